@@ -1,0 +1,13 @@
+# Third-party libraries, all from Debian packages installed by scripts/setup.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS filesystem system thread regex date_time)
+find_package(nlohmann_json 3.11 REQUIRED)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(LIBXSLT REQUIRED IMPORTED_TARGET libxslt libexslt)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
+if(TEAL_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
