@@ -1,0 +1,260 @@
+// The member helpers: appending members, finding required ones, defaults and text conversion.
+#include "WebServer/Common/JsonUtil.h"
+
+#include "base/errors/Exception.h"
+#include "base/log/ProgramLog.h"
+#include "base/text/CodePage.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+
+namespace JsonUtil {
+
+namespace {
+
+constexpr std::string_view kBinaryBegin = "-----BEGIN TEAL BINARY MESSAGE-----";
+constexpr std::string_view kBinaryEnd = "-----END TEAL BINARY MESSAGE-----";
+
+// Appends a member even when the name is already present (ordered_map::emplace would refuse).
+Value& Append(Value& parent, const char* name, Value child)
+{
+    if (parent.is_null()) {
+        parent = name != nullptr ? Value::object() : Value::array();
+    }
+    if (parent.is_array()) {
+        parent.push_back(std::move(child));
+        return parent.back();
+    }
+    if (!parent.is_object()) {
+        throw std::invalid_argument("JSON member added to a value that is neither an object nor an array");
+    }
+    auto& members = parent.get_ref<Value::object_t&>();
+    members.Container::emplace_back(name != nullptr ? name : "", std::move(child));
+    return members.back().second;
+}
+
+const Value* FindFirst(const Value& object, const std::string& name)
+{
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    for (const auto& member : object.get_ref<const Value::object_t&>()) {
+        if (member.first == name) {
+            return &member.second;
+        }
+    }
+    return nullptr;
+}
+
+[[noreturn]] void ThrowNotFound(const std::string& name, const char* file, int line,
+                                std::string_view parentName, int throwLine)
+{
+    std::string text = "Unable to find '" + name + "' in parent: ";
+    text += parentName;
+    text += "(@" + std::string(file != nullptr ? file : "") + ":" + std::to_string(line) + ")";
+    ProgramLog::Log(text);
+    throw TEAL::NotFoundException(TEAL::ExceptionContext{"JsonUtil", nullptr, throwLine}, text,
+                                  TEAL::Exception());
+}
+
+int ClampToInt(long double v)
+{
+    if (std::isnan(v)) {
+        return 0;
+    }
+    if (v >= static_cast<long double>(std::numeric_limits<int>::max())) {
+        return std::numeric_limits<int>::max();
+    }
+    if (v <= static_cast<long double>(std::numeric_limits<int>::min())) {
+        return std::numeric_limits<int>::min();
+    }
+    return static_cast<int>(v); // truncates towards zero
+}
+
+int ToInt(const Value& v)
+{
+    switch (v.type()) {
+    case Value::value_t::number_integer:
+        return ClampToInt(static_cast<long double>(v.get<std::int64_t>()));
+    case Value::value_t::number_unsigned:
+        return ClampToInt(static_cast<long double>(v.get<std::uint64_t>()));
+    case Value::value_t::number_float:
+        return ClampToInt(static_cast<long double>(v.get<double>()));
+    case Value::value_t::boolean:
+        return v.get<bool>() ? 1 : 0;
+    case Value::value_t::string: {
+        const auto& s = v.get_ref<const std::string&>();
+        long long n = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) {
+            return ClampToInt(static_cast<long double>(n));
+        }
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+bool ToBool(const Value& v)
+{
+    switch (v.type()) {
+    case Value::value_t::boolean:
+        return v.get<bool>();
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float:
+        return v.get<double>() != 0.0;
+    case Value::value_t::string:
+        return v.get_ref<const std::string&>() == "true";
+    default:
+        return false;
+    }
+}
+
+std::string TextForm(const Value& v)
+{
+    switch (v.type()) {
+    case Value::value_t::string:
+        return v.get_ref<const std::string&>();
+    case Value::value_t::number_integer:
+    case Value::value_t::number_unsigned:
+    case Value::value_t::number_float:
+    case Value::value_t::boolean:
+        return v.dump();
+    default:
+        return {}; // null, and containers, which have no text of their own
+    }
+}
+
+} // namespace
+
+Value& AddNode(Value& parent, const char* name, NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::Object:
+        return Append(parent, name, Value::object());
+    case NodeKind::Array:
+        return Append(parent, name, Value::array());
+    case NodeKind::String:
+        break;
+    }
+    return Append(parent, name, Value(std::string()));
+}
+
+void SetString(Value& object, const std::string& name, const std::string& value)
+{
+    Append(object, name.c_str(), Value(value));
+}
+
+void SetCString(Value& object, const char* name, const char* value)
+{
+    Append(object, name != nullptr ? name : "", Value(std::string(value != nullptr ? value : "")));
+}
+
+void SetInt(Value& object, const char* name, int value)
+{
+    Append(object, name != nullptr ? name : "", Value(value));
+}
+
+void SetBool(Value& object, const char* name, bool value)
+{
+    Append(object, name != nullptr ? name : "", Value(value));
+}
+
+Value& GetMember(Value& object, const std::string& name, const char* file, int line,
+                 std::string_view parentName)
+{
+    if (const Value* found = FindFirst(object, name)) {
+        return const_cast<Value&>(*found);
+    }
+    ThrowNotFound(name, file, line, parentName, 355);
+}
+
+const Value& GetMemberConst(const Value& object, const std::string& name, const char* file, int line,
+                            std::string_view parentName)
+{
+    if (const Value* found = FindFirst(object, name)) {
+        return *found;
+    }
+    ThrowNotFound(name, file, line, parentName, 335);
+}
+
+bool HasMember(const Value& object, const std::string& name)
+{
+    return FindFirst(object, name) != nullptr;
+}
+
+bool GetBool(const Value& object, const std::string& name, bool defaultValue)
+{
+    const Value* found = FindFirst(object, name);
+    return found != nullptr ? ToBool(*found) : defaultValue;
+}
+
+int GetInt(const Value& object, const std::string& name, int defaultValue)
+{
+    const Value* found = FindFirst(object, name);
+    return found != nullptr ? ToInt(*found) : defaultValue;
+}
+
+std::string GetString(const Value& object, const std::string& name, const std::string& defaultValue)
+{
+    const Value* found = FindFirst(object, name);
+    return found != nullptr ? AsString(*found) : defaultValue;
+}
+
+std::string NormaliseLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\r') {
+            out += text[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < text.size() && text[i + run] == '\r') {
+            ++run;
+        }
+        if (i + run < text.size() && text[i + run] == '\n') {
+            out += '\n'; // carriage returns ending in a line feed: one line end
+            i += run + 1;
+        } else {
+            out.append(run, '\n'); // lone carriage returns: one line end each
+            i += run;
+        }
+    }
+    return out;
+}
+
+std::string AsString(const Value& value)
+{
+    if (value.is_null()) {
+        return {};
+    }
+    return NormaliseLineEnds(Utf8ToCodePage(TextForm(value)));
+}
+
+std::string AsStringUnchecked(const Value& value)
+{
+    return NormaliseLineEnds(TextForm(value));
+}
+
+bool IsBinaryMessageValue(const Value& value)
+{
+    if (!value.is_string()) {
+        return false;
+    }
+    const auto& text = value.get_ref<const std::string&>();
+    return text.find(kBinaryBegin) != std::string::npos && text.find(kBinaryEnd) != std::string::npos;
+}
+
+std::string AsBase64Decoded(const Value& value)
+{
+    return value.is_string() ? Base64Decode(value.get_ref<const std::string&>()) : std::string();
+}
+
+} // namespace JsonUtil

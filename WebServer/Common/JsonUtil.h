@@ -1,0 +1,82 @@
+// The JSON value every API operation reads its arguments from and builds its result in, and the
+// member helpers through which handlers do so (missing arguments, defaults, code page, line ends).
+#pragma once
+
+#include "WebServer/Common/Base64.h"
+
+#include <cstddef>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace JsonUtil {
+
+// Objects keep their members in the order they were added; a name may occur more than once and
+// every lookup finds the first member of that name.
+using Value = nlohmann::ordered_json;
+
+// Deepest nesting of arrays and objects that Parse accepts.
+inline constexpr int kMaxParseDepth = 256;
+
+// Parses a whole JSON text; any scalar, "null" included, is a valid text. Escaped surrogate pairs
+// combine into one character; a lone surrogate, invalid UTF-8 or nesting deeper than
+// kMaxParseDepth is rejected. Throws std::invalid_argument for text that is not accepted.
+Value Parse(std::string_view text);
+
+// The compact text of an object or an array; "" for any other kind. String bytes are written as
+// they are (only '"', '\\' and control characters are escaped), so texts held in a code page
+// other than UTF-8 survive until the result is converted as a whole.
+std::string Write(const Value& value);
+
+enum class NodeKind
+{
+    Object,
+    Array,
+    String
+};
+
+// Appends a new empty child of that kind under that name (null name: an unnamed element, as in
+// arrays) and returns it. The reference stays valid only until the next append to the same parent.
+Value& AddNode(Value& parent, const char* name, NodeKind kind);
+
+// The set helpers append and never replace: calling one twice with one name gives two members.
+void SetString(Value& object, const std::string& name, const std::string& value);
+void SetCString(Value& object, const char* name, const char* value);
+void SetInt(Value& object, const char* name, int value);
+void SetBool(Value& object, const char* name, bool value);
+
+// The first member of that name. A missing member writes "Unable to find '<name>' in parent:
+// <parentName>(@<file>:<line>)" to the program log and throws TEAL::NotFoundException.
+// parentName is the name under which the object sits in its own parent ("" at the top level).
+Value& GetMember(Value& object, const std::string& name, const char* file, int line,
+                 std::string_view parentName = {});
+const Value& GetMemberConst(const Value& object, const std::string& name, const char* file, int line,
+                            std::string_view parentName = {});
+
+bool HasMember(const Value& object, const std::string& name);
+
+// The member converted, or the default when it is absent. Conversions never throw: an int comes
+// from a number (truncated towards zero, clamped to the int range), a bool (0/1) or a text that is
+// wholly a decimal integer, else 0; a bool from a bool, a number other than 0 or the text "true".
+bool GetBool(const Value& object, const std::string& name, bool defaultValue);
+int GetInt(const Value& object, const std::string& name, int defaultValue);
+// AsString of the member; an absent member gives the default as it is.
+std::string GetString(const Value& object, const std::string& name, const std::string& defaultValue);
+
+// null: ""; a string: its text; a number or a bool: its JSON text; an object or array: "".
+// Converted from UTF-8 to the system default code page, then line ends normalised
+// (every run of carriage returns ending in a line feed, and every other carriage return, become
+// one line feed).
+std::string AsString(const Value& value);
+// As AsString, but the UTF-8 bytes are kept as they are (only the line ends are normalised).
+std::string AsStringUnchecked(const Value& value);
+
+// The line-end rule of AsString on its own.
+std::string NormaliseLineEnds(std::string_view text);
+
+// True for a text holding both lines of the binary message armour.
+bool IsBinaryMessageValue(const Value& value);
+// Base64Decode of a string value's bytes; "" for any other kind.
+std::string AsBase64Decoded(const Value& value);
+
+} // namespace JsonUtil

@@ -1,0 +1,208 @@
+// JSON parsing and writing, the member helpers and base64.
+#include "WebServer/Common/JsonUtil.h"
+
+#include "base/errors/Exception.h"
+
+#include <climits>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
+
+using JsonUtil::Value;
+
+TEST(JsonParse, EscapedSurrogatePairBecomesOneCharacter)
+{
+    const Value v = JsonUtil::Parse(R"({"s":"a\ud83d\ude00b"})");
+    EXPECT_EQ(v["s"].get<std::string>(), "a\xF0\x9F\x98\x80"
+                                         "b");
+}
+
+TEST(JsonParse, RejectedTextsRaiseInvalidArgument)
+{
+    const std::string deep(JsonUtil::kMaxParseDepth + 1, '[');
+    const std::string rejected[] = {
+        "",
+        "{\"a\":",
+        "not json",
+        R"(["\ud83d"])",  // lone high surrogate
+        R"(["\ude00x"])", // lone low surrogate
+        "[\"\xC3\x28\"]", // invalid UTF-8 sequence
+        "[\"\xFF\"]",     // byte that never occurs in UTF-8
+        deep + std::string(JsonUtil::kMaxParseDepth + 1, ']'),
+    };
+    for (const auto& text : rejected) {
+        EXPECT_THROW(JsonUtil::Parse(text), std::invalid_argument) << text;
+    }
+}
+
+TEST(JsonParse, AcceptsScalarsAndTheDeepestAllowedNesting)
+{
+    EXPECT_TRUE(JsonUtil::Parse("null").is_null());
+    EXPECT_EQ(JsonUtil::Parse("12").get<int>(), 12);
+    const int depth = JsonUtil::kMaxParseDepth;
+    EXPECT_NO_THROW(JsonUtil::Parse(std::string(depth, '[') + std::string(depth, ']')));
+}
+
+TEST(JsonWrite, CompactContainersOnlyAndBytesPassThrough)
+{
+    Value obj = Value::object();
+    JsonUtil::SetString(obj, "a", "caf\xE9"); // a code-page byte that is not UTF-8
+    JsonUtil::SetString(obj, "q", "\"\\\n\x01/");
+    JsonUtil::SetInt(obj, "n", -5);
+    JsonUtil::SetBool(obj, "b", true);
+    JsonUtil::AddNode(obj, "arr", JsonUtil::NodeKind::Array);
+    EXPECT_EQ(JsonUtil::Write(obj),
+              "{\"a\":\"caf\xE9\",\"q\":\"\\\"\\\\\\n\\u0001/\",\"n\":-5,\"b\":true,\"arr\":[]}");
+    EXPECT_EQ(JsonUtil::Write(Value("text")), "");
+    EXPECT_EQ(JsonUtil::Write(Value(3)), "");
+    EXPECT_EQ(JsonUtil::Write(Value()), "");
+}
+
+TEST(JsonMembers, SetHelpersAppendAndLookupFindsTheFirst)
+{
+    Value obj = Value::object();
+    JsonUtil::SetString(obj, "a", "1");
+    JsonUtil::SetCString(obj, "a", "2");
+    EXPECT_EQ(JsonUtil::Write(obj), R"({"a":"1","a":"2"})");
+    EXPECT_EQ(JsonUtil::GetMember(obj, "a", "X", 1).get<std::string>(), "1");
+
+    // Parsed texts keep member order as written.
+    EXPECT_EQ(JsonUtil::Write(JsonUtil::Parse(R"({"z":1,"a":2,"m":3})")), R"({"z":1,"a":2,"m":3})");
+}
+
+TEST(JsonMembers, AddNodeReturnsTheChildToFill)
+{
+    Value result = Value::object();
+    Value& list = JsonUtil::AddNode(result, "items", JsonUtil::NodeKind::Array);
+    Value& item = JsonUtil::AddNode(list, nullptr, JsonUtil::NodeKind::Object);
+    JsonUtil::SetInt(item, "id", 7);
+    Value& text = JsonUtil::AddNode(result, "t", JsonUtil::NodeKind::String);
+    text = "x";
+    EXPECT_EQ(JsonUtil::Write(result), R"({"items":[{"id":7}],"t":"x"})");
+
+    const Value& nested =
+        JsonUtil::GetMemberConst(JsonUtil::GetMemberConst(result, "items", "X", 1)[0], "id", "X", 2);
+    EXPECT_EQ(nested.get<int>(), 7);
+}
+
+TEST(JsonMembers, MissingRequiredMemberIsNotFound)
+{
+    struct Case
+    {
+        bool constant;
+        std::string parent;
+        std::string text;
+        int throwLine;
+    };
+    const Case cases[] = {
+        {false, "", "Unable to find 'message' in parent: (@X:12)", 355},
+        {true, "", "Unable to find 'message' in parent: (@X:12)", 335},
+        {false, "template", "Unable to find 'message' in parent: template(@X:12)", 355},
+    };
+    Value args = JsonUtil::Parse(R"({"other":1})");
+    for (const auto& c : cases) {
+        try {
+            if (c.constant) {
+                JsonUtil::GetMemberConst(args, "message", "X", 12, c.parent);
+            } else {
+                JsonUtil::GetMember(args, "message", "X", 12, c.parent);
+            }
+            ADD_FAILURE() << "no exception";
+        } catch (const TEAL::NotFoundException& e) {
+            EXPECT_EQ(std::string(e.what()), c.text);
+            ASSERT_TRUE(e.Head());
+            EXPECT_STREQ(e.Head()->File(), "JsonUtil");
+            EXPECT_EQ(e.Head()->Revision(), nullptr);
+            EXPECT_EQ(e.Head()->Line(), c.throwLine);
+        }
+    }
+    EXPECT_FALSE(JsonUtil::HasMember(args, "message"));
+    EXPECT_TRUE(JsonUtil::HasMember(args, "other"));
+}
+
+TEST(JsonMembers, DefaultsAndConversionsNeverThrow)
+{
+    const Value obj =
+        JsonUtil::Parse(R"({"f":3.9,"nf":-3.9,"big":1e20,"t":true,"s":"42","bad":"4x",)"
+                        R"("z":0,"two":2,"st":"true","no":"yes","nul":null,"o":{},"text":"a\r\nb"})");
+    struct IntCase
+    {
+        const char* name;
+        int expected;
+    };
+    for (const auto& c : std::initializer_list<IntCase>{{"f", 3},
+                                                        {"nf", -3},
+                                                        {"big", INT_MAX},
+                                                        {"t", 1},
+                                                        {"s", 42},
+                                                        {"bad", 0},
+                                                        {"nul", 0},
+                                                        {"o", 0},
+                                                        {"absent", -9}}) {
+        EXPECT_EQ(JsonUtil::GetInt(obj, c.name, -9), c.expected) << c.name;
+    }
+    struct BoolCase
+    {
+        const char* name;
+        bool expected;
+    };
+    for (const auto& c : std::initializer_list<BoolCase>{
+             {"t", true}, {"z", false}, {"two", true}, {"st", true}, {"no", false}, {"nul", false}}) {
+        EXPECT_EQ(JsonUtil::GetBool(obj, c.name, !c.expected), c.expected) << c.name;
+    }
+    EXPECT_TRUE(JsonUtil::GetBool(obj, "absent", true));
+
+    EXPECT_EQ(JsonUtil::GetString(obj, "nul", "d"), "");
+    EXPECT_EQ(JsonUtil::GetString(obj, "absent", "d\r\n"), "d\r\n"); // default untouched
+    EXPECT_EQ(JsonUtil::GetString(obj, "text", ""), "a\nb");
+    EXPECT_EQ(JsonUtil::GetString(obj, "two", ""), "2");
+    EXPECT_EQ(JsonUtil::GetString(obj, "t", ""), "true");
+}
+
+TEST(JsonText, LineEndsAreNormalised)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\r\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\n\rb", "a\n\nb"}, {"\r\n\r\n", "\n\n"},
+        {"a\r\rb", "a\n\nb"}, {"a\r", "a\n"},   {"plain", "plain"},
+    };
+    for (const auto& [in, out] : cases) {
+        EXPECT_EQ(JsonUtil::AsString(Value(in)), out);
+        EXPECT_EQ(JsonUtil::AsStringUnchecked(Value(in)), out);
+    }
+    EXPECT_EQ(JsonUtil::AsString(Value()), "");
+}
+
+TEST(JsonText, BinaryMessageValues)
+{
+    const Value armoured("x\n-----BEGIN TEAL BINARY MESSAGE-----\nAAE=\n-----END TEAL BINARY MESSAGE-----\n");
+    EXPECT_TRUE(JsonUtil::IsBinaryMessageValue(armoured));
+    EXPECT_FALSE(JsonUtil::IsBinaryMessageValue(Value("-----BEGIN TEAL BINARY MESSAGE-----")));
+    EXPECT_FALSE(JsonUtil::IsBinaryMessageValue(Value(1)));
+    EXPECT_EQ(JsonUtil::AsBase64Decoded(Value("Zm8=")), "fo");
+    EXPECT_EQ(JsonUtil::AsBase64Decoded(Value(5)), "");
+}
+
+TEST(Base64, EncodesAndDecodesStandardForm)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {std::string("\0\xff\xfe", 3), "AP/+"},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(Base64Encode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), text);
+        EXPECT_EQ(Base64EncodeBuffer(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                  text);
+        EXPECT_EQ(Base64Decode(text), bytes);
+    }
+    EXPECT_EQ(Base64Encode(nullptr, 0), "");
+}
+
+TEST(Base64, InvalidTextsDecodeToEmpty)
+{
+    for (const char* text : {"", "abc", "a=bc", "ab=c", "a===", "Zg=!", "Zm9v!A==", "Zm 9"}) {
+        EXPECT_EQ(Base64Decode(text), "") << text;
+    }
+}
