@@ -1,0 +1,167 @@
+// Starts the service manager's client with an argument vector and waits for it.
+#include "platform/service/Systemctl.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Platform::Service::Systemctl {
+namespace {
+
+// Owns a spawn file-actions object.
+class FileActions
+{
+public:
+    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
+    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+    posix_spawn_file_actions_t* get() { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
+// Owns a spawn attribute object.
+class SpawnAttributes
+{
+public:
+    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
+    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    posix_spawnattr_t* get() { return &attributes_; }
+
+private:
+    posix_spawnattr_t attributes_{};
+};
+
+// Reads everything from the descriptor until end of file.
+std::string ReadAll(int fd)
+{
+    std::string text;
+    char buffer[512];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Owns a descriptor.
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    void Close()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+private:
+    int fd_;
+};
+
+int RunClient(const std::vector<std::string>& arguments, std::string* output)
+{
+    std::vector<std::string> words;
+    words.reserve(arguments.size() + 1);
+    words.emplace_back("systemctl");
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    int ends[2] = {-1, -1};
+    if (output != nullptr && ::pipe2(ends, O_CLOEXEC) != 0) {
+        return -1;
+    }
+    Descriptor readEnd(ends[0]);
+    Descriptor writeEnd(ends[1]);
+
+    FileActions actions;
+    ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (output != nullptr) {
+        ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
+    } else {
+        ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    ::posix_spawn_file_actions_addopen(actions.get(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
+
+    // The client gets default signal handling and an empty mask, whatever this process changed.
+    SpawnAttributes attributes;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGTERM);
+    sigaddset(&defaults, SIGINT);
+    sigset_t empty;
+    sigemptyset(&empty);
+    ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+    ::posix_spawnattr_setsigmask(attributes.get(), &empty);
+    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, "systemctl", actions.get(), attributes.get(), argv.data(), environ) != 0) {
+        return -1;
+    }
+    writeEnd.Close();
+    if (output != nullptr) {
+        *output = ReadAll(readEnd.get());
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+int Run(const std::vector<std::string>& arguments)
+{
+    return RunClient(arguments, nullptr);
+}
+
+bool IsRunning(const std::string& serviceName)
+{
+    std::string state;
+    RunClient({"is-active", serviceName + ".service"}, &state);
+    state = state.substr(0, state.find_first_of("\r\n"));
+    return !(state.empty() || state == "inactive" || state == "failed" || state == "unknown");
+}
+
+int RequestStop(const std::string& serviceName)
+{
+    return Run({"stop", "--no-block", serviceName + ".service"});
+}
+
+void Reload()
+{
+    Run({"daemon-reload"});
+}
+
+} // namespace Platform::Service::Systemctl

@@ -1,0 +1,61 @@
+// Unit files of the service manager (systemd): where they live, how a command line is quoted in
+// "ExecStart=", the text of the service's unit, and creating and removing the file.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Platform::Service {
+
+// The folder systemd reads the administrator's units from.
+inline constexpr const char* kDefaultUnitFolder = "/etc/systemd/system";
+// Environment variable that moves the unit folder elsewhere (tests, staged installs).
+inline constexpr const char* kUnitFolderVariable = "TEAL_SYSTEMD_UNIT_DIR";
+
+// $TEAL_SYSTEMD_UNIT_DIR when set and not empty, else the default folder.
+std::filesystem::path UnitFolder();
+
+// One command-line word in systemd's syntax. "%" and "$" are doubled everywhere (specifiers and
+// variables are expanded inside quotes as well); a word that is empty or holds blanks, quotes,
+// backslashes, ';' or control characters is put in double quotes with C-style escapes.
+// `alwaysQuote` quotes a plain word too.
+std::string QuoteExecArgument(std::string_view word, bool alwaysQuote = false);
+
+struct UnitDescription
+{
+    std::string description;
+    std::vector<std::string> command; // program path first; the path is always quoted
+    std::filesystem::path workingDirectory;
+};
+
+// The unit text: a simple service that is started on demand only (no [Install] section).
+// std::invalid_argument when the working directory cannot be written in a unit file.
+std::string RenderServiceUnit(const UnitDescription& unit);
+
+// A folder of unit files. Operations answer 0 or the errno of the failure.
+class UnitFolderStore
+{
+public:
+    explicit UnitFolderStore(std::filesystem::path folder);
+
+    const std::filesystem::path& Folder() const { return folder_; }
+    std::filesystem::path UnitPath(std::string_view serviceName) const;
+    // Whether systemd itself reads this folder (only then is the service manager asked anything).
+    bool IsManagerFolder() const;
+
+    // The folder exists, is a folder and may be written.
+    int CheckFolder() const;
+    // Creates "<name>.service" with the text; EEXIST when it is there already. A half-written file
+    // is removed again.
+    int Create(std::string_view serviceName, std::string_view text) const;
+    // 0 when "<name>.service" exists, else the errno of looking it up.
+    int Find(std::string_view serviceName) const;
+    int Remove(std::string_view serviceName) const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+} // namespace Platform::Service

@@ -1,0 +1,112 @@
+#include "platform/service/SystemdUnit.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Platform::Service;
+
+struct QuoteCase
+{
+    std::string word;
+    std::string quoted;
+};
+
+TEST(SystemdUnitTest, QuotesWordsTheWayTheManagerReadsThem)
+{
+    const QuoteCase cases[] = {
+        {"--service", "--service"},
+        {"-f", "-f"},
+        {"/a b", "\"/a b\""},
+        {"", "\"\""},
+        {"100%", "100%%"},
+        {"$HOME", "$$HOME"},
+        {"a \"q\"", "\"a \\\"q\\\"\""},
+        {"c:\\x", "\"c:\\\\x\""},
+        {"50% of $x y", "\"50%% of $$x y\""},
+        {"line\nbreak", "\"line\\nbreak\""},
+        {"tab\there", "\"tab\\there\""},
+        {";", "\";\""},
+        {"it's", "\"it's\""},
+    };
+    for (const QuoteCase& c : cases) {
+        EXPECT_EQ(QuoteExecArgument(c.word), c.quoted) << c.word;
+    }
+    EXPECT_EQ(QuoteExecArgument("/usr/bin/tealproxy", true), "\"/usr/bin/tealproxy\"");
+}
+
+TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
+{
+    UnitDescription unit{
+        "TEAL Quillset service", {"/opt/my app/tealproxy", "--service", "-f", "/a b"}, "/srv/100%"};
+    const std::string text = RenderServiceUnit(unit);
+    EXPECT_NE(text.find("[Unit]\nDescription=TEAL Quillset service\n"), std::string::npos);
+    EXPECT_NE(text.find("\nType=simple\n"), std::string::npos);
+    EXPECT_NE(text.find("\nExecStart=\"/opt/my app/tealproxy\" --service -f \"/a b\"\n"), std::string::npos);
+    EXPECT_NE(text.find("\nWorkingDirectory=/srv/100%%\n"), std::string::npos);
+    EXPECT_NE(text.find("\nKillMode=control-group\n"), std::string::npos);
+    EXPECT_EQ(text.find("[Install]"), std::string::npos);
+
+    unit.workingDirectory = "/srv/a\nb";
+    EXPECT_THROW(RenderServiceUnit(unit), std::invalid_argument);
+}
+
+class UnitFolderStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/unitstoreXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(UnitFolderStoreTest, CreatesOnceFindsAndRemoves)
+{
+    UnitFolderStore store(folder_);
+    EXPECT_EQ(store.CheckFolder(), 0);
+    EXPECT_FALSE(store.IsManagerFolder());
+    EXPECT_EQ(store.Find("svc"), ENOENT);
+    EXPECT_EQ(store.Create("svc", "text\n"), 0);
+    EXPECT_EQ(store.Find("svc"), 0);
+    std::ifstream in(folder_ / "svc.service");
+    std::stringstream content;
+    content << in.rdbuf();
+    EXPECT_EQ(content.str(), "text\n");
+
+    // An existing unit is never overwritten.
+    EXPECT_EQ(store.Create("svc", "other\n"), EEXIST);
+    EXPECT_EQ(store.Remove("svc"), 0);
+    EXPECT_EQ(store.Remove("svc"), ENOENT);
+}
+
+TEST_F(UnitFolderStoreTest, ReportsAMissingOrPlainFileFolder)
+{
+    EXPECT_EQ(UnitFolderStore(folder_ / "missing").CheckFolder(), ENOENT);
+    std::ofstream(folder_ / "plain") << "x";
+    EXPECT_EQ(UnitFolderStore(folder_ / "plain").CheckFolder(), ENOTDIR);
+    EXPECT_TRUE(UnitFolderStore("/etc/systemd/system/").IsManagerFolder());
+}
+
+TEST(SystemdUnitTest, FolderComesFromTheEnvironment)
+{
+    ::setenv(kUnitFolderVariable, "/tmp/units", 1);
+    EXPECT_EQ(UnitFolder(), "/tmp/units");
+    ::setenv(kUnitFolderVariable, "", 1);
+    EXPECT_EQ(UnitFolder(), kDefaultUnitFolder);
+    ::unsetenv(kUnitFolderVariable);
+    EXPECT_EQ(UnitFolder(), kDefaultUnitFolder);
+}
+
+} // namespace
