@@ -1,0 +1,31 @@
+// libxml2 generic-error function writing to the program log.
+#include "WebServer/Common/XmlErrorLog.h"
+
+#include "base/log/ProgramLog.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace TealProxy {
+
+void LogXmlError(void* /*context*/, const char* format, ...)
+{
+    char buffer[4096];
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, sizeof buffer, format != nullptr ? format : "", args);
+    va_end(args);
+    if (n < 0) {
+        return;
+    }
+    std::string message(buffer);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) {
+        message.pop_back(); // libxml2 ends its messages with a line end; the log adds its own
+    }
+    if (!message.empty()) {
+        ProgramLog::WriteLogLine("Error parsing XML: " + message);
+    }
+}
+
+} // namespace TealProxy

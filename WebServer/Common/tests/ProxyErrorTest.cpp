@@ -1,0 +1,152 @@
+// The JSON error objects and the error-text file loader.
+#include "WebServer/Common/ProxyError.h"
+
+#include "WebServer/Common/ErrorTexts.h"
+#include "WebServer/Common/ProxyException.h"
+#include "base/engine/EngineException.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+using namespace TealProxy;
+
+namespace {
+
+class ErrorTextFile : public ::testing::Test
+{
+protected:
+    void SetUp() override { ClearErrorTexts(); }
+    void TearDown() override
+    {
+        ClearErrorTexts();
+        std::filesystem::remove(path_);
+    }
+
+    // Loads the given XML and returns what reached the forms engine.
+    std::map<unsigned, std::string> Load(const std::string& xml)
+    {
+        std::ofstream(path_) << xml;
+        std::map<unsigned, std::string> engine;
+        LoadErrorTexts(path_.string(), [&](unsigned code, const std::string& text) { engine[code] = text; });
+        return engine;
+    }
+
+    static std::string Text(const std::string& key)
+    {
+        std::string text = "<unchanged>";
+        LookupErrorText(key, text);
+        return text;
+    }
+
+    std::filesystem::path path_ =
+        std::filesystem::temp_directory_path() / ("errortexts-" + std::to_string(getpid()) + ".xml");
+};
+
+const char* const kFallback = "Unexpected error from server. Please check the application log file.";
+
+} // namespace
+
+TEST_F(ErrorTextFile, NumberedErrorObjects)
+{
+    EXPECT_EQ(MakeProxyErrorJson(50000, "foo"), std::string(R"({"errorMessage":")") + kFallback +
+                                                    R"(","errorCode":50000,"errorText":")" + kFallback +
+                                                    R"(","cause":"foo","argument":"foo"})");
+
+    Load(R"(<zul><text key="50000" value="Unknown operation."/></zul>)");
+    EXPECT_EQ(MakeProxyErrorJson(50000, "foo"),
+              R"({"errorMessage":"Unknown operation. Reason: foo","errorCode":50000,)"
+              R"("errorText":"Unknown operation. Reason: foo","cause":"foo","argument":"foo"})");
+    EXPECT_EQ(MakeProxyErrorJson(50000, ""), R"({"errorMessage":"Unknown operation.","errorCode":50000,)"
+                                             R"("errorText":"Unknown operation.","cause":"","argument":""})");
+    try {
+        ThrowProxyError(50000, "a\"b");
+        FAIL() << "no exception";
+    } catch (const ProxyException& e) {
+        EXPECT_STREQ(e.what(), "a ProxyException");
+        EXPECT_EQ(e.Json(), MakeProxyErrorJson(50000, "a\"b"));
+        EXPECT_NE(e.Json().find(R"("cause":"a\"b")"), std::string::npos);
+    }
+}
+
+TEST_F(ErrorTextFile, EngineErrorObjects)
+{
+    Load(R"(<zul><text key="40056" value="Not installed."/></zul>)");
+    struct Case
+    {
+        int engineCode;
+        std::string json;
+    };
+    const Case cases[] = {
+        {40056, R"({"errorMessage":"Not installed. Reason: gone","errorCode":40056,)"
+                R"("errorText":"Not installed. Reason: gone","cause":"gone","argument":""})"},
+        {123, std::string(R"({"errorMessage":")") + kFallback + R"(","errorCode":500,"errorText":")" +
+                  kFallback + R"(","cause":"gone","argument":""})"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ThrowEngineError(Forms::Engine::Exception(c.engineCode, "gone"));
+            FAIL() << "no exception";
+        } catch (const ProxyException& e) {
+            EXPECT_EQ(e.Json(), c.json);
+        }
+    }
+}
+
+TEST_F(ErrorTextFile, KeysAreSortedBetweenEngineAndTable)
+{
+    const auto engine = Load(R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE zul [<!ENTITY co "Company">]>
+<zul>
+  <text key="12" value="engine twelve"/>
+  <text key="0" value="engine zero"/>
+  <text key="30000" value="thirty thousand"/>
+  <text key="29999" value="engine last"/>
+  <text key="HelpGenerationNotificationText" value="help"/>
+  <text key=" 12" value="blank"/>
+  <text key="12a" value="alpha"/>
+  <text key="-5" value="negative"/>
+  <text/>
+  <text key="novalue"/>
+  <text key="dup" value="first"/>
+  <text key="dup" value="second"/>
+  <text key="ent" value="&co; &amp; caf&#233;"/>
+  <other key="99999" value="not a text element"/>
+</zul>)");
+    const std::map<unsigned, std::string> expectedEngine{
+        {0, "engine zero"}, {12, "engine twelve"}, {29999, "engine last"}};
+    EXPECT_EQ(engine, expectedEngine);
+
+    const std::pair<std::string, std::string> table[] = {
+        {"30000", "thirty thousand"},
+        {"HelpGenerationNotificationText", "help"},
+        {" 12", "blank"},
+        {"12a", "alpha"},
+        {"-5", "negative"},
+        {"novalue", ""},
+        {"dup", "second"},
+        {"ent", "Company & caf\xC3\xA9"},
+        {"12", "<unchanged>"},
+        {"-1", "<unchanged>"},
+        {"99999", "<unchanged>"},
+    };
+    for (const auto& [key, text] : table) {
+        EXPECT_EQ(Text(key), text) << key;
+    }
+    std::string byCode;
+    EXPECT_TRUE(LookupErrorTextByCode(30000, byCode));
+    EXPECT_EQ(byCode, "thirty thousand");
+}
+
+TEST_F(ErrorTextFile, UnusableFilesLoadNothing)
+{
+    for (const char* xml :
+         {R"(<root><text key="30000" value="x"/></root>)", "<zul><text key=\"30000\" value=\"x\">", ""}) {
+        EXPECT_TRUE(Load(xml).empty());
+        EXPECT_EQ(Text("30000"), "<unchanged>") << xml;
+    }
+    LoadErrorTexts("/nonexistent/folder/texts.xml", nullptr);
+    EXPECT_EQ(Text("30000"), "<unchanged>");
+}
