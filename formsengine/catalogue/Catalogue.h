@@ -1,0 +1,67 @@
+// The loaded catalogue: an immutable snapshot of every installed schema package, swapped for a new
+// one when the change stamp moves, and the lookups of message types, formats and fields in it.
+#pragma once
+
+#include "base/engine/EngineIds.h"
+#include "base/lock/FileLock.h"
+#include "formsengine/catalogue/DataFolders.h"
+#include "formsengine/catalogue/Model.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Forms::Engine::Cat {
+
+// One message type of the catalogue.
+struct TypeRef
+{
+    const Package* package = nullptr;
+    const MessageDef* message = nullptr;
+    const TemplateDecl* decl = nullptr;
+
+    explicit operator bool() const { return message != nullptr; }
+    MsgId Id() const { return {message->identifier, package->baseline, message->identifier}; }
+};
+
+class Catalogue
+{
+public:
+    std::vector<std::shared_ptr<const Package>> packages; // load order
+    std::string stamp;
+    EngineFolders folders;
+
+    // (identifier, baseline); the basic template must name the same type up to a '#'.
+    TypeRef Find(const MsgId& id) const;
+    TypeRef Find(const std::string& identifier, const std::string& baseline) const;
+    // Every type with this identifier: active packages first, each group in load order.
+    std::vector<TypeRef> FindAll(const std::string& identifier, bool activeOnly) const;
+    const Package* FindPackage(const std::string& id) const;
+    const Package* FindPackageByUrn(const std::string& urn) const;
+};
+
+// The current snapshot; loads or reloads when the stamp file changed. Never null.
+std::shared_ptr<const Catalogue> CurrentCatalogue();
+// Forgets the loaded snapshot (next call loads again).
+void ResetCatalogue();
+
+// Resolves a message type or throws Exception(kNotInstalled).
+TypeRef RequireType(const Catalogue& cat, const MsgId& id);
+
+// Holds the engine's cross-process write lock (creates the database folder when missing).
+class WriteLock
+{
+public:
+    explicit WriteLock(const EngineFolders& folders);
+
+private:
+    Fundus::Util::ExclusiveFileLock lock_;
+};
+
+// Moves the change stamp on; call under WriteLock after changing packages or their state.
+void BumpStamp(const EngineFolders& folders);
+
+// Writes a file through a temporary file in the same folder and a rename.
+void WriteFileAtomically(const std::string& path, const std::string& content);
+
+} // namespace Forms::Engine::Cat

@@ -1,0 +1,51 @@
+// Test fixture: a fresh data folder per test with the shipped catalogue installed on first use.
+#pragma once
+
+#include "formsengine/catalogue/Catalogue.h"
+#include "formsengine/catalogue/DataFolders.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace Forms::Engine::Testing {
+
+inline std::string ShippedData()
+{
+    return std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
+}
+
+inline std::string ReadSample(const std::string& name)
+{
+    std::ifstream in(ShippedData() + "/samples/" + name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class EngineFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/formsengine-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+        EngineFolders f;
+        f.tealData = root_;
+        f.shipped = ShippedData();
+        SetEngineFolders(f);
+    }
+    void TearDown() override
+    {
+        ClearEngineFolders();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+
+    std::string root_;
+};
+
+} // namespace Forms::Engine::Testing
