@@ -1,0 +1,142 @@
+// Exclusive file lock: exclusion between objects and processes, release on destruction,
+// no inheritance across exec, and a safe lock file.
+#include "base/lock/FileLock.h"
+
+#include "base/log/tests/TestFolder.h"
+
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Fundus::Util::ExclusiveFileLock;
+using namespace std::chrono_literals;
+
+TEST(FileLockTest, TwoObjectsInOneProcessExcludeEachOther)
+{
+    logtest::TestFolder folder;
+    const std::string file = folder / "a.log";
+    std::optional<ExclusiveFileLock> first(std::in_place, file);
+    ExclusiveFileLock second(file);
+
+    ASSERT_TRUE(first->TryLock());
+    EXPECT_FALSE(second.TryLock());
+    EXPECT_FALSE(second.Lock(0us)); // no time left: one attempt
+    EXPECT_FALSE(second.Lock(20ms));
+
+    first->Unlock();
+    EXPECT_TRUE(second.TryLock());
+    EXPECT_FALSE(first->TryLock());
+
+    second.Unlock();
+    ASSERT_TRUE(first->Lock(std::chrono::microseconds::max()));
+    first.reset(); // destruction releases a lock still held
+    EXPECT_TRUE(second.Lock(1s));
+}
+
+TEST(FileLockTest, LockFileIsNamedAfterTheFileAndLeftInPlace)
+{
+    logtest::TestFolder folder;
+    const std::string file = folder / "a.log";
+    EXPECT_EQ(file + ".lock", Fundus::Util::LockFileName(file));
+    EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+    {
+        ExclusiveFileLock lock(file);
+        ASSERT_TRUE(lock.TryLock());
+    }
+    EXPECT_TRUE(std::filesystem::exists(file + ".lock"));
+    EXPECT_FALSE(std::filesystem::exists(file)); // the guarded file itself is not touched
+}
+
+TEST(FileLockTest, PlantedSymlinkIsNotFollowed)
+{
+    logtest::TestFolder folder;
+    const std::string target = folder / "precious.txt";
+    logtest::WriteWhole(target, "keep me");
+    std::filesystem::create_symlink(target, folder / "a.log.lock");
+
+    EXPECT_THROW(ExclusiveFileLock(folder / "a.log"), std::system_error);
+    EXPECT_THROW(Fundus::Util::LockFileName(folder / "a.log"), std::system_error);
+    EXPECT_EQ("keep me", logtest::ReadWhole(target));
+}
+
+TEST(FileLockTest, MissingFolderThrows)
+{
+    logtest::TestFolder folder;
+    EXPECT_THROW(ExclusiveFileLock(folder / "no/such/a.log"), std::system_error);
+}
+
+// A child process holds the lock until the parent tells it to let go.
+TEST(FileLockTest, OtherProcessWaitsForTheHolder)
+{
+    logtest::TestFolder folder;
+    const std::string file = folder / "shared.log";
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(0, ::pipe(toParent));
+    ASSERT_EQ(0, ::pipe(toChild));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        {
+            ExclusiveFileLock lock(file);
+            if (lock.TryLock()) {
+                char c = 'L';
+                status = ::write(toParent[1], &c, 1) == 1 && ::read(toChild[0], &c, 1) == 1 ? 0 : 1;
+            }
+        }
+        ::_exit(status);
+    }
+
+    char c = 0;
+    ASSERT_EQ(1, ::read(toParent[0], &c, 1));
+    ExclusiveFileLock lock(file);
+    EXPECT_FALSE(lock.TryLock());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.Lock(1s));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
+
+    ASSERT_EQ(1, ::write(toChild[1], &c, 1)); // the holder destroys its object and ends
+    EXPECT_TRUE(lock.Lock(10s));
+
+    int status = 0;
+    ASSERT_EQ(child, ::waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) {
+        ::close(fd);
+    }
+}
+
+TEST(FileLockTest, ExecdChildDoesNotKeepAHeldLock)
+{
+    logtest::TestFolder folder;
+    const std::string file = folder / "engine.log";
+    std::optional<ExclusiveFileLock> held(std::in_place, file);
+    ASSERT_TRUE(held->TryLock());
+
+    // A long-lived child started while the lock is held, as an engine process would be.
+    char sleepPath[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* argv[] = {sleepPath, seconds, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(0, ::posix_spawn(&child, sleepPath, nullptr, nullptr, argv, environ));
+
+    held.reset();
+    ExclusiveFileLock other(file);
+    EXPECT_TRUE(other.TryLock()); // would fail if the child had inherited the descriptor
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
