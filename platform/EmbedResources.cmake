@@ -1,0 +1,62 @@
+# Turns the files of a folder into a C++ source holding their bytes and a table of ResourceEntry.
+# A file's id is the number its name begins with ("7000.html" -> 7000); other files are skipped.
+# Run as: cmake -DRESOURCE_DIR=<dir> -DOUTPUT=<file.cpp> -DMODE=program|register -P EmbedResources.cmake
+#   program:  defines the executable's own table (programResourceEntries, programResourceCount)
+#   register: adds the table to the lookup at start-up through a ResourceTableRegistration
+
+cmake_minimum_required(VERSION 3.25)
+
+file(GLOB files LIST_DIRECTORIES false "${RESOURCE_DIR}/*")
+list(SORT files)
+
+set(arrays "")
+set(entries "")
+set(seen_ids "")
+foreach(f IN LISTS files)
+    get_filename_component(name "${f}" NAME)
+    if(NOT name MATCHES "^([0-9]+)")
+        continue()
+    endif()
+    math(EXPR id "${CMAKE_MATCH_1}")
+    if(id IN_LIST seen_ids)
+        message(FATAL_ERROR "Two resources with the id ${id} in ${RESOURCE_DIR}")
+    endif()
+    list(APPEND seen_ids ${id})
+    file(SIZE "${f}" size)
+    if(size EQUAL 0)
+        # An array cannot be empty; the entry's size stays 0.
+        set(bytes "0x00,")
+    else()
+        file(READ "${f}" hex HEX)
+        string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+        string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n    " bytes "${bytes}")
+    endif()
+    string(APPEND arrays "const unsigned char res_${id}[] = {\n    ${bytes}\n};\n")
+    string(APPEND entries "    {${id}, res_${id}, ${size}},\n")
+endforeach()
+
+set(text "// Generated from ${RESOURCE_DIR} by EmbedResources.cmake; do not edit.\n")
+string(APPEND text "#include \"platform/Resources.h\"\n\nnamespace {\n${arrays}")
+if(entries STREQUAL "")
+    string(APPEND text "const ResourceEntry* const entries = nullptr;\nconstexpr std::size_t count = 0;\n")
+else()
+    string(APPEND text "const ResourceEntry entries[] = {\n${entries}};\n")
+    string(APPEND text "constexpr std::size_t count = sizeof entries / sizeof entries[0];\n")
+endif()
+if(MODE STREQUAL "program")
+    string(APPEND text "} // namespace\n\nextern const ResourceEntry* const programResourceEntries;\n")
+    string(APPEND text "extern const std::size_t programResourceCount;\n")
+    string(APPEND text "const ResourceEntry* const programResourceEntries = entries;\n")
+    string(APPEND text "const std::size_t programResourceCount = count;\n")
+else()
+    string(APPEND text "const ResourceTableRegistration registration(entries, count);\n} // namespace\n")
+endif()
+
+# Rewrite only when the content changed, so unchanged resources cause no rebuild.
+if(EXISTS "${OUTPUT}")
+    file(READ "${OUTPUT}" old)
+    if(old STREQUAL text)
+        return()
+    endif()
+endif()
+file(WRITE "${OUTPUT}" "${text}")

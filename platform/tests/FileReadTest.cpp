@@ -1,0 +1,52 @@
+#include "platform/FileRead.h"
+
+#include "base/errors/Exception.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileReadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { fs::create_directories(folder_); }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_ = fs::temp_directory_path() / ("teal-read-" + std::to_string(::getpid()));
+};
+
+TEST_F(FileReadTest, ReadsEveryByte)
+{
+    std::string bytes("\xEF\xBB\xBF"
+                      "a\0b\r\n",
+                      8);
+    bytes += std::string(40000, 'x'); // more than one read block
+    const fs::path path = folder_ / "data.bin";
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    std::string out = "previous";
+    ReadFileToString(path.string(), std::ios::binary, out);
+    EXPECT_EQ(out, bytes);
+}
+
+TEST_F(FileReadTest, UnreadableFileThrowsTheIOKindAndKeepsTheOutText)
+{
+    for (const fs::path& path : {folder_ / "missing.txt", folder_}) {
+        std::string out = "previous";
+        try {
+            ReadFileToString(path.string(), std::ios::binary, out);
+            ADD_FAILURE() << "no exception for " << path;
+        } catch (const TEAL::IOException& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to read from file '" + path.string() + "'.");
+            EXPECT_STREQ(e.Head()->File(), "ReadFile");
+        }
+        EXPECT_EQ(out, "previous");
+    }
+}
+
+} // namespace

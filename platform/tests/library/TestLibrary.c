@@ -1,0 +1,4 @@
+int teal_test_answer(void)
+{
+    return 42;
+}
