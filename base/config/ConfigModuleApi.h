@@ -1,0 +1,80 @@
+/* The contract between the configuration store and its plug-in library: the key and value records,
+   the result codes and the function table the library exports as "Forms_Config_Module_V1".
+   Plain C so that any plug-in, whatever it is written in, can implement it. */
+#ifndef TEAL_BASE_CONFIG_CONFIGMODULEAPI_H
+#define TEAL_BASE_CONFIG_CONFIGMODULEAPI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Result codes of the table's functions. */
+#define FCFG_OK 0
+#define FCFG_NOT_FOUND ((int32_t)0x82010000u) /* the key does not exist */
+#define FCFG_END ((int32_t)0x02010000u)       /* no further child */
+
+/* Scopes as they cross the interface (Volatile keys never do). */
+#define FCFG_SCOPE_PERSONAL 0
+#define FCFG_SCOPE_SHARED 1
+
+/* Value types of key and value records. */
+#define FCFG_TYPE_NONE 0
+#define FCFG_TYPE_INT 1
+#define FCFG_TYPE_TEXT 2
+#define FCFG_TYPE_NODE 3 /* a key without value: only holds children */
+
+/* Access bits of GetAccess. */
+#define FCFG_ACCESS_WRITABLE 1
+#define FCFG_ACCESS_EXISTS 2
+
+/* The symbol name the loader looks up. */
+#define FCFG_TABLE_SYMBOL "Forms_Config_Module_V1"
+
+/* A key as the host passes it, and as Next fills it (then with the child's value). */
+typedef struct FcfgKey
+{
+    int32_t scope;     /* FCFG_SCOPE_* */
+    const char* path;  /* slash-separated, e.g. "Editor/Options/AutoValidate" */
+    int32_t reserved;  /* unused */
+    int32_t intValue;  /* default of an integer read; the child's integer after Next */
+    char* textValue;   /* default of a text read, or null; the child's text after Next */
+    int32_t valueType; /* FCFG_TYPE_NONE, FCFG_TYPE_INT or FCFG_TYPE_TEXT */
+    uint8_t ownsPath;  /* left 0 by the plug-in in the records it fills */
+} FcfgKey;
+
+typedef struct FcfgValue
+{
+    int32_t type; /* FCFG_TYPE_* */
+    union {
+        int32_t i;
+        char* s; /* allocated by the plug-in on Read, freed by FreeValue */
+    } v;
+} FcfgValue;
+
+/* printf-style logging callback the host hands to Init. */
+typedef int (*FcfgLogFn)(const char* format, ...);
+
+typedef struct FormsConfigModuleV1
+{
+    int (*Init)(const char* options, FcfgLogFn log, void** outHandle);
+    void* unused2; /* never called */
+    int (*Write)(void* handle, const FcfgKey* key, const FcfgValue* value);
+    int (*Delete)(void* handle, const FcfgKey* key);
+    int (*Read)(void* handle, const FcfgKey* key, FcfgValue* out);
+    int (*FreeValue)(void* handle, FcfgValue* value);
+    int (*GetAccess)(void* handle, const FcfgKey* key, int32_t* outFlags);
+    int (*CreateIterator)(void* handle, const FcfgKey* key, void** outIterator);
+    int (*Next)(void* iterator, FcfgKey* outKey);
+    int (*HasChildren)(void* iterator, uint8_t* outFlag);
+    int (*GetChildIterator)(void* iterator, void** outIterator);
+    int (*FreeKey)(void* handle, FcfgKey* key);
+    int (*FreeIterator)(void* iterator);
+} FormsConfigModuleV1;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
