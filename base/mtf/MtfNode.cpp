@@ -1,6 +1,8 @@
 // Node creation, type and position packing, texts and release of parse-tree nodes.
 #include "base/mtf/MtfNode.h"
 
+#include "base/log/ProgramLog.h"
+
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
@@ -44,6 +46,9 @@ MtfNode* MtfNode::Create(int type, int setNumber, int fieldNumber, int component
         throw std::bad_alloc();
     std::uint32_t word = (static_cast<std::uint32_t>(EncodeType(type)) << 1) & kTypeMask;
     word |= kCreatedMark;
+    if ((setNumber < 0 || setNumber >= 1024) && ProgramLog::DebugLevel() >= 2)
+        ProgramLog::Log("MtfNode::Create: set number " + std::to_string(setNumber) +
+                        " does not fit ten bits; stored as " + std::to_string(setNumber & 0x3FF));
     node->flags = PackPosition(word, setNumber, fieldNumber, componentNumber);
     return node;
 }
