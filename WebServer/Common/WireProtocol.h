@@ -1,0 +1,164 @@
+// The exchanges between the front end and an engine process on their connection: the session
+// handshake, the operation codes 1-8 with their requests and answers, and the progress
+// notifications an engine sends ahead of a call's final answer. Both sides are here; each
+// exchange is complete before the next begins.
+#pragma once
+
+#include "WebServer/Common/WireFraming.h"
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace TealProxy::Wire {
+
+// Operation codes, sent by the front end.
+enum class OpCode : std::int32_t
+{
+    Call = 1,
+    SetOption = 2,
+    ClearOption = 3,
+    SetDocument = 4,
+    GetDocumentFormattedByFilename = 5,
+    GetDocumentWithEncodedBinaryContent = 6,
+    SaveAutoRecoverFile = 7,
+    DeleteAutoRecoverFile = 8
+};
+// True for 1..8; an engine ends its loop on any other code.
+bool IsOpCode(std::int32_t code);
+
+// First integer of the frames an engine sends while an operation or the handshake is under way.
+namespace AnswerCode {
+inline constexpr std::int32_t kFinal = 1;        // int status, text
+inline constexpr std::int32_t kNotification = 2; // text; the front end answers one int
+inline constexpr std::int32_t kHandshake = 4;    // int status, and a text when it is not 200
+} // namespace AnswerCode
+
+namespace Status {
+inline constexpr std::int32_t kOk = 200;
+inline constexpr std::int32_t kApplicationError = 472; // text = JSON error object
+inline constexpr std::int32_t kFailure = 500;          // text = error message
+} // namespace Status
+
+// The error text for a failure that is neither an application error nor a standard exception.
+inline constexpr const char* kUnknownException = "Unknown exception.";
+
+// The session settings the front end hands to a new engine, in wire order.
+struct Handshake
+{
+    std::string sessionId;        // decimal session id, the engine's log context
+    std::string language;         // error-text file for the session's language, may be empty
+    std::int32_t isLocalhost = 0; // 0/1; any non-zero value counts as true
+    std::int32_t limitedFileAccess = 0;
+    std::int32_t helpProtected = 0;
+    std::string tempSessionDir; // process temporary folder joined with the session key
+    std::string tempDir;        // process temporary folder
+    std::string sessionMagic;   // the session key
+    std::string helpLanguage;   // the request's language list
+};
+
+enum class HandshakeField
+{
+    SessionId,
+    Language,
+    IsLocalhost,
+    LimitedFileAccess,
+    HelpProtected,
+    TempSessionDir,
+    TempDir,
+    SessionMagic,
+    HelpLanguage
+};
+
+struct Reply
+{
+    std::int32_t status = 0;
+    std::string text; // the answer on 200, else the error text
+};
+
+struct DocumentReply
+{
+    std::int32_t status = 0;
+    std::string fileName; // on 200
+    std::string document; // on 200
+    std::string error;    // otherwise
+};
+
+// The front end's view of a broken connection: a failed send or receive, or a frame that does
+// not belong where it arrived. The connection is out of step and must not be used again.
+class ConnectionLost : public std::runtime_error
+{
+public:
+    ConnectionLost() : std::runtime_error("Lost connection to server") {}
+};
+
+// An answer code other than 1 or 2 during a call.
+class UnexpectedAnswerCode : public std::runtime_error
+{
+public:
+    explicit UnexpectedAnswerCode(std::int32_t code)
+        : std::runtime_error("Unexpected answerCode received"), code_(code)
+    {
+    }
+    std::int32_t Code() const noexcept { return code_; }
+
+private:
+    std::int32_t code_;
+};
+
+// ---- Front-end side. Every function throws ConnectionLost on a failed send or receive. ----
+
+void SendHandshake(int socket, const Handshake& handshake);
+// Requires answer code 4; the text is read only for a status other than 200.
+Reply ReceiveHandshakeAnswer(int socket);
+
+// Receives the text of one notification and answers whether it was taken (1) or not (0).
+using NotificationSink = std::function<bool(const std::string& text)>;
+
+// Operation 1: sends name and arguments, hands each notification to the sink in order, and
+// returns the final (status, text). Throws UnexpectedAnswerCode for an answer code other than 1 or 2.
+Reply Call(int socket, std::string_view name, std::string_view arguments, const NotificationSink& notify);
+// Operations 2, 3, 4, 7, 8: the engine's one answer text ("" on success, else the error text;
+// the auto-recover path for 7).
+std::string SetOption(int socket, std::string_view name, std::string_view value);
+std::string ClearOption(int socket, std::string_view name);
+std::string SetDocument(int socket, std::string_view fileName, std::string_view content);
+std::string SaveAutoRecoverFile(int socket);
+std::string DeleteAutoRecoverFile(int socket);
+// Operations 5 and 6 (no leading answer code in the reply).
+DocumentReply GetDocument(int socket, OpCode code);
+
+// ---- Engine side. Receives return false when the connection is gone; sends report failure
+// ---- but the engine may ignore it: a broken connection shows at its next receive.
+
+// Receives the nine fields in order. Each failed field is reported to onFailure; a failure of
+// helpProtected is only reported and the next field is tried, any other ends with false.
+bool ReceiveHandshake(int socket, Handshake& handshake, const std::function<void(HandshakeField)>& onFailure);
+// (4, status) and, when status is not 200, the text.
+bool SendHandshakeAnswer(int socket, std::int32_t status, std::string_view text = {});
+
+bool ReceiveOpCode(int socket, std::int32_t& code);
+
+// The texts that follow an operation code: name and arguments (1), name and value (2), name (3),
+// file name and content (4), none (5-8).
+struct Request
+{
+    std::string first;
+    std::string second;
+};
+bool ReceiveRequest(int socket, OpCode code, Request& request);
+
+// (2, text), then waits for the front end's int: true when it is 1; false when it is anything else
+// or the connection failed.
+bool SendNotification(int socket, std::string_view text);
+// (1, status, text): the end of a call.
+bool SendFinalAnswer(int socket, std::int32_t status, std::string_view text);
+// The one text that answers operations 2, 3, 4, 7 and 8.
+bool SendTextAnswer(int socket, std::string_view text);
+// Answers of operations 5 and 6: (200, file name, document), or (500, error text) for any failure.
+bool SendDocumentAnswer(int socket, std::string_view fileName, std::string_view document);
+bool SendDocumentFailure(int socket, std::string_view errorText);
+
+} // namespace TealProxy::Wire

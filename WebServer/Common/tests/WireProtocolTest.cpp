@@ -1,0 +1,298 @@
+// The front-end/engine framing and exchanges over a connected socket pair.
+#include "WebServer/Common/WireProtocol.h"
+
+#include "WebServer/Common/UniqueFd.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+using namespace TealProxy;
+using namespace TealProxy::Wire;
+
+namespace {
+
+class WireTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        frontEnd_.Reset(fds[0]);
+        engine_.Reset(fds[1]);
+    }
+
+    // Writes bytes to the engine end one at a time, so the front end receives them in pieces.
+    static void Trickle(int socket, std::string bytes)
+    {
+        for (const char c : bytes) {
+            ASSERT_TRUE(sendRaw(socket, std::string_view(&c, 1)));
+            std::this_thread::yield();
+        }
+    }
+
+    static std::string Frame(std::int32_t length, std::string_view bytes = {})
+    {
+        const auto raw = static_cast<std::uint32_t>(length);
+        std::string frame{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
+                          static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
+        return frame.append(bytes);
+    }
+
+    UniqueFd frontEnd_;
+    UniqueFd engine_;
+};
+
+// The engine side of the exchange tests: serves operation codes until one outside 1..8 or a lost
+// connection, then closes its end.
+struct TestEngine
+{
+    std::vector<bool> notificationResults;
+    std::size_t documentSize = 0;
+
+    void Serve(UniqueFd socket)
+    {
+        const int fd = socket.Get();
+        std::int32_t code = 0;
+        Request request;
+        while (ReceiveOpCode(fd, code) && IsOpCode(code) && ReceiveRequest(fd, OpCode(code), request)) {
+            switch (OpCode(code)) {
+            case OpCode::Call:
+                if (request.first == "progress") {
+                    for (int i = 0; i < 3; ++i) {
+                        notificationResults.push_back(SendNotification(fd, "step" + std::to_string(i)));
+                    }
+                }
+                if (request.first == "fail") {
+                    SendFinalAnswer(fd, Status::kApplicationError, R"({"errorCode":50000})");
+                } else if (request.first == "odd") {
+                    sendInt(fd, 7);
+                } else {
+                    SendFinalAnswer(fd, Status::kOk, request.first + ":" + request.second);
+                }
+                break;
+            case OpCode::SetOption:
+                SendTextAnswer(fd, request.first == "bad" ? "option failed" : "");
+                break;
+            case OpCode::ClearOption:
+                SendTextAnswer(fd, "");
+                break;
+            case OpCode::SetDocument:
+                documentSize = request.second.size();
+                SendTextAnswer(fd, request.first);
+                break;
+            case OpCode::GetDocumentFormattedByFilename:
+                SendDocumentAnswer(fd, "message.tlx", "document text");
+                break;
+            case OpCode::GetDocumentWithEncodedBinaryContent:
+                SendDocumentFailure(fd, R"({"errorCode":50018})");
+                break;
+            case OpCode::SaveAutoRecoverFile:
+                SendTextAnswer(fd, "/tmp/autorecover/1.tlx");
+                break;
+            case OpCode::DeleteAutoRecoverFile:
+                SendTextAnswer(fd, "");
+                break;
+            }
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(WireTest, TextsOfEverySizeRoundTrip)
+{
+    for (const std::size_t size : {0UL, 1UL, 1024UL, 1025UL, 1UL << 20, 5UL << 20}) {
+        std::string sent(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) {
+            sent[i] = static_cast<char>(i * 7 + 3);
+        }
+        std::thread writer([&] { EXPECT_TRUE(sendText(engine_.Get(), sent)); });
+        std::string received = "stale";
+        EXPECT_TRUE(recvText(frontEnd_.Get(), received));
+        writer.join();
+        EXPECT_EQ(received.size(), size);
+        EXPECT_TRUE(received == sent) << size;
+    }
+}
+
+TEST_F(WireTest, IntegersAreLittleEndianAndPiecesAreJoined)
+{
+    std::thread writer([&] { Trickle(engine_.Get(), Frame(0x01020304) + Frame(-2) + Frame(5, "hello")); });
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    std::string text;
+    EXPECT_TRUE(recvInt(frontEnd_.Get(), a));
+    EXPECT_TRUE(recvInt(frontEnd_.Get(), b));
+    EXPECT_TRUE(recvText(frontEnd_.Get(), text));
+    writer.join();
+    EXPECT_EQ(a, 0x01020304);
+    EXPECT_EQ(b, -2);
+    EXPECT_EQ(text, "hello");
+
+    ASSERT_TRUE(sendInt(engine_.Get(), 0x01020304));
+    char raw[4];
+    ASSERT_EQ(::recv(frontEnd_.Get(), raw, 4, MSG_WAITALL), 4);
+    EXPECT_EQ(std::string(raw, 4), std::string("\x04\x03\x02\x01", 4));
+}
+
+TEST_F(WireTest, NonPositiveLengthGivesEmptyTextAndKeepsTheStreamInStep)
+{
+    ASSERT_TRUE(sendRaw(engine_.Get(), Frame(-5) + Frame(0) + Frame(2, "ok")));
+    std::string text = "stale";
+    EXPECT_TRUE(recvText(frontEnd_.Get(), text));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(recvText(frontEnd_.Get(), text));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(recvText(frontEnd_.Get(), text));
+    EXPECT_EQ(text, "ok");
+}
+
+TEST_F(WireTest, BrokenFramesFail)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool asText;
+    };
+    const Case cases[] = {
+        {"peer closes inside a text", Frame(10, "abc"), true},
+        {"peer closes inside a length", std::string("\x05\x00", 2), true},
+        {"peer closes inside an int", std::string("\x01", 1), false},
+        {"length over the limit", Frame(kMaxTextLength + 1), true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        ASSERT_TRUE(sendRaw(engine_.Get(), c.bytes));
+        engine_.Reset();
+        std::string text;
+        std::int32_t value = 0;
+        EXPECT_FALSE(c.asText ? recvText(frontEnd_.Get(), text) : recvInt(frontEnd_.Get(), value)) << c.name;
+    }
+}
+
+TEST_F(WireTest, SendingToAClosedPeerFailsWithoutSignal)
+{
+    engine_.Reset();
+    EXPECT_FALSE(sendText(frontEnd_.Get(), std::string(1 << 20, 'x')));
+    EXPECT_FALSE(sendInt(frontEnd_.Get(), 1));
+}
+
+TEST_F(WireTest, HandshakeRoundTrip)
+{
+    const Handshake sent{"17",
+                         "/srv/gui/translate_server/de.xml",
+                         1,
+                         0,
+                         0,
+                         "/tmp/TealProxy/u/KEY",
+                         "/tmp/TealProxy/u",
+                         "0123456789abcdef",
+                         "de-DE,de;q=0.9"};
+    std::thread frontEnd([&] {
+        SendHandshake(frontEnd_.Get(), sent);
+        const Reply ok = ReceiveHandshakeAnswer(frontEnd_.Get());
+        EXPECT_EQ(ok.status, Status::kOk);
+        EXPECT_EQ(ok.text, "");
+        const Reply refused = ReceiveHandshakeAnswer(frontEnd_.Get());
+        EXPECT_EQ(refused.status, Status::kApplicationError);
+        EXPECT_EQ(refused.text, R"({"errorCode":50008})");
+        EXPECT_THROW(ReceiveHandshakeAnswer(frontEnd_.Get()), ConnectionLost); // answer code 3
+    });
+    Handshake received;
+    std::vector<HandshakeField> failures;
+    EXPECT_TRUE(ReceiveHandshake(engine_.Get(), received, [&](HandshakeField f) { failures.push_back(f); }));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(received.sessionId, sent.sessionId);
+    EXPECT_EQ(received.language, sent.language);
+    EXPECT_EQ(received.isLocalhost, 1);
+    EXPECT_EQ(received.limitedFileAccess, 0);
+    EXPECT_EQ(received.helpProtected, 0);
+    EXPECT_EQ(received.tempSessionDir, sent.tempSessionDir);
+    EXPECT_EQ(received.tempDir, sent.tempDir);
+    EXPECT_EQ(received.sessionMagic, sent.sessionMagic);
+    EXPECT_EQ(received.helpLanguage, sent.helpLanguage);
+    SendHandshakeAnswer(engine_.Get(), Status::kOk);
+    SendHandshakeAnswer(engine_.Get(), Status::kApplicationError, R"({"errorCode":50008})");
+    sendInt(engine_.Get(), 3);
+    sendInt(engine_.Get(), 200);
+    frontEnd.join();
+}
+
+TEST_F(WireTest, HandshakeCutAfterLimitedFileAccess)
+{
+    ASSERT_TRUE(sendRaw(frontEnd_.Get(), Frame(2, "17") + Frame(0) + Frame(1) + Frame(1)));
+    frontEnd_.Reset();
+    Handshake received;
+    std::vector<HandshakeField> failures;
+    EXPECT_FALSE(ReceiveHandshake(engine_.Get(), received, [&](HandshakeField f) { failures.push_back(f); }));
+    const std::vector<HandshakeField> expected{HandshakeField::HelpProtected, HandshakeField::TempSessionDir};
+    EXPECT_EQ(failures, expected);
+}
+
+TEST_F(WireTest, EveryOperationExchange)
+{
+    TestEngine engine;
+    std::thread engineThread([&] { engine.Serve(std::move(engine_)); });
+    const int fd = frontEnd_.Get();
+
+    Reply reply = Call(fd, "getMessageTree", R"({"path":"x"})", nullptr);
+    EXPECT_EQ(reply.status, Status::kOk);
+    EXPECT_EQ(reply.text, R"(getMessageTree:{"path":"x"})");
+
+    std::vector<std::string> notifications;
+    reply = Call(fd, "progress", "{}", [&](const std::string& text) {
+        notifications.push_back(text);
+        return notifications.size() != 2; // the second one is refused
+    });
+    EXPECT_EQ(reply.status, Status::kOk);
+    EXPECT_EQ(reply.text, "progress:{}");
+    EXPECT_EQ(notifications, (std::vector<std::string>{"step0", "step1", "step2"}));
+
+    reply = Call(fd, "fail", "", nullptr);
+    EXPECT_EQ(reply.status, Status::kApplicationError);
+    EXPECT_EQ(reply.text, R"({"errorCode":50000})");
+
+    EXPECT_EQ(SetOption(fd, "bad", "1"), "option failed");
+    EXPECT_EQ(Call(fd, "after", "", nullptr).text, "after:"); // still in step after the failure
+    EXPECT_EQ(SetOption(fd, "fieldmode", "1"), "");
+    EXPECT_EQ(ClearOption(fd, "theme"), "");
+    EXPECT_EQ(SetDocument(fd, "upload.ad3", std::string(3 << 20, 'm')), "upload.ad3");
+
+    DocumentReply doc = GetDocument(fd, OpCode::GetDocumentFormattedByFilename);
+    EXPECT_EQ(doc.status, Status::kOk);
+    EXPECT_EQ(doc.fileName, "message.tlx");
+    EXPECT_EQ(doc.document, "document text");
+    doc = GetDocument(fd, OpCode::GetDocumentWithEncodedBinaryContent);
+    EXPECT_EQ(doc.status, Status::kFailure);
+    EXPECT_EQ(doc.error, R"({"errorCode":50018})");
+
+    EXPECT_EQ(SaveAutoRecoverFile(fd), "/tmp/autorecover/1.tlx");
+    EXPECT_EQ(DeleteAutoRecoverFile(fd), "");
+
+    try {
+        Call(fd, "odd", "", nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const UnexpectedAnswerCode& e) {
+        EXPECT_EQ(e.Code(), 7);
+    }
+    ASSERT_TRUE(sendInt(fd, 9)); // ends the engine's loop
+    engineThread.join();
+    EXPECT_THROW(SetOption(fd, "a", "b"), ConnectionLost);
+
+    EXPECT_EQ(engine.notificationResults, (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(engine.documentSize, 3U << 20);
+}
+
+TEST(WireOpCodes, OnlyOneToEightAreOperations)
+{
+    for (const std::int32_t code : {0, 9, -1, 4 + (1 << 16)}) {
+        EXPECT_FALSE(IsOpCode(code)) << code;
+    }
+    for (std::int32_t code = 1; code <= 8; ++code) {
+        EXPECT_TRUE(IsOpCode(code));
+    }
+}
