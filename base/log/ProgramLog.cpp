@@ -212,22 +212,27 @@ std::string PerformanceLogFileName()
     return s.performanceName;
 }
 
-std::string MakeLogPrefix(const std::string& context)
+std::string FormatLogTime(std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;
-    const auto now = system_clock::now().time_since_epoch();
-    const auto wholeSeconds = duration_cast<seconds>(now);
-    const auto fraction = duration_cast<microseconds>(now - wholeSeconds).count();
-    const std::time_t seconds = static_cast<std::time_t>(wholeSeconds.count());
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto wholeSeconds = floor<seconds>(sinceEpoch);
+    const auto fraction = duration_cast<microseconds>(sinceEpoch - wholeSeconds).count();
+    const auto seconds = static_cast<std::time_t>(wholeSeconds.count());
     std::tm utc{};
     ::gmtime_r(&seconds, &utc);
 
-    std::array<char, 64> time{};
-    std::size_t n = std::strftime(time.data(), time.size(), "%Y-%m-%dT%H:%M:%S", &utc);
+    std::array<char, 64> text{};
+    const std::size_t n = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &utc);
     if (fraction != 0) {
-        std::snprintf(time.data() + n, time.size() - n, ".%06ld", static_cast<long>(fraction));
+        std::snprintf(text.data() + n, text.size() - n, ".%06ld", static_cast<long>(fraction));
     }
-    std::string prefix = time.data();
+    return text.data();
+}
+
+std::string MakeLogPrefix(const std::string& context)
+{
+    std::string prefix = FormatLogTime(std::chrono::system_clock::now());
     prefix += " ";
     prefix += kVersion;
     prefix += "-" + std::to_string(kBuild) + " " + Role() + "(" + std::to_string(::getpid());

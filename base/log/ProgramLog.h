@@ -6,6 +6,7 @@
 // and should only be used where the log is as protected as the messages themselves.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -38,6 +39,10 @@ std::string PerformanceLogFileName();
 // "<UTC ISO time[.ffffff]> 5.7.1.0-62 <role>(<pid>[-<context>]): ". The fraction appears only
 // when it is not zero.
 std::string MakeLogPrefix(const std::string& context = {});
+
+// The prefix's time stamp: "2016-03-01T09:15:02.125000", or "2016-03-01T09:15:02" for a zero
+// fraction.
+std::string FormatLogTime(std::chrono::system_clock::time_point time);
 
 // Appends line + "\n". Takes "<name>.lock" for at most 1 s (else the line is dropped), rotates
 // first when the file is larger than the maximum. Never throws: a failure drops the line and
