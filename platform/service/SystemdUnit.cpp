@@ -145,7 +145,13 @@ std::string RenderServiceUnit(const UnitDescription& unit)
     if (!unit.workingDirectory.empty()) {
         text += "WorkingDirectory=" + PathValue(unit.workingDirectory.string()) + "\n";
     }
+    if (!unit.user.empty()) {
+        text += "User=" + PathValue(unit.user) + "\n";
+    }
     text += "KillMode=control-group\n";
+    if (unit.startAutomatically) {
+        text += "\n[Install]\nWantedBy=multi-user.target\n";
+    }
     return text;
 }
 
@@ -165,7 +171,7 @@ bool UnitFolderStore::IsManagerFolder() const
     return normal == kDefaultUnitFolder;
 }
 
-int UnitFolderStore::CheckFolder() const
+int UnitFolderStore::CheckFolder(bool forWriting) const
 {
     struct stat status
     {
@@ -176,7 +182,7 @@ int UnitFolderStore::CheckFolder() const
     if (!S_ISDIR(status.st_mode)) {
         return ENOTDIR;
     }
-    if (::access(folder_.c_str(), W_OK | X_OK) != 0) {
+    if (forWriting && ::access(folder_.c_str(), W_OK | X_OK) != 0) {
         return errno;
     }
     return 0;

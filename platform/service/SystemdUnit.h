@@ -28,9 +28,11 @@ struct UnitDescription
     std::string description;
     std::vector<std::string> command; // program path first; the path is always quoted
     std::filesystem::path workingDirectory;
+    std::string user;                // account to run as; empty: the manager's default
+    bool startAutomatically = false; // wanted by the multi-user target once enabled
 };
 
-// The unit text: a simple service that is started on demand only (no [Install] section).
+// The unit text: a simple service, started on demand only unless it asks to start automatically.
 // std::invalid_argument when the working directory cannot be written in a unit file.
 std::string RenderServiceUnit(const UnitDescription& unit);
 
@@ -45,8 +47,8 @@ public:
     // Whether systemd itself reads this folder (only then is the service manager asked anything).
     bool IsManagerFolder() const;
 
-    // The folder exists, is a folder and may be written.
-    int CheckFolder() const;
+    // The folder exists and is a folder (and may be written, when asked).
+    int CheckFolder(bool forWriting) const;
     // Creates "<name>.service" with the text; EEXIST when it is there already. A half-written file
     // is removed again.
     int Create(std::string_view serviceName, std::string_view text) const;

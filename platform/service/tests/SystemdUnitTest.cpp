@@ -54,6 +54,9 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     EXPECT_NE(text.find("\nKillMode=control-group\n"), std::string::npos);
     EXPECT_EQ(text.find("[Install]"), std::string::npos);
 
+    unit.startAutomatically = true;
+    EXPECT_NE(RenderServiceUnit(unit).find("\n[Install]\nWantedBy=multi-user.target\n"), std::string::npos);
+
     unit.workingDirectory = "/srv/a\nb";
     EXPECT_THROW(RenderServiceUnit(unit), std::invalid_argument);
 }
@@ -75,7 +78,7 @@ protected:
 TEST_F(UnitFolderStoreTest, CreatesOnceFindsAndRemoves)
 {
     UnitFolderStore store(folder_);
-    EXPECT_EQ(store.CheckFolder(), 0);
+    EXPECT_EQ(store.CheckFolder(true), 0);
     EXPECT_FALSE(store.IsManagerFolder());
     EXPECT_EQ(store.Find("svc"), ENOENT);
     EXPECT_EQ(store.Create("svc", "text\n"), 0);
@@ -93,9 +96,9 @@ TEST_F(UnitFolderStoreTest, CreatesOnceFindsAndRemoves)
 
 TEST_F(UnitFolderStoreTest, ReportsAMissingOrPlainFileFolder)
 {
-    EXPECT_EQ(UnitFolderStore(folder_ / "missing").CheckFolder(), ENOENT);
+    EXPECT_EQ(UnitFolderStore(folder_ / "missing").CheckFolder(true), ENOENT);
     std::ofstream(folder_ / "plain") << "x";
-    EXPECT_EQ(UnitFolderStore(folder_ / "plain").CheckFolder(), ENOTDIR);
+    EXPECT_EQ(UnitFolderStore(folder_ / "plain").CheckFolder(true), ENOTDIR);
     EXPECT_TRUE(UnitFolderStore("/etc/systemd/system/").IsManagerFolder());
 }
 

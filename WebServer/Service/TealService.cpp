@@ -1,0 +1,38 @@
+// Start and stop sequence of the program's service.
+#include "WebServer/Service/TealService.h"
+
+#include "WebServer/ServiceRunner.h"
+#include "WebServer/ServiceStop.h"
+#include "base/log/ProgramLog.h"
+#include "platform/ModulePath.h"
+
+#include <chrono>
+#include <thread>
+
+CTealService::CTealService() : CNTService(kServiceName, kDisplayName, ControlStop, kDescription)
+{
+    startType = 3;
+    errorControl = 1;
+}
+
+void CTealService::ServiceMain(int /*argc*/, char** /*argv*/)
+{
+    using Platform::Service::EventType;
+    ProgramLog::Log("START request received");
+    ReportState(StateStartPending, 1, 200, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ReportState(StateRunning, 0, 0, -1);
+    ReportEvent(EventType::Information, 0x40000001, {DisplayName()});
+    // The service manager here passes no start parameters, so there is no second command-line
+    // processing.
+    RunServiceServer(GetModuleFilePath());
+    ReportState(StateStopPending, 1, 200, -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ReportEvent(EventType::Information, 0x40000003, {DisplayName()});
+}
+
+void CTealService::OnStop()
+{
+    ProgramLog::Log("STOP request received");
+    SignalServiceStop();
+}

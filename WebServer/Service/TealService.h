@@ -1,0 +1,18 @@
+// The program's service: its names and its main routine, which runs the service runner until a
+// stop is requested.
+#pragma once
+
+#include "WebServer/Service/NTService.h"
+
+class CTealService : public CNTService
+{
+public:
+    static constexpr const char* kServiceName = "TEALQuillset";
+    static constexpr const char* kDisplayName = "TEAL Quillset";
+    static constexpr const char* kDescription = "TEAL Quillset service";
+
+    CTealService();
+
+    void ServiceMain(int argc, char** argv) override;
+    void OnStop() override;
+};
