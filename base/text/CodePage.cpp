@@ -1,0 +1,101 @@
+#include "base/text/CodePage.h"
+
+#include "base/text/ConverterCache.h"
+
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+#include <unicode/unistr.h>
+
+namespace {
+
+icu::UnicodeString ToUnicode(std::string_view bytes, UConverter& converter)
+{
+    if (bytes.size() > static_cast<size_t>(INT32_MAX)) {
+        throw std::runtime_error("Conversion to unicode failed.");
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), &converter, status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Conversion to unicode failed.");
+    }
+    return text;
+}
+
+std::string FromUnicode(const icu::UnicodeString& text, UConverter& converter)
+{
+    static constexpr const char* failure = "UnicodeToCP: Extract to codepage failed.";
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = text.extract(nullptr, 0, &converter, status);
+    if (status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING) {
+        status = U_ZERO_ERROR;
+    }
+    if (U_FAILURE(status) || length < 0 || length == INT32_MAX) {
+        throw std::runtime_error(failure);
+    }
+    std::string buffer(static_cast<size_t>(length) + 1, '\0');
+    ucnv_resetFromUnicode(&converter);
+    const int32_t written = text.extract(buffer.data(), length + 1, &converter, status);
+    if (U_FAILURE(status) || written >= length + 1) {
+        throw std::runtime_error(failure);
+    }
+    // A zero character inside the text ends the result, as it would for a C text.
+    buffer.resize(std::strlen(buffer.c_str()));
+    return buffer;
+}
+
+} // namespace
+
+void SetDefaultCodePage(const std::string& name)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* probe = ucnv_open(name.c_str(), &status);
+    if (probe != nullptr) {
+        ucnv_close(probe);
+    }
+    if (U_FAILURE(status) || probe == nullptr || name.empty()) {
+        throw std::runtime_error("Create CodePage Converter failed.");
+    }
+    TextConversion::SetDefaultName(name);
+}
+
+std::string DefaultCodePageName()
+{
+    return TextConversion::DefaultName();
+}
+
+std::string CodePageToUtf8(std::string_view text, std::string_view codePage)
+{
+    const icu::UnicodeString unicode = ToUnicode(text, TextConversion::NamedConverter(codePage));
+    return FromUnicode(unicode, TextConversion::Utf8Converter());
+}
+
+std::string Utf8ToCodePage(std::string_view utf8)
+{
+    const icu::UnicodeString unicode = ToUnicode(utf8, TextConversion::Utf8Converter());
+    return FromUnicode(unicode, TextConversion::DefaultConverter());
+}
+
+std::u16string CodePageToWide(std::string_view text)
+{
+    const icu::UnicodeString unicode = ToUnicode(text, TextConversion::DefaultConverter());
+    std::u16string wide(static_cast<size_t>(unicode.length()) + 1, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    unicode.extract(wide.data(), static_cast<int32_t>(wide.size()), status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Extracting string from unicode failed.");
+    }
+    wide.resize(std::char_traits<char16_t>::length(wide.c_str()));
+    return wide;
+}
+
+std::string WideToCodePage(std::u16string_view wide)
+{
+    const size_t end = wide.find(u'\0');
+    const std::u16string_view used = wide.substr(0, end);
+    if (used.size() > static_cast<size_t>(INT32_MAX)) {
+        throw std::runtime_error("UnicodeToCP: Extract to codepage failed.");
+    }
+    const icu::UnicodeString unicode(used.data(), static_cast<int32_t>(used.size()));
+    return FromUnicode(unicode, TextConversion::DefaultConverter());
+}
