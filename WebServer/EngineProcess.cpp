@@ -1,0 +1,304 @@
+// Engine start, the listener and the connections on both sides.
+#include "WebServer/EngineProcess.h"
+
+#include "WebServer/EnginePeer.h"
+#include "base/log/ProgramLog.h"
+#include "platform/ModulePath.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+
+extern char** environ;
+
+namespace TealProxy {
+
+namespace {
+
+std::string& StoredEnginePath()
+{
+    static std::string path;
+    return path;
+}
+
+void LogFailure(const std::string& text, int code)
+{
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + text + std::to_string(code));
+}
+
+std::string WithoutTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+sockaddr_in Loopback(std::uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+// posix_spawn's attribute and file-action objects, destroyed on every path.
+struct SpawnSetup
+{
+    posix_spawnattr_t attributes{};
+    posix_spawn_file_actions_t actions{};
+    bool ready = false;
+
+    SpawnSetup()
+    {
+        if (posix_spawnattr_init(&attributes) != 0) {
+            return;
+        }
+        if (posix_spawn_file_actions_init(&actions) != 0) {
+            posix_spawnattr_destroy(&attributes);
+            return;
+        }
+        ready = true;
+    }
+    ~SpawnSetup()
+    {
+        if (ready) {
+            posix_spawn_file_actions_destroy(&actions);
+            posix_spawnattr_destroy(&attributes);
+        }
+    }
+    SpawnSetup(const SpawnSetup&) = delete;
+    SpawnSetup& operator=(const SpawnSetup&) = delete;
+
+    // The engine gets only the standard streams, an empty signal mask and the default actions of
+    // the stop signals, whatever the spawning thread had blocked or ignored.
+    int Configure()
+    {
+        sigset_t none;
+        sigset_t stopSignals;
+        sigemptyset(&none);
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGHUP);
+        if (int rc = posix_spawnattr_setsigmask(&attributes, &none); rc != 0) {
+            return rc;
+        }
+        if (int rc = posix_spawnattr_setsigdefault(&attributes, &stopSignals); rc != 0) {
+            return rc;
+        }
+        if (int rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+            rc != 0) {
+            return rc;
+        }
+        return posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    }
+};
+
+} // namespace
+
+int initEnginePath()
+{
+    StoredEnginePath() = GetModuleFilePath();
+    return 0;
+}
+
+const std::string& EnginePath()
+{
+    return StoredEnginePath();
+}
+
+std::vector<std::string> BuildEngineArguments(std::uint16_t port, const EngineLaunchSettings& settings)
+{
+    std::vector<std::string> args{kEngineProgramName, "--connect", std::to_string(port)};
+    if (settings.debugLevel > 0) {
+        args.insert(args.end(), {"--debug", std::to_string(settings.debugLevel)});
+    }
+    if (!settings.logFile.empty()) {
+        args.insert(args.end(), {"--log", settings.logFile});
+    }
+    if (!settings.documentRoot.empty()) {
+        args.insert(args.end(), {"-f", WithoutTrailingSlash(settings.documentRoot)});
+    }
+    if (!settings.homeFolder.empty()) {
+        const std::string& home =
+            settings.currentDirectory.empty() ? settings.homeFolder : settings.currentDirectory;
+        args.insert(args.end(), {"--home", WithoutTrailingSlash(home)});
+    }
+    return args;
+}
+
+UniqueFd listenSocket(std::uint16_t& port)
+{
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        LogFailure("listenSocket: unable to create socket, reason: ", errno);
+        return {};
+    }
+    // Loopback only: the connection carries the session key and every answer the browser sees.
+    sockaddr_in address = Loopback(0);
+    if (::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        LogFailure("unable to bind socket, reason: ", errno);
+        return {};
+    }
+    ::listen(socket.Get(), 5);
+    socklen_t length = sizeof address;
+    if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        LogFailure("getsockname failed, reason: ", errno);
+        return {};
+    }
+    port = ntohs(address.sin_port);
+    return socket;
+}
+
+UniqueFd acceptEngine(int listeningSocket, pid_t pid, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd wait{listeningSocket, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready != 1) {
+            LogFailure("select socket failed, reason: ", ready == 0 ? ETIMEDOUT : errno);
+            return {};
+        }
+        UniqueFd connection(::accept4(listeningSocket, nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            LogFailure("accept socket failed, reason: ", errno);
+            return {};
+        }
+        if (ConnectionBelongsToProcess(connection.Get(), pid)) {
+            return connection;
+        }
+        // Another local program reached the port first: it must not see the session's handshake.
+        ProgramLog::WriteLogLine(
+            ProgramLog::MakeLogPrefix("") +
+            "accept socket refused a connection that does not come from the engine process " +
+            std::to_string(pid));
+    }
+}
+
+void ReapInBackground(pid_t pid)
+{
+    if (pid <= 0) {
+        return;
+    }
+    try {
+        std::thread([pid] {
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        ::waitpid(pid, nullptr, WNOHANG); // no thread to spare: reap it now if it has already ended
+    }
+}
+
+EngineProcess::EngineProcess(EngineProcess&& other) noexcept
+    : socket_(std::move(other.socket_)), pid_(std::exchange(other.pid_, -1))
+{
+}
+
+EngineProcess& EngineProcess::operator=(EngineProcess&& other) noexcept
+{
+    if (this != &other) {
+        Close();
+        socket_ = std::move(other.socket_);
+        pid_ = std::exchange(other.pid_, -1);
+    }
+    return *this;
+}
+
+void EngineProcess::Close() noexcept
+{
+    socket_.Reset(); // the engine's loop ends at its next receive
+    ReapInBackground(std::exchange(pid_, -1));
+}
+
+EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::milliseconds timeout)
+{
+    std::uint16_t port = 0;
+    UniqueFd listener = listenSocket(port);
+    if (!listener) {
+        return {};
+    }
+    const std::vector<std::string> args = BuildEngineArguments(port, settings);
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const auto& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    SpawnSetup setup;
+    int rc = setup.ready ? setup.Configure() : ENOMEM;
+    pid_t pid = -1;
+    if (rc == 0) {
+        rc = ::posix_spawn(&pid, settings.executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
+                           environ);
+    }
+    if (rc != 0) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + "cannot create process: " +
+                                 settings.executable + ", errno: " + std::to_string(rc));
+        return {};
+    }
+    UniqueFd connection = acceptEngine(listener.Get(), pid, timeout);
+    if (!connection) {
+        // Nobody will ever talk to this engine: stop it rather than leave it waiting.
+        ::kill(pid, SIGTERM);
+        ReapInBackground(pid);
+        return {};
+    }
+    return EngineProcess(std::move(connection), pid);
+}
+
+UniqueFd connectSocket(std::uint16_t port)
+{
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket) {
+        LogFailure("connectSocket: unable to create socket, reason: ", errno);
+        return {};
+    }
+    const sockaddr_in address = Loopback(port);
+    if (::connect(socket.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        if (error == EINTR) {
+            // The connect goes on in the background; wait for its outcome.
+            pollfd wait{socket.Get(), POLLOUT, 0};
+            while (::poll(&wait, 1, -1) < 0 && errno == EINTR) {
+            }
+            socklen_t length = sizeof error;
+            if (::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+                error = errno;
+            }
+        }
+        if (error != 0) {
+            LogFailure("unable to connect socket, reason: ", error);
+            return {};
+        }
+    }
+    return socket;
+}
+
+void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engineLoop)
+{
+    const UniqueFd socket = connectSocket(port);
+    if (socket && engineLoop) {
+        engineLoop(socket.Get());
+    }
+}
+
+} // namespace TealProxy

@@ -1,0 +1,99 @@
+// Starting one engine process per session and the local TCP connection between it and the front
+// end: the listener, the spawn, the accept of the spawned engine's connection, the engine's
+// connect back, and the reaping of engines that have ended.
+#pragma once
+
+#include "WebServer/Common/UniqueFd.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace TealProxy {
+
+// The time an engine has to connect back after its start.
+inline constexpr std::chrono::seconds kEngineConnectTimeout{60};
+// The program name an engine process sees as its first argument.
+inline constexpr const char* kEngineProgramName = "TealEngine";
+
+// Stores the program's own executable path for later spawns; returns 0, the value the runners
+// keep as the engine-process switch.
+int initEnginePath();
+// The path stored by initEnginePath ("" before).
+const std::string& EnginePath();
+
+// What an engine's command line is built from.
+struct EngineLaunchSettings
+{
+    std::string executable;       // the program that runs (the program itself)
+    int debugLevel = 0;           // "--debug" when above 0
+    std::string logFile;          // "--log" when not empty
+    std::string documentRoot;     // "-f" when not empty
+    std::string homeFolder;       // "--home" only when this is not empty ...
+    std::string currentDirectory; // ... with the current folder, or homeFolder when this is empty
+};
+
+// The settings of this process: its executable, the debug level, the program log's file name,
+// the document root and home folder, and the current folder.
+EngineLaunchSettings CurrentEngineLaunchSettings();
+
+// argv of an engine: "TealEngine" "--connect" <port> ["--debug" n] ["--log" file] ["-f" root]
+// ["--home" folder]. Paths are whole arguments (no quoting, no length limit); a trailing '/' is
+// removed from the folders.
+std::vector<std::string> BuildEngineArguments(std::uint16_t port, const EngineLaunchSettings& settings);
+
+// A listening TCP socket on 127.0.0.1 and a port the system chose (close-on-exec, backlog 5).
+// Invalid after a failure, which is logged.
+UniqueFd listenSocket(std::uint16_t& port);
+
+// Waits up to `timeout` for the connection of process `pid` and accepts it (close-on-exec).
+// Connections from any other process are closed and the wait goes on. Invalid after a failure or
+// the time-out, which are logged.
+UniqueFd acceptEngine(int listeningSocket, pid_t pid,
+                      std::chrono::milliseconds timeout = kEngineConnectTimeout);
+
+// Waits for the end of process pid on a thread of its own, so that it leaves no zombie.
+void ReapInBackground(pid_t pid);
+
+// A started engine: its connection and its process. Destroying it closes the connection (which
+// ends the engine's loop) and reaps the process in the background.
+class EngineProcess
+{
+public:
+    EngineProcess() = default;
+    EngineProcess(UniqueFd socket, pid_t pid) : socket_(std::move(socket)), pid_(pid) {}
+    EngineProcess(EngineProcess&& other) noexcept;
+    EngineProcess& operator=(EngineProcess&& other) noexcept;
+    EngineProcess(const EngineProcess&) = delete;
+    EngineProcess& operator=(const EngineProcess&) = delete;
+    ~EngineProcess() { Close(); }
+
+    // The connection, or -1 when the engine could not be started or did not connect.
+    int Socket() const noexcept { return socket_.Get(); }
+    pid_t Pid() const noexcept { return pid_; }
+    void Close() noexcept;
+
+private:
+    UniqueFd socket_;
+    pid_t pid_ = -1;
+};
+
+// Starts an engine (the executable of `settings` with the arguments above, the front end's
+// environment, current folder and standard streams, and no other descriptor) and waits for its
+// connection. On failure the result has Socket() -1; a started process is then stopped and reaped.
+EngineProcess spawnEngine(const EngineLaunchSettings& settings,
+                          std::chrono::milliseconds timeout = kEngineConnectTimeout);
+// spawnEngine(CurrentEngineLaunchSettings()).
+EngineProcess spawnEngine();
+
+// Engine side: a TCP connection to 127.0.0.1 at port. Invalid after a failure, which is logged.
+UniqueFd connectSocket(std::uint16_t port);
+
+// Engine mode: connects to the front end and, when that worked, runs the command loop on the
+// connection; returns when the loop ends.
+void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engineLoop);
+
+} // namespace TealProxy
