@@ -1,0 +1,105 @@
+#include "WebServer/Common/FileServing.h"
+
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "base/log/ProgramLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// The last component of a path; "." when it ends with a separator.
+std::string LastComponent(const std::string& path)
+{
+    const size_t cut = path.find_last_of('/');
+    if (cut == std::string::npos) {
+        return path;
+    }
+    return cut + 1 == path.size() ? "." : path.substr(cut + 1);
+}
+
+} // namespace
+
+namespace TealProxy::HttpServer {
+
+void readfile(std::string& contentType, std::ostream& out, const std::string& root,
+              const std::vector<std::string>& components, const std::string& fileName)
+{
+    // The components are decoded before they were split, so "%2e%2e" and "..%2F" arrive as "..".
+    // A NUL byte would cut the path short in the system call.
+    const bool refused = std::any_of(components.begin(), components.end(), [](const std::string& c) {
+        return c == ".." || c.find('\0') != std::string::npos;
+    });
+    if (refused) {
+        std::string joined;
+        JoinPath(joined, components);
+        throw HttpExceptImpl("HelperFunctions", 338, "TealProxy::HttpServer::readfile", true, 400,
+                             "Wrong Format ", joined);
+    }
+
+    std::string path = root;
+    if (!path.empty() && path.back() != '/') {
+        path.push_back('/');
+    }
+    JoinPath(path, components);
+
+    if (ProgramLog::DebugLevel() >= 2) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "return file: " + LastComponent(path));
+    }
+    CopyFileToStream(out, path);
+
+    const size_t dot = fileName.rfind('.');
+    contentType = ContentTypeFor(dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
+}
+
+} // namespace TealProxy::HttpServer
+
+void CopyFileToStream(std::ostream& out, const std::string& path)
+{
+    // Non-blocking only for the open, so that a FIFO under the root cannot hang the request thread.
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status
+    {
+    };
+    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw std::runtime_error("Could not open file");
+    }
+    char block[16384];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), block, sizeof block);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("File Read Error");
+        }
+        if (got == 0) {
+            return;
+        }
+        out.write(block, got);
+    }
+}

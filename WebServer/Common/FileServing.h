@@ -1,0 +1,22 @@
+// Serving a file below a root folder into a response stream.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace TealProxy::HttpServer {
+
+// Copies the file root/components... into out and sets contentType from the extension of fileName
+// (the text after its last '.'). A component that is ".." or holds a NUL byte is refused with
+// HttpExceptImpl 400 "Wrong Format " + the joined components, before the file system is touched.
+// Throws std::runtime_error "Could not open file" / "File Read Error" from CopyFileToStream.
+void readfile(std::string& contentType, std::ostream& out, const std::string& root,
+              const std::vector<std::string>& components, const std::string& fileName);
+
+} // namespace TealProxy::HttpServer
+
+// Copies a whole regular file into the stream in blocks of 16384 bytes. Throws std::runtime_error
+// "Could not open file" when it cannot be opened (or is not a regular file) and "File Read Error"
+// when reading stops before the end.
+void CopyFileToStream(std::ostream& out, const std::string& path);

@@ -1,0 +1,33 @@
+// The exception with which front-end code ends a request with an HTTP status; the HTTP server
+// adapter turns it into the answer (status, text body).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+class HttpExceptImpl : public std::exception
+{
+public:
+    // Text: "Error(<status>)", and " " + message + detail when a message is given.
+    // With log set, also writes "error(<status>) in <function>@<source file name>:<line>[ <message><detail>]"
+    // to the program log.
+    HttpExceptImpl(const std::string& sourceFile, int line, const std::string& function, bool log,
+                   std::uint16_t status, const std::optional<std::string>& message = std::nullopt,
+                   const std::string& detail = {});
+
+    const char* what() const noexcept override { return text_.c_str(); }
+    std::uint16_t status() const noexcept { return status_; }
+
+private:
+    std::uint16_t status_;
+    std::string text_;
+};
+
+// Throws 500 "Lost connection to server" (logged); for any failed exchange with the engine.
+[[noreturn]] void lostConnection();
+
+} // namespace TealProxy::HttpServer

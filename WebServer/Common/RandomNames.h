@@ -1,0 +1,15 @@
+// Random texts: session keys and the name of the process's temporary folder.
+#pragma once
+
+#include <string>
+
+// The 62 characters of session keys.
+inline constexpr char KeyAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// Replaces every character of text with a character of KeyAlphabet drawn from the kernel's random
+// source (getrandom), each uniformly distributed; the caller sets the length (16 '.' for a session
+// key). Throws std::system_error when the random source fails.
+void RandomString(std::string& text);
+
+// A new random UUID in its canonical 36-character form with lower-case hexadecimal digits.
+std::string NewGuidString();

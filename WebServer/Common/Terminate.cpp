@@ -1,0 +1,27 @@
+#include "WebServer/Common/Terminate.h"
+
+#include "WebServer/Common/FolderSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+void Terminate(const std::string& who)
+{
+    if (!who.empty()) {
+        std::cout << who << ": ";
+    }
+    std::cout << "Terminate" << std::endl;
+
+    const std::string folder = GetProcessTemporaryFolder();
+    if (!folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

@@ -1,0 +1,71 @@
+#include "WebServer/Common/FolderSettings.h"
+
+#include "WebServer/Common/Terminate.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(FolderSettingsTest, PathsAreMadeAbsoluteAgainstTheFirstStartupFolder)
+{
+    const fs::path original = fs::current_path();
+    fs::path first = fs::temp_directory_path() / ("teal-start-" + std::to_string(::getpid()));
+    fs::create_directories(first / "later");
+    first = fs::canonical(first);
+    fs::current_path(first);
+    InitHomeFolder();
+    fs::current_path(first / "later");
+    InitHomeFolder(); // a second command-line pass keeps the first folder
+
+    const std::string relative = AbsolutePathFromHome("gui/index.html");
+    const std::string absolute = AbsolutePathFromHome("/srv/gui");
+    fs::current_path(original);
+    fs::remove_all(first);
+
+    EXPECT_EQ(relative, (first / "gui/index.html").string());
+    EXPECT_EQ(absolute, "/srv/gui");
+}
+
+TEST(FolderSettingsTest, PathExists)
+{
+    EXPECT_TRUE(PathExists(fs::temp_directory_path().string()));
+    EXPECT_FALSE(PathExists("/nonexistent/path"));
+    EXPECT_FALSE(PathExists(""));
+}
+
+// Runs in a child process: standard output goes to a file the parent reads.
+[[noreturn]] void TerminateWithOutputTo(const fs::path& output)
+{
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr) {
+        std::_Exit(3);
+    }
+    Terminate("CLI");
+}
+
+TEST(TerminateDeathTest, RemovesTheTemporaryFolderAndEndsWithCodeZero)
+{
+    const fs::path base = fs::temp_directory_path() / ("teal-term-" + std::to_string(::getpid()));
+    const fs::path folder = base / "TealProxy-uuid";
+    fs::create_directories(folder / "session");
+    std::ofstream(folder / "session" / "upload.bin") << "data";
+    SetProcessTemporaryFolder(folder.string());
+
+    const fs::path output = base / "stdout.txt";
+    EXPECT_EXIT(TerminateWithOutputTo(output), ::testing::ExitedWithCode(0), "");
+    SetProcessTemporaryFolder("");
+
+    std::ifstream in(output);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "CLI: Terminate\n");
+    EXPECT_FALSE(fs::exists(folder));
+    fs::remove_all(base);
+}
+
+} // namespace
