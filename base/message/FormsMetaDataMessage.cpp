@@ -1,0 +1,170 @@
+#include "base/message/FormsMetaDataMessage.h"
+
+#include "base/errors/Exception.h"
+#include "base/mil47001/Mil47001Packet.h"
+
+#include <cctype>
+#include <climits>
+#include <memory>
+#include <vector>
+
+namespace TealProxy {
+
+namespace {
+
+constexpr int kVmfUserMessageFormat = 2;
+
+// A decimal value as atoi reads it (white space, sign, leading digits; 0 when there are none),
+// saturated instead of overflowing.
+int LeadingDecimal(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX) {
+            value = static_cast<long long>(INT_MAX) + 1;
+        }
+    }
+    value = negative ? -value : value;
+    if (value > INT_MAX) {
+        return INT_MAX;
+    }
+    return value < INT_MIN ? INT_MIN : static_cast<int>(value);
+}
+
+} // namespace
+
+FormsMetaDataMessage::FormsMetaDataMessage(const std::string& text)
+{
+    ParseMetadataBlock(text);
+}
+
+void FormsMetaDataMessage::ParseMetadataBlock(const std::string& text)
+{
+    if (!HasMetadataBlock(text)) {
+        text_ = text;
+        return;
+    }
+    std::string block = ExtractMetadataBlock(text, false);
+    std::string rest = TextAfterMetadataBlock(text);
+    ParseMetadataEntries(block, metadata_);
+    text_ = std::move(rest);
+}
+
+std::string FormsMetaDataMessage::GetFullText(bool withMetadata) const
+{
+    return withMetadata ? WriteMetadataBlock(metadata_, text_) : text_;
+}
+
+std::string FormsMetaDataMessage::GetMetadata(const std::string& key) const
+{
+    auto it = metadata_.find(key);
+    return it == metadata_.end() ? std::string() : it->second;
+}
+
+void FormsMetaDataMessage::SetMetadata(const std::string& key, const std::string& value)
+{
+    if (!IsWritableMetadataKey(key) || !IsWritableMetadataValue(value)) {
+        throw TEAL::Exception(TEAL_CONTEXT("FormsMetaDataMessage", "$Revision: 1.1 $", __LINE__),
+                              "Invalid metadata entry '" + key + "': keys and values must be single lines.");
+    }
+    metadata_[key] = value;
+}
+
+int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
+{
+    if (!isBinary) {
+        return 0;
+    }
+    auto packet = std::make_unique<Mil47001Packet>();
+    if (packet->Decode(reinterpret_cast<const unsigned char*>(text_.data()), text_.size()) != 0) {
+        header_.Reset();
+        binary_ = false;
+        std::string text = std::move(text_);
+        ParseMetadataBlock(text);
+        return 0;
+    }
+    auto header = std::make_unique<Mil47001Header>();
+    std::vector<unsigned char> data;
+    if (int code = packet->GetMessage(0, *header, data); code != 0) {
+        return code;
+    }
+    if (header->userMessageFormat == kVmfUserMessageFormat) {
+        ParseMetadataBlock(std::string(data.begin(), data.end()));
+        header_ = *header;
+        binary_ = true;
+    }
+    return 0;
+}
+
+std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVersionName,
+                                                      const std::string& messageIdentifier, int& code)
+{
+    int version = Mil47001VersionCode(vmfVersionName);
+    if (!binary_) {
+        header_.Reset();
+        header_.SetUserMessageFormat(kVmfUserMessageFormat);
+        if (version >= 6 && version <= 8) {
+            header_.SetMessageStandardVersion(version);
+        }
+        header_.SetMessageIdentificationPresent(true);
+        std::string_view id = messageIdentifier;
+        std::size_t dot = id.find('.');
+        // The designator stands between the first character and the ".".
+        std::string_view designator;
+        if (id.size() > 1 && dot != 0) {
+            designator = id.substr(1, dot == std::string_view::npos ? dot : dot - 1);
+        }
+        header_.SetFunctionalAreaDesignator(LeadingDecimal(designator));
+        header_.SetMessageNumber(LeadingDecimal(dot == std::string_view::npos ? id : id.substr(dot + 1)));
+        header_.SetSecurityClassification(0);
+        header_.SetOperationIndicator(0);
+        header_.SetMessagePrecedenceCode(0);
+        binary_ = true;
+    }
+    if (version != header_.messageStandardVersion) {
+        header_.SetMessageStandardVersion(version);
+    }
+    header_.SetMessageSize(text_.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX
+                                                                            : static_cast<int>(text_.size()));
+
+    auto packet = std::make_unique<Mil47001Packet>();
+    code = packet->AddMessage(header_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    std::vector<unsigned char> bytes;
+    if (code == 0) {
+        code = packet->Encode(bytes);
+    }
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVersionName,
+                                                      const std::string& messageIdentifier)
+{
+    int code = 0;
+    return EncodeBinaryMessage(vmfVersionName, messageIdentifier, code);
+}
+
+int Mil47001VersionCode(std::string_view vmfVersionName)
+{
+    if (vmfVersionName == "VMF_R5") {
+        return 6;
+    }
+    if (vmfVersionName == "VMF-6017B") {
+        return 7;
+    }
+    if (vmfVersionName == "VMF6017C") {
+        return 8;
+    }
+    return 0;
+}
+
+} // namespace TealProxy

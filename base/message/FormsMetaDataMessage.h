@@ -1,0 +1,68 @@
+// The text of one message with its side information: the metadata block kept in front of it in
+// the system's files and, for a VMF message in binary form, its MIL-STD-2045-47001 header.
+#pragma once
+
+#include "base/message/MetadataBlock.h"
+#include "base/mil47001/Mil47001Header.h"
+
+#include <string>
+#include <string_view>
+
+namespace TealProxy {
+
+class FormsMetaDataMessage
+{
+public:
+    // Empty text, reset header, no metadata, not binary.
+    FormsMetaDataMessage() = default;
+    // The same, then a leading metadata block of the text goes into the map and the rest becomes
+    // the message text.
+    explicit FormsMetaDataMessage(const std::string& text);
+
+    std::string GetText() const { return text_; }
+    void SetText(const std::string& text) { text_ = text; }
+    // With metadata: the metadata block (when the map is not empty) followed by the text.
+    std::string GetFullText(bool withMetadata) const;
+
+    // The value, or "" when the key is missing.
+    std::string GetMetadata(const std::string& key) const;
+    bool HasMetadata(const std::string& key) const { return metadata_.count(key) != 0; }
+    bool HasAnyMetadata() const { return !metadata_.empty(); }
+    // Inserts or replaces an entry. A key holding "=", CR or LF, or a value holding CR or LF (or
+    // ending in the delimiter's text) would add or change entries on the next read: it is refused
+    // with a TEAL::Exception and nothing is stored.
+    void SetMetadata(const std::string& key, const std::string& value);
+    void RemoveMetadata(const std::string& key) { metadata_.erase(key); }
+    const MetadataMap& Metadata() const { return metadata_; }
+
+    // When asked, decodes the text as a MIL-STD-2045-47001 packet. A text that is no packet stays
+    // plain text (metadata parsed, not binary) and gives 0. Otherwise message 0 must exist (10074)
+    // and carry user data (10000); when it is a VMF message (format 2) its user data becomes the
+    // text, its header the container's header, and the container is binary.
+    int DecodeBinaryMessage(bool isBinary);
+
+    // Encodes the text (without metadata) as a one-message packet. A container that is not binary
+    // yet gets a fresh VMF header built from the identifier ("K05.1": designator 5, number 1) and
+    // becomes binary. Gives the packet bytes and the codec's code in `code`; on failure the bytes
+    // are empty and the code is not 0, so a caller must never store them as a message.
+    std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier,
+                                    int& code);
+    // The same without the code: an empty result means the encoding failed.
+    std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier);
+
+    const Mil47001Header& GetHeader() const { return header_; }
+    bool IsBinary() const { return binary_; }
+
+private:
+    void ParseMetadataBlock(const std::string& text);
+
+    std::string text_;
+    Mil47001Header header_;
+    MetadataMap metadata_;
+    bool binary_ = false;
+};
+
+// "VMF_R5" 6, "VMF-6017B" 7, "VMF6017C" 8, any other name 0 (exact, case-sensitive).
+int Mil47001VersionCode(std::string_view vmfVersionName);
+
+} // namespace TealProxy

@@ -1,0 +1,290 @@
+#include "base/message/FormsMetaDataMessage.h"
+
+#include "base/errors/Exception.h"
+#include "base/message/MetadataBlock.h"
+#include "base/mil47001/Mil47001Packet.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using TealProxy::FormsMetaDataMessage;
+
+const std::string kDelimiter = "#TEAL_METADATA\n";
+
+TEST(MetadataBlockTest, BlockParsesAndWritesBackByteIdentical)
+{
+    const std::string text = kDelimiter + "A=1\nB=x=y\n" + kDelimiter + "TEXT";
+    FormsMetaDataMessage message(text);
+    EXPECT_EQ(message.GetText(), "TEXT");
+    EXPECT_EQ(message.GetMetadata("A"), "1");
+    EXPECT_EQ(message.GetMetadata("B"), "x=y");
+    EXPECT_EQ(message.GetMetadata("C"), "");
+    EXPECT_TRUE(message.HasMetadata("B"));
+    EXPECT_FALSE(message.HasMetadata("C"));
+    EXPECT_EQ(message.GetFullText(true), text);
+    EXPECT_EQ(message.GetFullText(false), "TEXT");
+
+    EXPECT_TRUE(TealProxy::HasMetadataBlock(text));
+    EXPECT_EQ(TealProxy::ExtractMetadataBlock(text, false), "A=1\nB=x=y\n");
+    EXPECT_EQ(TealProxy::ExtractMetadataBlock(text, true), kDelimiter + "A=1\nB=x=y\n" + kDelimiter);
+    EXPECT_EQ(TealProxy::TextAfterMetadataBlock(text), "TEXT");
+}
+
+TEST(MetadataBlockTest, TextsWithoutABlockStayPlain)
+{
+    struct Case
+    {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"single delimiter", kDelimiter + "A=1\nTEXT"},
+        {"delimiter not at the start", "X\n" + kDelimiter + "A=1\n" + kDelimiter + "TEXT"},
+        {"delimiter with CR", "#TEAL_METADATA\r\nA=1\r\n#TEAL_METADATA\r\nTEXT"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FormsMetaDataMessage message(c.text);
+        EXPECT_EQ(message.GetText(), c.text);
+        EXPECT_FALSE(message.HasAnyMetadata());
+        EXPECT_FALSE(TealProxy::HasMetadataBlock(c.text));
+        EXPECT_EQ(TealProxy::ExtractMetadataBlock(c.text, true), "");
+        EXPECT_EQ(message.GetFullText(true), c.text);
+    }
+    EXPECT_EQ(TealProxy::TextAfterMetadataBlock("no block"), "no block");
+}
+
+TEST(MetadataBlockTest, LinesWithoutEqualsAndUnfinishedLinesAreIgnored)
+{
+    FormsMetaDataMessage message(kDelimiter + "junk\nK=first\n=empty key\nK=second\nLAST=x" + kDelimiter +
+                                 "T");
+    EXPECT_EQ(message.GetText(), "T");
+    EXPECT_EQ(message.GetMetadata("K"), "second");
+    EXPECT_EQ(message.GetMetadata(""), "empty key");
+    EXPECT_FALSE(message.HasMetadata("LAST"));
+    EXPECT_FALSE(message.HasMetadata("junk"));
+}
+
+TEST(FormsMetaDataMessageTest, MetadataEditsAndTheEmptyMap)
+{
+    FormsMetaDataMessage message("BODY");
+    EXPECT_EQ(message.GetFullText(true), "BODY");
+    message.SetMetadata("STANDARD", "APP-11(C)");
+    message.SetMetadata("BASELINE", "");
+    message.SetMetadata("STANDARD", "APP-11(D)");
+    EXPECT_EQ(message.GetFullText(true),
+              kDelimiter + "BASELINE=\nSTANDARD=APP-11(D)\n" + kDelimiter + "BODY");
+    message.RemoveMetadata("BASELINE");
+    message.RemoveMetadata("MISSING");
+    message.RemoveMetadata("STANDARD");
+    EXPECT_FALSE(message.HasAnyMetadata());
+    EXPECT_EQ(message.GetFullText(true), "BODY");
+}
+
+TEST(FormsMetaDataMessageTest, EntriesThatWouldChangeTheBlockAreRefused)
+{
+    struct Case
+    {
+        const char* key;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"VALIDITY", "x\nREADONLY=YES"},
+        {"VALIDITY", "x\rREADONLY=YES"},
+        {"READONLY=YES\nK", "v"},
+        {"K=V", "v"},
+        {"K\r", "v"},
+        {"VALIDITY", "x#TEAL_METADATA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        FormsMetaDataMessage message("BODY");
+        message.SetMetadata("VALIDITY", "old");
+        EXPECT_THROW(message.SetMetadata(c.key, c.value), TEAL::Exception);
+        EXPECT_EQ(message.GetMetadata("VALIDITY"), "old");
+
+        FormsMetaDataMessage reread(message.GetFullText(true));
+        EXPECT_FALSE(reread.HasMetadata("READONLY"));
+        EXPECT_EQ(reread.Metadata().size(), 1u);
+        EXPECT_EQ(reread.GetText(), "BODY");
+    }
+}
+
+TEST(FormsMetaDataMessageTest, VersionCodes)
+{
+    struct Case
+    {
+        const char* name;
+        int code;
+    };
+    for (auto [name, code] : {Case{"VMF_R5", 6}, Case{"VMF-6017B", 7}, Case{"VMF6017C", 8}, Case{"vmf_r5", 0},
+                              Case{"VMF_R5 ", 0}, Case{"", 0}}) {
+        EXPECT_EQ(TealProxy::Mil47001VersionCode(name), code) << name;
+    }
+}
+
+TEST(FormsMetaDataMessageTest, EncodeThenDecodeRestoresTextHeaderAndMetadata)
+{
+    FormsMetaDataMessage message("EXER/ALPHA//\nMSGID/K05.1//");
+    message.SetMetadata("STANDARD", "VMF");
+    int code = -1;
+    std::string bytes = message.EncodeBinaryMessage("VMF-6017B", "K05.1", code);
+    ASSERT_EQ(code, 0);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_TRUE(message.IsBinary());
+    EXPECT_EQ(message.GetHeader().functionalAreaDesignator, 5);
+    EXPECT_EQ(message.GetHeader().messageNumber, 1);
+
+    FormsMetaDataMessage loaded;
+    loaded.SetText(bytes);
+    EXPECT_EQ(loaded.DecodeBinaryMessage(false), 0);
+    EXPECT_FALSE(loaded.IsBinary());
+    EXPECT_EQ(loaded.GetText(), bytes);
+
+    ASSERT_EQ(loaded.DecodeBinaryMessage(true), 0);
+    EXPECT_TRUE(loaded.IsBinary());
+    EXPECT_EQ(loaded.GetText(), "EXER/ALPHA//\nMSGID/K05.1//");
+    const Mil47001Header& h = loaded.GetHeader();
+    EXPECT_EQ(h.userMessageFormat, 2);
+    EXPECT_EQ(h.messageStandardVersion, 7);
+    EXPECT_TRUE(h.messageIdentificationPresent);
+    EXPECT_EQ(h.functionalAreaDesignator, 5);
+    EXPECT_EQ(h.messageNumber, 1);
+    EXPECT_EQ(h.securityClassification, 0);
+    EXPECT_EQ(h.messagePrecedenceCode, 0);
+    EXPECT_EQ(h.operationIndicator, 0);
+    EXPECT_EQ(h.messageSize, 26);
+    EXPECT_FALSE(loaded.HasAnyMetadata()); // metadata is not part of the binary form
+
+    // Encoding again keeps the header and follows a version change.
+    std::string again = loaded.EncodeBinaryMessage("VMF6017C", "X99.99", code);
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(loaded.GetHeader().functionalAreaDesignator, 5);
+    EXPECT_EQ(loaded.GetHeader().messageStandardVersion, 8);
+}
+
+TEST(FormsMetaDataMessageTest, IdentifierParsing)
+{
+    struct Case
+    {
+        const char* id;
+        int designator;
+        int number;
+    };
+    // Without "." the designator comes from everything after the first character and the number
+    // from the whole identifier; values that do not fit are not stored.
+    for (auto [id, designator, number] :
+         {Case{"K05.1", 5, 1}, Case{"K5", 5, 0}, Case{"K.7", 0, 7}, Case{"K16.1", -1, 1},
+          Case{"K01.128", 1, -1}, Case{"", 0, 0}, Case{"K99999999999999.1", -1, 1}}) {
+        SCOPED_TRACE(id);
+        FormsMetaDataMessage message("T");
+        int code = -1;
+        std::string bytes = message.EncodeBinaryMessage("VMF_R5", id, code);
+        EXPECT_EQ(message.GetHeader().functionalAreaDesignator, designator);
+        EXPECT_EQ(message.GetHeader().messageNumber, number);
+        // A missing designator or number makes the encoding fail: the caller gets the code.
+        int expected = designator == -1 ? 10007 : number == -1 ? 10008 : 0;
+        EXPECT_EQ(code, expected);
+        EXPECT_EQ(bytes.empty(), expected != 0);
+    }
+}
+
+TEST(FormsMetaDataMessageTest, DecodingPlainTextKeepsIt)
+{
+    const std::string text = kDelimiter + "READONLY=YES\n" + kDelimiter + "A";
+    FormsMetaDataMessage message;
+    message.SetText(text);
+    EXPECT_EQ(message.DecodeBinaryMessage(true), 0);
+    EXPECT_FALSE(message.IsBinary());
+    EXPECT_EQ(message.GetText(), "A");
+    EXPECT_EQ(message.GetMetadata("READONLY"), "YES");
+    EXPECT_EQ(message.GetHeader().userMessageFormat, -1);
+
+    FormsMetaDataMessage plain;
+    plain.SetText("Z");
+    EXPECT_EQ(plain.DecodeBinaryMessage(true), 0);
+    EXPECT_EQ(plain.GetText(), "Z");
+}
+
+TEST(FormsMetaDataMessageTest, DecodingReportsMessagesWithoutText)
+{
+    // An acknowledgement carries no user data: 10000, and the container is left as it was.
+    auto packet = std::make_unique<Mil47001Packet>();
+    Mil47001Header ack;
+    ack.SetUserMessageFormat(2);
+    ack.SetMessagePrecedenceCode(0);
+    ack.SetSecurityClassification(0);
+    ack.responseDataPresent = true;
+    ack.responseDtg = Mil47001Dtg{0, 0, 0, 1, 1, 2020, -1};
+    ack.receiptCompliance = 0;
+    packet->AddMessage(ack, nullptr, 0);
+    std::vector<unsigned char> bytes;
+    ASSERT_EQ(packet->Encode(bytes), 0);
+
+    FormsMetaDataMessage message;
+    message.SetText(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(message.DecodeBinaryMessage(true), 10000);
+    EXPECT_FALSE(message.IsBinary());
+    EXPECT_EQ(message.GetText().size(), bytes.size());
+
+    // A message of another format leaves the container unchanged.
+    auto other = std::make_unique<Mil47001Packet>();
+    Mil47001Header header = ack;
+    header.responseDataPresent = false;
+    header.SetUserMessageFormat(3);
+    other->AddMessage(header, reinterpret_cast<const unsigned char*>("xyz"), 3);
+    ASSERT_EQ(other->Encode(bytes), 0);
+    FormsMetaDataMessage binary;
+    binary.SetText(std::string(bytes.begin(), bytes.end()));
+    EXPECT_EQ(binary.DecodeBinaryMessage(true), 0);
+    EXPECT_FALSE(binary.IsBinary());
+    EXPECT_EQ(binary.GetText().size(), bytes.size());
+}
+
+TEST(FormsMetaDataMessageTest, UserDataWithABlockFillsTheMap)
+{
+    auto packet = std::make_unique<Mil47001Packet>();
+    Mil47001Header header;
+    header.SetUserMessageFormat(2);
+    header.SetMessagePrecedenceCode(0);
+    header.SetSecurityClassification(0);
+    const std::string data = kDelimiter + "VALIDITY=2026\n" + kDelimiter + "BODY";
+    packet->AddMessage(header, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+    std::vector<unsigned char> bytes;
+    ASSERT_EQ(packet->Encode(bytes), 0);
+
+    FormsMetaDataMessage message;
+    message.SetText(std::string(bytes.begin(), bytes.end()));
+    ASSERT_EQ(message.DecodeBinaryMessage(true), 0);
+    EXPECT_EQ(message.GetText(), "BODY");
+    EXPECT_EQ(message.GetMetadata("VALIDITY"), "2026");
+}
+
+TEST(FormsMetaDataMessageTest, RandomBytesNeverBreakDecoding)
+{
+    std::mt19937 rng(1117);
+    for (int round = 0; round < 2000; ++round) {
+        std::string bytes(std::uniform_int_distribution<std::size_t>(0, 200)(rng), '\0');
+        for (char& c : bytes) {
+            c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
+        }
+        if (round % 3 == 0) {
+            bytes.insert(0, kDelimiter + "A=1\n" + kDelimiter);
+        }
+        FormsMetaDataMessage message;
+        message.SetText(bytes);
+        int code = message.DecodeBinaryMessage(true);
+        EXPECT_TRUE(code == 0 || code == 10000 || code == 10074) << code;
+        if (!message.IsBinary()) {
+            EXPECT_EQ(message.GetHeader().userMessageFormat, -1);
+        }
+    }
+}
+
+} // namespace
