@@ -1,0 +1,7 @@
+// The console run mode's runner: the HTTP front end on the calling thread until it is stopped.
+#pragma once
+
+#include <string>
+
+// 0 after the server stopped, 1 after a caught exception.
+int RunConsoleServer(const std::string& programPath);

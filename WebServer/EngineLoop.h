@@ -1,0 +1,10 @@
+// The engine run mode's command loop on the connection to the front end.
+#pragma once
+
+namespace TealProxy {
+
+// Serves the session handshake and the operation codes until the connection ends or an unknown
+// code comes.
+void runEngineLoop(int socket);
+
+} // namespace TealProxy
