@@ -1,0 +1,94 @@
+// The configuration store over the plug-in's function table: one write-through cache per scope
+// (so a value is fetched at most once per process and known-missing keys are not asked again),
+// Volatile keys held in memory only, and one recursive mutex around every call into the plug-in.
+//
+// The caches live as long as the process: a value another process writes after we read it is not
+// seen here (option changes in one session do not reach sessions already open).
+#pragma once
+
+#include "base/config/Config.h"
+#include "base/config/ConfigModuleApi.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace Forms {
+
+class ConfigImpl : public Config
+{
+public:
+    // Calls the table's Init with the options and the log function (the system log by default).
+    // Throws TEAL::Exception "Error initialising plugin" when Init fails.
+    ConfigImpl(const FormsConfigModuleV1* table, const std::string& options, FcfgLogFn log = nullptr);
+
+    void SetInt(const ConfigKey& key, int value) override;
+    void SetBool(const ConfigKey& key, bool value) override;
+    void SetString(const ConfigKey& key, const std::string& value) override;
+    void CreateKey(const ConfigKey& key) override;
+    void Delete(const ConfigKey& key) override;
+    int GetInt(const ConfigKey& key, bool throwIfMissing) override;
+    bool GetBool(const ConfigKey& key, bool throwIfMissing) override;
+    std::string GetString(const ConfigKey& key, bool throwIfMissing) override;
+    int GetType(const ConfigKey& key) override;
+    bool IsReadOnly(const ConfigKey& key) override;
+    bool Exists(const ConfigKey& key) override;
+    std::shared_ptr<ConfigIterator> GetIterator(const ConfigKey& key) override;
+
+private:
+    static constexpr int kMissing = 4; // cache mark of a key the plug-in does not have
+
+    struct Value
+    {
+        Value(int typeOf = FCFG_TYPE_NONE, int32_t value = 0, std::string textValue = {})
+            : type(typeOf), intValue(value), text(std::move(textValue))
+        {
+        }
+        int type;
+        int32_t intValue;
+        std::string text;
+    };
+
+    bool ReadValue(const ConfigKey& key, Value& value);
+    void WriteValue(const ConfigKey& key, const Value& value);
+    int32_t Access(const ConfigKey& key, int line);
+    std::map<std::string, Value>& CacheOf(const ConfigKey& key);
+
+    const FormsConfigModuleV1* table_;
+    void* handle_ = nullptr;
+    std::shared_ptr<std::recursive_mutex> mutex_;
+    std::map<std::string, Value> caches_[3];
+};
+
+// A plug-in iterator. Shares the store's mutex, so walking and store calls never overlap.
+class ConfigIteratorImpl : public ConfigIterator
+{
+public:
+    // pluginIterator may be null: an iterator over nothing.
+    ConfigIteratorImpl(const FormsConfigModuleV1* table, void* handle, void* pluginIterator,
+                       std::shared_ptr<std::recursive_mutex> mutex);
+    ~ConfigIteratorImpl() override;
+    ConfigIteratorImpl(const ConfigIteratorImpl&) = delete;
+    ConfigIteratorImpl& operator=(const ConfigIteratorImpl&) = delete;
+
+    bool Next() override;
+    bool HasChildren() override;
+    std::shared_ptr<ConfigIterator> GetChildren() override;
+    const ConfigKey& GetKey() override;
+
+private:
+    void FreeCurrent(int line);
+
+    const FormsConfigModuleV1* table_;
+    void* handle_;
+    void* iterator_;
+    std::shared_ptr<std::recursive_mutex> mutex_;
+    bool started_ = false;
+    bool ended_ = false;
+    bool holdsRecord_ = false; // the plug-in filled record_ and it has not been freed yet
+    FcfgKey record_{};
+    ConfigKey key_{ConfigKey::Shared, ""};
+};
+
+} // namespace Forms

@@ -1,0 +1,105 @@
+// The catalogue of configuration keys the system uses, with the defaults their readers pass.
+// Built during static initialisation: use them from functions, not from initialisers of other
+// files' static objects. Never change them; readers work on copies (see ConfigFacade.h).
+#pragma once
+
+#include "base/config/ConfigKey.h"
+
+namespace ConfigKeys {
+
+// Shared scope, root "Shared".
+extern const ConfigKey SharedRoot;
+extern const ConfigKey LogFile;          // defined, not read
+extern const ConfigKey DocPath;          // defined, not read
+extern const ConfigKey TEALHome;         // path, default ""
+extern const ConfigKey TEALData;         // path, default ""
+extern const ConfigKey MetaData;         // defined, not read
+extern const ConfigKey LogFileMaxSize;   // integer, default kLogFileMaxSize
+extern const ConfigKey LogFileMaxNumber; // integer, default kLogFileMaxNumber
+
+// Shared scope, root "DefaultVariables".
+extern const ConfigKey DefaultVariablesRoot;
+extern const ConfigKey DefaultValues; // children: the variable's name and its text value
+
+// Shared scope, root "Editor".
+extern const ConfigKey EditorRoot;
+extern const ConfigKey TEALDir;                 // path, default ""
+extern const ConfigKey AutoRecoverInterval;     // integer, default kAutoRecoverInterval
+extern const ConfigKey AutoRecoverPath;         // path, default ""
+extern const ConfigKey CentralSchemaRepository; // text, default ""
+extern const ConfigKey MDEHome;                 // defined, not read
+extern const ConfigKey MDE;                     // children, "Systems" below it
+extern const ConfigKey Tree;                    // defined, not read
+extern const ConfigKey DataPickers;             // children
+extern const ConfigKey DataPicker;              // DataPickers/DataPicker, compared by path
+extern const ConfigKey DataPickerPicker;        // DataPickers/DataPicker/Picker
+extern const ConfigKey DataPickerFormat;        // DataPickers/DataPicker/Format
+extern const ConfigKey DataPickerFields;        // DataPickers/DataPicker/Fields
+extern const ConfigKey DataPickerField;         // DataPickers/DataPicker/Fields/Field
+extern const ConfigKey SharedEditorOptions;     // Editor/Options
+extern const ConfigKey UseCentralFileStore;     // boolean, default true
+
+// Shared scope, root "Engine".
+extern const ConfigKey EngineRoot;
+extern const ConfigKey DatabasePath; // defined, not read
+extern const ConfigKey SchemaPath;   // defined, not read
+extern const ConfigKey HelpGenerate; // text, "Never" or "OnMessageCreation"
+
+// Shared scope, root "WebGui".
+extern const ConfigKey WebGuiRoot;
+extern const ConfigKey RecentFileList;         // a key with children "File<n>", "Path<n>"
+extern const ConfigKey RecentFileListListSize; // integer, default kRecentFileListSize
+
+// Personal scope, root "Editor", and its "Options".
+extern const ConfigKey PersonalEditorRoot;
+extern const ConfigKey EditorOptions;
+extern const ConfigKey ShowStartupDialog;          // boolean, true
+extern const ConfigKey BestTemplate;               // boolean, true
+extern const ConfigKey HelpFollow;                 // boolean, false
+extern const ConfigKey SimplifiedLayout;           // boolean, false
+extern const ConfigKey FieldNewAlt;                // integer, 0
+extern const ConfigKey VerifyCharacters;           // boolean, false
+extern const ConfigKey DisableKeyboardShortcuts;   // boolean, false
+extern const ConfigKey ShowItems;                  // integer, 1
+extern const ConfigKey SetNames;                   // boolean; the default depends on the reader
+extern const ConfigKey ConvertCaptions;            // boolean; the default depends on the reader
+extern const ConfigKey CompressFieldNames;         // boolean, false
+extern const ConfigKey AutoValidate;               // boolean, true
+extern const ConfigKey MultiErrors;                // boolean, true
+extern const ConfigKey AutoValidateField;          // boolean, false
+extern const ConfigKey EmptyMandatory;             // boolean, true
+extern const ConfigKey Assisted;                   // defined, not read
+extern const ConfigKey RadioButtonsCount;          // integer, 6
+extern const ConfigKey ShowLegalValueNotAvailable; // boolean, true
+extern const ConfigKey DefaultFieldWidthLimitMax;  // integer, 30
+extern const ConfigKey DefaultFieldWidthLimitMin;  // integer, 10
+extern const ConfigKey Max69CharacterLines;        // boolean, false
+extern const ConfigKey OpenInReadMode;             // boolean, true
+
+// Defaults of the keys above that have one fixed default.
+constexpr int kLogFileMaxSize = 5000000;
+constexpr int kLogFileMaxNumber = 5;
+constexpr int kAutoRecoverInterval = 15;
+constexpr bool kUseCentralFileStore = true;
+constexpr int kRecentFileListSize = 4;
+constexpr bool kShowStartupDialog = true;
+constexpr bool kBestTemplate = true;
+constexpr bool kHelpFollow = false;
+constexpr bool kSimplifiedLayout = false;
+constexpr int kFieldNewAlt = 0;
+constexpr bool kVerifyCharacters = false;
+constexpr bool kDisableKeyboardShortcuts = false;
+constexpr int kShowItems = 1;
+constexpr bool kCompressFieldNames = false;
+constexpr bool kAutoValidate = true;
+constexpr bool kMultiErrors = true;
+constexpr bool kAutoValidateField = false;
+constexpr bool kEmptyMandatory = true;
+constexpr int kRadioButtonsCount = 6;
+constexpr bool kShowLegalValueNotAvailable = true;
+constexpr int kDefaultFieldWidthLimitMax = 30;
+constexpr int kDefaultFieldWidthLimitMin = 10;
+constexpr bool kMax69CharacterLines = false;
+constexpr bool kOpenInReadMode = true;
+
+} // namespace ConfigKeys

@@ -1,0 +1,242 @@
+#include "base/config/ConfigLoader.h"
+
+#include "base/config/ConfigImpl.h"
+#include "base/errors/Exception.h"
+#include "base/log/SystemLog.h"
+#include "platform/ModulePath.h"
+#include "platform/SharedLibrary.h"
+
+#include <atomic>
+#include <boost/format.hpp>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kFile = "ConfigLoader";
+constexpr const char* kRevision = "$Revision: 1.4 $";
+constexpr const char* kDefaultName = "configuration.txt";
+
+TEAL::ExceptionContext Site(int line)
+{
+    return TEAL::ExceptionContext(kFile, kRevision, line);
+}
+
+struct LoaderState
+{
+    std::mutex mutex;
+    std::atomic<Forms::Config*> published{nullptr};
+    std::unique_ptr<Forms::ConfigImpl> store;
+    SharedLibrary* library = nullptr;
+    std::atomic<bool> trusted{false};
+};
+
+// Never destroyed: threads still running while the process ends may use the store, and the
+// plug-in must not be called after its library is gone.
+LoaderState& State()
+{
+    static LoaderState* state = new LoaderState;
+    return *state;
+}
+
+std::string Trim(const std::string& text)
+{
+    const char* blanks = " \t\r\n\v\f";
+    size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) {
+        return std::string();
+    }
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(first, last - first + 1);
+}
+
+bool IsFile(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
+}
+
+std::filesystem::path ExecutableFolder()
+{
+    return std::filesystem::path(GetModuleFilePath()).parent_path();
+}
+
+void CheckTrusted(const std::string& path, const char* what)
+{
+    if (!State().trusted) {
+        return;
+    }
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0) {
+        return; // a missing file is reported by the step that needs it
+    }
+    const char* reason = nullptr;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        reason = "it is writable by group or others";
+    } else if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+        reason = "it belongs to another user";
+    }
+    if (reason) {
+        std::string message =
+            (boost::format("Refusing the %s '%s': %s, so it could be used to run code in the server.") %
+             what % path % reason)
+                .str();
+        syslog_printf("%s %s %d: %s", kFile, kRevision, 0, message.c_str());
+        throw TEAL::IOException(Site(0), message);
+    }
+}
+
+} // namespace
+
+std::string FindConfigurationFile(const std::string& name)
+{
+    std::error_code ec;
+    const std::filesystem::path given(name);
+    const std::filesystem::path candidates[] = {
+        given,
+        std::filesystem::current_path(ec) / given,
+        ExecutableFolder() / given,
+        // The folder of the forms engine library: ours is linked into the program.
+        ExecutableFolder() / given,
+    };
+    for (const auto& candidate : candidates) {
+        if (!candidate.empty() && IsFile(candidate)) {
+            return candidate.string();
+        }
+    }
+    throw TEAL::Exception(Site(222), "Could not find the configuration file " + name);
+}
+
+void ParseConfigurationFile(const std::string& path, std::string& libraryPath, std::string& options)
+{
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+    if (!file) {
+        throw TEAL::IOException(Site(84), (boost::format("Error opening file: %s") % path).str());
+    }
+    // Lines are read as fgets reads them into 260 bytes: a longer line is split, and its rest is
+    // taken for the next line.
+    char line[260];
+    if (!std::fgets(line, sizeof line, file.get())) {
+        line[0] = '\0';
+    }
+    const char* dllLabel = "DLL: ";
+    if (std::strlen(line) < 5 || std::strncmp(line, dllLabel, 5) != 0) {
+        throw TEAL::IOException(Site(98),
+                                (boost::format("'%s<DLL file name>' line not found.") % dllLabel).str());
+    }
+    libraryPath = Trim(line + 5);
+    if (std::feof(file.get())) {
+        throw TEAL::IOException(Site(106), "Premature end of configuration file.");
+    }
+    if (!std::fgets(line, sizeof line, file.get())) {
+        line[0] = '\0';
+    }
+    const char* optionsLabel = "Options: ";
+    if (std::strncmp(line, optionsLabel, 9) != 0) {
+        throw TEAL::IOException(Site(113),
+                                (boost::format("'%s<option string>' line not found.") % optionsLabel).str());
+    }
+    options = Trim(line + 9);
+}
+
+std::string ResolvePluginPath(const std::string& libraryPath, const std::string& configurationFile)
+{
+    std::filesystem::path library(libraryPath);
+    if (library.empty() || library.is_absolute()) {
+        return libraryPath;
+    }
+    std::error_code ec;
+    std::filesystem::path configurationFolder =
+        std::filesystem::absolute(std::filesystem::path(configurationFile), ec).parent_path();
+    for (const auto& folder : {configurationFolder, ExecutableFolder()}) {
+        std::filesystem::path candidate = (folder / library).lexically_normal();
+        if (!folder.empty() && IsFile(candidate)) {
+            return candidate.string();
+        }
+    }
+    return libraryPath;
+}
+
+void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& options)
+{
+    LoaderState& state = State();
+    std::lock_guard lock(state.mutex);
+    if (state.store) {
+        return;
+    }
+    SharedLibrary* library = LoadSharedLibrary(libraryPath);
+    if (!library) {
+        std::string reason = LastErrorText();
+        throw TEAL::IOException(Site(157),
+                                (boost::format("Failed to load configuration dll '%s' due to: %s") %
+                                 libraryPath % (reason.empty() ? "No error description" : reason))
+                                    .str());
+    }
+    try {
+        auto* table = static_cast<const FormsConfigModuleV1*>(GetLibrarySymbol(library, FCFG_TABLE_SYMBOL));
+        if (!table) {
+            throw TEAL::IOException(Site(169),
+                                    (boost::format("The DLL '%s' does not export the capsule: %s") %
+                                     libraryPath % FCFG_TABLE_SYMBOL)
+                                        .str());
+        }
+        state.store = std::make_unique<Forms::ConfigImpl>(table, options);
+    } catch (...) {
+        ReleaseSharedLibrary(library);
+        throw;
+    }
+    state.library = library;
+    state.published = state.store.get();
+}
+
+void LoadConfiguration(const std::string& name)
+{
+    if (GetConfig()) {
+        return;
+    }
+    // One loader at a time; LoadConfigurationPlugin takes the same lock for the last step, so
+    // this one only keeps two threads from reading the file side by side.
+    static std::mutex loading;
+    std::lock_guard lock(loading);
+    if (GetConfig()) {
+        return;
+    }
+    const std::string fileName = name.empty() ? kDefaultName : name;
+    const std::string path = FindConfigurationFile(fileName);
+    CheckTrusted(path, "configuration file");
+    std::string libraryPath;
+    std::string options;
+    ParseConfigurationFile(path, libraryPath, options);
+    libraryPath = ResolvePluginPath(libraryPath, path);
+    CheckTrusted(libraryPath, "configuration plug-in");
+    LoadConfigurationPlugin(libraryPath, options);
+}
+
+Forms::Config* GetConfig()
+{
+    return State().published.load();
+}
+
+void SetConfigurationFilesMustBeTrusted(bool trusted)
+{
+    State().trusted = trusted;
+}
+
+void UnloadConfiguration()
+{
+    LoaderState& state = State();
+    std::lock_guard lock(state.mutex);
+    state.published = nullptr;
+    state.store.reset();
+    if (state.library) {
+        ReleaseSharedLibrary(state.library);
+        state.library = nullptr;
+    }
+}

@@ -1,0 +1,180 @@
+#include "base/config/ConfigLoader.h"
+
+#include "base/errors/Exception.h"
+#include "base/log/SystemLog.h"
+#include "platform/ModulePath.h"
+#include "platform/SharedLibrary.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+class ConfigLoader : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/config-loader-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        syslog_set_path((folder_ / "teal.syslog").string());
+    }
+    void TearDown() override
+    {
+        SetConfigurationFilesMustBeTrusted(false);
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+        return (folder_ / name).string();
+    }
+
+    std::filesystem::path folder_;
+};
+
+std::string ParseError(const std::string& path)
+{
+    std::string library;
+    std::string options;
+    try {
+        ParseConfigurationFile(path, library, options);
+    } catch (const TEAL::IOException& error) {
+        EXPECT_STREQ(error.Head()->File(), "ConfigLoader");
+        return error.what();
+    }
+    return "";
+}
+
+} // namespace
+
+TEST_F(ConfigLoader, ConfigurationFileLines)
+{
+    struct Case
+    {
+        std::string text;
+        std::string error;
+        std::string library;
+        std::string options;
+    };
+    const std::string longLine = "DLL: " + std::string(300, 'a') + "\nOptions: x\n";
+    const Case cases[] = {
+        {"DLL: lib.so\nOptions: Shared=/s\n", "", "lib.so", "Shared=/s"},
+        {"DLL:   /opt/lib.so  \r\nOptions:  a b \r\nignored\n", "", "/opt/lib.so", "a b"},
+        {"DLL: lib.so\nOptions: \n", "", "lib.so", ""},
+        {"DLL: lib.so\nOptions: ", "", "lib.so", ""},
+        {"DLL:lib.so\nOptions: x\n", "'DLL: <DLL file name>' line not found.", "", ""},
+        {"", "'DLL: <DLL file name>' line not found.", "", ""},
+        {"DLL: lib.so", "Premature end of configuration file.", "", ""},
+        {"DLL: lib.so\nOptions:x\n", "'Options: <option string>' line not found.", "", ""},
+        {"DLL: lib.so\n", "'Options: <option string>' line not found.", "", ""},
+        {longLine, "'Options: <option string>' line not found.", "", ""},
+    };
+    for (const auto& c : cases) {
+        std::string path = Write("configuration.txt", c.text);
+        if (!c.error.empty()) {
+            EXPECT_EQ(ParseError(path), c.error) << c.text;
+            continue;
+        }
+        std::string library;
+        std::string options;
+        ParseConfigurationFile(path, library, options);
+        EXPECT_EQ(library, c.library) << c.text;
+        EXPECT_EQ(options, c.options) << c.text;
+    }
+    EXPECT_EQ(ParseError((folder_ / "none.txt").string()),
+              "Error opening file: " + (folder_ / "none.txt").string());
+}
+
+TEST_F(ConfigLoader, FileIsFoundInTheCurrentFolderThenBesideTheExecutable)
+{
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const std::string name = "h5-loader-probe.txt";
+    const auto beside = std::filesystem::path(GetModuleFilePath()).parent_path() / name;
+    std::ofstream(beside) << "x";
+    EXPECT_EQ(FindConfigurationFile(name), beside.string());
+    Write(name, "y");
+    EXPECT_EQ(FindConfigurationFile(name), name);
+    std::filesystem::remove(beside);
+    std::filesystem::create_directories(folder_ / "folder.txt");
+    try {
+        FindConfigurationFile("folder.txt");
+        ADD_FAILURE();
+    } catch (const TEAL::Exception& error) {
+        EXPECT_STREQ(error.what(), "Could not find the configuration file folder.txt");
+        EXPECT_EQ(error.Head()->Line(), 222);
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(ConfigLoader, RelativeLibraryPathsResolveBesideTheConfigurationFile)
+{
+    std::string configuration = Write("configuration.txt", "");
+    Write("plugin.so", "");
+    EXPECT_EQ(ResolvePluginPath("plugin.so", configuration), (folder_ / "plugin.so").string());
+    EXPECT_EQ(ResolvePluginPath("/abs/p.so", configuration), "/abs/p.so");
+    EXPECT_EQ(ResolvePluginPath("libnothing.so", configuration), "libnothing.so");
+}
+
+TEST_F(ConfigLoader, ALibraryWithoutTheTableIsReleasedAndLoadingIsRetried)
+{
+    const std::string libm = "libm.so.6";
+    Write("configuration.txt", "DLL: " + libm + "\nOptions: \n");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            LoadConfiguration((folder_ / "configuration.txt").string());
+            FAIL();
+        } catch (const TEAL::IOException& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "The DLL 'libm.so.6' does not export the capsule: Forms_Config_Module_V1");
+        }
+        EXPECT_EQ(GetConfig(), nullptr);
+    }
+    SharedLibrary* probe = LoadSharedLibrary(libm);
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->ReferenceCount(), 1); // no reference left behind by the failed loads
+    ReleaseSharedLibrary(probe);
+
+    Write("configuration.txt", "DLL: /nonexistent/lib.so\nOptions: \n");
+    try {
+        LoadConfiguration((folder_ / "configuration.txt").string());
+        FAIL();
+    } catch (const TEAL::IOException& error) {
+        EXPECT_EQ(std::string(error.what())
+                      .rfind("Failed to load configuration dll '/nonexistent/lib.so' due to: ", 0),
+                  0u)
+            << error.what();
+    }
+}
+
+TEST_F(ConfigLoader, FilesOthersCanChangeAreRefusedInServerMode)
+{
+    std::string path = Write("configuration.txt", "DLL: /nonexistent/lib.so\nOptions: \n");
+    ::chmod(path.c_str(), 0666);
+    SetConfigurationFilesMustBeTrusted(true);
+    try {
+        LoadConfiguration(path);
+        FAIL();
+    } catch (const TEAL::IOException& error) {
+        EXPECT_NE(std::string(error.what()).find("writable by group or others"), std::string::npos)
+            << error.what();
+    }
+    std::ifstream log(folder_ / "teal.syslog");
+    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(logged.find("Refusing the configuration file"), std::string::npos);
+
+    // Without group or other write access the file is accepted and the next step runs.
+    ::chmod(path.c_str(), 0644);
+    try {
+        LoadConfiguration(path);
+        FAIL();
+    } catch (const TEAL::IOException& error) {
+        EXPECT_NE(std::string(error.what()).find("Failed to load configuration dll"), std::string::npos);
+    }
+}
