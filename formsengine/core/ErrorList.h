@@ -1,0 +1,36 @@
+// Error records while they are collected, and their conversion into the engine's error list with
+// set and segment ordinals counted over the tree.
+#pragma once
+
+#include "base/engine/EngineRecords.h"
+#include "base/mtf/MtfNode.h"
+
+#include <string>
+#include <vector>
+
+namespace Forms::Engine {
+
+class TypeView;
+
+struct ErrorRec
+{
+    int number = 0;
+    const MtfNode* node = nullptr; // set or field node the error belongs to (may be null)
+    int setDefinition = 0;         // definition number when there is no node
+    int fieldNumber = 0;           // field place within the set (1-based), 0 for set errors
+    int componentNumber = 0;
+    int ghostNumber = 0;
+    int line = 0;
+    int startColumn = 0;
+    int endColumn = 0;
+    std::string detail;
+    std::string value;
+};
+
+using ErrorRecs = std::vector<ErrorRec>;
+
+// Builds the chained list (null when empty). Set numbers count the set nodes of the list starting
+// at root in document order; segment numbers are the set number of the segment's first set.
+_MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type);
+
+} // namespace Forms::Engine

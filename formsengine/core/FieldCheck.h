@@ -1,0 +1,33 @@
+// Checks of one value against a format: characters, length, legal values, ranges, pattern.
+#pragma once
+
+#include "formsengine/catalogue/Model.h"
+
+#include <string>
+#include <vector>
+
+namespace Forms::Engine {
+
+struct CheckResult
+{
+    int error = 0;     // 0 valid, else 1 (field content) or 11 (component content)
+    int component = 0; // failing component of a composite value
+    std::string detail;
+};
+
+// The no-data marker "-" counts as valid here (mandatory checks handle it). Mask bits 4
+// (characters, length, pattern) and 16 (legal values, ranges) choose the checks.
+CheckResult CheckValue(const Cat::Package& pkg, const Cat::Format& format, const std::string& value,
+                       int mask);
+
+// Whether a character is allowed by a set of character bits.
+bool CharAllowed(int charBits, unsigned char c);
+
+// Human text of character bits ("A-Z 0-9 blank ...").
+std::string DescribeChars(int charBits);
+
+// Splits a composite value into its components by their fixed lengths; the last one takes the rest.
+std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Format& format,
+                                        const std::string& value);
+
+} // namespace Forms::Engine

@@ -1,0 +1,215 @@
+#include "formsengine/Engine.h"
+#include "formsengine/tests/EngineFixture.h"
+#include "formsengine/tests/TreeCompare.h"
+
+#include <gtest/gtest.h>
+
+using namespace Forms::Engine;
+using namespace Forms::Engine::Testing;
+
+namespace {
+
+const MsgId kOpgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
+const MsgId kComms{"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"};
+const MsgId kEw{"OPTASK EW", "APP-11(C) CHANGE01", "OPTASK EW"};
+const MsgId kGenadminD{"GENADMIN", "APP-11(D) 1", "GENADMIN"};
+const MsgId kVmf{"K05.1", "VMF6017C", "K05.1"};
+
+class ParseFormatTest : public EngineFixture
+{
+protected:
+    static std::string Text(const RawHolder& raw) { return std::string(raw->View()); }
+
+    static std::vector<int> ErrorNumbers(const SharedErrorCodeList& list)
+    {
+        std::vector<int> out;
+        for (auto* e = list.Get(); e; e = e->next)
+            out.push_back(e->errorNumber);
+        return out;
+    }
+};
+
+TEST_F(ParseFormatTest, SamplesParseAndFormatBackToTheSameText)
+{
+    struct Case
+    {
+        MsgId id;
+        const char* sample;
+    } cases[] = {{kOpgen, "opgen-valid.txt"},
+                 {kComms, "optask-comms-valid.txt"},
+                 {kEw, "optask-ew-valid.txt"},
+                 {kGenadminD, "genadmin-d-valid.txt"},
+                 {kVmf, "k05.1-valid.txt"}};
+    for (const auto& c : cases) {
+        std::string text = ReadSample(c.sample);
+        auto [errors, tree, kind, code] = ParseMsg(c.id, 0, 0, 0, RawView(text), false, false);
+        ASSERT_TRUE(tree) << c.sample;
+        EXPECT_EQ(kind, 't');
+        EXPECT_EQ(code, 0);
+        EXPECT_TRUE(ErrorNumbers(errors).empty()) << c.sample << " first error " << ErrorNumbers(errors)[0];
+        auto [raw, inserted, notFormattable] = FormatMsg(c.id, tree.Get(), 0, false, 't');
+        EXPECT_EQ(Text(raw), text) << c.sample;
+        EXPECT_FALSE(inserted);
+        EXPECT_FALSE(notFormattable);
+
+        // The XML form reads back to the same tree.
+        auto [xml, i2, n2] = FormatMsg(c.id, tree.Get(), 0, false, 'x');
+        EXPECT_EQ(Text(xml).rfind("<?xml version=\"1.0\"?>", 0), 0u);
+        auto [e3, tree3, kind3, code3] =
+            ParseMsg(c.id, 0, 0, 0, xml->View().empty() ? RAW_T{} : *xml.Get(), false, false);
+        EXPECT_EQ(kind3, 'x');
+        EXPECT_EQ(Dump(tree3.Get()), Dump(tree.Get())) << c.sample;
+    }
+}
+
+TEST_F(ParseFormatTest, OpgenTreeHasSegmentsGroupsAlternativesAndPseudoSets)
+{
+    std::string text = ReadSample("opgen-valid.txt");
+    auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+    std::string dump = Dump(tree.Get());
+    // Two instances of the UNIT REPORT segment (7) holding UNIT (8) and POSIT (9).
+    EXPECT_NE(dump.find("2 7.0.0\n  3 8.0.0\n    7 8.1.0 'FFG HALCYON'"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("2 7.0.0\n  3 8.0.0\n    7 8.1.0 'FFG MERIDIAN'"), std::string::npos) << dump;
+    // POSIT: latitude/longitude alternative (entry 1), date-time group as one collapsed text (type 6).
+    EXPECT_NE(dump.find("7 9.1.0 '5412N00315W'\n    6 9.3.0 '171200ZMAR2026'"), std::string::npos) << dump;
+    // TASKORG group occurrences (entry 4) and the second GENTEXT entry (13).
+    EXPECT_NE(dump.find("4 11.4.0\n    7 11.4.0 'FFG HALCYON'\n  4 11.4.0\n    7 11.4.0 'FFG MERIDIAN'"),
+              std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("3 13.0.0\n  7 13.1.0 'COMMANDERS INTENT'"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("3 996.0.0\n  7 996.1.0 'BRAMBLE JOINS AT POINT KESTREL.'"), std::string::npos)
+        << dump;
+    EXPECT_NE(dump.find("3 998.0.0"), std::string::npos);
+}
+
+TEST_F(ParseFormatTest, AlternativeFollowsTheValue)
+{
+    std::string text =
+        "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nUNIT/FFG HALCYON//\nPOSIT/POINT KESTREL//\n";
+    auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+    EXPECT_NE(Dump(tree.Get()).find("7 9.2.0 'POINT KESTREL'"), std::string::npos) << Dump(tree.Get());
+}
+
+TEST_F(ParseFormatTest, DescriptorsFailStrictlyAndAreCorrectedOnRequest)
+{
+    std::string text = ReadSample("opgen-descriptors.txt");
+    auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+    EXPECT_FALSE(tree);
+    auto numbers = ErrorNumbers(errors);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 4), numbers.end());
+
+    auto [e2, tree2, k2, c2] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), true, false);
+    ASSERT_TRUE(tree2);
+    std::string dump = Dump(tree2.Get());
+    EXPECT_NE(dump.find("7 3.4.0 'CTF 471'\n  7 3.5.0 '0043'"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("3 995.0.0 name=WXFCST\n  7 995.1.0 'SEA STATE 4/WIND NW 25KT'"), std::string::npos)
+        << dump;
+    numbers = ErrorNumbers(e2);
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 13), numbers.end());
+    EXPECT_NE(std::find(numbers.begin(), numbers.end(), 5), numbers.end());
+    for (auto* e = e2.Get(); e; e = e->next)
+        if (e->errorNumber == 5) {
+            EXPECT_STREQ(e->setName, "WXFCST");
+            EXPECT_EQ(e->setDefinitionNumber, 995);
+            EXPECT_EQ(e->line, 3);
+        }
+}
+
+TEST_F(ParseFormatTest, StructureFaultsAreReportedWithTheirSet)
+{
+    struct Case
+    {
+        const char* text;
+        int error;
+        const char* set;
+    } cases[] = {
+        {"MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nEXER/A/B/C/D/E/F/G/H/I//\n", 8, "EXER"},
+        {"MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nGEODATUM/WGE//\nGEODATUM/EUR//\n", 7, "GEODATUM"},
+        {"MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nTASKORG/TF 1//\nREF/A/MSG/CTF 1//\n", 6, "REF"},
+        {"MSGID/OPGEN/APP-11(B)/CHANGE01/CTF 471//\n", 12, "MSGID"},
+        {"MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nGEODATUM/WGE\n", 9, ""},
+    };
+    for (const auto& c : cases) {
+        auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(c.text), false, false);
+        bool found = false;
+        for (auto* e = errors.Get(); e; e = e->next)
+            if (e->errorNumber == c.error) {
+                found = true;
+                if (*c.set)
+                    EXPECT_STREQ(e->setName, c.set) << c.text;
+            }
+        EXPECT_TRUE(found) << c.text;
+    }
+}
+
+TEST_F(ParseFormatTest, FormatterInsertsNoDataMarkersAndFlagsUnparsableText)
+{
+    MtfNode* set = MtfNode::Create(kMtfSet, 9, 0, 0); // POSIT
+    SharedMtfNode tree(set);
+    MtfNode* course = MtfNode::Create(kMtfPlainField, 9, 4, 0);
+    course->SetText("095");
+    course->parent = set;
+    set->firstChild = course;
+    auto [raw, inserted, notFormattable] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
+    EXPECT_EQ(Text(raw), "POSIT/-/-/095//\n");
+    EXPECT_TRUE(inserted);
+    EXPECT_FALSE(notFormattable);
+
+    course->SetText("09/5");
+    auto [raw2, inserted2, notFormattable2] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
+    EXPECT_TRUE(notFormattable2);
+}
+
+TEST_F(ParseFormatTest, VmfBinaryRoundTrip)
+{
+    std::string xml = ReadSample("k05.1-valid.xml");
+    auto [errors, tree, kind, code] = ParseMsg(kVmf, 0, 0, 0, RawView(xml), false, false);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(kind, 'x');
+    auto [bin, i1, notFormattable] = FormatMsg(kVmf, tree.Get(), 0, false, 'b');
+    EXPECT_FALSE(notFormattable);
+    EXPECT_EQ(bin->length, 30u);
+
+    auto [e2, tree2, kind2, code2] = ParseMsg(kVmf, 0, 0, 0, *bin.Get(), false, true);
+    ASSERT_TRUE(tree2);
+    EXPECT_EQ(kind2, 'b');
+    EXPECT_EQ(Dump(tree2.Get()), Dump(tree.Get()));
+    auto [bin2, i2, n2] = FormatMsg(kVmf, tree2.Get(), 0, false, 'd');
+    EXPECT_EQ(std::string(bin2->View()), std::string(bin->View()));
+
+    auto [text, i3, n3] = FormatMsg(kVmf, tree2.Get(), 0, false, 't');
+    EXPECT_EQ(Text(text), ReadSample("k05.1-valid.txt"));
+
+    // Every shorter prefix is refused with error 15 and no tree.
+    for (std::size_t len = 0; len + 1 < bin->length; len += 7) {
+        RAW_T cut{len, bin->data};
+        if (len == 0)
+            continue;
+        auto [e4, tree4, k4, c4] = ParseMsg(kVmf, 0, 0, 0, cut, false, true);
+        EXPECT_FALSE(tree4) << len;
+        EXPECT_EQ(ErrorNumbers(e4), std::vector<int>{15}) << len;
+    }
+}
+
+TEST_F(ParseFormatTest, UnusableInputThrowsCannotParse)
+{
+    const char* inputs[] = {
+        "", "<?xml version=\"1.0\"?><mtfMessage identifier=\"GENADMIN\"/>", "<?xml version=\"1.0\"?><open>",
+        "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+        "<mtfMessage identifier=\"OPGEN\"><set pn=\"3\" key=\"MSGID\"><field an=\"1\">&x;</field>"
+        "</set></mtfMessage>"};
+    for (const char* in : inputs) {
+        try {
+            auto result = ParseMsg(kOpgen, 0, 0, 0, RawView(in), false, false);
+            // Entities are never substituted: the field stays without the file's content.
+            std::string dump = Dump(std::get<1>(result).Get());
+            EXPECT_EQ(dump.find("root"), std::string::npos) << in;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Code(), kCannotParse) << in;
+        }
+    }
+    EXPECT_THROW(ParseMsg(kOpgen, 0, 0, 0, RawView(""), false, false), Exception);
+    EXPECT_THROW(ParseMsg(MsgId{"NOPE", "X", "NOPE"}, 0, 0, 0, RawView("A//"), false, false), Exception);
+}
+
+} // namespace

@@ -1,0 +1,33 @@
+// Dispatch on the form of a message: ADatP-3 text, the engine's XML form or VMF binary user data,
+// for parsing ('t', 'x', 'b') and for formatting ('d', 't', 'b', 'x').
+#pragma once
+
+#include "formsengine/text/TextParser.h"
+
+#include <string>
+#include <string_view>
+
+namespace Forms::Engine {
+
+struct ParsedAny : ParseOutput
+{
+    char kind = 't';
+};
+
+// Throws Exception(kCannotParse) when the input is unusable for the type.
+ParsedAny ParseAny(const TypeView& type, std::string_view input, bool correctDescriptors, int pn, int epn,
+                   bool isBinary);
+
+struct FormattedAny
+{
+    std::string bytes;
+    bool insertedNoData = false;
+    bool notFormattable = false;
+};
+
+// mode 4 with 'x' adds the stylesheet attributes.
+FormattedAny FormatAny(const TypeView& type, const MtfNode* first, int mode, bool max69Lines, char format);
+
+bool IsXmlText(std::string_view input);
+
+} // namespace Forms::Engine

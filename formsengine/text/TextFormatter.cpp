@@ -1,0 +1,192 @@
+// ADatP-3 text formatter.
+#include "formsengine/text/TextFormatter.h"
+
+#include "formsengine/text/NodeBuild.h"
+
+#include <algorithm>
+
+namespace Forms::Engine {
+
+namespace {
+
+struct Item
+{
+    std::string text;
+    bool present = false;
+    bool mandatory = false;
+    bool freeText = false;
+    std::string descriptor;
+};
+
+class Formatter
+{
+public:
+    Formatter(const TypeView& type, const FormatOptions& options) : type_(type), options_(options) {}
+
+    void List(const MtfNode* node)
+    {
+        if (node && node->GetType() != kMtfSet && node->GetType() != kMtfSegment) {
+            Fields(node);
+            return;
+        }
+        for (; node; node = node->next) {
+            if (node->GetType() == kMtfSegment)
+                List(node->GetFirstChild());
+            else if (node->GetType() == kMtfSet)
+                Set(node);
+        }
+    }
+
+    FormatOutput out;
+
+private:
+    // A bare list of fields and groups (copy of a part of a set).
+    void Fields(const MtfNode* node)
+    {
+        std::string line;
+        bool first = true;
+        auto add = [&](const MtfNode* f) {
+            std::string t = FieldText(f);
+            if (t.empty()) {
+                t = type_.Pkg().noData;
+                out.insertedNoData = true;
+            }
+            Check(t, false);
+            line += (first ? "" : "/") + t;
+            first = false;
+        };
+        for (; node; node = node->next) {
+            if (node->GetType() == kMtfFieldGroup) {
+                for (const MtfNode* c = node->GetFirstChild(); c; c = c->next)
+                    add(c);
+            } else {
+                add(node);
+            }
+        }
+        out.text += line;
+    }
+
+    void Check(const std::string& t, bool freeText)
+    {
+        if (t.find("//") != std::string::npos ||
+            (!freeText && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos)))
+            out.notFormattable = true;
+    }
+
+    Item MakeItem(const MtfNode* node, const Cat::FieldEntry* entry)
+    {
+        Item it;
+        it.present = node != nullptr;
+        it.text = FieldText(node);
+        if (entry) {
+            it.mandatory = entry->occurrence == 'M';
+            const Cat::Format* fmt = type_.FormatOf(*entry);
+            it.freeText = fmt && fmt->kind == 'F';
+            it.descriptor = entry->descriptor;
+        }
+        return it;
+    }
+
+    const MtfNode* ChildAt(const MtfNode* parent, int setNumber, int position,
+                           std::vector<const MtfNode*>& used)
+    {
+        for (const MtfNode* c = parent->GetFirstChild(); c; c = c->next) {
+            if (c->GetType() == kMtfFieldGroup)
+                continue;
+            const Cat::FieldEntry* e = type_.FieldOf(setNumber, c->GetFieldNumber());
+            if (e && e->position == position && std::find(used.begin(), used.end(), c) == used.end()) {
+                used.push_back(c);
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    void Set(const MtfNode* set)
+    {
+        int n = set->GetSetNumber();
+        std::string key = n == kUnrecognisedSet ? set->GetName() : type_.KeyOf(n);
+        const Cat::SetDef* def = type_.SetOf(n);
+        std::vector<Item> items;
+        std::vector<const MtfNode*> used;
+        if (n == kUnrecognisedSet || !def) {
+            for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+                Item it = MakeItem(c, nullptr);
+                it.freeText = true;
+                items.push_back(it);
+            }
+        } else {
+            int positions = def->PositionCount();
+            int groupStart = positions + 1;
+            for (const auto& f : def->fields)
+                if (f.group)
+                    groupStart = std::min(groupStart, f.position);
+            for (int p = 1; p < groupStart; ++p) {
+                const MtfNode* c = ChildAt(set, n, p, used);
+                const Cat::FieldEntry* e = c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, p);
+                items.push_back(MakeItem(c, e));
+            }
+            for (const MtfNode* g = set->GetFirstChild(); g; g = g->next) {
+                if (g->GetType() != kMtfFieldGroup)
+                    continue;
+                std::vector<const MtfNode*> groupUsed;
+                for (int p = groupStart; p <= positions; ++p) {
+                    const MtfNode* c = ChildAt(g, n, p, groupUsed);
+                    const Cat::FieldEntry* e = c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, p);
+                    items.push_back(MakeItem(c, e));
+                }
+            }
+            // Fields whose entry is unknown keep their place at the end.
+            for (const MtfNode* c = set->GetFirstChild(); c; c = c->next)
+                if (c->GetType() != kMtfFieldGroup && std::find(used.begin(), used.end(), c) == used.end())
+                    items.push_back(MakeItem(c, nullptr));
+        }
+        while (!items.empty() && items.back().text.empty() && !items.back().mandatory)
+            items.pop_back();
+        std::string line = key;
+        for (auto& it : items) {
+            if (it.text.empty()) {
+                it.text = type_.Pkg().noData;
+                out.insertedNoData = true;
+            }
+            Check(it.text, it.freeText);
+            std::string field = it.text;
+            if (options_.descriptors && !it.freeText && !it.descriptor.empty() &&
+                it.text != type_.Pkg().noData)
+                field = it.descriptor + ":" + field;
+            if (options_.max69Lines && !it.freeText && Tail(line) + field.size() + 1 > 69)
+                line += "\n";
+            line += "/" + field;
+        }
+        line += "//\n";
+        out.text += line;
+    }
+
+    static std::size_t Tail(const std::string& line)
+    {
+        std::size_t nl = line.rfind('\n');
+        return nl == std::string::npos ? line.size() : line.size() - nl - 1;
+    }
+
+    static const Cat::FieldEntry* FirstAt(const Cat::SetDef& def, int position)
+    {
+        for (const auto& f : def.fields)
+            if (f.position == position)
+                return &f;
+        return nullptr;
+    }
+
+    const TypeView& type_;
+    FormatOptions options_;
+};
+
+} // namespace
+
+FormatOutput FormatText(const TypeView& type, const MtfNode* first, const FormatOptions& options)
+{
+    Formatter f(type, options);
+    f.List(first);
+    return std::move(f.out);
+}
+
+} // namespace Forms::Engine

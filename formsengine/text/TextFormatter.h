@@ -1,0 +1,29 @@
+// Formatter of parse trees into ADatP-3 text: one line per set, no-data markers where a field is
+// empty before a later one or mandatory, optional field descriptors, optional 69-column lines.
+#pragma once
+
+#include "base/mtf/MtfNode.h"
+#include "formsengine/core/TypeView.h"
+
+#include <string>
+
+namespace Forms::Engine {
+
+struct FormatOutput
+{
+    std::string text;
+    bool insertedNoData = false;
+    bool notFormattable = false; // the text would not parse back to the same tree
+};
+
+struct FormatOptions
+{
+    bool max69Lines = false;
+    bool descriptors = false; // "DESC:value" for fields that have a descriptor
+};
+
+// Formats the sibling list starting at first: sets and segments as lines, a list of fields or
+// field groups as their field texts joined by "/".
+FormatOutput FormatText(const TypeView& type, const MtfNode* first, const FormatOptions& options);
+
+} // namespace Forms::Engine

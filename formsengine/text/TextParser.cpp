@@ -1,0 +1,622 @@
+// ADatP-3 text parser.
+#include "formsengine/text/TextParser.h"
+
+#include "base/engine/EngineException.h"
+#include "formsengine/core/Codes.h"
+#include "formsengine/core/FieldCheck.h"
+#include "formsengine/core/Intern.h"
+#include "formsengine/text/NodeBuild.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <set>
+
+namespace Forms::Engine {
+
+namespace {
+
+using Cat::EntryKind;
+
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool LooksLikeKey(std::string_view key)
+{
+    if (key.empty() || key.size() > 40)
+        return false;
+    for (char c : key)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+struct Token
+{
+    std::string text;
+    std::size_t offset = 0; // in the whole text
+    std::size_t length = 0;
+};
+
+class LineIndex
+{
+public:
+    explicit LineIndex(std::string_view text)
+    {
+        starts_.push_back(0);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if (text[i] == '\n')
+                starts_.push_back(i + 1);
+    }
+    // 1-based line and column of an offset.
+    std::pair<int, int> At(std::size_t offset) const
+    {
+        auto it = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        std::size_t line = static_cast<std::size_t>(it - starts_.begin());
+        return {static_cast<int>(line), static_cast<int>(offset - starts_[line - 1] + 1)};
+    }
+
+private:
+    std::vector<std::size_t> starts_;
+};
+
+struct Frame
+{
+    int parent = 0; // "(START)" number of the level, 0 at the top
+    int first = 1;
+    int last = 0;
+    int cur = 0;
+    MtfNode* owner = nullptr; // segment node holding this level's nodes, null at the top
+    bool forceRepeat = false;
+};
+
+class Parser
+{
+public:
+    Parser(const TypeView& type, std::string_view text, const ParseOptions& options)
+        : type_(type), msg_(type.Msg()), text_(text), options_(options), lines_(text)
+    {
+    }
+
+    ParseOutput Run()
+    {
+        Frame top;
+        top.first = 1;
+        top.last = msg_.Count();
+        if (options_.pn > 0 && options_.pn <= msg_.Count()) {
+            const auto& e = msg_.Entry(options_.pn);
+            top.parent = e.parent;
+            top.first = options_.pn;
+            top.last = e.kind == EntryKind::Start ? e.partner : options_.pn;
+            top.forceRepeat = true;
+        }
+        frames_.push_back(top);
+
+        std::vector<std::string> keys = KnownKeys(type_);
+        std::size_t pos = FindFirstSetLine(text_, keys);
+        if (pos == std::string_view::npos)
+            pos = 0;
+        if (HasContent(text_.substr(0, pos)))
+            AddTextError(kErrOutsideText, 0, pos);
+        while (true) {
+            while (pos < text_.size() && IsSpace(text_[pos]))
+                ++pos;
+            if (pos >= text_.size())
+                break;
+            std::size_t end = text_.find("//", pos);
+            if (end == std::string_view::npos) {
+                std::string_view rest = text_.substr(pos);
+                std::size_t slash = rest.find('/');
+                std::string_view key =
+                    slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+                if (LooksLikeKey(key) &&
+                    std::find(keys.begin(), keys.end(), std::string(key)) != keys.end()) {
+                    AddTextError(kErrNotTerminated, pos, text_.size() - pos);
+                    ParseSet(pos, text_.size());
+                } else {
+                    AddTextError(kErrOutsideText, pos, text_.size() - pos);
+                }
+                break;
+            }
+            ParseSet(pos, end);
+            pos = end + 2;
+        }
+        out_.tree.reset(head_);
+        head_ = nullptr;
+        if (out_.failed) {
+            // No tree: errors keep the definition number of their set instead of a node.
+            for (auto& e : out_.errors) {
+                const MtfNode* set = e.node;
+                while (set && set->GetType() != kMtfSet)
+                    set = set->parent;
+                if (set)
+                    e.setDefinition = set->GetSetNumber();
+                e.node = nullptr;
+            }
+            out_.tree.reset();
+        }
+        return std::move(out_);
+    }
+
+    ~Parser() { MtfNode::DeleteMtfNode(head_); }
+
+private:
+    static bool HasContent(std::string_view s)
+    {
+        return std::any_of(s.begin(), s.end(), [](char c) { return !IsSpace(c); });
+    }
+
+    void AddTextError(int number, std::size_t offset, std::size_t length)
+    {
+        ErrorRec e;
+        e.number = number;
+        auto [line, col] = lines_.At(offset);
+        e.line = line;
+        e.startColumn = col;
+        e.endColumn = col + static_cast<int>(std::min<std::size_t>(length, 80));
+        out_.errors.push_back(std::move(e));
+    }
+
+    void AddError(int number, const MtfNode* node, int fieldPlace, const Token* at, std::string detail = {},
+                  std::string value = {})
+    {
+        ErrorRec e;
+        e.number = number;
+        e.node = node;
+        e.fieldNumber = fieldPlace;
+        e.detail = std::move(detail);
+        e.value = std::move(value);
+        if (at) {
+            auto [line, col] = lines_.At(at->offset);
+            e.line = line;
+            e.startColumn = col;
+            e.endColumn = col + static_cast<int>(at->length);
+        }
+        out_.errors.push_back(std::move(e));
+    }
+
+    // ---- grammar ----
+
+    const Cat::MessageEntry& E(int n) const { return msg_.Entry(n); }
+
+    void Opening(int start, std::set<std::string>& keys) const
+    {
+        int end = E(start).partner;
+        for (int n = start + 1; n < end; ++n) {
+            const auto& e = E(n);
+            if (e.parent != start || e.kind == EntryKind::End)
+                continue;
+            if (e.kind == EntryKind::Set)
+                keys.insert(e.key);
+            else
+                Opening(n, keys);
+            if (e.occurrence == 'M')
+                return;
+            if (e.kind == EntryKind::Start)
+                n = e.partner;
+        }
+    }
+
+    bool Matches(int n, const std::string& key) const
+    {
+        const auto& e = E(n);
+        if (e.kind == EntryKind::Set)
+            return e.key == key;
+        if (e.kind == EntryKind::Start) {
+            std::set<std::string> keys;
+            Opening(n, keys);
+            return keys.count(key) != 0;
+        }
+        return false;
+    }
+
+    static std::string FixedFirst(const Cat::MessageEntry& e)
+    {
+        for (const auto& f : e.fixed)
+            if (f.position == 1)
+                return f.text;
+        return {};
+    }
+
+    int FindInFrame(const Frame& f, const std::string& key, const std::string& firstField) const
+    {
+        if (f.cur > 0 && (E(f.cur).repeatable || f.forceRepeat) && Matches(f.cur, key))
+            return f.cur;
+        int n = f.cur == 0 ? f.first : (E(f.cur).kind == EntryKind::Start ? E(f.cur).partner + 1 : f.cur + 1);
+        int found = 0;
+        for (; n <= f.last; ++n) {
+            const auto& e = E(n);
+            if (e.kind == EntryKind::End || e.parent != f.parent)
+                continue;
+            if (Matches(n, key)) {
+                if (!found)
+                    found = n;
+                // A set with a text indicator takes the set whose indicator the text carries.
+                if (e.kind == EntryKind::Set) {
+                    std::string fixed = FixedFirst(e);
+                    if (fixed.empty() || fixed == firstField)
+                        return n;
+                }
+            }
+            if (e.kind == EntryKind::Start)
+                n = e.partner;
+        }
+        return found;
+    }
+
+    void Append(Frame& f, MtfNode* node)
+    {
+        node->parent = f.owner;
+        MtfNode** slot = f.owner ? &f.owner->firstChild : &head_;
+        while (*slot)
+            slot = &(*slot)->next;
+        *slot = node;
+    }
+
+    MtfNode* Apply(std::size_t frameIndex, int n, const std::string& key, const std::string& firstField)
+    {
+        Frame& f = frames_[frameIndex];
+        f.cur = n;
+        if (E(n).kind == EntryKind::Set) {
+            MtfNode* set = MtfNode::Create(kMtfSet, n, 0, 0);
+            Append(f, set);
+            return set;
+        }
+        MtfNode* seg = MtfNode::Create(kMtfSegment, n, 0, 0);
+        Append(f, seg);
+        Frame inner;
+        inner.parent = n;
+        inner.first = n + 1;
+        inner.last = E(n).partner - 1;
+        inner.owner = seg;
+        frames_.push_back(inner);
+        int m = FindInFrame(frames_.back(), key, firstField);
+        return Apply(frames_.size() - 1, m, key, firstField);
+    }
+
+    // ---- sets and fields ----
+
+    void ParseSet(std::size_t begin, std::size_t end)
+    {
+        std::string_view setText = text_.substr(begin, end - begin);
+        std::size_t slash = setText.find('/');
+        std::string key(setText.substr(0, slash));
+        key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == '\r' || c == '\n'; }),
+                  key.end());
+        std::size_t bodyOffset = slash == std::string_view::npos ? end : begin + slash + 1;
+        std::string_view body = text_.substr(bodyOffset, end - bodyOffset);
+        Token whole{std::string(setText), begin, setText.size()};
+
+        int pseudo = type_.PseudoNumber(key);
+        if (pseudo && type_.SetOf(pseudo)) {
+            MtfNode* set = MtfNode::Create(kMtfSet, pseudo, 0, 0);
+            Append(frames_.back(), set);
+            FillFields(set, *type_.SetOf(pseudo), body, bodyOffset, false);
+            return;
+        }
+
+        std::string firstField(body.substr(0, body.find('/')));
+        MtfNode* set = nullptr;
+        for (std::size_t i = frames_.size(); i-- > 0;) {
+            int m = FindInFrame(frames_[i], key, firstField);
+            if (m) {
+                frames_.resize(i + 1);
+                set = Apply(i, m, key, firstField);
+                break;
+            }
+        }
+        if (!set) {
+            Frame& f = frames_.back();
+            if (f.cur > 0 && E(f.cur).kind == EntryKind::Set && E(f.cur).key == key) {
+                set = MtfNode::Create(kMtfSet, f.cur, 0, 0);
+                Append(f, set);
+                AddError(kErrSetRepeated, set, 0, &whole, "set " + key + " occurs more often than allowed");
+            } else {
+                int any = 0;
+                for (int n = 1; n <= msg_.Count() && !any; ++n)
+                    if (E(n).kind == EntryKind::Set && E(n).key == key)
+                        any = n;
+                if (any) {
+                    set = MtfNode::Create(kMtfSet, any, 0, 0);
+                    Append(f, set);
+                    AddError(kErrSetOrder, set, 0, &whole, "set " + key + " is out of order");
+                }
+            }
+        }
+        if (!set) {
+            MtfNode* unknown = MtfNode::Create(kMtfSet, kUnrecognisedSet, 0, 0);
+            unknown->name = InternName(key);
+            Append(frames_.back(), unknown);
+            MtfNode* field = MtfNode::Create(kMtfPlainField, kUnrecognisedSet, 1, 0);
+            std::string value(body);
+            value.erase(std::remove(value.begin(), value.end(), '\r'), value.end());
+            field->SetText(value.c_str());
+            LinkChild(unknown, field);
+            AddError(kErrUnknownSet, unknown, 0, &whole, "set " + key + " is not recognised");
+            return;
+        }
+        const Cat::SetDef* def = type_.SetOf(set->GetSetNumber());
+        if (def)
+            FillFields(set, *def, body, bodyOffset, true);
+        CheckFixed(set);
+    }
+
+    std::vector<Token> Split(const Cat::SetDef& def, std::string_view body, std::size_t bodyOffset) const
+    {
+        std::vector<Token> tokens;
+        if (body.empty())
+            return tokens;
+        int positions = def.PositionCount();
+        bool freeLast = !def.fields.empty() && type_.FormatOf(def.fields.back()) &&
+                        type_.FormatOf(def.fields.back())->kind == 'F' && def.fields.back().group == 0;
+        std::size_t pos = 0;
+        while (true) {
+            bool rest = freeLast && static_cast<int>(tokens.size()) == positions - 1;
+            std::size_t slash = rest ? std::string_view::npos : body.find('/', pos);
+            std::size_t stop = slash == std::string_view::npos ? body.size() : slash;
+            Token t;
+            t.offset = bodyOffset + pos;
+            t.length = stop - pos;
+            std::string_view raw = body.substr(pos, stop - pos);
+            for (char c : raw)
+                if (c != '\r' && (rest || c != '\n'))
+                    t.text += c;
+            tokens.push_back(std::move(t));
+            if (slash == std::string_view::npos)
+                break;
+            pos = slash + 1;
+        }
+        return tokens;
+    }
+
+    // Field position a descriptor names in this set, 0 when it is none of the set's descriptors.
+    static int DescriptorPosition(const Cat::SetDef& def, const std::string& desc)
+    {
+        for (const auto& f : def.fields)
+            if (!f.descriptor.empty() && f.descriptor == desc)
+                return f.position;
+        return 0;
+    }
+
+    void FillFields(MtfNode* set, const Cat::SetDef& def, std::string_view body, std::size_t bodyOffset,
+                    bool descriptors)
+    {
+        std::vector<Token> tokens = Split(def, body, bodyOffset);
+        int positions = def.PositionCount();
+        int groupStart = positions + 1;
+        int groupMax = 0;
+        for (const auto& f : def.fields)
+            if (f.group) {
+                groupStart = std::min(groupStart, f.position);
+                groupMax = f.groupMax;
+            }
+        int groupSize = positions - groupStart + 1;
+        auto positionOf = [&](std::size_t slot) {
+            if (static_cast<int>(slot) < groupStart - 1)
+                return static_cast<int>(slot) + 1;
+            if (groupSize <= 0)
+                return 0;
+            return groupStart + static_cast<int>((slot - static_cast<std::size_t>(groupStart - 1)) %
+                                                 static_cast<std::size_t>(groupSize));
+        };
+        auto slotLimit = [&]() -> std::size_t {
+            if (groupSize <= 0)
+                return static_cast<std::size_t>(positions);
+            return static_cast<std::size_t>(groupStart - 1 + groupSize * groupMax);
+        };
+
+        std::vector<std::optional<Token>> slots;
+        bool corrected = false;
+        bool dropped = false;
+        std::size_t s = 0;
+        for (auto& t : tokens) {
+            int descPos = 0;
+            std::size_t colon = t.text.find(':');
+            if (descriptors && colon != std::string::npos && colon > 0 && colon <= 10) {
+                std::string desc = t.text.substr(0, colon);
+                descPos = DescriptorPosition(def, desc);
+                if (descPos == 0 && LooksLikeKey(desc) && desc.find(' ') == std::string::npos) {
+                    int expected = positionOf(s);
+                    const Cat::FieldEntry* fe = FirstEntryAt(def, expected);
+                    const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
+                    bool colonAllowed = fmt && CharAllowed(fmt->chars, ':');
+                    if (!colonAllowed) {
+                        if (!options_.correctDescriptors) {
+                            AddError(kErrUnknownDescriptor, set, static_cast<int>(s) + 1, &t,
+                                     "field descriptor " + desc + " is not known", t.text);
+                            out_.failed = true;
+                        } else {
+                            corrected = true;
+                        }
+                    }
+                }
+                if (descPos)
+                    t.text = t.text.substr(colon + 1);
+            }
+            if (descPos && descPos != positionOf(s)) {
+                if (!options_.correctDescriptors) {
+                    AddError(kErrDescriptorPosition, set, static_cast<int>(s) + 1, &t,
+                             "field descriptor names position " + std::to_string(descPos), t.text);
+                    out_.failed = true;
+                } else {
+                    corrected = true;
+                    if (descPos < groupStart) {
+                        s = static_cast<std::size_t>(descPos - 1);
+                    } else {
+                        while (positionOf(s) != descPos)
+                            ++s;
+                    }
+                }
+            }
+            if (s >= slotLimit()) {
+                if (!options_.correctDescriptors) {
+                    AddError(kErrTooManyFields, set, static_cast<int>(s) + 1, &t,
+                             "the set has too many fields", t.text);
+                    out_.failed = true;
+                } else {
+                    dropped = true;
+                }
+                ++s;
+                continue;
+            }
+            if (slots.size() <= s)
+                slots.resize(s + 1);
+            if (slots[s]) {
+                dropped = true; // a corrected descriptor pointed at a filled place
+            } else {
+                slots[s] = t;
+            }
+            ++s;
+        }
+        if (corrected)
+            AddError(kErrDescriptorsCorrected, set, 0, nullptr, "field descriptors were corrected");
+        if (dropped) {
+            AddError(kErrTooManyFields, set, 0, nullptr, "surplus fields were removed");
+            out_.code = kWillBePruned;
+        }
+
+        MtfNode* group = nullptr;
+        int groupIndex = -1;
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            if (!slots[i])
+                continue;
+            int position = positionOf(i);
+            const Cat::FieldEntry* entry = nullptr;
+            int entryNumber = ChooseEntry(def, position, slots[i]->text, entry);
+            if (!entry)
+                continue;
+            MtfNode* field = MakeFieldNode(type_, set->GetSetNumber(), entryNumber, *entry, slots[i]->text);
+            if (entry->group) {
+                int occurrence = static_cast<int>((i - static_cast<std::size_t>(groupStart - 1)) /
+                                                  static_cast<std::size_t>(groupSize));
+                if (occurrence != groupIndex) {
+                    group = MtfNode::Create(kMtfFieldGroup, set->GetSetNumber(), FirstGroupEntry(def), 0);
+                    LinkChild(set, group);
+                    groupIndex = occurrence;
+                }
+                LinkChild(group, field);
+            } else {
+                LinkChild(set, field);
+            }
+        }
+    }
+
+    static const Cat::FieldEntry* FirstEntryAt(const Cat::SetDef& def, int position)
+    {
+        for (const auto& f : def.fields)
+            if (f.position == position)
+                return &f;
+        return nullptr;
+    }
+
+    static int FirstGroupEntry(const Cat::SetDef& def)
+    {
+        for (std::size_t i = 0; i < def.fields.size(); ++i)
+            if (def.fields[i].group)
+                return static_cast<int>(i) + 1;
+        return 0;
+    }
+
+    // Entry number of the alternative at a position that accepts the value (else the first one).
+    int ChooseEntry(const Cat::SetDef& def, int position, const std::string& value,
+                    const Cat::FieldEntry*& entry) const
+    {
+        int first = 0;
+        for (std::size_t i = 0; i < def.fields.size(); ++i) {
+            const auto& f = def.fields[i];
+            if (f.position != position)
+                continue;
+            if (!first) {
+                first = static_cast<int>(i) + 1;
+                entry = &f;
+            }
+            const Cat::Format* fmt = type_.FormatOf(f);
+            if (fmt &&
+                CheckValue(type_.Pkg(), *fmt, value, kCheckFieldFormat | kCheckLegalValues).error == 0) {
+                entry = &f;
+                return static_cast<int>(i) + 1;
+            }
+        }
+        return first;
+    }
+
+    void CheckFixed(MtfNode* set)
+    {
+        int n = set->GetSetNumber();
+        if (n < 1 || n > msg_.Count())
+            return;
+        for (const auto& fixed : E(n).fixed) {
+            if (fixed.marker != '!')
+                continue;
+            for (MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+                const Cat::FieldEntry* fe = type_.FieldOf(n, c->GetFieldNumber());
+                if (!fe || fe->position != fixed.position || !c->GetText())
+                    continue;
+                std::string v = c->GetText();
+                if (v != type_.Pkg().noData && !EqualNoCase(v, fixed.text))
+                    AddError(kErrMessageId, c, fixed.position, nullptr,
+                             "value '" + v + "' differs from '" + fixed.text + "'", v);
+            }
+        }
+    }
+
+    static bool EqualNoCase(const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) ==
+                          std::toupper(static_cast<unsigned char>(y));
+               });
+    }
+
+    const TypeView& type_;
+    const Cat::MessageDef& msg_;
+    std::string_view text_;
+    ParseOptions options_;
+    LineIndex lines_;
+    std::vector<Frame> frames_;
+    MtfNode* head_ = nullptr;
+    ParseOutput out_;
+};
+
+} // namespace
+
+std::vector<std::string> KnownKeys(const TypeView& type)
+{
+    std::vector<std::string> keys;
+    for (const auto& e : type.Msg().entries)
+        if (e.kind == EntryKind::Set && std::find(keys.begin(), keys.end(), e.key) == keys.end())
+            keys.push_back(e.key);
+    for (const auto& p : type.Msg().pseudo)
+        if (p.number != kUnrecognisedSet)
+            keys.push_back(p.key);
+    return keys;
+}
+
+std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys)
+{
+    std::size_t lineStart = 0;
+    while (lineStart < text.size()) {
+        std::size_t p = lineStart;
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+            ++p;
+        for (const auto& k : keys)
+            if (text.compare(p, k.size(), k) == 0 && p + k.size() < text.size() && text[p + k.size()] == '/')
+                return p;
+        std::size_t nl = text.find('\n', lineStart);
+        if (nl == std::string_view::npos)
+            break;
+        lineStart = nl + 1;
+    }
+    return std::string_view::npos;
+}
+
+ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options)
+{
+    Parser parser(type, text, options);
+    return parser.Run();
+}
+
+} // namespace Forms::Engine

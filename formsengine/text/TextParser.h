@@ -1,0 +1,37 @@
+// Parser of ADatP-3 slash-delimited message text into a parse tree of one message type: sets cut at
+// "//", fields at "/", free text to the end of its set, field groups, alternatives, composites,
+// segments opened and closed by the set list, pseudo sets and unrecognised sets, field descriptors.
+#pragma once
+
+#include "base/mtf/MtfNode.h"
+#include "formsengine/core/ErrorList.h"
+#include "formsengine/core/TypeView.h"
+
+#include <string_view>
+
+namespace Forms::Engine {
+
+struct ParseOutput
+{
+    MtfNodeList tree;
+    ErrorRecs errors;
+    int code = 0;        // kWillBePruned when surplus content was dropped
+    bool failed = false; // strict descriptor or field count fault: no tree
+};
+
+struct ParseOptions
+{
+    bool correctDescriptors = false;
+    int pn = 0; // > 0: the text holds occurrences of set pn or of the segment pn..epn only
+    int epn = 0;
+};
+
+ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options);
+
+// Offset of the first line that begins with one of the keys followed by "/" (npos when none).
+std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys);
+
+// Keys that may begin a message of the type (set keys and pseudo set keys).
+std::vector<std::string> KnownKeys(const TypeView& type);
+
+} // namespace Forms::Engine
