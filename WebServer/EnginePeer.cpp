@@ -50,8 +50,9 @@ unsigned long PeerSocketInode(const sockaddr_in& local, const sockaddr_in& remot
             !ParseEndpoint(remoteText, remoteAddress, remotePort)) {
             continue;
         }
+        // Sockets in TIME_WAIT and other closing states carry inode 0; only a live one counts.
         if (localAddress == local.sin_addr.s_addr && localPort == ntohs(local.sin_port) &&
-            remoteAddress == remote.sin_addr.s_addr && remotePort == ntohs(remote.sin_port)) {
+            remoteAddress == remote.sin_addr.s_addr && remotePort == ntohs(remote.sin_port) && inode != 0) {
             return inode;
         }
     }

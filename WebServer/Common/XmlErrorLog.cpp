@@ -14,6 +14,7 @@ void LogXmlError(void* /*context*/, const char* format, ...)
     char buffer[4096];
     va_list args;
     va_start(args, format);
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized): started by va_start just above
     const int n = std::vsnprintf(buffer, sizeof buffer, format != nullptr ? format : "", args);
     va_end(args);
     if (n < 0) {
