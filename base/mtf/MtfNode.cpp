@@ -41,14 +41,18 @@ int WideValue(std::uint32_t flags)
 
 MtfNode* MtfNode::Create(int type, int setNumber, int fieldNumber, int componentNumber)
 {
+    // Nodes are C records shared with the engine: C allocator, released only by DeleteMtfNode.
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
     auto* node = static_cast<MtfNode*>(std::calloc(1, sizeof(MtfNode)));
-    if (!node)
+    if (!node) {
         throw std::bad_alloc();
+    }
     std::uint32_t word = (static_cast<std::uint32_t>(EncodeType(type)) << 1) & kTypeMask;
     word |= kCreatedMark;
-    if ((setNumber < 0 || setNumber >= 1024) && ProgramLog::DebugLevel() >= 2)
+    if ((setNumber < 0 || setNumber >= 1024) && ProgramLog::DebugLevel() >= 2) {
         ProgramLog::Log("MtfNode::Create: set number " + std::to_string(setNumber) +
                         " does not fit ten bits; stored as " + std::to_string(setNumber & 0x3FF));
+    }
     node->flags = PackPosition(word, setNumber, fieldNumber, componentNumber);
     return node;
 }
@@ -61,15 +65,16 @@ void MtfNode::DeleteMtfNode(MtfNode* first)
     while (node) {
         if (MtfNode* child = node->firstChild) {
             MtfNode* last = child;
-            while (last->next)
+            while (last->next) {
                 last = last->next;
+            }
             last->next = node->next;
             node->next = child;
             node->firstChild = nullptr;
         }
         MtfNode* following = node->next;
-        std::free(node->text);
-        std::free(node);
+        std::free(node->text); // NOLINT(cppcoreguidelines-owning-memory)
+        std::free(node);       // NOLINT(cppcoreguidelines-owning-memory)
         node = following;
     }
 }
@@ -130,30 +135,36 @@ std::uint32_t MtfNode::PackPosition(std::uint32_t flags, int setNumber, int fiel
 
 int MtfNode::GetSetNumber() const
 {
-    if (!IsWideForm())
+    if (!IsWideForm()) {
         return NormalSetNumber(flags);
+    }
     const MtfNode* ancestor = parent;
-    while (ancestor && ancestor->IsWideForm())
+    while (ancestor && ancestor->IsWideForm()) {
         ancestor = ancestor->parent;
+    }
     // A wide node without a normal-form ancestor has no set to report.
     return ancestor ? NormalSetNumber(ancestor->flags) : 0;
 }
 
 int MtfNode::GetFieldNumber() const
 {
-    if (!IsWideForm())
+    if (!IsWideForm()) {
         return NormalFieldNumber(flags);
-    if (GetType() != kMtfSubfield)
+    }
+    if (GetType() != kMtfSubfield) {
         return WideValue(flags);
-    if (!parent)
+    }
+    if (!parent) {
         return 0;
+    }
     return parent->IsWideForm() ? WideValue(parent->flags) : NormalFieldNumber(parent->flags);
 }
 
 int MtfNode::GetComponentNumber() const
 {
-    if (!IsWideForm())
+    if (!IsWideForm()) {
         return NormalComponentNumber(flags);
+    }
     return GetType() == kMtfSubfield ? WideValue(flags) : 0;
 }
 
@@ -175,15 +186,17 @@ bool MtfNode::HasText() const
 
 void MtfNode::SetText(const char* newText)
 {
-    if (!HasText() && firstChild)
+    if (!HasText() && firstChild) {
         return; // a container with children never takes a text
+    }
     char* copy = nullptr;
     if (newText) {
         copy = strdup(newText);
-        if (!copy)
+        if (!copy) {
             throw std::bad_alloc();
+        }
     }
-    std::free(text);
+    std::free(text); // NOLINT(cppcoreguidelines-owning-memory)
     text = copy;
 }
 
@@ -198,8 +211,9 @@ std::string MtfNode::GetValueText() const
     case kMtfComposite: {
         std::string joined;
         for (const MtfNode* child = GetFirstChild(); child; child = child->next) {
-            if (const char* value = child->GetText())
+            if (const char* value = child->GetText()) {
                 joined += value;
+            }
         }
         return joined;
     }
@@ -217,8 +231,9 @@ std::string NodeIdText(const MtfNode* node)
     const char* prefix = "UN-";
     std::uint64_t serial = 0;
     if (node) {
-        if (node->serial == 0)
+        if (node->serial == 0) {
             node->serial = ++lastSerial;
+        }
         serial = node->serial;
         switch (node->GetType()) {
         case kMtfSegment:

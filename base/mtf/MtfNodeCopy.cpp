@@ -16,17 +16,20 @@ namespace {
 void CopyList(const MtfNode* source, MtfNode* parent, MtfNode** slot)
 {
     for (const MtfNode* node = source; node; node = node->next) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
         auto* copy = static_cast<MtfNode*>(std::calloc(1, sizeof(MtfNode)));
-        if (!copy)
+        if (!copy) {
             throw std::bad_alloc();
+        }
         copy->flags = node->flags;
         copy->parent = parent;
         *slot = copy;
         slot = &copy->next;
-        if (node->IsContainer())
+        if (node->IsContainer()) {
             CopyList(node->firstChild, copy, &copy->firstChild);
-        else if (node->text)
+        } else if (node->text) {
             copy->text = strdup(node->text);
+        }
     }
 }
 
@@ -42,8 +45,9 @@ int CopyMtfNodeList(const MtfNode* source, MtfNodeList& copy)
         MtfNode::DeleteMtfNode(first);
         throw;
     }
-    if (!first)
+    if (!first) {
         return kMtfCopyEmpty;
+    }
     copy.reset(first);
     return 0;
 }

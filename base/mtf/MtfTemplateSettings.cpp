@@ -18,13 +18,15 @@ bool IsUsableRun(const MtfValueRange& run)
 MtfValueRangeList RangesFromArray(const int* values)
 {
     MtfValueRangeList runs;
-    if (!values)
+    if (!values) {
         return runs;
+    }
     for (const int* value = values; *value != 0; ++value) {
-        if (!runs.empty() && static_cast<long long>(*value) == static_cast<long long>(runs.back().last) + 1)
+        if (!runs.empty() && static_cast<long long>(*value) == static_cast<long long>(runs.back().last) + 1) {
             runs.back().last = *value;
-        else
+        } else {
             runs.push_back({*value, *value});
+        }
     }
     return runs;
 }
@@ -33,18 +35,22 @@ std::unique_ptr<int[]> RangesToArray(const MtfValueRangeList& runs)
 {
     long long count = 0;
     for (const MtfValueRange& run : runs) {
-        if (IsUsableRun(run))
+        if (IsUsableRun(run)) {
             count += static_cast<long long>(run.last) - run.first + 1;
+        }
     }
-    if (count <= 0)
+    if (count <= 0) {
         return nullptr;
+    }
     auto values = std::make_unique<int[]>(static_cast<std::size_t>(count) + 1);
     std::size_t at = 0;
     for (const MtfValueRange& run : runs) {
-        if (!IsUsableRun(run))
+        if (!IsUsableRun(run)) {
             continue;
-        for (long long value = run.first; value <= run.last; ++value)
+        }
+        for (long long value = run.first; value <= run.last; ++value) {
             values[at++] = static_cast<int>(value);
+        }
     }
     values[at] = 0;
     return values;
@@ -53,8 +59,9 @@ std::unique_ptr<int[]> RangesToArray(const MtfValueRangeList& runs)
 bool RangesContain(const MtfValueRangeList& runs, long long value)
 {
     for (const MtfValueRange& run : runs) {
-        if (value >= run.first && value <= run.last)
+        if (value >= run.first && value <= run.last) {
             return true;
+        }
     }
     return false;
 }
@@ -88,13 +95,15 @@ void MtfSetSettings::UpdateField(int position, bool creates, Change change)
 {
     auto found = fields.find(position);
     if (found == fields.end()) {
-        if (!creates)
+        if (!creates) {
             return;
+        }
         found = fields.emplace(position, MtfFieldSettings{}).first;
     }
     change(found->second);
-    if (found->second.IsEmpty())
+    if (found->second.IsEmpty()) {
         fields.erase(found);
+    }
 }
 
 template <typename Change>
@@ -103,13 +112,15 @@ void MtfSetSettings::UpdateSubfield(int alternative, int component, bool creates
     const MtfSubfieldKey key{alternative, component};
     auto found = subfields.find(key);
     if (found == subfields.end()) {
-        if (!creates)
+        if (!creates) {
             return;
+        }
         found = subfields.emplace(key, MtfSubfieldSettings{}).first;
     }
     change(found->second);
-    if (found->second.IsEmpty())
+    if (found->second.IsEmpty()) {
         subfields.erase(found);
+    }
 }
 
 namespace {

@@ -10,18 +10,21 @@ int MtfTree::Accept(MtfVisitor& visitor)
 
 void MtfVisitor::VisitField(MtfNode* field)
 {
-    if (!field)
+    if (!field) {
         return;
+    }
     for (MtfNodeIterator it(field->GetFirstChild()); !it.AtEnd(); it.Next()) {
-        if (it->GetType() == kMtfSubfield)
+        if (it->GetType() == kMtfSubfield) {
             VisitField(it.Current());
+        }
     }
 }
 
 void MtfVisitor::VisitFieldGroup(MtfNode* group)
 {
-    if (!group)
+    if (!group) {
         return;
+    }
     for (MtfNodeIterator it(group->GetFirstChild()); !it.AtEnd(); it.Next()) {
         switch (it->GetType()) {
         case kMtfComposite:
@@ -38,8 +41,9 @@ void MtfVisitor::VisitFieldGroup(MtfNode* group)
 
 void MtfVisitor::VisitSet(MtfNode* set)
 {
-    if (!set)
+    if (!set) {
         return;
+    }
     for (MtfNodeIterator it(set->GetFirstChild()); !it.AtEnd(); it.Next()) {
         switch (it->GetType()) {
         case kMtfSet:
@@ -61,26 +65,30 @@ void MtfVisitor::VisitSet(MtfNode* set)
 
 void MtfVisitor::VisitSegment(MtfNode* segment)
 {
-    if (!segment)
+    if (!segment) {
         return;
+    }
     for (MtfNodeIterator it(segment->GetFirstChild()); !it.AtEnd(); it.Next()) {
-        if (it->GetType() == kMtfSegment)
+        if (it->GetType() == kMtfSegment) {
             VisitSegment(it.Current());
-        else if (it->GetType() == kMtfSet)
+        } else if (it->GetType() == kMtfSet) {
             VisitSet(it.Current());
+        }
     }
 }
 
 int MtfVisitor::VisitMessage(MtfTree& tree)
 {
     MtfNode* first = tree.GetFirstNode();
-    if (!first)
+    if (!first) {
         return 0;
+    }
     for (MtfNodeIterator it(first); !it.AtEnd(); it.Next()) {
-        if (it->GetType() == kMtfSegment)
+        if (it->GetType() == kMtfSegment) {
             VisitSegment(it.Current());
-        else if (it->GetType() == kMtfSet)
+        } else if (it->GetType() == kMtfSet) {
             VisitSet(it.Current());
+        }
     }
     return 1;
 }

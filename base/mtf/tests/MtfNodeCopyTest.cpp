@@ -77,8 +77,9 @@ TEST(MtfNodeCopyTest, CopiesLargeTrees)
 {
     MtfNodeList source(MtfNode::Create(3, 1, 0, 0));
     std::string text(100, 'x');
-    for (int i = 0; i < 2000; ++i)
+    for (int i = 0; i < 2000; ++i) {
         AppendField(source.get(), 6, i, 0, text.c_str());
+    }
     MtfNodeList copy;
     ASSERT_EQ(CopyMtfNodeList(source.get(), copy), 0);
     ExpectEqualCopy(source.get(), copy.get(), nullptr);

@@ -225,8 +225,9 @@ TEST(MtfNodeTest, DeleteHandlesVeryDeepTrees)
 {
     MtfNode* root = MtfNode::Create(2, 1, 0, 0);
     MtfNode* at = root;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 200000; ++i) {
         at = Append(at, MtfNode::Create(2, 1, 0, 0));
+    }
     AppendField(at, 6, 1, 0, "leaf");
     MtfNode::DeleteMtfNode(root);
 }
@@ -238,8 +239,9 @@ TEST(MtfNodeTest, IteratorWalksOneSiblingList)
     AppendField(Append(set.get(), MtfNode::Create(5, 1, 2, 0)), 8, 2, 1, "B");
     AppendField(set.get(), 6, 3, 0, "C");
     std::vector<int> fields;
-    for (MtfNodeIterator it(set->GetFirstChild()); !it.AtEnd(); it.Next())
+    for (MtfNodeIterator it(set->GetFirstChild()); !it.AtEnd(); it.Next()) {
         fields.push_back(it->GetFieldNumber());
+    }
     EXPECT_EQ(fields, (std::vector<int>{1, 2, 3}));
 
     MtfNodeIterator empty(nullptr);

@@ -12,12 +12,14 @@ namespace {
 std::vector<int> ToVector(const std::unique_ptr<int[]>& values)
 {
     std::vector<int> out;
-    if (!values)
+    if (!values) {
         return out;
+    }
     for (int i = 0;; ++i) {
         out.push_back(values[i]);
-        if (values[i] == 0)
+        if (values[i] == 0) {
             return out;
+        }
     }
 }
 
@@ -205,8 +207,9 @@ TEST(MtfTemplateTest, SubfieldSettersAndSharedHiddenLockedBit)
     set.SetHideSubfield(1, 5, true);
     set.SetHideSubfield(1, 2, true);
     std::vector<std::pair<int, int>> order;
-    for (const auto& entry : set.subfields)
+    for (const auto& entry : set.subfields) {
         order.emplace_back(entry.first.alternative, entry.first.component);
+    }
     EXPECT_EQ(order, (std::vector<std::pair<int, int>>{{1, 2}, {1, 5}, {2, 1}}));
 }
 

@@ -32,8 +32,9 @@ public:
     void VisitSet(MtfNode* node) override
     {
         Record("S", node);
-        if (descendIntoSets)
+        if (descendIntoSets) {
             MtfVisitor::VisitSet(node);
+        }
     }
     void VisitSegment(MtfNode* node) override
     {
