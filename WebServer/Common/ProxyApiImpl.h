@@ -1,0 +1,37 @@
+// The per-session engine interface: the operations a browser session asks of its engine. The front
+// end implements it by forwarding each operation to the session's engine process; the engine
+// implements it on its proxy context.
+#pragma once
+
+#include <string>
+#include <utility>
+
+namespace TealProxy {
+
+class ProxyApiImpl
+{
+public:
+    // The message text of an auto-recover action and whether it counts as done.
+    using AutoRecoverResult = std::pair<std::string, bool>;
+
+    ProxyApiImpl() = default;
+    ProxyApiImpl(const ProxyApiImpl&) = delete;
+    ProxyApiImpl& operator=(const ProxyApiImpl&) = delete;
+    virtual ~ProxyApiImpl() = default;
+
+    // Runs the named operation on its JSON arguments and returns its JSON answer. Application
+    // errors are thrown as ProxyException.
+    virtual std::string call(const std::string& name, const std::string& arguments) = 0;
+    virtual void setOption(const std::string& name, const std::string& value) = 0;
+    virtual void clearOption(const std::string& name) = 0;
+    // Replaces the current document with a file's name and content (an upload).
+    virtual void setDocument(const std::string& fileName, const std::string& content) = 0;
+    // The current document in the format its file name implies (a download).
+    virtual void getDocumentFormattedByFilename(std::string& fileName, std::string& document) = 0;
+    // The current document with a binary message in its text armour (the e-mail export).
+    virtual void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) = 0;
+    virtual AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) = 0;
+    virtual AutoRecoverResult deleteAutoRecoverFile() = 0;
+};
+
+} // namespace TealProxy

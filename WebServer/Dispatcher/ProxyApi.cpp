@@ -1,0 +1,225 @@
+// One exchange of the wire protocol per engine operation, under the connection's lock.
+#include "WebServer/Dispatcher/ProxyApi.h"
+
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyException.h"
+#include "base/config/LanguageChoice.h"
+#include "base/log/ProgramLog.h"
+
+#include <boost/format.hpp>
+#include <utility>
+
+namespace TealProxy::Dispatcher {
+namespace {
+
+constexpr const char* kSource = "ProxyApi";
+constexpr const char* kConstructorFunction = "TealProxy::Dispatcher::ProxyApi::ProxyApi";
+constexpr const char* kCallFunction = "TealProxy::Dispatcher::ProxyApi::call";
+constexpr const char* kFormattedFunction = "TealProxy::Dispatcher::ProxyApi::getDocumentFormattedByFilename";
+constexpr const char* kEncodedFunction =
+    "TealProxy::Dispatcher::ProxyApi::getDocumentWithEncodedBinaryContent";
+
+// An engine status that is not a valid HTTP status (it is our own engine, so this means a fault)
+// is answered as a server failure.
+std::uint16_t AsHttpStatus(std::int32_t status)
+{
+    return status >= 100 && status <= 599 ? static_cast<std::uint16_t>(status) : Wire::Status::kFailure;
+}
+
+// 200 returns; 472 is the application error; anything else the engine's failure with its text.
+void CheckStatus(std::int32_t status, const std::string& text, int line, const char* function)
+{
+    if (status == Wire::Status::kOk) {
+        return;
+    }
+    if (status == Wire::Status::kApplicationError) {
+        throw ProxyException(text);
+    }
+    throw HttpServer::HttpExceptImpl(kSource, line, function, true, AsHttpStatus(status), text, "");
+}
+
+} // namespace
+
+std::string EngineErrorTextFile(const std::string& languageList)
+{
+    return SelectLanguageFile(languageList, GetDocumentRoot() + "/translate_server/%1%.xml");
+}
+
+ProxyApi::ProxyApi(const EngineSessionSettings& settings, Wire::NotificationSink notify)
+    : ProxyApi(spawnEngine(), settings, std::move(notify))
+{
+}
+
+ProxyApi::ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, Wire::NotificationSink notify)
+    : engine_(std::move(engine)), enginePid_(engine_.Pid()), sessionId_(settings.sessionId),
+      notify_(std::move(notify))
+{
+    handshake(settings);
+}
+
+void ProxyApi::handshake(const EngineSessionSettings& settings)
+{
+    Wire::Handshake handshake;
+    handshake.sessionId = settings.sessionId;
+    handshake.language = EngineErrorTextFile(settings.languageList);
+    handshake.isLocalhost = settings.isLocalhost ? 1 : 0;
+    handshake.limitedFileAccess = settings.limitedFileAccess ? 1 : 0;
+    handshake.helpProtected = settings.helpProtected ? 1 : 0;
+    handshake.tempSessionDir = settings.sessionFolder;
+    handshake.tempDir = settings.processTemporaryFolder;
+    handshake.sessionMagic = settings.sessionKey;
+    handshake.helpLanguage = settings.languageList;
+
+    Wire::Reply reply;
+    {
+        std::lock_guard lock(exchangeLock_);
+        const int socket = connection();
+        try {
+            Wire::SendHandshake(socket, handshake);
+            reply = Wire::ReceiveHandshakeAnswer(socket);
+        } catch (const Wire::ConnectionLost&) {
+            markBroken();
+            HttpServer::lostConnection();
+        }
+    }
+    CheckStatus(reply.status, reply.text, __LINE__, kConstructorFunction);
+}
+
+int ProxyApi::connection() const
+{
+    const int socket = engine_.Socket();
+    if (socket < 0) {
+        HttpServer::lostConnection();
+    }
+    return socket;
+}
+
+void ProxyApi::markBroken() noexcept
+{
+    engine_.Close();
+}
+
+std::string ProxyApi::call(const std::string& name, const std::string& arguments)
+{
+    Wire::Reply reply;
+    {
+        std::lock_guard lock(exchangeLock_);
+        const int socket = connection();
+        try {
+            reply = Wire::Call(socket, name, arguments, notify_);
+        } catch (const Wire::ConnectionLost&) {
+            markBroken();
+            HttpServer::lostConnection();
+        } catch (const Wire::UnexpectedAnswerCode& unexpected) {
+            // The rest of the engine's frames cannot be told apart any more.
+            markBroken();
+            ProgramLog::WriteLogLine(
+                (boost::format("%1%Unexpected answerCode received: '%2%' from session %3% executing function "
+                               "'%4%' with arguments '%5%'") %
+                 ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name % arguments)
+                    .str());
+            throw HttpServer::HttpExceptImpl(kSource, __LINE__, kCallFunction, true, Wire::Status::kFailure,
+                                             "Unexpected answerCode received", "");
+        } catch (...) {
+            // The notification sink failed half-way through the exchange.
+            markBroken();
+            throw;
+        }
+    }
+    CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
+    return reply.text;
+}
+
+// The engine reports failures of the next three in its own log; its answer text is not used.
+void ProxyApi::setOption(const std::string& name, const std::string& value)
+{
+    std::lock_guard lock(exchangeLock_);
+    const int socket = connection();
+    try {
+        Wire::SetOption(socket, name, value);
+    } catch (const Wire::ConnectionLost&) {
+        markBroken();
+        HttpServer::lostConnection();
+    }
+}
+
+void ProxyApi::clearOption(const std::string& name)
+{
+    std::lock_guard lock(exchangeLock_);
+    const int socket = connection();
+    try {
+        Wire::ClearOption(socket, name);
+    } catch (const Wire::ConnectionLost&) {
+        markBroken();
+        HttpServer::lostConnection();
+    }
+}
+
+void ProxyApi::setDocument(const std::string& fileName, const std::string& content)
+{
+    std::lock_guard lock(exchangeLock_);
+    const int socket = connection();
+    try {
+        Wire::SetDocument(socket, fileName, content);
+    } catch (const Wire::ConnectionLost&) {
+        markBroken();
+        HttpServer::lostConnection();
+    }
+}
+
+void ProxyApi::getDocument(Wire::OpCode code, const char* function, std::string& fileName,
+                           std::string& document)
+{
+    Wire::DocumentReply reply;
+    {
+        std::lock_guard lock(exchangeLock_);
+        const int socket = connection();
+        try {
+            reply = Wire::GetDocument(socket, code);
+        } catch (const Wire::ConnectionLost&) {
+            markBroken();
+            HttpServer::lostConnection();
+        }
+    }
+    CheckStatus(reply.status, reply.error, __LINE__, function);
+    fileName = std::move(reply.fileName);
+    document = std::move(reply.document);
+}
+
+void ProxyApi::getDocumentFormattedByFilename(std::string& fileName, std::string& document)
+{
+    getDocument(Wire::OpCode::GetDocumentFormattedByFilename, kFormattedFunction, fileName, document);
+}
+
+void ProxyApi::getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document)
+{
+    getDocument(Wire::OpCode::GetDocumentWithEncodedBinaryContent, kEncodedFunction, fileName, document);
+}
+
+// The engine saves under the session id it got in the handshake, so the argument is not sent.
+ProxyApi::AutoRecoverResult ProxyApi::saveAutoRecoverFile(const std::string& /*sessionId*/)
+{
+    std::lock_guard lock(exchangeLock_);
+    const int socket = connection();
+    try {
+        return {Wire::SaveAutoRecoverFile(socket), true};
+    } catch (const Wire::ConnectionLost&) {
+        markBroken();
+        HttpServer::lostConnection();
+    }
+}
+
+ProxyApi::AutoRecoverResult ProxyApi::deleteAutoRecoverFile()
+{
+    std::lock_guard lock(exchangeLock_);
+    const int socket = connection();
+    try {
+        return {Wire::DeleteAutoRecoverFile(socket), false};
+    } catch (const Wire::ConnectionLost&) {
+        markBroken();
+        HttpServer::lostConnection();
+    }
+}
+
+} // namespace TealProxy::Dispatcher

@@ -1,0 +1,75 @@
+// The front end's side of one session's engine: starts the engine process, hands it the session's
+// settings and forwards every engine operation as one exchange on their connection, turning the
+// engine's statuses into the exceptions the HTTP layer answers with.
+#pragma once
+
+#include "WebServer/Common/ProxyApiImpl.h"
+#include "WebServer/Common/WireProtocol.h"
+#include "WebServer/EngineProcess.h"
+
+#include <mutex>
+#include <string>
+
+namespace TealProxy::Dispatcher {
+
+// What a new engine learns about its session in the handshake.
+struct EngineSessionSettings
+{
+    std::string sessionId;    // decimal id, also the context of log lines
+    std::string sessionKey;   // the 16-character key
+    std::string languageList; // the browser's weighted language list
+    bool isLocalhost = false;
+    bool limitedFileAccess = true;
+    bool helpProtected = false;
+    std::string sessionFolder;          // the session's temporary folder
+    std::string processTemporaryFolder; // the process's temporary folder
+};
+
+// Every exchange runs under one lock of the connection, so that a background call, a foreground
+// call and the session's other engine operations never interleave their frames. A failed send or
+// receive, or a frame out of place, closes the connection for good: every later operation answers
+// "Lost connection to server" (status 500).
+class ProxyApi : public ProxyApiImpl
+{
+public:
+    // Starts the session's engine process and performs the handshake.
+    ProxyApi(const EngineSessionSettings& settings, Wire::NotificationSink notify);
+    // Performs the handshake on an engine that is already connected (an invalid one counts as lost).
+    ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, Wire::NotificationSink notify);
+    // Closes the connection, which ends the engine; the process is reaped in the background.
+    ~ProxyApi() override = default;
+
+    std::string call(const std::string& name, const std::string& arguments) override;
+    void setOption(const std::string& name, const std::string& value) override;
+    void clearOption(const std::string& name) override;
+    void setDocument(const std::string& fileName, const std::string& content) override;
+    void getDocumentFormattedByFilename(std::string& fileName, std::string& document) override;
+    void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) override;
+    // The engine's answer text with true; a lost connection throws.
+    AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) override;
+    // The engine's answer text with false; a lost connection throws.
+    AutoRecoverResult deleteAutoRecoverFile() override;
+
+    // The engine's process id (-1 when none was started).
+    pid_t EnginePid() const noexcept { return enginePid_; }
+
+private:
+    void handshake(const EngineSessionSettings& settings);
+    // The connection for one exchange; throws the lost-connection error when it is closed.
+    int connection() const;
+    // Closes the connection after it went out of step.
+    void markBroken() noexcept;
+    void getDocument(Wire::OpCode code, const char* function, std::string& fileName, std::string& document);
+
+    std::mutex exchangeLock_;
+    EngineProcess engine_;
+    pid_t enginePid_ = -1;
+    std::string sessionId_;
+    Wire::NotificationSink notify_;
+};
+
+// The error-text file of the engine for a browser language list: the best of the "%1%.xml" files in
+// the document root's folder "translate_server".
+std::string EngineErrorTextFile(const std::string& languageList);
+
+} // namespace TealProxy::Dispatcher
