@@ -23,6 +23,7 @@ public:
 
     P Get() const { return box_ ? box_->value : P{}; }
     P operator->() const { return Get(); }
+    decltype(auto) operator*() const { return *Get(); }
     explicit operator bool() const { return Get() != P{}; }
 
     // Takes ownership of a new value; the previous value is released when its last holder goes.

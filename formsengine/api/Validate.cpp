@@ -1,0 +1,77 @@
+// Public validation functions.
+#include "formsengine/Engine.h"
+#include "formsengine/core/FieldCheck.h"
+#include "formsengine/core/FieldResolve.h"
+#include "formsengine/core/TypeView.h"
+#include "formsengine/text/InputKind.h"
+#include "formsengine/validate/Validator.h"
+
+namespace Forms::Engine {
+
+SharedErrorCodeList ValidateField(const MsgId& id, MtfNode* node, bool emptyMandatory)
+{
+    if (!node)
+        return {};
+    TypeView type = RequireView(id);
+    int mask = kCheckFieldFormat | kCheckLegalValues | (emptyMandatory ? kCheckMandatoryFields : 0);
+    ErrorRecs errors = ValidateFieldNode(type, node, mask);
+    return SharedErrorCodeList(BuildErrorList(errors, node, &type));
+}
+
+SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, int setNumber, int compNo,
+                                     const char* value, char occurrence)
+{
+    ResolvedField field = RequireField(component);
+    std::string v = value ? value : "";
+    ErrorRec r;
+    r.setDefinition = setNumber;
+    r.componentNumber = compNo < 1 ? 1 : compNo;
+    if (v.empty() || v == field.package->noData) {
+        if (occurrence != 'M')
+            return {};
+        r.number = kErrMandatoryEmpty;
+        r.detail = "mandatory sub-field " + field.format->name + " is empty";
+    } else {
+        CheckResult c = CheckValue(*field.package, *field.format, v, kCheckFieldFormat | kCheckLegalValues);
+        if (!c.error)
+            return {};
+        r.number = kErrSubfieldContent;
+        r.detail = c.detail;
+        r.value = v;
+    }
+    return SharedErrorCodeList(BuildErrorList({r}, nullptr, nullptr));
+}
+
+SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn, int epn, MtfNode* node,
+                                bool setNames, bool captions)
+{
+    TypeView type = RequireView(id);
+    ErrorRecs errors = ValidateTree(type, mask, node, pn);
+    return SharedErrorCodeList(BuildErrorList(errors, node, &type));
+}
+
+SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, const RAW_T& text,
+                                   bool setNames, bool captions)
+{
+    TypeView type = RequireView(id);
+    ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false);
+    ErrorRecs errors = parsed.errors;
+    if (parsed.tree) {
+        ErrorRecs more = ValidateTree(type, mask, parsed.tree.get(), pn);
+        errors.insert(errors.end(), more.begin(), more.end());
+    }
+    // The tree goes with this call: records must not point into it.
+    for (auto& e : errors) {
+        const MtfNode* set = e.node;
+        while (set && set->GetType() != kMtfSet)
+            set = set->parent;
+        if (set)
+            e.setDefinition = set->GetSetNumber();
+    }
+    _MSG_ERRORCODE_LIST_T* list = BuildErrorList(errors, parsed.tree.get(), &type);
+    for (auto* r = list; r; r = r->next)
+        r->node = nullptr;
+    return SharedErrorCodeList(list);
+}
+
+} // namespace Forms::Engine

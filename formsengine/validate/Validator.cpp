@@ -1,0 +1,285 @@
+// Tree validation.
+#include "formsengine/validate/Validator.h"
+
+#include "formsengine/core/Codes.h"
+#include "formsengine/core/FieldCheck.h"
+#include "formsengine/text/NodeBuild.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+namespace Forms::Engine {
+
+namespace {
+
+using Cat::EntryKind;
+
+class Validator
+{
+public:
+    Validator(const TypeView& type, int mask) : type_(type), msg_(type.Msg()), mask_(mask) {}
+
+    void Level(const MtfNode* first, int parent, bool checkMissing)
+    {
+        int lastEntry = 0;
+        std::map<int, int> seen;
+        for (const MtfNode* n = first; n; n = n->next) {
+            int t = n->GetType();
+            if (t != kMtfSet && t != kMtfSegment)
+                continue;
+            int a = n->GetSetNumber();
+            if (t == kMtfSet && a == kUnrecognisedSet) {
+                if (mask_ & kCheckSets)
+                    Add(kErrUnknownSet, n, 0, 0, "set " + n->GetName() + " is not recognised");
+                continue;
+            }
+            if (t == kMtfSet && a > msg_.Count()) {
+                Set(n);
+                continue;
+            }
+            if (a < 1 || a > msg_.Count()) {
+                if (mask_ & kCheckSets)
+                    Add(kErrUnknownSet, n, 0, 0, "unknown set number " + std::to_string(a));
+                continue;
+            }
+            if (mask_ & kCheckSets) {
+                const auto& e = msg_.Entry(a);
+                if (e.parent != parent || a < lastEntry)
+                    Add(kErrSetOrder, n, 0, 0, "set " + e.key + " is out of order");
+                else if (a == lastEntry && !e.repeatable)
+                    Add(kErrSetRepeated, n, 0, 0, e.key + " occurs more often than allowed");
+                lastEntry = std::max(lastEntry, a);
+            }
+            ++seen[a];
+            if (t == kMtfSegment)
+                Level(n->GetFirstChild(), a, true);
+            else
+                Set(n);
+        }
+        if (checkMissing && (mask_ & kCheckSets))
+            Missing(first, parent, seen);
+    }
+
+    ErrorRecs errors;
+
+    void Set(const MtfNode* set)
+    {
+        int a = set->GetSetNumber();
+        const Cat::SetDef* def = type_.SetOf(a);
+        if (!def)
+            return;
+        int positions = def->PositionCount();
+        int groupStart = positions + 1;
+        int groupMax = 0;
+        for (const auto& f : def->fields)
+            if (f.group) {
+                groupStart = std::min(groupStart, f.position);
+                groupMax = f.groupMax;
+            }
+        int place = 0;
+        int groups = 0;
+        std::vector<int> present;
+        for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+            if (c->GetType() == kMtfFieldGroup) {
+                ++groups;
+                if ((mask_ & kCheckFieldCount) && groupMax && groups == groupMax + 1)
+                    Add(kErrTooManyFields, c, place + 1, 0,
+                        "the field group occurs more than " + std::to_string(groupMax) + " times");
+                std::vector<int> members;
+                for (const MtfNode* m = c->GetFirstChild(); m; m = m->next) {
+                    ++place;
+                    Field(m, place);
+                    if (const auto* fe = type_.FieldOf(a, m->GetFieldNumber()))
+                        members.push_back(fe->position);
+                }
+                if (mask_ & kCheckMandatoryFields)
+                    for (const auto& f : def->fields)
+                        if (f.group && f.occurrence == 'M' &&
+                            std::find(members.begin(), members.end(), f.position) == members.end() &&
+                            FirstAt(*def, f.position) == &f)
+                            Add(kErrMandatoryEmpty, c, place, 0, "mandatory field " + f.name + " is empty");
+                continue;
+            }
+            ++place;
+            const Cat::FieldEntry* fe = type_.FieldOf(a, c->GetFieldNumber());
+            if (!fe) {
+                if (mask_ & kCheckFieldCount)
+                    Add(kErrTooManyFields, c, place, 0,
+                        "field number " + std::to_string(c->GetFieldNumber()) + " is not part of the set");
+                continue;
+            }
+            present.push_back(fe->position);
+            Field(c, place);
+        }
+        if (mask_ & kCheckMandatoryFields) {
+            for (int p = 1; p < groupStart; ++p) {
+                const Cat::FieldEntry* f = FirstAt(*def, p);
+                if (f && f->occurrence == 'M' &&
+                    std::find(present.begin(), present.end(), p) == present.end())
+                    Add(kErrMandatoryEmpty, set, p, 0, "mandatory field " + f->name + " is empty");
+            }
+            if (groups == 0 && groupStart <= positions) {
+                const Cat::FieldEntry* f = FirstAt(*def, groupStart);
+                if (f && f->occurrence == 'M')
+                    Add(kErrMandatoryEmpty, set, groupStart, 0, "mandatory field " + f->name + " is empty");
+            }
+        }
+        if ((mask_ & kCheckFixedValues) && a >= 1 && a <= msg_.Count())
+            Fixed(set, a);
+    }
+
+    void Field(const MtfNode* node, int place)
+    {
+        int a = node->GetSetNumber();
+        const Cat::FieldEntry* fe = type_.FieldOf(a, node->GetFieldNumber());
+        if (!fe)
+            return;
+        const Cat::Format* fmt = type_.FormatOf(*fe);
+        std::string value = FieldText(node);
+        bool empty = value.empty() || value == type_.Pkg().noData;
+        if (empty) {
+            // A position the message fixes (MSGID standard and version) may be left open.
+            if ((mask_ & kCheckMandatoryFields) && fe->occurrence == 'M' && !IsFixed(a, fe->position))
+                Add(kErrMandatoryEmpty, node, place, 0, "mandatory field " + fe->name + " is empty", value);
+            return;
+        }
+        if (!fmt)
+            return;
+        CheckResult r = CheckValue(type_.Pkg(), *fmt, value, mask_ & (kCheckFieldFormat | kCheckLegalValues));
+        if (r.error)
+            Add(r.error, node, place, r.component, r.detail, value);
+    }
+
+private:
+    bool IsFixed(int a, int position) const
+    {
+        if (a < 1 || a > msg_.Count())
+            return false;
+        for (const auto& f : msg_.Entry(a).fixed)
+            if (f.position == position && f.marker == '!')
+                return true;
+        return false;
+    }
+
+    static const Cat::FieldEntry* FirstAt(const Cat::SetDef& def, int position)
+    {
+        for (const auto& f : def.fields)
+            if (f.position == position)
+                return &f;
+        return nullptr;
+    }
+
+    void Fixed(const MtfNode* set, int a)
+    {
+        for (const auto& fixed : msg_.Entry(a).fixed) {
+            if (fixed.marker != '!')
+                continue;
+            int place = 0;
+            for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+                ++place;
+                const Cat::FieldEntry* fe = type_.FieldOf(a, c->GetFieldNumber());
+                if (!fe || fe->position != fixed.position || c->GetType() == kMtfFieldGroup)
+                    continue;
+                std::string v = FieldText(c);
+                if (!v.empty() && v != type_.Pkg().noData && !EqualNoCase(v, fixed.text))
+                    Add(kErrMessageId, c, place, 0, "value '" + v + "' differs from '" + fixed.text + "'", v);
+            }
+        }
+    }
+
+    static bool EqualNoCase(const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) ==
+                          std::toupper(static_cast<unsigned char>(y));
+               });
+    }
+
+    void Missing(const MtfNode* first, int parent, const std::map<int, int>& seen)
+    {
+        int from = parent ? parent + 1 : 1;
+        int to = parent ? msg_.Entry(parent).partner - 1 : msg_.Count();
+        for (int n = from; n <= to; ++n) {
+            const auto& e = msg_.Entry(n);
+            if (e.parent != parent || e.kind == EntryKind::End)
+                continue;
+            if (e.occurrence == 'M' && !seen.count(n) && !AlternativeSeen(n, parent, seen)) {
+                ErrorRec r;
+                r.number = kErrMissingSet;
+                r.ghostNumber = n;
+                r.setDefinition = n;
+                r.detail =
+                    (e.kind == EntryKind::Start ? "segment " + e.longName : "set " + e.key) + " is missing";
+                errors.push_back(r);
+            }
+            if (e.kind == EntryKind::Start)
+                n = e.partner;
+        }
+    }
+
+    bool AlternativeSeen(int n, int parent, const std::map<int, int>& seen) const
+    {
+        char alt = msg_.Entry(n).alternative;
+        if (alt == ' ')
+            return false;
+        for (const auto& [a, count] : seen)
+            if (msg_.Entry(a).alternative == alt && msg_.Entry(a).parent == parent)
+                return true;
+        return false;
+    }
+
+    void Add(int number, const MtfNode* node, int place, int component, std::string detail,
+             std::string value = {})
+    {
+        ErrorRec r;
+        r.number = number;
+        r.node = node;
+        r.fieldNumber = place;
+        r.componentNumber = component;
+        r.detail = std::move(detail);
+        r.value = std::move(value);
+        errors.push_back(std::move(r));
+    }
+
+    const TypeView& type_;
+    const Cat::MessageDef& msg_;
+    int mask_;
+};
+
+} // namespace
+
+ErrorRecs ValidateTree(const TypeView& type, int mask, const MtfNode* first, int pn)
+{
+    Validator v(type, mask);
+    if (pn > 0) {
+        // A section: its segments are checked inside, the message-level set list is not.
+        for (const MtfNode* n = first; n; n = n->next) {
+            if (n->GetType() == kMtfSegment)
+                v.Level(n->GetFirstChild(), n->GetSetNumber(), true);
+            else if (n->GetType() == kMtfSet)
+                v.Set(n);
+        }
+    } else {
+        v.Level(first, 0, true);
+    }
+    return std::move(v.errors);
+}
+
+ErrorRecs ValidateFieldNode(const TypeView& type, const MtfNode* node, int mask)
+{
+    Validator v(type, mask);
+    if (node->GetType() == kMtfFieldGroup) {
+        int place = 0;
+        for (const MtfNode* m = node->GetFirstChild(); m; m = m->next)
+            v.Field(m, ++place);
+    } else if (node->GetType() == kMtfSubfield) {
+        // A lone sub-field is checked against its component format.
+        return v.errors;
+    } else {
+        v.Field(node, 1);
+    }
+    return std::move(v.errors);
+}
+
+} // namespace Forms::Engine
