@@ -25,6 +25,8 @@ std::filesystem::path DefaultTemporaryFolder()
 
 namespace ProcessSettings {
 
+// Plain globals by design; their initialisers only allocate.
+// NOLINTBEGIN(cert-err58-cpp)
 RunMode runMode = RunMode::Console;
 int serverOptionGiven = 0;
 bool serverMode = false;
@@ -40,6 +42,7 @@ std::string listenAddress = "127.0.0.1";
 bool limitedFileAccess = true;
 bool cliEnabled = true;
 std::filesystem::path temporaryFolder = DefaultTemporaryFolder();
+// NOLINTEND(cert-err58-cpp)
 
 } // namespace ProcessSettings
 

@@ -334,9 +334,9 @@ std::string CNTService::GetSystemErrorText(int errorCode) const
 
 std::string CNTService::FormatServiceError(int stringId, int errorCode, bool eventForm) const
 {
-    const std::string code = std::to_string(errorCode);
+    std::string code = std::to_string(errorCode);
     const int id = MapMessageId(stringId);
-    const std::string codeAndText = ServiceStrings::Format(MapMessageId(ServiceStrings::CodeAndText), code,
+    std::string codeAndText = ServiceStrings::Format(MapMessageId(ServiceStrings::CodeAndText), code,
                                                            GetSystemErrorText(errorCode));
     if (eventForm) {
         switch (eventMessageMode) {

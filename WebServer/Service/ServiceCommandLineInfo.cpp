@@ -63,7 +63,7 @@ void CNTServiceCommandLineInfo::ParseServiceSwitch(const std::string& word, bool
         const std::string upper = boost::algorithm::to_upper_copy(word);
         std::string value;
         if (TakeValue(word, upper, "T:", 3, value)) {
-            timeout = std::atoi(value.c_str());
+            timeout = static_cast<int>(std::strtol(value.c_str(), nullptr, 10));
         } else if (TakeValue(word, upper, "SCL:", 5, value)) {
             serviceCommandLine.clear();
             boost::algorithm::trim(value);
