@@ -1,8 +1,7 @@
 // Program entry of the front end and of the engine processes it starts.
-#include <cstdio>
+#include "WebServer/ProgramMain.h"
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
-    std::printf("tealproxy 5.7.1.0-62\n");
-    return 0;
+    return TealProxy::ProgramMain(argc, argv);
 }

@@ -1,0 +1,118 @@
+// Start-up of the process and the switch to the run modes.
+#include "WebServer/ProgramMain.h"
+
+#include "WebServer/CommandLine.h"
+#include "WebServer/ConsoleRunner.h"
+#include "WebServer/EngineLoop.h"
+#include "WebServer/EngineProcess.h"
+#include "WebServer/FileSystemWatchDog.h"
+#include "WebServer/ProcessSettings.h"
+#include "WebServer/Service/TealService.h"
+#include "base/log/ProgramLog.h"
+#include "base/text/ProcessTextSettings.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace TealProxy {
+namespace {
+
+// A write to a closed socket must come back as an error, not end the process.
+void IgnoreBrokenPipes()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
+int RunServiceMode(RunMode mode, int argc, char** argv)
+{
+    CNTServiceCommandLineInfo info;
+    switch (mode) {
+    case RunMode::Install:
+        info.shellCommand = ShellInstall;
+        info.serviceCommandLine = ServiceCommandLine(argc, argv);
+        break;
+    case RunMode::Uninstall:
+        info.shellCommand = ShellRemove;
+        break;
+    default:
+        info.shellCommand = ShellRunService;
+        break;
+    }
+    CTealService service;
+    service.appendServiceCommandLine = true;
+    service.takeServiceNameSwitch = true;
+    service.takeDescriptionSwitch = true;
+    service.takeDisplayNameSwitch = true;
+    return service.RunServiceCommand(info);
+}
+
+// The per-process temporary folder outlives nothing that returns through here.
+void RemoveTemporaryFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(ProcessSettings::temporaryFolder, ignored);
+}
+
+} // namespace
+
+std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv)
+{
+    std::vector<std::string> words{"--service"};
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) != "--install") {
+            words.emplace_back(argv[i]);
+        }
+    }
+    return words;
+}
+
+void RunEngineMode()
+{
+    ProgramLog::SetRole("Engine");
+    runAsEngine(ProcessSettings::enginePort, runEngineLoop);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Threads of the engine (help generation) may still run: no static destructors.
+    ::_exit(-1);
+}
+
+int ProgramMain(int argc, char** argv)
+{
+    IgnoreBrokenPipes();
+    try {
+        InitProcessTextSettings();
+    } catch (const std::exception& error) {
+        LogInMainException(error);
+        return 1;
+    }
+    if (ProcessCommandLine(argc, argv) != 0) {
+        return 1;
+    }
+    const RunMode mode = GetRunMode();
+    int result = 0;
+    switch (mode) {
+    case RunMode::Engine:
+        RunEngineMode();
+    case RunMode::Console: {
+        UnderlyingFileSystemWatchDog watchdog;
+        result = RunConsoleServer(argv[0]);
+        break;
+    }
+    case RunMode::Service:
+    case RunMode::Install:
+    case RunMode::Uninstall:
+        result = RunServiceMode(mode, argc, argv);
+        break;
+    }
+    RemoveTemporaryFolder();
+    return result;
+}
+
+} // namespace TealProxy

@@ -1,0 +1,142 @@
+// Runs the built program with real command lines: parse errors, help, install and uninstall.
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
+
+struct ProgramRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::filesystem::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/programXXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        base_ = pattern;
+        std::filesystem::create_directory(base_ / "units");
+        std::filesystem::create_directory(base_ / "work dir");
+    }
+    void TearDown() override { std::filesystem::remove_all(base_); }
+
+    // The program in "work dir", with the unit folder and the temporary folder below base_.
+    ProgramRun Start(std::vector<std::string> words)
+    {
+        words.insert(words.begin(), kProgram);
+        std::vector<char*> argv;
+        for (std::string& word : words) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"TEAL_SYSTEMD_UNIT_DIR=" + (base_ / "units").string(),
+                                     "TMPDIR=" + base_.string(), "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+
+        const std::string out = (base_ / "out.txt").string();
+        const std::string err = (base_ / "err.txt").string();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, (base_ / "work dir").c_str());
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = -1;
+        ProgramRun run;
+        const int spawned =
+            ::posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << kProgram;
+            return run;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = Slurp(out);
+        run.err = Slurp(err);
+        return run;
+    }
+
+    std::filesystem::path Unit() const { return base_ / "units" / "TEALQuillset.service"; }
+
+    std::filesystem::path base_;
+};
+
+TEST_F(ProgramTest, ABadOptionPrintsTheParserErrorAndFails)
+{
+    const ProgramRun run = Start({"--bogus"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("'bogus' is not a valid option"), std::string::npos) << run.err;
+
+    const ProgramRun help = Start({"-h"});
+    EXPECT_EQ(help.exitCode, 1);
+    EXPECT_NE(help.out.find("Help (this text)"), std::string::npos);
+    EXPECT_NE(help.out.find("(Mandatory) Set the web server DocumentRoot"), std::string::npos);
+}
+
+TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)
+{
+    ProgramRun run = Start({"--install", "-f", "/a b", "--debug", "1"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string unit = Slurp(Unit());
+    const std::string exe = std::filesystem::canonical(kProgram).string();
+    EXPECT_NE(unit.find("\nExecStart=\"" + exe + "\" --service -f \"/a b\" --debug 1\n"), std::string::npos)
+        << unit;
+    EXPECT_NE(unit.find("\nWorkingDirectory=" + (base_ / "work dir").string() + "\n"), std::string::npos)
+        << unit;
+    EXPECT_NE(unit.find("Description=TEAL Quillset service\n"), std::string::npos);
+
+    run = Start({"--install"});
+    EXPECT_EQ(run.exitCode, 17);
+    EXPECT_EQ(run.err, "CTealService::Install, Failed call to CreateService, Error:17, File exists\n");
+
+    run = Start({"--uninstall"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(Unit()));
+
+    run = Start({"--uninstall"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+              "CTealService::Uninstall, Failed call to OpenService, Error:2, No such file or directory\n");
+
+    // Nothing is left in the shared temporary folder by these runs.
+    EXPECT_TRUE(std::filesystem::is_empty(base_ / "TealProxy"));
+}
+
+TEST_F(ProgramTest, AnEngineWithoutFrontEndEndsWithMinusOne)
+{
+    // Port 1 on 127.0.0.1 refuses the connection; the engine then ends as its loop would.
+    const ProgramRun run = Start({"--connect", "1"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_NE(run.err.find("Engine("), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(base_ / "TealProxy"));
+}
+
+} // namespace
