@@ -1,0 +1,19 @@
+// A finished HTTP answer kept for the browser's next keep-alive poll: an engine progress
+// notification, the result of a background call or a sequencing notice.
+#pragma once
+
+#include <cstdint>
+#include <dlib/server/server_http.h>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+struct QueuedReply
+{
+    dlib::key_value_map cookies;
+    dlib::key_value_map_ci headers;
+    std::uint16_t status = 200;
+    std::string body;
+};
+
+} // namespace TealProxy::HttpServer

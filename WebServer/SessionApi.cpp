@@ -1,0 +1,156 @@
+// API calls of a session and the queue of answers its keep-alive polls hand out.
+#include "WebServer/BackgroundCall.h"
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyException.h"
+#include "WebServer/Common/WireProtocol.h"
+#include "WebServer/Session.h"
+#include "WebServer/SessionClock.h"
+#include "base/log/ProgramLog.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kCallApiFunction = "TealProxy::HttpServer::Session::callAPI";
+constexpr const char* kCancelFunction = "TealProxy::HttpServer::Session::cancel";
+
+void LogAt(int level, const std::string& context, const std::string& text)
+{
+    if (ProgramLog::DebugLevel() >= level) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + text);
+    }
+}
+
+std::optional<std::string> Query(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.queries.find(name);
+    if (found == request.queries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// Handles come back to the browser as header values, where a line break would end the header.
+void CheckHandle(const std::optional<std::string>& handle, const char* name, const char* function, int line)
+{
+    if (handle &&
+        std::any_of(handle->begin(), handle->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        throw HttpExceptImpl(__FILE__, line, function, true, 400, std::string("Invalid "), name);
+    }
+}
+
+} // namespace
+
+void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& answer)
+{
+    const std::optional<std::string> function = Query(request, "func");
+    if (!function) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, true, 404, std::string("Missing func"));
+    }
+    const std::string arguments = Query(request, "args").value_or("");
+    const std::optional<std::string> handle = Query(request, "hndl");
+    const std::string notify = Query(request, "notify").value_or("");
+    CheckHandle(handle, "hndl", kCallApiFunction, __LINE__);
+    CheckHandle(notify, "notify", kCallApiFunction, __LINE__);
+
+    LogAt(2, sessionIdText_, "func: " + *function);
+    if (handle || !notify.empty()) {
+        LogAt(2, sessionIdText_, "hndl: " + handle.value_or("") + "notify: " + notify);
+    }
+    LogAt(3, sessionIdText_, "args: " + arguments);
+
+    if (handle) {
+        Background::startCall(shared_from_this(), *handle, *function, arguments);
+        answer.headers["Content-Type"] = ContentTypeText;
+        out << "Started in Background";
+        return;
+    }
+
+    reapBackground();
+    setNotifyHandle(notify);
+    // The watchdog leaves the session alone while its call runs, however long it takes.
+    deadline_ = kNoDeadline;
+    std::string result;
+    try {
+        result = engine_->call(*function, arguments);
+    } catch (const ProxyException& error) {
+        touch();
+        answer.http_return = Wire::Status::kApplicationError;
+        answer.headers["Content-Type"] = ContentTypeJson;
+        LogAt(2, sessionIdText_, "aborted: " + *function);
+        LogAt(3, sessionIdText_, "reason: " + error.Json());
+        out << error.Json();
+        return;
+    } catch (...) {
+        touch();
+        throw;
+    }
+    answer.headers["Content-Type"] = ContentTypeJson;
+    LogAt(2, sessionIdText_, "processed: " + *function);
+    LogAt(3, sessionIdText_, "answer: " + result);
+    out << result;
+    touch();
+}
+
+void Session::cancel(const std::shared_ptr<Session>& session, std::ostream& out,
+                     const dlib::incoming_things& request, dlib::outgoing_things& answer)
+{
+    const std::optional<std::string> handle = Query(request, "handle");
+    CheckHandle(handle, "handle", kCancelFunction, __LINE__);
+    std::string current;
+    {
+        std::lock_guard lock(session->notifyLock_);
+        if (handle) {
+            session->cancelledHandle_ = *handle;
+        }
+        current = session->notifyHandle_;
+    }
+    answer.headers["Content-Type"] = ContentTypeText;
+    answer.headers["Zul-Handle"] = current;
+    out << "OK";
+}
+
+bool Session::queueReply(const QueuedReply& reply, const std::string& text, bool isNotification)
+{
+    std::lock_guard lock(notifyLock_);
+    if (notifyHandle_.empty()) {
+        LogAt(2, sessionIdText_, "notifyHandle == ''");
+        return true;
+    }
+    if (notifyHandle_ == cancelledHandle_) {
+        LogAt(2, sessionIdText_, "canceled: " + notifyHandle_);
+        LogAt(3, sessionIdText_, "answer: " + text);
+        return false;
+    }
+    QueuedReply queued = reply;
+    queued.headers[isNotification ? "Zul-Notify" : "Zul-Handle"] = notifyHandle_;
+    queued.body = text;
+    replyQueue_.push_back(std::move(queued));
+    LogAt(2, sessionIdText_, "notify: " + notifyHandle_);
+    LogAt(3, sessionIdText_, "answer: " + text);
+    wakeKeepAlive(Suspend::kAnswerQueued);
+    return true;
+}
+
+bool Session::notifyProgress(const std::string& text)
+{
+    QueuedReply reply;
+    reply.headers["Content-Type"] = ContentTypeJson;
+    return queueReply(reply, text, true);
+}
+
+void Session::pushNotification(const std::string& text)
+{
+    QueuedReply reply;
+    reply.headers["Content-Type"] = ContentTypeJson;
+    reply.headers["Zul-Notify"] = "error";
+    reply.body = text;
+    std::lock_guard lock(notifyLock_);
+    replyQueue_.push_back(std::move(reply));
+    wakeKeepAlive(Suspend::kAnswerQueued);
+}
+
+} // namespace TealProxy::HttpServer

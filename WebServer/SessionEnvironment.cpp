@@ -1,0 +1,70 @@
+#include "WebServer/SessionEnvironment.h"
+
+#include "WebServer/CommandLine.h"
+#include "WebServer/Session.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+
+namespace TealProxy::HttpServer {
+namespace {
+
+std::unique_ptr<ProxyApiImpl> MakeEngineProcess(Session& session,
+                                                const Dispatcher::EngineSessionSettings& settings)
+{
+    return std::make_unique<Dispatcher::ProxyApi>(
+        settings, [&session](const std::string& text) { return session.notifyProgress(text); });
+}
+
+std::string ConfiguredEngineDataFolder()
+{
+    EnsureConfigurationLoaded();
+    return GetConfigPath(ConfigKeys::TEALData, ".");
+}
+
+int ConfiguredAutoRecoverMinutes()
+{
+    return GetConfigInt(ConfigKeys::AutoRecoverInterval, ConfigKeys::kAutoRecoverInterval);
+}
+
+std::vector<std::pair<std::string, std::string>> CommandLineEngineOptions()
+{
+    std::vector<std::pair<std::string, std::string>> options;
+    const CommandLine::CmdLineOptions* parser = GetCommandLineOptions();
+    if (parser == nullptr) {
+        return options;
+    }
+    parser->reset();
+    while (parser->move_next()) {
+        const auto& option = parser->element();
+        if (option.name().size() <= 1 || option.count() == 0) {
+            continue;
+        }
+        options.emplace_back(option.name(), option.number_of_arguments() == 0 ? "1" : option.argument(0, 0));
+    }
+    return options;
+}
+
+SessionEnvironment RealEnvironment()
+{
+    SessionEnvironment environment;
+    environment.makeEngine = MakeEngineProcess;
+    environment.engineDataFolder = ConfiguredEngineDataFolder;
+    environment.autoRecoverMinutes = ConfiguredAutoRecoverMinutes;
+    environment.engineOptions = CommandLineEngineOptions;
+    return environment;
+}
+
+} // namespace
+
+SessionEnvironment& Environment()
+{
+    static SessionEnvironment environment = RealEnvironment();
+    return environment;
+}
+
+void ResetEnvironment()
+{
+    Environment() = RealEnvironment();
+}
+
+} // namespace TealProxy::HttpServer

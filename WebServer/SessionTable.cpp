@@ -1,0 +1,287 @@
+// The session table: creation, re-attachment and lookup of the session of a request, and the ends
+// of a session.
+#include "WebServer/SessionTable.h"
+
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/RandomNames.h"
+#include "WebServer/Common/RequestHelpers.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/ProcessSettings.h"
+#include "WebServer/SessionEnvironment.h"
+#include "WebServer/SessionInput.h"
+#include "base/log/ProgramLog.h"
+#include "base/log/SystemLog.h"
+
+#include <boost/format.hpp>
+#include <optional>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kCreateFunction = "TealProxy::HttpServer::Session::create_session";
+constexpr const char* kGetFunction = "TealProxy::HttpServer::Session::get_session";
+// The engine's database path must fit a socket address of its own.
+constexpr std::size_t kMaxEngineDataFolderLength = 104;
+
+// The query value of name, or nothing when absent.
+std::optional<std::string> Query(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.queries.find(name);
+    if (found == request.queries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// The request cookie of that name, trimmed, or nothing when absent.
+std::optional<std::string> Cookie(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.cookies.find(name);
+    if (found == request.cookies.end()) {
+        return std::nullopt;
+    }
+    std::string value = found->second;
+    Trim(value, 3);
+    return value;
+}
+
+[[noreturn]] void BadValue(const char* function, int line, const std::string& name)
+{
+    // The value itself is not repeated: it came from outside and may hold anything.
+    throw HttpExceptImpl(__FILE__, line, function, true, 400, std::string("Invalid "), name);
+}
+
+void SetSessionCookie(dlib::outgoing_things& answer, const Session& session)
+{
+    answer.headers["Set-Cookie"] = UrlEncode(session.cookieName()) + "=" + UrlEncode(session.sessionKey()) +
+                                   "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+void LogDebug(int level, const std::string& context, const std::string& text)
+{
+    if (ProgramLog::DebugLevel() >= level) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + text);
+    }
+}
+
+// The caller holds the table lock.
+std::shared_ptr<Session> FindSession(const std::string& key, std::optional<std::uint32_t> incarnation,
+                                     dlib::outgoing_things& answer)
+{
+    SessionTable& table = Sessions();
+    const auto found = table.sessions.find(key);
+    if (found == table.sessions.end()) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string(kSessionGoneText));
+    }
+    std::shared_ptr<Session> session = found->second;
+    if (incarnation) {
+        if (*incarnation == 0) {
+            resetSession(*session, "", answer, "");
+        } else if (*incarnation != session->incarnation()) {
+            answer.headers["Zul-Reset"] = "true";
+            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 404, std::string("Second Window "),
+                                 session->description());
+        }
+    }
+    return session;
+}
+
+} // namespace
+
+SessionTable& Sessions()
+{
+    static SessionTable table;
+    return table;
+}
+
+std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& request,
+                                                 dlib::outgoing_things& answer)
+{
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.tableLock);
+
+    const bool noCookie = Query(request, "noCookie") == std::optional<std::string>("true");
+
+    const std::optional<std::string> givenId = Query(request, "SessionId");
+    if (givenId && !IsValidSessionId(*givenId)) {
+        BadValue(kCreateFunction, __LINE__, "SessionId");
+    }
+    const std::string idText = givenId ? *givenId : std::to_string(++table.sessionCounter);
+    const std::string cookieName = sessionCookiePrefix + idText;
+
+    std::string key;
+    if (const auto queryKey = Query(request, "SessionKey")) {
+        key = *queryKey;
+    } else if (const auto cookieKey = Cookie(request, cookieName)) {
+        key = *cookieKey;
+    } else if (givenId) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 400,
+                             std::string("Missing session cookie"));
+    } else {
+        key.assign(kSessionKeyLength, '.');
+        RandomString(key);
+    }
+    // A well-formed key that is not in the table is adopted: a browser re-attaching after a restart.
+    if (!IsValidSessionKey(key)) {
+        BadValue(kCreateFunction, __LINE__, "SessionKey");
+    }
+
+    const std::string languageList = RequestLanguage(request);
+
+    if (const auto existing = table.sessions.find(key); existing != table.sessions.end()) {
+        const std::shared_ptr<Session> session = existing->second;
+        answer.headers["Zul-SessionKey"] = key;
+        if (!noCookie) {
+            SetSessionCookie(answer, *session);
+        }
+        resetSession(*session, idText, answer, languageList);
+        return session;
+    }
+
+    // Locality is decided by the connection's peer; a forwarded-for header cannot make a request local.
+    const bool isLocal = IsLocalRequest(request);
+    if (!IsServerOptionGiven() && !isLocal) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 403,
+                             std::string("Access denied. TEAL Forms can only be accessed from localhost."));
+    }
+
+    const std::string engineDataFolder = Environment().engineDataFolder();
+    if (engineDataFolder.size() > kMaxEngineDataFolderLength) {
+        syslog_printf(
+            "%s %d: %s", "SessionTable", __LINE__,
+            (boost::format("Engine Database Path is more than 104 characters: %1%") % engineDataFolder)
+                .str()
+                .c_str());
+        throw HttpExceptImpl(
+            __FILE__, __LINE__, kCreateFunction, false, 500,
+            std::string("The path of lemc is too long as it must not exceed 104 characters."));
+    }
+
+    auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
+                                             ProcessSettings::limitedFileAccess, isLocal);
+    table.sessions.emplace(key, session);
+    try {
+        session->initialise(answer);
+    } catch (...) {
+        // A session whose engine failed its set-up is of no use to anyone.
+        table.sessions.erase(key);
+        throw;
+    }
+    answer.headers["Zul-SessionKey"] = key;
+    answer.headers["Zul-ApiVersion"] = kApiVersion;
+    if (!noCookie) {
+        SetSessionCookie(answer, *session);
+    }
+    session->initAutoRecover();
+    return session;
+}
+
+std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
+                                              dlib::outgoing_things& answer)
+{
+    const std::optional<std::string> id = Query(request, "SessionId");
+    if (!id) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing "),
+                             "SessionId");
+    }
+    if (!IsValidSessionId(*id)) {
+        BadValue(kGetFunction, __LINE__, "SessionId");
+    }
+    const std::string cookieName = sessionCookiePrefix + *id;
+    std::optional<std::string> key = Query(request, "SessionKey");
+    if (!key) {
+        key = Cookie(request, cookieName);
+    }
+    if (!key) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing "),
+                             cookieName);
+    }
+    if (!IsValidSessionKey(*key)) {
+        BadValue(kGetFunction, __LINE__, "SessionKey");
+    }
+    std::optional<std::uint32_t> incarnation;
+    if (const auto given = Query(request, "IncarnationNo")) {
+        incarnation = ParseUnsigned32(*given);
+        if (!incarnation) {
+            BadValue(kGetFunction, __LINE__, "IncarnationNo");
+        }
+    }
+    std::lock_guard lock(Sessions().tableLock);
+    return FindSession(*key, incarnation, answer);
+}
+
+std::shared_ptr<Session> Session::get_session(const std::string& key, std::uint32_t incarnation,
+                                              dlib::outgoing_things& answer)
+{
+    if (!IsValidSessionKey(key)) {
+        BadValue(kGetFunction, __LINE__, "SessionKey");
+    }
+    std::lock_guard lock(Sessions().tableLock);
+    return FindSession(key, incarnation, answer);
+}
+
+void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                  const std::string& languageList)
+{
+    const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
+    {
+        std::lock_guard notifyLock(session.notifyLock_);
+        session.wakeKeepAlive(Session::Suspend::kReset);
+        session.keepAlivePolls_.clear();
+        if (!languageList.empty()) {
+            session.sessionLanguage_ = languageList;
+        }
+    }
+    {
+        std::lock_guard apiLock(session.apiLock_);
+        // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
+        session.expectedSequence_ = 1;
+        session.finishedSequences_.clear();
+        session.wakeParked(Session::Suspend::kReset);
+        session.parkedCalls_.clear();
+        ++session.incarnation_;
+        if (!idText.empty()) {
+            session.engine_->setOption("@sessionId", idText);
+        }
+        session.engine_->setOption("@incarnation", std::to_string(session.incarnation_));
+    }
+    answer.headers["Zul-SessionId"] = id;
+    answer.headers["Zul-IncarnationNo"] = std::to_string(session.incarnation_);
+    LogDebug(1, session.sessionIdText_,
+             "session reset, incarnation: " + std::to_string(session.incarnation_));
+}
+
+void closeSession(const std::shared_ptr<Session>& session)
+{
+    session->closed_ = true;
+    {
+        std::lock_guard notifyLock(session->notifyLock_);
+        session->wakeKeepAlive(Session::Suspend::kAborted);
+        session->keepAlivePolls_.clear();
+    }
+    {
+        std::lock_guard apiLock(session->apiLock_);
+        session->wakeParked(Session::Suspend::kAborted);
+        session->parkedCalls_.clear();
+    }
+}
+
+void killSession(const std::shared_ptr<Session>& session)
+{
+    LogDebug(1, "", "Killing session " + session->sessionIdText());
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.tableLock);
+    table.sessions.erase(session->sessionKey());
+    closeSession(session);
+}
+
+void closeAllSessions()
+{
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.tableLock);
+    for (const auto& entry : table.sessions) {
+        closeSession(entry.second);
+    }
+}
+
+} // namespace TealProxy::HttpServer

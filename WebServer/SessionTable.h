@@ -1,0 +1,50 @@
+// The process's table of browser sessions, keyed by session key, and the ends of a session: reset
+// (a new incarnation), close (parked requests end), kill (removed and closed), and the close of all
+// sessions at shutdown.
+#pragma once
+
+#include "WebServer/Session.h"
+
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+struct SessionTable
+{
+    // Guards sessions and sessionCounter; taken before any lock of a session.
+    std::mutex tableLock;
+    // Wakes the session watchdog; bound to tableLock.
+    std::condition_variable watchdogSignal;
+    std::map<std::string, std::shared_ptr<Session>> sessions;
+    // The last session id handed out.
+    unsigned sessionCounter = 0;
+};
+
+SessionTable& Sessions();
+
+// The number of Session objects alive in the process (in the table or still held by a request).
+int LiveSessionCount();
+
+// The caller holds the table lock. Starts a new incarnation: sequencing starts afresh at 1, the
+// engine learns "@sessionId" (when idText is not empty) and "@incarnation", the answer gets
+// "Zul-SessionId" and "Zul-IncarnationNo", a non-empty language list replaces the session's, and
+// parked polls and calls end with the reset answer.
+void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                  const std::string& languageList);
+
+// Parked polls answer 400 "Session Aborted", parked calls 400 "Aborting request ..."; later polls
+// and sequenced calls of the session do the same. The session stays where it is.
+void closeSession(const std::shared_ptr<Session>& session);
+
+// Removes the session from the table and closes it. The caller has asked the engine to delete
+// its auto-recover file (under apiLock) before, as "killSession" does.
+void killSession(const std::shared_ptr<Session>& session);
+
+// Closes every session of the table; the table keeps them.
+void closeAllSessions();
+
+} // namespace TealProxy::HttpServer
