@@ -1,4 +1,7 @@
 // Runs the built program with real command lines: parse errors, help, install and uninstall.
+#include "WebServer/Common/WireProtocol.h"
+#include "WebServer/EngineProcess.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -137,6 +140,28 @@ TEST_F(ProgramTest, AnEngineWithoutFrontEndEndsWithMinusOne)
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_NE(run.err.find("Engine("), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(base_ / "TealProxy"));
+}
+
+TEST_F(ProgramTest, AnEngineTakesTheHandshakeFromItsFrontEnd)
+{
+    TealProxy::EngineLaunchSettings settings;
+    settings.executable = kProgram;
+    settings.documentRoot = base_.string();
+    TealProxy::EngineProcess engine = TealProxy::spawnEngine(settings, std::chrono::seconds(30));
+    ASSERT_GE(engine.Socket(), 0);
+
+    TealProxy::Wire::Handshake handshake;
+    handshake.sessionId = "1";
+    handshake.sessionMagic = "ABCDEFGHIJKLMNOP";
+    TealProxy::Wire::SendHandshake(engine.Socket(), handshake);
+    EXPECT_EQ(TealProxy::Wire::ReceiveHandshakeAnswer(engine.Socket()).status, 200);
+
+    // The engine's operations are not there yet: every call is answered as a failure.
+    const auto reply =
+        TealProxy::Wire::Call(engine.Socket(), "getVersion", "{}", [](const std::string&) { return true; });
+    EXPECT_EQ(reply.status, 500);
+    EXPECT_EQ(TealProxy::Wire::SetOption(engine.Socket(), "fieldmode", "1"),
+              "Engine command loop not built yet");
 }
 
 } // namespace
