@@ -1,0 +1,157 @@
+// A stand-in engine process for the front end's tests (see README.md next to this file).
+#include "WebServer/Common/WireProtocol.h"
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <map>
+#include <netinet/in.h>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace TealProxy;
+
+namespace {
+
+int ConnectBack(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return -1;
+    }
+    return fd;
+}
+
+std::string UnknownOperation(const std::string& name)
+{
+    nlohmann::ordered_json error;
+    error["errorMessage"] = "Unknown API function '" + name + "'";
+    error["errorCode"] = 50000;
+    error["errorText"] = "Unexpected error from server. Please check the application log file.";
+    error["cause"] = "";
+    error["argument"] = name;
+    return error.dump();
+}
+
+struct Engine
+{
+    int socket = -1;
+    Wire::Handshake handshake;
+    std::map<std::string, std::string> options;
+    std::string documentName;
+    std::string document;
+    bool hasDocument = false;
+    int saves = 0;
+    int deletes = 0;
+
+    bool Call(const std::string& name, const std::string& arguments)
+    {
+        if (name == "resetUndoStack") {
+            return Wire::SendFinalAnswer(socket, 200, R"({"do":{"seq":0,"undo":false,"redo":false}})");
+        }
+        if (name == "echo") {
+            return Wire::SendFinalAnswer(socket, 200, arguments);
+        }
+        if (name == "updateSchemas") {
+            const bool first = Wire::SendNotification(socket, R"({"type":"Importing","comm":"step 1"})");
+            const bool second = Wire::SendNotification(socket, R"({"type":"Importing","comm":"step 2"})");
+            return Wire::SendFinalAnswer(socket, 200,
+                                         std::string(R"({"taken":[)") + (first ? "1" : "0") + "," +
+                                             (second ? "1" : "0") + "]}");
+        }
+        if (name == "getOption") {
+            const auto found = options.find(arguments);
+            return Wire::SendFinalAnswer(socket, 200,
+                                         nlohmann::json(found == options.end() ? "" : found->second).dump());
+        }
+        if (name == "sleep") {
+            const int ms = std::atoi(arguments.c_str());
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return Wire::SendFinalAnswer(socket, 200, R"({"slept":)" + std::to_string(ms) + "}");
+        }
+        if (name == "counters") {
+            return Wire::SendFinalAnswer(socket, 200,
+                                         R"({"saves":)" + std::to_string(saves) + R"(,"deletes":)" +
+                                             std::to_string(deletes) + "}");
+        }
+        if (name == "fail") {
+            return Wire::SendFinalAnswer(socket, 500, "engine failure");
+        }
+        if (name == "badAnswer") {
+            return Wire::sendInt(socket, 7);
+        }
+        if (name == "exit") {
+            ::_exit(0);
+        }
+        return Wire::SendFinalAnswer(socket, 472, UnknownOperation(name));
+    }
+
+    bool Serve(std::int32_t code)
+    {
+        const auto op = static_cast<Wire::OpCode>(code);
+        Wire::Request request;
+        if (!Wire::ReceiveRequest(socket, op, request)) {
+            return false;
+        }
+        switch (op) {
+        case Wire::OpCode::Call:
+            return Call(request.first, request.second);
+        case Wire::OpCode::SetOption:
+            options[request.first] = request.second;
+            return Wire::SendTextAnswer(socket, "");
+        case Wire::OpCode::ClearOption:
+            options.erase(request.first);
+            return Wire::SendTextAnswer(socket, "");
+        case Wire::OpCode::SetDocument:
+            documentName = request.first;
+            document = request.second;
+            hasDocument = true;
+            return Wire::SendTextAnswer(socket, "");
+        case Wire::OpCode::GetDocumentFormattedByFilename:
+        case Wire::OpCode::GetDocumentWithEncodedBinaryContent:
+            return hasDocument ? Wire::SendDocumentAnswer(socket, documentName, document)
+                               : Wire::SendDocumentFailure(socket, "No document");
+        case Wire::OpCode::SaveAutoRecoverFile:
+            ++saves;
+            return Wire::SendTextAnswer(socket, "autorecover/default(" + handshake.sessionId + ").tlx");
+        case Wire::OpCode::DeleteAutoRecoverFile:
+            ++deletes;
+            return Wire::SendTextAnswer(socket, "");
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3 || std::string(argv[1]) != "--connect") {
+        return 2;
+    }
+    Engine engine;
+    engine.socket = ConnectBack(std::atoi(argv[2]));
+    if (engine.socket < 0) {
+        return 3;
+    }
+    if (!Wire::ReceiveHandshake(engine.socket, engine.handshake, {})) {
+        return -1;
+    }
+    if (engine.handshake.helpLanguage == "x-refuse") {
+        Wire::SendHandshakeAnswer(engine.socket, 472, R"({"errorMessage":"refused","errorCode":50001})");
+        return -1;
+    }
+    if (!Wire::SendHandshakeAnswer(engine.socket, 200)) {
+        return -1;
+    }
+    std::int32_t code = 0;
+    while (Wire::ReceiveOpCode(engine.socket, code) && Wire::IsOpCode(code) && engine.Serve(code)) {
+    }
+    return -1;
+}
