@@ -14,11 +14,14 @@ namespace {
 
 using TealProxy::FormsMetaDataMessage;
 
-const std::string kDelimiter = "#TEAL_METADATA\n";
+std::string Delimiter()
+{
+    return "#TEAL_METADATA\n";
+}
 
 TEST(MetadataBlockTest, BlockParsesAndWritesBackByteIdentical)
 {
-    const std::string text = kDelimiter + "A=1\nB=x=y\n" + kDelimiter + "TEXT";
+    const std::string text = Delimiter() + "A=1\nB=x=y\n" + Delimiter() + "TEXT";
     FormsMetaDataMessage message(text);
     EXPECT_EQ(message.GetText(), "TEXT");
     EXPECT_EQ(message.GetMetadata("A"), "1");
@@ -31,7 +34,7 @@ TEST(MetadataBlockTest, BlockParsesAndWritesBackByteIdentical)
 
     EXPECT_TRUE(TealProxy::HasMetadataBlock(text));
     EXPECT_EQ(TealProxy::ExtractMetadataBlock(text, false), "A=1\nB=x=y\n");
-    EXPECT_EQ(TealProxy::ExtractMetadataBlock(text, true), kDelimiter + "A=1\nB=x=y\n" + kDelimiter);
+    EXPECT_EQ(TealProxy::ExtractMetadataBlock(text, true), Delimiter() + "A=1\nB=x=y\n" + Delimiter());
     EXPECT_EQ(TealProxy::TextAfterMetadataBlock(text), "TEXT");
 }
 
@@ -43,8 +46,8 @@ TEST(MetadataBlockTest, TextsWithoutABlockStayPlain)
         std::string text;
     };
     const Case cases[] = {
-        {"single delimiter", kDelimiter + "A=1\nTEXT"},
-        {"delimiter not at the start", "X\n" + kDelimiter + "A=1\n" + kDelimiter + "TEXT"},
+        {"single delimiter", Delimiter() + "A=1\nTEXT"},
+        {"delimiter not at the start", "X\n" + Delimiter() + "A=1\n" + Delimiter() + "TEXT"},
         {"delimiter with CR", "#TEAL_METADATA\r\nA=1\r\n#TEAL_METADATA\r\nTEXT"},
         {"empty", ""},
     };
@@ -62,7 +65,7 @@ TEST(MetadataBlockTest, TextsWithoutABlockStayPlain)
 
 TEST(MetadataBlockTest, LinesWithoutEqualsAndUnfinishedLinesAreIgnored)
 {
-    FormsMetaDataMessage message(kDelimiter + "junk\nK=first\n=empty key\nK=second\nLAST=x" + kDelimiter +
+    FormsMetaDataMessage message(Delimiter() + "junk\nK=first\n=empty key\nK=second\nLAST=x" + Delimiter() +
                                  "T");
     EXPECT_EQ(message.GetText(), "T");
     EXPECT_EQ(message.GetMetadata("K"), "second");
@@ -79,7 +82,7 @@ TEST(FormsMetaDataMessageTest, MetadataEditsAndTheEmptyMap)
     message.SetMetadata("BASELINE", "");
     message.SetMetadata("STANDARD", "APP-11(D)");
     EXPECT_EQ(message.GetFullText(true),
-              kDelimiter + "BASELINE=\nSTANDARD=APP-11(D)\n" + kDelimiter + "BODY");
+              Delimiter() + "BASELINE=\nSTANDARD=APP-11(D)\n" + Delimiter() + "BODY");
     message.RemoveMetadata("BASELINE");
     message.RemoveMetadata("MISSING");
     message.RemoveMetadata("STANDARD");
@@ -197,7 +200,7 @@ TEST(FormsMetaDataMessageTest, IdentifierParsing)
 
 TEST(FormsMetaDataMessageTest, DecodingPlainTextKeepsIt)
 {
-    const std::string text = kDelimiter + "READONLY=YES\n" + kDelimiter + "A";
+    const std::string text = Delimiter() + "READONLY=YES\n" + Delimiter() + "A";
     FormsMetaDataMessage message;
     message.SetText(text);
     EXPECT_EQ(message.DecodeBinaryMessage(true), 0);
@@ -254,7 +257,7 @@ TEST(FormsMetaDataMessageTest, UserDataWithABlockFillsTheMap)
     header.SetUserMessageFormat(2);
     header.SetMessagePrecedenceCode(0);
     header.SetSecurityClassification(0);
-    const std::string data = kDelimiter + "VALIDITY=2026\n" + kDelimiter + "BODY";
+    const std::string data = Delimiter() + "VALIDITY=2026\n" + Delimiter() + "BODY";
     packet->AddMessage(header, reinterpret_cast<const unsigned char*>(data.data()), data.size());
     std::vector<unsigned char> bytes;
     ASSERT_EQ(packet->Encode(bytes), 0);
@@ -275,7 +278,7 @@ TEST(FormsMetaDataMessageTest, RandomBytesNeverBreakDecoding)
             c = static_cast<char>(std::uniform_int_distribution<int>(0, 255)(rng));
         }
         if (round % 3 == 0) {
-            bytes.insert(0, kDelimiter + "A=1\n" + kDelimiter);
+            bytes.insert(0, Delimiter().append("A=1\n").append(Delimiter()));
         }
         FormsMetaDataMessage message;
         message.SetText(bytes);
