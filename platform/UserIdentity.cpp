@@ -14,7 +14,7 @@ std::string CurrentUserName()
     passwd* found = nullptr;
     for (;;) {
         const int result = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
-        if (result == ERANGE && buffer.size() < 1024 * 1024) {
+        if (result == ERANGE && buffer.size() < 1024UL * 1024UL) {
             buffer.resize(buffer.size() * 2);
             continue;
         }

@@ -13,7 +13,7 @@ constexpr const char* revision = "$Revision: 1.6 $";
 
 struct FreeDeleter
 {
-    void operator()(char* text) const { std::free(text); }
+    void operator()(char* text) const { std::free(text); } // NOLINT(cppcoreguidelines-owning-memory)
 };
 } // namespace
 

@@ -107,7 +107,7 @@ std::string StripClassPrefix(const std::string& typeName)
 {
     struct FreeDeleter
     {
-        void operator()(char* text) const { std::free(text); }
+        void operator()(char* text) const { std::free(text); } // NOLINT(cppcoreguidelines-owning-memory)
     };
     int status = 0;
     const std::unique_ptr<char, FreeDeleter> demangled(

@@ -42,7 +42,7 @@ TEST(FolderSettingsTest, PathExists)
 // Runs in a child process: standard output goes to a file the parent reads.
 [[noreturn]] void TerminateWithOutputTo(const fs::path& output)
 {
-    if (std::freopen(output.c_str(), "w", stdout) == nullptr) {
+    if (std::freopen(output.c_str(), "w", stdout) == nullptr) { // NOLINT(cppcoreguidelines-owning-memory)
         std::_Exit(3);
     }
     Terminate("CLI");

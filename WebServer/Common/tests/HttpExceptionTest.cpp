@@ -41,9 +41,9 @@ TEST(HttpExceptionTest, LogLineNamesFunctionFileAndLine)
     const fs::path log =
         fs::temp_directory_path() / ("teal-httperror-" + std::to_string(::getpid()) + ".log");
     ProgramLog::SetLogFile(log.string(), 1, 5000000);
-    HttpExceptImpl("src\\front/FileRequest.cpp", 77, "TealProxy::HttpServer::FileRequest", true, 404,
-                   "Not Found", "");
-    HttpExceptImpl("Quiet.cpp", 1, "Quiet", false, 404, "Not Found", "");
+    const HttpExceptImpl logged("src\\front/FileRequest.cpp", 77, "TealProxy::HttpServer::FileRequest", true,
+                                404, "Not Found", "");
+    const HttpExceptImpl quiet("Quiet.cpp", 1, "Quiet", false, 404, "Not Found", "");
     ProgramLog::SetLogFile("", 1, 5000000);
 
     std::ifstream in(log);

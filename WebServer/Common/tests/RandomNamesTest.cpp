@@ -18,7 +18,7 @@ TEST(RandomNamesTest, RandomStringDrawsFromTheKeyAlphabet)
     EXPECT_NE(first, second);
 
     // Every character of the alphabet turns up, the last ones included.
-    std::string many(62 * 100, '.');
+    std::string many(62UL * 100UL, '.');
     RandomString(many);
     const std::set<char> seen(many.begin(), many.end());
     EXPECT_EQ(seen, std::set<char>(std::begin(KeyAlphabet), std::end(KeyAlphabet) - 1));

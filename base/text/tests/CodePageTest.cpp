@@ -82,6 +82,7 @@ TEST_F(CodePageTest, ConcurrentConversionsStayCorrect)
     constexpr int rounds = 10000;
     std::vector<int> failures(threadCount, 0);
     std::vector<std::thread> threads;
+    threads.reserve(threadCount);
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([t, &failures] {
             const std::string utf8 = "T" + std::to_string(t) + " \xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
