@@ -1,0 +1,42 @@
+// The file requests of the front end that need no session: the web application's own files below
+// the document root, files an engine left in the process's temporary folder, and the custom-mode
+// view files. Every path is checked by RequestPath before any file is opened.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dlib {
+struct incoming_things;
+struct outgoing_things;
+} // namespace dlib
+
+namespace TealProxy::HttpServer {
+
+// Serves the document root's file named by components[1..]. A missing or refused file answers
+// 404 "Not Found", except the bare "favicon.ico", which answers 200 with an empty body.
+void FileRequest(std::ostream& out, const std::vector<std::string>& components,
+                 const dlib::incoming_things& request, dlib::outgoing_things& response);
+
+// Serves the file of the process's temporary folder named by components[first..]; the query text
+// exactly "download" makes it an attachment. Any failure answers 404 "Not Found".
+void SessionFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
+                        const dlib::incoming_things& request, dlib::outgoing_things& response,
+                        const std::string& query);
+
+// Serves a custom-mode file named by components[first..] below Editor/TEALDir, or below the
+// shared data folder's "shared" when that is not set. Without limited file access an empty first
+// component asks for the absolute path of the components that follow, which only a loopback peer
+// gets. Any failure answers 404 "Not Found".
+void CustomFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
+                       const dlib::incoming_things& request, dlib::outgoing_things& response);
+
+// The shared data folder (Shared/TEALData) with one trailing '.' removed; "" when unset.
+std::string SharedDataFolder();
+
+// Whether the connection's peer is a loopback address (127.0.0.0/8 or ::1).
+bool IsLoopbackPeer(const dlib::incoming_things& request);
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,106 @@
+// The adapter's answers for what escapes the router.
+#include "WebServer/WebServer.h"
+
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyException.h"
+#include "base/log/ProgramLog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace TealProxy::HttpServer;
+
+struct Unusual
+{
+};
+
+class AdapterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/teal-adapter-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ProgramLog::SetLogFile((folder_ / "teal.log").string(), 5, 5000000);
+    }
+    void TearDown() override
+    {
+        ProgramLog::SetLogFile("-", 5, 5000000);
+        ProgramLog::SetDebugLevel(0);
+        std::filesystem::remove_all(folder_);
+    }
+    std::string Logged() const
+    {
+        std::ifstream in(folder_ / "teal.log");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(AdapterTest, EachKindOfExceptionGivesItsStatusTypeAndBody)
+{
+    struct Case
+    {
+        RequestHandler handler;
+        unsigned short status;
+        std::string contentType;
+        std::string body;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {[](std::ostream& out, const dlib::incoming_things&, dlib::outgoing_things&) { out << "fine"; }, 200,
+         "", "fine", ""},
+        {[](std::ostream& out, const dlib::incoming_things&, dlib::outgoing_things&) {
+             out << "partial";
+             throw HttpExceptImpl("Router", 1, "f", false, 404, "Not Found");
+         },
+         404, "text/plain; charset=utf-8", "Error(404) Not Found", ""},
+        {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
+             throw TealProxy::ProxyException(R"({"errorCode":50000})");
+         },
+         472, "application/json; charset=utf-8", R"({"errorCode":50000})", ""},
+        {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
+             throw std::runtime_error("boom");
+         },
+         500, "text/plain; charset=utf-8", "boom", "in WebServer::on_request(): std::runtime_error('boom')"},
+        {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) { throw Unusual(); }, 500,
+         "text/plain; charset=utf-8", "Unknown exception.", "Unknown exception."},
+    };
+    for (const Case& c : cases) {
+        dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
+        dlib::outgoing_things response;
+        response.headers["Zul-SessionId"] = "7";
+        EXPECT_EQ(AnswerRequest(c.handler, request, response), c.body);
+        EXPECT_EQ(response.http_return, c.status);
+        EXPECT_EQ(response.headers["Content-Type"], c.contentType);
+        EXPECT_EQ(response.headers["Zul-SessionId"], "7");
+        EXPECT_NE(Logged().find(c.logged), std::string::npos) << c.logged;
+    }
+}
+
+TEST_F(AdapterTest, ApplicationErrorsAreLoggedFromDebugLevelTwo)
+{
+    const RequestHandler failing = [](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
+        throw TealProxy::ProxyException(R"({"errorCode":50031})");
+    };
+    for (const int level : {0, 1, 2}) {
+        ProgramLog::SetDebugLevel(level);
+        dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
+        dlib::outgoing_things response;
+        AnswerRequest(failing, request, response);
+    }
+    const std::string logged = Logged();
+    const std::string line = R"(error returned: {"errorCode":50031})";
+    ASSERT_NE(logged.find(line), std::string::npos);
+    EXPECT_EQ(logged.find(line), logged.rfind(line));
+}
+
+} // namespace
