@@ -2,6 +2,7 @@
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/EngineProcess.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -10,9 +11,8 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -55,13 +55,7 @@ protected:
             argv.push_back(word.data());
         }
         argv.push_back(nullptr);
-        std::vector<std::string> env{"TEAL_SYSTEMD_UNIT_DIR=" + (base_ / "units").string(),
-                                     "TMPDIR=" + base_.string(), "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& entry : env) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
+        std::vector<char*> envp = Environment();
 
         const std::string out = (base_ / "out.txt").string();
         const std::string err = (base_ / "err.txt").string();
@@ -87,9 +81,23 @@ protected:
         return run;
     }
 
+    // The unit folder and the temporary folder below base_.
+    std::vector<char*> Environment()
+    {
+        env_ = {"TEAL_SYSTEMD_UNIT_DIR=" + (base_ / "units").string(), "TMPDIR=" + base_.string(),
+                "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& entry : env_) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        return envp;
+    }
+
     std::filesystem::path Unit() const { return base_ / "units" / "TEALQuillset.service"; }
 
     std::filesystem::path base_;
+    std::vector<std::string> env_;
 };
 
 TEST_F(ProgramTest, ABadOptionPrintsTheParserErrorAndFails)
@@ -162,6 +170,43 @@ TEST_F(ProgramTest, AnEngineTakesTheHandshakeFromItsFrontEnd)
     EXPECT_EQ(reply.status, 500);
     EXPECT_EQ(TealProxy::Wire::SetOption(engine.Socket(), "fieldmode", "1"),
               "Engine command loop not built yet");
+}
+
+TEST_F(ProgramTest, TheServiceRunsUntilTheServiceManagerStopsIt)
+{
+    const std::filesystem::path log = base_ / "service.log";
+    std::string program = kProgram;
+    std::string service = "--service";
+    std::string logOption = "--log";
+    std::string logName = log.string();
+    char* argv[] = {program.data(), service.data(), logOption.data(), logName.data(), nullptr};
+    pid_t pid = -1;
+    std::vector<char*> envp = Environment();
+    ASSERT_EQ(::posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+    // The stop request of the service manager is SIGTERM; it counts once the service runs.
+    for (int i = 0; i < 3000 && Slurp(log).find("Service state: running") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const std::string text = Slurp(log);
+    const char* const steps[] = {"START request received",      "Service state: start pending",
+                                 "Service state: running",      "STOP request received",
+                                 "Service state: stop pending", "Service state: stopped"};
+    std::size_t at = 0;
+    for (const char* step : steps) {
+        at = text.find(step, at);
+        EXPECT_NE(at, std::string::npos) << step << " missing in order in:\n" << text;
+        if (at == std::string::npos) {
+            break;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(base_ / "TealProxy"));
 }
 
 } // namespace
