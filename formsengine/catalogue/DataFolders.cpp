@@ -1,6 +1,9 @@
 // Resolution of the engine's data folders.
 #include "formsengine/catalogue/DataFolders.h"
 
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/log/SystemLog.h"
 #include "formsengine/catalogue/Catalogue.h"
 
 #include <filesystem>
@@ -23,8 +26,18 @@ std::string ExecutableFolder()
     return ec ? fs::current_path().string() : exe.parent_path().string();
 }
 
+std::string NoTrailingSlash(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 EngineFolders Complete(EngineFolders f)
 {
+    f.tealData = NoTrailingSlash(f.tealData);
+    f.database = NoTrailingSlash(f.database);
+    f.schema = NoTrailingSlash(f.schema);
     if (f.tealData.empty())
         f.tealData = ExecutableFolder();
     if (f.database.empty())
@@ -34,14 +47,25 @@ EngineFolders Complete(EngineFolders f)
     return f;
 }
 
+// Read once per process: the folders do not move while engines run.
 EngineFolders FromConfiguration()
 {
-    // The settings facade is not wired in yet: the data folder defaults to the executable's
-    // folder and the shipped catalogue to the copy the build places beside the executable.
+    static std::optional<EngineFolders> cached;
+    if (cached)
+        return *cached;
     EngineFolders f;
-    f.tealData = ExecutableFolder();
-    f.shipped = f.tealData + "/engine-data";
-    return Complete(f);
+    try {
+        f.tealData = GetConfigPath(ConfigKeys::TEALData, ".");
+        f.database = GetConfigPath(ConfigKeys::DatabasePath, "");
+        f.schema = GetConfigPath(ConfigKeys::SchemaPath, "");
+    } catch (const std::exception& e) {
+        syslog_printf("Engine: data folder settings not readable, defaults used: %s", e.what());
+        f = EngineFolders();
+    }
+    // The build places the shipped catalogue beside the executable.
+    f.shipped = ExecutableFolder() + "/engine-data";
+    cached = Complete(f);
+    return *cached;
 }
 
 } // namespace
