@@ -2,6 +2,7 @@
 #include "WebServer/ProgramMain.h"
 
 #include "WebServer/CommandLine.h"
+#include "WebServer/Common/FolderSettings.h"
 #include "WebServer/ConsoleRunner.h"
 #include "WebServer/EngineLoop.h"
 #include "WebServer/EngineProcess.h"
@@ -46,6 +47,9 @@ int RunServiceMode(RunMode mode, int argc, char** argv)
         break;
     }
     CTealService service;
+    // The folder the command line was given in, so that relative paths in it (also a relative
+    // "home") mean for the service what they meant here; "home" may have changed the current one.
+    service.SetWorkingDirectory(AbsolutePathFromHome(""));
     service.appendServiceCommandLine = true;
     service.takeServiceNameSwitch = true;
     service.takeDescriptionSwitch = true;

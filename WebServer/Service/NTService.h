@@ -132,6 +132,8 @@ public:
     // The folder the unit file is written to and removed from.
     void SetUnitFolder(std::filesystem::path folder) { unitFolder_ = std::move(folder); }
     const std::filesystem::path& UnitFolder() const { return unitFolder_; }
+    // The folder the service starts in (default: the current folder at install).
+    void SetWorkingDirectory(std::filesystem::path folder) { workingDirectory_ = std::move(folder); }
     // The program and its arguments as the unit starts it (built by RunServiceCommand).
     const std::vector<std::string>& BinaryPath() const { return binaryPath_; }
 
@@ -167,6 +169,7 @@ private:
     std::string description_;
     std::string accountName_;
     std::filesystem::path unitFolder_;
+    std::filesystem::path workingDirectory_;
     std::vector<std::string> binaryPath_;
     int lastError_ = 0;
 

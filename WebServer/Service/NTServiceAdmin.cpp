@@ -39,7 +39,8 @@ bool CNTService::Install(std::string& message, int& error)
     unit.user = accountName_;
     unit.startAutomatically = startType == 2;
     std::error_code ignored;
-    unit.workingDirectory = std::filesystem::current_path(ignored);
+    unit.workingDirectory =
+        workingDirectory_.empty() ? std::filesystem::current_path(ignored) : workingDirectory_;
     WipeAccount();
     std::string text;
     try {

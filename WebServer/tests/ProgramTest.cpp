@@ -114,11 +114,13 @@ TEST_F(ProgramTest, ABadOptionPrintsTheParserErrorAndFails)
 
 TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)
 {
-    ProgramRun run = Start({"--install", "-f", "/a b", "--debug", "1"});
+    std::filesystem::create_directory(base_ / "work dir" / "home");
+    ProgramRun run = Start({"--install", "-f", "/a b", "--debug", "1", "--home", "home"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::string unit = Slurp(Unit());
     const std::string exe = std::filesystem::canonical(kProgram).string();
-    EXPECT_NE(unit.find("\nExecStart=\"" + exe + "\" --service -f \"/a b\" --debug 1\n"), std::string::npos)
+    EXPECT_NE(unit.find("\nExecStart=\"" + exe + "\" --service -f \"/a b\" --debug 1 --home home\n"),
+              std::string::npos)
         << unit;
     EXPECT_NE(unit.find("\nWorkingDirectory=" + (base_ / "work dir").string() + "\n"), std::string::npos)
         << unit;
