@@ -1,0 +1,66 @@
+// libFuzzer target: any bytes as message text of each shipped type, through parsing (strict and
+// correcting), validation, ghosts, formatting in every form and identification.
+#include "formsengine/Engine.h"
+#include "formsengine/catalogue/DataFolders.h"
+
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace Forms::Engine;
+
+namespace {
+
+void SetUpOnce()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    char tmpl[] = "/tmp/formsengine-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl))
+        std::abort();
+    EngineFolders f;
+    f.tealData = tmpl;
+    f.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
+    SetEngineFolders(f);
+}
+
+const MsgId kTypes[] = {{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
+                        {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
+                        {"K05.1", "VMF6017C", "K05.1"}};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    SetUpOnce();
+    if (size == 0)
+        return 0;
+    const MsgId& id = kTypes[data[0] % 3];
+    bool correct = (data[0] & 4) != 0;
+    bool binary = (data[0] & 8) != 0;
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    RAW_T raw = RawView(text);
+    try {
+        auto [errors, tree, kind, code] = ParseMsg(id, 0, 0, 0, raw, correct, binary);
+        if (tree) {
+            ValidateMsg(id, kCheckAll, 0, 0, 0, tree.Get(), true, true);
+            MsgGhost(id, tree.Get());
+            for (char format : {'t', 'x', 'b'}) {
+                auto [out, inserted, notFormattable] = FormatMsg(id, tree.Get(), 0, true, format);
+                (void)out;
+            }
+        }
+        for (auto* e = errors.Get(); e; e = e->next) {
+            char* desc = GenerateErrorDesc(id, e, nullptr, true, false, true, false, nullptr);
+            std::free(desc);
+        }
+    } catch (const Exception&) {
+    }
+    SchemaReference ref;
+    IdentifyMsg(raw, ref);
+    std::string before, body, after;
+    ExtractBuffer(text.data(), nullptr, before, body, after, text.size(), false);
+    return 0;
+}
