@@ -1,5 +1,8 @@
 // The exported function table "Forms_Config_Module_V1" of the configuration plug-in. Every entry
 // catches everything: no exception may cross into the host through a C function pointer.
+// Texts and iterators handed to the host are plain malloc/new allocations by contract: the host
+// gives them back through FreeValue, FreeKey and FreeIterator.
+// NOLINTBEGIN(cppcoreguidelines-owning-memory)
 #include "base/config/ConfigModuleApi.h"
 #include "configplugin/KeyStore.h"
 
@@ -14,10 +17,14 @@
 namespace TealConfig {
 namespace {
 
-// The table has no entry to end a handle, so stores live as long as the library; keeping them
-// here (rather than leaking them) lets the library's unload free them.
+// The table has no entry to end a handle, so every store lives until the process ends. The list
+// itself is never destroyed: a host thread may still be in a call while the process exits.
 std::mutex storesMutex;
-std::list<std::unique_ptr<KeyStore>> stores;
+std::list<std::unique_ptr<KeyStore>>& Stores()
+{
+    static auto* stores = new std::list<std::unique_ptr<KeyStore>>;
+    return *stores;
+}
 
 KeyStore* StoreOf(void* handle)
 {
@@ -81,7 +88,7 @@ int Init(const char* options, FcfgLogFn log, void** outHandle)
         auto store = std::make_unique<KeyStore>(std::move(*parsed), log);
         std::lock_guard lock(storesMutex);
         *outHandle = store.get();
-        stores.push_back(std::move(store));
+        Stores().push_back(std::move(store));
         return FCFG_OK;
     } catch (...) {
         return kIoError;
@@ -259,3 +266,4 @@ const FormsConfigModuleV1 Forms_Config_Module_V1 = {
     TealConfig::FreeIterator,
 };
 }
+// NOLINTEND(cppcoreguidelines-owning-memory)

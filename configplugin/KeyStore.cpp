@@ -47,6 +47,8 @@ std::optional<std::string> DecodeFileNamePart(std::string_view text)
 
 char* CopyText(const std::string& text)
 {
+    // Freed by the host through FreeValue.
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
     if (copy) {
         std::memcpy(copy, text.c_str(), text.size() + 1);
@@ -420,6 +422,8 @@ int KeyStore::CreateIterator(const FcfgKey& key, KeySnapshot*& out)
             return FCFG_NOT_FOUND;
         }
         auto owner = std::make_shared<const KeyNode>(std::move(*found));
+        // Freed by the host through FreeIterator.
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
         out = new KeySnapshot{owner, owner.get(), key.scope, JoinPath(names)};
         return FCFG_OK;
     } catch (const TreeError& error) {

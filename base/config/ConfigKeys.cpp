@@ -1,7 +1,9 @@
 #include "base/config/ConfigKeys.h"
 
-// Order matters: each child is built from a parent defined above it in this file.
+// Order matters: each child is built from a parent defined above it in this file. Building them
+// can only fail for want of memory at start-up, which ends the program anyway.
 namespace ConfigKeys {
+// NOLINTBEGIN(cert-err58-cpp)
 
 const ConfigKey SharedRoot(ConfigKey::Shared, "Shared", false);
 const ConfigKey LogFile(SharedRoot, "LogFile");
@@ -65,5 +67,6 @@ const ConfigKey DefaultFieldWidthLimitMax(EditorOptions, "DefaultFieldWidthLimit
 const ConfigKey DefaultFieldWidthLimitMin(EditorOptions, "DefaultFieldWidthLimitMin");
 const ConfigKey Max69CharacterLines(EditorOptions, "Max69CharacterLines");
 const ConfigKey OpenInReadMode(EditorOptions, "OpenInReadMode");
+// NOLINTEND(cert-err58-cpp)
 
 } // namespace ConfigKeys

@@ -320,18 +320,18 @@ TEST(ConfigPluginOptions, FoldersAndFlags)
     struct Case
     {
         std::string text;
-        bool ok;
         std::string shared;
         std::string personal;
+        bool ok;
         bool readOnly;
     };
     const Case cases[] = {
-        {"", true, "/opt/teal/bin/config", "/home/u/.config/tealproxy", false},
-        {" Shared = ../data ; Personal=~/teal ;", true, "/opt/teal/data", "/home/u/teal", false},
-        {"Shared=/srv/cfg;Personal=$HOME/x;SharedReadOnly=1", true, "/srv/cfg", "/home/u/x", true},
-        {"Sharde=/srv", false, "", "", false},
-        {"Shared", false, "", "", false},
-        {"SharedReadOnly=yes", false, "", "", false},
+        {"", "/opt/teal/bin/config", "/home/u/.config/tealproxy", true, false},
+        {" Shared = ../data ; Personal=~/teal ;", "/opt/teal/data", "/home/u/teal", true, false},
+        {"Shared=/srv/cfg;Personal=$HOME/x;SharedReadOnly=1", "/srv/cfg", "/home/u/x", true, true},
+        {"Sharde=/srv", "", "", false, false},
+        {"Shared", "", "", false, false},
+        {"SharedReadOnly=yes", "", "", false, false},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -105,7 +105,7 @@ TEST_F(LanguageChoice, WeightsIgnoreADecimalCommaLocale)
     if (!german.Active()) {
         GTEST_SKIP() << "no German locale available";
     }
-    ASSERT_NE(std::atof("0.8"), 0.8); // the locale really reads a comma
+    ASSERT_NE(std::strtod("0.8", nullptr), 0.8); // the locale really reads a comma
     long pos = 0;
     double weight = 0;
     ParseLanguageList("en;q=0.8", pos, weight);
