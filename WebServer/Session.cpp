@@ -137,6 +137,24 @@ void Session::setNotifyHandle(const std::string& handle)
     notifyHandle_ = handle;
 }
 
+std::size_t Session::parkedCallCount()
+{
+    std::lock_guard lock(apiLock_);
+    return parkedCalls_.size();
+}
+
+std::size_t Session::parkedPollCount()
+{
+    std::lock_guard lock(notifyLock_);
+    return keepAlivePolls_.size();
+}
+
+std::size_t Session::queuedReplyCount()
+{
+    std::lock_guard lock(notifyLock_);
+    return replyQueue_.size();
+}
+
 bool Session::Suspend::waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout)
 {
     const bool signalled = signal_.wait_for(lock, timeout, [this] { return signalled_; });

@@ -146,6 +146,10 @@ public:
     // The handle that marks queued answers (guarded by notifyLock inside).
     std::string notifyHandle() const;
     void setNotifyHandle(const std::string& handle);
+    // How many calls and polls are parked and answers queued (each takes its lock; for diagnostics).
+    std::size_t parkedCallCount();
+    std::size_t parkedPollCount();
+    std::size_t queuedReplyCount();
     // Set by closeSession: parked and later polls and calls end with their abort errors.
     bool isClosed() const { return closed_; }
 

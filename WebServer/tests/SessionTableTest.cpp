@@ -1,0 +1,269 @@
+// Session creation, re-attachment, lookup and the ends of a session.
+#include "WebServer/SessionInput.h"
+#include "WebServer/tests/SessionTestSupport.h"
+
+#include <regex>
+
+namespace TealProxy::HttpServer::Testing {
+namespace {
+
+using SessionTableTest = SessionTest;
+
+bool InTable(const std::string& key)
+{
+    std::lock_guard lock(Sessions().tableLock);
+    return Sessions().sessions.count(key) != 0;
+}
+
+std::size_t TableSize()
+{
+    std::lock_guard lock(Sessions().tableLock);
+    return Sessions().sessions.size();
+}
+
+TEST_F(SessionTableTest, NewSessionAnswersItsHeadersCookieAndFolder)
+{
+    dlib::outgoing_things answer;
+    const auto session = Create({}, &answer);
+
+    const std::string key = answer.headers["Zul-SessionKey"];
+    EXPECT_TRUE(std::regex_match(key, std::regex("[A-Za-z0-9]{16}"))) << key;
+    EXPECT_EQ(answer.headers["Zul-SessionId"], "1");
+    EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "1");
+    EXPECT_EQ(answer.headers["Zul-ApiVersion"], "5.7.1.0");
+    EXPECT_EQ(answer.headers["Set-Cookie"], "SessionMagic1=" + key + "; Path=/; HttpOnly; SameSite=Strict");
+    EXPECT_EQ(session->sessionKey(), key);
+    EXPECT_TRUE(InTable(key));
+    EXPECT_EQ(session->sessionFolder(), (sessionsFolder_ / key).string());
+    EXPECT_TRUE(std::filesystem::is_directory(session->sessionFolder()));
+    EXPECT_EQ(lastSettings.sessionId, "1");
+    EXPECT_EQ(lastSettings.sessionKey, key);
+    EXPECT_TRUE(lastSettings.isLocalhost);
+    EXPECT_EQ(session->autoRecoverInterval(), 15LL * 60000000);
+
+    const std::vector<std::pair<std::string, std::string>> expected{{"@sessionId", "1"},
+                                                                    {"@incarnation", "1"}};
+    EXPECT_EQ(record->options, expected);
+
+    // The next session takes the next id and another key.
+    dlib::outgoing_things second;
+    Create({}, &second);
+    EXPECT_EQ(second.headers["Zul-SessionId"], "2");
+    EXPECT_NE(second.headers["Zul-SessionKey"], key);
+}
+
+TEST_F(SessionTableTest, NoCookieSuppressesOnlyTheCookie)
+{
+    dlib::outgoing_things answer;
+    Create({{"noCookie", "true"}}, &answer);
+    EXPECT_EQ(answer.headers.count("Set-Cookie"), 0U);
+    EXPECT_EQ(answer.headers.count("Zul-SessionKey"), 1U);
+
+    dlib::outgoing_things other;
+    Create({{"noCookie", "TRUE"}}, &other);
+    EXPECT_EQ(other.headers.count("Set-Cookie"), 1U);
+}
+
+TEST_F(SessionTableTest, KnownKeyReattachesWithANewIdAndIncarnation)
+{
+    const auto session = Create();
+    record->options.clear();
+
+    dlib::outgoing_things answer;
+    const auto again = Create({{"SessionKey", session->sessionKey()}}, &answer);
+    EXPECT_EQ(again, session);
+    EXPECT_EQ(answer.headers["Zul-SessionId"], "2");
+    EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "2");
+    EXPECT_EQ(answer.headers["Zul-SessionKey"], session->sessionKey());
+    EXPECT_EQ(answer.headers.count("Zul-ApiVersion"), 0U);
+    EXPECT_EQ(session->incarnation(), 2U);
+    const std::vector<std::pair<std::string, std::string>> expected{{"@sessionId", "2"},
+                                                                    {"@incarnation", "2"}};
+    EXPECT_EQ(record->options, expected);
+    EXPECT_EQ(TableSize(), 1U);
+}
+
+TEST_F(SessionTableTest, WellFormedUnknownKeyIsAdoptedFromTheCookie)
+{
+    dlib::incoming_things request = Request({{"SessionId", "7"}});
+    request.cookies["SessionMagic7"] = "  AbCdEfGh12345678 ";
+    dlib::outgoing_things answer;
+    const auto session = Session::create_session(request, answer);
+    EXPECT_EQ(session->sessionKey(), "AbCdEfGh12345678");
+    EXPECT_EQ(session->sessionIdText(), "7");
+    EXPECT_EQ(answer.headers["Set-Cookie"],
+              "SessionMagic7=AbCdEfGh12345678; Path=/; HttpOnly; SameSite=Strict");
+}
+
+TEST_F(SessionTableTest, CreateRefusesBadOrMissingValuesAndCreatesNothing)
+{
+    struct Row
+    {
+        std::map<std::string, std::string> queries;
+        std::string peer;
+        std::string error;
+    };
+    const std::vector<Row> rows{
+        {{{"SessionId", "3"}}, "127.0.0.1", "Error(400) Missing session cookie"},
+        {{{"SessionKey", "../../../home/u1"}}, "127.0.0.1", "Error(400) Invalid SessionKey"},
+        {{{"SessionKey", ".."}}, "127.0.0.1", "Error(400) Invalid SessionKey"},
+        {{{"SessionKey", "AbCdEfGh1234567\n"}}, "127.0.0.1", "Error(400) Invalid SessionKey"},
+        {{{"SessionId", "1/../x"}, {"SessionKey", "AbCdEfGh12345678"}},
+         "127.0.0.1",
+         "Error(400) Invalid SessionId"},
+        {{{"SessionId", "-1"}, {"SessionKey", "AbCdEfGh12345678"}},
+         "127.0.0.1",
+         "Error(400) Invalid SessionId"},
+        {{}, "192.0.2.1", "Error(403) Access denied. TEAL Forms can only be accessed from localhost."},
+    };
+    for (const Row& row : rows) {
+        dlib::outgoing_things answer;
+        try {
+            Session::create_session(Request(row.queries, row.peer), answer);
+            ADD_FAILURE() << "no error for " << row.error;
+        } catch (const HttpExceptImpl& error) {
+            EXPECT_EQ(std::string(error.what()), row.error);
+        }
+    }
+    EXPECT_EQ(TableSize(), 0U);
+    EXPECT_EQ(record->destroyed, 0); // no engine was started
+    EXPECT_TRUE(std::filesystem::is_empty(sessionsFolder_));
+}
+
+TEST_F(SessionTableTest, ForwardedForCannotMakeARemotePeerLocal)
+{
+    dlib::incoming_things request = Request({}, "192.0.2.1");
+    request.headers["X-Forwarded-For"] = "127.0.0.1";
+    dlib::outgoing_things answer;
+    EXPECT_THROW(Session::create_session(request, answer), HttpExceptImpl);
+
+    // With the server option remote browsers are served, and the engine learns they are remote.
+    SetServerOptionGiven(1);
+    Session::create_session(request, answer);
+    EXPECT_FALSE(lastSettings.isLocalhost);
+}
+
+TEST_F(SessionTableTest, EngineDataFolderOf104CharactersIsTheLimit)
+{
+    engineDataFolder = "/" + std::string(103, 'd');
+    EXPECT_NO_THROW(Create());
+    engineDataFolder += "d";
+    try {
+        Create();
+        ADD_FAILURE() << "105 characters accepted";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "Error(500) The path of lemc is too long as it must not exceed 104 characters.");
+    }
+    EXPECT_EQ(TableSize(), 1U);
+}
+
+TEST_F(SessionTableTest, FailedEngineStartLeavesNoSessionAndNoFolder)
+{
+    failEngineStart = true;
+    EXPECT_THROW(Create(), HttpExceptImpl);
+    EXPECT_EQ(TableSize(), 0U);
+    EXPECT_TRUE(std::filesystem::is_empty(sessionsFolder_));
+    EXPECT_EQ(LiveSessionCount(), 0);
+}
+
+TEST_F(SessionTableTest, GetSessionErrors)
+{
+    const auto session = Create();
+    const std::string key = session->sessionKey();
+    struct Row
+    {
+        std::map<std::string, std::string> queries;
+        std::string error;
+    };
+    const std::vector<Row> rows{
+        {{}, "Error(400) Missing SessionId"},
+        {{{"SessionId", "7"}}, "Error(400) Missing SessionMagic7"},
+        {{{"SessionId", "1"}, {"SessionKey", "ZZZZZZZZZZZZZZZZ"}},
+         std::string("Error(404) ") + kSessionGoneText},
+        {{{"SessionId", "1"}, {"SessionKey", "../x"}}, "Error(400) Invalid SessionKey"},
+        {{{"SessionId", "1/../x"}, {"SessionKey", key}}, "Error(400) Invalid SessionId"},
+        {{{"SessionId", "1"}, {"SessionKey", key}, {"IncarnationNo", "one"}},
+         "Error(400) Invalid IncarnationNo"},
+    };
+    for (const Row& row : rows) {
+        dlib::outgoing_things answer;
+        try {
+            Session::get_session(Request(row.queries), answer);
+            ADD_FAILURE() << "no error for " << row.error;
+        } catch (const HttpExceptImpl& error) {
+            EXPECT_EQ(std::string(error.what()), row.error);
+        }
+    }
+
+    // An outdated incarnation: another window of the same session. The key is not given away.
+    dlib::outgoing_things answer;
+    try {
+        Session::get_session(Request({{"SessionId", "1"}, {"SessionKey", key}, {"IncarnationNo", "5"}}),
+                             answer);
+        ADD_FAILURE() << "no error for an outdated incarnation";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(error.status(), 404);
+        EXPECT_EQ(std::string(error.what()).rfind("Error(404) Second Window Session(", 0), 0U)
+            << error.what();
+        EXPECT_EQ(std::string(error.what()).find(key), std::string::npos);
+        EXPECT_EQ(LogText().find(key), std::string::npos);
+    }
+    EXPECT_EQ(answer.headers["Zul-Reset"], "true");
+}
+
+TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZero)
+{
+    const auto session = Create();
+    dlib::outgoing_things answer;
+    EXPECT_EQ(Session::get_session(Request(Ids(*session, {{"IncarnationNo", "1"}})), answer), session);
+
+    dlib::incoming_things byCookie = Request({{"SessionId", "1"}});
+    byCookie.cookies["SessionMagic1"] = session->sessionKey();
+    EXPECT_EQ(Session::get_session(byCookie, answer), session);
+    EXPECT_EQ(answer.headers.count("Zul-IncarnationNo"), 0U);
+
+    EXPECT_EQ(Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer), session);
+    EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "2");
+    EXPECT_EQ(answer.headers["Zul-SessionId"], "1");
+    EXPECT_EQ(session->incarnation(), 2U);
+
+    // The help form: key and incarnation taken from a path.
+    dlib::outgoing_things help;
+    EXPECT_EQ(Session::get_session(session->sessionKey(), 2, help), session);
+    EXPECT_THROW(Session::get_session("../../etc/passwd", 2, help), HttpExceptImpl);
+}
+
+TEST_F(SessionTableTest, KilledSessionIsGoneAndEndsWithItsLastHolder)
+{
+    auto session = Create();
+    const std::string key = session->sessionKey();
+    const std::string folder = session->sessionFolder();
+    killSession(session);
+    EXPECT_FALSE(InTable(key));
+    EXPECT_TRUE(session->isClosed());
+    dlib::outgoing_things answer;
+    EXPECT_THROW(Session::get_session(Request({{"SessionId", "1"}, {"SessionKey", key}}), answer),
+                 HttpExceptImpl);
+
+    // Still held by a request: the engine and the folder stay until it lets go.
+    EXPECT_EQ(record->destroyed, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder));
+    session.reset();
+    EXPECT_EQ(record->destroyed, 1);
+    EXPECT_FALSE(std::filesystem::exists(folder));
+    EXPECT_EQ(LiveSessionCount(), 0);
+}
+
+TEST_F(SessionTableTest, CloseAllSessionsKeepsThemInTheTable)
+{
+    const auto first = Create();
+    const auto second = Create();
+    closeAllSessions();
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_TRUE(second->isClosed());
+    EXPECT_EQ(TableSize(), 2U);
+}
+
+} // namespace
+} // namespace TealProxy::HttpServer::Testing
