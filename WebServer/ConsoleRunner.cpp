@@ -1,0 +1,151 @@
+// The console run mode: the HTTP server on the main thread, the session watchdog and one companion
+// thread, either the console command loop or the link to the launcher that started us.
+#include "WebServer/ConsoleRunner.h"
+
+#include "WebServer/CommandLine.h"
+#include "WebServer/Common/Terminate.h"
+#include "WebServer/Common/WireFraming.h"
+#include "WebServer/EngineProcess.h"
+#include "WebServer/ProcessSettings.h"
+#include "WebServer/SessionTable.h"
+#include "WebServer/SessionWatchdog.h"
+#include "WebServer/TestEngineOverride.h"
+#include "WebServer/WatchdogThread.h"
+#include "WebServer/WebServer.h"
+#include "base/log/ProgramLog.h"
+#include "platform/service/ControlSignals.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+
+namespace TealProxy {
+namespace {
+
+using HttpServer::WebServer;
+
+// What the runner shares with its companion thread, which may outlive a failed start.
+struct ConsoleServer
+{
+    WebServer server;
+    std::atomic<bool> startFailed{false};
+};
+
+// The start URL once the server listens ("" when it could not start). The host is the loopback
+// address even when the server listens on every interface: the browser that opens it runs here.
+std::string GetServerUrl(const ConsoleServer& console)
+{
+    int port = 0;
+    while ((port = console.server.get_listening_port()) == 0) {
+        if (console.startFailed) {
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return "http://" + ProcessSettings::listenAddress + ":" + std::to_string(port) + "/" +
+           ProcessSettings::startPage;
+}
+
+void CommandLineInterfaceLoop(const std::shared_ptr<ConsoleServer>& console)
+{
+    if (ProcessSettings::serverMode) {
+        return;
+    }
+    const std::string url = GetServerUrl(*console);
+    if (url.empty()) {
+        return;
+    }
+    std::cout << url << std::endl;
+    if (!ProcessSettings::cliEnabled) {
+        return;
+    }
+    std::cout << "Type \"exit\" to quit this program" << std::endl;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "exit") {
+            Terminate("CLI");
+        }
+        if (line == "eexit") {
+            std::cout.flush();
+            std::_Exit(0);
+        }
+        if (!line.empty()) {
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "invalid command \"" + line + "\"");
+        }
+    }
+    Terminate();
+}
+
+void StandaloneLauncherLink(const std::shared_ptr<ConsoleServer>& console)
+{
+    const std::string url = GetServerUrl(*console);
+    if (url.empty()) {
+        return;
+    }
+    const UniqueFd link = connectSocket(static_cast<std::uint16_t>(ProcessSettings::standalonePort));
+    Wire::sendRaw(link.Get(), url);
+    char buffer[512];
+    while (::recv(link.Get(), buffer, sizeof buffer, 0) > 0) {
+    }
+    HttpServer::sessionWatchdog(false);
+    // Parked polls and sequenced calls would keep the server's clear() waiting.
+    HttpServer::closeAllSessions();
+    console->server.clear();
+}
+
+} // namespace
+} // namespace TealProxy
+
+int RunConsoleServer(const std::string& /*programPath*/)
+{
+    using namespace TealProxy;
+    try {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "TEAL Forms Web Server started");
+        initEnginePath();
+        HttpServer::UseTestEngineFromEnvironment();
+
+        // An interrupt or a termination request ends the console server as "exit" does.
+        const Platform::Service::ControlSignals signals([](int) { Terminate(); });
+
+        const auto console = std::make_shared<ConsoleServer>();
+        if (ProcessSettings::listenPort > 0) {
+            console->server.set_listening_port(ProcessSettings::listenPort);
+        }
+        if (!ProcessSettings::listenGlobally) {
+            console->server.set_listening_ip(ProcessSettings::listenAddress);
+        }
+        std::thread companion(
+            ProcessSettings::standalonePort > 0 ? StandaloneLauncherLink : CommandLineInterfaceLoop, console);
+        // The command loop may wait for console input for ever: it ends with the process.
+        const bool joinCompanion = ProcessSettings::standalonePort > 0;
+        if (!joinCompanion) {
+            companion.detach();
+        }
+        HttpServer::WatchdogThread watchdog;
+        try {
+            console->server.start();
+        } catch (...) {
+            console->startFailed = true;
+            if (joinCompanion) {
+                companion.join();
+            }
+            throw;
+        }
+        watchdog.Stop();
+        if (joinCompanion) {
+            companion.join();
+        }
+        return 0;
+    } catch (const CommandLine::help_exit&) {
+    } catch (const CommandLine::CmdLineOptions::cmd_line_parse_error& error) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + error.what());
+    } catch (const std::exception& error) {
+        LogInMainException(error);
+    }
+    return 1;
+}
