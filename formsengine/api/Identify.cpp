@@ -181,7 +181,7 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
             throw;
         return {MsgIdHolder(new MsgId(ids.front())), SharedErrorCodeList(), SharedMtfNode()};
     }
-    ErrorRecs errors = parsed.errors;
+    ErrorRecs errors = SetErrorsLeftToValidation(parsed.errors, mask);
     if (parsed.tree) {
         ErrorRecs more = ValidateTree(type, mask, parsed.tree.get(), 0);
         errors.insert(errors.end(), more.begin(), more.end());

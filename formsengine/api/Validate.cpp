@@ -55,7 +55,7 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
 {
     TypeView type = RequireView(id);
     ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false);
-    ErrorRecs errors = parsed.errors;
+    ErrorRecs errors = SetErrorsLeftToValidation(parsed.errors, mask);
     if (parsed.tree) {
         ErrorRecs more = ValidateTree(type, mask, parsed.tree.get(), pn);
         errors.insert(errors.end(), more.begin(), more.end());

@@ -47,6 +47,9 @@ TEST_F(ParseFormatTest, SamplesParseAndFormatBackToTheSameText)
         EXPECT_EQ(kind, 't');
         EXPECT_EQ(code, 0);
         EXPECT_TRUE(ErrorNumbers(errors).empty()) << c.sample << " first error " << ErrorNumbers(errors)[0];
+        auto validation = ValidateMsg(c.id, kCheckAll, 0, 0, 0, tree.Get(), false, false);
+        EXPECT_FALSE(validation) << c.sample << " error " << validation->errorNumber << " "
+                                 << validation->setName;
         auto [raw, inserted, notFormattable] = FormatMsg(c.id, tree.Get(), 0, false, 't');
         EXPECT_EQ(Text(raw), text) << c.sample;
         EXPECT_FALSE(inserted);

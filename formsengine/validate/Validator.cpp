@@ -119,11 +119,6 @@ public:
                     std::find(present.begin(), present.end(), p) == present.end())
                     Add(kErrMandatoryEmpty, set, p, 0, "mandatory field " + f->name + " is empty");
             }
-            if (groups == 0 && groupStart <= positions) {
-                const Cat::FieldEntry* f = FirstAt(*def, groupStart);
-                if (f && f->occurrence == 'M')
-                    Add(kErrMandatoryEmpty, set, groupStart, 0, "mandatory field " + f->name + " is empty");
-            }
         }
         if ((mask_ & kCheckFixedValues) && a >= 1 && a <= msg_.Count())
             Fixed(set, a);
@@ -264,6 +259,18 @@ ErrorRecs ValidateTree(const TypeView& type, int mask, const MtfNode* first, int
         v.Level(first, 0, true);
     }
     return std::move(v.errors);
+}
+
+ErrorRecs SetErrorsLeftToValidation(const ErrorRecs& parseErrors, int mask)
+{
+    ErrorRecs out;
+    for (const auto& e : parseErrors) {
+        bool again = (mask & kCheckSets) && e.node &&
+                     (e.number == kErrUnknownSet || e.number == kErrSetOrder || e.number == kErrSetRepeated);
+        if (!again)
+            out.push_back(e);
+    }
+    return out;
 }
 
 ErrorRecs ValidateFieldNode(const TypeView& type, const MtfNode* node, int mask)

@@ -15,4 +15,8 @@ ErrorRecs ValidateTree(const TypeView& type, int mask, const MtfNode* first, int
 // Field checks (format, mandatory, legal values) of one field, composite or field group node.
 ErrorRecs ValidateFieldNode(const TypeView& type, const MtfNode* node, int mask);
 
+// Parse errors without those the set checks of the mask report again on the tree (unrecognised,
+// out of order, repeated sets).
+ErrorRecs SetErrorsLeftToValidation(const ErrorRecs& parseErrors, int mask);
+
 } // namespace Forms::Engine
