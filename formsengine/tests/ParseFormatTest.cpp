@@ -138,8 +138,9 @@ TEST_F(ParseFormatTest, StructureFaultsAreReportedWithTheirSet)
         for (auto* e = errors.Get(); e; e = e->next)
             if (e->errorNumber == c.error) {
                 found = true;
-                if (*c.set)
+                if (*c.set) {
                     EXPECT_STREQ(e->setName, c.set) << c.text;
+                }
             }
         EXPECT_TRUE(found) << c.text;
     }
