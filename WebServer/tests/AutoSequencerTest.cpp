@@ -1,0 +1,160 @@
+// Sequenced API calls run in "SequenceNo" order; passed numbers answer empty; missing ones are
+// given up with a notice for the browser.
+#include "WebServer/tests/SessionTestSupport.h"
+
+#include <future>
+
+namespace TealProxy::HttpServer::Testing {
+namespace {
+
+class AutoSequencerTest : public SessionTest
+{
+protected:
+    std::future<Outcome> Send(const std::shared_ptr<Session>& session, std::uint32_t number)
+    {
+        auto outcome = std::async(std::launch::async, [session, number] {
+            return Api(session, Ids(*session, {{"SequenceNo", std::to_string(number)},
+                                               {"func", "op"},
+                                               {"args", std::to_string(number)}}));
+        });
+        return outcome;
+    }
+
+    // Sends the call and waits until it is parked.
+    std::future<Outcome> Park(const std::shared_ptr<Session>& session, std::uint32_t number)
+    {
+        const std::size_t before = session->parkedCallCount();
+        auto outcome = Send(session, number);
+        EXPECT_TRUE(Eventually([&] { return session->parkedCallCount() > before; }));
+        return outcome;
+    }
+
+    std::vector<std::string> Ran(std::initializer_list<int> numbers)
+    {
+        std::vector<std::string> calls;
+        for (const int n : numbers) {
+            calls.push_back("op:" + std::to_string(n));
+        }
+        return calls;
+    }
+
+    Outcome NextNotice(const std::shared_ptr<Session>& session)
+    {
+        return KeepAlive(session, Ids(*session, {{"limit", "0"}}));
+    }
+};
+
+TEST_F(AutoSequencerTest, OutOfOrderCallsRunInOrder)
+{
+    const auto session = Create();
+    auto third = Park(session, 3);
+    auto second = Park(session, 2);
+    auto first = Send(session, 1);
+    for (auto* call : {&first, &second, &third}) {
+        const Outcome outcome = call->get();
+        EXPECT_EQ(outcome.error, "");
+        EXPECT_EQ(outcome.status, 200);
+    }
+    EXPECT_EQ(record->Calls(), Ran({1, 2, 3}));
+    EXPECT_EQ(session->expectedSequence(), 4U);
+    EXPECT_EQ(session->queuedReplyCount(), 0U);
+}
+
+TEST_F(AutoSequencerTest, PassedNumberAnswersEmptyAndRunsNothing)
+{
+    const auto session = Create();
+    Send(session, 1).get();
+    Send(session, 2).get();
+    const Outcome again = Send(session, 1).get();
+    EXPECT_EQ(again.error, "");
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 2}));
+    EXPECT_EQ(session->expectedSequence(), 3U);
+}
+
+TEST_F(AutoSequencerTest, MissingCallIsGivenUpWithALostRequestNotice)
+{
+    Environment().sequencerWait = std::chrono::milliseconds(50);
+    const auto session = Create();
+    Send(session, 1).get();
+    const Outcome third = Send(session, 3).get(); // 2 never comes
+    EXPECT_EQ(third.error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 3}));
+    EXPECT_EQ(session->expectedSequence(), 4U);
+
+    const Outcome notice = NextNotice(session);
+    EXPECT_EQ(notice.status, 200);
+    EXPECT_EQ(notice.body, R"({"lostRequest":true,"first":2,"last":2})");
+    EXPECT_EQ(notice.answer.headers["Zul-Notify"], "error");
+    EXPECT_EQ(notice.answer.headers["Content-Type"], "application/json; charset=utf-8");
+    EXPECT_NE(
+        LogText().find("Warning: Assuming request(s) #2 to #2, which we have been waiting for in session 1, "
+                       "have been lost and move on to #3."),
+        std::string::npos);
+}
+
+TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
+{
+    Environment().sequencerWait = std::chrono::milliseconds(300);
+    const auto session = Create();
+    Send(session, 1).get();
+    auto fourth = Park(session, 4);
+    auto third = Park(session, 3); // 2 is lost
+    EXPECT_EQ(third.get().error, "");
+    EXPECT_EQ(fourth.get().error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 3, 4}));
+    EXPECT_EQ(NextNotice(session).body, R"({"lostRequest":true,"first":2,"last":2})");
+    EXPECT_EQ(session->queuedReplyCount(), 0U);
+}
+
+TEST_F(AutoSequencerTest, DuplicateAbortsTheFirstInstance)
+{
+    const auto session = Create();
+    auto firstInstance = Park(session, 3);
+    auto secondInstance = Send(session, 3);
+    EXPECT_EQ(firstInstance.get().error, "Error(400) Aborting request #3 in session 1.");
+    Send(session, 1).get();
+    Send(session, 2).get();
+    EXPECT_EQ(secondInstance.get().error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 2, 3}));
+    EXPECT_NE(LogText().find(
+                  "Warning: Duplicate of queued request #3 received in session 1. Skipping first instance "
+                  "of request."),
+              std::string::npos);
+}
+
+TEST_F(AutoSequencerTest, ResetAnswersParkedCallsAndSequencesAfresh)
+{
+    const auto session = Create();
+    Send(session, 1).get();
+    Send(session, 2).get();
+    Send(session, 2).get(); // passed: answered empty
+    auto parked = Park(session, 5);
+
+    dlib::outgoing_things answer;
+    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer);
+    const Outcome reset = parked.get();
+    EXPECT_EQ(reset.error, "");
+    EXPECT_EQ(reset.answer.headers["Zul-Reset"], "true");
+    EXPECT_EQ(session->parkedCallCount(), 0U);
+
+    // The new incarnation counts from 1 again, and no number of the old one is skipped.
+    Send(session, 1).get();
+    Send(session, 2).get();
+    EXPECT_EQ(record->Calls(), Ran({1, 2, 1, 2}));
+    EXPECT_EQ(session->expectedSequence(), 3U);
+}
+
+TEST_F(AutoSequencerTest, ClosedSessionAbortsParkedAndLaterCalls)
+{
+    const auto session = Create();
+    auto parked = Park(session, 4);
+    killSession(session);
+    EXPECT_EQ(parked.get().error, "Error(400) Aborting request #4 in session 1.");
+    EXPECT_EQ(Send(session, 6).get().error, "Error(400) Aborting request #6 in session 1.");
+    EXPECT_TRUE(record->Calls().empty());
+}
+
+} // namespace
+} // namespace TealProxy::HttpServer::Testing
