@@ -70,6 +70,7 @@ struct Frame
     int last = 0;
     int cur = 0;
     MtfNode* owner = nullptr; // segment node holding this level's nodes, null at the top
+    MtfNode* tail = nullptr;  // last node of this level
     bool forceRepeat = false;
 };
 
@@ -250,10 +251,13 @@ private:
     void Append(Frame& f, MtfNode* node)
     {
         node->parent = f.owner;
-        MtfNode** slot = f.owner ? &f.owner->firstChild : &head_;
-        while (*slot)
-            slot = &(*slot)->next;
-        *slot = node;
+        if (f.tail)
+            f.tail->next = node;
+        else if (f.owner)
+            f.owner->firstChild = node;
+        else
+            head_ = node;
+        f.tail = node;
     }
 
     MtfNode* Apply(std::size_t frameIndex, int n, const std::string& key, const std::string& firstField)
