@@ -1,0 +1,358 @@
+// The engine's command loop: handshake, API object, then one operation code after the other.
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/Common/ProxyException.h"
+#include "WebServer/Common/WireProtocol.h"
+#include "base/config/ConfigFacade.h"
+#include "base/log/ProgramLog.h"
+#include "base/text/CodePage.h"
+#include "proxy/DispatchApi.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace TealProxy::Dispatcher {
+
+namespace {
+
+using Wire::OpCode;
+
+// How an operation failed: the answer's status and text, and the text for the log line.
+struct Failure
+{
+    bool known = false; // false: not a standard exception
+    std::int32_t status = Wire::Status::kFailure;
+    std::string logText;
+    std::string answer;
+};
+
+std::string ToUtf8(const std::string& text)
+{
+    try {
+        return CodePageToUtf8(text);
+    } catch (const std::runtime_error&) {
+        return text; // a text the code page cannot read still goes out as it is
+    }
+}
+
+// Call only inside a catch block.
+Failure CurrentFailure()
+{
+    try {
+        throw;
+    } catch (const ProxyException& error) {
+        return {true, Wire::Status::kApplicationError, error.Json(), ToUtf8(error.Json())};
+    } catch (const std::exception& error) {
+        return {true, Wire::Status::kFailure, error.what(), ToUtf8(error.what())};
+    } catch (...) {
+        return {false, Wire::Status::kFailure, "", Wire::kUnknownException};
+    }
+}
+
+class Loop
+{
+public:
+    explicit Loop(int socket) : socket_(socket) {}
+
+    void Run()
+    {
+        if (!Handshake() || !CreateApi()) {
+            return;
+        }
+        for (;;) {
+            std::int32_t code = 0;
+            if (!Wire::ReceiveOpCode(socket_, code)) {
+                return;
+            }
+            if (!Wire::IsOpCode(code)) {
+                Log("unexpected operation code: " + std::to_string(code));
+                return;
+            }
+            if (!Serve(static_cast<OpCode>(code))) {
+                return;
+            }
+        }
+    }
+
+private:
+    void Log(const std::string& text) const
+    {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context_) + text);
+    }
+    void Debug(int level, const std::string& text) const
+    {
+        if (ProgramLog::DebugLevel() >= level) {
+            Log(text);
+        }
+    }
+
+    bool Handshake()
+    {
+        bool started = false;
+        const auto logStarted = [&] {
+            if (!started) {
+                started = true;
+                if (ProgramLog::DebugLevel() >= 1) {
+                    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(handshake_.sessionId) +
+                                             "session engine started");
+                }
+            }
+        };
+        const bool ok = Wire::ReceiveHandshake(socket_, handshake_, [&](Wire::HandshakeField field) {
+            if (field != Wire::HandshakeField::SessionId) {
+                logStarted();
+            }
+            ProgramLog::Log(HandshakeFailureText(field));
+        });
+        if (ok) {
+            logStarted();
+            context_ = handshake_.sessionId;
+        }
+        return ok;
+    }
+
+    static std::string HandshakeFailureText(Wire::HandshakeField field)
+    {
+        switch (field) {
+        case Wire::HandshakeField::SessionId:
+            return "unable to retrieve sessionId from server process";
+        case Wire::HandshakeField::Language:
+            return "unable to retrieve language from server process";
+        case Wire::HandshakeField::IsLocalhost:
+            return "unable to retrieve if client address is localhost from server process";
+        case Wire::HandshakeField::LimitedFileAccess:
+            return "unable to retrieve if client has limited file access from server process";
+        case Wire::HandshakeField::HelpProtected:
+            return "unable to retrieve if help is protected from modification";
+        case Wire::HandshakeField::TempSessionDir:
+            return "unable to retrieve temp session directory name from server process";
+        case Wire::HandshakeField::TempDir:
+            return "unable to retrieve temp directory name from server process";
+        case Wire::HandshakeField::SessionMagic:
+            return "unable to retrieve session magic from server process";
+        case Wire::HandshakeField::HelpLanguage:
+            return "unable to retrieve help language from server process";
+        }
+        return "";
+    }
+
+    bool CreateApi()
+    {
+        ProxyFunctions::ContextSettings settings;
+        settings.homeFolder = GetHomeFolder();
+        settings.errorTextPath = handshake_.language;
+        settings.isLocal = handshake_.isLocalhost != 0;
+        settings.limitedFileAccess = handshake_.limitedFileAccess != 0;
+        settings.helpProtected = handshake_.helpProtected != 0;
+        settings.tempSessionDir = handshake_.tempSessionDir;
+        settings.tempDir = handshake_.tempDir;
+        settings.sessionKey = handshake_.sessionMagic;
+        settings.helpLanguage = handshake_.helpLanguage;
+        try {
+            api_ = std::make_shared<DispatchApi>(settings, socket_);
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            std::string line = "Failed creating dispatcher. Home dir: '" + GetFileName(settings.homeFolder) +
+                               "', Language: '" + GetFileName(handshake_.language) + "', Is localhost: '" +
+                               std::to_string(handshake_.isLocalhost) + "', Limited file access: '" +
+                               std::to_string(handshake_.limitedFileAccess) + "'";
+            if (failure.known) {
+                line += ": " + failure.logText;
+            }
+            Log(line);
+            Wire::SendHandshakeAnswer(socket_, failure.status, failure.answer);
+            return false;
+        }
+        Wire::SendHandshakeAnswer(socket_, Wire::Status::kOk);
+        return true;
+    }
+
+    // Serves one operation; false when the connection was lost on its request.
+    bool Serve(OpCode code)
+    {
+        Wire::Request request;
+        if (!Wire::ReceiveRequest(socket_, code, request)) {
+            Log(std::string("connection lost in ") + RequestName(code));
+            return false;
+        }
+        switch (code) {
+        case OpCode::Call:
+            Call(request.first, request.second);
+            break;
+        case OpCode::SetOption:
+            SetOption(request.first, request.second);
+            break;
+        case OpCode::ClearOption:
+            ClearOption(request.first);
+            break;
+        case OpCode::SetDocument:
+            SetDocument(request.first, request.second);
+            break;
+        case OpCode::GetDocumentFormattedByFilename:
+        case OpCode::GetDocumentWithEncodedBinaryContent:
+            GetDocument(code);
+            break;
+        case OpCode::SaveAutoRecoverFile:
+            SaveAutoRecover();
+            break;
+        case OpCode::DeleteAutoRecoverFile:
+            DeleteAutoRecover();
+            break;
+        }
+        return true;
+    }
+
+    static const char* RequestName(OpCode code)
+    {
+        switch (code) {
+        case OpCode::Call:
+            return "callRequest";
+        case OpCode::SetOption:
+            return "setOptionRequest";
+        case OpCode::ClearOption:
+            return "clearOptionRequest";
+        case OpCode::SetDocument:
+            return "setDocumentRequest";
+        default:
+            return "request";
+        }
+    }
+
+    // Logs "<what>: <error>" or, for a failure that is not a standard exception, "<unknownWhat>".
+    void LogFailure(const Failure& failure, const std::string& what, const std::string& unknownWhat) const
+    {
+        Log(failure.known ? "An exception occurred while " + what + ": " + failure.logText
+                          : "An unknown exception occurred while " + unknownWhat);
+    }
+
+    void Call(const std::string& name, const std::string& arguments)
+    {
+        Debug(1, "call: " + name);
+        Debug(2, "args: " + arguments);
+        std::string answer;
+        try {
+            answer = api_->call(name, arguments);
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            const std::string what = "executing '" + name + "' with arguments '" + arguments + "'";
+            LogFailure(failure, what, what);
+            Wire::SendFinalAnswer(socket_, failure.status, failure.answer);
+            return;
+        }
+        Debug(1, "processed: " + name);
+        Debug(2, "answer: " + answer);
+        Wire::SendFinalAnswer(socket_, Wire::Status::kOk, answer);
+    }
+
+    void SetOption(const std::string& name, const std::string& value)
+    {
+        Debug(1, "set option: " + name);
+        Debug(2, "value: " + value);
+        try {
+            api_->setOption(name, value);
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            const std::string what = "setting option '" + name + "' to value '" + value + "'";
+            LogFailure(failure, what, what);
+            Wire::SendTextAnswer(socket_, failure.answer);
+            return;
+        }
+        Wire::SendTextAnswer(socket_, "");
+    }
+
+    void ClearOption(const std::string& name)
+    {
+        Debug(1, "clear option: " + name);
+        try {
+            api_->clearOption(name);
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            const std::string what = "clearing option '" + name + "'";
+            LogFailure(failure, what, what);
+            Wire::SendTextAnswer(socket_, failure.answer);
+            return;
+        }
+        Wire::SendTextAnswer(socket_, "");
+    }
+
+    void SetDocument(const std::string& fileName, const std::string& content)
+    {
+        Debug(1, "set document: " + fileName);
+        Debug(2, "content: " + content);
+        try {
+            api_->setDocument(fileName, content);
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            const std::string what = "setting document '" + fileName + "'";
+            LogFailure(failure, what, what);
+            Wire::SendTextAnswer(socket_, failure.answer);
+            return;
+        }
+        Wire::SendTextAnswer(socket_, "");
+    }
+
+    // Downloads answer 500 for every kind of failure, application errors included.
+    void GetDocument(OpCode code)
+    {
+        std::string fileName;
+        std::string document;
+        try {
+            if (code == OpCode::GetDocumentFormattedByFilename) {
+                api_->getDocumentFormattedByFilename(fileName, document);
+            } else {
+                api_->getDocumentWithEncodedBinaryContent(fileName, document);
+            }
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            LogFailure(failure, "getting document", "getting document");
+            Wire::SendDocumentFailure(socket_, failure.answer);
+            return;
+        }
+        Debug(1, "get document: " + GetFileName(fileName));
+        Debug(2, "content: " + document);
+        Wire::SendDocumentAnswer(socket_, fileName, document);
+    }
+
+    void SaveAutoRecover()
+    {
+        try {
+            Wire::SendTextAnswer(socket_, api_->saveAutoRecoverFile(handshake_.sessionId).first);
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            LogFailure(failure, "saving auto recover file", "saving auto recover file");
+            Wire::SendTextAnswer(socket_, failure.answer);
+        }
+    }
+
+    // The deletion's own message is not passed on.
+    void DeleteAutoRecover()
+    {
+        try {
+            api_->deleteAutoRecoverFile();
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            LogFailure(failure, "deleting auto recover file", "deleting auto recover file");
+            Wire::SendTextAnswer(socket_, failure.answer);
+            return;
+        }
+        Wire::SendTextAnswer(socket_, "");
+    }
+
+    int socket_;
+    std::string context_; // the log prefix's context: the session id once it is known
+    Wire::Handshake handshake_;
+    std::shared_ptr<DispatchApi> api_;
+};
+
+} // namespace
+
+void ServeEngineConnection(int socket)
+{
+    try {
+        Loop(socket).Run();
+    } catch (const std::exception& error) {
+        // Only a failure outside every operation (such as memory) gets here; the session ends.
+        ProgramLog::Log(std::string("engine loop ended: ") + error.what());
+    }
+}
+
+} // namespace TealProxy::Dispatcher

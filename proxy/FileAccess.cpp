@@ -1,0 +1,115 @@
+#include "proxy/FileAccess.h"
+
+#include "WebServer/Common/ProxyError.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex policyMutex;
+FileAccessPolicy& Policy()
+{
+    static FileAccessPolicy policy;
+    return policy;
+}
+
+bool EndsWith(const std::string& text, std::string_view tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The path with symbolic links resolved as far as it exists, "." and ".." removed.
+fs::path Resolved(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : resolved;
+}
+
+bool LiesUnder(const fs::path& path, const fs::path& root)
+{
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty() && std::next(r) == root.end()) {
+            break; // a root written with a trailing separator
+        }
+        if (p == path.end() || *p != *r) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
+{
+    fs::path base = policy.base;
+    if (base.empty()) {
+        std::error_code error;
+        base = fs::current_path(error);
+    }
+    const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
+    return std::any_of(policy.roots.begin(), policy.roots.end(), [&](const fs::path& root) {
+        if (root.empty()) {
+            return false;
+        }
+        return LiesUnder(path, Resolved(root.is_absolute() ? root : base / root));
+    });
+}
+
+} // namespace
+
+void SetFileAccessPolicy(FileAccessPolicy policy)
+{
+    const std::lock_guard lock(policyMutex);
+    Policy() = std::move(policy);
+}
+
+FileAccessPolicy GetFileAccessPolicy()
+{
+    const std::lock_guard lock(policyMutex);
+    return Policy();
+}
+
+bool LimitedFileAccess()
+{
+    const std::lock_guard lock(policyMutex);
+    return Policy().limited;
+}
+
+void CheckPathTraversal(const std::string& path)
+{
+    CheckPathTraversal(path, GetFileAccessPolicy());
+}
+
+void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
+{
+    if (!policy.limited) {
+        return;
+    }
+    const bool climbs = path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
+                        EndsWith(path, "..");
+    if (climbs || path.find('\0') != std::string::npos || !InsideRoots(path, policy)) {
+        ThrowProxyError(ErrorCode::kRelativePath, "");
+    }
+}
+
+std::string AbsolutePath(const std::string& path, const std::string& base)
+{
+    const fs::path p(path);
+    if (p.is_absolute()) {
+        return path;
+    }
+    if (base.empty()) {
+        std::error_code error;
+        return fs::absolute(p, error).string();
+    }
+    return (fs::path(base) / p).string();
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,35 @@
+// Whether browser-given paths are restricted, and the guard that holds them to the session's
+// folders. The setting is process-wide: one engine process serves one session.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TealProxy::ProxyFunctions {
+
+struct FileAccessPolicy
+{
+    // Set when browsers on other machines reach the server: paths are then checked.
+    bool limited = false;
+    // What a relative path is taken against (the home folder; the current folder when empty).
+    std::filesystem::path base;
+    // The folders a checked path must lie in (empty entries are skipped).
+    std::vector<std::filesystem::path> roots;
+};
+
+void SetFileAccessPolicy(FileAccessPolicy policy);
+FileAccessPolicy GetFileAccessPolicy();
+bool LimitedFileAccess();
+
+// With limited access: a path that contains "..\" or "../", ends with "..", holds a NUL byte, or
+// whose normalised form (relative paths taken against the base, symbolic links resolved as far as
+// they exist) lies outside every root raises error 50028 with an empty cause. Without limited
+// access nothing is refused.
+void CheckPathTraversal(const std::string& path);
+void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
+
+// The path made absolute against base (an absolute path stays as it is).
+std::string AbsolutePath(const std::string& path, const std::string& base);
+
+} // namespace TealProxy::ProxyFunctions

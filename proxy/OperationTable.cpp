@@ -1,0 +1,185 @@
+#include "proxy/OperationTable.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+// Aliases: the second name runs the handler of the first.
+constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
+    {"getMessageIdentification", "GetMessageIdentification"},
+    {"resetUndoStack", "ResetUndoStack"},
+    {"updateSchemas", "UpdateSchemas"},
+};
+
+std::mutex groupsMutex;
+std::vector<OperationGroup>& Groups()
+{
+    static std::vector<OperationGroup> groups;
+    return groups;
+}
+
+} // namespace
+
+const std::vector<std::string_view>& ListedOperationNames()
+{
+    static const std::vector<std::string_view> names = {
+        "addDefaultVariable",
+        "applySchemaChanges",
+        "applyTemplate",
+        "applyXsl",
+        "beginCompoundOperation",
+        "canDownloadMessage",
+        "canLoadContents",
+        "changeAlternative",
+        "changeFieldValue",
+        "cleanUpCustomMode",
+        "collapseCompositeField",
+        "commitSchemas",
+        "commitUserTemplates",
+        "convert",
+        "copyElement",
+        "createMessage",
+        "deleteElement",
+        "deleteElements",
+        "deleteUserTemplate",
+        "doesFileExist",
+        "endCompoundOperation",
+        "executeMDEExport",
+        "executeMDEImport",
+        "expandCompositeField",
+        "expandPath",
+        "exportUserTemplate",
+        "exportConfigPackage",
+        "generatePdf",
+        "getAllSchemas",
+        "getCustomModeView",
+        "getFieldDefaults",
+        "getFieldProperties",
+        "getFieldValue",
+        "getSectionProperties",
+        "getHelpPath",
+        "getHelpFile",
+        "getHelpPlaceholderMessage",
+        "getMatchingTemplates",
+        "getMDESetup",
+        "getMessageAsText",
+        "getMessageByKey",
+        "getMessageKey",
+        "GetMessageIdentification",
+        "getMessageIdentification",
+        "getMessageTree",
+        "getOptions",
+        "getReadModeMessage",
+        "getSchemaTemplates",
+        "getTemplateMetaData",
+        "getUserTemplates",
+        "getValidAlternatives",
+        "hasMissingNoDataMarkers",
+        "identify",
+        "importSchema",
+        "importConfigPackage",
+        "importUserTemplate",
+        "insertElement",
+        "insertElements",
+        "isBinaryType",
+        "listFiles",
+        "listFolders",
+        "loadContents",
+        "loadMessage",
+        "loadMessageFromFile",
+        "locateFormattedMessage",
+        "lookupFolder",
+        "redo",
+        "reparseMessage",
+        "replaceAll",
+        "ResetUndoStack",
+        "resetUndoStack",
+        "revertChangesMadeDuringParsing",
+        "rollbackUserTemplates",
+        "saveAsUserTemplate",
+        "saveState",
+        "searchInTree",
+        "setFieldProperties",
+        "setFieldValue",
+        "setSectionProperties",
+        "setMessageProperties",
+        "setMDESetup",
+        "setMTFMessage",
+        "setOptions",
+        "undo",
+        "UpdateSchemas",
+        "updateSchemas",
+        "updateUserTemplate",
+        "validateField",
+        "validateMessage",
+        "validateSection",
+        "validateReadMode",
+        "writeMessageToFile",
+        "getDisplaySectionName",
+    };
+    return names;
+}
+
+Handler NotImplemented(const std::string& name)
+{
+    return [name](ProxyContext&, const std::string&) -> std::string {
+        throw std::runtime_error("not implemented: " + name);
+    };
+}
+
+OperationTable::OperationTable()
+{
+    for (std::string_view name : ListedOperationNames()) {
+        std::string text(name);
+        entries_.emplace(text, std::make_shared<Entry>(Entry{NotImplemented(text), true}));
+    }
+    for (const auto& [name, alias] : kAliases) {
+        entries_[std::string(alias)] = entries_.find(name)->second;
+    }
+}
+
+void OperationTable::Set(const std::string& name, Handler handler)
+{
+    const auto it = entries_.find(name);
+    if (it == entries_.end()) {
+        throw std::logic_error("not an operation name: " + name);
+    }
+    it->second->handler = std::move(handler);
+    it->second->placeholder = false;
+}
+
+const Handler* OperationTable::Find(const std::string& name) const
+{
+    const auto it = entries_.find(name);
+    return it == entries_.end() ? nullptr : &it->second->handler;
+}
+
+bool OperationTable::IsPlaceholder(const std::string& name) const
+{
+    const auto it = entries_.find(name);
+    return it != entries_.end() && it->second->placeholder;
+}
+
+void AddOperationGroup(OperationGroup group)
+{
+    const std::lock_guard lock(groupsMutex);
+    Groups().push_back(group);
+}
+
+void ApplyOperationGroups(OperationTable& table)
+{
+    std::vector<OperationGroup> groups;
+    {
+        const std::lock_guard lock(groupsMutex);
+        groups = Groups();
+    }
+    for (OperationGroup group : groups) {
+        group(table);
+    }
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,59 @@
+// The fixed table of API operation names and the handler each one runs. Every name the browser
+// may call is listed once; an alias shares its handler with the name it stands for, so replacing
+// the handler of either replaces it for both. Names whose handler has not been supplied answer
+// "not implemented: <name>" instead of being unknown.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TealProxy::ProxyFunctions {
+
+class ProxyContext;
+
+// Takes the context and the argument text (JSON) and returns the result text; errors are thrown.
+using Handler = std::function<std::string(ProxyContext& context, const std::string& arguments)>;
+
+class OperationTable
+{
+public:
+    // Every listed name with its placeholder handler.
+    OperationTable();
+
+    // Supplies the handler of a listed name (and of its alias). Throws std::logic_error for a name
+    // that is not listed: the set of names is the contract with the browser.
+    void Set(const std::string& name, Handler handler);
+
+    // The handler of the name (exact, case-sensitive), or null when the name is not listed.
+    const Handler* Find(const std::string& name) const;
+
+    // Whether the name still runs its placeholder.
+    bool IsPlaceholder(const std::string& name) const;
+
+private:
+    struct Entry
+    {
+        Handler handler;
+        bool placeholder = true;
+    };
+    // An alias and its name point to one entry.
+    std::map<std::string, std::shared_ptr<Entry>, std::less<>> entries_;
+};
+
+// The 93 operation names, aliases included.
+const std::vector<std::string_view>& ListedOperationNames();
+
+// A handler that throws std::runtime_error "not implemented: <name>".
+Handler NotImplemented(const std::string& name);
+
+// A library of operations supplies its handlers through one group function; the engine program
+// adds each group once at start-up, and every context made afterwards runs the groups in order.
+using OperationGroup = void (*)(OperationTable& table);
+void AddOperationGroup(OperationGroup group);
+void ApplyOperationGroups(OperationTable& table);
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,46 @@
+// The engine's side of the per-session interface: owns the session's context and turns each
+// operation the front end asks for into work on it. The engine loop supplies notify, the way
+// progress reports reach the front end while a call runs.
+#pragma once
+
+#include "WebServer/Common/ProxyApiImpl.h"
+#include "proxy/ProxyContext.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace TealProxy::ProxyFunctions {
+
+class ProxyApi : public ProxyApiImpl
+{
+public:
+    explicit ProxyApi(const ContextSettings& settings);
+    ~ProxyApi() override;
+
+    // The context's dispatch; every exception passes to the caller.
+    std::string call(const std::string& name, const std::string& arguments) override;
+    // The session variable name = value (replacing an earlier value).
+    void setOption(const std::string& name, const std::string& value) override;
+    // Removes the variable when it is set.
+    void clearOption(const std::string& name) override;
+    // Keeps the file name and content of an uploaded document.
+    void setDocument(const std::string& fileName, const std::string& content) override;
+    void getDocumentFormattedByFilename(std::string& fileName, std::string& document) override;
+    void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) override;
+    AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) override;
+    // ("true" or "false", true).
+    AutoRecoverResult deleteAutoRecoverFile() override;
+
+    // Sends a progress text to the front end; true when the front end took it.
+    virtual bool notify(const std::string& text) = 0;
+
+    ProxyContext& Context() { return *context_; }
+
+private:
+    std::filesystem::path tempSessionDir_;
+    std::filesystem::path tempDir_;
+    std::unique_ptr<ProxyContext> context_;
+};
+
+} // namespace TealProxy::ProxyFunctions

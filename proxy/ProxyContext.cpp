@@ -1,0 +1,196 @@
+#include "proxy/ProxyContext.h"
+
+#include "WebServer/Common/ErrorTexts.h"
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/log/ProgramLog.h"
+#include "base/text/CodePage.h"
+#include "proxy/FileAccess.h"
+#include "proxy/ProxyApi.h"
+#include "proxy/ResultEncoding.h"
+#include "proxy/UndoOperations.h"
+
+#include <stdexcept>
+#include <system_error>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace fs = std::filesystem;
+
+ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
+    : undo_(*this), homeFolder_(settings.homeFolder), tempSessionDir_(settings.tempSessionDir),
+      tempDir_(settings.tempDir), sessionKey_(settings.sessionKey), helpLanguage_(settings.helpLanguage),
+      api_(api), helpProtected_(settings.helpProtected), helpMap_(std::make_shared<Forms::Engine::HelpMap>())
+{
+    FileAccessPolicy policy;
+    policy.limited = settings.limitedFileAccess;
+    policy.base = homeFolder_;
+    SetFileAccessPolicy(policy);
+
+    RegisterUndoOperations(operations_);
+    ApplyOperationGroups(operations_);
+
+    autoRecoverFolder_ = GetAutoRecoverFolder();
+
+    // Checked paths may reach the session's own folders only.
+    policy.roots = {homeFolder_, GetEditorDataFolder(), autoRecoverFolder_, tempSessionDir_};
+    SetFileAccessPolicy(policy);
+
+    // The C locale was set at program start, before any thread; it is process-wide and stays.
+    if (!settings.errorTextPath.empty()) {
+        LoadErrorTexts(settings.errorTextPath, [](unsigned code, const std::string& text) {
+            Forms::Engine::SetErrorString(code, text.c_str());
+        });
+    }
+}
+
+ProxyContext::~ProxyContext()
+{
+    template_.reset();
+    document_.reset();
+    pendingOperations_.clear();
+    DeleteCustomModeFile();
+}
+
+std::string ProxyContext::CallProxyFunction(const std::string& name, const std::string& arguments)
+{
+    const Handler* handler = operations_.Find(name);
+    if (handler == nullptr) {
+        ThrowError(ErrorCode::kUnknownOperation, name);
+    }
+    undoPushAllowed_ = true;
+    std::string result;
+    try {
+        result = (*handler)(*this, arguments);
+    } catch (const Forms::Engine::Exception& error) {
+        ThrowEngineError(error);
+    }
+    return EncodeResult(name, arguments, result);
+}
+
+void ProxyContext::ThrowError(int code, const std::string& cause)
+{
+    ThrowProxyError(code, cause);
+}
+
+void ProxyContext::ThrowEngineError(const Forms::Engine::Exception& error)
+{
+    TealProxy::ThrowEngineError(error);
+}
+
+bool ProxyContext::GetErrorText(const std::string& key, std::string& text)
+{
+    return LookupErrorText(key, text);
+}
+
+bool ProxyContext::GetErrorTextByCode(int code, std::string& text)
+{
+    return LookupErrorTextByCode(code, text);
+}
+
+bool ProxyContext::GetSessionFlag(const std::string& name, bool defaultValue) const
+{
+    const auto it = sessionParameters_.find(name);
+    if (it == sessionParameters_.end()) {
+        return defaultValue;
+    }
+    if (it->second == "true") {
+        return true;
+    }
+    if (it->second == "false") {
+        return false;
+    }
+    return defaultValue;
+}
+
+void ProxyContext::PushUndo(std::shared_ptr<UndoElement> element, bool force)
+{
+    PushUndoElement(std::move(element), force);
+}
+
+void ProxyContext::PushUndoElement(std::shared_ptr<UndoElement> element, bool force)
+{
+    if (!undoPushAllowed_ && undo_.CompoundDepth() == 0 && !force) {
+        throw std::runtime_error("PushUndoElement not allowed here");
+    }
+    undo_.Push(std::move(element));
+    changed_ = true;
+    undoPushAllowed_ = false;
+}
+
+bool ProxyContext::Notify(const JsonUtil::Value& object)
+{
+    if (api_ == nullptr) {
+        return true;
+    }
+    return api_->notify(CodePageToUtf8(JsonUtil::Write(object)));
+}
+
+std::string ProxyContext::GetEditorDataFolder()
+{
+    std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
+    if (folder.empty() && LimitedFileAccess()) {
+        folder = (fs::path(GetConfigPath(ConfigKeys::TEALData, "")) / "shared").string();
+    }
+    return folder;
+}
+
+std::string ProxyContext::GetAutoRecoverFolder()
+{
+    std::string folder = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
+    if (folder.empty()) {
+        const std::string user = GetEditorDataFolder();
+        folder = user.empty() ? std::string("autorecover") : (fs::path(user) / "autorecover").string();
+    }
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (error || !fs::exists(status)) {
+        if (!fs::create_directories(folder, error) && error) {
+            ProgramLog::Log("Unable to create auto recover folder: " + GetFileName(folder) +
+                            ". Error: " + error.message());
+        }
+    }
+    return folder;
+}
+
+void ProxyContext::DeleteCustomModeFile()
+{
+    if (customModeFilePath_.empty()) {
+        return;
+    }
+    std::error_code error;
+    if (fs::exists(customModeFilePath_, error) && !fs::is_directory(customModeFilePath_, error)) {
+        fs::remove(customModeFilePath_, error);
+    }
+}
+
+std::string ProxyContext::DeleteAutoRecoverFile()
+{
+    bool removed = false;
+    if (!autoRecoverFilePath_.empty()) {
+        std::error_code error;
+        removed = fs::remove(autoRecoverFilePath_, error);
+        if (error) {
+            ProgramLog::WriteLogLine("Unable to delete auto recover file " +
+                                     GetFileName(autoRecoverFilePath_) + ". (" + error.message() + " )");
+        }
+        autoRecoverFilePath_.clear();
+    }
+    changed_ = false;
+    return removed ? "true" : "false";
+}
+
+std::pair<std::string, bool> ProxyContext::SaveAutoRecoverFile(const std::string& sessionId)
+{
+    if (!changed_) {
+        return {"", true};
+    }
+    if (!document_) {
+        changed_ = false;
+        return {autoRecoverFilePath_, true};
+    }
+    throw std::runtime_error("not implemented: saveAutoRecoverFile");
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,83 @@
+#include "proxy/UndoOperations.h"
+
+#include "base/text/CodePage.h"
+#include "formsengine/Engine.h"
+#include "proxy/ProgressSpinner.h"
+#include "proxy/ProxyContext.h"
+
+#include <atomic>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+std::atomic<SchemaRepositoryUpdate> repositoryUpdate{nullptr};
+
+std::string Undo(ProxyContext& context, const std::string&)
+{
+    context.SetUndoPushAllowed(false);
+    return context.UndoHistory().Undo();
+}
+
+std::string Redo(ProxyContext& context, const std::string&)
+{
+    context.SetUndoPushAllowed(false);
+    return context.UndoHistory().Redo();
+}
+
+std::string ResetUndoStack(ProxyContext& context, const std::string&)
+{
+    context.ResetUndoStack();
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    context.AddUndoStateToJson(answer);
+    return JsonUtil::Write(answer);
+}
+
+std::string BeginCompoundOperation(ProxyContext& context, const std::string&)
+{
+    context.UndoHistory().BeginCompound();
+    return "";
+}
+
+std::string EndCompoundOperation(ProxyContext& context, const std::string&)
+{
+    context.UndoHistory().EndCompound();
+    return "";
+}
+
+// The browser's restart state, kept whole.
+std::string SaveState(ProxyContext& context, const std::string& arguments)
+{
+    context.SetVariable("@restart", Utf8ToCodePage(arguments));
+    return "";
+}
+
+std::string UpdateSchemas(ProxyContext& context, const std::string&)
+{
+    ProxyProgressSpinner spinner(context);
+    Forms::Engine::UpdateSchemasIfNeeded(&spinner);
+    if (const SchemaRepositoryUpdate update = repositoryUpdate.load()) {
+        update(context, spinner);
+    }
+    return "";
+}
+
+} // namespace
+
+void RegisterUndoOperations(OperationTable& table)
+{
+    table.Set("undo", Undo);
+    table.Set("redo", Redo);
+    table.Set("resetUndoStack", ResetUndoStack);
+    table.Set("beginCompoundOperation", BeginCompoundOperation);
+    table.Set("endCompoundOperation", EndCompoundOperation);
+    table.Set("saveState", SaveState);
+    table.Set("updateSchemas", UpdateSchemas);
+}
+
+void SetSchemaRepositoryUpdate(SchemaRepositoryUpdate update)
+{
+    repositoryUpdate.store(update);
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,112 @@
+// Shared pieces of the engine-side tests: a private configuration and program log per test
+// program, a scratch folder, context settings, and a call that answers as the engine loop does.
+#pragma once
+
+#include "WebServer/Common/ProxyException.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
+#include "base/log/ProgramLog.h"
+#include "proxy/ProxyContext.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <stdlib.h>
+#include <string>
+
+namespace ProxyTest {
+
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "teal-proxy-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = std::filesystem::canonical(pattern);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string FileText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// One configuration for the whole test program: the plug-in beside the test program, its key
+// files in a scratch folder; the auto-recover folder points there too.
+class Environment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        folder_ = std::make_unique<ScratchFolder>();
+        std::ofstream(folder_->Path() / "configuration.txt")
+            << "DLL: libtealconfig.so\nOptions: Shared=" << (folder_->Path() / "shared").string()
+            << ";Personal=" << (folder_->Path() / "personal").string() << "\n";
+        LoadConfiguration((folder_->Path() / "configuration.txt").string());
+        SetConfigString(ConfigKeys::AutoRecoverPath, (folder_->Path() / "autorecover").string());
+        ProgramLog::SetLogFile((folder_->Path() / "program.log").string(), 1, 100000000);
+    }
+    void TearDown() override
+    {
+        UnloadConfiguration();
+        folder_.reset();
+    }
+    static std::filesystem::path LogPath() { return instance->folder_->Path() / "program.log"; }
+    static const std::filesystem::path& Folder() { return instance->folder_->Path(); }
+
+    static inline Environment* instance = nullptr;
+
+private:
+    std::unique_ptr<ScratchFolder> folder_;
+};
+
+inline TealProxy::ProxyFunctions::ContextSettings Settings(const std::filesystem::path& home = {})
+{
+    TealProxy::ProxyFunctions::ContextSettings settings;
+    settings.homeFolder = home.string();
+    settings.tempSessionDir = home / "session";
+    settings.tempDir = home;
+    settings.sessionKey = "ABCDEFGHIJKLMNOP";
+    settings.helpLanguage = "en";
+    return settings;
+}
+
+// The status and text the engine loop answers a call with.
+struct Answer
+{
+    int status = 0;
+    std::string text;
+};
+
+inline Answer Dispatch(TealProxy::ProxyFunctions::ProxyContext& context, const std::string& name,
+                       const std::string& arguments)
+{
+    try {
+        return {200, context.CallProxyFunction(name, arguments)};
+    } catch (const TealProxy::ProxyException& error) {
+        return {472, error.Json()};
+    } catch (const std::exception& error) {
+        return {500, error.what()};
+    }
+}
+
+} // namespace ProxyTest
