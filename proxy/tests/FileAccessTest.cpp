@@ -1,0 +1,139 @@
+// The path guard with and without limited file access, and the context's user and auto-recover
+// folders from the configuration.
+#include "proxy/FileAccess.h"
+
+#include "proxy/tests/ProxyTestSupport.h"
+
+using namespace TealProxy::ProxyFunctions;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Refused(const std::string& path, const FileAccessPolicy& policy)
+{
+    try {
+        CheckPathTraversal(path, policy);
+        return false;
+    } catch (const TealProxy::ProxyException& error) {
+        EXPECT_NE(error.Json().find(R"("errorCode":50028,)"), std::string::npos);
+        EXPECT_NE(error.Json().find(R"("cause":"",)"), std::string::npos);
+        return true;
+    }
+}
+
+TEST(CheckPathTraversal, RefusesClimbingAndEscapingPathsOnlyWithLimitedAccess)
+{
+    ProxyTest::ScratchFolder folder;
+    const fs::path home = folder.Path() / "home";
+    fs::create_directories(home / "messages");
+    fs::create_directories(folder.Path() / "outside");
+    fs::create_symlink(folder.Path() / "outside", home / "link");
+    const FileAccessPolicy limited{true, home, {home, folder.Path() / "session"}};
+    FileAccessPolicy open = limited;
+    open.limited = false;
+
+    struct Case
+    {
+        std::string path;
+        bool refused;
+    };
+    const Case cases[] = {
+        {R"(C:\a\..\b)", true},
+        {"a/../b", true},
+        {R"(a\..)", true},
+        {"..", true},
+        {"..a", false},
+        {"a..b", false},
+        {"messages", false},
+        {"messages/new.tlx", false},
+        {"", false},
+        {(home / "messages").string(), false},
+        {(folder.Path() / "session" / "upload.cpk").string(), false},
+        {"/etc/passwd", true},
+        {(folder.Path() / "outside").string(), true},
+        {"link/secret.tlx", true}, // a symbolic link out of the home folder
+        {std::string("messages\0/x", 11), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Refused(c.path, limited), c.refused) << c.path;
+        EXPECT_FALSE(Refused(c.path, open)) << c.path;
+    }
+}
+
+TEST(CheckPathTraversal, TheProcessWideSettingFollowsTheLastContext)
+{
+    ProxyTest::ScratchFolder home;
+    ContextSettings settings = ProxyTest::Settings(home.Path());
+    settings.limitedFileAccess = true;
+    {
+        ProxyContext context(nullptr, settings);
+        EXPECT_TRUE(LimitedFileAccess());
+        EXPECT_THROW(CheckPathTraversal("/etc/passwd"), TealProxy::ProxyException);
+        EXPECT_NO_THROW(CheckPathTraversal("messages/a.tlx"));
+        EXPECT_NO_THROW(CheckPathTraversal((home.Path() / "session" / "tempImport.cpk").string()));
+    }
+    settings.limitedFileAccess = false;
+    ProxyContext context(nullptr, settings);
+    EXPECT_FALSE(LimitedFileAccess());
+    EXPECT_NO_THROW(CheckPathTraversal("/etc/passwd"));
+}
+
+TEST(AbsolutePath, JoinsRelativePathsToTheBase)
+{
+    EXPECT_EQ(AbsolutePath("a/b.tlx", "/home/user"), "/home/user/a/b.tlx");
+    EXPECT_EQ(AbsolutePath("/tmp/x", "/home/user"), "/tmp/x");
+    EXPECT_EQ(AbsolutePath("x", ""), (fs::current_path() / "x").string());
+}
+
+class ContextFolders : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DeleteConfigKey(ConfigKeys::TEALDir);
+        DeleteConfigKey(ConfigKeys::TEALData);
+        SetConfigString(ConfigKeys::AutoRecoverPath,
+                        (ProxyTest::Environment::Folder() / "autorecover").string());
+        SetFileAccessPolicy({});
+    }
+    ProxyTest::ScratchFolder folder_;
+};
+
+TEST_F(ContextFolders, TheUserFolderIsTheEditorFolderElseTheSharedDataFolderUnderLimitedAccess)
+{
+    DeleteConfigKey(ConfigKeys::TEALDir);
+    SetConfigString(ConfigKeys::TEALData, (folder_.Path() / "data").string());
+    SetFileAccessPolicy({false, {}, {}});
+    EXPECT_EQ(ProxyContext::GetEditorDataFolder(), "");
+    SetFileAccessPolicy({true, {}, {}});
+    EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "data" / "shared").string());
+    SetConfigString(ConfigKeys::TEALDir, (folder_.Path() / "editor").string());
+    EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "editor").string());
+}
+
+TEST_F(ContextFolders, TheAutoRecoverFolderIsCreatedWhereItIsConfiguredOrBelowTheUserFolder)
+{
+    const fs::path configured = folder_.Path() / "deep" / "recover";
+    SetConfigString(ConfigKeys::AutoRecoverPath, configured.string());
+    EXPECT_EQ(ProxyContext::GetAutoRecoverFolder(), configured.string());
+    EXPECT_TRUE(fs::is_directory(configured));
+
+    DeleteConfigKey(ConfigKeys::AutoRecoverPath);
+    SetConfigString(ConfigKeys::TEALDir, (folder_.Path() / "editor").string());
+    ProxyContext context(nullptr, ProxyTest::Settings(folder_.Path()));
+    EXPECT_EQ(context.AutoRecoverFolder(), (folder_.Path() / "editor" / "autorecover").string());
+    EXPECT_TRUE(fs::is_directory(folder_.Path() / "editor" / "autorecover"));
+}
+
+TEST_F(ContextFolders, AFolderThatCannotBeCreatedIsLoggedAndReturnedAllTheSame)
+{
+    std::ofstream(folder_.Path() / "file") << "x";
+    const fs::path blocked = folder_.Path() / "file" / "recover";
+    SetConfigString(ConfigKeys::AutoRecoverPath, blocked.string());
+    EXPECT_EQ(ProxyContext::GetAutoRecoverFolder(), blocked.string());
+    EXPECT_NE(ProxyTest::FileText(ProxyTest::Environment::LogPath())
+                  .find("Unable to create auto recover folder: recover. Error: "),
+              std::string::npos);
+}
+
+} // namespace
