@@ -74,10 +74,14 @@ bool IsLoopbackHost(const dlib::incoming_things& request)
     }
     std::string host = header->second;
     Trim(host, 3);
-    if (host.starts_with("[")) {
-        host = host.substr(0, host.find(']') + 1);
-    } else {
-        host = host.substr(0, host.find(':'));
+    // "name" or "name:port", nothing else (two Host headers arrive joined by a blank).
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.back() != ']') {
+        const std::string port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        host.erase(colon);
     }
     return host == "127.0.0.1" || host == "localhost" || host == "[::1]";
 }

@@ -1,0 +1,227 @@
+// The console front end over HTTP: static files, a session's life with its engine process,
+// sequencing, queued answers, the watchdog and the console's "exit".
+#include "tests/e2e/ConsoleFixture.h"
+
+#include <future>
+#include <regex>
+#include <thread>
+
+namespace {
+
+using namespace E2e;
+using namespace std::chrono_literals;
+
+const std::string kGone =
+    "Error(404) The service has been restarted, or the session was timed out. Please reload the "
+    "page to start a new session.";
+
+TEST_F(ConsoleProgram, PrintsTheStartUrlAndServesStaticFiles)
+{
+    EXPECT_TRUE(
+        std::regex_match(program_->FirstLine(), std::regex(R"(^http://127\.0\.0\.1:\d+/forms\.html$)")))
+        << program_->FirstLine();
+    const Answer page = Get(port_, "/forms.html");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_EQ(page.body, "<html>forms</html>");
+    EXPECT_EQ(Get(port_, "/missing.html").body, "Error(404) Not Found");
+    EXPECT_EQ(Get(port_, "/zul/API").body, "Error(404) Not Found");
+    EXPECT_EQ(Get(port_, "/zul/custom").status, 404);
+    EXPECT_EQ(Get(port_, "zul/api").body, "Error(400) Bad Request");
+    // Another site's page that resolved its own name to this machine gets nothing.
+    EXPECT_EQ(Get(port_, "/forms.html", {"Host: attacker.example:80"}).status, 403);
+    EXPECT_TRUE(EngineChildren(program_->Pid()).empty());
+}
+
+TEST_F(ConsoleProgram, RouterRows)
+{
+    std::filesystem::create_directories(installation_.Root() / "a" / "b");
+    // The bare "/zul" is the start page with a new session.
+    const Answer start = Get(port_, "/zul/");
+    EXPECT_EQ(start.body, "<html>forms</html>");
+    EXPECT_EQ(start.Header("zul-sessionid"), "1");
+    const BrowserSession session{"1", start.Header("zul-sessionkey")};
+    // A page two folders down may put its folders in front of "zul".
+    const std::string page = "Referer: http://127.0.0.1:" + std::to_string(port_) + "/a/b/forms.html";
+    EXPECT_EQ(Get(port_, "/a/b/zul/api?" + session.Query() + "&func=echo&args=down", {page}).body, "down");
+    EXPECT_EQ(Get(port_, "/a/b/zul/api?" + session.Query() + "&func=echo&args=down", {"Referer: /forms.html"})
+                  .status,
+              404);
+    // Decoding comes before splitting.
+    EXPECT_EQ(Get(port_, "/zul%2Fapi?" + session.Query() + "&func=echo&args=split").body, "split");
+    EXPECT_EQ(Get(port_, "/zul/translate.xml?" + session.Query()).body, "Error(404) NotFound");
+    EXPECT_EQ(Get(port_, "/zul/api?" + session.Query() + "&SequenceNo=x1&func=echo").body,
+              "Error(400) Bad Request");
+    EXPECT_EQ(Get(port_, "/zul/api?" + session.Query()).body, "Error(404) Missing func");
+}
+
+TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)
+{
+    const Answer created = Get(port_, "/zul/createSession");
+    ASSERT_EQ(created.status, 200);
+    const std::string key = created.Header("zul-sessionkey");
+    EXPECT_TRUE(std::regex_match(key, std::regex("[A-Za-z0-9]{16}"))) << key;
+    EXPECT_EQ(created.Header("zul-sessionid"), "1");
+    EXPECT_EQ(created.Header("zul-incarnationno"), "1");
+    EXPECT_EQ(created.Header("zul-apiversion"), "5.7.1.0");
+    EXPECT_EQ(created.Header("set-cookie"), "SessionMagic1=" + key + "; Path=/; HttpOnly; SameSite=Strict");
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1u);
+
+    const BrowserSession session{"1", key};
+    const Answer ok = Api(session, "SequenceNo=1&func=resetUndoStack&args=%7B%7D");
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(ok.body, R"({"do":{"seq":0,"undo":false,"redo":false}})");
+
+    const Answer failed = Api(session, "SequenceNo=2&func=noSuchOp&args=%7B%7D");
+    EXPECT_EQ(failed.status, 472);
+    EXPECT_EQ(failed.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_NE(failed.body.find(R"("errorCode":50000)"), std::string::npos) << failed.body;
+
+    // The cookie alone names the session too; long arguments come by POST.
+    const std::string longText(40000, 'x');
+    const Answer posted =
+        Http(port_, "POST", "/zul/api?SessionId=1",
+             {"Cookie: SessionMagic1=" + key, "Content-Type: application/x-www-form-urlencoded"},
+             "func=echo&args=" + longText);
+    EXPECT_EQ(posted.status, 200);
+    EXPECT_EQ(posted.body, longText);
+
+    EXPECT_EQ(Get(port_, "/zul/killSession?" + session.Query()).status, 200);
+    // Reaped, not left as a zombie.
+    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
+    const Answer later = Api(session, "SequenceNo=3&func=resetUndoStack");
+    EXPECT_EQ(later.status, 404);
+    EXPECT_EQ(later.body, kGone);
+}
+
+TEST_F(ConsoleProgram, MalformedSessionValuesCreateNothing)
+{
+    const std::filesystem::path temporary =
+        *std::filesystem::directory_iterator(installation_.TemporaryBase());
+    for (const std::string query :
+         {"SessionKey=..%2F..%2Fx", "SessionKey=abc", "SessionId=1%2F..%2Fx&SessionKey=AAAAAAAAAAAAAAAA"}) {
+        const Answer answer = Get(port_, "/zul/createSession?" + query);
+        EXPECT_EQ(answer.status, 400) << query;
+    }
+    EXPECT_TRUE(EngineChildren(program_->Pid()).empty());
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    EXPECT_FALSE(std::filesystem::exists(installation_.Folder() / "tmp" / "x"));
+}
+
+TEST_F(ConsoleProgram, CallsSentOutOfOrderRunInSequenceOrder)
+{
+    const BrowserSession session = CreateSession();
+    using Clock = std::chrono::steady_clock;
+    auto call = [&](int number, int milliseconds) {
+        return std::async(std::launch::async, [=, this] {
+            const Answer answer = Api(session, "SequenceNo=" + std::to_string(number) +
+                                                   "&func=sleep&args=" + std::to_string(milliseconds));
+            return std::make_pair(answer, Clock::now());
+        });
+    };
+    auto third = call(3, 100);
+    auto second = call(2, 200);
+    // Neither may run before the first has come.
+    EXPECT_EQ(second.wait_for(300ms), std::future_status::timeout);
+    EXPECT_EQ(third.wait_for(0ms), std::future_status::timeout);
+    auto first = call(1, 200);
+    const auto [one, t1] = first.get();
+    const auto [two, t2] = second.get();
+    const auto [three, t3] = third.get();
+    EXPECT_EQ(one.body, R"({"slept":200})");
+    EXPECT_EQ(two.body, R"({"slept":200})");
+    EXPECT_EQ(three.body, R"({"slept":100})");
+    EXPECT_LT(t1, t2);
+    EXPECT_LT(t2, t3);
+    // A number that has passed is answered empty without running.
+    const Answer late = Api(session, "SequenceNo=2&func=sleep&args=1");
+    EXPECT_EQ(late.status, 200);
+    EXPECT_EQ(late.body, "");
+}
+
+TEST_F(ConsoleProgram, BackgroundAnswersAndProgressArriveThroughKeepAlivePolls)
+{
+    const BrowserSession session = CreateSession();
+    const Answer started = Api(session, "func=resetUndoStack&hndl=H1");
+    EXPECT_EQ(started.status, 200);
+    EXPECT_EQ(started.body, "Started in Background");
+    const Answer result = Get(port_, "/zul/ka?" + session.Query() + "&timer=60000");
+    EXPECT_EQ(result.status, 200);
+    EXPECT_EQ(result.Header("zul-handle"), "H1");
+    EXPECT_EQ(result.body, R"({"do":{"seq":0,"undo":false,"redo":false}})");
+
+    const Answer failed = Api(session, "func=noSuchOp&hndl=H2");
+    EXPECT_EQ(failed.body, "Started in Background");
+    const Answer error = Get(port_, "/zul/ka?" + session.Query() + "&timer=60000");
+    EXPECT_EQ(error.status, 472);
+    EXPECT_EQ(error.Header("zul-handle"), "H2");
+
+    const Answer progress = Api(session, "func=updateSchemas&notify=N1");
+    EXPECT_EQ(progress.body, R"({"taken":[1,1]})");
+    for (const std::string step : {"step 1", "step 2"}) {
+        const Answer note = Get(port_, "/zul/ka?" + session.Query() + "&timer=60000");
+        EXPECT_EQ(note.Header("zul-notify"), "N1");
+        EXPECT_NE(note.body.find(step), std::string::npos) << note.body;
+    }
+}
+
+TEST_F(ConsoleProgram, UploadedDocumentComesBackAsDownload)
+{
+    const BrowserSession session = CreateSession();
+    const std::string body =
+        "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"C:\\in\\msg.txt\"\r\n"
+        "Content-Type: text/plain\r\n\r\nEXER/X//\r\nMSGID/Y//\r\n--b0--\r\n";
+    const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session.Query(),
+                                 {"Content-Type: multipart/form-data; boundary=b0"}, body);
+    EXPECT_EQ(uploaded.status, 200);
+    const Answer download = Get(port_, "/zul/download?" + session.Query());
+    EXPECT_EQ(download.body, "EXER/X//\nMSGID/Y//");
+    EXPECT_EQ(download.Header("content-disposition"),
+              "attachment; filename=\"msg.txt\"; filename*=UTF-8''msg.txt");
+    const Answer mail = Get(port_, "/zul/eml?" + session.Query());
+    EXPECT_EQ(mail.Header("content-type"), "message/rfc822");
+    EXPECT_EQ(mail.body, "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nEXER/X//\nMSGID/Y//");
+}
+
+TEST_F(ConsoleProgram, TheWatchdogAbortsASessionThatStopsPolling)
+{
+    const BrowserSession session = CreateSession();
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1u);
+    // A timer of 4 ms makes the keep-alive interval 1 ms: the browser misses its checks at once.
+    const Answer poll = Get(port_, "/zul/ka?" + session.Query() + "&timer=4");
+    EXPECT_EQ(poll.status, 400);
+    EXPECT_EQ(poll.body, "Error(400) Session Aborted");
+    EXPECT_EQ(Api(session, "func=resetUndoStack").body, kGone);
+    EXPECT_NE(installation_.Log().find("Aborting session " + session.id), std::string::npos);
+    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
+}
+
+TEST_F(ConsoleProgram, ExitOnStandardInputEndsTheProgramAndItsEngines)
+{
+    CreateSession();
+    CreateSession();
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    EXPECT_EQ(engines.size(), 2u);
+    const std::filesystem::path temporary =
+        *std::filesystem::directory_iterator(installation_.TemporaryBase());
+    EXPECT_TRUE(std::filesystem::is_directory(temporary));
+
+    program_->Send("EXIT");
+    program_->Send(" exit");
+    EXPECT_TRUE(Eventually(
+        [&] { return installation_.Log().find("invalid command \" exit\"") != std::string::npos; }));
+    EXPECT_NE(installation_.Log().find("invalid command \"EXIT\""), std::string::npos);
+    EXPECT_EQ(Get(port_, "/forms.html").status, 200);
+
+    program_->Send("exit");
+    EXPECT_EQ(program_->WaitForExit(5s), std::optional<int>(0));
+    EXPECT_NE(program_->Output().find("CLI: Terminate"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    for (const pid_t engine : engines) {
+        EXPECT_TRUE(Eventually([&] { return !ProcessRuns(engine); }));
+    }
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+// What the end-to-end tests need: the real program started in a folder of its own (console or
+// service mode, with the stand-in engine), a plain HTTP/1.0 client, and a look at the program's
+// engine processes.
+#pragma once
+
+#include "base/config/ConfigKey.h"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace E2e {
+
+// One HTTP answer; header names in lower case.
+struct Answer
+{
+    int status = 0;
+    std::multimap<std::string, std::string> headers;
+    std::string body;
+
+    std::string Header(const std::string& lowerCaseName) const;
+    bool HasHeader(const std::string& lowerCaseName) const { return headers.count(lowerCaseName) > 0; }
+};
+
+// A request on a new loopback connection (the server answers one request per connection).
+// Extra headers are complete lines without CR LF. A connection that fails gives status 0.
+Answer Http(std::uint16_t port, const std::string& method, const std::string& target,
+            const std::vector<std::string>& headers = {}, const std::string& body = {});
+Answer Get(std::uint16_t port, const std::string& target, const std::vector<std::string>& headers = {});
+
+// A free loopback TCP port at the time of the call.
+std::uint16_t FreePort();
+
+// Process ids of the direct children of pid whose command line starts with "TealEngine".
+std::vector<pid_t> EngineChildren(pid_t pid);
+// Whether a process with that id still exists (a zombie counts as existing).
+bool ProcessExists(pid_t pid);
+// Whether a process with that id exists and has not ended (an orphan's zombie has ended).
+bool ProcessRuns(pid_t pid);
+
+// Repeats check every 20 ms until it holds or the time is up; answers the last result.
+bool Eventually(const std::function<bool()>& check,
+                std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+// A folder with a document root ("root" holding forms.html), a configuration of its own
+// ("configuration.txt" naming the built plug-in and "shared"/"personal" folders), a log file
+// and the program's temporary folders ("tmp", given as TMPDIR). Removed at the end.
+class Installation
+{
+public:
+    Installation();
+    ~Installation();
+    Installation(const Installation&) = delete;
+    Installation& operator=(const Installation&) = delete;
+
+    const std::filesystem::path& Folder() const { return folder_; }
+    std::filesystem::path Root() const { return folder_ / "root"; }
+    std::filesystem::path LogFile() const { return folder_ / "teal.log"; }
+    std::filesystem::path TemporaryBase() const { return folder_ / "tmp" / "TealProxy"; }
+    std::string Log() const;
+
+    // Writes a path or text value into this installation's configuration.
+    void SetConfig(const ConfigKey& key, const std::string& value) const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// The program running in an installation, with its standard input as a pipe and its standard
+// output collected. Ended with SIGKILL at destruction if it still runs.
+class Program
+{
+public:
+    // words: the arguments after the program name. The sessions use the stand-in test engine.
+    Program(const Installation& installation, const std::vector<std::string>& words);
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t Pid() const { return pid_; }
+    // Reads standard output until its first line (the start URL) and answers the port in it.
+    std::uint16_t WaitForUrlPort();
+    const std::string& FirstLine() const { return firstLine_; }
+    // Writes a line to standard input.
+    void Send(const std::string& line);
+    // Sends a signal.
+    void Signal(int signalNumber);
+    // Waits for the end; the exit code (128 + the signal number after a signal), nothing after the
+    // time-out.
+    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
+    // Everything written to standard output (after WaitForExit).
+    const std::string& Output() const { return output_; }
+
+private:
+    // One read of standard output when something comes within the time; false at the end or time-out.
+    bool ReadOutput(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_fd_ = -1;
+    bool ended_ = false;
+    std::string firstLine_;
+    std::string output_;
+};
+
+} // namespace E2e
