@@ -1,0 +1,41 @@
+// Whether any field value below a node (and its later siblings) matches the user's search
+// pattern, limited to the sets and segments at or below a scope element.
+#pragma once
+
+#include "base/mtf/MtfVisitor.h"
+
+#include <boost/regex.hpp>
+#include <string>
+
+namespace TealProxy {
+
+using Forms::Engine::MtfNode;
+
+class NodeTreeSearch : public Forms::Engine::MtfVisitor
+{
+public:
+    // Both are borrowed and must outlive the object. An empty scope id puts everything in scope.
+    NodeTreeSearch(const boost::regex& pattern, const std::string& scopeId);
+
+    // Walks the node and its following siblings as a message. The answer stays true once a field
+    // matched, over later calls too. A pattern too complex for the matcher's limit raises API
+    // error 50019 with the matcher's text as cause.
+    bool Test(MtfNode* node);
+
+    void VisitField(MtfNode* field) override;
+    void VisitFieldGroup(MtfNode* group) override;
+    void VisitSet(MtfNode* set) override;
+    void VisitSegment(MtfNode* segment) override;
+
+    // The scope id is empty, or the id of the node or of one of its ancestors.
+    bool InScope(const MtfNode* node) const;
+
+private:
+    bool Search(const char* text) const;
+
+    const boost::regex& pattern_;
+    bool matched_ = false;
+    const std::string& scopeId_;
+};
+
+} // namespace TealProxy
