@@ -3,6 +3,7 @@
 #include "tests/e2e/E2eSupport.h"
 
 #include <csignal>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 
