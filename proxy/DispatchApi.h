@@ -4,6 +4,8 @@
 
 #include "proxy/ProxyApi.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace TealProxy::Dispatcher {
@@ -23,8 +25,13 @@ private:
     int socket_;
 };
 
+// Makes the session's API object from the handshake's values (the engine makes a DispatchApi).
+using ApiFactory =
+    std::function<std::shared_ptr<DispatchApi>(const ProxyFunctions::ContextSettings& settings, int socket)>;
+
 // Serves one session on the connection: the handshake, the API object, then the operation codes.
 // Returns when the connection ends or an unknown code comes; throws nothing.
 void ServeEngineConnection(int socket);
+void ServeEngineConnection(int socket, const ApiFactory& factory);
 
 } // namespace TealProxy::Dispatcher

@@ -51,7 +51,7 @@ Failure CurrentFailure()
 class Loop
 {
 public:
-    explicit Loop(int socket) : socket_(socket) {}
+    Loop(int socket, const ApiFactory& factory) : socket_(socket), factory_(factory) {}
 
     void Run()
     {
@@ -148,7 +148,7 @@ private:
         settings.sessionKey = handshake_.sessionMagic;
         settings.helpLanguage = handshake_.helpLanguage;
         try {
-            api_ = std::make_shared<DispatchApi>(settings, socket_);
+            api_ = factory_(settings, socket_);
         } catch (...) {
             const Failure failure = CurrentFailure();
             std::string line = "Failed creating dispatcher. Home dir: '" + GetFileName(settings.homeFolder) +
@@ -338,6 +338,7 @@ private:
     }
 
     int socket_;
+    const ApiFactory& factory_;
     std::string context_; // the log prefix's context: the session id once it is known
     Wire::Handshake handshake_;
     std::shared_ptr<DispatchApi> api_;
@@ -347,8 +348,15 @@ private:
 
 void ServeEngineConnection(int socket)
 {
+    ServeEngineConnection(socket, [](const ProxyFunctions::ContextSettings& settings, int connection) {
+        return std::make_shared<DispatchApi>(settings, connection);
+    });
+}
+
+void ServeEngineConnection(int socket, const ApiFactory& factory)
+{
     try {
-        Loop(socket).Run();
+        Loop(socket, factory).Run();
     } catch (const std::exception& error) {
         // Only a failure outside every operation (such as memory) gets here; the session ends.
         ProgramLog::Log(std::string("engine loop ended: ") + error.what());
