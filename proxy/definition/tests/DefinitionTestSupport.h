@@ -100,6 +100,20 @@ protected:
         return EngineData::View("TESTMSG", "TEST-1", noDefaults);
     }
 
+    // A view of a user template of TESTMSG with these customisations.
+    std::unique_ptr<TealProxy::MsgDefHelper> UserView(const Forms::Engine::MtfTemplate& settings,
+                                                      bool noDefaults = false)
+    {
+        using namespace Forms::Engine;
+        int number = CreateBookEntry(MsgId{"TESTMSG", "TEST-1", "TESTMSG"}, "custom", "CUSTOM TEMPLATE");
+        SaveMtfTemplate(TemplateId{"TESTMSG", "TEST-1", "TESTMSG", number}, settings, "");
+        TealProxy::TemplateEntryHolder entry =
+            TealProxy::FindTemplateEntry("TESTMSG#" + std::to_string(number), "TESTMSG", "TEST-1", 0);
+        if (!entry)
+            throw std::runtime_error("no user template");
+        return std::make_unique<TealProxy::MsgDefHelper>(entry, &variables_, noDefaults);
+    }
+
 private:
     static std::string MakeCatalogue()
     {
