@@ -1,0 +1,296 @@
+// The whole road of an API call with the real engine: HTTP, front end, wire protocol, engine
+// process, operation table and back. The program starts without the stand-in engine, so each
+// session runs this program in engine mode.
+#include "base/config/ConfigKeys.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace E2e;
+
+const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
+const std::string kDefaultText = "Unexpected error from server. Please check the application log file.";
+
+// The console program of an installation with the real engine; killed at the end.
+class RealProgram
+{
+public:
+    explicit RealProgram(const Installation& installation)
+    {
+        std::vector<std::string> arguments{kProgram, "-f", installation.Root().string(), "--log",
+                                           installation.LogFile().string()};
+        std::vector<char*> argv;
+        for (std::string& word : arguments) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
+                environment.push_back(text);
+            }
+        }
+        environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
+        std::vector<char*> envp;
+        for (std::string& text : environment) {
+            envp.push_back(text.data());
+        }
+        envp.push_back(nullptr);
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const int spawned =
+            ::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        if (spawned != 0) {
+            throw std::runtime_error("cannot start " + kProgram);
+        }
+    }
+    RealProgram(const RealProgram&) = delete;
+    RealProgram& operator=(const RealProgram&) = delete;
+    ~RealProgram()
+    {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(input_);
+        ::close(output_);
+    }
+
+    pid_t Pid() const { return pid_; }
+
+    // The port of the start URL, the first line the program writes.
+    std::uint16_t Port()
+    {
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            pollfd ready{output_, POLLIN, 0};
+            char c = 0;
+            if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) {
+                throw std::runtime_error("no start URL: " + line);
+            }
+            line += c;
+        }
+        const auto colon = line.rfind(':');
+        return static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+class RealEngine : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
+        program_ = std::make_unique<RealProgram>(installation_);
+        port_ = program_->Port();
+        const Answer created = Get(port_, "/zul/createSession");
+        ASSERT_EQ(created.status, 200);
+        session_ = "SessionId=" + created.Header("zul-sessionid") +
+                   "&SessionKey=" + created.Header("zul-sessionkey");
+    }
+
+    Answer Api(const std::string& query) { return Get(port_, "/zul/api?" + session_ + "&" + query); }
+    Answer Poll() { return Get(port_, "/zul/ka?" + session_ + "&timer=60000"); }
+
+    Installation installation_;
+    std::unique_ptr<RealProgram> program_;
+    std::uint16_t port_ = 0;
+    std::string session_;
+};
+
+TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
+{
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1u);
+
+    const Answer reset = Api("func=resetUndoStack&args=%7B%7D");
+    EXPECT_EQ(reset.status, 200);
+    EXPECT_EQ(reset.body, R"({"do":{"seq":0,"undo":false,"redo":false}})");
+
+    const Answer unknown = Api("func=noSuchOperation&args=%7B%7D");
+    EXPECT_EQ(unknown.status, 472);
+    EXPECT_EQ(unknown.body, R"({"errorMessage":")" + kDefaultText + R"(","errorCode":50000,"errorText":")" +
+                                kDefaultText +
+                                R"(","cause":"noSuchOperation","argument":"noSuchOperation"})");
+
+    const Answer pending = Api("func=changeFieldValue&args=%7B%7D");
+    EXPECT_EQ(pending.status, 500);
+    EXPECT_NE(pending.body.find("not implemented: changeFieldValue"), std::string::npos) << pending.body;
+
+    EXPECT_EQ(Get(port_, "/zul/killSession?" + session_).status, 200);
+    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
+}
+
+TEST_F(RealEngine, SchemaUpdateProgressArrivesThroughKeepAliveAheadOfTheAnswer)
+{
+    // A package waiting for the automatic import: the engine reports reading and unpacking it.
+    const auto drop = installation_.Folder() / "data" / "engine" / "autoimport";
+    std::filesystem::create_directories(drop);
+    std::ofstream(drop / "waiting.cpk") << "not an archive";
+
+    const Answer started = Api("func=updateSchemas&args=%7B%7D&hndl=H1");
+    EXPECT_EQ(started.status, 200);
+    std::vector<std::string> notes;
+    for (int i = 0; i < 10; ++i) {
+        const Answer item = Poll();
+        ASSERT_EQ(item.status, 200);
+        if (item.HasHeader("zul-handle")) {
+            EXPECT_EQ(item.Header("zul-handle"), "H1");
+            EXPECT_EQ(item.body, "");
+            break;
+        }
+        EXPECT_TRUE(item.HasHeader("zul-notify"));
+        notes.push_back(item.body);
+    }
+    ASSERT_GE(notes.size(), 2u);
+    EXPECT_EQ(notes[0],
+              R"({"type":"LoadFile","comm":")" + (drop / ".importing-waiting.cpk").string() + R"("})");
+    EXPECT_NE(notes[1].find(R"({"type":"Unpacking")"), std::string::npos) << notes[1];
+}
+
+// The engine on its own: a listener plays the front end with raw frames (little-endian ints,
+// length-prefixed texts).
+class EngineAlone : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(listener_, 1), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        const std::string port = std::to_string(ntohs(address.sin_port));
+        std::vector<std::string> arguments{"TealEngine", "--connect", port, "--log",
+                                           installation_.LogFile().string()};
+        std::vector<char*> argv;
+        for (std::string& word : arguments) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, installation_.Folder().c_str());
+        ASSERT_EQ(::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(connection_, 0);
+    }
+    void TearDown() override
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+        ::close(connection_);
+        ::close(listener_);
+    }
+
+    void SendInt(std::int32_t value)
+    {
+        const auto raw = static_cast<std::uint32_t>(value);
+        const char bytes[4] = {static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
+                               static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
+        ASSERT_EQ(::send(connection_, bytes, 4, MSG_NOSIGNAL), 4);
+    }
+    void SendText(const std::string& text)
+    {
+        SendInt(static_cast<std::int32_t>(text.size()));
+        ASSERT_EQ(::send(connection_, text.data(), text.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(text.size()));
+    }
+    std::int32_t ReceiveInt()
+    {
+        unsigned char bytes[4] = {};
+        std::size_t got = 0;
+        while (got < 4) {
+            const ssize_t n = ::recv(connection_, bytes + got, 4 - got, 0);
+            if (n <= 0) {
+                return -1;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        return static_cast<std::int32_t>(bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) |
+                                         (static_cast<std::uint32_t>(bytes[3]) << 24));
+    }
+    // The exit status of the engine.
+    int ExitStatus()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    Installation installation_;
+    int listener_ = -1;
+    int connection_ = -1;
+    pid_t pid_ = -1;
+};
+
+TEST_F(EngineAlone, AnUnknownOperationCodeEndsTheEngineWithStatus255)
+{
+    SendText("9");
+    SendText("");
+    SendInt(1);
+    SendInt(0);
+    SendInt(0);
+    SendText((installation_.Folder() / "tmp" / "session").string());
+    SendText((installation_.Folder() / "tmp").string());
+    SendText("ABCDEFGHIJKLMNOP");
+    SendText("en");
+    EXPECT_EQ(ReceiveInt(), 4);
+    EXPECT_EQ(ReceiveInt(), 200);
+    SendInt(0);
+    EXPECT_EQ(ExitStatus(), 255);
+    EXPECT_NE(installation_.Log().find("-9): unexpected operation code: 0"), std::string::npos)
+        << installation_.Log();
+}
+
+TEST_F(EngineAlone, TheEngineEndsWhenTheFrontEndCloses)
+{
+    SendText("9");
+    ::shutdown(connection_, SHUT_RDWR);
+    EXPECT_EQ(ExitStatus(), 255);
+    EXPECT_NE(installation_.Log().find("): unable to retrieve language from server process"),
+              std::string::npos)
+        << installation_.Log();
+}
+
+} // namespace
