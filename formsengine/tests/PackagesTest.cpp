@@ -157,4 +157,26 @@ TEST_F(PackagesTest, AutomaticImportTakesDroppedArchives)
     EXPECT_EQ(PackageIds(), std::vector<std::string>{"VMF6017C"});
 }
 
+TEST_F(PackagesTest, FixturePackagesImportFromTheirFolders)
+{
+    std::string fixtures = std::string(TEAL_SOURCE_DIR) + "/formsengine/tests/fixtures";
+    ASSERT_EQ(GetAllLemcList()->size(), 3u); // the shipped catalogue first
+    for (const char* id : {"9SITREP-PKG", "CH02-SHORT", "CH02-URN", "EW-6040B", "OTHGOLD-1"}) {
+        auto [installed, failed] = ImportMissionFile(nullptr, fixtures + "/" + id, false);
+        EXPECT_FALSE(failed) << id;
+        ASSERT_EQ(installed.size(), 1u) << id;
+        EXPECT_EQ(installed[0]->identifier, id);
+    }
+    EXPECT_EQ(GetAllLemcList()->size(), 8u);
+    EXPECT_EQ(GetClsDef(ClassId{"OTHGOLD 1"}, LemcId{"CONTACT"})->standard, kStdOthgold);
+    auto def = GetMsgDef(MsgId{"OPGEN", "APP-11(C) CHANGE02", "OPGEN"});
+    EXPECT_EQ(def->urn, "app-11(c):change02");
+    // Two packages now offer OPGEN; the text's MSGID picks the baseline.
+    SchemaReference ref;
+    auto ids = IdentifyMsg(RawView("MSGID/OPGEN/APP-11(C)/CHANGE02/CTF 1//\n"), ref);
+    ASSERT_TRUE(ids);
+    ASSERT_EQ(ids->ids.size(), 1u);
+    EXPECT_EQ(ids->ids[0].baseline, "APP-11(C) CHANGE02");
+}
+
 } // namespace

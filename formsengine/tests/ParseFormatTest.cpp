@@ -195,6 +195,43 @@ TEST_F(ParseFormatTest, VmfBinaryRoundTrip)
     }
 }
 
+TEST_F(ParseFormatTest, SectionTextsParseAsOccurrencesOfTheirEntry)
+{
+    // A segment section (7..10) and a repeatable set section (DUTY, 12).
+    std::string seg = "UNIT/FFG A/FFG//\nPOSIT/5412N00315W//\nUNIT/FFG B//\n";
+    auto [e1, t1, k1, c1] = ParseMsg(kOpgen, 0, 7, 10, RawView(seg), false, false);
+    EXPECT_EQ(Dump(t1.Get()), "2 7.0.0\n  3 8.0.0\n    7 8.1.0 'FFG A'\n    7 8.2.0 'FFG'\n  3 9.0.0\n"
+                              "    7 9.1.0 '5412N00315W'\n2 7.0.0\n  3 8.0.0\n    7 8.1.0 'FFG B'\n");
+    std::string duty = "DUTY/FFG A/AAW//\nDUTY/FFG B/EW//\n";
+    auto [e2, t2, k2, c2] = ParseMsg(kOpgen, 0, 12, 0, RawView(duty), false, false);
+    EXPECT_FALSE(e2);
+    std::string dump = Dump(t2.Get());
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 8);
+    EXPECT_EQ(dump.rfind("3 12.0.0", 0), 0u);
+}
+
+TEST_F(ParseFormatTest, ReformatAndLongForm)
+{
+    std::string text = ReadSample("opgen-valid.txt");
+    auto [xml, emptyMandatory] = ReformatMsg(kOpgen, RawView(text), 'x');
+    EXPECT_FALSE(emptyMandatory);
+    auto [back, e2] = ReformatMsg(kOpgen, *xml.Get(), 't');
+    EXPECT_EQ(Text(back), text);
+
+    auto longForm =
+        BuildLongVers(kOpgen, RawView("MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nGEODATUM/WGE//\n"));
+    EXPECT_EQ(Text(longForm),
+              "MSGID/MTF:OPGEN/STD:APP-11(C)/VER:CHANGE01/ORIG:CTF 471//\nGEODATUM/DATUM:WGE//\n");
+    // The long form parses back (descriptors at their own positions are accepted).
+    auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, *longForm.Get(), false, false);
+    EXPECT_TRUE(tree);
+    EXPECT_FALSE(errors);
+
+    std::string vmfXml = ReadSample("k05.1-valid.xml");
+    auto [text2, f2] = ReformatMsg(kVmf, RawView(vmfXml), 't');
+    EXPECT_EQ(Text(text2), ReadSample("k05.1-valid.txt"));
+}
+
 TEST_F(ParseFormatTest, UnusableInputThrowsCannotParse)
 {
     const char* inputs[] = {
