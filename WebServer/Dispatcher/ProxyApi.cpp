@@ -8,6 +8,9 @@
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <utility>
 
 namespace TealProxy::Dispatcher {
@@ -39,6 +42,16 @@ void CheckStatus(std::int32_t status, const std::string& text, int line, const c
     throw HttpServer::HttpExceptImpl(kSource, line, function, true, AsHttpStatus(status), text, "");
 }
 
+// Every exchange is a series of small frames: without this, each frame after the first waits for
+// the peer's delayed acknowledgement. A socket that is not TCP (tests) simply refuses; that is fine.
+void SendFramesAtOnce(int socket)
+{
+    if (socket >= 0) {
+        const int on = 1;
+        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+}
+
 } // namespace
 
 std::string EngineErrorTextFile(const std::string& languageList)
@@ -55,6 +68,7 @@ ProxyApi::ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, 
     : engine_(std::move(engine)), enginePid_(engine_.Pid()), sessionId_(settings.sessionId),
       notify_(std::move(notify))
 {
+    SendFramesAtOnce(engine_.Socket());
     handshake(settings);
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <sys/socket.h>
@@ -25,6 +26,8 @@ int ConnectBack(int port)
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         return -1;
     }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
 }
 

@@ -1,0 +1,390 @@
+// The engine proxy: handshake, calls with notifications, the engine's statuses, broken connections,
+// first against a scripted engine on a socket pair, then against the stand-in engine process.
+#include "WebServer/Dispatcher/ProxyApi.h"
+
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyException.h"
+#include "base/log/ProgramLog.h"
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+
+namespace TealProxy::Dispatcher {
+namespace {
+
+using HttpServer::HttpExceptImpl;
+
+EngineSessionSettings Settings()
+{
+    EngineSessionSettings settings;
+    settings.sessionId = "1";
+    settings.sessionKey = "AbCdEfGh12345678";
+    settings.languageList = "de";
+    settings.isLocalhost = true;
+    settings.limitedFileAccess = false;
+    settings.sessionFolder = "/tmp/TealProxy/x/AbCdEfGh12345678";
+    settings.processTemporaryFolder = "/tmp/TealProxy/x";
+    return settings;
+}
+
+// An engine played by a script on the other end of a socket pair.
+class ScriptedEngine
+{
+public:
+    explicit ScriptedEngine(std::function<void(int socket)> script)
+    {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        proxyEnd_ = fds[0];
+        engineEnd_ = UniqueFd(fds[1]);
+        thread_ = std::thread([this, script = std::move(script)] {
+            script(engineEnd_.Get());
+            engineEnd_.Reset(); // the script's end closes the connection
+        });
+    }
+    ~ScriptedEngine() { thread_.join(); }
+    EngineProcess Connection() { return EngineProcess(UniqueFd(proxyEnd_), -1); }
+
+private:
+    int proxyEnd_ = -1;
+    UniqueFd engineEnd_;
+    std::thread thread_;
+};
+
+// Receives the handshake and answers it with status 200.
+Wire::Handshake Accept(int socket)
+{
+    Wire::Handshake handshake;
+    EXPECT_TRUE(Wire::ReceiveHandshake(socket, handshake, {}));
+    EXPECT_TRUE(Wire::SendHandshakeAnswer(socket, 200));
+    return handshake;
+}
+
+// Receives one operation code with its request texts.
+Wire::Request Receive(int socket, Wire::OpCode expected)
+{
+    std::int32_t code = 0;
+    EXPECT_TRUE(Wire::ReceiveOpCode(socket, code));
+    EXPECT_EQ(code, static_cast<std::int32_t>(expected));
+    Wire::Request request;
+    EXPECT_TRUE(Wire::ReceiveRequest(socket, expected, request));
+    return request;
+}
+
+bool NoSink(const std::string&)
+{
+    return true;
+}
+
+class ProxyApiTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/teal-proxyapi-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        logFile_ = (folder_ / "program.log").string();
+        ProgramLog::SetLogFile(logFile_, 1, 50000000);
+    }
+    void TearDown() override
+    {
+        ProgramLog::SetLogFile("", ProgramLog::kDefaultFileCount, ProgramLog::kDefaultMaxSize);
+        std::filesystem::remove_all(folder_);
+    }
+    std::string LogText() const
+    {
+        std::ifstream in(logFile_);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::filesystem::path folder_;
+    std::string logFile_;
+};
+
+TEST_F(ProxyApiTest, HandshakeSendsTheSessionSettings)
+{
+    Wire::Handshake received;
+    {
+        ScriptedEngine engine([&](int socket) { received = Accept(socket); });
+        ProxyApi proxy(engine.Connection(), Settings(), NoSink);
+    }
+    EXPECT_EQ(received.sessionId, "1");
+    EXPECT_EQ(received.language, GetDocumentRoot() + "/translate_server/.xml");
+    EXPECT_EQ(received.isLocalhost, 1);
+    EXPECT_EQ(received.limitedFileAccess, 0);
+    EXPECT_EQ(received.helpProtected, 0);
+    EXPECT_EQ(received.tempSessionDir, "/tmp/TealProxy/x/AbCdEfGh12345678");
+    EXPECT_EQ(received.tempDir, "/tmp/TealProxy/x");
+    EXPECT_EQ(received.sessionMagic, "AbCdEfGh12345678");
+    EXPECT_EQ(received.helpLanguage, "de");
+}
+
+TEST_F(ProxyApiTest, HandshakeFailures)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(int)> answer;
+        std::string error; // what(); a ProxyException's JSON when json is set
+        bool json;
+    };
+    const std::vector<Row> rows{
+        {"application error", [](int s) { Wire::SendHandshakeAnswer(s, 472, R"({"errorCode":50001})"); },
+         R"({"errorCode":50001})", true},
+        {"other status", [](int s) { Wire::SendHandshakeAnswer(s, 503, "busy"); }, "Error(503) busy", false},
+        {"wrong answer code", [](int s) { Wire::sendInt(s, 3) && Wire::sendInt(s, 200); },
+         "Error(500) Lost connection to server", false},
+        {"closed", [](int) {}, "Error(500) Lost connection to server", false},
+    };
+    for (const Row& row : rows) {
+        ScriptedEngine engine([&](int socket) {
+            Wire::Handshake handshake;
+            Wire::ReceiveHandshake(socket, handshake, {});
+            row.answer(socket);
+        });
+        try {
+            ProxyApi proxy(engine.Connection(), Settings(), NoSink);
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const ProxyException& error) {
+            EXPECT_TRUE(row.json) << row.name;
+            EXPECT_EQ(error.Json(), row.error) << row.name;
+        } catch (const HttpExceptImpl& error) {
+            EXPECT_FALSE(row.json) << row.name;
+            EXPECT_EQ(std::string(error.what()), row.error) << row.name;
+        }
+    }
+
+    // No engine at all (the start failed): the same lost connection.
+    EXPECT_THROW(ProxyApi(EngineProcess(), Settings(), NoSink), HttpExceptImpl);
+}
+
+TEST_F(ProxyApiTest, CallDeliversNotificationsInOrderAndAnswersWhetherTheyWereTaken)
+{
+    std::vector<std::int32_t> replies;
+    std::vector<std::string> delivered;
+    ScriptedEngine engine([&](int socket) {
+        Accept(socket);
+        const Wire::Request request = Receive(socket, Wire::OpCode::Call);
+        EXPECT_EQ(request.first, "updateSchemas");
+        EXPECT_EQ(request.second, "{}");
+        for (const char* text : {"first", "second"}) {
+            Wire::sendInt(socket, Wire::AnswerCode::kNotification);
+            Wire::sendText(socket, text);
+            std::int32_t taken = -1;
+            Wire::recvInt(socket, taken);
+            replies.push_back(taken);
+        }
+        Wire::SendFinalAnswer(socket, 200, R"({"done":true})");
+    });
+    ProxyApi proxy(engine.Connection(), Settings(), [&](const std::string& text) {
+        delivered.push_back(text);
+        return delivered.size() == 1; // takes the first, refuses the second
+    });
+    EXPECT_EQ(proxy.call("updateSchemas", "{}"), R"({"done":true})");
+    EXPECT_EQ(delivered, (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(replies, (std::vector<std::int32_t>{1, 0}));
+}
+
+TEST_F(ProxyApiTest, EngineStatusesBecomeExceptionsAndTheConnectionStaysUsable)
+{
+    ScriptedEngine engine([](int socket) {
+        Accept(socket);
+        Receive(socket, Wire::OpCode::Call);
+        Wire::SendFinalAnswer(socket, 472, R"({"errorCode":50000})");
+        Receive(socket, Wire::OpCode::Call);
+        Wire::SendFinalAnswer(socket, 503, "engine busy");
+        Receive(socket, Wire::OpCode::Call);
+        Wire::SendFinalAnswer(socket, 200, "[]");
+    });
+    ProxyApi proxy(engine.Connection(), Settings(), NoSink);
+    try {
+        proxy.call("noSuchOp", "");
+        ADD_FAILURE() << "no application error";
+    } catch (const ProxyException& error) {
+        EXPECT_EQ(error.Json(), R"({"errorCode":50000})");
+    }
+    try {
+        proxy.call("op", "");
+        ADD_FAILURE() << "no engine failure";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(error.status(), 503);
+        EXPECT_EQ(std::string(error.what()), "Error(503) engine busy");
+    }
+    EXPECT_EQ(proxy.call("op", ""), "[]");
+}
+
+TEST_F(ProxyApiTest, UnexpectedAnswerCodeIsLoggedAndBreaksTheConnection)
+{
+    ScriptedEngine engine([](int socket) {
+        Accept(socket);
+        Receive(socket, Wire::OpCode::Call);
+        Wire::sendInt(socket, 7);
+        Wire::sendInt(socket, 200);
+        // Nothing else may arrive: the proxy has given the connection up.
+        std::int32_t more = 0;
+        EXPECT_FALSE(Wire::recvInt(socket, more));
+    });
+    ProxyApi proxy(engine.Connection(), Settings(), NoSink);
+    try {
+        proxy.call("f", "a");
+        ADD_FAILURE() << "no error";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(std::string(error.what()), "Error(500) Unexpected answerCode received");
+    }
+    EXPECT_NE(LogText().find("Unexpected answerCode received: '7' from session 1 executing function 'f' with "
+                             "arguments 'a'"),
+              std::string::npos);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            proxy.call("f", "a");
+            ADD_FAILURE() << "no error";
+        } catch (const HttpExceptImpl& error) {
+            EXPECT_EQ(std::string(error.what()), "Error(500) Lost connection to server");
+        }
+    }
+}
+
+TEST_F(ProxyApiTest, OptionsDocumentsAndAutoRecover)
+{
+    std::vector<Wire::Request> requests;
+    ScriptedEngine engine([&](int socket) {
+        Accept(socket);
+        requests.push_back(Receive(socket, Wire::OpCode::SetOption));
+        Wire::SendTextAnswer(socket, "an engine complaint"); // dropped
+        requests.push_back(Receive(socket, Wire::OpCode::ClearOption));
+        Wire::SendTextAnswer(socket, "");
+        requests.push_back(Receive(socket, Wire::OpCode::SetDocument));
+        Wire::SendTextAnswer(socket, "");
+        Receive(socket, Wire::OpCode::GetDocumentFormattedByFilename);
+        Wire::SendDocumentAnswer(socket, "msg.tlx", "content");
+        Receive(socket, Wire::OpCode::GetDocumentWithEncodedBinaryContent);
+        Wire::SendDocumentFailure(socket, "No document");
+        Receive(socket, Wire::OpCode::SaveAutoRecoverFile);
+        Wire::SendTextAnswer(socket, "autorecover/default(1).tlx");
+        Receive(socket, Wire::OpCode::DeleteAutoRecoverFile);
+        Wire::SendTextAnswer(socket, "");
+    });
+    ProxyApi proxy(engine.Connection(), Settings(), NoSink);
+    proxy.setOption("fieldmode", "1");
+    proxy.clearOption("theme");
+    proxy.setDocument("up.tlx", "body");
+
+    std::string name;
+    std::string document;
+    proxy.getDocumentFormattedByFilename(name, document);
+    EXPECT_EQ(name, "msg.tlx");
+    EXPECT_EQ(document, "content");
+    try {
+        proxy.getDocumentWithEncodedBinaryContent(name, document);
+        ADD_FAILURE() << "no error";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(std::string(error.what()), "Error(500) No document");
+    }
+    EXPECT_EQ(proxy.saveAutoRecoverFile("1"),
+              ProxyApiImpl::AutoRecoverResult("autorecover/default(1).tlx", true));
+    EXPECT_EQ(proxy.deleteAutoRecoverFile(), ProxyApiImpl::AutoRecoverResult("", false));
+
+    // The engine has gone: every operation reports the lost connection.
+    EXPECT_THROW(proxy.saveAutoRecoverFile("1"), HttpExceptImpl);
+    EXPECT_THROW(proxy.setOption("a", "b"), HttpExceptImpl);
+
+    ASSERT_EQ(requests.size(), 3U);
+    EXPECT_EQ(requests[0].first, "fieldmode");
+    EXPECT_EQ(requests[0].second, "1");
+    EXPECT_EQ(requests[1].first, "theme");
+    EXPECT_EQ(requests[2].first, "up.tlx");
+    EXPECT_EQ(requests[2].second, "body");
+}
+
+// ---- Against the stand-in engine process ----
+
+EngineProcess StartTestEngine()
+{
+    EngineLaunchSettings launch;
+    launch.executable = std::string(TEAL_BINARY_DIR) + "/bin/teal_test_engine";
+    return spawnEngine(launch, std::chrono::seconds(30));
+}
+
+bool ProcessGone(pid_t pid)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (::kill(pid, 0) != 0 && errno == ESRCH) {
+            return true; // ended and reaped: not even a zombie is left
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST_F(ProxyApiTest, TalksToAnEngineProcessAndReapsIt)
+{
+    pid_t pid = -1;
+    {
+        std::vector<std::string> notifications;
+        ProxyApi proxy(StartTestEngine(), Settings(), [&](const std::string& text) {
+            notifications.push_back(text);
+            return true;
+        });
+        pid = proxy.EnginePid();
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(proxy.call("resetUndoStack", "{}"), R"({"do":{"seq":0,"undo":false,"redo":false}})");
+        EXPECT_EQ(proxy.call("updateSchemas", ""), R"({"taken":[1,1]})");
+        EXPECT_EQ(notifications.size(), 2U);
+        proxy.setOption("@incarnation", "1");
+        EXPECT_EQ(proxy.call("getOption", "@incarnation"), R"("1")");
+        EXPECT_THROW(proxy.call("noSuchOp", "{}"), ProxyException);
+    }
+    EXPECT_TRUE(ProcessGone(pid));
+
+    // An engine that refuses the handshake is ended as well.
+    EngineSessionSettings refused = Settings();
+    refused.languageList = "x-refuse";
+    EngineProcess engine = StartTestEngine();
+    const pid_t refusedPid = engine.Pid();
+    EXPECT_THROW(ProxyApi(std::move(engine), refused, NoSink), ProxyException);
+    EXPECT_TRUE(ProcessGone(refusedPid));
+}
+
+TEST_F(ProxyApiTest, ConcurrentOperationsNeverInterleaveOnTheConnection)
+{
+    std::atomic<int> notifications{0};
+    ProxyApi proxy(StartTestEngine(), Settings(), [&](const std::string&) {
+        ++notifications;
+        return true;
+    });
+    const auto worker = [&proxy](int id) {
+        int wrong = 0;
+        for (int i = 0; i < 50; ++i) {
+            const std::string args = std::to_string(id) + "-" + std::to_string(i);
+            wrong += proxy.call("echo", args) == args ? 0 : 1;
+            wrong += proxy.call("updateSchemas", "") == R"({"taken":[1,1]})" ? 0 : 1;
+            proxy.setOption("k" + std::to_string(id), args);
+            wrong += proxy.saveAutoRecoverFile("1").second ? 0 : 1;
+        }
+        return wrong;
+    };
+    std::vector<std::future<int>> workers;
+    for (int id = 0; id < 4; ++id) {
+        workers.push_back(std::async(std::launch::async, worker, id));
+    }
+    for (auto& done : workers) {
+        EXPECT_EQ(done.get(), 0);
+    }
+    EXPECT_EQ(notifications, 4 * 50 * 2);
+    EXPECT_EQ(proxy.call("counters", ""), R"({"saves":200,"deletes":0})");
+}
+
+} // namespace
+} // namespace TealProxy::Dispatcher
