@@ -59,10 +59,17 @@ void InstallShipped(const EngineFolders& f)
         const std::string name = e.path().filename().string();
         if (!IsSafeName(name))
             continue;
-        fs::copy(e.path(), fs::path(f.schema) / name, fs::copy_options::recursive, ec);
-        if (ec)
+        // Copied beside the target and renamed, so a broken copy never looks like a package.
+        fs::path staging = fs::path(f.schema) / (".ship-" + name);
+        fs::remove_all(staging, ec);
+        fs::copy(e.path(), staging, fs::copy_options::recursive, ec);
+        if (!ec)
+            fs::rename(staging, fs::path(f.schema) / name, ec);
+        if (ec) {
             syslog_printf("Engine: cannot install shipped package %s: %s", name.c_str(),
                           ec.message().c_str());
+            fs::remove_all(staging, ec);
+        }
     }
     BumpStamp(f);
 }
