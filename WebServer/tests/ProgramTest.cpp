@@ -166,12 +166,12 @@ TEST_F(ProgramTest, AnEngineTakesTheHandshakeFromItsFrontEnd)
     TealProxy::Wire::SendHandshake(engine.Socket(), handshake);
     EXPECT_EQ(TealProxy::Wire::ReceiveHandshakeAnswer(engine.Socket()).status, 200);
 
-    // The engine's operations are not there yet: every call is answered as a failure.
-    const auto reply =
-        TealProxy::Wire::Call(engine.Socket(), "getVersion", "{}", [](const std::string&) { return true; });
-    EXPECT_EQ(reply.status, 500);
-    EXPECT_EQ(TealProxy::Wire::SetOption(engine.Socket(), "fieldmode", "1"),
-              "Engine command loop not built yet");
+    // The connection stays in step after the handshake: an option is taken, and a call of an
+    // operation that does not exist comes back as a final answer.
+    EXPECT_EQ(TealProxy::Wire::SetOption(engine.Socket(), "fieldmode", "1"), "");
+    const auto reply = TealProxy::Wire::Call(engine.Socket(), "noSuchOperation", "{}",
+                                             [](const std::string&) { return true; });
+    EXPECT_NE(reply.status, 200);
 }
 
 TEST_F(ProgramTest, TheServiceRunsUntilTheServiceManagerStopsIt)
