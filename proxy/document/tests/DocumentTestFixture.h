@@ -1,0 +1,94 @@
+// Test fixture of the document model: a configuration of its own in a fresh folder, the forms
+// engine on the shipped catalogue, and helpers to build small trees and definition views.
+#pragma once
+
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
+#include "base/log/SystemLog.h"
+#include "formsengine/catalogue/DataFolders.h"
+#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/tree/tests/TreeBuild.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace TealProxy::Testing {
+
+using Forms::Engine::MtfNode;
+
+inline std::string ShippedData()
+{
+    return std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
+}
+
+inline std::string ReadSample(const std::string& name)
+{
+    std::ifstream in(ShippedData() + "/samples/" + name, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class DocumentFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/proxy-document-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        syslog_set_path((folder_ / "teal.syslog").string());
+        std::ofstream(folder_ / "configuration.txt")
+            << "DLL: " << TEAL_BINARY_DIR
+            << "/bin/libtealconfig.so\nOptions: Shared=" << (folder_ / "shared").string()
+            << ";Personal=" << (folder_ / "personal").string() << "\n";
+        UnloadConfiguration();
+        LoadConfiguration((folder_ / "configuration.txt").string());
+        Forms::Engine::EngineFolders folders;
+        folders.tealData = (folder_ / "data").string();
+        folders.shipped = ShippedData();
+        Forms::Engine::SetEngineFolders(folders);
+    }
+
+    void TearDown() override
+    {
+        Forms::Engine::ClearEngineFolders();
+        UnloadConfiguration();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    static TemplateEntryHolder Entry(const std::string& identifier, const std::string& baseline)
+    {
+        TemplateEntryHolder entry = FindTemplateEntry(identifier, identifier, baseline, 0);
+        EXPECT_TRUE(entry) << identifier;
+        return entry;
+    }
+    // A user template of OPGEN with the given customisations, saved in the engine's book.
+    static TemplateEntryHolder UserOpgen(const Forms::Engine::MtfTemplate& settings)
+    {
+        const Forms::Engine::MsgId opgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
+        const int number = Forms::Engine::CreateBookEntry(opgen, "USER OPGEN", "");
+        const std::string basic = "OPGEN#" + std::to_string(number);
+        Forms::Engine::SaveMtfTemplate(
+            Forms::Engine::TemplateId{opgen.identifier, opgen.baseline, basic, number}, settings,
+            "USER OPGEN");
+        TemplateEntryHolder entry = FindTemplateEntry(basic, "OPGEN", opgen.baseline, 0);
+        EXPECT_TRUE(entry) << basic;
+        return entry;
+    }
+    static TemplateEntryHolder Opgen() { return Entry("OPGEN", "APP-11(C) CHANGE01"); }
+    static TemplateEntryHolder OptaskComms() { return Entry("OPTASK COMMS", "APP-11(C) CHANGE01"); }
+    static TemplateEntryHolder K051() { return Entry("K05.1", "VMF6017C"); }
+
+    std::filesystem::path folder_;
+    VariableMap variables_;
+};
+
+} // namespace TealProxy::Testing
