@@ -1,0 +1,198 @@
+// Whole-file reading and writing through a temporary file.
+#include "proxy/document/FileText.h"
+
+#include "WebServer/Common/JsonUtil.h"
+#include "WebServer/Common/ProxyError.h"
+#include "base/log/ProgramLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace TealProxy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FileNamePart(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
+std::string SystemText(int error)
+{
+    return error != 0 ? std::strerror(error) : std::string("Success");
+}
+
+[[noreturn]] void Fail(const char* what, int code, const std::string& path, const std::string& streamText,
+                       int error)
+{
+    const std::string system = SystemText(error);
+    ProgramLog::Log(std::string(what) + FileNamePart(path) + ". (" + streamText + " / " + system + ")");
+    ThrowProxyError(code, system);
+}
+
+// Closes the descriptor and removes the temporary file unless it was renamed into place.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const fs::path& target)
+    {
+        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+        std::vector<char> buffer(name.begin(), name.end());
+        buffer.push_back('\0');
+        fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd_ >= 0) {
+            path_.assign(buffer.data());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!path_.empty()) {
+            ::unlink(path_.c_str());
+        }
+    }
+
+    int Fd() const { return fd_; }
+    // Closes the descriptor; the answer is errno of a failed close, else 0.
+    int Close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? 0 : errno;
+    }
+    int RenameTo(const fs::path& target)
+    {
+        if (::rename(path_.c_str(), target.c_str()) != 0) {
+            return errno;
+        }
+        path_.clear();
+        return 0;
+    }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+};
+
+int WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::string ReadFileText(const std::string& path, bool raw)
+{
+    std::ifstream in;
+    in.exceptions(std::ios::failbit | std::ios::badbit);
+    std::string text;
+    try {
+        errno = 0;
+        in.open(path, std::ios::binary);
+        std::ostringstream out;
+        // An empty file sets failbit on the copy; its content is the empty text.
+        if (in.peek() != std::char_traits<char>::eof()) {
+            out << in.rdbuf();
+        }
+        text = out.str();
+    } catch (const std::ios::failure& error) {
+        Fail("Unable to load file", ErrorCode::kReadFile, path, error.what(), errno);
+    }
+    return raw ? text : JsonUtil::NormaliseLineEnds(text);
+}
+
+void WriteFileText(const std::string& path, std::string_view bytes)
+{
+    fs::path target(path);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec) {
+            Fail("Unable to save file", ErrorCode::kWriteFile, path, "unresolvable link", ec.value());
+        }
+    }
+    mode_t mode = 0666;
+    struct stat existing = {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode &= ~mask;
+    }
+    TemporaryFile temporary(target);
+    if (temporary.Fd() < 0) {
+        Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot create a temporary file", errno);
+    }
+    int error = ::fchmod(temporary.Fd(), mode) == 0 ? 0 : errno;
+    if (error == 0) {
+        error = WriteAll(temporary.Fd(), bytes);
+    }
+    if (error == 0 && ::fsync(temporary.Fd()) != 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        error = temporary.Close();
+    }
+    if (error == 0) {
+        error = temporary.RenameTo(target);
+    }
+    if (error != 0) {
+        Fail("Unable to save file", ErrorCode::kWriteFile, path, "write failed", error);
+    }
+}
+
+std::string JoinPaths(const std::string& first, const std::string& second, const std::string& third)
+{
+    std::string result;
+    for (const std::string* part : {&first, &second, &third}) {
+        if (part->empty()) {
+            continue;
+        }
+        if (result.empty()) {
+            result = *part;
+            continue;
+        }
+        const bool endsWithSeparator = result.back() == '/';
+        const bool startsWithSeparator = part->front() == '/';
+        if (endsWithSeparator && startsWithSeparator) {
+            result += part->substr(1);
+        } else if (endsWithSeparator || startsWithSeparator) {
+            result += *part;
+        } else {
+            result += "/" + *part;
+        }
+    }
+    return result;
+}
+
+std::string JoinPathPair(const std::string& first, const std::string& second)
+{
+    return JoinPaths(first, second, std::string());
+}
+
+} // namespace TealProxy

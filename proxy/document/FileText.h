@@ -1,0 +1,26 @@
+// Whole-file reads and replacing writes of message and template files, with the program-log line
+// and the API error of a failure, and the joining of path parts as text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace TealProxy {
+
+// The whole file in binary mode. Without raw, every run of "\r" before "\n" and every lone "\r"
+// become "\n". A failure logs "Unable to load file<name>. (<stream text> / <system text>)" and
+// raises API error 50008 with the system's text as cause.
+std::string ReadFileText(const std::string& path, bool raw = true);
+
+// Replaces the file's content. The bytes go to a temporary file in the same folder, are flushed to
+// the disk and then renamed over the file, so a failed write never damages an existing file; an
+// existing file keeps its permissions, and a symbolic link keeps pointing where it did. A failure
+// logs "Unable to save file<name>. (...)" and raises API error 50009.
+void WriteFileText(const std::string& path, std::string_view bytes);
+
+// The non-empty parts joined with "/" between them (one separator where a part already has one).
+// Joined as text: an absolute later part is appended, never put in place of the earlier ones.
+std::string JoinPaths(const std::string& first, const std::string& second, const std::string& third);
+std::string JoinPathPair(const std::string& first, const std::string& second);
+
+} // namespace TealProxy
