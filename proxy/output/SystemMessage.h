@@ -1,0 +1,12 @@
+// The system's text for an error number, as the file load and save errors show it.
+#pragma once
+
+#include <string>
+
+namespace TealProxy::ProxyFunctions {
+
+// The text of the errno value with trailing carriage returns and line feeds removed; "" when the
+// system has none.
+std::string FormatSystemMessage(int errorNumber);
+
+} // namespace TealProxy::ProxyFunctions
