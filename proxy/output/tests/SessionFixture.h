@@ -1,0 +1,74 @@
+// A session's context on the shipped catalogue, with helpers that put a sample document in it.
+#pragma once
+
+#include "WebServer/Common/ProxyException.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/document/tests/DocumentTestFixture.h"
+#include "proxy/tests/ProxyTestSupport.h"
+
+#include <memory>
+#include <string>
+
+namespace TealProxy::Testing {
+
+// The error code of the raised error object (cause into *cause), or 0 when nothing was raised.
+template <typename F>
+int ErrorCodeOf(F&& call, std::string* cause = nullptr)
+{
+    try {
+        call();
+    } catch (const ProxyException& error) {
+        const auto object = JsonUtil::Parse(error.Json());
+        if (cause != nullptr) {
+            *cause = object.at("cause").get<std::string>();
+        }
+        return object.at("errorCode").get<int>();
+    }
+    return 0;
+}
+
+inline FormsMetaDataMessage MessageOf(const std::string& text)
+{
+    return FormsMetaDataMessage(text);
+}
+
+class SessionFixture : public DocumentFixture
+{
+protected:
+    void SetUp() override
+    {
+        DocumentFixture::SetUp();
+        SetConfigString(ConfigKeys::AutoRecoverPath, (folder_ / "autorecover").string());
+        context_ = std::make_unique<ProxyFunctions::ProxyContext>(nullptr, ProxyTest::Settings(folder_));
+    }
+    void TearDown() override
+    {
+        context_.reset();
+        DocumentFixture::TearDown();
+    }
+
+    ProxyFunctions::ProxyContext& Context() { return *context_; }
+
+    // A message document on the entry, not opened yet (no tree).
+    ProxyDocument& SetDocument(TemplateEntryHolder entry, const std::string& text)
+    {
+        context_->CurrentDocument() = std::make_shared<ProxyDocument>(
+            std::move(entry), MessageOf(text), &context_->SessionDefaultValues(), false, false);
+        return *context_->CurrentDocument();
+    }
+    // The same, opened: parsed and with defaults applied.
+    ProxyDocument& OpenDocument(TemplateEntryHolder entry, const std::string& text)
+    {
+        ProxyDocument& document = SetDocument(std::move(entry), text);
+        std::string result;
+        document.OpenWithDefaults(result, false, false, false, {}, {}, 0, false);
+        return document;
+    }
+
+    std::unique_ptr<ProxyFunctions::ProxyContext> context_;
+};
+
+} // namespace TealProxy::Testing
