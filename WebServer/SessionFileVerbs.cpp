@@ -65,7 +65,10 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     placeholder.queries["args"] = components.back();
     const std::lock_guard<std::mutex> lock(session->apiLock());
     session->callAPI(out, placeholder, response);
-    response.headers["Content-Type"] = ContentTypeHtml;
+    // An application error keeps its JSON type.
+    if (response.http_return == 200) {
+        response.headers["Content-Type"] = ContentTypeHtml;
+    }
 }
 
 void TranslateRequest(Session& session, std::ostream& out, const dlib::incoming_things& /*request*/,

@@ -49,6 +49,13 @@ TEST_F(ConsoleProgram, RouterRows)
     // Decoding comes before splitting.
     EXPECT_EQ(Get(port_, "/zul%2Fapi?" + session.Query() + "&func=echo&args=split").body, "split");
     EXPECT_EQ(Get(port_, "/zul/translate.xml?" + session.Query()).body, "Error(404) NotFound");
+    // A help page that does not exist is asked of the session's engine (the stand-in does not know
+    // the operation and answers with its error object).
+    EXPECT_EQ(Get(port_, "/zul/help/a/b.html").body, "Error(400) Bad Request");
+    const Answer help = Get(port_, "/zul/help/1/" + session.key + "/1/help/missing.html");
+    EXPECT_EQ(help.status, 472);
+    EXPECT_EQ(help.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_NE(help.body.find(R"("argument":"getHelpPlaceholderMessage")"), std::string::npos) << help.body;
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query() + "&SequenceNo=x1&func=echo").body,
               "Error(400) Bad Request");
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query()).body, "Error(404) Missing func");
