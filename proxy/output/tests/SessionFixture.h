@@ -7,6 +7,7 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/tests/DocumentTestFixture.h"
+#include "proxy/help/HelpGeneration.h"
 #include "proxy/tests/ProxyTestSupport.h"
 
 #include <memory>
@@ -46,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        ProxyFunctions::WaitForBackgroundHelpGeneration();
         context_.reset();
         DocumentFixture::TearDown();
     }
