@@ -1,0 +1,97 @@
+// The browser's JSON tree of a message: segments, sets, field groups and fields of the parse tree,
+// with placeholders ("ghosts") for what the definition would still allow, for the whole message
+// or for the part around one node. The constructor does the whole walk into the caller's object.
+#pragma once
+
+#include "WebServer/Common/JsonUtil.h"
+#include "base/mtf/MtfVisitor.h"
+
+#include <string>
+#include <vector>
+
+namespace Forms::Engine {
+struct _GHOST_ITEM_T;
+}
+
+namespace TealProxy {
+
+class ProxyDocument;
+
+struct TreeExpandOptions
+{
+    // The focus node: its subtree (or the node itself with includeNode); with anchorOnly it is
+    // only the node whose children and ghosts go to "ghosts". Null for the whole message.
+    Forms::Engine::MtfNode* node = nullptr;
+    bool includeNode = false;
+    // Also field groups after the focus node among its siblings, and their fields.
+    bool includeFollowing = false;
+    // Segments inside the output are shown with their children.
+    bool recurse = false;
+    bool anchorOnly = false;
+    // Empty "sets" and "fields" arrays ahead of "message".
+    bool withLists = false;
+    // Segments, sets and field groups without data are left out (they keep their ghost places).
+    bool excludeEmptyElements = false;
+    bool excludeGhosts = false;
+    bool excludeDataPickers = false;
+    // "custom" also asks for "names".
+    std::string mode;
+};
+
+class ParseTreeExpand : public Forms::Engine::MtfVisitor
+{
+public:
+    using MtfNode = Forms::Engine::MtfNode;
+    using GhostItem = Forms::Engine::_GHOST_ITEM_T;
+
+    // Adds to result, in order: "sets" and "fields" (withLists), "message", "names" (focus on a
+    // field, or mode "custom"), "ghosts" (anchorOnly, or includeNode on another focus). Members
+    // already in result stay.
+    ParseTreeExpand(ProxyDocument& document, Forms::Engine::MtfTree& tree, JsonUtil::Value& result,
+                    const TreeExpandOptions& options);
+
+    void VisitField(MtfNode* field) override;
+    void VisitFieldGroup(MtfNode* group) override;
+    void VisitSet(MtfNode* set) override;
+    void VisitSegment(MtfNode* segment) override;
+    int VisitMessage(Forms::Engine::MtfTree& tree) override;
+
+private:
+    bool EmitTest(const MtfNode* node) const;
+    void UpdateReached(const MtfNode* node);
+    bool FocusPrecedes(const MtfNode* node) const;
+    // Emits or hands to "ghosts" every ghost item at the current position.
+    void FlushGhosts(bool toContainer, const MtfNode* ghostAnchor);
+    void EmitGhost(const GhostItem& item, JsonUtil::Value& target);
+    // An element left out as empty still takes its place among the ghost positions.
+    void SkipEmpty(const MtfNode* node);
+    // Whether the node has a place among the engine's ghost positions.
+    bool TakesGhostPlace(const MtfNode* node) const;
+    void AddReplacementName(JsonUtil::Value& object, const std::string& name);
+    void AddName(const MtfNode* node, int setNumber);
+
+    ProxyDocument& document_;
+    JsonUtil::Value* message_ = nullptr;
+    JsonUtil::Value* names_ = nullptr;
+    JsonUtil::Value* ghosts_ = nullptr;
+    MtfNode* focus_ = nullptr;
+    JsonUtil::Value* container_ = nullptr;
+    int narrativeCount_ = 0;
+    int remarksCount_ = 0;
+    int setCount_ = 0;
+    bool inScope_ = false;
+    bool includeNode_;
+    bool includeFollowing_;
+    bool recurse_;
+    const MtfNode* anchor_ = nullptr;
+    int component_ = 0;
+    bool reached_ = false;
+    bool excludeEmptyElements_;
+    bool excludeGhosts_;
+    bool excludeDataPickers_;
+    std::vector<int> positions_{0};
+    GhostItem* currentGhost_ = nullptr;
+    std::vector<GhostItem*> ghostStack_;
+};
+
+} // namespace TealProxy
