@@ -7,6 +7,7 @@
 #include "WebServer/TemporaryFolder.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/lexical_cast.hpp>
@@ -97,6 +98,9 @@ int ApplyOptions(int argc, const char* const* argv)
     if (Given(options, "uninstall")) {
         SetRunMode(RunMode::Uninstall);
     }
+    // A server or a service is reached by other users: the configuration it loads (and the plug-in
+    // code that runs inside it) must not be writable by anyone but us or root.
+    SetConfigurationFilesMustBeTrusted(IsServerOptionGiven() || GetRunMode() == RunMode::Service);
 
     if (Given(options, "log")) {
         ProgramLog::SetLogFile(Argument(options, "log"),
