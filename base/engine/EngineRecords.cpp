@@ -17,8 +17,9 @@ RAW_T* MakeRaw(std::string_view bytes)
         delete raw;
         throw std::bad_alloc();
     }
-    if (!bytes.empty())
+    if (!bytes.empty()) {
         std::memcpy(raw->data, bytes.data(), bytes.size());
+    }
     raw->data[bytes.size()] = '\0';
     raw->length = bytes.size();
     return raw;
@@ -26,8 +27,9 @@ RAW_T* MakeRaw(std::string_view bytes)
 
 void F_RAW_T(RAW_T* raw)
 {
-    if (!raw)
+    if (!raw) {
         return;
+    }
     std::free(raw->data);
     delete raw;
 }

@@ -142,9 +142,11 @@ struct _SET_DEFINITION_LIST_T
 
     const SET_DEFINITION_T* Find(const std::string& key) const
     {
-        for (const auto& s : sets)
-            if (s.key == key)
+        for (const auto& s : sets) {
+            if (s.key == key) {
                 return &s;
+            }
+        }
         return nullptr;
     }
 };

@@ -44,8 +44,9 @@ public:
     // Hands the value to the caller and clears it for every holder that shares it.
     P Detach()
     {
-        if (!box_)
+        if (!box_) {
             return P{};
+        }
         return std::exchange(box_->value, P{});
     }
 
@@ -59,8 +60,9 @@ private:
         Box& operator=(const Box&) = delete;
         ~Box()
         {
-            if (value)
+            if (value) {
                 Release(value);
+            }
         }
         P value;
     };

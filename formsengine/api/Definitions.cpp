@@ -35,11 +35,13 @@ MESSAGE_DEFINITION_T* BuildMsgDef(const TypeView& type)
         s.flags = e.repeatable ? kSetRepeatable : 0;
         s.endNumber = e.partner;
         def->sets.push_back(std::move(s));
-        for (const auto& f : e.fixed)
+        for (const auto& f : e.fixed) {
             def->fixedValues.push_back({n, f.position, f.marker, f.text});
+        }
     }
-    for (const auto& p : msg.pseudo)
+    for (const auto& p : msg.pseudo) {
         def->pseudoSets.push_back({p.number, p.key, p.longName});
+    }
     return def.release();
 }
 
@@ -70,12 +72,14 @@ SET_DEFINITION_T BuildSetDef(const Cat::Package& pkg, const Cat::SetDef& set)
         e.definition = !f.definition.empty() ? f.definition : (fmt ? fmt->definition : "");
         e.description = f.description;
         out.fields.push_back(std::move(e));
-        if (f.position != lastPosition)
+        if (f.position != lastPosition) {
             out.positions.push_back({f.position, f.descriptor, f.fname, f.conceptText});
+        }
         lastPosition = f.position;
     }
-    for (const auto& f : set.fixed)
+    for (const auto& f : set.fixed) {
         out.fixedValues.push_back({f.position, f.marker, f.text});
+    }
     return out;
 }
 
@@ -88,31 +92,37 @@ std::string AllowedCharacters(int bits, bool freeText)
 {
     std::string out;
     if (freeText || (bits & Cat::kCharFree)) {
-        for (int c = 0x20; c < 0x7F; ++c)
+        for (int c = 0x20; c < 0x7F; ++c) {
             out += static_cast<char>(c);
+        }
         return out;
     }
-    for (int c = 0x20; c < 0x7F; ++c)
-        if (CharAllowed(bits, static_cast<unsigned char>(c)))
+    for (int c = 0x20; c < 0x7F; ++c) {
+        if (CharAllowed(bits, static_cast<unsigned char>(c))) {
             out += static_cast<char>(c);
+        }
+    }
     return out;
 }
 
 char* MallocText(const std::string& s)
 {
     char* p = static_cast<char*>(std::malloc(s.size() + 1));
-    if (!p)
+    if (!p) {
         throw std::bad_alloc();
+    }
     std::memcpy(p, s.c_str(), s.size() + 1);
     return p;
 }
 
 int CharBitsFor(const CLASS_DEFINITION_T* cls, const FieldId& field, int option)
 {
-    if (option)
+    if (option) {
         return option;
-    if (ResolvedField r = ResolveField(field))
+    }
+    if (ResolvedField r = ResolveField(field)) {
         return r.format->chars;
+    }
     return cls ? cls->charOption : 0;
 }
 
@@ -130,16 +140,21 @@ std::tuple<MsgDefHolder, SetDefListHolder> GetDeepMsgDef(const MsgId& id)
     MsgDefHolder def(BuildMsgDef(type));
     auto list = std::make_unique<_SET_DEFINITION_LIST_T>();
     auto add = [&](const std::string& key) {
-        if (list->Find(key))
+        if (list->Find(key)) {
             return;
-        if (const Cat::SetDef* s = type.Pkg().FindSet(key))
+        }
+        if (const Cat::SetDef* s = type.Pkg().FindSet(key)) {
             list->sets.push_back(BuildSetDef(type.Pkg(), *s));
+        }
     };
-    for (const auto& e : type.Msg().entries)
-        if (e.kind == Cat::EntryKind::Set)
+    for (const auto& e : type.Msg().entries) {
+        if (e.kind == Cat::EntryKind::Set) {
             add(e.key);
-    for (const char* key : {"AMPN", "NARR", "RMKS", "UNRECOG"})
+        }
+    }
+    for (const char* key : {"AMPN", "NARR", "RMKS", "UNRECOG"}) {
         add(key);
+    }
     return {def, SetDefListHolder(list.release())};
 }
 
@@ -156,9 +171,10 @@ ClassDefHolder GetClsDef(const ClassId& cls, const LemcId& lemc)
         return ClassDefHolder(def);
     }
     ResolvedField f = ResolveField(FieldId{lemc.name, cls.name, lemc.name, ""});
-    if (!f)
+    if (!f) {
         throw Exception(kNotInstalled, "The class " + cls.name + " (" + lemc.name + ") is not installed",
                         cls.name);
+    }
     auto* def = new CLASS_DEFINITION_T;
     def->classId = f.format->id;
     def->name = f.format->name;
@@ -196,32 +212,35 @@ StringListHolder SplitField(const FieldId& field, const char* text)
 {
     ResolvedField f = RequireField(field);
     std::string value = text ? text : "";
-    if (f.format->kind != 'C' || value == f.package->noData)
+    if (f.format->kind != 'C' || value == f.package->noData) {
         return Strings({value});
+    }
     return Strings(SplitComposite(*f.package, *f.format, value));
 }
 
 std::tuple<StringListHolder, StringListHolder, StringListHolder> GetLegalFieldValues(const FieldId& field)
 {
     std::vector<std::string> codes, descriptions, explanations;
-    if (ResolvedField f = ResolveField(field))
+    if (ResolvedField f = ResolveField(field)) {
         for (const auto& v : f.format->values) {
             codes.push_back(v.code);
             descriptions.push_back(v.description);
             explanations.push_back(v.description);
         }
+    }
     return {Strings(std::move(codes)), Strings(std::move(descriptions)), Strings(std::move(explanations))};
 }
 
 std::tuple<StringListHolder, StringListHolder, StringListHolder> GetRangeSpec(const FieldId& field)
 {
     std::vector<std::string> codes, units, descriptions;
-    if (ResolvedField f = ResolveField(field))
+    if (ResolvedField f = ResolveField(field)) {
         for (const auto& r : f.format->ranges) {
             codes.push_back(r.lowText + "-" + r.highText);
             units.push_back(r.unit);
             descriptions.push_back(r.description);
         }
+    }
     return {Strings(std::move(codes)), Strings(std::move(units)), Strings(std::move(descriptions))};
 }
 

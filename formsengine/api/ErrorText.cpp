@@ -73,8 +73,9 @@ std::string TitleCase(const std::string& s)
 char* MallocText(const std::string& s)
 {
     char* p = static_cast<char*>(std::malloc(s.size() + 1));
-    if (!p)
+    if (!p) {
         throw std::bad_alloc();
+    }
     std::memcpy(p, s.c_str(), s.size() + 1);
     return p;
 }
@@ -91,64 +92,75 @@ static std::string ErrorNumberText(int number)
 void SetErrorString(unsigned code, const char* text)
 {
     std::lock_guard lock(g_textMutex);
-    if (text)
+    if (text) {
         g_customTexts[code] = text;
-    else
+    } else {
         g_customTexts.erase(code);
+    }
 }
 
 char* GenerateErrorDesc(const MsgId& id, _MSG_ERRORCODE_LIST_T* record, const MESSAGE_DEFINITION_T* def,
                         bool setNames, bool captions, bool longDesc, bool formatDesc,
                         char*** formatProperties)
 {
-    if (!record)
+    if (!record) {
         return MallocText("");
+    }
     TypeView type = RequireView(id);
     std::string text = ErrorNumberText(record->errorNumber);
     const Cat::FieldEntry* entry = nullptr;
-    if (record->node && record->node->GetType() != kMtfSet && record->node->GetType() != kMtfSegment)
+    if (record->node && record->node->GetType() != kMtfSet && record->node->GetType() != kMtfSegment) {
         entry = type.FieldOf(record->node->GetSetNumber(), record->node->GetFieldNumber());
+    }
     std::string setName = setNames && record->longSetName[0] ? record->longSetName : record->setName;
-    if (!captions)
+    if (!captions) {
         setName = TitleCase(setName);
+    }
     if (longDesc) {
         if (record->fieldNumber > 0) {
             text += " in field " + std::to_string(record->fieldNumber);
-            if (entry)
+            if (entry) {
                 text += " (" + (captions ? entry->name : TitleCase(entry->name)) + ")";
+            }
             text += " of";
         } else {
             text += " in";
         }
         text += " set " + setName;
-        if (record->line > 0)
+        if (record->line > 0) {
             text += " (line " + std::to_string(record->line) + ")";
-        if (!record->detail.empty())
+        }
+        if (!record->detail.empty()) {
             text += ": " + record->detail;
+        }
     }
     const Cat::Format* fmt = entry ? type.FormatOf(*entry) : nullptr;
     if (formatDesc && fmt) {
         std::string length = std::to_string(fmt->minLength) + "-" +
                              (fmt->maxLength ? std::to_string(fmt->maxLength) : std::string("unlimited"));
         std::string rule;
-        if (fmt->check == 'L')
+        if (fmt->check == 'L') {
             rule = "legal values: " + std::to_string(fmt->values.size());
-        else if (fmt->check == 'N' && !fmt->ranges.empty())
+        } else if (fmt->check == 'N' && !fmt->ranges.empty()) {
             rule = "range: " + fmt->ranges.front().lowText + "-" + fmt->ranges.front().highText;
-        else if (fmt->check == 'P')
+        } else if (fmt->check == 'P') {
             rule = "pattern: " + fmt->pattern;
+        }
         text += " [format " + fmt->name + ", length " + length + "]";
         if (formatProperties) {
             std::string props[4] = {fmt->name, length, DescribeChars(fmt->chars), rule};
             char** array = static_cast<char**>(std::calloc(4, sizeof(char*)));
-            if (!array)
+            if (!array) {
                 throw std::bad_alloc();
+            }
             try {
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 4; ++i) {
                     array[i] = MallocText(props[i]);
+                }
             } catch (...) {
-                for (int i = 0; i < 4; ++i)
+                for (int i = 0; i < 4; ++i) {
                     std::free(array[i]);
+                }
                 std::free(array);
                 throw;
             }

@@ -14,8 +14,9 @@ _GHOST_ITEM_T* Level(const TypeView& type, const MtfNode* first, int levelStart,
     std::vector<const MtfNode*> nodes;
     for (const MtfNode* n = first; n; n = n->next) {
         int a = n->GetSetNumber();
-        if ((n->GetType() == kMtfSet || n->GetType() == kMtfSegment) && a >= 1 && a <= msg.Count())
+        if ((n->GetType() == kMtfSet || n->GetType() == kMtfSegment) && a >= 1 && a <= msg.Count()) {
             nodes.push_back(n);
+        }
     }
     _GHOST_ITEM_T* head = nullptr;
     _GHOST_ITEM_T** tail = &head;
@@ -27,12 +28,14 @@ _GHOST_ITEM_T* Level(const TypeView& type, const MtfNode* first, int levelStart,
                 const MtfNode* node = nodes[p - 1];
                 int a = node->GetSetNumber();
                 const auto& e = msg.Entry(a);
-                if (e.repeatable)
+                if (e.repeatable) {
                     firstEntry = a;
-                else
+                } else {
                     firstEntry = e.kind == EntryKind::Start ? e.partner + 1 : a + 1;
-                if (node->GetType() == kMtfSegment && e.kind == EntryKind::Start)
+                }
+                if (node->GetType() == kMtfSegment && e.kind == EntryKind::Start) {
                     children = Level(type, node->GetFirstChild(), a + 1, e.partner - 1);
+                }
             }
             int lastEntry = p < nodes.size() ? nodes[p]->GetSetNumber() - 1 : levelEnd;
             if (firstEntry <= lastEntry || children) {

@@ -8,15 +8,19 @@ namespace Forms::Engine {
 std::string GetHelpPath(const MsgId* msg, const SetId* set, const FieldId* field)
 {
     std::string root = CurrentFolders().Help() + "/";
-    if (field && !msg && !set)
+    if (field && !msg && !set) {
         return root + FieldHelpPath(field->identifier,
                                     field->fieldKey.empty() ? field->fieldClass : field->fieldKey);
-    if (msg && set)
+    }
+    if (msg && set) {
         return root + SetHelpPath(*msg, set->setName);
-    if (msg)
+    }
+    if (msg) {
         return root + MessageHelpPath(*msg);
-    if (set)
+    }
+    if (set) {
         return root + SetHelpPath(MsgId{set->identifier, set->baseline, set->basicTemplate}, set->setName);
+    }
     return {};
 }
 
@@ -29,9 +33,11 @@ void GenerateHelp(const char* helpFolder, const MsgId& id, std::shared_ptr<HelpM
     auto pages = BuildHelpPages(type);
     std::string root = type.Ref().package ? CurrentFolders().Help() + "/" : std::string();
     std::string index = MessageHelpPath(type.Id());
-    for (const auto& [path, html] : pages)
-        if (path != index)
+    for (const auto& [path, html] : pages) {
+        if (path != index) {
             Cat::WriteFileAtomically(root + path, html);
+        }
+    }
     Cat::WriteFileAtomically(root + index, pages[index]);
     if (help) {
         std::lock_guard lock(help->mutex);

@@ -16,8 +16,9 @@ namespace {
 
 std::string Upper(std::string s)
 {
-    for (char& c : s)
+    for (char& c : s) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
     return s;
 }
 
@@ -30,8 +31,9 @@ bool IsNoData(const std::string& s)
 bool MsgIdFields(std::string_view text, std::string& f1, std::string& f2, std::string& f3)
 {
     std::size_t p = FindFirstSetLine(text, {"MSGID"});
-    if (p == std::string_view::npos)
+    if (p == std::string_view::npos) {
         return false;
+    }
     std::size_t end = text.find("//", p);
     std::string_view set =
         text.substr(p + 6, end == std::string_view::npos ? std::string_view::npos : end - p - 6);
@@ -41,11 +43,14 @@ bool MsgIdFields(std::string_view text, std::string& f1, std::string& f2, std::s
         std::size_t slash = set.find('/', pos);
         std::string_view f =
             set.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
-        for (char c : f)
-            if (c != '\r' && c != '\n')
+        for (char c : f) {
+            if (c != '\r' && c != '\n') {
                 fields[i] += c;
-        if (slash == std::string_view::npos)
+            }
+        }
+        if (slash == std::string_view::npos) {
             break;
+        }
         pos = slash + 1;
     }
     f1 = fields[0];
@@ -57,11 +62,13 @@ bool MsgIdFields(std::string_view text, std::string& f1, std::string& f2, std::s
 bool XmlIdentity(std::string_view text, std::string& identifier, std::string& baseline)
 {
     XmlDocPtr doc = ParseXmlSafely(text);
-    if (!doc)
+    if (!doc) {
         return false;
+    }
     const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!XmlIs(root, "mtfMessage"))
+    if (!XmlIs(root, "mtfMessage")) {
         return false;
+    }
     identifier = XmlAttr(root, "identifier").value_or("");
     baseline = XmlAttr(root, "baseline").value_or("");
     return !identifier.empty();
@@ -94,15 +101,17 @@ bool VmfIdentity(std::string_view bytes, MsgId& id, std::string& userData)
 {
     Mil47001Packet packet;
     if (packet.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 0 ||
-        packet.messageCount < 1)
+        packet.messageCount < 1) {
         return false;
+    }
     Mil47001Header header;
     std::vector<unsigned char> data;
     packet.GetMessage(0, header, data);
     const char* baseline = VmfBaseline(header.messageStandardVersion);
     if (header.userMessageFormat != 2 || !baseline || header.functionalAreaDesignator < 0 ||
-        header.messageNumber < 0)
+        header.messageNumber < 0) {
         return false;
+    }
     char name[32];
     std::snprintf(name, sizeof name, "K%02d.%d", header.functionalAreaDesignator, header.messageNumber);
     id = MsgId{name, baseline, name};
@@ -119,8 +128,9 @@ std::vector<MsgId> Candidates(std::string_view text, SchemaReference& ref, bool 
         std::string data;
         if (VmfIdentity(text, id, data) && cat->Find(id)) {
             ids.push_back(id);
-            if (userData)
+            if (userData) {
                 *userData = std::move(data);
+            }
         }
         return ids;
     }
@@ -128,23 +138,28 @@ std::vector<MsgId> Candidates(std::string_view text, SchemaReference& ref, bool 
         std::string identifier, baseline;
         if (XmlIdentity(text, identifier, baseline)) {
             ExtractChange4SchemaInfo(std::string(text), ref);
-            for (const auto& t : cat->FindAll(identifier, true))
-                if (baseline.empty() || t.package->baseline == baseline)
+            for (const auto& t : cat->FindAll(identifier, true)) {
+                if (baseline.empty() || t.package->baseline == baseline) {
                     ids.push_back(t.Id());
+                }
+            }
         }
         return ids;
     }
     std::string f1, f2, f3;
-    if (!MsgIdFields(text, f1, f2, f3))
+    if (!MsgIdFields(text, f1, f2, f3)) {
         return ids;
+    }
     ref.mtfid = Upper(f1);
     ref.standard = IsNoData(f2) ? "" : Upper(f2);
     ref.version = IsNoData(f3) ? "" : Upper(f3);
     for (const auto& t : cat->FindAll(f1, true)) {
-        if (!IsNoData(f2) && Upper(t.package->msgidStandard) != Upper(f2))
+        if (!IsNoData(f2) && Upper(t.package->msgidStandard) != Upper(f2)) {
             continue;
-        if (!IsNoData(f3) && Upper(t.package->msgidVersion) != Upper(f3))
+        }
+        if (!IsNoData(f3) && Upper(t.package->msgidVersion) != Upper(f3)) {
             continue;
+        }
         ids.push_back(t.Id());
     }
     return ids;
@@ -155,8 +170,9 @@ std::vector<MsgId> Candidates(std::string_view text, SchemaReference& ref, bool 
 MessageIdListHolder IdentifyMsg(const RAW_T& text, SchemaReference& ref)
 {
     std::vector<MsgId> ids = Candidates(text.View(), ref, false, nullptr);
-    if (ids.empty())
+    if (ids.empty()) {
         return {};
+    }
     auto* list = new MessageIdList;
     MessageIdListHolder holder(list);
     list->ids = std::move(ids);
@@ -168,8 +184,9 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
 {
     std::string userData;
     std::vector<MsgId> ids = Candidates(text.View(), ref, isBinary, &userData);
-    if (ids.empty())
+    if (ids.empty()) {
         return {};
+    }
     TypeView type = RequireView(ids.front());
     bool binary = isBinary || type.IsBinary();
     std::string_view input = binary && !userData.empty() ? std::string_view(userData) : text.View();
@@ -177,8 +194,9 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
     try {
         parsed = ParseAny(type, input, false, 0, 0, binary && !userData.empty());
     } catch (const Exception& e) {
-        if (e.Code() != kCannotParse)
+        if (e.Code() != kCannotParse) {
             throw;
+        }
         return {MsgIdHolder(new MsgId(ids.front())), SharedErrorCodeList(), SharedMtfNode()};
     }
     ErrorRecs errors = SetErrorsLeftToValidation(parsed.errors, mask);
@@ -187,8 +205,9 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
         errors.insert(errors.end(), more.begin(), more.end());
     }
     if (std::any_of(errors.begin(), errors.end(),
-                    [](const ErrorRec& e) { return e.number == kErrOutsideText; }))
+                    [](const ErrorRec& e) { return e.number == kErrOutsideText; })) {
         code = kMessageEmbedded;
+    }
     SharedErrorCodeList list(BuildErrorList(errors, parsed.tree.get(), &type));
     return {MsgIdHolder(new MsgId(ids.front())), list, SharedMtfNode(parsed.tree.release())};
 }
@@ -199,8 +218,9 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     before.clear();
     body.clear();
     after.clear();
-    if (!text)
+    if (!text) {
         return;
+    }
     std::string_view all(text, length);
     if (binary) {
         body = std::string(all);
@@ -210,8 +230,9 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     if (xml != std::string_view::npos) {
         std::size_t rootOpen = all.find('<', all.find("?>", xml));
         while (rootOpen != std::string_view::npos && rootOpen + 1 < all.size() &&
-               (all[rootOpen + 1] == '!' || all[rootOpen + 1] == '?'))
+               (all[rootOpen + 1] == '!' || all[rootOpen + 1] == '?')) {
             rootOpen = all.find('<', rootOpen + 1);
+        }
         if (rootOpen != std::string_view::npos) {
             std::size_t nameEnd = all.find_first_of(" \t\r\n/>", rootOpen + 1);
             std::string close = "</" + std::string(all.substr(rootOpen + 1, nameEnd - rootOpen - 1)) + ">";
@@ -226,38 +247,45 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     std::vector<std::string> keys = {"EXER", "OPER", "TEST", "REAL", "MSGID"};
     if (id) {
         auto cat = Cat::CurrentCatalogue();
-        if (auto t = cat->Find(*id))
-            for (const auto& e : t.message->entries)
+        if (auto t = cat->Find(*id)) {
+            for (const auto& e : t.message->entries) {
                 if (e.kind == Cat::EntryKind::Set) {
                     keys.push_back(e.key);
                     break;
                 }
+            }
+        }
     }
     std::size_t start = FindFirstSetLine(all, keys);
-    if (start == std::string_view::npos)
+    if (start == std::string_view::npos) {
         return;
+    }
     // The body runs through the last "//" that is followed by another set (or nothing).
     std::size_t pos = start;
     std::size_t lastEnd = std::string_view::npos;
     while (true) {
         std::size_t p = pos;
-        while (p < all.size() && (all[p] == ' ' || all[p] == '\t' || all[p] == '\r' || all[p] == '\n'))
+        while (p < all.size() && (all[p] == ' ' || all[p] == '\t' || all[p] == '\r' || all[p] == '\n')) {
             ++p;
+        }
         std::size_t slash = all.find('/', p);
         std::size_t term = all.find("//", p);
-        if (p >= all.size() || slash == std::string_view::npos || term == std::string_view::npos)
+        if (p >= all.size() || slash == std::string_view::npos || term == std::string_view::npos) {
             break;
+        }
         std::string_view key = all.substr(p, slash - p);
         bool setLike = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.';
         });
-        if (!setLike)
+        if (!setLike) {
             break;
+        }
         lastEnd = term + 2;
         pos = lastEnd;
     }
-    if (lastEnd == std::string_view::npos)
+    if (lastEnd == std::string_view::npos) {
         return;
+    }
     before = std::string(all.substr(0, start));
     body = std::string(all.substr(start, lastEnd - start));
     after = std::string(all.substr(lastEnd));
@@ -267,8 +295,9 @@ bool ExtractChange4SchemaInfo(const std::string& text, SchemaReference& ref)
 {
     if (IsXmlText(text)) {
         std::string identifier, baseline;
-        if (!XmlIdentity(text, identifier, baseline))
+        if (!XmlIdentity(text, identifier, baseline)) {
             return false;
+        }
         ref.mtfid = Upper(identifier);
         std::size_t blank = baseline.find(' ');
         ref.standard = Upper(baseline.substr(0, blank));
@@ -276,8 +305,9 @@ bool ExtractChange4SchemaInfo(const std::string& text, SchemaReference& ref)
         return true;
     }
     std::string f1, f2, f3;
-    if (!MsgIdFields(text, f1, f2, f3))
+    if (!MsgIdFields(text, f1, f2, f3)) {
         return false;
+    }
     ref.mtfid = Upper(f1);
     ref.standard = IsNoData(f2) ? "" : Upper(f2);
     ref.version = IsNoData(f3) ? "" : Upper(f3);

@@ -36,30 +36,36 @@ int ImportDropFolder(MtfProgress* progress)
     std::lock_guard guard(running);
     EngineFolders folders = CurrentFolders();
     std::error_code ec;
-    if (!fs::is_directory(folders.AutoImport(), ec))
+    if (!fs::is_directory(folders.AutoImport(), ec)) {
         return 0;
+    }
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(folders.AutoImport(), ec))
-        if (e.is_regular_file() && e.path().extension() == ".cpk" && e.path().filename().string()[0] != '.')
+    for (const auto& e : fs::directory_iterator(folders.AutoImport(), ec)) {
+        if (e.is_regular_file() && e.path().extension() == ".cpk" && e.path().filename().string()[0] != '.') {
             files.push_back(e.path());
+        }
+    }
     std::sort(files.begin(), files.end());
     int imported = 0;
     for (const auto& file : files) {
         // Another process may have taken the file already: claim it by renaming it first.
         fs::path claimed = file.parent_path() / (".importing-" + file.filename().string());
         fs::rename(file, claimed, ec);
-        if (ec)
+        if (ec) {
             continue;
+        }
         ImportResult r = ImportPackages(folders, claimed.string(), true, progress);
         fs::path target = fs::path(folders.AutoImport()) / (r.failed ? "failed" : "done");
         fs::create_directories(target, ec);
         fs::rename(claimed, target / file.filename(), ec);
-        if (ec)
+        if (ec) {
             fs::remove(claimed, ec);
-        if (!r.failed)
+        }
+        if (!r.failed) {
             ++imported;
-        else
+        } else {
             syslog_printf("Engine: automatic import of %s failed: %s", file.c_str(), r.reason.c_str());
+        }
     }
     return imported;
 }
@@ -76,8 +82,9 @@ LemcListsHolder GetAllLemcList()
 {
     auto cat = Cat::CurrentCatalogue();
     auto lists = std::make_unique<LemcLists>();
-    for (const auto& p : cat->packages)
+    for (const auto& p : cat->packages) {
         lists->push_back(PackageRecord(*p));
+    }
     return LemcListsHolder(lists.release());
 }
 
@@ -102,8 +109,9 @@ std::vector<std::string> ExportConfigurationPackage(const std::string& file, con
                                                     MtfProgress* progress, bool& written)
 {
     written = false;
-    if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
+    if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") {
         throw Exception(kDataError, "Engine data error: the export file name is not allowed: " + file);
+    }
     auto cat = Cat::CurrentCatalogue();
     Book book(cat->folders);
     auto users = book.Entries();
@@ -113,29 +121,35 @@ std::vector<std::string> ExportConfigurationPackage(const std::string& file, con
     auto need = [&](const std::string& identifier, const std::string& baseline, const std::string& what) {
         Cat::TypeRef t = cat->Find(identifier, baseline);
         if (!t || !t.package->exportable) {
-            if (std::find(missing.begin(), missing.end(), what) == missing.end())
+            if (std::find(missing.begin(), missing.end(), what) == missing.end()) {
                 missing.push_back(what);
+            }
             return false;
         }
         needed.insert(t.package);
         return true;
     };
-    if (progress)
+    if (progress) {
         progress->Progress(kExportFile, file.c_str());
+    }
     for (const auto& sel : selection) {
         const BookEntry* user = nullptr;
-        for (const auto& u : users)
-            if (std::to_string(u.number) == sel || u.name == sel)
+        for (const auto& u : users) {
+            if (std::to_string(u.number) == sel || u.name == sel) {
                 user = &u;
+            }
+        }
         if (user) {
-            if (!need(user->identifier, user->baseline, user->baseline))
+            if (!need(user->identifier, user->baseline, user->baseline)) {
                 continue;
+            }
             MtfTemplateFile record;
             std::error_code ec;
             if (fs::exists(book.TemplatePath(user->number), ec)) {
                 auto chain = ReadTemplateFile(Cat::ReadTextFile(book.TemplatePath(user->number)));
-                if (chain)
+                if (chain) {
                     record.tmpl = chain->tmpl;
+                }
             }
             record.name = user->name;
             record.description = user->description;
@@ -144,22 +158,28 @@ std::vector<std::string> ExportConfigurationPackage(const std::string& file, con
             continue;
         }
         bool found = false;
-        for (const auto& p : cat->packages)
-            for (const auto& d : p->templates)
+        for (const auto& p : cat->packages) {
+            for (const auto& d : p->templates) {
                 if (MatchesStandardKey(sel, *p, d)) {
                     found = true;
-                    if (p->exportable)
+                    if (p->exportable) {
                         needed.insert(p.get());
-                    else if (std::find(missing.begin(), missing.end(), p->id) == missing.end())
+                    } else if (std::find(missing.begin(), missing.end(), p->id) == missing.end()) {
                         missing.push_back(p->id);
+                    }
                 }
-        if (!found && std::find(missing.begin(), missing.end(), sel) == missing.end())
+            }
+        }
+        if (!found && std::find(missing.begin(), missing.end(), sel) == missing.end()) {
             missing.push_back(sel);
+        }
     }
-    for (const Cat::Package* p : needed)
+    for (const Cat::Package* p : needed) {
         AddPackageFiles(*p, entries);
-    if (progress)
+    }
+    if (progress) {
         progress->Progress(kFinaliseExport, file.c_str());
+    }
     WriteArchive((fs::path(folder) / file).string(), entries);
     written = true;
     return missing;

@@ -40,13 +40,15 @@ std::tuple<RawHolder, bool> ReformatMsg(const MsgId& id, const RAW_T& text, char
 {
     TypeView type = RequireView(id);
     ParsedAny parsed = ParseAny(type, text.View(), true, 0, 0, false);
-    if (!parsed.tree)
+    if (!parsed.tree) {
         throw Exception(kCannotParse, "The text cannot be read as a " + id.identifier + " message",
                         id.identifier);
+    }
     FormattedAny out = FormatAny(type, parsed.tree.get(), 0, false, format);
     bool emptyMandatory = false;
-    for (const auto& e : parsed.errors)
+    for (const auto& e : parsed.errors) {
         emptyMandatory = emptyMandatory || e.number == kErrMandatoryEmpty;
+    }
     return {RawHolder(MakeRaw(out.bytes)), out.insertedNoData || emptyMandatory};
 }
 

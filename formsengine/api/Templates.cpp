@@ -89,10 +89,11 @@ class ListBuilder
 public:
     void Add(MtfTemplateList* e)
     {
-        if (!head_)
+        if (!head_) {
             head_.Reset(e);
-        else
+        } else {
             tail_->next = e;
+        }
         tail_ = e;
     }
     TemplateListHolder Take() { return head_; }
@@ -113,29 +114,36 @@ TemplateListHolder GetMtfTemplateList(char kind, const MessageIdList* ids, int f
     if (ids && kind == 'S') {
         for (const auto& id : ids->ids) {
             Cat::TypeRef t = cat->Find(id.identifier, id.baseline);
-            if (!t)
+            if (!t) {
                 continue;
+            }
             list.Add(StandardEntry(t, book));
-            for (const auto& u : users)
-                if (u.identifier == id.identifier && u.baseline == id.baseline)
+            for (const auto& u : users) {
+                if (u.identifier == id.identifier && u.baseline == id.baseline) {
                     list.Add(UserEntry(u, *cat));
+                }
+            }
         }
         return list.Take();
     }
     bool userOnly = kind == 'U' || flags == 2;
     bool activeOnly = flags == 1;
-    if (!userOnly)
-        for (const auto& p : cat->packages)
+    if (!userOnly) {
+        for (const auto& p : cat->packages) {
             for (const auto& d : p->templates) {
                 Cat::TypeRef t = cat->Find(d.identifier, p->baseline);
-                if (!t || d.state == 3 || (activeOnly && !(p->active && d.state == 1)))
+                if (!t || d.state == 3 || (activeOnly && !(p->active && d.state == 1))) {
                     continue;
+                }
                 list.Add(StandardEntry(t, book));
             }
+        }
+    }
     for (const auto& u : users) {
         Cat::TypeRef t = cat->Find(u.identifier, u.baseline);
-        if (activeOnly && !(t && t.package->active && t.decl && t.decl->state == 1))
+        if (activeOnly && !(t && t.package->active && t.decl && t.decl->state == 1)) {
             continue;
+        }
         list.Add(UserEntry(u, *cat));
     }
     return list.Take();
@@ -153,15 +161,17 @@ TemplateHolder GetMtfTemplate(const TemplateId& id)
     }
     Book book(cat->folders);
     auto entry = book.Find(id.number);
-    if (!entry)
+    if (!entry) {
         return {};
+    }
     auto* tmpl = new MtfTemplate;
     TemplateHolder holder(tmpl);
     std::error_code ec;
     if (fs::exists(book.TemplatePath(id.number), ec)) {
         auto records = ReadTemplateFile(Cat::ReadTextFile(book.TemplatePath(id.number)));
-        if (records)
+        if (records) {
             *tmpl = records->tmpl;
+        }
     }
     tmpl->SetIdentifier(MsgId{entry->identifier, entry->baseline, entry->BasicTemplate()});
     tmpl->SetApplyHiddenSettings(true);
@@ -170,8 +180,9 @@ TemplateHolder GetMtfTemplate(const TemplateId& id)
 
 std::string GetTemplatePath(const TemplateId& id)
 {
-    if (id.number <= 0)
+    if (id.number <= 0) {
         throw Exception(kNoTemplateFile, "Template has no file", id.identifier, -1);
+    }
     return Book(CurrentFolders()).TemplatePath(id.number);
 }
 
@@ -187,12 +198,14 @@ TemplateFileHolder ParseTemplate(const std::string& text)
 
 void SaveMtfTemplate(const TemplateId& id, const MtfTemplate& tmpl, const std::string& name)
 {
-    if (id.number <= 0)
+    if (id.number <= 0) {
         throw Exception(kDataError, "Engine data error: a standard template cannot be saved", id.identifier);
+    }
     Book book(CurrentFolders());
     auto entry = book.Find(id.number);
-    if (!entry)
+    if (!entry) {
         throw Exception(kDataError, "Engine data error: no user template " + std::to_string(id.number));
+    }
     MtfTemplateFile record;
     record.name = name.empty() ? entry->name : name;
     record.description = entry->description;
@@ -202,14 +215,16 @@ void SaveMtfTemplate(const TemplateId& id, const MtfTemplate& tmpl, const std::s
         Cat::WriteLock lock(CurrentFolders());
         Cat::WriteFileAtomically(book.TemplatePath(id.number), WriteTemplateFile(&record));
     }
-    if (!name.empty())
+    if (!name.empty()) {
         book.Update(id.number, name, std::nullopt);
+    }
 }
 
 void DeleteMtfTemplate(const TemplateId& id)
 {
-    if (id.number > 0)
+    if (id.number > 0) {
         Book(CurrentFolders()).Remove(id.number);
+    }
 }
 
 int CreateBookEntry(const MsgId& id, const std::string& name, const std::string& description)
@@ -230,10 +245,11 @@ void UpdateMtfTemplateUsage(const TemplateId& id)
     // Usage is a convenience: it must never fail the opening of a message.
     try {
         Book book(CurrentFolders());
-        if (id.number > 0)
+        if (id.number > 0) {
             book.Touch(id.number);
-        else
+        } else {
             book.TouchStandard(id.identifier, id.baseline);
+        }
     } catch (const std::exception& e) {
         syslog_printf("Engine: template usage not recorded: %s", e.what());
     }

@@ -10,8 +10,9 @@ namespace Forms::Engine {
 
 SharedErrorCodeList ValidateField(const MsgId& id, MtfNode* node, bool emptyMandatory)
 {
-    if (!node)
+    if (!node) {
         return {};
+    }
     TypeView type = RequireView(id);
     int mask = kCheckFieldFormat | kCheckLegalValues | (emptyMandatory ? kCheckMandatoryFields : 0);
     ErrorRecs errors = ValidateFieldNode(type, node, mask);
@@ -27,14 +28,16 @@ SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, 
     r.setDefinition = setNumber;
     r.componentNumber = compNo < 1 ? 1 : compNo;
     if (v.empty() || v == field.package->noData) {
-        if (occurrence != 'M')
+        if (occurrence != 'M') {
             return {};
+        }
         r.number = kErrMandatoryEmpty;
         r.detail = "mandatory sub-field " + field.format->name + " is empty";
     } else {
         CheckResult c = CheckValue(*field.package, *field.format, v, kCheckFieldFormat | kCheckLegalValues);
-        if (!c.error)
+        if (!c.error) {
             return {};
+        }
         r.number = kErrSubfieldContent;
         r.detail = c.detail;
         r.value = v;
@@ -63,14 +66,17 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
     // The tree goes with this call: records must not point into it.
     for (auto& e : errors) {
         const MtfNode* set = e.node;
-        while (set && set->GetType() != kMtfSet)
+        while (set && set->GetType() != kMtfSet) {
             set = set->parent;
-        if (set)
+        }
+        if (set) {
             e.setDefinition = set->GetSetNumber();
+        }
     }
     _MSG_ERRORCODE_LIST_T* list = BuildErrorList(errors, parsed.tree.get(), &type);
-    for (auto* r = list; r; r = r->next)
+    for (auto* r = list; r; r = r->next) {
         r->node = nullptr;
+    }
     return SharedErrorCodeList(list);
 }
 

@@ -20,16 +20,18 @@ const std::string& Message()
     static std::string text = [] {
         std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
                         "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n";
-        for (int i = 0; i < 2000; ++i)
+        for (int i = 0; i < 2000; ++i) {
             t += "REF/A/MSG/CTF 471/151800ZMAR2026//\n";
+        }
         t += "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
         int n = 0;
         while (t.size() < 700 * 1024) {
             t += "UNIT/FFG UNIT " + std::to_string(++n) + "/FFG//\n";
             t += "POSIT/5412N00315W/171200ZMAR2026/095/012//\n";
         }
-        while (t.size() < 1024 * 1024)
+        while (t.size() < 1024 * 1024) {
             t += "DUTY/FFG UNIT " + std::to_string(++n) + "/AAW/ASWS/EW/ASUW//\n";
+        }
         t += "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
         return t;
     }();
@@ -39,12 +41,14 @@ const std::string& Message()
 void SetUp()
 {
     static bool done = false;
-    if (done)
+    if (done) {
         return;
+    }
     done = true;
     char tmpl[] = "/tmp/formsengine-bench-XXXXXX";
-    if (!mkdtemp(tmpl))
+    if (!mkdtemp(tmpl)) {
         std::abort();
+    }
     EngineFolders f;
     f.tealData = tmpl;
     f.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";

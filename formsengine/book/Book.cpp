@@ -36,8 +36,9 @@ std::string UsageFile(const EngineFolders& f)
 std::vector<Cat::DefLine> ReadLines(const std::string& path)
 {
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(path, ec)) {
         return {};
+    }
     return Cat::LexDefinitions(Cat::ReadTextFile(path), path);
 }
 
@@ -47,12 +48,14 @@ std::vector<BookEntry> Book::ReadUnlocked() const
 {
     std::vector<BookEntry> out;
     for (const auto& l : ReadLines(BookFile(folders_))) {
-        if (l.words[0] != "entry" || l.words.size() < 2)
+        if (l.words[0] != "entry" || l.words.size() < 2) {
             continue;
+        }
         BookEntry e;
         e.number = std::atoi(l.words[1].c_str());
-        if (e.number < 1)
+        if (e.number < 1) {
             continue;
+        }
         e.identifier = l.Attr("identifier");
         e.baseline = l.Attr("baseline");
         e.basic = l.Attr("basic", e.identifier);
@@ -69,11 +72,12 @@ std::vector<BookEntry> Book::ReadUnlocked() const
 void Book::WriteUnlocked(const std::vector<BookEntry>& entries) const
 {
     std::string text = "# User template book, written by the engine.\n";
-    for (const auto& e : entries)
+    for (const auto& e : entries) {
         text += "entry " + std::to_string(e.number) + " identifier=" + Cat::QuoteDef(e.identifier) +
                 " baseline=" + Cat::QuoteDef(e.baseline) + " basic=" + Cat::QuoteDef(e.basic) +
                 " name=" + Cat::QuoteDef(e.name) + " description=" + Cat::QuoteDef(e.description) +
                 " lastUsed=" + std::to_string(e.lastUsed) + "\n";
+    }
     Cat::WriteFileAtomically(BookFile(folders_), text);
 }
 
@@ -84,9 +88,11 @@ std::vector<BookEntry> Book::Entries() const
 
 std::optional<BookEntry> Book::Find(int number) const
 {
-    for (auto& e : ReadUnlocked())
-        if (e.number == number)
+    for (auto& e : ReadUnlocked()) {
+        if (e.number == number) {
             return e;
+        }
+    }
     return std::nullopt;
 }
 
@@ -112,15 +118,18 @@ void Book::Update(int number, const std::optional<std::string>& name,
 {
     Cat::WriteLock lock(folders_);
     auto entries = ReadUnlocked();
-    for (auto& e : entries)
+    for (auto& e : entries) {
         if (e.number == number) {
-            if (name)
+            if (name) {
                 e.name = *name;
-            if (description)
+            }
+            if (description) {
                 e.description = *description;
+            }
             WriteUnlocked(entries);
             return;
         }
+    }
     throw Exception(kDataError, "Engine data error: no user template " + std::to_string(number));
 }
 
@@ -141,12 +150,13 @@ void Book::Touch(int number)
 {
     Cat::WriteLock lock(folders_);
     auto entries = ReadUnlocked();
-    for (auto& e : entries)
+    for (auto& e : entries) {
         if (e.number == number) {
             e.lastUsed = Now();
             WriteUnlocked(entries);
             return;
         }
+    }
 }
 
 std::string Book::TemplatePath(int number) const
@@ -156,9 +166,11 @@ std::string Book::TemplatePath(int number) const
 
 std::int64_t Book::StandardLastUsed(const std::string& identifier, const std::string& baseline) const
 {
-    for (const auto& l : ReadLines(UsageFile(folders_)))
-        if (l.words[0] == "usage" && l.Attr("identifier") == identifier && l.Attr("baseline") == baseline)
+    for (const auto& l : ReadLines(UsageFile(folders_))) {
+        if (l.words[0] == "usage" && l.Attr("identifier") == identifier && l.Attr("baseline") == baseline) {
             return std::atoll(l.Attr("lastUsed", "0").c_str());
+        }
+    }
     return 0;
 }
 
@@ -166,11 +178,14 @@ void Book::TouchStandard(const std::string& identifier, const std::string& basel
 {
     Cat::WriteLock lock(folders_);
     std::string text = "# Last use of standard templates, written by the engine.\n";
-    for (const auto& l : ReadLines(UsageFile(folders_)))
-        if (l.words[0] == "usage" && !(l.Attr("identifier") == identifier && l.Attr("baseline") == baseline))
+    for (const auto& l : ReadLines(UsageFile(folders_))) {
+        if (l.words[0] == "usage" &&
+            !(l.Attr("identifier") == identifier && l.Attr("baseline") == baseline)) {
             text += "usage identifier=" + Cat::QuoteDef(l.Attr("identifier")) +
                     " baseline=" + Cat::QuoteDef(l.Attr("baseline")) +
                     " lastUsed=" + l.Attr("lastUsed", "0") + "\n";
+        }
+    }
     text += "usage identifier=" + Cat::QuoteDef(identifier) + " baseline=" + Cat::QuoteDef(baseline) +
             " lastUsed=" + std::to_string(Now()) + "\n";
     Cat::WriteFileAtomically(UsageFile(folders_), text);

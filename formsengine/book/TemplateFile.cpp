@@ -22,8 +22,9 @@ std::string Attr(const char* name, const std::string& value)
 std::string Ranges(const MtfValueRangeList& runs)
 {
     std::string out;
-    for (const auto& r : runs)
+    for (const auto& r : runs) {
         out += (out.empty() ? "" : ",") + std::to_string(r.first) + "-" + std::to_string(r.last);
+    }
     return out;
 }
 
@@ -35,15 +36,19 @@ void WriteTree(const MtfNode* n, std::string& out)
                Attr("c", std::to_string(n->GetComponentNumber()));
         unsigned low = n->flags & (MtfNode::kFlag0 | MtfNode::kCreatedMark | MtfNode::kFlag5);
         out += Attr("f", std::to_string(low));
-        if (n->name)
+        if (n->name) {
             out += Attr("name", n->name);
-        if (n->extraFlag)
+        }
+        if (n->extraFlag) {
             out += Attr("x", "1");
-        if (n->HasText() && !n->GetText())
+        }
+        if (n->HasText() && !n->GetText()) {
             out += Attr("nil", "1");
+        }
         out += ">";
-        if (n->HasText() && n->GetText())
+        if (n->HasText() && n->GetText()) {
             out += XmlEscape(n->GetText());
+        }
         WriteTree(n->GetFirstChild(), out);
         out += "</node>";
     }
@@ -59,23 +64,28 @@ void WriteSettings(const MtfTemplate& t, std::string& out)
             out += "<field" + Attr("pos", std::to_string(pos)) + Attr("flags", std::to_string(f.flags)) +
                    Attr("defaultAlt", std::to_string(f.defaultAlternative)) +
                    Attr("name", f.customFieldName) + Attr("help", f.customHelpText) + ">";
-            if (!f.hiddenAlternatives.empty())
+            if (!f.hiddenAlternatives.empty()) {
                 out += "<hiddenAlt>" + Ranges(f.hiddenAlternatives) + "</hiddenAlt>";
-            for (const auto& a : f.customAlternativeNames)
+            }
+            for (const auto& a : f.customAlternativeNames) {
                 out += "<altName" + Attr("index", std::to_string(a.index)) + ">" + XmlEscape(a.text) +
                        "</altName>";
+            }
             out += "</field>";
         }
         for (const auto& [key, sf] : s.subfields) {
             out += "<subfield" + Attr("alt", std::to_string(key.alternative)) +
                    Attr("comp", std::to_string(key.component)) + Attr("flags", std::to_string(sf.flags)) +
                    Attr("default", sf.defaultValue) + Attr("name", sf.customSubfieldName) + ">";
-            if (!sf.favoriteValues.empty())
+            if (!sf.favoriteValues.empty()) {
                 out += "<favourite>" + Ranges(sf.favoriteValues) + "</favourite>";
-            if (!sf.hiddenValues.empty())
+            }
+            if (!sf.hiddenValues.empty()) {
                 out += "<hidden>" + Ranges(sf.hiddenValues) + "</hidden>";
-            for (const auto& d : sf.legalValueDescriptions)
+            }
+            for (const auto& d : sf.legalValueDescriptions) {
                 out += "<desc" + Attr("index", std::to_string(d.index)) + ">" + XmlEscape(d.text) + "</desc>";
+            }
             out += "</subfield>";
         }
         out += "</set>\n";
@@ -101,16 +111,19 @@ MtfValueRangeList ReadRanges(const std::string& text)
         std::size_t comma = text.find(',', pos);
         std::string run = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         std::size_t dash = run.find('-');
-        if (dash == std::string::npos)
+        if (dash == std::string::npos) {
             Bad("bad value run " + run);
+        }
         MtfValueRange r;
         r.first = std::atoi(run.substr(0, dash).c_str());
         r.last = std::atoi(run.substr(dash + 1).c_str());
-        if (r.first < 1 || r.last < r.first || r.last - r.first >= kMaxRangeRunValues)
+        if (r.first < 1 || r.last < r.first || r.last - r.first >= kMaxRangeRunValues) {
             Bad("bad value run " + run);
+        }
         out.push_back(r);
-        if (comma == std::string::npos)
+        if (comma == std::string::npos) {
             break;
+        }
         pos = comma + 1;
     }
     return out;
@@ -118,38 +131,46 @@ MtfValueRangeList ReadRanges(const std::string& text)
 
 MtfNode* ReadTree(const xmlNode* x, MtfNode* parent, int depth)
 {
-    if (depth > kMaxTreeDepth)
+    if (depth > kMaxTreeDepth) {
         Bad("tree too deep");
+    }
     MtfNodeList head;
     MtfNode* tail = nullptr;
     for (; x; x = x->next) {
-        if (!XmlIs(x, "node"))
+        if (!XmlIs(x, "node")) {
             continue;
+        }
         int type = IntAttr(x, "type", -1);
-        if (type != 0 && (type < kMtfSegment || type > kMtfSubfield))
+        if (type != 0 && (type < kMtfSegment || type > kMtfSubfield)) {
             Bad("unknown node type");
+        }
         int a = IntAttr(x, "a"), b = IntAttr(x, "b"), c = IntAttr(x, "c");
-        if (a < 0 || b < 0 || c < 0)
+        if (a < 0 || b < 0 || c < 0) {
             Bad("bad node position");
+        }
         MtfNode* n = MtfNode::Create(type, a, b, c);
         n->flags = (n->flags & ~(MtfNode::kFlag0 | MtfNode::kCreatedMark | MtfNode::kFlag5)) |
                    (static_cast<unsigned>(IntAttr(x, "f", MtfNode::kCreatedMark)) &
                     (MtfNode::kFlag0 | MtfNode::kCreatedMark | MtfNode::kFlag5));
         n->parent = parent;
-        if (tail)
+        if (tail) {
             tail->next = n;
-        else
+        } else {
             head.reset(n);
+        }
         tail = n;
-        if (auto name = XmlAttr(x, "name"))
+        if (auto name = XmlAttr(x, "name")) {
             n->name = InternName(*name);
+        }
         n->extraFlag = XmlAttr(x, "x") ? 1 : 0;
         if (n->HasText()) {
             if (!XmlAttr(x, "nil")) {
                 std::string text;
-                for (const xmlNode* t = x->children; t; t = t->next)
-                    if (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE)
+                for (const xmlNode* t = x->children; t; t = t->next) {
+                    if (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) {
                         text += reinterpret_cast<const char*>(t->content);
+                    }
+                }
                 n->SetText(text.c_str());
             }
         } else {
@@ -162,8 +183,9 @@ MtfNode* ReadTree(const xmlNode* x, MtfNode* parent, int depth)
 void ReadSettings(const xmlNode* x, MtfTemplate& t)
 {
     for (const xmlNode* s = x->children; s; s = s->next) {
-        if (!XmlIs(s, "set"))
+        if (!XmlIs(s, "set")) {
             continue;
+        }
         MtfSetSettings& set = t.GetOrAddSetSettings(IntAttr(s, "n"));
         set.flags = IntAttr(s, "flags");
         set.customSectionName = XmlAttr(s, "name").value_or("");
@@ -175,10 +197,11 @@ void ReadSettings(const xmlNode* x, MtfTemplate& t)
                 f.customFieldName = XmlAttr(c, "name").value_or("");
                 f.customHelpText = XmlAttr(c, "help").value_or("");
                 for (const xmlNode* d = c->children; d; d = d->next) {
-                    if (XmlIs(d, "hiddenAlt"))
+                    if (XmlIs(d, "hiddenAlt")) {
                         f.hiddenAlternatives = ReadRanges(XmlText(d));
-                    else if (XmlIs(d, "altName"))
+                    } else if (XmlIs(d, "altName")) {
                         f.customAlternativeNames.push_back({IntAttr(d, "index"), XmlText(d)});
+                    }
                 }
             } else if (XmlIs(c, "subfield")) {
                 MtfSubfieldSettings& f = set.subfields[MtfSubfieldKey{IntAttr(c, "alt"), IntAttr(c, "comp")}];
@@ -186,12 +209,13 @@ void ReadSettings(const xmlNode* x, MtfTemplate& t)
                 f.defaultValue = XmlAttr(c, "default").value_or("");
                 f.customSubfieldName = XmlAttr(c, "name").value_or("");
                 for (const xmlNode* d = c->children; d; d = d->next) {
-                    if (XmlIs(d, "favourite"))
+                    if (XmlIs(d, "favourite")) {
                         f.favoriteValues = ReadRanges(XmlText(d));
-                    else if (XmlIs(d, "hidden"))
+                    } else if (XmlIs(d, "hidden")) {
                         f.hiddenValues = ReadRanges(XmlText(d));
-                    else if (XmlIs(d, "desc"))
+                    } else if (XmlIs(d, "desc")) {
                         f.legalValueDescriptions.push_back({IntAttr(d, "index"), XmlText(d)});
+                    }
                 }
             }
         }
@@ -226,44 +250,49 @@ std::string WriteTemplateFile(const MtfTemplateFile* first)
 std::unique_ptr<MtfTemplateFile> ReadTemplateFile(const std::string& text)
 {
     XmlDocPtr doc = ParseXmlSafely(text);
-    if (!doc)
+    if (!doc) {
         Bad("not well-formed XML");
+    }
     const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!XmlIs(root, "tealTemplateFile"))
+    if (!XmlIs(root, "tealTemplateFile")) {
         Bad("not a template file");
+    }
     std::unique_ptr<MtfTemplateFile> head;
     MtfTemplateFile* tail = nullptr;
     for (const xmlNode* x = root->children; x; x = x->next) {
-        if (!XmlIs(x, "template"))
+        if (!XmlIs(x, "template")) {
             continue;
+        }
         auto record = std::make_unique<MtfTemplateFile>();
         record->name = XmlAttr(x, "name").value_or("");
         record->description = XmlAttr(x, "description").value_or("");
         MtfTemplate& t = record->tmpl;
         for (const xmlNode* c = x->children; c; c = c->next) {
-            if (XmlIs(c, "id"))
+            if (XmlIs(c, "id")) {
                 t.SetIdentifier(MsgId{XmlAttr(c, "identifier").value_or(""),
                                       XmlAttr(c, "baseline").value_or(""),
                                       XmlAttr(c, "basicTemplate").value_or("")});
-            else if (XmlIs(c, "flags"))
+            } else if (XmlIs(c, "flags")) {
                 t.SetFlags(IntAttr(c, "value"));
-            else if (XmlIs(c, "hiddenSettings"))
+            } else if (XmlIs(c, "hiddenSettings")) {
                 t.SetApplyHiddenSettings(IntAttr(c, "value") != 0);
-            else if (XmlIs(c, "customFile"))
+            } else if (XmlIs(c, "customFile")) {
                 t.SetCustomFileEntry(XmlText(c));
-            else if (XmlIs(c, "extra"))
+            } else if (XmlIs(c, "extra")) {
                 t.SetExtraText(XmlText(c));
-            else if (XmlIs(c, "tree")) {
+            } else if (XmlIs(c, "tree")) {
                 MtfNodeList tree(ReadTree(c->children, nullptr, 0));
                 t.SetTree(tree.get());
-            } else if (XmlIs(c, "settings"))
+            } else if (XmlIs(c, "settings")) {
                 ReadSettings(c, t);
+            }
         }
         MtfTemplateFile* raw = record.release();
-        if (tail)
+        if (tail) {
             tail->next = raw;
-        else
+        } else {
             head.reset(raw);
+        }
         tail = raw;
     }
     return head;

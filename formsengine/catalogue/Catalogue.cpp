@@ -26,8 +26,9 @@ std::shared_ptr<const Catalogue> g_current;
 std::string ReadStamp(const EngineFolders& f)
 {
     std::error_code ec;
-    if (!fs::exists(f.StampFile(), ec))
+    if (!fs::exists(f.StampFile(), ec)) {
         return "0";
+    }
     try {
         return ReadTextFile(f.StampFile());
     } catch (const Exception&) {
@@ -38,11 +39,14 @@ std::string ReadStamp(const EngineFolders& f)
 bool IsEmptyFolder(const std::string& path)
 {
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(path, ec)) {
         return true;
-    for (const auto& e : fs::directory_iterator(path, ec))
-        if (e.path().filename().string()[0] != '.')
+    }
+    for (const auto& e : fs::directory_iterator(path, ec)) {
+        if (e.path().filename().string()[0] != '.') {
             return false;
+        }
+    }
     return true;
 }
 
@@ -50,21 +54,25 @@ bool IsEmptyFolder(const std::string& path)
 void InstallShipped(const EngineFolders& f)
 {
     std::error_code ec;
-    if (f.shipped.empty() || !fs::is_directory(f.shipped, ec) || !IsEmptyFolder(f.schema))
+    if (f.shipped.empty() || !fs::is_directory(f.shipped, ec) || !IsEmptyFolder(f.schema)) {
         return;
+    }
     fs::create_directories(f.schema, ec);
     for (const auto& e : fs::directory_iterator(f.shipped, ec)) {
-        if (!e.is_directory() || !fs::exists(e.path() / "package.def"))
+        if (!e.is_directory() || !fs::exists(e.path() / "package.def")) {
             continue;
+        }
         const std::string name = e.path().filename().string();
-        if (!IsSafeName(name))
+        if (!IsSafeName(name)) {
             continue;
+        }
         // Copied beside the target and renamed, so a broken copy never looks like a package.
         fs::path staging = fs::path(f.schema) / (".ship-" + name);
         fs::remove_all(staging, ec);
         fs::copy(e.path(), staging, fs::copy_options::recursive, ec);
-        if (!ec)
+        if (!ec) {
             fs::rename(staging, fs::path(f.schema) / name, ec);
+        }
         if (ec) {
             syslog_printf("Engine: cannot install shipped package %s: %s", name.c_str(),
                           ec.message().c_str());
@@ -80,10 +88,13 @@ std::shared_ptr<const Catalogue> Load(const EngineFolders& f)
     cat->folders = f;
     std::error_code ec;
     std::vector<fs::path> folders;
-    if (fs::is_directory(f.schema, ec))
-        for (const auto& e : fs::directory_iterator(f.schema, ec))
-            if (e.is_directory() && IsSafeName(e.path().filename().string()))
+    if (fs::is_directory(f.schema, ec)) {
+        for (const auto& e : fs::directory_iterator(f.schema, ec)) {
+            if (e.is_directory() && IsSafeName(e.path().filename().string())) {
                 folders.push_back(e.path());
+            }
+        }
+    }
     std::sort(folders.begin(), folders.end());
     for (const auto& folder : folders) {
         try {
@@ -111,18 +122,21 @@ std::string BaseOf(const std::string& basicTemplate)
 TypeRef Catalogue::Find(const std::string& identifier, const std::string& baseline) const
 {
     for (const auto& p : packages) {
-        if (p->baseline != baseline)
+        if (p->baseline != baseline) {
             continue;
-        if (const MessageDef* m = p->FindMessage(identifier))
+        }
+        if (const MessageDef* m = p->FindMessage(identifier)) {
             return {p.get(), m, p->FindTemplate(identifier)};
+        }
     }
     return {};
 }
 
 TypeRef Catalogue::Find(const MsgId& id) const
 {
-    if (!id.basicTemplate.empty() && BaseOf(id.basicTemplate) != id.identifier)
+    if (!id.basicTemplate.empty() && BaseOf(id.basicTemplate) != id.identifier) {
         return {};
+    }
     return Find(id.identifier, id.baseline);
 }
 
@@ -132,14 +146,17 @@ std::vector<TypeRef> Catalogue::FindAll(const std::string& identifier, bool acti
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& p : packages) {
             const MessageDef* m = p->FindMessage(identifier);
-            if (!m)
+            if (!m) {
                 continue;
+            }
             const TemplateDecl* d = p->FindTemplate(identifier);
             bool active = p->active && d && d->state == 1;
-            if ((pass == 0) != active)
+            if ((pass == 0) != active) {
                 continue;
-            if (!active && activeOnly)
+            }
+            if (!active && activeOnly) {
                 continue;
+            }
             out.push_back({p.get(), m, d});
         }
     }
@@ -148,17 +165,21 @@ std::vector<TypeRef> Catalogue::FindAll(const std::string& identifier, bool acti
 
 const Package* Catalogue::FindPackage(const std::string& id) const
 {
-    for (const auto& p : packages)
-        if (p->id == id)
+    for (const auto& p : packages) {
+        if (p->id == id) {
             return p.get();
+        }
+    }
     return nullptr;
 }
 
 const Package* Catalogue::FindPackageByUrn(const std::string& urn) const
 {
-    for (const auto& p : packages)
-        if (!urn.empty() && p->urn == urn)
+    for (const auto& p : packages) {
+        if (!urn.empty() && p->urn == urn) {
             return p.get();
+        }
+    }
     return nullptr;
 }
 
@@ -166,8 +187,9 @@ std::shared_ptr<const Catalogue> CurrentCatalogue()
 {
     EngineFolders f = CurrentFolders();
     std::lock_guard lock(g_mutex);
-    if (g_current && g_current->folders.schema == f.schema && g_current->stamp == ReadStamp(f))
+    if (g_current && g_current->folders.schema == f.schema && g_current->stamp == ReadStamp(f)) {
         return g_current;
+    }
     if (!f.shipped.empty() && IsEmptyFolder(f.schema)) {
         WriteLock write(f);
         InstallShipped(f);
@@ -195,11 +217,12 @@ void ResetCatalogue()
 TypeRef RequireType(const Catalogue& cat, const MsgId& id)
 {
     TypeRef t = cat.Find(id);
-    if (!t)
+    if (!t) {
         throw Exception(kNotInstalled,
                         "The message type " + id.identifier + " (" + id.baseline +
                             ") is not installed or not active",
                         id.identifier);
+    }
     return t;
 }
 
@@ -226,13 +249,15 @@ void WriteFileAtomically(const std::string& path, const std::string& content)
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
+    }
     std::size_t done = 0;
     while (done < content.size()) {
         ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
+        }
         if (n <= 0) {
             ::close(fd);
             ::unlink(name.data());

@@ -28,8 +28,9 @@ std::string ExecutableFolder()
 
 std::string NoTrailingSlash(std::string path)
 {
-    while (path.size() > 1 && path.back() == '/')
+    while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
+    }
     return path;
 }
 
@@ -38,12 +39,15 @@ EngineFolders Complete(EngineFolders f)
     f.tealData = NoTrailingSlash(f.tealData);
     f.database = NoTrailingSlash(f.database);
     f.schema = NoTrailingSlash(f.schema);
-    if (f.tealData.empty())
+    if (f.tealData.empty()) {
         f.tealData = ExecutableFolder();
-    if (f.database.empty())
+    }
+    if (f.database.empty()) {
         f.database = f.tealData + "/engine";
-    if (f.schema.empty())
+    }
+    if (f.schema.empty()) {
         f.schema = f.database + "/packages";
+    }
     return f;
 }
 
@@ -51,8 +55,9 @@ EngineFolders Complete(EngineFolders f)
 EngineFolders FromConfiguration()
 {
     static std::optional<EngineFolders> cached;
-    if (cached)
+    if (cached) {
         return *cached;
+    }
     EngineFolders f;
     try {
         f.tealData = GetConfigPath(ConfigKeys::TEALData, ".");
@@ -73,8 +78,9 @@ EngineFolders FromConfiguration()
 EngineFolders CurrentFolders()
 {
     std::lock_guard lock(g_mutex);
-    if (g_override)
+    if (g_override) {
         return *g_override;
+    }
     return FromConfiguration();
 }
 

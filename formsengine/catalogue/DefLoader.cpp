@@ -26,8 +26,9 @@ int ToInt(const std::string& text, const std::string& file, int line)
     try {
         std::size_t used = 0;
         int v = std::stoi(text, &used);
-        if (used != text.size())
+        if (used != text.size()) {
             Fail(file, line, "not a number: " + text);
+        }
         return v;
     } catch (const std::logic_error&) {
         Fail(file, line, "not a number: " + text);
@@ -39,8 +40,9 @@ long ToLong(const std::string& text, const std::string& file, int line)
     try {
         std::size_t used = 0;
         long v = std::stol(text, &used);
-        if (used != text.size())
+        if (used != text.size()) {
             Fail(file, line, "not a number: " + text);
+        }
         return v;
     } catch (const std::logic_error&) {
         Fail(file, line, "not a number: " + text);
@@ -51,17 +53,20 @@ char Letter(const DefLine& l, const std::string& key, char fallback, const std::
             const std::string& file)
 {
     std::string v = l.Attr(key);
-    if (v.empty())
+    if (v.empty()) {
         return fallback;
-    if (v.size() != 1 || allowed.find(v[0]) == std::string::npos)
+    }
+    if (v.size() != 1 || allowed.find(v[0]) == std::string::npos) {
         Fail(file, l.number, key + " must be one of " + allowed);
+    }
     return v[0];
 }
 
 const std::string& Word(const DefLine& l, std::size_t i, const std::string& file)
 {
-    if (i >= l.words.size())
+    if (i >= l.words.size()) {
         Fail(file, l.number, "missing argument of " + l.words[0]);
+    }
     return l.words[i];
 }
 
@@ -105,63 +110,72 @@ void ReadPackageHeader(const std::string& folder, Package& pkg)
             TemplateDecl t;
             t.identifier = Word(l, 1, file);
             t.file = l.Attr("file");
-            if (!IsSafeName(t.file))
+            if (!IsSafeName(t.file)) {
                 Fail(file, l.number, "template file name missing or not allowed");
+            }
             t.name = l.Attr("name", t.identifier);
             t.description = l.Attr("description");
             t.classification = l.Has("classification") ? ToInt(l.Attr("classification"), file, l.number) : 0;
             t.prepare = Letter(l, "prepare", 'Y', "YN", file);
             t.startDate = l.Attr("sdate", "0");
             t.endDate = l.Attr("edate", "0");
-            if (pkg.FindTemplate(t.identifier))
+            if (pkg.FindTemplate(t.identifier)) {
                 Fail(file, l.number, "template listed twice: " + t.identifier);
+            }
             pkg.templates.push_back(std::move(t));
             continue;
         }
-        if (l.words.size() % 2 != 0)
+        if (l.words.size() % 2 != 0) {
             Fail(file, l.number, "expected keyword and value pairs");
+        }
         for (std::size_t i = 0; i < l.words.size(); i += 2) {
             const std::string& key = l.words[i];
             const std::string& value = l.words[i + 1];
-            if (key == "package")
+            if (key == "package") {
                 pkg.id = value;
-            else if (key == "name")
+            } else if (key == "name") {
                 pkg.name = value;
-            else if (key == "version")
+            } else if (key == "version") {
                 pkg.version = value;
-            else if (key == "comment")
+            } else if (key == "comment") {
                 pkg.comment = value;
-            else if (key == "standard")
+            } else if (key == "standard") {
                 pkg.standard = value;
-            else if (key == "baseline")
+            } else if (key == "baseline") {
                 pkg.baseline = value;
-            else if (key == "urn")
+            } else if (key == "urn") {
                 pkg.urn = value;
-            else if (key == "msgid-standard")
+            } else if (key == "msgid-standard") {
                 pkg.msgidStandard = value;
-            else if (key == "msgid-version")
+            } else if (key == "msgid-version") {
                 pkg.msgidVersion = value;
-            else if (key == "nodata")
+            } else if (key == "nodata") {
                 pkg.noData = value;
-            else if (key == "language")
+            } else if (key == "language") {
                 pkg.language = value;
-            else if (key == "exportable")
+            } else if (key == "exportable") {
                 pkg.exportable = value != "no";
-            else
+            } else {
                 Fail(file, l.number, "unknown keyword " + key);
+            }
         }
     }
-    if (!IsSafeName(pkg.id))
+    if (!IsSafeName(pkg.id)) {
         Fail(file, 1, "package identifier missing or not allowed");
-    if (pkg.baseline.empty())
+    }
+    if (pkg.baseline.empty()) {
         Fail(file, 1, "package has no baseline");
-    if (pkg.standard.empty())
+    }
+    if (pkg.standard.empty()) {
         pkg.standard = "ADATP3";
+    }
     pkg.standardCode = StandardCodeOf(pkg.standard);
-    if (pkg.standardCode < 0)
+    if (pkg.standardCode < 0) {
         Fail(file, 1, "unknown standard " + pkg.standard);
-    if (pkg.noData.size() != 1)
+    }
+    if (pkg.noData.size() != 1) {
         Fail(file, 1, "nodata must be one character");
+    }
 }
 
 void ReadFormats(const std::string& folder, Package& pkg)
@@ -174,33 +188,38 @@ void ReadFormats(const std::string& folder, Package& pkg)
         if (kw == "format") {
             Format f;
             f.id = Word(l, 1, file);
-            if (pkg.formats.count(f.id))
+            if (pkg.formats.count(f.id)) {
                 Fail(file, l.number, "format defined twice: " + f.id);
+            }
             f.num = l.Attr("num");
             f.name = l.Attr("name", f.id);
             f.kind = Letter(l, "kind", 'A', "ACF", file);
             f.check = Letter(l, "check", 'X', "LNPX", file);
             f.minLength = l.Has("min") ? ToInt(l.Attr("min"), file, l.number) : 0;
             f.maxLength = l.Has("max") ? ToInt(l.Attr("max"), file, l.number) : 0;
-            if (f.minLength < 0 || f.maxLength < 0 || (f.maxLength && f.minLength > f.maxLength))
+            if (f.minLength < 0 || f.maxLength < 0 || (f.maxLength && f.minLength > f.maxLength)) {
                 Fail(file, l.number, "bad length limits");
+            }
             f.chars = CharBitsOf(l.Attr("chars", f.kind == 'F' ? "F" : "ANBS"), file, l.number);
             f.explanation = l.Attr("explanation");
             f.definition = l.Attr("definition");
             if (l.Has("vmf")) {
                 std::string v = l.Attr("vmf");
-                if (v.size() < 2 || (v[0] != 'N' && v[0] != 'A'))
+                if (v.size() < 2 || (v[0] != 'N' && v[0] != 'A')) {
                     Fail(file, l.number, "vmf must be N<bits> or A<chars>");
+                }
                 f.vmfKind = v[0];
                 f.vmfWidth = ToInt(v.substr(1), file, l.number);
-                if (f.vmfWidth < 1 || (f.vmfKind == 'N' && f.vmfWidth > 32) || f.vmfWidth > 1024)
+                if (f.vmfWidth < 1 || (f.vmfKind == 'N' && f.vmfWidth > 32) || f.vmfWidth > 1024) {
                     Fail(file, l.number, "vmf width out of range");
+                }
             }
             current = &pkg.formats.emplace(f.id, std::move(f)).first->second;
             continue;
         }
-        if (!current)
+        if (!current) {
             Fail(file, l.number, kw + " outside a format");
+        }
         if (kw == "value") {
             current->values.push_back({Word(l, 1, file), l.words.size() > 2 ? l.words[2] : std::string()});
         } else if (kw == "range") {
@@ -209,8 +228,9 @@ void ReadFormats(const std::string& folder, Package& pkg)
             r.highText = Word(l, 2, file);
             r.low = ToLong(r.lowText, file, l.number);
             r.high = ToLong(r.highText, file, l.number);
-            if (r.low > r.high)
+            if (r.low > r.high) {
                 Fail(file, l.number, "range low above high");
+            }
             r.description = l.words.size() > 3 ? l.words[3] : std::string();
             r.unit = l.words.size() > 4 ? l.words[4] : std::string();
             current->ranges.push_back(std::move(r));
@@ -227,29 +247,36 @@ void ReadFormats(const std::string& folder, Package& pkg)
             c.format = Word(l, 2, file);
             c.name = l.Attr("name", c.format);
             c.occurrence = Letter(l, "occ", 'M', "MOC", file);
-            if (c.number != static_cast<int>(current->components.size()) + 1)
+            if (c.number != static_cast<int>(current->components.size()) + 1) {
                 Fail(file, l.number, "components must be numbered 1, 2, ... in order");
+            }
             current->components.push_back(std::move(c));
         } else {
             Fail(file, l.number, "unknown keyword " + kw);
         }
     }
     for (const auto& [id, f] : pkg.formats) {
-        if (f.kind == 'C' && f.components.empty())
+        if (f.kind == 'C' && f.components.empty()) {
             Fail(file, 0, "composite format without components: " + id);
+        }
         for (const auto& c : f.components) {
             const Format* cf = pkg.FindFormat(c.format);
-            if (!cf || cf->kind != 'A')
+            if (!cf || cf->kind != 'A') {
                 Fail(file, 0, "component format of " + id + " missing or not plain: " + c.format);
-            if (cf->maxLength == 0 || cf->minLength != cf->maxLength)
+            }
+            if (cf->maxLength == 0 || cf->minLength != cf->maxLength) {
                 Fail(file, 0, "component format " + c.format + " must have a fixed length");
+            }
         }
-        if (f.check == 'L' && f.values.empty())
+        if (f.check == 'L' && f.values.empty()) {
             Fail(file, 0, "coded format without values: " + id);
-        if (f.check == 'N' && f.ranges.empty())
+        }
+        if (f.check == 'N' && f.ranges.empty()) {
             Fail(file, 0, "numeric format without ranges: " + id);
-        if (f.check == 'P' && !f.compiled)
+        }
+        if (f.check == 'P' && !f.compiled) {
             Fail(file, 0, "pattern format without pattern: " + id);
+        }
     }
 }
 
@@ -263,35 +290,42 @@ void ReadSets(const std::string& folder, Package& pkg)
     for (const auto& l : lines) {
         const std::string& kw = l.words[0];
         if (kw == "set") {
-            if (group)
+            if (group) {
                 Fail(file, l.number, "group not closed");
+            }
             SetDef s;
             s.key = Word(l, 1, file);
-            if (pkg.sets.count(s.key))
+            if (pkg.sets.count(s.key)) {
                 Fail(file, l.number, "set defined twice: " + s.key);
+            }
             s.longName = l.Attr("long", s.key);
             current = &pkg.sets.emplace(s.key, std::move(s)).first->second;
             continue;
         }
-        if (!current)
+        if (!current) {
             Fail(file, l.number, kw + " outside a set");
+        }
         if (kw == "group") {
-            if (group)
+            if (group) {
                 Fail(file, l.number, "nested group");
+            }
             group = ToInt(Word(l, 1, file), file, l.number);
             groupMax = l.Has("max") ? ToInt(l.Attr("max"), file, l.number) : 99;
-            if (group < 1 || groupMax < 1)
+            if (group < 1 || groupMax < 1) {
                 Fail(file, l.number, "bad group");
+            }
         } else if (kw == "endgroup") {
-            if (!group)
+            if (!group) {
                 Fail(file, l.number, "endgroup without group");
+            }
             group = 0;
         } else if (kw == "field") {
             FieldEntry f;
             f.position = ToInt(Word(l, 1, file), file, l.number);
             f.format = Word(l, 2, file);
-            if (!pkg.FindFormat(f.format))
+            if (!pkg.FindFormat(f.format)) {
                 Fail(file, l.number, "unknown format " + f.format);
+            }
             f.key = l.Attr("key");
             f.name = l.Attr("name", pkg.FindFormat(f.format)->name);
             f.occurrence = Letter(l, "occ", 'O', "MOC", file);
@@ -305,24 +339,30 @@ void ReadSets(const std::string& folder, Package& pkg)
             f.group = group;
             f.groupMax = group ? groupMax : 0;
             int last = current->fields.empty() ? 0 : current->fields.back().position;
-            if (f.position != last && f.position != last + 1)
+            if (f.position != last && f.position != last + 1) {
                 Fail(file, l.number, "field positions must follow each other");
-            if (f.position < 1)
+            }
+            if (f.position < 1) {
                 Fail(file, l.number, "bad field position");
-            if (!current->fields.empty() && current->fields.back().group && !group)
+            }
+            if (!current->fields.empty() && current->fields.back().group && !group) {
                 Fail(file, l.number, "fields after a group are not supported");
-            if (!current->fields.empty() && pkg.FindFormat(current->fields.back().format)->kind == 'F')
+            }
+            if (!current->fields.empty() && pkg.FindFormat(current->fields.back().format)->kind == 'F') {
                 Fail(file, l.number, "a free-text field must be the last field of its set");
-            if (l.Has("fixed"))
+            }
+            if (l.Has("fixed")) {
                 current->fixed.push_back(
                     {f.position, l.Attr("marker", " ").empty() ? ' ' : l.Attr("marker")[0], l.Attr("fixed")});
+            }
             current->fields.push_back(std::move(f));
         } else {
             Fail(file, l.number, "unknown keyword " + kw);
         }
     }
-    if (group)
+    if (group) {
         Fail(file, 0, "group not closed at the end of the file");
+    }
 }
 
 void AddBuiltInFreeTextSets(Package& pkg)
@@ -342,8 +382,9 @@ void AddBuiltInFreeTextSets(Package& pkg)
         pkg.formats.emplace(f.id, std::move(f));
     }
     for (const char* key : {"AMPN", "NARR", "RMKS", "UNRECOG"}) {
-        if (pkg.FindSet(key))
+        if (pkg.FindSet(key)) {
             continue;
+        }
         SetDef s;
         s.key = key;
         s.longName = key == std::string("AMPN")   ? "AMPLIFICATION"
@@ -379,75 +420,88 @@ void ReadMessage(const std::string& folder, const TemplateDecl& decl, Package& p
             p.number = ToInt(Word(l, 1, file), file, l.number);
             p.key = Word(l, 2, file);
             p.longName = l.words.size() > 3 ? l.words[3] : p.key;
-            if (p.number < 995 || p.number > 998)
+            if (p.number < 995 || p.number > 998) {
                 Fail(file, l.number, "pseudo set numbers are 995 to 998");
+            }
             m.pseudo.push_back(std::move(p));
         } else if (kw == "set" || kw == "start") {
             MessageEntry e;
             e.kind = kw == "set" ? EntryKind::Set : EntryKind::Start;
             e.key = kw == "set" ? Word(l, 1, file) : "(START)";
-            if (e.kind == EntryKind::Set && !pkg.FindSet(e.key))
+            if (e.kind == EntryKind::Set && !pkg.FindSet(e.key)) {
                 Fail(file, l.number, "unknown set " + e.key);
+            }
             e.occurrence = Letter(l, "occ", 'O', "MOC", file);
             e.alternative = Letter(l, "alt", ' ', "ABCDEFGH", file);
             for (std::size_t i = e.kind == EntryKind::Set ? 2 : 1; i < l.words.size(); ++i) {
-                if (l.words[i] == "rpt")
+                if (l.words[i] == "rpt") {
                     e.repeatable = true;
-                else
+                } else {
                     Fail(file, l.number, "unknown word " + l.words[i]);
+                }
             }
             e.longName = l.Attr("long", e.kind == EntryKind::Set ? pkg.FindSet(e.key)->longName : "");
             e.description = l.Attr("description");
             e.parent = open.empty() ? 0 : open.back();
             m.entries.push_back(std::move(e));
-            if (kw == "start")
+            if (kw == "start") {
                 open.push_back(m.Count());
+            }
             last = &m.entries.back();
         } else if (kw == "end") {
-            if (open.empty())
+            if (open.empty()) {
                 Fail(file, l.number, "end without start");
+            }
             MessageEntry e;
             e.kind = EntryKind::End;
             e.key = "(END)";
             e.partner = open.back();
             open.pop_back();
             e.parent = open.empty() ? 0 : open.back();
-            if (e.partner == m.Count())
+            if (e.partner == m.Count()) {
                 Fail(file, l.number, "empty segment");
+            }
             m.entries.push_back(std::move(e));
             m.entries[static_cast<std::size_t>(m.entries.back().partner - 1)].partner = m.Count();
             last = nullptr;
         } else if (kw == "fixed") {
-            if (!last || last->kind != EntryKind::Set)
+            if (!last || last->kind != EntryKind::Set) {
                 Fail(file, l.number, "fixed must follow a set line");
+            }
             FixedValue f;
             f.position = ToInt(Word(l, 1, file), file, l.number);
             f.text = Word(l, 2, file);
             std::string marker = l.Attr("marker");
             f.marker = marker.empty() ? ' ' : marker[0];
-            if (f.position < 1 || f.position > pkg.FindSet(last->key)->PositionCount())
+            if (f.position < 1 || f.position > pkg.FindSet(last->key)->PositionCount()) {
                 Fail(file, l.number, "fixed position outside the set");
+            }
             last->fixed.push_back(std::move(f));
         } else {
             Fail(file, l.number, "unknown keyword " + kw);
         }
     }
-    if (!open.empty())
+    if (!open.empty()) {
         Fail(file, 0, "segment not closed");
-    if (m.identifier != decl.identifier)
+    }
+    if (m.identifier != decl.identifier) {
         Fail(file, 0, "message identifier differs from the package's template line: " + decl.identifier);
-    if (m.entries.empty())
+    }
+    if (m.entries.empty()) {
         Fail(file, 0, "message without sets");
-    if (pkg.messages.count(m.identifier))
+    }
+    if (pkg.messages.count(m.identifier)) {
         Fail(file, 0, "message defined twice: " + m.identifier);
+    }
     pkg.messages.emplace(m.identifier, std::move(m));
 }
 
 void ReadState(const std::string& folder, Package& pkg)
 {
     const std::string file = "state.def";
-    if (!fs::exists(folder + "/" + file))
+    if (!fs::exists(folder + "/" + file)) {
         return;
+    }
     auto lines = LexDefinitions(ReadTextFile(folder + "/" + file), file);
     for (const auto& l : lines) {
         const std::string& kw = l.words[0];
@@ -456,12 +510,15 @@ void ReadState(const std::string& folder, Package& pkg)
         } else if (kw == "template") {
             // State of a template that no longer exists is dropped quietly (packages get replaced).
             for (auto& t : pkg.templates) {
-                if (t.identifier != Word(l, 1, file))
+                if (t.identifier != Word(l, 1, file)) {
                     continue;
-                if (l.Has("state"))
+                }
+                if (l.Has("state")) {
                     t.state = ToInt(l.Attr("state"), file, l.number);
-                if (t.state < 1 || t.state > 3)
+                }
+                if (t.state < 1 || t.state > 3) {
                     Fail(file, l.number, "state must be 1, 2 or 3");
+                }
                 t.prepare = Letter(l, "prepare", t.prepare, "YN", file);
                 t.startDate = l.Attr("sdate", t.startDate);
                 t.endDate = l.Attr("edate", t.endDate);
@@ -481,21 +538,25 @@ int StandardCodeOf(const std::string& standard)
     static const std::pair<const char*, int> codes[] = {{"ADATP3", 1},  {"SCODAF", 2}, {"USMTF", 4},
                                                         {"ADFORMS", 8}, {"VMF", 16},   {"OTHGOLD", 32},
                                                         {"TEDIR", 64}};
-    for (const auto& [name, code] : codes)
-        if (standard == name)
+    for (const auto& [name, code] : codes) {
+        if (standard == name) {
             return code;
+        }
+    }
     return -1;
 }
 
 bool IsSafeName(const std::string& name)
 {
-    if (name.empty() || name.size() > 64 || name[0] == '.')
+    if (name.empty() || name.size() > 64 || name[0] == '.') {
         return false;
+    }
     for (char c : name) {
         bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
                   c == '_' || c == '-';
-        if (!ok)
+        if (!ok) {
             return false;
+        }
     }
     return true;
 }
@@ -504,13 +565,16 @@ std::string ReadTextFile(const std::string& path)
 {
     std::error_code ec;
     auto size = fs::file_size(path, ec);
-    if (ec)
+    if (ec) {
         throw Exception(kDataError, "Engine data error: cannot read " + path);
-    if (size > kMaxDefinitionFile)
+    }
+    if (size > kMaxDefinitionFile) {
         throw Exception(kDataError, "Engine data error: file too large: " + path);
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in)
+    if (!in) {
         throw Exception(kDataError, "Engine data error: cannot read " + path);
+    }
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
@@ -524,8 +588,9 @@ Package LoadPackage(const std::string& folder)
     ReadFormats(folder, pkg);
     ReadSets(folder, pkg);
     AddBuiltInFreeTextSets(pkg);
-    for (const auto& t : pkg.templates)
+    for (const auto& t : pkg.templates) {
         ReadMessage(folder, t, pkg);
+    }
     ReadState(folder, pkg);
     return pkg;
 }

@@ -102,8 +102,9 @@ struct SetDef
     int PositionCount() const
     {
         int n = 0;
-        for (const auto& f : fields)
+        for (const auto& f : fields) {
             n = std::max(n, f.position);
+        }
         return n;
     }
 };
@@ -148,9 +149,11 @@ struct MessageDef
     int Count() const { return static_cast<int>(entries.size()); }
     const PseudoSet* Pseudo(int number) const
     {
-        for (const auto& p : pseudo)
-            if (p.number == number)
+        for (const auto& p : pseudo) {
+            if (p.number == number) {
                 return &p;
+            }
+        }
         return nullptr;
     }
 };
@@ -208,9 +211,11 @@ struct Package
     }
     const TemplateDecl* FindTemplate(const std::string& identifier) const
     {
-        for (const auto& t : templates)
-            if (t.identifier == identifier)
+        for (const auto& t : templates) {
+            if (t.identifier == identifier) {
                 return &t;
+            }
+        }
         return nullptr;
     }
 };

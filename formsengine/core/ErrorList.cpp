@@ -35,8 +35,9 @@ void Number(const MtfNode* node, int& counter, std::unordered_map<const MtfNode*
 
 _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type)
 {
-    if (errors.empty())
+    if (errors.empty()) {
         return nullptr;
+    }
     std::unordered_map<const MtfNode*, int> ordinals;
     int counter = 0;
     Number(root, counter, ordinals);
@@ -60,8 +61,9 @@ _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* ro
             r->node = const_cast<MtfNode*>(e.node);
             r->setDefinitionNumber = e.setDefinition;
             const MtfNode* set = e.node;
-            while (set && set->GetType() != kMtfSet && set->GetType() != kMtfSegment)
+            while (set && set->GetType() != kMtfSet && set->GetType() != kMtfSegment) {
                 set = set->parent;
+            }
             if (set) {
                 r->setDefinitionNumber = set->GetSetNumber();
                 auto it = ordinals.find(set);
@@ -70,20 +72,23 @@ _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* ro
                 if (seg && seg->GetType() == kMtfSegment) {
                     auto s = ordinals.find(seg);
                     r->segmentNumber = s == ordinals.end() ? 0 : s->second;
-                    if (type && type->IsSegmentStart(seg->GetSetNumber()))
+                    if (type && type->IsSegmentStart(seg->GetSetNumber())) {
                         CopyName(r->segmentName, type->Msg().Entry(seg->GetSetNumber()).longName);
+                    }
                 }
-                if (r->line == 0)
+                if (r->line == 0) {
                     r->line = r->setNumber;
+                }
             }
             if (type) {
                 int def = r->setDefinitionNumber;
                 std::string key = set && def == kUnrecognisedSet ? set->GetName() : type->KeyOf(def);
                 CopyName(r->setName, key);
-                if (def >= 1 && def <= type->Msg().Count())
+                if (def >= 1 && def <= type->Msg().Count()) {
                     CopyName(r->longSetName, type->Msg().Entry(def).longName);
-                else if (const auto* s = type->SetOf(def))
+                } else if (const auto* s = type->SetOf(def)) {
                     CopyName(r->longSetName, s->longName);
+                }
             }
         }
     } catch (...) {

@@ -9,11 +9,14 @@ namespace {
 
 bool AllDigits(const std::string& v)
 {
-    if (v.empty())
+    if (v.empty()) {
         return false;
-    for (char c : v)
-        if (c < '0' || c > '9')
+    }
+    for (char c : v) {
+        if (c < '0' || c > '9') {
             return false;
+        }
+    }
     return true;
 }
 
@@ -26,19 +29,25 @@ CheckResult Fail(int error, std::string detail)
 
 bool CharAllowed(int bits, unsigned char c)
 {
-    if (bits & Cat::kCharFree)
+    if (bits & Cat::kCharFree) {
         return (c >= 0x20 && c < 0x7F) || c == '\n' || c >= 0x80;
-    if ((bits & Cat::kCharUpper) && c >= 'A' && c <= 'Z')
+    }
+    if ((bits & Cat::kCharUpper) && c >= 'A' && c <= 'Z') {
         return true;
-    if ((bits & Cat::kCharLower) && c >= 'a' && c <= 'z')
+    }
+    if ((bits & Cat::kCharLower) && c >= 'a' && c <= 'z') {
         return true;
-    if ((bits & Cat::kCharDigit) && c >= '0' && c <= '9')
+    }
+    if ((bits & Cat::kCharDigit) && c >= '0' && c <= '9') {
         return true;
-    if ((bits & Cat::kCharBlank) && c == ' ')
+    }
+    if ((bits & Cat::kCharBlank) && c == ' ') {
         return true;
+    }
     if ((bits & Cat::kCharSpecial) &&
-        std::string_view(".,-()?:'+=").find(static_cast<char>(c)) != std::string_view::npos)
+        std::string_view(".,-()?:'+=").find(static_cast<char>(c)) != std::string_view::npos) {
         return true;
+    }
     return false;
 }
 
@@ -46,18 +55,24 @@ std::string DescribeChars(int bits)
 {
     std::string out;
     auto add = [&](const char* t) { out += out.empty() ? t : std::string(" ") + t; };
-    if (bits & Cat::kCharFree)
+    if (bits & Cat::kCharFree) {
         return "free text";
-    if (bits & Cat::kCharUpper)
+    }
+    if (bits & Cat::kCharUpper) {
         add("A-Z");
-    if (bits & Cat::kCharLower)
+    }
+    if (bits & Cat::kCharLower) {
         add("a-z");
-    if (bits & Cat::kCharDigit)
+    }
+    if (bits & Cat::kCharDigit) {
         add("0-9");
-    if (bits & Cat::kCharBlank)
+    }
+    if (bits & Cat::kCharBlank) {
         add("blank");
-    if (bits & Cat::kCharSpecial)
+    }
+    if (bits & Cat::kCharSpecial) {
         add(".,-()?:'+=");
+    }
     return out;
 }
 
@@ -69,10 +84,12 @@ std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Form
     for (std::size_t i = 0; i < format.components.size(); ++i) {
         const Cat::Format* cf = pkg.FindFormat(format.components[i].format);
         std::size_t len = cf ? static_cast<std::size_t>(cf->maxLength) : 0;
-        if (pos >= value.size())
+        if (pos >= value.size()) {
             break;
-        if (i + 1 == format.components.size())
+        }
+        if (i + 1 == format.components.size()) {
             len = value.size() - pos;
+        }
         parts.push_back(value.substr(pos, len));
         pos += len;
     }
@@ -81,21 +98,26 @@ std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Form
 
 CheckResult CheckValue(const Cat::Package& pkg, const Cat::Format& f, const std::string& value, int mask)
 {
-    if (value == pkg.noData || value.empty())
+    if (value == pkg.noData || value.empty()) {
         return {};
+    }
     if (mask & 4) {
         int len = static_cast<int>(value.size());
-        if (len < f.minLength || (f.maxLength && len > f.maxLength))
+        if (len < f.minLength || (f.maxLength && len > f.maxLength)) {
             return Fail(1, "length of value '" + value + "' is not between " + std::to_string(f.minLength) +
                                " and " +
                                (f.maxLength ? std::to_string(f.maxLength) : std::string("unlimited")));
+        }
         if (f.kind != 'C') {
-            for (unsigned char c : value)
-                if (!CharAllowed(f.chars, c))
+            for (unsigned char c : value) {
+                if (!CharAllowed(f.chars, c)) {
                     return Fail(1, std::string("character '") + static_cast<char>(c) +
                                        "' is not allowed in value '" + value + "'");
-            if (value.find("//") != std::string::npos)
+                }
+            }
+            if (value.find("//") != std::string::npos) {
                 return Fail(1, "value '" + value + "' holds the set terminator");
+            }
         }
         if (f.check == 'P' && f.compiled) {
             bool ok = false;
@@ -104,41 +126,50 @@ CheckResult CheckValue(const Cat::Package& pkg, const Cat::Format& f, const std:
             } catch (const std::runtime_error&) {
                 ok = false;
             }
-            if (!ok)
+            if (!ok) {
                 return Fail(1, "value '" + value + "' does not have the form " + f.pattern);
+            }
         }
     }
     if (f.kind == 'C') {
         auto parts = SplitComposite(pkg, f, value);
         for (std::size_t i = 0; i < f.components.size(); ++i) {
             const Cat::Format* cf = pkg.FindFormat(f.components[i].format);
-            if (!cf)
+            if (!cf) {
                 continue;
+            }
             if (i >= parts.size()) {
-                if (f.components[i].occurrence == 'M' && (mask & 4))
+                if (f.components[i].occurrence == 'M' && (mask & 4)) {
                     return {11, static_cast<int>(i + 1), "component " + f.components[i].name + " is missing"};
+                }
                 continue;
             }
             CheckResult r = CheckValue(pkg, *cf, parts[i], mask);
-            if (r.error)
+            if (r.error) {
                 return {11, static_cast<int>(i + 1), f.components[i].name + ": " + r.detail};
+            }
         }
         return {};
     }
     if (mask & 16) {
         if (f.check == 'L') {
-            for (const auto& v : f.values)
-                if (v.code == value)
+            for (const auto& v : f.values) {
+                if (v.code == value) {
                     return {};
+                }
+            }
             return Fail(1, "value '" + value + "' is not a legal value");
         }
         if (f.check == 'N') {
-            if (!AllDigits(value) || value.size() > 18)
+            if (!AllDigits(value) || value.size() > 18) {
                 return Fail(1, "value '" + value + "' is not a number");
+            }
             long n = std::strtol(value.c_str(), nullptr, 10);
-            for (const auto& r : f.ranges)
-                if (n >= r.low && n <= r.high)
+            for (const auto& r : f.ranges) {
+                if (n >= r.low && n <= r.high) {
                     return {};
+                }
+            }
             return Fail(1, "value '" + value + "' is outside the allowed range");
         }
     }

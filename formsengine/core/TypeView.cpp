@@ -10,10 +10,12 @@ TypeView::TypeView(std::shared_ptr<const Cat::Catalogue> cat, Cat::TypeRef type)
 
 std::string TypeView::KeyOf(int setNumber) const
 {
-    if (setNumber >= 1 && setNumber <= Msg().Count())
+    if (setNumber >= 1 && setNumber <= Msg().Count()) {
         return Msg().Entry(setNumber).key;
-    if (const auto* p = Msg().Pseudo(setNumber))
+    }
+    if (const auto* p = Msg().Pseudo(setNumber)) {
         return p->key;
+    }
     switch (setNumber) {
     case kAmpnSet:
         return "AMPN";
@@ -41,16 +43,19 @@ const Cat::SetDef* TypeView::SetOf(int setNumber) const
 const Cat::FieldEntry* TypeView::FieldOf(int setNumber, int fieldNumber) const
 {
     const Cat::SetDef* s = SetOf(setNumber);
-    if (!s || fieldNumber < 1 || fieldNumber > static_cast<int>(s->fields.size()))
+    if (!s || fieldNumber < 1 || fieldNumber > static_cast<int>(s->fields.size())) {
         return nullptr;
+    }
     return &s->fields[static_cast<std::size_t>(fieldNumber - 1)];
 }
 
 int TypeView::PseudoNumber(const std::string& key) const
 {
-    for (const auto& p : Msg().pseudo)
-        if (p.key == key && p.number != kUnrecognisedSet)
+    for (const auto& p : Msg().pseudo) {
+        if (p.key == key && p.number != kUnrecognisedSet) {
             return p.number;
+        }
+    }
     return 0;
 }
 

@@ -18,8 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::string root;
     if (root.empty()) {
         char tmpl[] = "/tmp/formsengine-pkgfuzz-XXXXXX";
-        if (!mkdtemp(tmpl))
+        if (!mkdtemp(tmpl)) {
             std::abort();
+        }
         root = tmpl;
         EngineFolders f;
         f.tealData = root + "/data";
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     auto [installed, failed] = ImportMissionFile(nullptr, cpk, true);
-    if (failed && !installed.empty())
+    if (failed && !installed.empty()) {
         std::abort();
+    }
     GetAllLemcList();
     // Start the next input from an empty store.
     std::error_code ec;

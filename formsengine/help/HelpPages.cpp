@@ -30,35 +30,43 @@ std::string FieldPage(const TypeView& type, const Cat::FieldEntry& f)
         body += Row("Format", fmt->name) + Row("Length", std::to_string(fmt->minLength) + "-" +
                                                              (fmt->maxLength ? std::to_string(fmt->maxLength)
                                                                              : std::string("unlimited")));
-        if (!fmt->pattern.empty())
+        if (!fmt->pattern.empty()) {
             body += Row("Form", fmt->pattern);
-        if (!fmt->explanation.empty())
+        }
+        if (!fmt->explanation.empty()) {
             body += Row("Explanation", fmt->explanation);
-        if (!fmt->definition.empty())
+        }
+        if (!fmt->definition.empty()) {
             body += Row("Definition", fmt->definition);
+        }
     }
-    if (!f.explanation.empty())
+    if (!f.explanation.empty()) {
         body += Row("Explanation", f.explanation);
-    if (!f.definition.empty())
+    }
+    if (!f.definition.empty()) {
         body += Row("Definition", f.definition);
+    }
     body += "</table>\n";
     if (fmt && !fmt->values.empty()) {
         body += "<h2>Legal values</h2>\n<table>\n";
-        for (const auto& v : fmt->values)
+        for (const auto& v : fmt->values) {
             body += Row(v.code, v.description);
+        }
         body += "</table>\n";
     }
     if (fmt && !fmt->ranges.empty()) {
         body += "<h2>Ranges</h2>\n<table>\n";
-        for (const auto& r : fmt->ranges)
+        for (const auto& r : fmt->ranges) {
             body += Row(r.lowText + "-" + r.highText,
                         r.description + (r.unit.empty() ? "" : " (" + r.unit + ")"));
+        }
         body += "</table>\n";
     }
     if (fmt && !fmt->components.empty()) {
         body += "<h2>Components</h2>\n<ol>\n";
-        for (const auto& c : fmt->components)
+        for (const auto& c : fmt->components) {
             body += "<li>" + HtmlEscape(c.name) + "</li>\n";
+        }
         body += "</ol>\n";
     }
     return Page(f.name, body);
@@ -89,8 +97,9 @@ std::string SafeComponent(const std::string& text)
                   c == '_' || c == '-';
         out += ok ? c : '_';
     }
-    if (out.empty() || out[0] == '.')
+    if (out.empty() || out[0] == '.') {
         out.insert(0, "_");
+    }
     return out;
 }
 
@@ -153,9 +162,10 @@ std::map<std::string, std::string> BuildHelpPages(const TypeView& type)
             cell = "<a href=\"set_" + HtmlEscape(SafeComponent(e.key)) + ".html\">" + cell + "</a>";
             if (const Cat::SetDef* s = type.Pkg().FindSet(e.key)) {
                 pages[SetHelpPath(id, e.key)] = SetPage(type, *s, id);
-                for (const auto& f : s->fields)
+                for (const auto& f : s->fields) {
                     pages[FieldHelpPath(id.identifier, f.key.empty() ? f.format : f.key)] =
                         FieldPage(type, f);
+                }
             }
         }
         index += "<tr><td>" + std::to_string(n) + "</td><td>" + cell + "</td><td>" + HtmlEscape(e.longName) +

@@ -36,19 +36,23 @@ struct ZipFileClose
 
 bool IsSafeArchivePath(const std::string& path, int depth)
 {
-    if (path.empty() || path.size() > 512 || path.front() == '/')
+    if (path.empty() || path.size() > 512 || path.front() == '/') {
         return false;
+    }
     int parts = 0;
     std::size_t pos = 0;
     while (true) {
         std::size_t slash = path.find('/', pos);
         std::string part = path.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
-        if (!Cat::IsSafeName(part))
+        if (!Cat::IsSafeName(part)) {
             return false;
-        if (++parts > depth)
+        }
+        if (++parts > depth) {
             return false;
-        if (slash == std::string::npos)
+        }
+        if (slash == std::string::npos) {
             return true;
+        }
         pos = slash + 1;
     }
 }
@@ -57,43 +61,54 @@ ArchiveEntries ReadArchive(const std::string& path)
 {
     int err = 0;
     ZipPtr zip(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-    if (!zip)
+    if (!zip) {
         Bad("not a readable package archive");
+    }
     zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-    if (count < 0 || static_cast<std::size_t>(count) > kMaxArchiveEntries)
+    if (count < 0 || static_cast<std::size_t>(count) > kMaxArchiveEntries) {
         Bad("too many entries");
+    }
     ArchiveEntries entries;
     std::size_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
-            !(st.valid & ZIP_STAT_NAME))
+            !(st.valid & ZIP_STAT_NAME)) {
             Bad("unreadable entry");
+        }
         std::string name = st.name;
-        if (!name.empty() && name.back() == '/')
+        if (!name.empty() && name.back() == '/') {
             continue; // folder entries carry nothing
-        if (!IsSafeArchivePath(name, 2))
+        }
+        if (!IsSafeArchivePath(name, 2)) {
             Bad("entry path not allowed: " + name);
-        if (entries.count(name))
+        }
+        if (entries.count(name)) {
             Bad("entry twice: " + name);
+        }
         std::unique_ptr<zip_file_t, ZipFileClose> file(
             zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
-        if (!file)
+        if (!file) {
             Bad("unreadable entry: " + name);
+        }
         std::string content;
         char buffer[65536];
         while (true) {
             zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
-            if (n < 0)
+            if (n < 0) {
                 Bad("unreadable entry: " + name);
-            if (n == 0)
+            }
+            if (n == 0) {
                 break;
+            }
             content.append(buffer, static_cast<std::size_t>(n));
-            if (content.size() > kMaxArchiveEntry)
+            if (content.size() > kMaxArchiveEntry) {
                 Bad("entry too large: " + name);
-            if (total + content.size() > kMaxArchiveTotal)
+            }
+            if (total + content.size() > kMaxArchiveTotal) {
                 Bad("archive too large");
+            }
         }
         total += content.size();
         entries.emplace(std::move(name), std::move(content));
@@ -108,13 +123,15 @@ void WriteArchive(const std::string& path, const ArchiveEntries& entries)
     std::string tmp = (target.parent_path() / (".export-" + std::to_string(rd()) + ".tmp")).string();
     int err = 0;
     ZipPtr zip(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err));
-    if (!zip)
+    if (!zip) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
+    }
     for (const auto& [name, content] : entries) {
         zip_source_t* src = zip_source_buffer(zip.get(), content.data(), content.size(), 0);
         if (!src || zip_file_add(zip.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
-            if (src)
+            if (src) {
                 zip_source_free(src);
+            }
             throw Exception(kDataError, "Engine data error: cannot write " + path);
         }
     }

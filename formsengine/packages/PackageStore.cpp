@@ -20,8 +20,9 @@ namespace {
 
 void Report(MtfProgress* progress, int step, const std::string& text)
 {
-    if (progress)
+    if (progress) {
         progress->Progress(step, text.c_str());
+    }
 }
 
 std::string RandomSuffix()
@@ -55,8 +56,9 @@ void WritePlain(const std::string& path, const std::string& content)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out)
+    if (!out) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
+    }
 }
 
 struct Staged
@@ -71,8 +73,9 @@ std::string StateText(const MtfMfmLmcList& rec)
     std::string text = "# Package state, written by the engine.\nactive " +
                        std::string(rec.active == 2 ? "no" : "yes") + "\n";
     for (const auto& t : rec.templates) {
-        if (!t)
+        if (!t) {
             continue;
+        }
         std::string id = t->identifier.empty() ? t->templateName : t->identifier;
         text += "template " + Cat::QuoteDef(id) + " state=" + std::to_string(t->state) +
                 " prepare=" + std::string(1, t->prepare == 'N' ? 'N' : 'Y') +
@@ -93,16 +96,19 @@ std::vector<std::shared_ptr<MtfMfmLmcList>> Install(const EngineFolders& folders
         fs::path target = fs::path(folders.schema) / s.id;
         std::error_code ec;
         bool exists = fs::exists(target, ec);
-        if (exists && !overwrite)
+        if (exists && !overwrite) {
             continue;
+        }
         if (exists) {
             // The old package's state carries over; state of templates that are gone is ignored.
-            if (fs::exists(target / "state.def") && !fs::exists(fs::path(s.folder->Path()) / "state.def"))
+            if (fs::exists(target / "state.def") && !fs::exists(fs::path(s.folder->Path()) / "state.def")) {
                 fs::copy_file(target / "state.def", fs::path(s.folder->Path()) / "state.def", ec);
+            }
             fs::path old = fs::path(folders.schema) / (".old-" + RandomSuffix());
             fs::rename(target, old, ec);
-            if (ec)
+            if (ec) {
                 throw Exception(kDataError, "Engine data error: cannot replace package " + s.id);
+            }
             fs::rename(s.folder->Path(), target, ec);
             if (ec) {
                 fs::rename(old, target, ec);
@@ -111,8 +117,9 @@ std::vector<std::shared_ptr<MtfMfmLmcList>> Install(const EngineFolders& folders
             fs::remove_all(old, ec);
         } else {
             fs::rename(s.folder->Path(), target, ec);
-            if (ec)
+            if (ec) {
                 throw Exception(kDataError, "Engine data error: cannot install package " + s.id);
+            }
         }
         s.folder->Release();
         installed.push_back(PackageRecord(Cat::LoadPackage(target.string())));
@@ -170,15 +177,17 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
     try {
         Report(progress, kLoadFile, path);
         if (fs::is_directory(path, ec)) {
-            if (!fs::exists(fs::path(path) / "package.def"))
+            if (!fs::exists(fs::path(path) / "package.def")) {
                 throw Exception(kDataError, "The folder holds no package: " + path);
+            }
             Staged& s = staged[fs::path(path).filename().string()];
             s.id = fs::path(path).filename().string();
             s.folder = std::make_unique<TempFolder>(folders.schema + "/.tmp-" + RandomSuffix());
             for (const auto& e : fs::directory_iterator(path)) {
                 std::string name = e.path().filename().string();
-                if (!e.is_regular_file() || !Cat::IsSafeName(name))
+                if (!e.is_regular_file() || !Cat::IsSafeName(name)) {
                     continue;
+                }
                 fs::copy_file(e.path(), fs::path(s.folder->Path()) / name);
             }
         } else if (ext == ".cpk") {
@@ -186,9 +195,10 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
             ArchiveEntries entries = ReadArchive(path);
             for (const auto& [name, content] : entries) {
                 std::size_t slash = name.find('/');
-                if (slash == std::string::npos)
+                if (slash == std::string::npos) {
                     throw Exception(kDataError,
                                     "The package file cannot be used: entry outside a folder: " + name);
+                }
                 std::string top = name.substr(0, slash);
                 std::string file = name.substr(slash + 1);
                 if (top == "templates") {
@@ -212,13 +222,15 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
         Report(progress, kAnalysing, path);
         for (auto& [id, s] : staged) {
             auto pkg = std::make_shared<Cat::Package>(Cat::LoadPackage(s.folder->Path()));
-            if (pkg->id != s.id)
+            if (pkg->id != s.id) {
                 throw Exception(kDataError, "The package file cannot be used: folder " + s.id +
                                                 " holds package " + pkg->id);
+            }
             s.package = pkg;
         }
-        for (const auto& t : templateFiles)
+        for (const auto& t : templateFiles) {
             ParseTemplate(t); // every template file must read before anything is installed
+        }
         Report(progress, kImporting, path);
         result.installed = Install(folders, staged, overwrite);
     } catch (const Exception& e) {
@@ -235,8 +247,9 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
         return result;
     }
     Report(progress, kWriteData, path);
-    for (const auto& t : templateFiles)
+    for (const auto& t : templateFiles) {
         ImportTemplates(t);
+    }
     return result;
 }
 
@@ -246,31 +259,37 @@ void SavePackageStates(const EngineFolders& folders,
     Cat::WriteLock lock(folders);
     bool changed = false;
     for (const auto& rec : records) {
-        if (!rec || !Cat::IsSafeName(rec->identifier))
+        if (!rec || !Cat::IsSafeName(rec->identifier)) {
             continue;
+        }
         fs::path folder = fs::path(folders.schema) / rec->identifier;
-        if (!fs::exists(folder / "package.def"))
+        if (!fs::exists(folder / "package.def")) {
             continue;
+        }
         Cat::WriteFileAtomically((folder / "state.def").string(), StateText(*rec));
         changed = true;
     }
-    if (changed)
+    if (changed) {
         Cat::BumpStamp(folders);
+    }
 }
 
 void RemovePackage(const EngineFolders& folders, const std::string& id)
 {
-    if (!Cat::IsSafeName(id))
+    if (!Cat::IsSafeName(id)) {
         return;
+    }
     Cat::WriteLock lock(folders);
     fs::path folder = fs::path(folders.schema) / id;
     std::error_code ec;
-    if (!fs::exists(folder, ec))
+    if (!fs::exists(folder, ec)) {
         return;
+    }
     fs::path gone = fs::path(folders.schema) / (".del-" + RandomSuffix());
     fs::rename(folder, gone, ec);
-    if (ec)
+    if (ec) {
         throw Exception(kDataError, "Engine data error: cannot remove package " + id);
+    }
     fs::remove_all(gone, ec);
     Cat::BumpStamp(folders);
 }
@@ -279,8 +298,9 @@ void AddPackageFiles(const Cat::Package& pkg, ArchiveEntries& entries)
 {
     for (const auto& e : fs::directory_iterator(pkg.folder)) {
         std::string name = e.path().filename().string();
-        if (e.is_regular_file() && Cat::IsSafeName(name) && name != "state.def")
+        if (e.is_regular_file() && Cat::IsSafeName(name) && name != "state.def") {
             entries[pkg.id + "/" + name] = Cat::ReadTextFile(e.path().string());
+        }
     }
 }
 

@@ -26,9 +26,11 @@ TEST_F(DefinitionsTest, MessageAndSetDefinitionsCarryWhatCallersBranchOn)
     EXPECT_EQ(def->Entry(4)->flags & kSetRepeatable, kSetRepeatable);
     EXPECT_EQ(def->Entry(13)->description, "COMMANDERS INTENT");
     int fixedMsgid = 0;
-    for (const auto& f : def->fixedValues)
-        if (f.setNumber == 3 && f.marker == '!')
+    for (const auto& f : def->fixedValues) {
+        if (f.setNumber == 3 && f.marker == '!') {
             ++fixedMsgid;
+        }
+    }
     EXPECT_EQ(fixedMsgid, 3);
 
     const auto* posit = sets->Find("POSIT");
@@ -71,8 +73,9 @@ TEST_F(DefinitionsTest, FieldLookupsByClassOrKey)
     auto parts = SplitField(dtg, "151800ZMAR2026");
     EXPECT_EQ(*parts, (StringList{"15", "1800", "Z", "MAR", "2026"}));
     std::string joined;
-    for (const auto& p : *parts)
+    for (const auto& p : *parts) {
         joined += p;
+    }
     EXPECT_EQ(joined, "151800ZMAR2026");
     EXPECT_EQ(*SplitField(dtg, "-"), StringList{"-"});
     EXPECT_THROW(GetCmpFldDef(FieldId{"OPGEN", "NOPE", "OPGEN", "9/9"}), Exception);
@@ -113,10 +116,12 @@ TEST_F(DefinitionsTest, GhostsOfANewAndAFullMessage)
     bool segmentRepeat = false;
     bool childItems = false;
     for (auto* i = g.Get(); i; i = i->next) {
-        if (i->position == 7 && i->first == 7)
+        if (i->position == 7 && i->first == 7) {
             segmentRepeat = true;
-        if (i->children)
+        }
+        if (i->children) {
             childItems = true;
+        }
     }
     EXPECT_TRUE(segmentRepeat);
     EXPECT_FALSE(childItems); // both UNIT REPORT instances are complete
@@ -137,8 +142,9 @@ TEST_F(DefinitionsTest, ErrorDescriptionsUseReplaceableTexts)
         "'XYZ' is not a legal value [format GEODETIC DATUM, length 3-3]");
     ASSERT_NE(props, nullptr);
     EXPECT_STREQ(props[3], "legal values: 4");
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         std::free(props[i]);
+    }
     std::free(props);
     std::free(longText);
 

@@ -55,8 +55,9 @@ TEST_F(FaultySamplesTest, FaultySamplesGiveTheExpectedRecords)
         auto [id, combined, t2] = IdentifyAndValidateMsg(RawView(text), kCheckAll, ref, idCode, false);
         if (id) {
             std::vector<Record> once;
-            for (auto* e = combined.Get(); e; e = e->next)
+            for (auto* e = combined.Get(); e; e = e->next) {
                 once.emplace_back(e->errorNumber, e->setName, e->fieldNumber);
+            }
             EXPECT_EQ(once, c.expect) << c.sample;
         }
     }

@@ -23,8 +23,9 @@ TEST_F(HelpTest, PagesLieUnderTheDataFolderAndEscapeDefinitionTexts)
     Cat::CurrentCatalogue();
     fs::path pkg = fs::path(f.schema) / "MARKUP";
     fs::create_directories(pkg);
-    for (const char* name : {"formats.def", "GENADMIN.msg"})
+    for (const char* name : {"formats.def", "GENADMIN.msg"}) {
         fs::copy_file(ShippedData() + "/APP11D-1/" + name, pkg / name);
+    }
     std::string sets = Cat::ReadTextFile(ShippedData() + "/APP11D-1/sets.def");
     sets.replace(sets.find("long=\"SUBJECT\""), 14, "long=\"<b>x</b>\"");
     std::ofstream(pkg / "sets.def") << sets;

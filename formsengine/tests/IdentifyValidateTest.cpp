@@ -102,8 +102,9 @@ TEST_F(IdentifyValidateTest, IdentifiesAVmfPacket)
 std::vector<std::pair<int, int>> ErrorsOf(const SharedErrorCodeList& list)
 {
     std::vector<std::pair<int, int>> out;
-    for (auto* e = list.Get(); e; e = e->next)
+    for (auto* e = list.Get(); e; e = e->next) {
         out.emplace_back(e->errorNumber, e->fieldNumber);
+    }
     return out;
 }
 

@@ -31,8 +31,9 @@ protected:
     {
         std::vector<std::string> ids;
         auto lists = GetAllLemcList();
-        for (const auto& p : *lists)
+        for (const auto& p : *lists) {
             ids.push_back(p->identifier);
+        }
         return ids;
     }
 
@@ -40,8 +41,9 @@ protected:
     {
         std::vector<std::string> names;
         std::error_code ec;
-        for (const auto& e : fs::directory_iterator(folder, ec))
+        for (const auto& e : fs::directory_iterator(folder, ec)) {
             names.push_back(e.path().filename().string());
+        }
         return names;
     }
 };
@@ -83,8 +85,9 @@ TEST_F(PackagesTest, UnsafeOrFaultyArchivesAreRefusedAndLeaveNothingBehind)
 {
     std::string good = Cat::ReadTextFile(ShippedData() + "/APP11D-1/package.def");
     ArchiveEntries base;
-    for (const char* f : {"package.def", "formats.def", "sets.def", "GENADMIN.msg"})
+    for (const char* f : {"package.def", "formats.def", "sets.def", "GENADMIN.msg"}) {
         base[std::string("APP11D-1/") + f] = Cat::ReadTextFile(ShippedData() + "/APP11D-1/" + f);
+    }
 
     struct Case
     {

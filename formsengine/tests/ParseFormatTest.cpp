@@ -23,8 +23,9 @@ protected:
     static std::vector<int> ErrorNumbers(const SharedErrorCodeList& list)
     {
         std::vector<int> out;
-        for (auto* e = list.Get(); e; e = e->next)
+        for (auto* e = list.Get(); e; e = e->next) {
             out.push_back(e->errorNumber);
+        }
         return out;
     }
 };
@@ -110,12 +111,13 @@ TEST_F(ParseFormatTest, DescriptorsFailStrictlyAndAreCorrectedOnRequest)
     numbers = ErrorNumbers(e2);
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), 13), numbers.end());
     EXPECT_NE(std::find(numbers.begin(), numbers.end(), 5), numbers.end());
-    for (auto* e = e2.Get(); e; e = e->next)
+    for (auto* e = e2.Get(); e; e = e->next) {
         if (e->errorNumber == 5) {
             EXPECT_STREQ(e->setName, "WXFCST");
             EXPECT_EQ(e->setDefinitionNumber, 995);
             EXPECT_EQ(e->line, 3);
         }
+    }
 }
 
 TEST_F(ParseFormatTest, StructureFaultsAreReportedWithTheirSet)
@@ -135,13 +137,14 @@ TEST_F(ParseFormatTest, StructureFaultsAreReportedWithTheirSet)
     for (const auto& c : cases) {
         auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(c.text), false, false);
         bool found = false;
-        for (auto* e = errors.Get(); e; e = e->next)
+        for (auto* e = errors.Get(); e; e = e->next) {
             if (e->errorNumber == c.error) {
                 found = true;
                 if (*c.set) {
                     EXPECT_STREQ(e->setName, c.set) << c.text;
                 }
             }
+        }
         EXPECT_TRUE(found) << c.text;
     }
 }
@@ -187,8 +190,9 @@ TEST_F(ParseFormatTest, VmfBinaryRoundTrip)
     // Every shorter prefix is refused with error 15 and no tree.
     for (std::size_t len = 0; len + 1 < bin->length; len += 7) {
         RAW_T cut{len, bin->data};
-        if (len == 0)
+        if (len == 0) {
             continue;
+        }
         auto [e4, tree4, k4, c4] = ParseMsg(kVmf, 0, 0, 0, cut, false, true);
         EXPECT_FALSE(tree4) << len;
         EXPECT_EQ(ErrorNumbers(e4), std::vector<int>{15}) << len;

@@ -53,21 +53,26 @@ protected:
             for (const auto& [pos, f] : s.fields) {
                 out +=
                     " field " + std::to_string(pos) + " " + std::to_string(f.flags) + " " + f.customHelpText;
-                for (const auto& r : f.hiddenAlternatives)
+                for (const auto& r : f.hiddenAlternatives) {
                     out += " h" + std::to_string(r.first) + "-" + std::to_string(r.last);
-                for (const auto& a : f.customAlternativeNames)
+                }
+                for (const auto& a : f.customAlternativeNames) {
                     out += " a" + std::to_string(a.index) + "=" + a.text;
+                }
                 out += "\n";
             }
             for (const auto& [key, sf] : s.subfields) {
                 out += " sub " + std::to_string(key.alternative) + "/" + std::to_string(key.component) + " " +
                        std::to_string(sf.flags) + " " + sf.defaultValue;
-                for (const auto& r : sf.favoriteValues)
+                for (const auto& r : sf.favoriteValues) {
                     out += " f" + std::to_string(r.first) + "-" + std::to_string(r.last);
-                for (const auto& r : sf.hiddenValues)
+                }
+                for (const auto& r : sf.hiddenValues) {
                     out += " h" + std::to_string(r.first) + "-" + std::to_string(r.last);
-                for (const auto& d : sf.legalValueDescriptions)
+                }
+                for (const auto& d : sf.legalValueDescriptions) {
                     out += " d" + std::to_string(d.index) + "=" + d.text;
+                }
                 out += "\n";
             }
         }
@@ -143,8 +148,9 @@ TEST_F(TemplatesTest, ListFlagsChooseStandardAndUserTemplates)
     CreateBookEntry(MsgId{"GENADMIN", "APP-11(D) 1", "GENADMIN"}, "FUEL", "");
     auto count = [](const TemplateListHolder& h, int user) {
         int n = 0;
-        for (auto* e = h.Get(); e; e = e->next)
+        for (auto* e = h.Get(); e; e = e->next) {
             n += e->userTemplate == user;
+        }
         return n;
     };
     auto all = GetMtfTemplateList('S', nullptr, 0);
@@ -164,20 +170,23 @@ TEST_F(TemplatesTest, TwoProcessesGetDistinctBookNumbers)
     ASSERT_GE(child, 0);
     if (child == 0) {
         int ok = 0;
-        for (int i = 0; i < kPerProcess; ++i)
+        for (int i = 0; i < kPerProcess; ++i) {
             ok += CreateBookEntry(kOpgen, "child", "") > 0;
+        }
         _exit(ok == kPerProcess ? 0 : 1);
     }
-    for (int i = 0; i < kPerProcess; ++i)
+    for (int i = 0; i < kPerProcess; ++i) {
         CreateBookEntry(kOpgen, "parent", "");
+    }
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     std::set<int> numbers;
     auto users = GetMtfTemplateList('U', nullptr, 2);
-    for (auto* e = users.Get(); e; e = e->next)
+    for (auto* e = users.Get(); e; e = e->next) {
         numbers.insert(e->number);
+    }
     EXPECT_EQ(numbers.size(), 2u * kPerProcess);
     EXPECT_EQ(*numbers.rbegin(), 2 * kPerProcess);
 }

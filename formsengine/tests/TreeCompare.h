@@ -14,10 +14,12 @@ inline void DumpTree(const MtfNode* n, std::string& out, int depth = 0)
         out.append(static_cast<std::size_t>(depth) * 2, ' ');
         out += std::to_string(n->GetType()) + " " + std::to_string(n->GetSetNumber()) + "." +
                std::to_string(n->GetFieldNumber()) + "." + std::to_string(n->GetComponentNumber());
-        if (n->name)
+        if (n->name) {
             out += " name=" + std::string(n->name);
-        if (n->HasText())
+        }
+        if (n->HasText()) {
             out += n->GetText() ? " '" + std::string(n->GetText()) + "'" : " <null>";
+        }
         out += "\n";
         DumpTree(n->GetFirstChild(), out, depth + 1);
     }

@@ -27,18 +27,22 @@ bool LooksLikeSetText(const TypeView& type, std::string_view input)
 bool IsXmlText(std::string_view input)
 {
     std::size_t p = 0;
-    if (input.substr(0, 3) == "\xEF\xBB\xBF")
+    if (input.substr(0, 3) == "\xEF\xBB\xBF") {
         p = 3;
-    while (p < input.size() && (input[p] == ' ' || input[p] == '\n' || input[p] == '\r' || input[p] == '\t'))
+    }
+    while (p < input.size() &&
+           (input[p] == ' ' || input[p] == '\n' || input[p] == '\r' || input[p] == '\t')) {
         ++p;
+    }
     return input.compare(p, 5, "<?xml") == 0;
 }
 
 ParsedAny ParseAny(const TypeView& type, std::string_view input, bool correctDescriptors, int pn, int epn,
                    bool isBinary)
 {
-    if (input.empty())
+    if (input.empty()) {
         Unusable(type);
+    }
     ParsedAny out;
     if (!isBinary && IsXmlText(input)) {
         static_cast<ParseOutput&>(out) = ParseXml(type, input);

@@ -9,8 +9,9 @@ void LinkChild(MtfNode* parent, MtfNode* child)
 {
     child->parent = parent;
     MtfNode** slot = &parent->firstChild;
-    while (*slot)
+    while (*slot) {
         slot = &(*slot)->next;
+    }
     *slot = child;
 }
 
@@ -39,13 +40,16 @@ MtfNode* MakeFieldNode(const TypeView& type, int setNumber, int entryNumber, con
 
 std::string FieldText(const MtfNode* node)
 {
-    if (!node)
+    if (!node) {
         return {};
+    }
     if (node->GetType() == kMtfComposite) {
         std::string out;
-        for (const MtfNode* c = node->GetFirstChild(); c; c = c->next)
-            if (c->GetText())
+        for (const MtfNode* c = node->GetFirstChild(); c; c = c->next) {
+            if (c->GetText()) {
                 out += c->GetText();
+            }
+        }
         return out;
     }
     return node->GetText() ? node->GetText() : std::string();

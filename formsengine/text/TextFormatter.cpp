@@ -30,10 +30,11 @@ public:
             return;
         }
         for (; node; node = node->next) {
-            if (node->GetType() == kMtfSegment)
+            if (node->GetType() == kMtfSegment) {
                 List(node->GetFirstChild());
-            else if (node->GetType() == kMtfSet)
+            } else if (node->GetType() == kMtfSet) {
                 Set(node);
+            }
         }
     }
 
@@ -57,8 +58,9 @@ private:
         };
         for (; node; node = node->next) {
             if (node->GetType() == kMtfFieldGroup) {
-                for (const MtfNode* c = node->GetFirstChild(); c; c = c->next)
+                for (const MtfNode* c = node->GetFirstChild(); c; c = c->next) {
                     add(c);
+                }
             } else {
                 add(node);
             }
@@ -69,8 +71,9 @@ private:
     void Check(const std::string& t, bool freeText)
     {
         if (t.find("//") != std::string::npos ||
-            (!freeText && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos)))
+            (!freeText && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos))) {
             out.notFormattable = true;
+        }
     }
 
     Item MakeItem(const MtfNode* node, const Cat::FieldEntry* entry)
@@ -91,8 +94,9 @@ private:
                            std::vector<const MtfNode*>& used)
     {
         for (const MtfNode* c = parent->GetFirstChild(); c; c = c->next) {
-            if (c->GetType() == kMtfFieldGroup)
+            if (c->GetType() == kMtfFieldGroup) {
                 continue;
+            }
             const Cat::FieldEntry* e = type_.FieldOf(setNumber, c->GetFieldNumber());
             if (e && e->position == position && std::find(used.begin(), used.end(), c) == used.end()) {
                 used.push_back(c);
@@ -118,17 +122,20 @@ private:
         } else {
             int positions = def->PositionCount();
             int groupStart = positions + 1;
-            for (const auto& f : def->fields)
-                if (f.group)
+            for (const auto& f : def->fields) {
+                if (f.group) {
                     groupStart = std::min(groupStart, f.position);
+                }
+            }
             for (int p = 1; p < groupStart; ++p) {
                 const MtfNode* c = ChildAt(set, n, p, used);
                 const Cat::FieldEntry* e = c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, p);
                 items.push_back(MakeItem(c, e));
             }
             for (const MtfNode* g = set->GetFirstChild(); g; g = g->next) {
-                if (g->GetType() != kMtfFieldGroup)
+                if (g->GetType() != kMtfFieldGroup) {
                     continue;
+                }
                 std::vector<const MtfNode*> groupUsed;
                 for (int p = groupStart; p <= positions; ++p) {
                     const MtfNode* c = ChildAt(g, n, p, groupUsed);
@@ -137,12 +144,15 @@ private:
                 }
             }
             // Fields whose entry is unknown keep their place at the end.
-            for (const MtfNode* c = set->GetFirstChild(); c; c = c->next)
-                if (c->GetType() != kMtfFieldGroup && std::find(used.begin(), used.end(), c) == used.end())
+            for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+                if (c->GetType() != kMtfFieldGroup && std::find(used.begin(), used.end(), c) == used.end()) {
                     items.push_back(MakeItem(c, nullptr));
+                }
+            }
         }
-        while (!items.empty() && items.back().text.empty() && !items.back().mandatory)
+        while (!items.empty() && items.back().text.empty() && !items.back().mandatory) {
             items.pop_back();
+        }
         std::string line = key;
         for (auto& it : items) {
             if (it.text.empty()) {
@@ -152,10 +162,12 @@ private:
             Check(it.text, it.freeText);
             std::string field = it.text;
             if (options_.descriptors && !it.freeText && !it.descriptor.empty() &&
-                it.text != type_.Pkg().noData)
+                it.text != type_.Pkg().noData) {
                 field = it.descriptor + ":" + field;
-            if (options_.max69Lines && !it.freeText && Tail(line) + field.size() + 1 > 69)
+            }
+            if (options_.max69Lines && !it.freeText && Tail(line) + field.size() + 1 > 69) {
                 line += "\n";
+            }
             line += "/" + field;
         }
         line += "//\n";
@@ -170,9 +182,11 @@ private:
 
     static const Cat::FieldEntry* FirstAt(const Cat::SetDef& def, int position)
     {
-        for (const auto& f : def.fields)
-            if (f.position == position)
+        for (const auto& f : def.fields) {
+            if (f.position == position) {
                 return &f;
+            }
+        }
         return nullptr;
     }
 

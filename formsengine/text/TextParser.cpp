@@ -25,12 +25,15 @@ bool IsSpace(char c)
 
 bool LooksLikeKey(std::string_view key)
 {
-    if (key.empty() || key.size() > 40)
+    if (key.empty() || key.size() > 40) {
         return false;
-    for (char c : key)
+    }
+    for (char c : key) {
         if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' ||
-              c == '_'))
+              c == '_')) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -47,9 +50,11 @@ public:
     explicit LineIndex(std::string_view text)
     {
         starts_.push_back(0);
-        for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n')
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') {
                 starts_.push_back(i + 1);
+            }
+        }
     }
     // 1-based line and column of an offset.
     std::pair<int, int> At(std::size_t offset) const
@@ -98,15 +103,19 @@ public:
 
         std::vector<std::string> keys = KnownKeys(type_);
         std::size_t pos = FindFirstSetLine(text_, keys);
-        if (pos == std::string_view::npos)
+        if (pos == std::string_view::npos) {
             pos = 0;
-        if (HasContent(text_.substr(0, pos)))
+        }
+        if (HasContent(text_.substr(0, pos))) {
             AddTextError(kErrOutsideText, 0, pos);
+        }
         while (true) {
-            while (pos < text_.size() && IsSpace(text_[pos]))
+            while (pos < text_.size() && IsSpace(text_[pos])) {
                 ++pos;
-            if (pos >= text_.size())
+            }
+            if (pos >= text_.size()) {
                 break;
+            }
             std::size_t end = text_.find("//", pos);
             if (end == std::string_view::npos) {
                 std::string_view rest = text_.substr(pos);
@@ -131,10 +140,12 @@ public:
             // No tree: errors keep the definition number of their set instead of a node.
             for (auto& e : out_.errors) {
                 const MtfNode* set = e.node;
-                while (set && set->GetType() != kMtfSet)
+                while (set && set->GetType() != kMtfSet) {
                     set = set->parent;
-                if (set)
+                }
+                if (set) {
                     e.setDefinition = set->GetSetNumber();
+                }
                 e.node = nullptr;
             }
             out_.tree.reset();
@@ -188,24 +199,29 @@ private:
         int end = E(start).partner;
         for (int n = start + 1; n < end; ++n) {
             const auto& e = E(n);
-            if (e.parent != start || e.kind == EntryKind::End)
+            if (e.parent != start || e.kind == EntryKind::End) {
                 continue;
-            if (e.kind == EntryKind::Set)
+            }
+            if (e.kind == EntryKind::Set) {
                 keys.insert(e.key);
-            else
+            } else {
                 Opening(n, keys);
-            if (e.occurrence == 'M')
+            }
+            if (e.occurrence == 'M') {
                 return;
-            if (e.kind == EntryKind::Start)
+            }
+            if (e.kind == EntryKind::Start) {
                 n = e.partner;
+            }
         }
     }
 
     bool Matches(int n, const std::string& key) const
     {
         const auto& e = E(n);
-        if (e.kind == EntryKind::Set)
+        if (e.kind == EntryKind::Set) {
             return e.key == key;
+        }
         if (e.kind == EntryKind::Start) {
             std::set<std::string> keys;
             Opening(n, keys);
@@ -216,34 +232,41 @@ private:
 
     static std::string FixedFirst(const Cat::MessageEntry& e)
     {
-        for (const auto& f : e.fixed)
-            if (f.position == 1)
+        for (const auto& f : e.fixed) {
+            if (f.position == 1) {
                 return f.text;
+            }
+        }
         return {};
     }
 
     int FindInFrame(const Frame& f, const std::string& key, const std::string& firstField) const
     {
-        if (f.cur > 0 && (E(f.cur).repeatable || f.forceRepeat) && Matches(f.cur, key))
+        if (f.cur > 0 && (E(f.cur).repeatable || f.forceRepeat) && Matches(f.cur, key)) {
             return f.cur;
+        }
         int n = f.cur == 0 ? f.first : (E(f.cur).kind == EntryKind::Start ? E(f.cur).partner + 1 : f.cur + 1);
         int found = 0;
         for (; n <= f.last; ++n) {
             const auto& e = E(n);
-            if (e.kind == EntryKind::End || e.parent != f.parent)
+            if (e.kind == EntryKind::End || e.parent != f.parent) {
                 continue;
+            }
             if (Matches(n, key)) {
-                if (!found)
+                if (!found) {
                     found = n;
+                }
                 // A set with a text indicator takes the set whose indicator the text carries.
                 if (e.kind == EntryKind::Set) {
                     std::string fixed = FixedFirst(e);
-                    if (fixed.empty() || fixed == firstField)
+                    if (fixed.empty() || fixed == firstField) {
                         return n;
+                    }
                 }
             }
-            if (e.kind == EntryKind::Start)
+            if (e.kind == EntryKind::Start) {
                 n = e.partner;
+            }
         }
         return found;
     }
@@ -251,12 +274,13 @@ private:
     void Append(Frame& f, MtfNode* node)
     {
         node->parent = f.owner;
-        if (f.tail)
+        if (f.tail) {
             f.tail->next = node;
-        else if (f.owner)
+        } else if (f.owner) {
             f.owner->firstChild = node;
-        else
+        } else {
             head_ = node;
+        }
         f.tail = node;
     }
 
@@ -320,9 +344,11 @@ private:
                 AddError(kErrSetRepeated, set, 0, &whole, "set " + key + " occurs more often than allowed");
             } else {
                 int any = 0;
-                for (int n = 1; n <= msg_.Count() && !any; ++n)
-                    if (E(n).kind == EntryKind::Set && E(n).key == key)
+                for (int n = 1; n <= msg_.Count() && !any; ++n) {
+                    if (E(n).kind == EntryKind::Set && E(n).key == key) {
                         any = n;
+                    }
+                }
                 if (any) {
                     set = MtfNode::Create(kMtfSet, any, 0, 0);
                     Append(f, set);
@@ -343,16 +369,18 @@ private:
             return;
         }
         const Cat::SetDef* def = type_.SetOf(set->GetSetNumber());
-        if (def)
+        if (def) {
             FillFields(set, *def, body, bodyOffset, true);
+        }
         CheckFixed(set);
     }
 
     std::vector<Token> Split(const Cat::SetDef& def, std::string_view body, std::size_t bodyOffset) const
     {
         std::vector<Token> tokens;
-        if (body.empty())
+        if (body.empty()) {
             return tokens;
+        }
         int positions = def.PositionCount();
         bool freeLast = !def.fields.empty() && type_.FormatOf(def.fields.back()) &&
                         type_.FormatOf(def.fields.back())->kind == 'F' && def.fields.back().group == 0;
@@ -365,12 +393,15 @@ private:
             t.offset = bodyOffset + pos;
             t.length = stop - pos;
             std::string_view raw = body.substr(pos, stop - pos);
-            for (char c : raw)
-                if (c != '\r' && (rest || c != '\n'))
+            for (char c : raw) {
+                if (c != '\r' && (rest || c != '\n')) {
                     t.text += c;
+                }
+            }
             tokens.push_back(std::move(t));
-            if (slash == std::string_view::npos)
+            if (slash == std::string_view::npos) {
                 break;
+            }
             pos = slash + 1;
         }
         return tokens;
@@ -379,9 +410,11 @@ private:
     // Field position a descriptor names in this set, 0 when it is none of the set's descriptors.
     static int DescriptorPosition(const Cat::SetDef& def, const std::string& desc)
     {
-        for (const auto& f : def.fields)
-            if (!f.descriptor.empty() && f.descriptor == desc)
+        for (const auto& f : def.fields) {
+            if (!f.descriptor.empty() && f.descriptor == desc) {
                 return f.position;
+            }
+        }
         return 0;
     }
 
@@ -392,23 +425,27 @@ private:
         int positions = def.PositionCount();
         int groupStart = positions + 1;
         int groupMax = 0;
-        for (const auto& f : def.fields)
+        for (const auto& f : def.fields) {
             if (f.group) {
                 groupStart = std::min(groupStart, f.position);
                 groupMax = f.groupMax;
             }
+        }
         int groupSize = positions - groupStart + 1;
         auto positionOf = [&](std::size_t slot) {
-            if (static_cast<int>(slot) < groupStart - 1)
+            if (static_cast<int>(slot) < groupStart - 1) {
                 return static_cast<int>(slot) + 1;
-            if (groupSize <= 0)
+            }
+            if (groupSize <= 0) {
                 return 0;
+            }
             return groupStart + static_cast<int>((slot - static_cast<std::size_t>(groupStart - 1)) %
                                                  static_cast<std::size_t>(groupSize));
         };
         auto slotLimit = [&]() -> std::size_t {
-            if (groupSize <= 0)
+            if (groupSize <= 0) {
                 return static_cast<std::size_t>(positions);
+            }
             return static_cast<std::size_t>(groupStart - 1 + groupSize * groupMax);
         };
 
@@ -437,8 +474,9 @@ private:
                         }
                     }
                 }
-                if (descPos)
+                if (descPos) {
                     t.text = t.text.substr(colon + 1);
+                }
             }
             if (descPos && descPos != positionOf(s)) {
                 if (!options_.correctDescriptors) {
@@ -450,8 +488,9 @@ private:
                     if (descPos < groupStart) {
                         s = static_cast<std::size_t>(descPos - 1);
                     } else {
-                        while (positionOf(s) != descPos)
+                        while (positionOf(s) != descPos) {
                             ++s;
+                        }
                     }
                 }
             }
@@ -466,8 +505,9 @@ private:
                 ++s;
                 continue;
             }
-            if (slots.size() <= s)
+            if (slots.size() <= s) {
                 slots.resize(s + 1);
+            }
             if (slots[s]) {
                 dropped = true; // a corrected descriptor pointed at a filled place
             } else {
@@ -475,8 +515,9 @@ private:
             }
             ++s;
         }
-        if (corrected)
+        if (corrected) {
             AddError(kErrDescriptorsCorrected, set, 0, nullptr, "field descriptors were corrected");
+        }
         if (dropped) {
             AddError(kErrTooManyFields, set, 0, nullptr, "surplus fields were removed");
             out_.code = kWillBePruned;
@@ -485,13 +526,15 @@ private:
         MtfNode* group = nullptr;
         int groupIndex = -1;
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (!slots[i])
+            if (!slots[i]) {
                 continue;
+            }
             int position = positionOf(i);
             const Cat::FieldEntry* entry = nullptr;
             int entryNumber = ChooseEntry(def, position, slots[i]->text, entry);
-            if (!entry)
+            if (!entry) {
                 continue;
+            }
             MtfNode* field = MakeFieldNode(type_, set->GetSetNumber(), entryNumber, *entry, slots[i]->text);
             if (entry->group) {
                 int occurrence = static_cast<int>((i - static_cast<std::size_t>(groupStart - 1)) /
@@ -510,17 +553,21 @@ private:
 
     static const Cat::FieldEntry* FirstEntryAt(const Cat::SetDef& def, int position)
     {
-        for (const auto& f : def.fields)
-            if (f.position == position)
+        for (const auto& f : def.fields) {
+            if (f.position == position) {
                 return &f;
+            }
+        }
         return nullptr;
     }
 
     static int FirstGroupEntry(const Cat::SetDef& def)
     {
-        for (std::size_t i = 0; i < def.fields.size(); ++i)
-            if (def.fields[i].group)
+        for (std::size_t i = 0; i < def.fields.size(); ++i) {
+            if (def.fields[i].group) {
                 return static_cast<int>(i) + 1;
+            }
+        }
         return 0;
     }
 
@@ -531,8 +578,9 @@ private:
         int first = 0;
         for (std::size_t i = 0; i < def.fields.size(); ++i) {
             const auto& f = def.fields[i];
-            if (f.position != position)
+            if (f.position != position) {
                 continue;
+            }
             if (!first) {
                 first = static_cast<int>(i) + 1;
                 entry = &f;
@@ -550,19 +598,23 @@ private:
     void CheckFixed(MtfNode* set)
     {
         int n = set->GetSetNumber();
-        if (n < 1 || n > msg_.Count())
+        if (n < 1 || n > msg_.Count()) {
             return;
+        }
         for (const auto& fixed : E(n).fixed) {
-            if (fixed.marker != '!')
+            if (fixed.marker != '!') {
                 continue;
+            }
             for (MtfNode* c = set->GetFirstChild(); c; c = c->next) {
                 const Cat::FieldEntry* fe = type_.FieldOf(n, c->GetFieldNumber());
-                if (!fe || fe->position != fixed.position || !c->GetText())
+                if (!fe || fe->position != fixed.position || !c->GetText()) {
                     continue;
+                }
                 std::string v = c->GetText();
-                if (v != type_.Pkg().noData && !EqualNoCase(v, fixed.text))
+                if (v != type_.Pkg().noData && !EqualNoCase(v, fixed.text)) {
                     AddError(kErrMessageId, c, fixed.position, nullptr,
                              "value '" + v + "' differs from '" + fixed.text + "'", v);
+                }
             }
         }
     }
@@ -590,12 +642,16 @@ private:
 std::vector<std::string> KnownKeys(const TypeView& type)
 {
     std::vector<std::string> keys;
-    for (const auto& e : type.Msg().entries)
-        if (e.kind == EntryKind::Set && std::find(keys.begin(), keys.end(), e.key) == keys.end())
+    for (const auto& e : type.Msg().entries) {
+        if (e.kind == EntryKind::Set && std::find(keys.begin(), keys.end(), e.key) == keys.end()) {
             keys.push_back(e.key);
-    for (const auto& p : type.Msg().pseudo)
-        if (p.number != kUnrecognisedSet)
+        }
+    }
+    for (const auto& p : type.Msg().pseudo) {
+        if (p.number != kUnrecognisedSet) {
             keys.push_back(p.key);
+        }
+    }
     return keys;
 }
 
@@ -604,14 +660,19 @@ std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::strin
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
         std::size_t p = lineStart;
-        while (p < text.size() && (text[p] == ' ' || text[p] == '\t'))
+        while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) {
             ++p;
-        for (const auto& k : keys)
-            if (text.compare(p, k.size(), k) == 0 && p + k.size() < text.size() && text[p + k.size()] == '/')
+        }
+        for (const auto& k : keys) {
+            if (text.compare(p, k.size(), k) == 0 && p + k.size() < text.size() &&
+                text[p + k.size()] == '/') {
                 return p;
+            }
+        }
         std::size_t nl = text.find('\n', lineStart);
-        if (nl == std::string_view::npos)
+        if (nl == std::string_view::npos) {
             break;
+        }
         lineStart = nl + 1;
     }
     return std::string_view::npos;

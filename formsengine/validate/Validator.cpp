@@ -26,12 +26,14 @@ public:
         std::map<int, int> seen;
         for (const MtfNode* n = first; n; n = n->next) {
             int t = n->GetType();
-            if (t != kMtfSet && t != kMtfSegment)
+            if (t != kMtfSet && t != kMtfSegment) {
                 continue;
+            }
             int a = n->GetSetNumber();
             if (t == kMtfSet && a == kUnrecognisedSet) {
-                if (mask_ & kCheckSets)
+                if (mask_ & kCheckSets) {
                     Add(kErrUnknownSet, n, 0, 0, "set " + n->GetName() + " is not recognised");
+                }
                 continue;
             }
             if (t == kMtfSet && a > msg_.Count()) {
@@ -39,26 +41,30 @@ public:
                 continue;
             }
             if (a < 1 || a > msg_.Count()) {
-                if (mask_ & kCheckSets)
+                if (mask_ & kCheckSets) {
                     Add(kErrUnknownSet, n, 0, 0, "unknown set number " + std::to_string(a));
+                }
                 continue;
             }
             if (mask_ & kCheckSets) {
                 const auto& e = msg_.Entry(a);
-                if (e.parent != parent || a < lastEntry)
+                if (e.parent != parent || a < lastEntry) {
                     Add(kErrSetOrder, n, 0, 0, "set " + e.key + " is out of order");
-                else if (a == lastEntry && !e.repeatable)
+                } else if (a == lastEntry && !e.repeatable) {
                     Add(kErrSetRepeated, n, 0, 0, e.key + " occurs more often than allowed");
+                }
                 lastEntry = std::max(lastEntry, a);
             }
             ++seen[a];
-            if (t == kMtfSegment)
+            if (t == kMtfSegment) {
                 Level(n->GetFirstChild(), a, true);
-            else
+            } else {
                 Set(n);
+            }
         }
-        if (checkMissing && (mask_ & kCheckSets))
+        if (checkMissing && (mask_ & kCheckSets)) {
             Missing(first, parent, seen);
+        }
     }
 
     ErrorRecs errors;
@@ -67,46 +73,54 @@ public:
     {
         int a = set->GetSetNumber();
         const Cat::SetDef* def = type_.SetOf(a);
-        if (!def)
+        if (!def) {
             return;
+        }
         int positions = def->PositionCount();
         int groupStart = positions + 1;
         int groupMax = 0;
-        for (const auto& f : def->fields)
+        for (const auto& f : def->fields) {
             if (f.group) {
                 groupStart = std::min(groupStart, f.position);
                 groupMax = f.groupMax;
             }
+        }
         int place = 0;
         int groups = 0;
         std::vector<int> present;
         for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
             if (c->GetType() == kMtfFieldGroup) {
                 ++groups;
-                if ((mask_ & kCheckFieldCount) && groupMax && groups == groupMax + 1)
+                if ((mask_ & kCheckFieldCount) && groupMax && groups == groupMax + 1) {
                     Add(kErrTooManyFields, c, place + 1, 0,
                         "the field group occurs more than " + std::to_string(groupMax) + " times");
+                }
                 std::vector<int> members;
                 for (const MtfNode* m = c->GetFirstChild(); m; m = m->next) {
                     ++place;
                     Field(m, place);
-                    if (const auto* fe = type_.FieldOf(a, m->GetFieldNumber()))
+                    if (const auto* fe = type_.FieldOf(a, m->GetFieldNumber())) {
                         members.push_back(fe->position);
+                    }
                 }
-                if (mask_ & kCheckMandatoryFields)
-                    for (const auto& f : def->fields)
+                if (mask_ & kCheckMandatoryFields) {
+                    for (const auto& f : def->fields) {
                         if (f.group && f.occurrence == 'M' &&
                             std::find(members.begin(), members.end(), f.position) == members.end() &&
-                            FirstAt(*def, f.position) == &f)
+                            FirstAt(*def, f.position) == &f) {
                             Add(kErrMandatoryEmpty, c, place, 0, "mandatory field " + f.name + " is empty");
+                        }
+                    }
+                }
                 continue;
             }
             ++place;
             const Cat::FieldEntry* fe = type_.FieldOf(a, c->GetFieldNumber());
             if (!fe) {
-                if (mask_ & kCheckFieldCount)
+                if (mask_ & kCheckFieldCount) {
                     Add(kErrTooManyFields, c, place, 0,
                         "field number " + std::to_string(c->GetFieldNumber()) + " is not part of the set");
+                }
                 continue;
             }
             present.push_back(fe->position);
@@ -116,69 +130,83 @@ public:
             for (int p = 1; p < groupStart; ++p) {
                 const Cat::FieldEntry* f = FirstAt(*def, p);
                 if (f && f->occurrence == 'M' &&
-                    std::find(present.begin(), present.end(), p) == present.end())
+                    std::find(present.begin(), present.end(), p) == present.end()) {
                     Add(kErrMandatoryEmpty, set, p, 0, "mandatory field " + f->name + " is empty");
+                }
             }
         }
-        if ((mask_ & kCheckFixedValues) && a >= 1 && a <= msg_.Count())
+        if ((mask_ & kCheckFixedValues) && a >= 1 && a <= msg_.Count()) {
             Fixed(set, a);
+        }
     }
 
     void Field(const MtfNode* node, int place)
     {
         int a = node->GetSetNumber();
         const Cat::FieldEntry* fe = type_.FieldOf(a, node->GetFieldNumber());
-        if (!fe)
+        if (!fe) {
             return;
+        }
         const Cat::Format* fmt = type_.FormatOf(*fe);
         std::string value = FieldText(node);
         bool empty = value.empty() || value == type_.Pkg().noData;
         if (empty) {
             // A position the message fixes (MSGID standard and version) may be left open.
-            if ((mask_ & kCheckMandatoryFields) && fe->occurrence == 'M' && !IsFixed(a, fe->position))
+            if ((mask_ & kCheckMandatoryFields) && fe->occurrence == 'M' && !IsFixed(a, fe->position)) {
                 Add(kErrMandatoryEmpty, node, place, 0, "mandatory field " + fe->name + " is empty", value);
+            }
             return;
         }
-        if (!fmt)
+        if (!fmt) {
             return;
+        }
         CheckResult r = CheckValue(type_.Pkg(), *fmt, value, mask_ & (kCheckFieldFormat | kCheckLegalValues));
-        if (r.error)
+        if (r.error) {
             Add(r.error, node, place, r.component, r.detail, value);
+        }
     }
 
 private:
     bool IsFixed(int a, int position) const
     {
-        if (a < 1 || a > msg_.Count())
+        if (a < 1 || a > msg_.Count()) {
             return false;
-        for (const auto& f : msg_.Entry(a).fixed)
-            if (f.position == position && f.marker == '!')
+        }
+        for (const auto& f : msg_.Entry(a).fixed) {
+            if (f.position == position && f.marker == '!') {
                 return true;
+            }
+        }
         return false;
     }
 
     static const Cat::FieldEntry* FirstAt(const Cat::SetDef& def, int position)
     {
-        for (const auto& f : def.fields)
-            if (f.position == position)
+        for (const auto& f : def.fields) {
+            if (f.position == position) {
                 return &f;
+            }
+        }
         return nullptr;
     }
 
     void Fixed(const MtfNode* set, int a)
     {
         for (const auto& fixed : msg_.Entry(a).fixed) {
-            if (fixed.marker != '!')
+            if (fixed.marker != '!') {
                 continue;
+            }
             int place = 0;
             for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
                 ++place;
                 const Cat::FieldEntry* fe = type_.FieldOf(a, c->GetFieldNumber());
-                if (!fe || fe->position != fixed.position || c->GetType() == kMtfFieldGroup)
+                if (!fe || fe->position != fixed.position || c->GetType() == kMtfFieldGroup) {
                     continue;
+                }
                 std::string v = FieldText(c);
-                if (!v.empty() && v != type_.Pkg().noData && !EqualNoCase(v, fixed.text))
+                if (!v.empty() && v != type_.Pkg().noData && !EqualNoCase(v, fixed.text)) {
                     Add(kErrMessageId, c, place, 0, "value '" + v + "' differs from '" + fixed.text + "'", v);
+                }
             }
         }
     }
@@ -197,8 +225,9 @@ private:
         int to = parent ? msg_.Entry(parent).partner - 1 : msg_.Count();
         for (int n = from; n <= to; ++n) {
             const auto& e = msg_.Entry(n);
-            if (e.parent != parent || e.kind == EntryKind::End)
+            if (e.parent != parent || e.kind == EntryKind::End) {
                 continue;
+            }
             if (e.occurrence == 'M' && !seen.count(n) && !AlternativeSeen(n, parent, seen)) {
                 ErrorRec r;
                 r.number = kErrMissingSet;
@@ -208,19 +237,23 @@ private:
                     (e.kind == EntryKind::Start ? "segment " + e.longName : "set " + e.key) + " is missing";
                 errors.push_back(r);
             }
-            if (e.kind == EntryKind::Start)
+            if (e.kind == EntryKind::Start) {
                 n = e.partner;
+            }
         }
     }
 
     bool AlternativeSeen(int n, int parent, const std::map<int, int>& seen) const
     {
         char alt = msg_.Entry(n).alternative;
-        if (alt == ' ')
+        if (alt == ' ') {
             return false;
-        for (const auto& [a, count] : seen)
-            if (msg_.Entry(a).alternative == alt && msg_.Entry(a).parent == parent)
+        }
+        for (const auto& [a, count] : seen) {
+            if (msg_.Entry(a).alternative == alt && msg_.Entry(a).parent == parent) {
                 return true;
+            }
+        }
         return false;
     }
 
@@ -250,10 +283,11 @@ ErrorRecs ValidateTree(const TypeView& type, int mask, const MtfNode* first, int
     if (pn > 0) {
         // A section: its segments are checked inside, the message-level set list is not.
         for (const MtfNode* n = first; n; n = n->next) {
-            if (n->GetType() == kMtfSegment)
+            if (n->GetType() == kMtfSegment) {
                 v.Level(n->GetFirstChild(), n->GetSetNumber(), true);
-            else if (n->GetType() == kMtfSet)
+            } else if (n->GetType() == kMtfSet) {
                 v.Set(n);
+            }
         }
     } else {
         v.Level(first, 0, true);
@@ -267,8 +301,9 @@ ErrorRecs SetErrorsLeftToValidation(const ErrorRecs& parseErrors, int mask)
     for (const auto& e : parseErrors) {
         bool again = (mask & kCheckSets) && e.node &&
                      (e.number == kErrUnknownSet || e.number == kErrSetOrder || e.number == kErrSetRepeated);
-        if (!again)
+        if (!again) {
             out.push_back(e);
+        }
     }
     return out;
 }
@@ -278,8 +313,9 @@ ErrorRecs ValidateFieldNode(const TypeView& type, const MtfNode* node, int mask)
     Validator v(type, mask);
     if (node->GetType() == kMtfFieldGroup) {
         int place = 0;
-        for (const MtfNode* m = node->GetFirstChild(); m; m = m->next)
+        for (const MtfNode* m = node->GetFirstChild(); m; m = m->next) {
             v.Field(m, ++place);
+        }
     } else if (node->GetType() == kMtfSubfield) {
         // A lone sub-field is checked against its component format.
         return v.errors;

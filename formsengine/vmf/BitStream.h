@@ -13,11 +13,13 @@ public:
     void Put(std::uint32_t value, int bits)
     {
         for (int i = 0; i < bits; ++i) {
-            if (count_ % 8 == 0)
+            if (count_ % 8 == 0) {
                 bytes_.push_back('\0');
-            if ((value >> i) & 1u)
+            }
+            if ((value >> i) & 1u) {
                 bytes_.back() =
                     static_cast<char>(static_cast<unsigned char>(bytes_.back()) | (1u << (count_ % 8)));
+            }
             ++count_;
         }
     }
@@ -37,12 +39,15 @@ public:
     // False when the input ends first.
     bool Get(int bits, std::uint32_t& value)
     {
-        if (pos_ + static_cast<std::size_t>(bits) > bytes_.size() * 8)
+        if (pos_ + static_cast<std::size_t>(bits) > bytes_.size() * 8) {
             return false;
+        }
         value = 0;
-        for (int i = 0; i < bits; ++i, ++pos_)
-            if ((static_cast<unsigned char>(bytes_[pos_ / 8]) >> (pos_ % 8)) & 1u)
+        for (int i = 0; i < bits; ++i, ++pos_) {
+            if ((static_cast<unsigned char>(bytes_[pos_ / 8]) >> (pos_ % 8)) & 1u) {
                 value |= 1u << i;
+            }
+        }
         return true;
     }
 

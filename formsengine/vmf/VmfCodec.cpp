@@ -28,12 +28,15 @@ public:
         const auto& msg = type_.Msg();
         for (int n = 1; n <= msg.Count(); ++n) {
             const auto& e = msg.Entry(n);
-            if (e.kind != Cat::EntryKind::Set)
+            if (e.kind != Cat::EntryKind::Set) {
                 continue;
+            }
             std::vector<const MtfNode*> occ;
-            for (const MtfNode* s : sets)
-                if (s->GetSetNumber() == n)
+            for (const MtfNode* s : sets) {
+                if (s->GetSetNumber() == n) {
                     occ.push_back(s);
+                }
+            }
             if (!e.repeatable && occ.size() > 1) {
                 result_.ok = false;
                 occ.resize(1);
@@ -41,13 +44,16 @@ public:
             out_.Put(occ.empty() ? 0 : 1, 1);
             for (std::size_t i = 0; i < occ.size(); ++i) {
                 Set(occ[i], *type_.SetOf(n));
-                if (e.repeatable)
+                if (e.repeatable) {
                     out_.Put(i + 1 < occ.size() ? 1 : 0, 1);
+                }
             }
         }
-        for (const MtfNode* s : sets)
-            if (s->GetSetNumber() < 1 || s->GetSetNumber() > msg.Count())
+        for (const MtfNode* s : sets) {
+            if (s->GetSetNumber() < 1 || s->GetSetNumber() > msg.Count()) {
                 result_.ok = false; // pseudo and unrecognised sets have no binary form
+            }
+        }
         result_.bytes = out_.Bytes();
         return result_;
     }
@@ -56,38 +62,45 @@ private:
     static void Collect(const MtfNode* n, std::vector<const MtfNode*>& sets)
     {
         for (; n; n = n->next) {
-            if (n->GetType() == kMtfSet)
+            if (n->GetType() == kMtfSet) {
                 sets.push_back(n);
-            else if (n->GetType() == kMtfSegment)
+            } else if (n->GetType() == kMtfSegment) {
                 Collect(n->GetFirstChild(), sets);
+            }
         }
     }
 
     static const MtfNode* Child(const MtfNode* parent, int entry)
     {
-        for (const MtfNode* c = parent->GetFirstChild(); c; c = c->next)
-            if (c->GetType() != kMtfFieldGroup && c->GetFieldNumber() == entry)
+        for (const MtfNode* c = parent->GetFirstChild(); c; c = c->next) {
+            if (c->GetType() != kMtfFieldGroup && c->GetFieldNumber() == entry) {
                 return c;
+            }
+        }
         return nullptr;
     }
 
     void Set(const MtfNode* set, const Cat::SetDef& def)
     {
         std::vector<const MtfNode*> groups;
-        for (const MtfNode* c = set->GetFirstChild(); c; c = c->next)
-            if (c->GetType() == kMtfFieldGroup)
+        for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+            if (c->GetType() == kMtfFieldGroup) {
                 groups.push_back(c);
+            }
+        }
         bool groupDone = false;
         for (std::size_t i = 0; i < def.fields.size(); ++i) {
             const auto& f = def.fields[i];
             if (f.group) {
-                if (groupDone)
+                if (groupDone) {
                     continue;
+                }
                 groupDone = true;
                 out_.Put(groups.empty() ? 0 : 1, 1);
                 for (std::size_t g = 0; g < groups.size(); ++g) {
-                    for (std::size_t j = i; j < def.fields.size(); ++j)
+                    for (std::size_t j = i; j < def.fields.size(); ++j) {
                         Field(Child(groups[g], static_cast<int>(j) + 1), def.fields[j]);
+                    }
                     out_.Put(g + 1 < groups.size() ? 1 : 0, 1);
                 }
                 continue;
@@ -102,16 +115,19 @@ private:
         std::string text = FieldText(node);
         bool present = node && !text.empty() && text != type_.Pkg().noData;
         out_.Put(present ? 1 : 0, 1);
-        if (!present || !fmt)
+        if (!present || !fmt) {
             return;
+        }
         if (fmt->kind == 'C') {
             std::vector<std::string> parts;
             if (node->GetType() == kMtfComposite) {
                 for (std::size_t c = 1; c <= fmt->components.size(); ++c) {
                     const MtfNode* sub = nullptr;
-                    for (const MtfNode* s = node->GetFirstChild(); s; s = s->next)
-                        if (s->GetComponentNumber() == static_cast<int>(c))
+                    for (const MtfNode* s = node->GetFirstChild(); s; s = s->next) {
+                        if (s->GetComponentNumber() == static_cast<int>(c)) {
                             sub = s;
+                        }
+                    }
                     parts.push_back(sub && sub->GetText() ? sub->GetText() : "");
                 }
             } else {
@@ -122,8 +138,9 @@ private:
                 std::string v = c < parts.size() ? parts[c] : std::string();
                 bool has = !v.empty() && v != type_.Pkg().noData;
                 out_.Put(has ? 1 : 0, 1);
-                if (has && cf)
+                if (has && cf) {
                     Value(*cf, v);
+                }
             }
             return;
         }
@@ -136,10 +153,11 @@ private:
             std::uint64_t n = 0;
             bool digits = !v.empty() && v.size() <= 10;
             for (char c : v) {
-                if (c < '0' || c > '9')
+                if (c < '0' || c > '9') {
                     digits = false;
-                else
+                } else {
                     n = n * 10 + static_cast<std::uint64_t>(c - '0');
+                }
             }
             if (!digits || n >= (std::uint64_t{1} << fmt.vmfWidth)) {
                 result_.ok = false;
@@ -149,12 +167,14 @@ private:
             return;
         }
         int width = fmt.vmfWidth > 0 ? fmt.vmfWidth : 1024;
-        if (static_cast<int>(v.size()) > width)
+        if (static_cast<int>(v.size()) > width) {
             result_.ok = false;
+        }
         int n = 0;
         for (char c : v) {
-            if (n == width)
+            if (n == width) {
                 break;
+            }
             auto u = static_cast<unsigned char>(c);
             if (u >= 0x7F) {
                 result_.ok = false;
@@ -163,8 +183,9 @@ private:
             out_.Put(u, 7);
             ++n;
         }
-        if (n < width)
+        if (n < width) {
             out_.Put(kDel, 7);
+        }
     }
 
     const TypeView& type_;
@@ -190,16 +211,19 @@ public:
         const auto& msg = type_.Msg();
         for (int n = 1; n <= msg.Count(); ++n) {
             const auto& e = msg.Entry(n);
-            if (e.kind != Cat::EntryKind::Set)
+            if (e.kind != Cat::EntryKind::Set) {
                 continue;
-            if (!Bit())
+            }
+            if (!Bit()) {
                 continue;
+            }
             do {
                 MtfNode* set = MtfNode::Create(kMtfSet, n, 0, 0);
-                if (tail)
+                if (tail) {
                     tail->next = set;
-                else
+                } else {
                     head.reset(set);
+                }
                 tail = set;
                 Set(set, *type_.SetOf(n));
             } while (e.repeatable && Bit());
@@ -213,8 +237,9 @@ private:
     std::uint32_t Get(int bits)
     {
         std::uint32_t v = 0;
-        if (!in_.Get(bits, v))
+        if (!in_.Get(bits, v)) {
             throw Truncated{};
+        }
         return v;
     }
 
@@ -225,16 +250,19 @@ private:
         for (std::size_t i = 0; i < def.fields.size(); ++i) {
             const auto& f = def.fields[i];
             if (f.group) {
-                if (groupDone)
+                if (groupDone) {
                     continue;
+                }
                 groupDone = true;
-                if (!Bit())
+                if (!Bit()) {
                     continue;
+                }
                 do {
                     MtfNode* g = MtfNode::Create(kMtfFieldGroup, n, static_cast<int>(i) + 1, 0);
                     LinkChild(set, g);
-                    for (std::size_t j = i; j < def.fields.size(); ++j)
+                    for (std::size_t j = i; j < def.fields.size(); ++j) {
                         Field(g, n, static_cast<int>(j) + 1, def.fields[j]);
+                    }
                 } while (Bit());
                 continue;
             }
@@ -244,15 +272,17 @@ private:
 
     void Field(MtfNode* parent, int setNumber, int entryNumber, const Cat::FieldEntry& entry)
     {
-        if (!Bit())
+        if (!Bit()) {
             return;
+        }
         const Cat::Format* fmt = type_.FormatOf(entry);
         if (fmt->kind == 'C') {
             MtfNode* composite = MtfNode::Create(kMtfComposite, setNumber, entryNumber, 0);
             LinkChild(parent, composite);
             for (std::size_t c = 0; c < fmt->components.size(); ++c) {
-                if (!Bit())
+                if (!Bit()) {
                     continue;
+                }
                 const Cat::Format* cf = type_.Pkg().FindFormat(fmt->components[c].format);
                 MtfNode* sub = MtfNode::Create(kMtfSubfield, setNumber, entryNumber, static_cast<int>(c) + 1);
                 LinkChild(composite, sub);
@@ -269,16 +299,18 @@ private:
     {
         if (fmt.vmfKind == 'N') {
             std::string v = std::to_string(Get(fmt.vmfWidth));
-            if (static_cast<int>(v.size()) < fmt.minLength)
+            if (static_cast<int>(v.size()) < fmt.minLength) {
                 v.insert(0, static_cast<std::size_t>(fmt.minLength) - v.size(), '0');
+            }
             return v;
         }
         int width = fmt.vmfWidth > 0 ? fmt.vmfWidth : 1024;
         std::string v;
         for (int i = 0; i < width; ++i) {
             std::uint32_t c = Get(7);
-            if (c == kDel)
+            if (c == kDel) {
                 break;
+            }
             v += static_cast<char>(c);
         }
         return v;

@@ -8,8 +8,9 @@ namespace Forms::Engine {
 
 XmlDocPtr ParseXmlSafely(std::string_view text)
 {
-    if (text.size() > INT_MAX)
+    if (text.size() > INT_MAX) {
         return nullptr;
+    }
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     return XmlDocPtr(
         xmlReadMemory(text.data(), static_cast<int>(text.size()), "message.xml", "UTF-8", options));
@@ -18,8 +19,9 @@ XmlDocPtr ParseXmlSafely(std::string_view text)
 std::optional<std::string> XmlAttr(const xmlNode* node, const char* name)
 {
     xmlChar* v = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
-    if (!v)
+    if (!v) {
         return std::nullopt;
+    }
     std::string out(reinterpret_cast<const char*>(v));
     xmlFree(v);
     return out;
@@ -28,8 +30,9 @@ std::optional<std::string> XmlAttr(const xmlNode* node, const char* name)
 std::string XmlText(const xmlNode* node)
 {
     xmlChar* v = xmlNodeGetContent(node);
-    if (!v)
+    if (!v) {
         return {};
+    }
     std::string out(reinterpret_cast<const char*>(v));
     xmlFree(v);
     return out;
@@ -44,8 +47,9 @@ bool XmlIs(const xmlNode* node, const char* name)
 int XmlIntAttr(const xmlNode* node, const char* name, int fallback)
 {
     auto v = XmlAttr(node, name);
-    if (!v || v->empty() || v->size() > 9)
+    if (!v || v->empty() || v->size() > 9) {
         return fallback;
+    }
     char* end = nullptr;
     long n = std::strtol(v->c_str(), &end, 10);
     return *end == '\0' ? static_cast<int>(n) : fallback;

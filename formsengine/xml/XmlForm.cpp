@@ -13,8 +13,9 @@ namespace {
 int DefaultFieldType(const TypeView& type, const Cat::FieldEntry* entry)
 {
     const Cat::Format* fmt = entry ? type.FormatOf(*entry) : nullptr;
-    if (fmt && fmt->kind == 'C')
+    if (fmt && fmt->kind == 'C') {
         return type.IsBinary() ? kMtfComposite : kMtfField;
+    }
     return kMtfPlainField;
 }
 
@@ -25,8 +26,9 @@ public:
 
     void List(const MtfNode* node, int depth)
     {
-        for (; node; node = node->next)
+        for (; node; node = node->next) {
             Node(node, depth);
+        }
     }
 
     std::string out;
@@ -51,8 +53,9 @@ private:
             Indent(depth);
             out += "<segment";
             Attr("pn", std::to_string(a));
-            if (custom_ && type_.IsSegmentStart(a))
+            if (custom_ && type_.IsSegmentStart(a)) {
                 Attr("long", type_.Msg().Entry(a).longName);
+            }
             out += ">\n";
             List(n->GetFirstChild(), depth + 1);
             Indent(depth);
@@ -61,32 +64,39 @@ private:
             Indent(depth);
             out += "<set";
             Attr("pn", std::to_string(a));
-            if (a == kUnrecognisedSet)
+            if (a == kUnrecognisedSet) {
                 Attr("name", n->GetName());
-            else
+            } else {
                 Attr("key", type_.KeyOf(a));
-            if (custom_)
-                if (const auto* s = type_.SetOf(a))
+            }
+            if (custom_) {
+                if (const auto* s = type_.SetOf(a)) {
                     Attr("long", s->longName);
+                }
+            }
             out += ">";
-            for (const MtfNode* c = n->GetFirstChild(); c; c = c->next)
+            for (const MtfNode* c = n->GetFirstChild(); c; c = c->next) {
                 Node(c, depth + 1);
+            }
             out += "</set>\n";
         } else if (t == kMtfFieldGroup) {
             out += "<group";
             Attr("an", std::to_string(n->GetFieldNumber()));
             out += ">";
-            for (const MtfNode* c = n->GetFirstChild(); c; c = c->next)
+            for (const MtfNode* c = n->GetFirstChild(); c; c = c->next) {
                 Node(c, depth + 1);
+            }
             out += "</group>";
         } else if (t == kMtfSubfield) {
             out += "<comp";
             Attr("can", std::to_string(n->GetComponentNumber()));
-            if (!n->GetText())
+            if (!n->GetText()) {
                 Attr("nil", "1");
+            }
             out += ">";
-            if (n->GetText())
+            if (n->GetText()) {
                 out += XmlEscape(n->GetText());
+            }
             out += "</comp>";
         } else {
             Field(n, a);
@@ -98,27 +108,35 @@ private:
         const Cat::FieldEntry* entry = type_.FieldOf(a, n->GetFieldNumber());
         out += "<field";
         Attr("an", std::to_string(n->GetFieldNumber()));
-        if (entry)
+        if (entry) {
             Attr("pos", std::to_string(entry->position));
-        if (n->GetType() != DefaultFieldType(type_, entry))
+        }
+        if (n->GetType() != DefaultFieldType(type_, entry)) {
             Attr("type", std::to_string(n->GetType()));
-        if (n->GetType() != kMtfComposite && !n->GetText())
+        }
+        if (n->GetType() != kMtfComposite && !n->GetText()) {
             Attr("nil", "1");
+        }
         if (custom_ && entry) {
             Attr("label", entry->name);
-            if (!entry->fname.empty())
+            if (!entry->fname.empty()) {
                 Attr("desc", entry->fname);
+            }
             const Cat::Format* fmt = type_.FormatOf(*entry);
             std::string value = FieldText(n);
-            if (fmt)
-                for (const auto& v : fmt->values)
-                    if (v.code == value)
+            if (fmt) {
+                for (const auto& v : fmt->values) {
+                    if (v.code == value) {
                         Attr("expl", v.description);
+                    }
+                }
+            }
         }
         out += ">";
         if (n->GetType() == kMtfComposite) {
-            for (const MtfNode* c = n->GetFirstChild(); c; c = c->next)
+            for (const MtfNode* c = n->GetFirstChild(); c; c = c->next) {
                 Node(c, 0);
+            }
         } else if (n->GetText()) {
             out += XmlEscape(n->GetText());
         }
@@ -146,20 +164,23 @@ public:
         MtfNodeList head;
         MtfNode* tail = nullptr;
         for (; x; x = x->next) {
-            if (x->type != XML_ELEMENT_NODE)
+            if (x->type != XML_ELEMENT_NODE) {
                 continue;
+            }
             MtfNode* n = nullptr;
-            if (XmlIs(x, "segment"))
+            if (XmlIs(x, "segment")) {
                 n = Segment(x);
-            else if (XmlIs(x, "set"))
+            } else if (XmlIs(x, "set")) {
                 n = Set(x);
-            else
+            } else {
                 Bad(type_, "unexpected element");
+            }
             n->parent = parent;
-            if (tail)
+            if (tail) {
                 tail->next = n;
-            else
+            } else {
                 head.reset(n);
+            }
             tail = n;
         }
         return head.release();
@@ -170,16 +191,18 @@ private:
     {
         int pn = XmlIntAttr(x, "pn", -1);
         bool known = (pn >= 1 && pn <= type_.Msg().Count()) || (pn >= kUnrecognisedSet && pn <= kRmksSet);
-        if (!known)
+        if (!known) {
             Bad(type_, "unknown set number");
+        }
         return pn;
     }
 
     MtfNode* Segment(const xmlNode* x)
     {
         int pn = Pn(x);
-        if (!type_.IsSegmentStart(pn))
+        if (!type_.IsSegmentStart(pn)) {
             Bad(type_, "segment number does not start a segment");
+        }
         MtfNodeList seg(MtfNode::Create(kMtfSegment, pn, 0, 0));
         seg->firstChild = List(x->children, seg.get());
         return seg.release();
@@ -189,17 +212,21 @@ private:
     {
         int pn = Pn(x);
         MtfNodeList set(MtfNode::Create(kMtfSet, pn, 0, 0));
-        if (pn == kUnrecognisedSet)
+        if (pn == kUnrecognisedSet) {
             set->name = InternName(XmlAttr(x, "name").value_or(""));
+        }
         for (const xmlNode* c = x->children; c; c = c->next) {
-            if (c->type != XML_ELEMENT_NODE)
+            if (c->type != XML_ELEMENT_NODE) {
                 continue;
+            }
             if (XmlIs(c, "group")) {
                 MtfNode* g = MtfNode::Create(kMtfFieldGroup, pn, An(c, pn), 0);
                 LinkChild(set.get(), g);
-                for (const xmlNode* f = c->children; f; f = f->next)
-                    if (f->type == XML_ELEMENT_NODE)
+                for (const xmlNode* f = c->children; f; f = f->next) {
+                    if (f->type == XML_ELEMENT_NODE) {
                         LinkChild(g, Field(f, pn));
+                    }
+                }
             } else {
                 LinkChild(set.get(), Field(c, pn));
             }
@@ -212,33 +239,40 @@ private:
         int an = XmlIntAttr(x, "an", -1);
         const Cat::SetDef* def = type_.SetOf(pn);
         int count = def ? static_cast<int>(def->fields.size()) : 1;
-        if (an < 1 || an > count)
+        if (an < 1 || an > count) {
             Bad(type_, "unknown field number");
+        }
         return an;
     }
 
     MtfNode* Field(const xmlNode* x, int pn)
     {
-        if (!XmlIs(x, "field"))
+        if (!XmlIs(x, "field")) {
             Bad(type_, "unexpected element in a set");
+        }
         int an = An(x, pn);
         int t = XmlIntAttr(x, "type", DefaultFieldType(type_, type_.FieldOf(pn, an)));
-        if (t != kMtfComposite && t != kMtfField && t != kMtfPlainField && t != kMtfSubfield)
+        if (t != kMtfComposite && t != kMtfField && t != kMtfPlainField && t != kMtfSubfield) {
             Bad(type_, "unknown field type");
+        }
         MtfNodeList f(MtfNode::Create(t, pn, an, 0));
         if (t == kMtfComposite) {
             for (const xmlNode* c = x->children; c; c = c->next) {
-                if (c->type != XML_ELEMENT_NODE)
+                if (c->type != XML_ELEMENT_NODE) {
                     continue;
-                if (!XmlIs(c, "comp"))
+                }
+                if (!XmlIs(c, "comp")) {
                     Bad(type_, "unexpected element in a field");
+                }
                 int can = XmlIntAttr(c, "can", -1);
-                if (can < 1 || can > 31)
+                if (can < 1 || can > 31) {
                     Bad(type_, "bad component number");
+                }
                 MtfNode* sub = MtfNode::Create(kMtfSubfield, pn, an, can);
                 LinkChild(f.get(), sub);
-                if (!XmlAttr(c, "nil"))
+                if (!XmlAttr(c, "nil")) {
                     sub->SetText(XmlText(c).c_str());
+                }
             }
         } else if (!XmlAttr(x, "nil")) {
             f->SetText(XmlText(x).c_str());
@@ -276,10 +310,11 @@ std::string XmlEscape(std::string_view text)
             out += "&#9;";
             break;
         default:
-            if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\n') {
                 out += ' '; // not representable in XML 1.0
-            else
+            } else {
                 out += c;
+            }
         }
     }
     return out;
@@ -291,8 +326,9 @@ std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMod
     w.out = "<?xml version=\"1.0\"?>\n<mtfMessage identifier=\"" + XmlEscape(type.Msg().identifier) +
             "\" baseline=\"" + XmlEscape(type.Pkg().baseline) + "\" basicTemplate=\"" +
             XmlEscape(type.Msg().identifier) + "\"";
-    if (customMode)
+    if (customMode) {
         w.out += " long=\"" + XmlEscape(type.Msg().longName) + "\"";
+    }
     w.out += ">\n";
     w.List(first, 1);
     w.out += "</mtfMessage>\n";
@@ -302,14 +338,17 @@ std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMod
 ParseOutput ParseXml(const TypeView& type, std::string_view xml)
 {
     XmlDocPtr doc = ParseXmlSafely(xml);
-    if (!doc)
+    if (!doc) {
         Bad(type, "the XML is not well-formed");
+    }
     const xmlNode* root = xmlDocGetRootElement(doc.get());
-    if (!XmlIs(root, "mtfMessage"))
+    if (!XmlIs(root, "mtfMessage")) {
         Bad(type, "the XML is not a message");
+    }
     if (XmlAttr(root, "identifier").value_or("") != type.Msg().identifier ||
-        XmlAttr(root, "baseline").value_or(type.Pkg().baseline) != type.Pkg().baseline)
+        XmlAttr(root, "baseline").value_or(type.Pkg().baseline) != type.Pkg().baseline) {
         Bad(type, "the XML holds another message type");
+    }
     ParseOutput out;
     Reader r(type);
     out.tree.reset(r.List(root->children, nullptr));

@@ -67,8 +67,9 @@ TEST(EngineRecordsTest, ReleaseFunctionsFreeWholeChains)
 
     auto* list = new MtfTemplateList;
     MtfTemplateList* tail = list;
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 100000; ++i) {
         tail = tail->next = new MtfTemplateList;
+    }
     delete list;
 
     RAW_T* raw = MakeRaw(std::string_view("AB\0C", 4));
