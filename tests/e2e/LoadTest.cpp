@@ -2,6 +2,7 @@
 // lost or swapped, and no engine is left once the sessions are killed.
 #include "tests/e2e/ConsoleFixture.h"
 
+#include <algorithm>
 #include <future>
 
 namespace {
@@ -47,10 +48,12 @@ TEST_F(ConsoleProgram, FiftySessionsWithAHundredSequencedCallsEach)
     for (const BrowserSession& session : sessions) {
         EXPECT_EQ(Get(port_, "/zul/killSession?" + session.Query()).status, 200);
     }
-    EXPECT_TRUE(Eventually([&] { return EngineChildren(program_->Pid()).empty(); }));
-    for (const pid_t engine : engines) {
-        EXPECT_FALSE(ProcessExists(engine));
-    }
+    // Ended and reaped: a zombie would still have its /proc entry.
+    EXPECT_TRUE(Eventually([&] {
+        return std::none_of(engines.begin(), engines.end(),
+                            [](pid_t engine) { return ProcessExists(engine); });
+    }));
+    EXPECT_TRUE(EngineChildren(program_->Pid()).empty());
 }
 
 } // namespace
