@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char* kSequencerFunction = "TealProxy::HttpServer::Session::AutoSequencer::AutoSequencer";
 
-std::string Format(boost::format format)
+std::string Format(const boost::format& format)
 {
     return format.str();
 }

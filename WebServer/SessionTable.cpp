@@ -129,7 +129,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     const std::string languageList = RequestLanguage(request);
 
     if (const auto existing = table.sessions.find(key); existing != table.sessions.end()) {
-        const std::shared_ptr<Session> session = existing->second;
+        std::shared_ptr<Session> session = existing->second;
         answer.headers["Zul-SessionKey"] = key;
         if (!noCookie) {
             SetSessionCookie(answer, *session);

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -74,7 +75,7 @@ struct Engine
                                          nlohmann::json(found == options.end() ? "" : found->second).dump());
         }
         if (name == "sleep") {
-            const int ms = std::atoi(arguments.c_str());
+            const int ms = static_cast<int>(std::strtol(arguments.c_str(), nullptr, 10));
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return Wire::SendFinalAnswer(socket, 200, R"({"slept":)" + std::to_string(ms) + "}");
         }
@@ -139,7 +140,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Engine engine;
-    engine.socket = ConnectBack(std::atoi(argv[2]));
+    engine.socket = ConnectBack(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
     if (engine.socket < 0) {
         return 3;
     }

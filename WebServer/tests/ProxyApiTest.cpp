@@ -376,6 +376,7 @@ TEST_F(ProxyApiTest, ConcurrentOperationsNeverInterleaveOnTheConnection)
         return wrong;
     };
     std::vector<std::future<int>> workers;
+    workers.reserve(4);
     for (int id = 0; id < 4; ++id) {
         workers.push_back(std::async(std::launch::async, worker, id));
     }
