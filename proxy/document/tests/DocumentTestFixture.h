@@ -1,11 +1,7 @@
-// Test fixture of the document model: a configuration of its own in a fresh folder, the forms
-// engine on the shipped catalogue, and helpers to build small trees and definition views.
+// Test fixture of the document model: the forms engine on the shipped catalogue in a fresh folder
+// per test, and helpers to build definition views.
 #pragma once
 
-#include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
-#include "base/config/ConfigLoader.h"
-#include "base/log/SystemLog.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "proxy/definition/MsgDefHelper.h"
 #include "proxy/tree/tests/TreeBuild.h"
@@ -38,18 +34,13 @@ inline std::string ReadSample(const std::string& name)
 class DocumentFixture : public ::testing::Test
 {
 protected:
+    // The configuration is the test program's own (ProxyTest::Environment); each test gets a fresh
+    // engine data folder with the shipped catalogue.
     void SetUp() override
     {
         char pattern[] = "/tmp/proxy-document-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
-        syslog_set_path((folder_ / "teal.syslog").string());
-        std::ofstream(folder_ / "configuration.txt")
-            << "DLL: " << TEAL_BINARY_DIR
-            << "/bin/libtealconfig.so\nOptions: Shared=" << (folder_ / "shared").string()
-            << ";Personal=" << (folder_ / "personal").string() << "\n";
-        UnloadConfiguration();
-        LoadConfiguration((folder_ / "configuration.txt").string());
         Forms::Engine::EngineFolders folders;
         folders.tealData = (folder_ / "data").string();
         folders.shipped = ShippedData();
@@ -59,7 +50,6 @@ protected:
     void TearDown() override
     {
         Forms::Engine::ClearEngineFolders();
-        UnloadConfiguration();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
