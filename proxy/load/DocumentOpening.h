@@ -12,7 +12,7 @@
 namespace TealProxy {
 class FormsMetaDataMessage;
 class ProxyDocument;
-}
+} // namespace TealProxy
 
 namespace TealProxy::ProxyFunctions {
 

@@ -1,0 +1,207 @@
+#include "proxy/load/LoadOperations.h"
+
+#include "WebServer/Common/Base64.h"
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "formsengine/Engine.h"
+#include "proxy/FileAccess.h"
+#include "proxy/ProgressSpinner.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/definition/ArmouredMessage.h"
+#include "proxy/document/FileText.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/load/DocumentOpening.h"
+#include "proxy/load/MessageArguments.h"
+#include "proxy/load/MessageFile.h"
+#include "proxy/load/TemplateArgs.h"
+
+#include <stdexcept>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+namespace FE = Forms::Engine;
+
+JsonUtil::Value ParseOr50006(const std::string& arguments, const char* cause)
+{
+    try {
+        return JsonUtil::Parse(arguments);
+    } catch (const std::invalid_argument&) {
+        ThrowProxyError(ErrorCode::kBadArgument, cause);
+    }
+}
+
+bool RequiredBool(const JsonUtil::Value& arguments, const char* name)
+{
+    (void)JsonUtil::GetMemberConst(arguments, name, "LoadDocument", __LINE__);
+    return JsonUtil::GetBool(arguments, name, false);
+}
+
+// The member's value when it is present as a JSON boolean.
+void ReadFlag(const JsonUtil::Value& arguments, const char* name, bool& flag)
+{
+    const auto found = arguments.find(name);
+    if (found != arguments.end() && found->is_boolean()) {
+        flag = found->get<bool>();
+    }
+}
+
+} // namespace
+
+std::string LoadMessage(ProxyContext& context, const std::string& arguments)
+{
+    {
+        ProxyProgressSpinner spinner(context);
+        FE::UpdateSchemasIfNeeded(&spinner);
+    }
+    context.TextAfter().clear();
+    context.TextBefore().clear();
+    const JsonUtil::Value args = ParseOr50006(arguments, "OpenMessage");
+    const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "LoadDocument", __LINE__);
+    const TemplateArgs templateArgs = ReadTemplateArgs(args);
+    const MessageText message = MessageTextArgument(args, value);
+    const bool bestMatch = RequiredBool(args, "bestMatch");
+    OpenFlags flags;
+    flags.bestMatch = bestMatch;
+    flags.updateTimestamp = JsonUtil::GetBool(args, "updateTimestamp", true);
+    flags.instantiateAllElements = JsonUtil::GetBool(args, "instantiateAllElements", false);
+    flags.importFile = JsonUtil::GetBool(args, "importFile", false);
+    flags.isBinary = message.isBinary;
+    if (message.text.empty()) {
+        ThrowProxyError(ErrorCode::kEmptyMessage, "OpenMessage");
+    }
+    context.DocumentFileName().clear();
+
+    std::string result;
+    if (templateArgs.Given()) {
+        OpenDocumentWithTemplate(context, result, message.text, flags.instantiateAllElements, templateArgs,
+                                 flags.updateTimestamp, message.isBinary);
+    } else {
+        OpenDocument(context, result, &message.text, flags);
+    }
+    if (const auto& document = context.CurrentDocument()) {
+        std::string name = document->GetTemplateEntry().name;
+        if (!name.empty()) {
+            name += ".tlx";
+        }
+        context.DocumentFileName() = name;
+    }
+    return result;
+}
+
+std::string LoadMessageFromFile(ProxyContext& context, const std::string& arguments)
+{
+    context.TextAfter().clear();
+    context.TextBefore().clear();
+    const JsonUtil::Value args = ParseOr50006(arguments, "OpenMessageFromFile");
+    const std::string path = JsonUtil::GetString(args, "path", "");
+    const std::string file = JsonUtil::GetString(args, "file", "");
+    OpenFlags flags;
+    flags.bestMatch = RequiredBool(args, "bestMatch");
+    flags.importFile = RequiredBool(args, "importFile");
+    flags.instantiateAllElements = JsonUtil::GetBool(args, "instantiateAllElements", false);
+    flags.updateTimestamp = true;
+    const TemplateArgs templateArgs = ReadTemplateArgs(args);
+
+    std::string text;
+    if (file.empty()) {
+        text = context.DocumentContent();
+        flags.isBinary = IsVmfFile(context.DocumentFileName());
+    } else {
+        const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
+        CheckPathTraversal(fullPath);
+        flags.isBinary = IsVmfFile(fullPath);
+        text = ReadMessageFile(fullPath, MessageFileSizeLimit());
+        if (IsArmouredBinaryMessage(text)) {
+            ArmouredParts parts = SplitArmouredMessage(text);
+            context.TextBefore() = parts.before;
+            context.TextAfter() = parts.after;
+            text = parts.metadata + Base64Decode(parts.body);
+            flags.isBinary = true;
+        }
+        context.DocumentFileName() = file;
+        context.DocumentPath() = fullPath;
+    }
+    context.DeleteAutoRecoverFile();
+
+    std::string result;
+    if (templateArgs.Given()) {
+        return OpenDocumentWithTemplate(context, result, text, flags.instantiateAllElements, templateArgs,
+                                        true, flags.isBinary);
+    }
+    return OpenDocument(context, result, &text, flags);
+}
+
+std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
+{
+    const JsonUtil::Value args = JsonUtil::Parse(arguments);
+    bool reset = false;
+    OpenFlags flags;
+    flags.bestMatch = false;
+    flags.reidentify = false;
+    flags.updateTimestamp = true;
+    bool emptyMandatoryFields = false;
+    auto& document = context.CurrentDocument();
+    if (!args.is_null()) {
+        if (args.is_object()) {
+            ReadFlag(args, "resetCache", reset);
+            const auto found = args.find("bestMatch");
+            if (found != args.end() && found->is_boolean()) {
+                flags.bestMatch = found->get<bool>();
+                reset = true;
+                flags.reidentify = true;
+            } else if (!document) {
+                flags.bestMatch = GetConfigBool(ConfigKeys::BestTemplate, ConfigKeys::kBestTemplate);
+                if (flags.bestMatch) {
+                    reset = true;
+                    flags.reidentify = true;
+                }
+            }
+            ReadFlag(args, "emptyMandatoryFields", emptyMandatoryFields);
+            flags.instantiateAllElements = JsonUtil::GetBool(args, "instantiateAllElements", false);
+        }
+    }
+    if (document && reset && !emptyMandatoryFields) {
+        document->ResetElementCaches();
+        if (document->Root() != nullptr) {
+            const bool max69 =
+                GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
+            const auto [formatted, missing, notFormattable] =
+                FE::FormatMsg(document->GetMsgId(), document->Root(), 0, max69, 'd');
+            if (formatted) {
+                document->ReplaceMessageText(std::string(formatted->View()));
+            }
+        }
+    } else if (emptyMandatoryFields && document && document->Root() != nullptr) {
+        document->SetMetaDataSent(false);
+        JsonUtil::Value reply = JsonUtil::Value::object();
+        const auto& pending = context.CurrentTemplate();
+        JsonUtil::SetBool(reply, "readOnly", pending && pending->IsReadOnly());
+        return JsonUtil::Write(reply);
+    }
+    std::string result;
+    return OpenDocument(context, result, nullptr, flags);
+}
+
+std::string RevertChangesMadeDuringParsing(ProxyContext& context, const std::string&)
+{
+    if (const auto& document = context.CurrentDocument()) {
+        if (!document->TextBeforeParsing().empty()) {
+            document->ReplaceMessageText(document->TextBeforeParsing());
+            document->SetTree({});
+        }
+    }
+    return "{}";
+}
+
+void RegisterLoadOperations(OperationTable& table)
+{
+    table.Set("loadMessage", &LoadMessage);
+    table.Set("loadMessageFromFile", &LoadMessageFromFile);
+    table.Set("reparseMessage", &ReparseMessage);
+    table.Set("revertChangesMadeDuringParsing", &RevertChangesMadeDuringParsing);
+}
+
+} // namespace TealProxy::ProxyFunctions

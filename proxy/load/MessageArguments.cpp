@@ -1,0 +1,61 @@
+#include "proxy/load/MessageArguments.h"
+
+#include "WebServer/Common/Base64.h"
+#include "proxy/definition/ArmouredMessage.h"
+
+#include <filesystem>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\"?>";
+}
+
+bool StartsWithXmlDeclaration(const std::string& text)
+{
+    return text.compare(0, kXmlDeclaration.size(), kXmlDeclaration) == 0;
+}
+
+std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metadata)
+{
+    if (!value.is_string()) {
+        return "";
+    }
+    const std::string& text = value.get_ref<const std::string&>();
+    if (IsArmouredBinaryMessage(text)) {
+        ArmouredParts parts = SplitArmouredMessage(text);
+        metadata = parts.metadata;
+        return Base64Decode(parts.body);
+    }
+    return JsonUtil::AsBase64Decoded(value);
+}
+
+MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value)
+{
+    MessageText message;
+    if (JsonUtil::IsBinaryMessageValue(value)) {
+        std::string metadata;
+        const std::string bytes = MessageTextFromJson(value, metadata);
+        message.text = metadata + bytes;
+        message.isBinary = true;
+        return message;
+    }
+    const bool hasUnicode = arguments.is_object() && JsonUtil::HasMember(arguments, "unicode");
+    if (hasUnicode) {
+        message.text = JsonUtil::GetBool(arguments, "unicode", true) ? JsonUtil::AsString(value)
+                                                                     : JsonUtil::AsStringUnchecked(value);
+        return message;
+    }
+    message.text = JsonUtil::AsString(value);
+    if (StartsWithXmlDeclaration(message.text)) {
+        message.text = JsonUtil::AsStringUnchecked(value);
+    }
+    return message;
+}
+
+bool IsVmfFile(const std::string& path)
+{
+    return std::filesystem::path(path).extension() == ".vmf";
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,97 @@
+#include "proxy/load/MessageFile.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKey.h"
+#include "base/log/ProgramLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+constexpr int kDefaultLimitMegabytes = 64;
+
+[[noreturn]] void Fail(const std::string& path, const std::string& reason)
+{
+    ProgramLog::Log("Unable to load file" + GetFileName(path) + ". (" + reason + ")");
+    ThrowProxyError(ErrorCode::kReadFile, reason);
+}
+
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+std::uint64_t MessageFileSizeLimit()
+{
+    static const ConfigKey key(ConfigKey::Shared, "Engine/MaxMessageFileSize");
+    const int megabytes = GetConfigInt(key, kDefaultLimitMegabytes);
+    return static_cast<std::uint64_t>(megabytes > 0 ? megabytes : kDefaultLimitMegabytes) << 20U;
+}
+
+std::string ReadMessageFile(const std::string& path, std::uint64_t limit)
+{
+    // Non-blocking, so that opening a FIFO without a writer returns at once.
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) {
+        Fail(path, std::strerror(errno));
+    }
+    struct stat status
+    {
+    };
+    if (::fstat(file.Get(), &status) != 0) {
+        Fail(path, std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        Fail(path, "not a regular file");
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > limit) {
+        Fail(path, "the file is larger than " + std::to_string(limit) + " bytes");
+    }
+    std::string bytes;
+    std::size_t done = 0;
+    char chunk[65536];
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    while (true) {
+        const ssize_t got = ::read(file.Get(), chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Fail(path, std::strerror(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+        if (done > limit) { // grew since fstat
+            Fail(path, "the file is larger than " + std::to_string(limit) + " bytes");
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,17 @@
+// Reading a message file named by the browser: regular files only, up to a size limit, so that a
+// device, a pipe or a huge file can neither hang the engine nor exhaust its memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace TealProxy::ProxyFunctions {
+
+// Engine/MaxMessageFileSize (megabytes, default 64).
+std::uint64_t MessageFileSizeLimit();
+
+// The whole file as bytes. A path that is not a regular file, is larger than the limit or cannot
+// be read logs "Unable to load file<name>. (<why>)" and raises error 50008 with the reason as cause.
+std::string ReadMessageFile(const std::string& path, std::uint64_t limit);
+
+} // namespace TealProxy::ProxyFunctions
