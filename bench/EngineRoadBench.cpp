@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -73,7 +74,7 @@ HttpAnswer Get(std::uint16_t port, const std::string& target)
         answer.head = all.substr(0, split);
         answer.body = split == std::string::npos ? "" : all.substr(split + 4);
         if (all.size() > 12) {
-            answer.status = std::atoi(all.c_str() + 9);
+            answer.status = static_cast<int>(std::strtol(all.c_str() + 9, nullptr, 10));
         }
     }
     ::close(fd);

@@ -47,15 +47,16 @@ UndoStack::~UndoStack()
 
 void UndoStack::Push(std::shared_ptr<UndoElement> e)
 {
-    std::shared_ptr<UndoElement> oldLast = std::exchange(last_, e);
-    current_->next_ = e;
-    e->previous_ = current_;
-    current_ = e;
-    e->seq_ = ++counter_;
-    e->continuesGroup_ = depthAtLastPush_ > 0;
-    e->inGroup_ = compoundDepth_ > 0;
+    std::shared_ptr<UndoElement> oldLast = std::exchange(last_, std::move(e));
+    UndoElement& pushed = *last_;
+    current_->next_ = last_;
+    pushed.previous_ = current_;
+    current_ = last_;
+    pushed.seq_ = ++counter_;
+    pushed.continuesGroup_ = depthAtLastPush_ > 0;
+    pushed.inGroup_ = compoundDepth_ > 0;
     depthAtLastPush_ = compoundDepth_;
-    // The undone elements above the old current one go now; the chain below stays held by e.
+    // The undone elements above the old current one go now; the chain below stays held.
     ReleaseChain(std::move(oldLast), &UndoElement::previous_);
 }
 

@@ -22,11 +22,11 @@ protected:
     ProxyContext context_{nullptr, ProxyTest::Settings(home_.Path())};
 };
 
-const std::string kDefaultText = "Unexpected error from server. Please check the application log file.";
+constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
 std::string NumberedError(int code, const std::string& cause)
 {
-    return R"({"errorMessage":")" + kDefaultText + R"(","errorCode":)" + std::to_string(code) +
+    return std::string(R"({"errorMessage":")") + kDefaultText + R"(","errorCode":)" + std::to_string(code) +
            R"(,"errorText":")" + kDefaultText + R"(","cause":")" + cause + R"(","argument":")" + cause +
            R"("})";
 }
@@ -117,8 +117,8 @@ TEST_F(DispatchTest, EngineErrorsKeepOnly40056AndOtherExceptionsPassUnchanged)
     });
     code = 40056;
     EXPECT_EQ(Dispatch(context_, "identify", "{}").text,
-              R"({"errorMessage":")" + kDefaultText + R"(","errorCode":40056,"errorText":")" + kDefaultText +
-                  R"(","cause":"no such schema","argument":""})");
+              std::string(R"({"errorMessage":")") + kDefaultText + R"(","errorCode":40056,"errorText":")" +
+                  kDefaultText + R"(","cause":"no such schema","argument":""})");
     code = 40035;
     const ProxyTest::Answer other = Dispatch(context_, "identify", "{}");
     EXPECT_EQ(other.status, 472);
@@ -134,7 +134,7 @@ TEST_F(DispatchTest, EngineErrorsKeepOnly40056AndOtherExceptionsPassUnchanged)
 TEST_F(DispatchTest, ResultsAreConvertedToUtf8ExceptTheXmlFormsOfAMessage)
 {
     SetDefaultCodePage("ISO-8859-1");
-    const std::string latin1 = "caf\xE9";
+    std::string latin1 = "caf\xE9";
     const std::string utf8 = "caf\xC3\xA9";
     for (const char* name : {"getMessageAsText", "convert", "copyElement"}) {
         context_.Operations().Set(name, [latin1](ProxyContext&, const std::string&) { return latin1; });

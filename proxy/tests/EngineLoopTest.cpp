@@ -70,7 +70,7 @@ protected:
         ProgramLog::SetDebugLevel(0);
     }
 
-    void Start(Dispatcher::ApiFactory factory = MakeTestApi)
+    void Start(const Dispatcher::ApiFactory& factory = MakeTestApi)
     {
         loop_ = std::thread([this, factory] { Dispatcher::ServeEngineConnection(engine_.Get(), factory); });
     }

@@ -23,7 +23,7 @@ namespace {
 using namespace E2e;
 
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
-const std::string kDefaultText = "Unexpected error from server. Please check the application log file.";
+constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
 // The console program of an installation with the real engine; killed at the end.
 class RealProgram
@@ -141,8 +141,8 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
 
     const Answer unknown = Api("func=noSuchOperation&args=%7B%7D");
     EXPECT_EQ(unknown.status, 472);
-    EXPECT_EQ(unknown.body, R"({"errorMessage":")" + kDefaultText + R"(","errorCode":50000,"errorText":")" +
-                                kDefaultText +
+    EXPECT_EQ(unknown.body, std::string(R"({"errorMessage":")") + kDefaultText +
+                                R"(","errorCode":50000,"errorText":")" + kDefaultText +
                                 R"(","cause":"noSuchOperation","argument":"noSuchOperation"})");
 
     const Answer pending = Api("func=changeFieldValue&args=%7B%7D");
