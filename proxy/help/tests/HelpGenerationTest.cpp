@@ -42,9 +42,7 @@ protected:
 TEST_F(HelpGeneration, AnyPolicyButNeverGeneratesAndIsRewritten)
 {
     for (const char* policy : {"", "never", "OnMessageCreation"}) {
-        if (*policy != '\0') {
-            SetConfigString(ConfigKeys::HelpGenerate, policy);
-        }
+        SetConfigString(ConfigKeys::HelpGenerate, policy); // "" reads as a missing key
         fs::remove_all(helpPath_.parent_path());
         PutInMap();
         StartHelpGeneration(Context(), *document_, "1");

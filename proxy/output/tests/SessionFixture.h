@@ -42,6 +42,9 @@ protected:
     void SetUp() override
     {
         DocumentFixture::SetUp();
+        // The configuration is the test program's: what a test changes is put back afterwards.
+        savedAutoRecoverPath_ = GetConfigString(ConfigKeys::AutoRecoverPath, "");
+        savedHelpPolicy_ = GetConfigString(ConfigKeys::HelpGenerate, "");
         SetConfigString(ConfigKeys::AutoRecoverPath, (folder_ / "autorecover").string());
         context_ = std::make_unique<ProxyFunctions::ProxyContext>(nullptr, ProxyTest::Settings(folder_));
     }
@@ -49,6 +52,8 @@ protected:
     {
         ProxyFunctions::WaitForBackgroundHelpGeneration();
         context_.reset();
+        SetConfigString(ConfigKeys::AutoRecoverPath, savedAutoRecoverPath_);
+        SetConfigString(ConfigKeys::HelpGenerate, savedHelpPolicy_);
         DocumentFixture::TearDown();
     }
 
@@ -71,6 +76,8 @@ protected:
     }
 
     std::unique_ptr<ProxyFunctions::ProxyContext> context_;
+    std::string savedAutoRecoverPath_;
+    std::string savedHelpPolicy_;
 };
 
 } // namespace TealProxy::Testing
