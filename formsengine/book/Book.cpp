@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace Forms::Engine {
@@ -33,6 +34,14 @@ std::string UsageFile(const EngineFolders& f)
     return f.database + "/usage.def";
 }
 
+// A number of the book files; anything else counts as 0 (an entry then is skipped or unused).
+long long ToNumber(const std::string& text)
+{
+    char* end = nullptr;
+    long long v = std::strtoll(text.c_str(), &end, 10);
+    return end && *end == '\0' && !text.empty() ? v : 0;
+}
+
 std::vector<Cat::DefLine> ReadLines(const std::string& path)
 {
     std::error_code ec;
@@ -52,7 +61,7 @@ std::vector<BookEntry> Book::ReadUnlocked() const
             continue;
         }
         BookEntry e;
-        e.number = std::atoi(l.words[1].c_str());
+        e.number = static_cast<int>(ToNumber(l.words[1]));
         if (e.number < 1) {
             continue;
         }
@@ -61,7 +70,7 @@ std::vector<BookEntry> Book::ReadUnlocked() const
         e.basic = l.Attr("basic", e.identifier);
         e.name = l.Attr("name");
         e.description = l.Attr("description");
-        e.lastUsed = std::atoll(l.Attr("lastUsed", "0").c_str());
+        e.lastUsed = ToNumber(l.Attr("lastUsed", "0"));
         out.push_back(std::move(e));
     }
     std::sort(out.begin(), out.end(),
@@ -168,7 +177,7 @@ std::int64_t Book::StandardLastUsed(const std::string& identifier, const std::st
 {
     for (const auto& l : ReadLines(UsageFile(folders_))) {
         if (l.words[0] == "usage" && l.Attr("identifier") == identifier && l.Attr("baseline") == baseline) {
-            return std::atoll(l.Attr("lastUsed", "0").c_str());
+            return ToNumber(l.Attr("lastUsed", "0"));
         }
     }
     return 0;

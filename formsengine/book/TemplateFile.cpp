@@ -6,6 +6,7 @@
 #include "formsengine/xml/XmlDoc.h"
 #include "formsengine/xml/XmlForm.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace Forms::Engine {
@@ -115,11 +116,19 @@ MtfValueRangeList ReadRanges(const std::string& text)
             Bad("bad value run " + run);
         }
         MtfValueRange r;
-        r.first = std::atoi(run.substr(0, dash).c_str());
-        r.last = std::atoi(run.substr(dash + 1).c_str());
-        if (r.first < 1 || r.last < r.first || r.last - r.first >= kMaxRangeRunValues) {
+        char* end = nullptr;
+        std::string first = run.substr(0, dash);
+        std::string last = run.substr(dash + 1);
+        long a = std::strtol(first.c_str(), &end, 10);
+        bool ok = !first.empty() && *end == '\0';
+        long b = std::strtol(last.c_str(), &end, 10);
+        ok = ok && !last.empty() && *end == '\0' && a >= 1 && b >= a && b - a < kMaxRangeRunValues &&
+             b < INT_MAX;
+        if (!ok) {
             Bad("bad value run " + run);
         }
+        r.first = static_cast<int>(a);
+        r.last = static_cast<int>(b);
         out.push_back(r);
         if (comma == std::string::npos) {
             break;
