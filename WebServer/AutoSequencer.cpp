@@ -142,7 +142,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             return;
         }
         // The first time-out: the lowest parked call moves on, the others wait once more.
-        if (s.parkedCalls_.begin()->first < n) {
+        if (!s.parkedCalls_.empty() && s.parkedCalls_.begin()->first < n) {
             self->state = Suspend::kRecheck;
             continue;
         }
