@@ -51,6 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 auto [out, inserted, notFormattable] = FormatMsg(id, tree.Get(), 0, true, format);
                 (void)out;
             }
+            // Formatting is stable: text that formats cleanly parses back and formats the same.
+            auto [first, inserted, notFormattable] = FormatMsg(id, tree.Get(), 0, false, 't');
+            if (!notFormattable && kind == 't') {
+                auto [e2, tree2, k2, c2] = ParseMsg(id, 0, 0, 0, *first.Get(), true, false);
+                auto [second, i2, n2] = FormatMsg(id, tree2.Get(), 0, false, 't');
+                if (second->View() != first->View())
+                    std::abort();
+            }
+            // The XML form reads back to a tree that formats the same.
+            auto [xml, i3, n3] = FormatMsg(id, tree.Get(), 0, false, 'x');
+            auto [e4, tree4, k4, c4] = ParseMsg(id, 0, 0, 0, *xml.Get(), false, false);
+            auto [again, i5, n5] = FormatMsg(id, tree4.Get(), 0, false, 'x');
+            if (again->View() != xml->View())
+                std::abort();
         }
         for (auto* e = errors.Get(); e; e = e->next) {
             char* desc = GenerateErrorDesc(id, e, nullptr, true, false, true, false, nullptr);

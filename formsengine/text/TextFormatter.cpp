@@ -2,8 +2,10 @@
 #include "formsengine/text/TextFormatter.h"
 
 #include "formsengine/text/NodeBuild.h"
+#include "formsengine/text/TextParser.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace Forms::Engine {
 
@@ -70,7 +72,9 @@ private:
 
     void Check(const std::string& t, bool freeText)
     {
-        if (t.find("//") != std::string::npos ||
+        // A "/" at either end of a free text would touch a field separator and form "//".
+        bool slashAtEnd = !t.empty() && (t.front() == '/' || t.back() == '/');
+        if (t.find("//") != std::string::npos || slashAtEnd ||
             (!freeText && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos))) {
             out.notFormattable = true;
         }
@@ -110,6 +114,9 @@ private:
     {
         int n = set->GetSetNumber();
         std::string key = n == kUnrecognisedSet ? set->GetName() : type_.KeyOf(n);
+        if (n == kUnrecognisedSet && !UnrecognisedNameParsesBack(key)) {
+            out.notFormattable = true;
+        }
         const Cat::SetDef* def = type_.SetOf(n);
         std::vector<Item> items;
         std::vector<const MtfNode*> used;
@@ -174,6 +181,25 @@ private:
         out.text += line;
     }
 
+    // The name of an unrecognised set must read back as a set name that is not one of the type's.
+    bool UnrecognisedNameParsesBack(const std::string& name) const
+    {
+        if (name.empty() || name.size() > 40) {
+            return false;
+        }
+        for (char c : name) {
+            bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' ||
+                      c == '_';
+            if (!ok) {
+                return false;
+            }
+        }
+        if (!keys_) {
+            keys_ = KnownKeys(type_);
+        }
+        return std::find(keys_->begin(), keys_->end(), name) == keys_->end();
+    }
+
     static std::size_t Tail(const std::string& line)
     {
         std::size_t nl = line.rfind('\n');
@@ -192,6 +218,7 @@ private:
 
     const TypeView& type_;
     FormatOptions options_;
+    mutable std::optional<std::vector<std::string>> keys_;
 };
 
 } // namespace
