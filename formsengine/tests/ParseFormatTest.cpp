@@ -165,6 +165,25 @@ TEST_F(ParseFormatTest, FormatterInsertsNoDataMarkersAndFlagsUnparsableText)
     course->SetText("09/5");
     auto [raw2, inserted2, notFormattable2] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
     EXPECT_TRUE(notFormattable2);
+
+    // Texts that would read back differently: free text touching a separator, an unrecognised set
+    // named like one of the type's sets or with characters no set name has.
+    struct Case
+    {
+        const char* name;
+        const char* text;
+    } cases[] = {{"WXFCST", "SEA STATE 4/"}, {"WXFCST", "/SEA STATE 4"}, {"MSGID", "X"}, {"wx fcst", "X"}};
+    for (const auto& c : cases) {
+        MtfNode* unknown = MtfNode::Create(kMtfSet, 995, 0, 0);
+        SharedMtfNode holder(unknown);
+        unknown->name = c.name;
+        MtfNode* field = MtfNode::Create(kMtfPlainField, 995, 1, 0);
+        field->SetText(c.text);
+        field->parent = unknown;
+        unknown->firstChild = field;
+        auto [r, i, notFormattable3] = FormatMsg(kOpgen, holder.Get(), 0, false, 't');
+        EXPECT_TRUE(notFormattable3) << c.name << " " << c.text;
+    }
 }
 
 TEST_F(ParseFormatTest, VmfBinaryRoundTrip)
