@@ -11,7 +11,7 @@ namespace {
 using namespace E2e;
 using namespace std::chrono_literals;
 
-const std::string kGone =
+constexpr const char* kGone =
     "Error(404) The service has been restarted, or the session was timed out. Please reload the "
     "page to start a new session.";
 

@@ -26,9 +26,9 @@ extern char** environ;
 namespace E2e {
 namespace {
 
-const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
-const std::string kTestEngine = TEAL_BINARY_DIR "/bin/teal_test_engine";
-const std::string kPlugin = TEAL_BINARY_DIR "/bin/libtealconfig.so";
+constexpr const char* kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
+constexpr const char* kTestEngine = TEAL_BINARY_DIR "/bin/teal_test_engine";
+constexpr const char* kPlugin = TEAL_BINARY_DIR "/bin/libtealconfig.so";
 
 std::string Lower(std::string text)
 {
@@ -256,6 +256,7 @@ Program::Program(const Installation& installation, const std::vector<std::string
     std::vector<std::string> arguments{kProgram};
     arguments.insert(arguments.end(), words.begin(), words.end());
     std::vector<char*> argv;
+    argv.reserve(arguments.size() + 1);
     for (std::string& word : arguments) {
         argv.push_back(word.data());
     }
@@ -269,8 +270,9 @@ Program::Program(const Installation& installation, const std::vector<std::string
         }
     }
     environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
-    environment.push_back("TEAL_TEST_ENGINE=" + kTestEngine);
+    environment.push_back(std::string("TEAL_TEST_ENGINE=") + kTestEngine);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (std::string& text : environment) {
         envp.push_back(text.data());
     }
@@ -286,7 +288,7 @@ Program::Program(const Installation& installation, const std::vector<std::string
     posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const int spawned = ::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid_, kProgram, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -294,7 +296,7 @@ Program::Program(const Installation& installation, const std::vector<std::string
     output_fd_ = out[0];
     if (spawned != 0) {
         pid_ = -1;
-        throw std::runtime_error("cannot start " + kProgram);
+        throw std::runtime_error(std::string("cannot start ") + kProgram);
     }
 }
 

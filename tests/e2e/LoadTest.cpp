@@ -15,6 +15,7 @@ constexpr int kCalls = 100;
 TEST_F(ConsoleProgram, FiftySessionsWithAHundredSequencedCallsEach)
 {
     std::vector<BrowserSession> sessions;
+    sessions.reserve(kSessions);
     for (int i = 0; i < kSessions; ++i) {
         sessions.push_back(CreateSession());
     }
@@ -23,6 +24,7 @@ TEST_F(ConsoleProgram, FiftySessionsWithAHundredSequencedCallsEach)
     // Each session sends its calls two at a time with the later number first, so that half of
     // them wait for their turn.
     std::vector<std::future<int>> runs;
+    runs.reserve(kSessions);
     for (const BrowserSession& session : sessions) {
         runs.push_back(std::async(std::launch::async, [this, session] {
             int good = 0;

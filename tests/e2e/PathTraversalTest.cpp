@@ -9,7 +9,7 @@ namespace {
 
 using namespace E2e;
 
-const std::string kSecret = "SECRET-BYTES";
+constexpr const char* kSecret = "SECRET-BYTES";
 
 class PathTraversal : public ConsoleProgram
 {
