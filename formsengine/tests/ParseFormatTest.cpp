@@ -167,22 +167,38 @@ TEST_F(ParseFormatTest, FormatterInsertsNoDataMarkersAndFlagsUnparsableText)
     EXPECT_TRUE(notFormattable2);
 
     // Texts that would read back differently: free text touching a separator, an unrecognised set
-    // named like one of the type's sets or with characters no set name has.
+    // named like one of the type's sets, with characters no set name has, or before every known set.
     struct Case
     {
         const char* name;
         const char* text;
-    } cases[] = {{"WXFCST", "SEA STATE 4/"}, {"WXFCST", "/SEA STATE 4"}, {"MSGID", "X"}, {"wx fcst", "X"}};
+        bool leading;
+        bool expect;
+    } cases[] = {{"WXFCST", "SEA STATE 4", false, false}, {"WXFCST", "SEA STATE 4/", false, true},
+                 {"WXFCST", "/SEA STATE 4", false, true}, {"MSGID", "X", false, true},
+                 {"wx fcst", "X", false, true},           {"WXFCST", "SEA STATE 4", true, true}};
     for (const auto& c : cases) {
+        MtfNode* datum = MtfNode::Create(kMtfSet, 5, 0, 0);
+        SharedMtfNode holder(datum);
+        MtfNode* value = MtfNode::Create(kMtfPlainField, 5, 1, 0);
+        value->SetText("WGE");
+        value->parent = datum;
+        datum->firstChild = value;
         MtfNode* unknown = MtfNode::Create(kMtfSet, 995, 0, 0);
-        SharedMtfNode holder(unknown);
         unknown->name = c.name;
         MtfNode* field = MtfNode::Create(kMtfPlainField, 995, 1, 0);
         field->SetText(c.text);
         field->parent = unknown;
         unknown->firstChild = field;
+        if (c.leading) {
+            holder.Detach();
+            unknown->next = datum;
+            holder.Reset(unknown);
+        } else {
+            datum->next = unknown;
+        }
         auto [r, i, notFormattable3] = FormatMsg(kOpgen, holder.Get(), 0, false, 't');
-        EXPECT_TRUE(notFormattable3) << c.name << " " << c.text;
+        EXPECT_EQ(notFormattable3, c.expect) << c.name << " " << c.text;
     }
 }
 

@@ -114,9 +114,11 @@ private:
     {
         int n = set->GetSetNumber();
         std::string key = n == kUnrecognisedSet ? set->GetName() : type_.KeyOf(n);
-        if (n == kUnrecognisedSet && !UnrecognisedNameParsesBack(key)) {
+        // The parser starts at the first set of the type: unrecognised sets before it would be lost.
+        if (n == kUnrecognisedSet && (!knownSeen_ || !UnrecognisedNameParsesBack(key))) {
             out.notFormattable = true;
         }
+        knownSeen_ = knownSeen_ || n != kUnrecognisedSet;
         const Cat::SetDef* def = type_.SetOf(n);
         std::vector<Item> items;
         std::vector<const MtfNode*> used;
@@ -219,6 +221,7 @@ private:
     const TypeView& type_;
     FormatOptions options_;
     mutable std::optional<std::vector<std::string>> keys_;
+    bool knownSeen_ = false;
 };
 
 } // namespace

@@ -104,7 +104,8 @@ public:
         std::vector<std::string> keys = KnownKeys(type_);
         std::size_t pos = FindFirstSetLine(text_, keys);
         if (pos == std::string_view::npos) {
-            pos = 0;
+            // No line starts a set of this type: all of it lies outside the message.
+            pos = text_.size();
         }
         if (HasContent(text_.substr(0, pos))) {
             AddTextError(kErrOutsideText, 0, pos);
