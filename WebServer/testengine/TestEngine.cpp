@@ -51,6 +51,7 @@ struct Engine
     std::string documentName;
     std::string document;
     bool hasDocument = false;
+    std::string appended; // the arguments of every "append" call, in the order they ran
     int saves = 0;
     int deletes = 0;
 
@@ -73,6 +74,10 @@ struct Engine
             const auto found = options.find(arguments);
             return Wire::SendFinalAnswer(socket, 200,
                                          nlohmann::json(found == options.end() ? "" : found->second).dump());
+        }
+        if (name == "append") {
+            appended += (appended.empty() ? "" : ",") + arguments;
+            return Wire::SendFinalAnswer(socket, 200, "[" + appended + "]");
         }
         if (name == "sleep") {
             const int ms = static_cast<int>(std::strtol(arguments.c_str(), nullptr, 10));
