@@ -79,9 +79,6 @@ TEST_F(DispatchTest, AnswersAsTheEngineLoopSendsThem)
         {"saveState", R"({"a":1})", 200, ""},
         {"getmessageidentification", "{}", 472, NumberedError(50000, "getmessageidentification")},
         {"noSuchOperation", "{}", 472, NumberedError(50000, "noSuchOperation")},
-        {"changeFieldValue", "{}", 500, "not implemented: changeFieldValue"},
-        {"GetMessageIdentification", "{}", 500, "not implemented: getMessageIdentification"},
-        {"generatePdf", "{}", 500, "not implemented: generatePdf"},
     };
     for (const Case& c : cases) {
         const ProxyTest::Answer answer = Dispatch(context_, c.name, c.arguments);
@@ -91,11 +88,22 @@ TEST_F(DispatchTest, AnswersAsTheEngineLoopSendsThem)
     EXPECT_EQ(context_.Variables().at("@restart"), R"({"a":1})");
 }
 
-TEST_F(DispatchTest, NoListedNameIsUnknown)
+TEST_F(DispatchTest, AHandlerNotSuppliedYetFailsWithItsNameNeverAsUnknown)
 {
     for (std::string_view name : ListedOperationNames()) {
-        const ProxyTest::Answer answer = Dispatch(context_, std::string(name), "{}");
-        EXPECT_EQ(answer.text.find("50000"), std::string::npos) << name;
+        EXPECT_NE(context_.Operations().Find(std::string(name)), nullptr) << name;
+    }
+    context_.Operations().Set("generatePdf", NotImplemented("generatePdf"));
+    const ProxyTest::Answer answer = Dispatch(context_, "generatePdf", "{}");
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_EQ(answer.text, "not implemented: generatePdf");
+    // A new table holds placeholders only; an alias's placeholder names the operation.
+    const OperationTable fresh;
+    try {
+        (*fresh.Find("GetMessageIdentification"))(context_, "{}");
+        ADD_FAILURE() << "a placeholder answered";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "not implemented: getMessageIdentification");
     }
 }
 

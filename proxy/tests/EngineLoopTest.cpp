@@ -18,7 +18,8 @@ using Dispatcher::DispatchApi;
 
 namespace {
 
-// An API object whose document output fails with an application error.
+// An API object whose document output fails: with an application error for the download, with a
+// standard exception for the e-mail export.
 class TestApi : public DispatchApi
 {
 public:
@@ -26,6 +27,10 @@ public:
     void getDocumentFormattedByFilename(std::string&, std::string&) override
     {
         ThrowProxyError(ErrorCode::kDocumentNotFormattable, "");
+    }
+    void getDocumentWithEncodedBinaryContent(std::string&, std::string&) override
+    {
+        throw std::runtime_error("no document");
     }
 };
 
@@ -194,8 +199,7 @@ TEST_F(EngineLoopTest, FailedOperationsAreAnsweredAndTheSessionGoesOn)
     EXPECT_TRUE(
         EndsWith(lines[3], "An unknown exception occurred while executing 'expandPath' with arguments '{}'"));
     EXPECT_NE(lines[4].find("An exception occurred while getting document: {"), std::string::npos);
-    EXPECT_TRUE(EndsWith(lines[5], "An exception occurred while getting document: not implemented: "
-                                   "getDocumentWithEncodedBinaryContent"));
+    EXPECT_TRUE(EndsWith(lines[5], "An exception occurred while getting document: no document"));
 }
 
 TEST_F(EngineLoopTest, AnUnknownOperationCodeEndsTheLoop)
