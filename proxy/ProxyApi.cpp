@@ -1,6 +1,6 @@
 #include "proxy/ProxyApi.h"
 
-#include <stdexcept>
+#include "proxy/output/DocumentDownload.h"
 
 namespace TealProxy::ProxyFunctions {
 
@@ -33,16 +33,14 @@ void ProxyApi::setDocument(const std::string& fileName, const std::string& conte
     context_->DocumentContent() = content;
 }
 
-// The document's output formats are built with the document model; until then the download and
-// the e-mail export fail as every unfinished operation does.
-void ProxyApi::getDocumentFormattedByFilename(std::string&, std::string&)
+void ProxyApi::getDocumentFormattedByFilename(std::string& fileName, std::string& document)
 {
-    throw std::runtime_error("not implemented: getDocumentFormattedByFilename");
+    GetDocumentFormattedByFilename(*context_, fileName, document);
 }
 
-void ProxyApi::getDocumentWithEncodedBinaryContent(std::string&, std::string&)
+void ProxyApi::getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document)
 {
-    throw std::runtime_error("not implemented: getDocumentWithEncodedBinaryContent");
+    GetDocumentWithEncodedBinaryContent(*context_, fileName, document);
 }
 
 ProxyApiImpl::AutoRecoverResult ProxyApi::saveAutoRecoverFile(const std::string& sessionId)

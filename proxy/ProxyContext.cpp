@@ -6,10 +6,12 @@
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
+#include "proxy/DocumentOperations.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyApi.h"
 #include "proxy/ResultEncoding.h"
 #include "proxy/UndoOperations.h"
+#include "proxy/autorecover/AutoRecoverFile.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -29,6 +31,7 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
     SetFileAccessPolicy(policy);
 
     RegisterUndoOperations(operations_);
+    RegisterDocumentOperations(operations_);
     ApplyOperationGroups(operations_);
 
     autoRecoverFolder_ = GetAutoRecoverFolder();
@@ -183,14 +186,7 @@ std::string ProxyContext::DeleteAutoRecoverFile()
 
 std::pair<std::string, bool> ProxyContext::SaveAutoRecoverFile(const std::string& sessionId)
 {
-    if (!changed_) {
-        return {"", true};
-    }
-    if (!document_) {
-        changed_ = false;
-        return {autoRecoverFilePath_, true};
-    }
-    throw std::runtime_error("not implemented: saveAutoRecoverFile");
+    return ProxyFunctions::SaveAutoRecoverFile(*this, sessionId);
 }
 
 } // namespace TealProxy::ProxyFunctions

@@ -123,8 +123,7 @@ public:
     // Removes the auto-recover file written last: "true" when a file was removed, else "false".
     // Clears the changed flag.
     std::string DeleteAutoRecoverFile();
-    // The path of the auto-recover file after a save. Only a session without changes or without a
-    // document is served yet; writing a document waits for its output formats.
+    // Writes the document's auto-recover file after a change (see autorecover/AutoRecoverFile.h).
     std::pair<std::string, bool> SaveAutoRecoverFile(const std::string& sessionId);
 
 private:

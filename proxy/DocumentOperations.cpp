@@ -1,0 +1,17 @@
+#include "proxy/DocumentOperations.h"
+
+#include "proxy/help/HelpGeneration.h"
+#include "proxy/load/LoadOperations.h"
+#include "proxy/load/TemplateOperations.h"
+
+namespace TealProxy::ProxyFunctions {
+
+void RegisterDocumentOperations(OperationTable& table)
+{
+    RegisterLoadOperations(table);
+    RegisterTemplateOperations(table);
+    table.Set("getHelpPlaceholderMessage",
+              [](ProxyContext&, const std::string&) { return HelpPlaceholderMessage(); });
+}
+
+} // namespace TealProxy::ProxyFunctions
