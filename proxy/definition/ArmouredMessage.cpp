@@ -42,8 +42,9 @@ ArmouredParts SplitArmouredMessage(std::string_view text)
     if (HasMetadataBlock(before)) {
         parts.metadata = ExtractMetadataBlock(before, true);
         std::size_t at = before.find(parts.metadata);
-        if (at != std::string::npos)
+        if (at != std::string::npos) {
             before.erase(at, parts.metadata.size());
+        }
     }
     parts.before = Trimmed(before);
     std::size_t bodyStart = begin + kArmourBegin.size();
@@ -55,8 +56,9 @@ ArmouredParts SplitArmouredMessage(std::string_view text)
 
 void WriteMetadataEntries(std::ostream& out, const MetadataMap& map)
 {
-    for (const auto& [key, value] : map)
+    for (const auto& [key, value] : map) {
         out << key << '=' << value << '\n';
+    }
 }
 
 } // namespace TealProxy

@@ -35,11 +35,13 @@ CustomDataPickerRegistry::CustomDataPickerRegistry()
     try {
         std::shared_ptr<Forms::ConfigIterator> it = GetConfigIterator(ConfigKeys::DataPickers);
         while (it && it->Next()) {
-            if (!it->HasChildren())
+            if (!it->HasChildren()) {
                 continue;
+            }
             std::shared_ptr<Forms::ConfigIterator> children = it->GetChildren();
-            if (children)
+            if (children) {
                 ReadAssignment(*children);
+            }
         }
     } catch (const std::exception& e) {
         ProgramLog::Log(boost::str(boost::format("Failed to iterate over custom data picker configuration. "
@@ -62,9 +64,11 @@ void CustomDataPickerRegistry::ReadAssignment(Forms::ConfigIterator& children)
         } else if (key == ConfigKeys::DataPickerFields && children.HasChildren()) {
             std::vector<std::string> list;
             std::shared_ptr<Forms::ConfigIterator> entries = children.GetChildren();
-            while (entries && entries->Next())
-                if (entries->GetKey() == ConfigKeys::DataPickerField)
+            while (entries && entries->Next()) {
+                if (entries->GetKey() == ConfigKeys::DataPickerField) {
                     list.push_back(ValueOf(entries->GetKey()));
+                }
+            }
             fields = std::move(list);
         }
     }
@@ -73,16 +77,18 @@ void CustomDataPickerRegistry::ReadAssignment(Forms::ConfigIterator& children)
                         "Shared.Editor.DataPickers.xml.");
         return;
     }
-    if (!format.empty())
+    if (!format.empty()) {
         RegisterFormat(fields, format);
+    }
     RegisterPicker(fields, picker);
 }
 
 void CustomDataPickerRegistry::RegisterFormat(const std::vector<std::string>& fields,
                                               const std::string& format)
 {
-    for (const auto& id : fields)
+    for (const auto& id : fields) {
         formats_.emplace(id, format); // the first assignment of an identifier wins
+    }
 }
 
 std::vector<std::string> CustomDataPickerRegistry::SplitIdentifier(const std::string& identifier)
@@ -104,8 +110,9 @@ void CustomDataPickerRegistry::RegisterPicker(const std::vector<std::string>& fi
                                               const std::string& picker)
 {
     for (const auto& id : fields) {
-        if (pickers_.count(id) != 0)
+        if (pickers_.count(id) != 0) {
             continue;
+        }
         std::vector<std::string> parts;
         try {
             parts = SplitIdentifier(id);
@@ -117,8 +124,9 @@ void CustomDataPickerRegistry::RegisterPicker(const std::vector<std::string>& fi
             continue;
         }
         IdentifierParts six;
-        for (std::size_t i = 0; i < 6; ++i)
+        for (std::size_t i = 0; i < 6; ++i) {
             six[i] = i >= 4 ? WithoutLeadingZeros(parts[i]) : parts[i];
+        }
         pickers_[id] = picker;
         identifiers_[id] = std::move(six);
     }
@@ -130,16 +138,19 @@ const std::string* CustomDataPickerRegistry::FindMatch(const std::string& k1, co
 {
     std::vector<std::string> pieces;
     boost::algorithm::split(pieces, position, [](char c) { return c == '/'; });
-    if (pieces.size() != 2)
+    if (pieces.size() != 2) {
         return nullptr;
+    }
     const std::array<std::string, 6> keys = {
         k1, k2, k3, k4, WithoutLeadingZeros(pieces[0]), WithoutLeadingZeros(pieces[1])};
     for (const auto& [id, parts] : identifiers_) {
         bool all = true;
-        for (std::size_t i = 0; i < 6 && all; ++i)
+        for (std::size_t i = 0; i < 6 && all; ++i) {
             all = PartMatches(parts[i], keys[i]);
-        if (all)
+        }
+        if (all) {
             return &id;
+        }
     }
     return nullptr;
 }
@@ -149,8 +160,9 @@ std::string CustomDataPickerRegistry::LookupPicker(const std::string& k1, const 
                                                    const std::string& position) const
 {
     const std::string* id = FindMatch(k1, k2, k3, k4, position);
-    if (!id)
+    if (!id) {
         return {};
+    }
     auto it = pickers_.find(*id);
     return it != pickers_.end() ? it->second : std::string();
 }
@@ -160,8 +172,9 @@ std::string CustomDataPickerRegistry::LookupFormat(const std::string& k1, const 
                                                    const std::string& position) const
 {
     const std::string* id = FindMatch(k1, k2, k3, k4, position);
-    if (!id)
+    if (!id) {
         return {};
+    }
     auto it = formats_.find(*id);
     return it != formats_.end() ? it->second : std::string();
 }

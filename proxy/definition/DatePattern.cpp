@@ -15,8 +15,9 @@ constexpr std::size_t kBufferSize = 512;
 void ReplaceFirst(std::string& text, std::string_view token, const std::string& replacement)
 {
     std::size_t at = text.find(token);
-    if (at != std::string::npos)
+    if (at != std::string::npos) {
         text.replace(at, token.size(), replacement);
+    }
 }
 
 std::string MonthName(const std::tm& time)
@@ -32,10 +33,11 @@ std::string ConvertDatePattern(const std::string& pattern, bool utc, std::time_t
 {
     // Thread-safe conversion of the instant, instead of switching the process-wide time facility.
     std::tm time{};
-    if (utc)
+    if (utc) {
         gmtime_r(&now, &time);
-    else
+    } else {
         localtime_r(&now, &time);
+    }
     char zone = utc ? 'Z' : zone_letter_for_offset(time.tm_gmtoff);
 
     std::string format = pattern;
@@ -51,8 +53,9 @@ std::string ConvertDatePattern(const std::string& pattern, bool utc, std::time_t
     std::array<char, kBufferSize> buffer{};
     std::size_t length = std::strftime(buffer.data(), buffer.size(), format.c_str(), &time);
     if (length == 0) {
-        if (!format.empty())
+        if (!format.empty()) {
             syslog_printf("Unable to format the time stamp with the pattern %s", pattern.c_str());
+        }
         return {};
     }
     return std::string(buffer.data(), length);

@@ -37,8 +37,9 @@ MsgDefHelper::MsgDefHelper(TemplateEntryHolder templateEntry, const VariableMap*
     : sectionNames_(this), variables_(variables), noDefaults_(noDefaults),
       templateEntry_(std::move(templateEntry))
 {
-    if (!templateEntry_)
+    if (!templateEntry_) {
         throw std::invalid_argument("A message-definition view needs a template entry");
+    }
     Init();
 }
 
@@ -48,8 +49,9 @@ void MsgDefHelper::Init()
 {
     templateSettings_ = GetMtfTemplate(GetTemplateId());
     auto [definition, sets] = GetDeepMsgDef(GetMsgId());
-    if (!definition || !sets)
+    if (!definition || !sets) {
         throw std::runtime_error("The forms engine gave no definition for " + templateEntry_->identifier);
+    }
     messageDefinition_ = definition;
     setDefinitions_ = sets;
     classDefinition_ = GetClassDefinition(templateEntry_->baseline, templateEntry_->identifier);
@@ -83,19 +85,24 @@ void MsgDefHelper::BuildIndexes()
         int m = 0;
         for (const auto& field : set.fields) {
             ++m;
-            if (!field.defaultText.empty())
+            if (!field.defaultText.empty()) {
                 definitionDefaults_[DefaultKey{key, field.position, m}] = field.defaultText;
+            }
         }
-        for (const auto& fixed : set.fixedValues)
+        for (const auto& fixed : set.fixedValues) {
             fixedValueByPosition_[SetFieldKey{key, fixed.position}] = &fixed;
+        }
         setDefinitionByKey_[key] = &set;
-        for (const auto& field : set.fields)
+        for (const auto& field : set.fields) {
             fieldEntryByName_[field.key] = &field;
+        }
     }
-    for (const auto& pseudo : messageDefinition_->pseudoSets)
+    for (const auto& pseudo : messageDefinition_->pseudoSets) {
         pseudoSetKeys_[pseudo.number] = pseudo.shortName;
-    for (const auto& fixed : messageDefinition_->fixedValues)
+    }
+    for (const auto& fixed : messageDefinition_->fixedValues) {
         fixedFieldValues_[FixedKey{fixed.setNumber, fixed.position}] = &fixed;
+    }
 }
 
 void MsgDefHelper::AttachPickers()
@@ -108,9 +115,10 @@ void MsgDefHelper::AttachPickers()
         for (auto& field : set.fields) {
             field.pickerName =
                 registry.LookupPicker(t.identifier, t.baseline, t.basicTemplate, set.key, field.key);
-            if (field.pickerName == "CustomPositionPicker")
+            if (field.pickerName == "CustomPositionPicker") {
                 field.pickerFormat =
                     registry.LookupFormat(t.identifier, t.baseline, t.basicTemplate, set.key, field.key);
+            }
         }
     }
 }
@@ -147,32 +155,40 @@ const FieldDefEntry* MsgDefHelper::GetFieldDefinition(int setNumber, int fieldNu
 
 std::string MsgDefHelper::GetSetName(int setNumber, bool longName) const
 {
-    if (const MsgDefSetEntry* entry = GetSetDefinitionEntry(setNumber))
+    if (const MsgDefSetEntry* entry = GetSetDefinitionEntry(setNumber)) {
         return longName ? entry->longName : entry->shortName;
-    for (const auto& pseudo : messageDefinition_->pseudoSets)
-        if (pseudo.number == setNumber)
+    }
+    for (const auto& pseudo : messageDefinition_->pseudoSets) {
+        if (pseudo.number == setNumber) {
             return longName ? pseudo.longName : pseudo.shortName;
-    if (const char* name = PseudoSetName(setNumber))
+        }
+    }
+    if (const char* name = PseudoSetName(setNumber)) {
         return name;
+    }
     return "unknown";
 }
 
 std::string MsgDefHelper::GetSetLongName(int setNumber, bool longName) const
 {
     const MsgDefSetEntry* entry = GetSetDefinitionEntry(setNumber);
-    if (!entry)
+    if (!entry) {
         return {};
-    if (!entry->longName.empty())
+    }
+    if (!entry->longName.empty()) {
         return entry->longName;
+    }
     return GetSetName(NextDefinedSetId(setNumber), longName);
 }
 
 int MsgDefHelper::NextDefinedSetId(int setNumber) const
 {
     int count = messageDefinition_->entryCount;
-    for (int n = setNumber + 1; n <= count; ++n)
-        if (GetSetDefinitionById(n))
+    for (int n = setNumber + 1; n <= count; ++n) {
+        if (GetSetDefinitionById(n)) {
             return n;
+        }
+    }
     return count + 1;
 }
 
@@ -234,11 +250,13 @@ bool MsgDefHelper::IsRightToLeft() const
 bool MsgDefHelper::UsesWgs84Datum(const MtfNode* first) const
 {
     for (const MtfNode* n = first; n; n = n->next) {
-        if (n->GetType() != kMtfSet || GetSetKey(n->GetSetNumber()) != "GEODATUM")
+        if (n->GetType() != kMtfSet || GetSetKey(n->GetSetNumber()) != "GEODATUM") {
             continue;
+        }
         const MtfNode* datum = n->GetFirstChild();
-        if (!HasValue(datum))
+        if (!HasValue(datum)) {
             return true;
+        }
         std::string text = datum->GetValueText();
         return text == "WGE" || text == "W84";
     }
@@ -247,40 +265,49 @@ bool MsgDefHelper::UsesWgs84Datum(const MtfNode* first) const
 
 bool MsgDefHelper::HasValue(const MtfNode* node) const
 {
-    if (!node)
-        return false;
-    if (node->IsContainer()) {
-        for (const MtfNode* c = node->GetFirstChild(); c; c = c->next)
-            if (HasValue(c))
-                return true;
+    if (!node) {
         return false;
     }
-    if (node->GetFieldNumber() == 1 && GetSetKey(node->GetSetNumber()) == "GENTEXT")
+    if (node->IsContainer()) {
+        for (const MtfNode* c = node->GetFirstChild(); c; c = c->next) {
+            if (HasValue(c)) {
+                return true;
+            }
+        }
         return false;
+    }
+    if (node->GetFieldNumber() == 1 && GetSetKey(node->GetSetNumber()) == "GENTEXT") {
+        return false;
+    }
     const char* text = node->GetText();
-    if (!text || !*text)
+    if (!text || !*text) {
         return false;
+    }
     return !(text[0] == GetNoDataMarker() && text[1] == '\0');
 }
 
 bool MsgDefHelper::ContainsUnrecognisedSet(const MtfNode* first) const
 {
     for (const MtfNode* n = first; n; n = n->next) {
-        if (n->GetSetNumber() == kUnrecognisedSetId && n->GetType() == kMtfSet)
+        if (n->GetSetNumber() == kUnrecognisedSetId && n->GetType() == kMtfSet) {
             return true;
-        if (n->GetType() == kMtfSegment && ContainsUnrecognisedSet(n->GetFirstChild()))
+        }
+        if (n->GetType() == kMtfSegment && ContainsUnrecognisedSet(n->GetFirstChild())) {
             return true;
+        }
     }
     return false;
 }
 
 bool MsgDefHelper::IsGroupCapableSet(int setNumber) const
 {
-    if (IsPseudoSetId(setNumber))
+    if (IsPseudoSetId(setNumber)) {
         return false;
+    }
     const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
-    if (!set)
+    if (!set) {
         return false;
+    }
     int group = 0;
     for (const auto& field : set->fields) {
         if (field.group != 0) {
@@ -288,21 +315,24 @@ bool MsgDefHelper::IsGroupCapableSet(int setNumber) const
             break;
         }
     }
-    if (group > 1)
+    if (group > 1) {
         return false;
+    }
     const MsgDefSetEntry* entry = GetSetDefinitionEntry(setNumber);
     return (entry && (entry->flags & 1U) != 0) || group == 1;
 }
 
 int MsgDefHelper::GetMsgIdSetNumber() const
 {
-    if (!messageDefinition_)
+    if (!messageDefinition_) {
         return -1;
+    }
     int n = 0;
     for (const auto& entry : messageDefinition_->sets) {
         ++n;
-        if (entry.shortName == "MSGID")
+        if (entry.shortName == "MSGID") {
             return n;
+        }
     }
     return -1;
 }
@@ -311,11 +341,13 @@ SchemaReference MsgDefHelper::GetSchemaReference()
 {
     SchemaReference ref;
     const std::string& identifier = templateEntry_->identifier;
-    if (!identifier.empty() && std::isdigit(static_cast<unsigned char>(identifier[0])))
+    if (!identifier.empty() && std::isdigit(static_cast<unsigned char>(identifier[0]))) {
         return ref;
+    }
     int msgId = GetMsgIdSetNumber();
-    if (msgId < 0)
+    if (msgId < 0) {
         return ref;
+    }
     ref.mtfid = GetFieldValueText(msgId, 0, 1, 0);
     ref.standard = GetFieldValueText(msgId, 0, 2, 0);
     ref.version = GetFieldValueText(msgId, 0, 3, 0);
@@ -324,8 +356,9 @@ SchemaReference MsgDefHelper::GetSchemaReference()
 
 bool MsgDefHelper::IsSpecialFieldType(const FieldDefEntry* entry)
 {
-    if (!entry)
+    if (!entry) {
         return false;
+    }
     switch (entry->format) {
     case 'B':
     case 'L':
@@ -341,8 +374,9 @@ bool MsgDefHelper::IsSpecialFieldType(const FieldDefEntry* entry)
 ClassDefHolder MsgDefHelper::GetClassDefinition(const std::string& classText, const std::string& lemcText)
 {
     std::string key = classText + "##" + lemcText;
-    if (auto it = classDefinitionCache_.find(key); it != classDefinitionCache_.end())
+    if (auto it = classDefinitionCache_.find(key); it != classDefinitionCache_.end()) {
         return it->second;
+    }
     ClassDefHolder def = GetClsDef(ClassId{classText}, LemcId{lemcText});
     classDefinitionCache_[key] = def;
     return def;
@@ -351,8 +385,9 @@ ClassDefHolder MsgDefHelper::GetClassDefinition(const std::string& classText, co
 std::string MsgDefHelper::GetLegalChars(const std::string& fieldKey, const std::string& classText,
                                         char typeLetter, int option)
 {
-    if (auto it = legalCharsCache_.find(fieldKey); it != legalCharsCache_.end())
+    if (auto it = legalCharsCache_.find(fieldKey); it != legalCharsCache_.end()) {
         return it->second;
+    }
     ClassDefHolder cls = GetClassDefinition(classText, templateEntry_->identifier);
     FieldId field{templateEntry_->identifier, classText, templateEntry_->basicTemplate, fieldKey};
     std::string chars;

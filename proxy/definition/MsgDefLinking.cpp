@@ -7,8 +7,9 @@ using namespace Forms::Engine;
 
 bool MsgDefHelper::AppendChildNode(MtfNode* parent, MtfNode* node)
 {
-    if (!parent || !node)
+    if (!parent || !node) {
         return false;
+    }
     node->parent = parent;
     node->next = nullptr;
     MtfNode* last = parent->GetFirstChild();
@@ -16,8 +17,9 @@ bool MsgDefHelper::AppendChildNode(MtfNode* parent, MtfNode* node)
         parent->firstChild = node;
         return true;
     }
-    while (last->next)
+    while (last->next) {
         last = last->next;
+    }
     last->next = node;
     return true;
 }
@@ -34,14 +36,17 @@ bool Relink(MtfNode* first, MtfNode* old, MtfNode* replacement)
     }
     MtfNode* taking = replacement ? replacement : after;
     if (old == first || (old->parent && old->parent->GetFirstChild() == old)) {
-        if (old->parent && old->parent->GetFirstChild() == old)
+        if (old->parent && old->parent->GetFirstChild() == old) {
             old->parent->firstChild = taking;
+        }
     } else {
         MtfNode* previous = first;
-        while (previous && previous->next != old)
+        while (previous && previous->next != old) {
             previous = previous->next;
-        if (!previous)
+        }
+        if (!previous) {
             return false;
+        }
         previous->next = taking;
     }
     old->next = nullptr;
@@ -52,29 +57,36 @@ bool Relink(MtfNode* first, MtfNode* old, MtfNode* replacement)
 
 bool MsgDefHelper::RemoveNode(MtfNode* firstSibling, MtfNode* node, bool free)
 {
-    if (!firstSibling || !node || !Relink(firstSibling, node, nullptr))
+    if (!firstSibling || !node || !Relink(firstSibling, node, nullptr)) {
         return false;
-    if (free)
+    }
+    if (free) {
         MtfNode::DeleteMtfNode(node);
+    }
     return true;
 }
 
 bool MsgDefHelper::ReplaceNode(MtfNode* firstSibling, MtfNode* oldNode, MtfNode* newNode, bool free)
 {
-    if (!firstSibling || !oldNode || !newNode || !Relink(firstSibling, oldNode, newNode))
+    if (!firstSibling || !oldNode || !newNode || !Relink(firstSibling, oldNode, newNode)) {
         return false;
-    if (free)
+    }
+    if (free) {
         MtfNode::DeleteMtfNode(oldNode);
+    }
     return true;
 }
 
 bool MsgDefHelper::IsChildOf(const MtfNode* parent, const MtfNode* node)
 {
-    if (!parent || !node)
+    if (!parent || !node) {
         return false;
-    for (const MtfNode* c = parent->GetFirstChild(); c; c = c->next)
-        if (c == node)
+    }
+    for (const MtfNode* c = parent->GetFirstChild(); c; c = c->next) {
+        if (c == node) {
             return true;
+        }
+    }
     return false;
 }
 

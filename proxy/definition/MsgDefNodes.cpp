@@ -39,8 +39,9 @@ MtfNodeList MsgDefHelper::NewFieldNode(int setNumber, int fieldNumber, bool crea
 
 void MsgDefHelper::AddField(MtfNode* parent, MtfNodeList child) const
 {
-    if (child)
+    if (child) {
         AppendChildNode(parent, child.release());
+    }
 }
 
 MtfNodeList MsgDefHelper::NewFieldInstance(int setNumber, int fieldNumber, bool creation,
@@ -48,13 +49,15 @@ MtfNodeList MsgDefHelper::NewFieldInstance(int setNumber, int fieldNumber, bool 
 {
     const FieldDefEntry* entry = GetFieldDefinition(setNumber, fieldNumber);
     MtfNodeList node;
-    if (entry && entry->kind == 'C')
+    if (entry && entry->kind == 'C') {
         node = IsVmf() ? NewCompositeFieldInstance(setNumber, fieldNumber, nullptr, creation)
                        : MakeNode(kMtfField, setNumber, fieldNumber, 0, creation);
-    else
+    } else {
         node = MakeNode(kMtfPlainField, setNumber, fieldNumber, 0, creation);
-    if (entry && node->GetType() != kMtfComposite)
+    }
+    if (entry && node->GetType() != kMtfComposite) {
         FillNewFieldText(node.get(), setNumber, entry->position, fieldNumber, GetSetKey(setNumber));
+    }
     CopyReusedValue(node.get(), setNumber, fieldNumber, reuseSource);
     return node;
 }
@@ -65,8 +68,9 @@ MtfNodeList MsgDefHelper::NewCompositeFieldInstance(int setNumber, int fieldNumb
 {
     MtfNodeList composite = MakeNode(kMtfComposite, setNumber, fieldNumber, 0, creation);
     const FieldDefEntry* entry = GetFieldDefinition(setNumber, fieldNumber);
-    if (!entry)
+    if (!entry) {
         return composite;
+    }
     const auto& t = *templateEntry_;
     CmpListHolder components =
         GetCmpFldDef(FieldId{t.identifier, entry->fieldClass, t.basicTemplate, entry->key});
@@ -78,8 +82,9 @@ MtfNodeList MsgDefHelper::NewCompositeFieldInstance(int setNumber, int fieldNumb
             sub->SetText((*splitValues)[nextValue++].c_str());
         } else if (!noDefaults_) {
             std::string value;
-            if (GetTemplateDefault(setNumber, fieldNumber, value, k))
+            if (GetTemplateDefault(setNumber, fieldNumber, value, k)) {
                 sub->SetText(ResolveVariable(value).c_str());
+            }
         }
         AddField(composite.get(), std::move(sub));
     }
@@ -90,14 +95,16 @@ MtfNodeList MsgDefHelper::NewCompositeFieldInstance(int setNumber, int fieldNumb
 
 MtfNodeList MsgDefHelper::ExpandCompositeField(const MtfNode* field)
 {
-    if (!field || field->GetType() != kMtfField)
+    if (!field || field->GetType() != kMtfField) {
         return {};
+    }
     int s = field->GetSetNumber();
     int f = field->GetFieldNumber();
     const char* text = field->GetText();
     const FieldDefEntry* entry = GetFieldDefinition(s, f);
-    if (!entry || !text || !*text)
+    if (!entry || !text || !*text) {
         return NewCompositeFieldInstance(s, f, nullptr, false);
+    }
     const auto& t = *templateEntry_;
     StringListHolder values =
         SplitField(FieldId{t.identifier, entry->fieldClass, t.basicTemplate, entry->key}, text);
@@ -111,20 +118,23 @@ MtfNodeList MsgDefHelper::NewFieldGroupInstance(int setNumber, int fieldNumber, 
     MtfNodeList group = MakeNode(kMtfFieldGroup, setNumber, fieldNumber, 0, creation);
     const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
     const FieldDefEntry* first = set ? set->Field(fieldNumber) : nullptr;
-    if (!first)
+    if (!first) {
         return group;
+    }
     const MtfTemplate* settings = templateSettings_.Get();
     const int groupNumber = first->group;
     const MtfNode* reuse =
         reuseGroup && reuseGroup->GetFieldNumber() == fieldNumber ? reuseGroup->GetFirstChild() : nullptr;
     int previousPosition = -1;
     for (int i = fieldNumber; const FieldDefEntry* entry = set->Field(i); ++i) {
-        if (entry->group != groupNumber)
+        if (entry->group != groupNumber) {
             break;
+        }
         bool alternative = entry->position == previousPosition;
         previousPosition = entry->position;
-        if (alternative)
+        if (alternative) {
             continue;
+        }
         MtfNodeList child;
         if (reuse) {
             int number = reuse->GetFieldNumber();
@@ -136,21 +146,24 @@ MtfNodeList MsgDefHelper::NewFieldGroupInstance(int setNumber, int fieldNumber, 
         }
         AddField(group.get(), std::move(child));
         // A reuse group with fewer members than positions stops lending numbers once it ends.
-        if (reuse)
+        if (reuse) {
             reuse = reuse->next;
+        }
     }
     return group;
 }
 
 MtfNodeList MsgDefHelper::NewSetInstance(int setNumber, bool creation, const MtfNode* reuseSet)
 {
-    if (GetSetKey(setNumber).empty())
+    if (GetSetKey(setNumber).empty()) {
         return {};
+    }
     MtfNodeList node = MakeNode(kMtfSet, setNumber, 0, 0, creation);
     node->SetExtraFlag(reuseSet != nullptr);
     const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
-    if (!set)
+    if (!set) {
         return node;
+    }
     const MtfTemplate* settings = templateSettings_.Get();
     const MtfNode* reuse =
         reuseSet && reuseSet->GetSetNumber() == setNumber ? reuseSet->GetFirstChild() : nullptr;
@@ -160,15 +173,17 @@ MtfNodeList MsgDefHelper::NewSetInstance(int setNumber, bool creation, const Mtf
         const FieldDefEntry& entry = *set->Field(i);
         bool alternative = entry.position == previousPosition;
         previousPosition = entry.position;
-        if (alternative)
+        if (alternative) {
             continue;
+        }
         MtfNodeList child;
         if (entry.group != 0) {
             child = NewFieldGroupInstance(setNumber, i, creation, nullptr);
             // Pass over the rest of this group only: a group that directly follows (another
             // number) gets its own node.
-            while (i < count && set->Field(i + 1)->group == entry.group)
+            while (i < count && set->Field(i + 1)->group == entry.group) {
                 ++i;
+            }
             previousPosition = set->Field(i)->position;
         } else if (reuse && set->Field(reuse->GetFieldNumber())) {
             int number = reuse->GetFieldNumber();
@@ -180,8 +195,9 @@ MtfNodeList MsgDefHelper::NewSetInstance(int setNumber, bool creation, const Mtf
         }
         AddField(node.get(), std::move(child));
         // A reuse set with fewer children than positions stops lending numbers once it ends.
-        if (reuse)
+        if (reuse) {
             reuse = reuse->next;
+        }
     }
     return node;
 }

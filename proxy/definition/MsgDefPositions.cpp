@@ -13,17 +13,21 @@ namespace {
 
 bool Holds(const MtfNode* container, const MtfNode* node)
 {
-    for (const MtfNode* c = container->GetFirstChild(); c; c = c->next)
-        if (c == node)
+    for (const MtfNode* c = container->GetFirstChild(); c; c = c->next) {
+        if (c == node) {
             return true;
+        }
+    }
     return false;
 }
 
 bool Contains(const MtfNode* list, const MtfNode* target)
 {
-    for (const MtfNode* n = list; n; n = n->next)
-        if (n == target || Contains(n->GetFirstChild(), target))
+    for (const MtfNode* n = list; n; n = n->next) {
+        if (n == target || Contains(n->GetFirstChild(), target)) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -32,8 +36,9 @@ bool Contains(const MtfNode* list, const MtfNode* target)
 void MsgDefHelper::LocateNode(_MSG_ERRORCODE_LIST_T* record, const MtfNode* root, const MtfNode* setNode,
                               int defaultField, const MtfNode* fieldNode) const
 {
-    if (!record)
+    if (!record) {
         return;
+    }
     int counter = 0;
     int segment = 0;
     ComputeSetNumber(root, setNode, segment, counter);
@@ -45,21 +50,24 @@ void MsgDefHelper::LocateNode(_MSG_ERRORCODE_LIST_T* record, const MtfNode* root
 
 int MsgDefHelper::FieldIndexInSet(const MtfNode* setNode, const MtfNode* node)
 {
-    if (!setNode || !node || setNode->GetType() != kMtfSet)
+    if (!setNode || !node || setNode->GetType() != kMtfSet) {
         return -1;
+    }
     int count = 0;
     for (const MtfNode* child = setNode->GetFirstChild(); child; child = child->next) {
         if (child->GetType() == kMtfFieldGroup) {
             for (const MtfNode* member = child->GetFirstChild(); member; member = member->next) {
                 ++count;
-                if (member == node || (member->GetType() == kMtfComposite && Holds(member, node)))
+                if (member == node || (member->GetType() == kMtfComposite && Holds(member, node))) {
                     return count;
+                }
             }
             continue;
         }
         ++count;
-        if (child == node || (child->GetType() == kMtfComposite && Holds(child, node)))
+        if (child == node || (child->GetType() == kMtfComposite && Holds(child, node))) {
             return count;
+        }
     }
     return -1;
 }
@@ -71,15 +79,18 @@ std::string MsgDefHelper::SectionNumber(const MtfNode* first, const MtfNode* tar
     for (const MtfNode* n = first; n; n = n->next) {
         int pn = n->GetSetNumber();
         // Consecutive occurrences of a group-capable set form one section.
-        if (pn != previous || !IsGroupCapableSet(pn))
+        if (pn != previous || !IsGroupCapableSet(pn)) {
             ++counter;
+        }
         previous = pn;
-        if (n == target)
+        if (n == target) {
             return std::to_string(counter);
+        }
         if (n->GetType() == kMtfSegment && target && Contains(n->GetFirstChild(), target)) {
             std::string inner = SectionNumber(n->GetFirstChild(), target);
-            if (!inner.empty())
+            if (!inner.empty()) {
                 return std::to_string(counter) + "." + inner;
+            }
         }
     }
     return {};
@@ -97,8 +108,9 @@ std::vector<MtfNode*> MsgDefHelper::ErrorAncestors(MtfNode* root, const _MSG_ERR
     std::vector<MtfNode*> chain;
     int counter = 0;
     for (MtfNode* n = FindNodeForError(root, record.segmentNumber, record.setNumber, record.node, counter); n;
-         n = n->parent)
+         n = n->parent) {
         chain.push_back(n);
+    }
     return chain;
 }
 
@@ -106,56 +118,69 @@ void MsgDefHelper::ErrorSectionPath(JsonUtil::Value& array, const _MSG_ERRORCODE
                                     MtfNode* root) const
 {
     std::vector<MtfNode*> chain = ErrorAncestors(root, record);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
         array.push_back(NodeIdText(*it));
+    }
 }
 
 std::string MsgDefHelper::GetFieldPositionText(const MtfNode* node, const FieldDefEntry* entry) const
 {
-    if (!node || !entry)
+    if (!node || !entry) {
         return {};
+    }
     const SET_DEFINITION_T* set = GetSetDefinitionById(node->GetSetNumber());
-    if (!set)
+    if (!set) {
         return {};
-    for (const auto& text : set->positions)
-        if (text.position == entry->position)
+    }
+    for (const auto& text : set->positions) {
+        if (text.position == entry->position) {
             return text.fname;
+        }
+    }
     return {};
 }
 
 std::string MsgDefHelper::GetFieldCaption(const MtfNode* field) const
 {
-    if (!field)
+    if (!field) {
         return {};
+    }
     const FieldDefEntry* entry = GetFieldDefinition(field->GetSetNumber(), field->GetFieldNumber());
-    if (!entry)
+    if (!entry) {
         return {};
+    }
     std::string caption = GetFieldPositionText(field, entry);
-    if (caption.empty())
+    if (caption.empty()) {
         caption = entry->displayName;
+    }
     return LowerText(caption);
 }
 
 bool MsgDefHelper::IsPositionMarked(const MtfNode* node) const
 {
     const MtfNode* set = node;
-    while (set && set->GetType() != kMtfSet)
+    while (set && set->GetType() != kMtfSet) {
         set = set->parent;
-    if (!set)
+    }
+    if (!set) {
         return false;
+    }
     int k = FieldIndexInSet(set, node);
     if (const SET_DEFINITION_T* definition = GetSetDefinitionById(set->GetSetNumber())) {
         std::vector<const SetFixedValue*> sorted;
-        for (const auto& fixed : definition->fixedValues)
+        for (const auto& fixed : definition->fixedValues) {
             sorted.push_back(&fixed);
+        }
         std::stable_sort(sorted.begin(), sorted.end(), [](const SetFixedValue* a, const SetFixedValue* b) {
             return a->position < b->position;
         });
         for (const SetFixedValue* fixed : sorted) {
-            if (fixed->position < k)
+            if (fixed->position < k) {
                 continue;
-            if (fixed->position == k)
+            }
+            if (fixed->position == k) {
                 return fixed->marker == '!';
+            }
             break;
         }
     }

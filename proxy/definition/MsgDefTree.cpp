@@ -20,12 +20,14 @@ int MatchingEnd(const MESSAGE_DEFINITION_T& def, int n)
     int depth = 0;
     for (int i = n; i <= def.entryCount; ++i) {
         const MsgDefSetEntry* e = def.Entry(i);
-        if (!e)
+        if (!e) {
             break;
-        if (e->shortName == kStart)
+        }
+        if (e->shortName == kStart) {
             ++depth;
-        else if (e->shortName == kEnd && --depth == 0)
+        } else if (e->shortName == kEnd && --depth == 0) {
             return i;
+        }
     }
     return def.entryCount;
 }
@@ -40,10 +42,12 @@ bool SegmentHasMandatoryEntry(const MESSAGE_DEFINITION_T& def, int start, int en
             --depth;
             continue;
         }
-        if (depth == 0 && e->occurrence == 'M')
+        if (depth == 0 && e->occurrence == 'M') {
             return true;
-        if (e->shortName == kStart)
+        }
+        if (e->shortName == kStart) {
             ++depth;
+        }
     }
     return false;
 }
@@ -107,9 +111,11 @@ MtfNodeList MsgDefHelper::BuildNewTree(bool instantiateAll)
             ++n;
             continue;
         }
-        if (qualifies)
-            if (MtfNodeList set = NewSetInstance(n, noDefaults_, nullptr))
+        if (qualifies) {
+            if (MtfNodeList set = NewSetInstance(n, noDefaults_, nullptr)) {
                 link(std::move(set));
+            }
+        }
         ++n;
     }
     return tree;
@@ -141,8 +147,9 @@ MtfNode* MsgDefHelper::CompleteLevel(MtfNode*& levelFirst, MtfNode* parent, int 
         bool skip = !ContainsDefinitionId(templateTree, n) && (hides(n) || restricted);
         if (entry.shortName == kStart) {
             int end = MatchingEnd(def, n);
-            if (skip)
+            if (skip) {
                 return end + 1;
+            }
             MtfNode* segment = NewSegmentNode(n, false).release();
             LinkAtLevel(levelFirst, parent, lastLinked, segment);
             met.insert(n);
@@ -150,11 +157,12 @@ MtfNode* MsgDefHelper::CompleteLevel(MtfNode*& levelFirst, MtfNode* parent, int 
             CompleteLevel(segment->firstChild, segment, n + 1, restricted || hides(n), stop);
             return stop + 1;
         }
-        if (!skip)
+        if (!skip) {
             if (MtfNodeList set = NewSetInstance(n, false, nullptr)) {
                 LinkAtLevel(levelFirst, parent, lastLinked, set.release());
                 met.insert(n);
             }
+        }
         return n + 1;
     };
     auto atLevelEnd = [&](int n) { return n > def.entryCount || def.Entry(n)->shortName == kEnd; };
@@ -168,8 +176,9 @@ MtfNode* MsgDefHelper::CompleteLevel(MtfNode*& levelFirst, MtfNode* parent, int 
             present = following;
             continue;
         }
-        while (!atLevelEnd(e) && e < pn)
+        while (!atLevelEnd(e) && e < pn) {
             e = createAbsent(e);
+        }
         if (e == pn && met.count(pn) == 0) {
             met.insert(pn);
             if (isSegment) {
@@ -188,8 +197,9 @@ MtfNode* MsgDefHelper::CompleteLevel(MtfNode*& levelFirst, MtfNode* parent, int 
         lastLinked = present;
         present = following;
     }
-    while (!atLevelEnd(e))
+    while (!atLevelEnd(e)) {
         e = createAbsent(e);
+    }
     nextEntry = e;
     return lastLinked;
 }
@@ -197,19 +207,22 @@ MtfNode* MsgDefHelper::CompleteLevel(MtfNode*& levelFirst, MtfNode* parent, int 
 MtfNode* MsgDefHelper::EnsureSetsPresent(MtfNode*& holder, const std::vector<int>& path)
 {
     for (int number : path) {
-        if (holder && ContainsDefinitionId(holder, number))
+        if (holder && ContainsDefinitionId(holder, number)) {
             continue;
+        }
         const MsgDefSetEntry* entry = GetSetDefinitionEntry(number);
         MtfNodeList node = entry && entry->shortName == kStart ? NewSegmentNode(number, false)
                                                                : NewSetInstance(number, false, nullptr);
-        if (!node)
+        if (!node) {
             continue;
+        }
         MtfNode* raw = node.release();
         if (holder) {
             // Down through first children that are segments: sets below segments, never inside a set.
             MtfNode* target = holder;
-            while (target->GetFirstChild() && target->GetFirstChild()->GetType() == kMtfSegment)
+            while (target->GetFirstChild() && target->GetFirstChild()->GetType() == kMtfSegment) {
                 target = target->GetFirstChild();
+            }
             if (target->GetType() != kMtfSegment) {
                 InsertNodeAfter(target, raw);
             } else {
@@ -227,14 +240,16 @@ MtfNode* MsgDefHelper::FindInsertionPoint(MtfNode* first, MtfNode* fallback, int
     MtfNode* last = nullptr;
     for (MtfNode* n = first; n; n = n->next) {
         int pn = n->GetSetNumber();
-        if (pn >= setNumber && !IsPseudoSetId(pn))
+        if (pn >= setNumber && !IsPseudoSetId(pn)) {
             break;
+        }
         last = n;
     }
     MtfNode* answer = last ? last : fallback;
     if (answer && answer->GetType() == kMtfSegment &&
-        std::find(path.begin(), path.end(), answer->GetSetNumber()) != path.end())
+        std::find(path.begin(), path.end(), answer->GetSetNumber()) != path.end()) {
         return FindInsertionPoint(answer->GetFirstChild(), answer->GetFirstChild(), setNumber, path);
+    }
     return answer;
 }
 
@@ -243,17 +258,20 @@ int MsgDefHelper::FindFieldNodeByPosition(const MtfNode* /*setNode*/, int setNum
 {
     int passed = 0;
     const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
-    if (!set)
+    if (!set) {
         return 0;
+    }
     for (const auto& field : set->fields) {
         if (field.position < position) {
             ++passed;
             continue;
         }
-        if (entry)
+        if (entry) {
             *entry = &field;
-        if (positionValue)
+        }
+        if (positionValue) {
             *positionValue = field.position;
+        }
         break;
     }
     return passed;
@@ -265,10 +283,11 @@ std::vector<int>& MsgDefHelper::DefinitionPathOfSet(std::vector<int>& out, int s
     const MESSAGE_DEFINITION_T& def = *messageDefinition_;
     for (int i = 1; i < setNumber && i <= def.entryCount; ++i) {
         const std::string& name = def.Entry(i)->shortName;
-        if (name == kStart)
+        if (name == kStart) {
             out.push_back(i);
-        else if (name == kEnd && !out.empty())
+        } else if (name == kEnd && !out.empty()) {
             out.pop_back();
+        }
     }
     out.push_back(setNumber);
     return out;

@@ -50,18 +50,23 @@ private:
 std::string MsgDefHelper::LookupValueText(int setNumber, int fieldNumber, int position, int component,
                                           const std::string& setKey) const
 {
-    if (auto it = fixedFieldValues_.find(FixedKey{setNumber, position}); it != fixedFieldValues_.end())
+    if (auto it = fixedFieldValues_.find(FixedKey{setNumber, position}); it != fixedFieldValues_.end()) {
         return ResolveVariable(it->second->text);
-    if (!FindSetDefinition(setKey))
+    }
+    if (!FindSetDefinition(setKey)) {
         return {};
+    }
     if (auto it = fixedValueByPosition_.find(SetFieldKey{setKey, position});
-        it != fixedValueByPosition_.end())
+        it != fixedValueByPosition_.end()) {
         return ResolveVariable(it->second->text);
-    if (noDefaults_ || component != 0)
+    }
+    if (noDefaults_ || component != 0) {
         return {};
+    }
     if (auto it = definitionDefaults_.find(DefaultKey{setKey, position, fieldNumber});
-        it != definitionDefaults_.end())
+        it != definitionDefaults_.end()) {
         return ResolveVariable(it->second);
+    }
     return {};
 }
 
@@ -72,87 +77,109 @@ std::string MsgDefHelper::GetFieldValueText(int setNumber, int fieldNumber, int 
 
 std::string MsgDefHelper::GetNodeValueText(const MtfNode* node, int position, int component)
 {
-    if (!node)
+    if (!node) {
         return {};
-    if (node->GetType() == kMtfSegment)
+    }
+    if (node->GetType() == kMtfSegment) {
         return GetNodeValueText(node->GetFirstChild(), position, component);
-    if (node->GetType() == kMtfSet)
+    }
+    if (node->GetType() == kMtfSet) {
         return GetFieldValueText(node->GetSetNumber(), node->GetFieldNumber(), position, component);
+    }
     return {};
 }
 
 bool MsgDefHelper::GetDefinitionDefault(int setNumber, int position, int fieldNumber, int component,
                                         std::string& out) const
 {
-    if (component != 0)
+    if (component != 0) {
         return false;
+    }
     const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
-    if (!set)
+    if (!set) {
         return false;
+    }
     auto it = definitionDefaults_.find(DefaultKey{set->key, position, fieldNumber});
-    if (it == definitionDefaults_.end())
+    if (it == definitionDefaults_.end()) {
         return false;
+    }
     out = it->second;
     return true;
 }
 
 void MsgDefHelper::DropDefinitionDefault(int setNumber, int position, int fieldNumber, bool keep)
 {
-    if (keep)
+    if (keep) {
         return;
-    if (const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber))
+    }
+    if (const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber)) {
         definitionDefaults_.erase(DefaultKey{set->key, position, fieldNumber});
+    }
 }
 
 bool MsgDefHelper::GetTemplateDefault(int setNumber, int fieldNumber, std::string& out, int component) const
 {
     const MtfTemplate* settings = templateSettings_.Get();
-    if (noDefaults_ || !settings)
+    if (noDefaults_ || !settings) {
         return false;
+    }
     const char* value = settings->GetDefaultValue(setNumber, fieldNumber, component);
-    if (!value)
+    if (!value) {
         return false;
+    }
     out = value;
-    if (settings->GetDefaultIsVariable(setNumber, fieldNumber, component))
+    if (settings->GetDefaultIsVariable(setNumber, fieldNumber, component)) {
         out = ResolveVariable(out);
+    }
     return true;
 }
 
 std::string MsgDefHelper::ResolveVariable(const std::string& name) const
 {
-    if (name == "MTF_ID")
+    if (name == "MTF_ID") {
         return templateEntry_->basicTemplate;
-    if (variables_)
-        for (const auto& [key, value] : *variables_)
-            if (EqualsIgnoreCase(key, name))
+    }
+    if (variables_) {
+        for (const auto& [key, value] : *variables_) {
+            if (EqualsIgnoreCase(key, name)) {
                 return noDefaults_ ? std::string() : value;
-    for (const auto& [key, value] : ConfiguredVariables())
-        if (EqualsIgnoreCase(key, name))
+            }
+        }
+    }
+    for (const auto& [key, value] : ConfiguredVariables()) {
+        if (EqualsIgnoreCase(key, name)) {
             return noDefaults_ ? std::string() : ResolveConfiguredValue(value);
+        }
+    }
     return name;
 }
 
 std::string MsgDefHelper::ResolveConfiguredValue(const std::string& value) const
 {
-    if (value == "MTF_ID")
+    if (value == "MTF_ID") {
         return templateEntry_->basicTemplate;
-    if (value.rfind("DATE:", 0) == 0)
+    }
+    if (value.rfind("DATE:", 0) == 0) {
         return ConvertDatePattern(value.substr(5), false);
-    if (value.rfind("ZDATE:", 0) == 0)
+    }
+    if (value.rfind("ZDATE:", 0) == 0) {
         return ConvertDatePattern(value.substr(6), true);
+    }
     return value;
 }
 
 std::string MsgDefHelper::DefaultValueForNode(const MtfNode* node)
 {
-    if (!node)
+    if (!node) {
         return {};
+    }
     int s = node->GetSetNumber();
     int f = node->GetFieldNumber();
     int c = node->GetComponentNumber();
     std::string out;
-    if (GetTemplateDefault(s, f, out, c))
+    if (GetTemplateDefault(s, f, out, c)) {
         return out;
+    }
     const FieldDefEntry* entry = GetFieldDefinition(s, f);
     return GetFieldValueText(s, f, entry ? entry->position : 0, c);
 }
@@ -160,13 +187,16 @@ std::string MsgDefHelper::DefaultValueForNode(const MtfNode* node)
 void MsgDefHelper::FillNewFieldText(MtfNode* node, int setNumber, int position, int fieldNumber,
                                     const std::string& setKey)
 {
-    if (!node)
+    if (!node) {
         return;
+    }
     std::string text;
-    if (!GetTemplateDefault(setNumber, fieldNumber, text, 0))
+    if (!GetTemplateDefault(setNumber, fieldNumber, text, 0)) {
         text = LookupValueText(setNumber, fieldNumber, position, 0, setKey);
-    if (!text.empty())
+    }
+    if (!text.empty()) {
         node->SetText(text.c_str());
+    }
 }
 
 void MsgDefHelper::CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber,
@@ -174,13 +204,16 @@ void MsgDefHelper::CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber
 {
     const MtfTemplate* settings = templateSettings_.Get();
     if (!node || !settings || !reuseSource || reuseSource->GetFieldNumber() != fieldNumber ||
-        !settings->HasReuseLastValue(setNumber, fieldNumber, 0))
+        !settings->HasReuseLastValue(setNumber, fieldNumber, 0)) {
         return;
+    }
     if (reuseSource->GetType() == kMtfComposite) {
         std::string joined;
-        for (const MtfNode* c = reuseSource->GetFirstChild(); c; c = c->next)
-            if (const char* t = c->GetText())
+        for (const MtfNode* c = reuseSource->GetFirstChild(); c; c = c->next) {
+            if (const char* t = c->GetText()) {
                 joined += t;
+            }
+        }
         node->SetText(joined.c_str());
     } else if (const char* t = reuseSource->GetText()) {
         node->SetText(t);
@@ -209,13 +242,15 @@ const MsgDefFixedValue* MsgDefHelper::GetFixedFieldValue(int setNumber, int posi
 std::vector<int> MsgDefHelper::GetValidAlternatives(MtfNode* field)
 {
     std::vector<int> valid;
-    if (!field)
+    if (!field) {
         return valid;
+    }
     int s = field->GetSetNumber();
     const SET_DEFINITION_T* set = GetSetDefinitionById(s);
     const FieldDefEntry* current = set ? set->Field(field->GetFieldNumber()) : nullptr;
-    if (!current)
+    if (!current) {
         return valid;
+    }
     const int position = current->position;
     const MtfTemplate* settings = templateSettings_.Get();
     const bool emptyMandatory = GetConfigBool(ConfigKeys::EmptyMandatory, ConfigKeys::kEmptyMandatory);
@@ -225,15 +260,18 @@ std::vector<int> MsgDefHelper::GetValidAlternatives(MtfNode* field)
     int number = 0;
     for (const auto& entry : set->fields) {
         ++number;
-        if (entry.position != position)
+        if (entry.position != position) {
             continue;
+        }
         int index = alternative++;
-        if (settings && settings->IsAlternativeHidden(s, position, index))
+        if (settings && settings->IsAlternativeHidden(s, position, index)) {
             continue;
+        }
         field->SetFieldNumber(number);
         SharedErrorCodeList errors = ValidateField(id, field, emptyMandatory);
-        if (!errors)
+        if (!errors) {
             valid.push_back(index);
+        }
     }
     return valid;
 }
@@ -241,12 +279,16 @@ std::vector<int> MsgDefHelper::GetValidAlternatives(MtfNode* field)
 std::vector<std::string> MsgDefHelper::GetDefaultVariables() const
 {
     std::vector<std::string> names;
-    for (const auto& [key, value] : ConfiguredVariables())
+    for (const auto& [key, value] : ConfiguredVariables()) {
         names.push_back(key);
-    if (variables_)
-        for (const auto& [key, value] : *variables_)
-            if (std::find(names.begin(), names.end(), key) == names.end())
+    }
+    if (variables_) {
+        for (const auto& [key, value] : *variables_) {
+            if (std::find(names.begin(), names.end(), key) == names.end()) {
                 names.push_back(UpperText(key));
+            }
+        }
+    }
     return names;
 }
 

@@ -17,12 +17,14 @@ bool IsSetOrSegment(const MtfNode* n)
 void Collect(MtfNode* list, int setNumber, bool topLevel, std::vector<MtfNode*>& out)
 {
     for (MtfNode* n = list; n; n = n->next) {
-        if (!IsSetOrSegment(n))
+        if (!IsSetOrSegment(n)) {
             continue;
+        }
         if (n->GetSetNumber() == setNumber) {
             out.push_back(n);
-            if (!topLevel)
+            if (!topLevel) {
                 return;
+            }
         } else {
             Collect(n->GetFirstChild(), setNumber, false, out);
         }
@@ -33,18 +35,21 @@ void Collect(MtfNode* list, int setNumber, bool topLevel, std::vector<MtfNode*>&
 
 bool InsertSiblingNode(MtfNode* firstSibling, MtfNode* node, int place)
 {
-    if (!firstSibling || !node)
+    if (!firstSibling || !node) {
         return false;
+    }
     node->parent = firstSibling->parent;
     if (place <= 0) {
         node->next = firstSibling;
-        if (firstSibling->parent)
+        if (firstSibling->parent) {
             firstSibling->parent->firstChild = node;
+        }
         return true;
     }
     MtfNode* after = firstSibling;
-    for (int i = 1; i < place && after->next; ++i)
+    for (int i = 1; i < place && after->next; ++i) {
         after = after->next;
+    }
     node->next = after->next;
     after->next = node;
     return true;
@@ -52,11 +57,13 @@ bool InsertSiblingNode(MtfNode* firstSibling, MtfNode* node, int place)
 
 bool InsertChildNode(MtfNode* parent, MtfNode* node, int place)
 {
-    if (!parent || !node)
+    if (!parent || !node) {
         return false;
+    }
     node->parent = parent;
-    if (MtfNode* first = parent->GetFirstChild())
+    if (MtfNode* first = parent->GetFirstChild()) {
         return InsertSiblingNode(first, node, place);
+    }
     node->next = nullptr;
     parent->firstChild = node;
     return true;
@@ -64,8 +71,9 @@ bool InsertChildNode(MtfNode* parent, MtfNode* node, int place)
 
 bool InsertNodeAfter(MtfNode* existing, MtfNode* node)
 {
-    if (!existing || !node)
+    if (!existing || !node) {
         return false;
+    }
     node->parent = existing->parent;
     node->next = existing->next;
     existing->next = node;
@@ -75,10 +83,12 @@ bool InsertNodeAfter(MtfNode* existing, MtfNode* node)
 bool ContainsDefinitionId(const MtfNode* first, int setNumber)
 {
     for (const MtfNode* n = first; n; n = n->next) {
-        if (n->GetSetNumber() == setNumber)
+        if (n->GetSetNumber() == setNumber) {
             return true;
-        if (n->GetType() == kMtfSegment && ContainsDefinitionId(n->GetFirstChild(), setNumber))
+        }
+        if (n->GetType() == kMtfSegment && ContainsDefinitionId(n->GetFirstChild(), setNumber)) {
             return true;
+        }
     }
     return false;
 }
@@ -94,15 +104,18 @@ MtfNode* CollectNodesWithDefinitionId(MtfNode* first, int setNumber, int index)
 
 MtfNode* NextFieldNode(const MtfNode* field)
 {
-    if (!field)
+    if (!field) {
         return nullptr;
+    }
     MtfNode* n = field->next;
-    if (!n && field->parent && field->parent->GetType() == kMtfFieldGroup)
+    if (!n && field->parent && field->parent->GetType() == kMtfFieldGroup) {
         n = field->parent->next;
+    }
     // Step into groups; an empty group is passed over.
     while (n && n->GetType() == kMtfFieldGroup) {
-        if (MtfNode* member = n->GetFirstChild())
+        if (MtfNode* member = n->GetFirstChild()) {
             return member;
+        }
         n = n->next;
     }
     return n;
@@ -110,13 +123,17 @@ MtfNode* NextFieldNode(const MtfNode* field)
 
 MtfNode* NextNodeDepthFirst(const MtfNode* node)
 {
-    if (!node)
+    if (!node) {
         return nullptr;
-    if (MtfNode* child = node->GetFirstChild())
+    }
+    if (MtfNode* child = node->GetFirstChild()) {
         return child;
-    for (const MtfNode* n = node; n; n = n->parent)
-        if (n->next)
+    }
+    for (const MtfNode* n = node; n; n = n->parent) {
+        if (n->next) {
             return n->next;
+        }
+    }
     return nullptr;
 }
 
@@ -141,8 +158,9 @@ bool ComputeSetNumber(const MtfNode* first, const MtfNode* target, int& segmentN
             return true;
         }
         if (n->GetType() == kMtfSegment &&
-            ComputeSetNumber(n->GetFirstChild(), target, segmentNumber, counter))
+            ComputeSetNumber(n->GetFirstChild(), target, segmentNumber, counter)) {
             return true;
+        }
     }
     return false;
 }
@@ -153,16 +171,20 @@ MtfNode* FindNodeForError(MtfNode* first, int segmentNumber, int setNumber, cons
     for (MtfNode* n = first; n; n = n->next) {
         if (n->GetType() == kMtfSet) {
             ++counter;
-            if (setNumber > 0 && counter == setNumber)
+            if (setNumber > 0 && counter == setNumber) {
                 return n;
-            if (setNumber == 0 && segmentNumber > 0 && counter == segmentNumber)
+            }
+            if (setNumber == 0 && segmentNumber > 0 && counter == segmentNumber) {
                 return n->parent;
+            }
         } else if (n->GetType() == kMtfSegment) {
-            if (setNumber == 0 && segmentNumber > 0 && !nodeRef && segmentNumber == counter + 1)
+            if (setNumber == 0 && segmentNumber > 0 && !nodeRef && segmentNumber == counter + 1) {
                 return n;
+            }
             if (MtfNode* found =
-                    FindNodeForError(n->GetFirstChild(), segmentNumber, setNumber, nodeRef, counter))
+                    FindNodeForError(n->GetFirstChild(), segmentNumber, setNumber, nodeRef, counter)) {
                 return found;
+            }
         }
     }
     return nullptr;

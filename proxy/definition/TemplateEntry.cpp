@@ -14,8 +14,9 @@ TemplateEntryHolder FindTemplateEntry(const std::string& basicTemplate, const st
     std::unique_ptr<MtfTemplateList> rest(list.Detach());
     MtfTemplateList* previous = nullptr;
     for (MtfTemplateList* e = rest.get(); e; previous = e, e = e->next) {
-        if (e->basicTemplate != basicTemplate || e->identifier != identifier || e->baseline != baseline)
+        if (e->basicTemplate != basicTemplate || e->identifier != identifier || e->baseline != baseline) {
             continue;
+        }
         if (previous) {
             previous->next = e->next;
         } else {

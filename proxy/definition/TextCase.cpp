@@ -56,17 +56,20 @@ std::string UpperText(const std::string& text)
 
 bool EqualsIgnoreCase(const std::string& a, const std::string& b)
 {
-    if (a == b)
+    if (a == b) {
         return true;
+    }
     return ToUnicode(a).caseCompare(ToUnicode(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
 void CapitaliseCaption(std::string& text)
 {
-    if (text.empty())
+    if (text.empty()) {
         return;
-    if (GetConfigBool(ConfigKeys::ConvertCaptions, true))
+    }
+    if (GetConfigBool(ConfigKeys::ConvertCaptions, true)) {
         text = LowerAfterFirstLetter(text);
+    }
 }
 
 } // namespace TealProxy

@@ -7,25 +7,35 @@ using namespace TealProxy;
 
 namespace {
 
-const std::string kBegin(kArmourBegin);
-const std::string kEnd(kArmourEnd);
+constexpr std::string_view kBegin = kArmourBegin;
+constexpr std::string_view kEnd = kArmourEnd;
+
+// Joins the pieces of a test text.
+std::string Text(std::initializer_list<std::string_view> pieces)
+{
+    std::string out;
+    for (std::string_view p : pieces) {
+        out += p;
+    }
+    return out;
+}
 
 } // namespace
 
 TEST(ArmouredMessage, RecognisedOnlyWithBothMarkersInOrder)
 {
-    EXPECT_TRUE(IsArmouredBinaryMessage(kBegin + "\nQUJD\n" + kEnd));
-    EXPECT_FALSE(IsArmouredBinaryMessage(kBegin + "\nQUJD\n"));
-    EXPECT_FALSE(IsArmouredBinaryMessage("QUJD\n" + kEnd));
+    EXPECT_TRUE(IsArmouredBinaryMessage(Text({kBegin, "\nQUJD\n", kEnd})));
+    EXPECT_FALSE(IsArmouredBinaryMessage(Text({kBegin, "\nQUJD\n"})));
+    EXPECT_FALSE(IsArmouredBinaryMessage(Text({"QUJD\n", kEnd})));
     EXPECT_FALSE(IsArmouredBinaryMessage("EXER/X//\nMSGID/OPGEN//"));
     // End before begin: not armour, so the text is kept as it is rather than lost as an empty body.
-    EXPECT_FALSE(IsArmouredBinaryMessage(kEnd + "\nQUJD\n" + kBegin));
+    EXPECT_FALSE(IsArmouredBinaryMessage(Text({kEnd, "\nQUJD\n", kBegin})));
 }
 
 TEST(ArmouredMessage, SplitTakesMetadataBlockAndTrimsEveryPart)
 {
-    std::string text = "#TEAL_METADATA\nclassification=NATO\n#TEAL_METADATA\n\n  intro \n\n" + kBegin +
-                       "\n\n  QUJDREVG\n\n" + kEnd + "\n trailer \n";
+    std::string text = Text({"#TEAL_METADATA\nclassification=NATO\n#TEAL_METADATA\n\n  intro \n\n", kBegin,
+                             "\n\n  QUJDREVG\n\n", kEnd, "\n trailer \n"});
     ArmouredParts parts = SplitArmouredMessage(text);
     EXPECT_EQ(parts.body, "QUJDREVG");
     EXPECT_EQ(parts.metadata, "#TEAL_METADATA\nclassification=NATO\n#TEAL_METADATA\n");
@@ -35,7 +45,8 @@ TEST(ArmouredMessage, SplitTakesMetadataBlockAndTrimsEveryPart)
 
 TEST(ArmouredMessage, SplitOfAnUnarmouredTextKeepsItWhole)
 {
-    for (const std::string& text : {std::string("plain text\n"), kEnd + "\nX\n" + kBegin, kBegin + " only"}) {
+    for (const std::string& text :
+         {std::string("plain text\n"), Text({kEnd, "\nX\n", kBegin}), Text({kBegin, " only"})}) {
         ArmouredParts parts = SplitArmouredMessage(text);
         EXPECT_EQ(parts.before, text);
         EXPECT_EQ(parts.body, "");

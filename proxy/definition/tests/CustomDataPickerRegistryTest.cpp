@@ -21,8 +21,9 @@ TEST(CustomDataPickerIdentifier, SplitsAtUnescapedDotsAndKeepsEmptyParts)
         {R"(a\\b.c)", {R"(a\b)", "c"}},
         {"", {""}},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(CustomDataPickerRegistry::SplitIdentifier(c.id), c.parts) << c.id;
+    }
 }
 
 class CustomDataPickers : public ::testing::Test

@@ -33,8 +33,9 @@ TEST(DatePattern, TokensAreReplacedOnceEachInTableOrder)
         {"DDMMMYYYY", "13DEC2026"}, {"YYYYMMDDhhmmssZ", "20261213080910Z"}, {"DD/DD", "13/DD"},
         {"MM-mm", "12-09"},         {"no tokens here", "no tokens here"},   {"100%%", "100%"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ConvertDatePattern(c.pattern, true, Instant()), c.expected) << c.pattern;
+    }
 }
 
 TEST(DatePattern, LocalTimeUsesTheLocalClockAndZoneLetter)

@@ -44,13 +44,16 @@ inline std::string PickerEntry(const std::string& picker, const std::string& for
                                std::initializer_list<std::string> fields)
 {
     std::string text = "<key name=\"DataPicker\">\n";
-    if (!picker.empty())
+    if (!picker.empty()) {
         text += "<key name=\"Picker\" type=\"string\" value=\"" + picker + "\"/>\n";
-    if (!format.empty())
+    }
+    if (!format.empty()) {
         text += "<key name=\"Format\" type=\"string\" value=\"" + format + "\"/>\n";
+    }
     text += "<key name=\"Fields\">\n";
-    for (const auto& f : fields)
+    for (const auto& f : fields) {
         text += "<key name=\"Field\" type=\"string\" value=\"" + f + "\"/>\n";
+    }
     return text + "</key>\n</key>\n";
 }
 
@@ -77,8 +80,9 @@ protected:
     {
         TealProxy::TemplateEntryHolder entry =
             TealProxy::FindTemplateEntry(identifier, identifier, baseline, 0);
-        if (!entry)
+        if (!entry) {
             throw std::runtime_error("no template " + identifier);
+        }
         return std::make_unique<TealProxy::MsgDefHelper>(entry, &variables_, noDefaults);
     }
 
@@ -109,8 +113,9 @@ protected:
         SaveMtfTemplate(TemplateId{"TESTMSG", "TEST-1", "TESTMSG", number}, settings, "");
         TealProxy::TemplateEntryHolder entry =
             TealProxy::FindTemplateEntry("TESTMSG#" + std::to_string(number), "TESTMSG", "TEST-1", 0);
-        if (!entry)
+        if (!entry) {
             throw std::runtime_error("no user template");
+        }
         return std::make_unique<TealProxy::MsgDefHelper>(entry, &variables_, noDefaults);
     }
 

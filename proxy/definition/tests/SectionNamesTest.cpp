@@ -45,11 +45,13 @@ TEST_F(SectionNames, GeneralTextsAreNamedAfterTheirIndicator)
                     : std::map<int, std::string>{
                           {5, "FIRST INDICATOR"}, {11, "SECOND INDICATOR"}, {13, "THIRD INDICATOR"}};
         std::map<int, std::string> names;
-        for (const auto& [n, entry] : view->SectionNames().GeneralTextNames())
+        for (const auto& [n, entry] : view->SectionNames().GeneralTextNames()) {
             names[n] = entry.text;
+        }
         EXPECT_EQ(names, expected);
-        for (const auto& [n, name] : expected)
+        for (const auto& [n, name] : expected) {
             EXPECT_EQ(view->DisplaySectionName(n, nullptr), name);
+        }
     }
 }
 

@@ -103,8 +103,9 @@ const std::vector<TypeCase>& Types()
 std::vector<std::string> TopLevelKeys(MsgDefHelper& view, const MtfNode* first)
 {
     std::vector<std::string> keys;
-    for (const MtfNode* n = first; n; n = n->next)
+    for (const MtfNode* n = first; n; n = n->next) {
         keys.push_back(view.GetSetKey(n->GetSetNumber()));
+    }
     return keys;
 }
 
@@ -144,10 +145,12 @@ TEST_F(ShippedCatalogue, EveryTypeAnswersNumberingNamesStandardAndPrescribedValu
             EXPECT_EQ(view->DisplaySectionName(n, nullptr), name) << n;
             EXPECT_EQ(view->SectionNames().NameForId(n), name) << n;
         }
-        for (int n : t.groupCapable)
+        for (int n : t.groupCapable) {
             EXPECT_TRUE(view->IsGroupCapableSet(n)) << n;
-        for (int n : t.notGroupCapable)
+        }
+        for (int n : t.notGroupCapable) {
             EXPECT_FALSE(view->IsGroupCapableSet(n)) << n;
+        }
 
         MtfNodeList tree = view->BuildNewTree(false);
         EXPECT_EQ(TopLevelKeys(*view, tree.get()), t.newTreeSets);
@@ -156,11 +159,13 @@ TEST_F(ShippedCatalogue, EveryTypeAnswersNumberingNamesStandardAndPrescribedValu
             ASSERT_NE(def, nullptr);
             // One child per position outside groups, one per group.
             std::set<int> expected;
-            for (const auto& field : def->fields)
+            for (const auto& field : def->fields) {
                 expected.insert(field.group != 0 ? -field.group : field.position);
+            }
             int found = 0;
-            for (const MtfNode* f = set->GetFirstChild(); f; f = f->next)
+            for (const MtfNode* f = set->GetFirstChild(); f; f = f->next) {
                 ++found;
+            }
             EXPECT_EQ(found, static_cast<int>(expected.size())) << def->key;
         }
     }
@@ -227,8 +232,9 @@ TEST_F(ShippedCatalogue, NewSetsFollowTheDefinitionWithFixedValuesFilledIn)
     // COMPLAN: field, field, group {field}.
     MtfNodeList complan = view->NewSetInstance(4, false, nullptr);
     std::vector<int> types;
-    for (const MtfNode* c = complan->GetFirstChild(); c; c = c->next)
+    for (const MtfNode* c = complan->GetFirstChild(); c; c = c->next) {
         types.push_back(c->GetType());
+    }
     EXPECT_EQ(types, (std::vector<int>{kMtfPlainField, kMtfPlainField, kMtfFieldGroup}));
     EXPECT_EQ(complan->GetFirstChild()->next->next->GetFirstChild()->GetFieldNumber(), 3);
 
@@ -259,8 +265,9 @@ TEST_F(ShippedCatalogue, CompositeFieldsAreExpandedOnlyInVmf)
     MtfNodeList expanded = opgen->ExpandCompositeField(single.get());
     ASSERT_TRUE(expanded);
     std::vector<std::string> parts;
-    for (const MtfNode* c = expanded->GetFirstChild(); c; c = c->next)
+    for (const MtfNode* c = expanded->GetFirstChild(); c; c = c->next) {
         parts.emplace_back(c->GetText() ? c->GetText() : "");
+    }
     EXPECT_EQ(parts, (std::vector<std::string>{"14", "1200", "Z", "DEC", "2026"}));
 }
 
@@ -272,8 +279,9 @@ TEST_F(ShippedCatalogue, InstantiatingEverythingCreatesSegmentsWithTheirSets)
     const MtfNode* segment = nullptr;
     for (const MtfNode* n = tree.get(); n; n = n->next) {
         top.push_back(n->GetSetNumber());
-        if (n->GetType() == kMtfSegment)
+        if (n->GetType() == kMtfSegment) {
             segment = n;
+        }
     }
     EXPECT_EQ(top, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 11, 12, 13}));
     ASSERT_NE(segment, nullptr);

@@ -14,8 +14,9 @@ inline MtfNode* Node(int type, int setNumber, int fieldNumber = 0, const char* t
                      int component = 0)
 {
     MtfNode* n = MtfNode::Create(type, setNumber, fieldNumber, component);
-    if (text)
+    if (text) {
         n->SetText(text);
+    }
     return n;
 }
 
@@ -26,14 +27,16 @@ inline MtfNode* LinkList(MtfNode* parent, std::initializer_list<MtfNode*> nodes)
     MtfNode* last = nullptr;
     for (MtfNode* n : nodes) {
         n->parent = parent;
-        if (last)
+        if (last) {
             last->next = n;
-        else
+        } else {
             first = n;
+        }
         last = n;
     }
-    if (parent)
+    if (parent) {
         parent->firstChild = first;
+    }
     return first;
 }
 

@@ -18,17 +18,21 @@ std::string Shape(const MtfNode* first)
 {
     std::string out;
     for (const MtfNode* n = first; n; n = n->next) {
-        if (!out.empty())
+        if (!out.empty()) {
             out += ' ';
+        }
         int type = n->GetType();
         out += type == kMtfSegment || type == kMtfSet ? std::to_string(n->GetSetNumber())
                                                       : std::to_string(n->GetFieldNumber());
-        if (type == kMtfFieldGroup)
+        if (type == kMtfFieldGroup) {
             out += 'g';
-        if (type == kMtfField)
+        }
+        if (type == kMtfField) {
             out += 't';
-        if (n->GetFirstChild() && type != kMtfSet)
+        }
+        if (n->GetFirstChild() && type != kMtfSet) {
             out += "[" + Shape(n->GetFirstChild()) + "]";
+        }
     }
     return out;
 }
