@@ -132,7 +132,7 @@ std::string ProxyDocument::OpenWithDefaults(std::string& result, bool forceDefau
         } else {
             textBeforeParsing_ = message_.GetText();
             if (code == 0 && tree) {
-                tree_ = tree;
+                tree_ = std::move(tree);
                 parseCode_ = 0;
             } else {
                 auto [parseErrors, parseTree, kind, parseCode] =

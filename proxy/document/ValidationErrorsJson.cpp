@@ -13,7 +13,7 @@ namespace TealProxy {
 
 namespace {
 
-using Forms::Engine::_MSG_ERRORCODE_LIST_T;
+using Forms::Engine::_MSG_ERRORCODE_LIST_T; // NOLINT(bugprone-reserved-identifier): the engine's record name
 using Forms::Engine::MtfNode;
 
 // The record's name slots hold 100 bytes with the terminating NUL.

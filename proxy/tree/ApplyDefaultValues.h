@@ -8,7 +8,7 @@ namespace TealProxy {
 
 class MsgDefHelper;
 
-class ApplyDefaultValues : public Forms::Engine::MtfVisitor
+class ApplyDefaultValues final : public Forms::Engine::MtfVisitor
 {
 public:
     // A field (each sub-field of a composite on its own) that has no text, or any field when force

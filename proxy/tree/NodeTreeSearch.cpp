@@ -10,7 +10,6 @@ namespace TealProxy {
 using Forms::Engine::kMtfComposite;
 using Forms::Engine::MtfNodeIterator;
 using Forms::Engine::MtfTree;
-using Forms::Engine::MtfVisitor;
 using Forms::Engine::NodeIdText;
 
 NodeTreeSearch::NodeTreeSearch(const boost::regex& pattern, const std::string& scopeId)

@@ -71,7 +71,7 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, JsonUti
         }
     }
     container_ = message_;
-    VisitMessage(tree);
+    ParseTreeExpand::VisitMessage(tree);
 }
 
 bool ParseTreeExpand::EmitTest(const MtfNode* node) const

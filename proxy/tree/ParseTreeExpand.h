@@ -38,7 +38,7 @@ struct TreeExpandOptions
     std::string mode;
 };
 
-class ParseTreeExpand : public Forms::Engine::MtfVisitor
+class ParseTreeExpand final : public Forms::Engine::MtfVisitor
 {
 public:
     using MtfNode = Forms::Engine::MtfNode;

@@ -6,7 +6,6 @@ namespace TealProxy {
 using Forms::Engine::kMtfComposite;
 using Forms::Engine::MtfNodeIterator;
 using Forms::Engine::MtfTree;
-using Forms::Engine::MtfVisitor;
 using Forms::Engine::NodeIdText;
 
 bool ParseTreeSearch::Find(MtfNode* firstNode, const JsonUtil::Value& path, TreeSearchOper* callback)
