@@ -77,3 +77,19 @@ TEST_F(CustomDataPickers, EmptyConfigurationRegistersNothing)
     EXPECT_EQ(registry.LookupPicker("A", "B", "C", "D", "1/1"), "");
     EXPECT_EQ(log.Text(), "");
 }
+
+TEST_F(CustomDataPickers, AnUnreadableFileIsReportedNotThrown)
+{
+    std::filesystem::path file =
+        ProxyTest::Environment::Folder() / "shared" / "Shared.Editor.DataPickers.xml";
+    std::filesystem::path temp = file.string() + ".tmp";
+    std::ofstream(temp)
+        << "<?xml version=\"1.0\"?>\n<config><key name=\"DataPickers\"><key name=\"DataPicker\">";
+    std::filesystem::rename(temp, file);
+    LogWatch log;
+    CustomDataPickerRegistry registry; // never throws
+    EXPECT_EQ(registry.LookupPicker("A", "B", "C", "D", "1/1"), "");
+    EXPECT_NE(log.Text().find("Failed to iterate over custom data picker configuration. Please check "
+                              "Shared.Editor.DataPickers.xml: "),
+              std::string::npos);
+}
