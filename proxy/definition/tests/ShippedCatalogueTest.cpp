@@ -167,6 +167,14 @@ TEST_F(ShippedCatalogue, EveryTypeAnswersNumberingNamesStandardAndPrescribedValu
                 ++found;
             }
             EXPECT_EQ(found, static_cast<int>(expected.size())) << def->key;
+            if (def->key == "MSGID") {
+                // The prescribed identification is filled in.
+                const MtfNode* f1 = set->GetFirstChild();
+                ASSERT_NE(f1->GetText(), nullptr);
+                EXPECT_EQ(std::string(f1->GetText()), t.schema.mtfid);
+                EXPECT_EQ(std::string(f1->next->GetText()), t.schema.standard);
+                EXPECT_EQ(std::string(f1->next->next->GetText()), t.schema.version);
+            }
         }
     }
 }
