@@ -3,6 +3,7 @@
 #include "proxy/help/HelpGeneration.h"
 #include "proxy/load/LoadOperations.h"
 #include "proxy/load/TemplateOperations.h"
+#include "proxy/query/MessageTree.h"
 
 namespace TealProxy::ProxyFunctions {
 
@@ -10,6 +11,7 @@ void RegisterDocumentOperations(OperationTable& table)
 {
     RegisterLoadOperations(table);
     RegisterTemplateOperations(table);
+    RegisterTreeQueries(table);
     table.Set("getHelpPlaceholderMessage",
               [](ProxyContext&, const std::string&) { return HelpPlaceholderMessage(); });
 }

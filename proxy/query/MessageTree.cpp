@@ -1,0 +1,214 @@
+#include "proxy/query/MessageTree.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "base/log/ProgramLog.h"
+#include "formsengine/Engine.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/document/SchemaReferenceJson.h"
+#include "proxy/jsoncache/JsonCache.h"
+#include "proxy/load/LoadOperations.h"
+#include "proxy/query/TreePreparation.h"
+#include "proxy/tree/ParseTreeExpand.h"
+#include "proxy/tree/ParseTreeSearch.h"
+#include "proxy/tree/TreeSearchOper.h"
+
+#include <stdexcept>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+namespace FE = Forms::Engine;
+
+constexpr int kPrunedMessage = 20007;
+
+// The node the path names; an empty path names the whole message (null).
+MtfNode* FindPathNode(ProxyDocument& document, const JsonUtil::Value& path)
+{
+    FindNodeOper found;
+    ParseTreeSearch search;
+    if (!search.Find(document.Root(), path, &found)) {
+        ThrowProxyError(ErrorCode::kBadArgument, "Could not find path argument in getMessageTree");
+    }
+    return found.node;
+}
+
+void AddContextMembers(ProxyContext& context, const ProxyDocument& document, JsonUtil::Value& reply)
+{
+    context.AddUndoStateToJson(reply);
+    if (!context.TextBefore().empty()) {
+        JsonUtil::SetString(reply, "before", context.TextBefore());
+    }
+    if (!context.TextAfter().empty()) {
+        JsonUtil::SetString(reply, "after", context.TextAfter());
+    }
+    if (document.ParseCode() == kPrunedMessage) {
+        JsonUtil::SetBool(reply, "messageWillBePruned", true);
+    }
+}
+
+std::string UnparsableReply(ProxyContext& context, ProxyDocument& document)
+{
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::SetBool(reply, "unableToParseMessage", true);
+    FE::SchemaReference inMessage;
+    FE::ExtractChange4SchemaInfo(document.Message().GetText(), inMessage);
+    SchemaReferenceToJson(reply, inMessage, "schemaReferenceInMessage", &document);
+    SchemaReferenceToJson(reply, document.GetSchemaReference(), "schemaReference", &document);
+    context.ResetUndoStack();
+    AddContextMembers(context, document, reply);
+    return JsonUtil::Write(reply);
+}
+
+// Joins the metadata object's members into the reply text.
+void MergeDirectly(ProxyContext& context, std::string& text)
+{
+    std::string metadata = GetTemplateMetaData(context, "");
+    if (metadata.size() < 2 || text.empty()) {
+        return;
+    }
+    metadata[0] = ',';
+    text.replace(text.size() - 1, 1, metadata);
+}
+
+void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document, std::string& text)
+{
+    std::string path;
+    try {
+        path = ProxyFunctions::GetTemplatePath(document.GetTemplateId());
+    } catch (const FE::Exception& error) {
+        if (error.Aux() != -1) {
+            throw;
+        }
+        MergeDirectly(context, text); // a template without a file of its own: nothing to cache
+        return;
+    }
+    if (!JsonCacheExists(path)) {
+        WriteJsonCache(GetTemplateMetaData(context, ""), path);
+    }
+    if (!JsonCacheExists(path)) {
+        // The template's folder cannot be written: answer without a cache.
+        MergeDirectly(context, text);
+        return;
+    }
+    try {
+        ReadJsonCache(text, path);
+    } catch (const JSONCacheException&) {
+        ThrowProxyError(ErrorCode::kJsonCache, "JSONCache::ReadCacheFile");
+    }
+}
+
+} // namespace
+
+std::string GetTemplatePath(const FE::TemplateId& id)
+{
+    std::string path = FE::GetTemplatePath(id);
+    if (path.empty()) {
+        ThrowProxyError(ErrorCode::kTemplatePath, "ProxyContext::GetTemplatePath");
+    }
+    return path;
+}
+
+std::string GetTemplateMetaData(ProxyContext& context, const std::string&)
+{
+    const auto& document = context.CurrentDocument();
+    if (!document) {
+        return "";
+    }
+    document->ResetElementCaches();
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::AddNode(reply, "sets", JsonUtil::NodeKind::Array);
+    JsonUtil::AddNode(reply, "fields", JsonUtil::NodeKind::Array);
+    document->TemplateMetaDataToJson(reply["sets"], reply["fields"], true);
+    return JsonUtil::Write(reply);
+}
+
+std::string GetMessageTree(ProxyContext& context, const std::string& arguments)
+{
+    if (!context.CurrentDocument()) {
+        return R"({"unableToParseMessage":true})";
+    }
+    if (context.CurrentDocument()->Root() == nullptr) {
+        ReparseMessage(context, R"({"resetCache":true,"emptyMandatoryFields":true})");
+        if (!context.CurrentDocument()) {
+            return R"({"unableToParseMessage":true})";
+        }
+        ProxyDocument& document = *context.CurrentDocument();
+        if (document.Root() == nullptr && !document.IsVmf()) {
+            return UnparsableReply(context, document);
+        }
+    }
+    ProxyDocument& document = *context.CurrentDocument();
+
+    JsonUtil::Value args;
+    try {
+        args = JsonUtil::Parse(arguments);
+    } catch (const std::invalid_argument&) {
+        args = nullptr;
+    }
+    TreeExpandOptions options;
+    bool collapseAll = false;
+    const JsonUtil::Value* path = nullptr;
+    if (args.is_object()) {
+        const auto found = args.find("path");
+        if (found != args.end() && found->is_array()) {
+            path = &*found;
+        }
+        const auto flag = [&](const char* name, bool& value) {
+            const auto member = args.find(name);
+            if (member != args.end() && member->is_boolean()) {
+                value = member->get<bool>();
+            }
+        };
+        flag("recurse", options.recurse);
+        flag("excludeEmptyElements", options.excludeEmptyElements);
+        flag("excludeDataPickers", options.excludeDataPickers);
+        flag("excludeGhosts", options.excludeGhosts);
+        flag("collapseAllFields", collapseAll);
+    }
+    MtfNode* node = path != nullptr ? FindPathNode(document, *path) : nullptr;
+    const bool whole = node == nullptr;
+    if (whole) {
+        context.ResetUndoStack();
+    }
+    int replaced = 0;
+    if (collapseAll) {
+        replaced += CollapseCompositeFields(document, document.Root());
+    }
+    replaced += ReplaceHiddenAlternatives(document, document.Root());
+    if (replaced > 0 && !whole) {
+        // Undo records may hold the replaced nodes, and the focus may be one of them.
+        context.ResetUndoStack();
+        node = FindPathNode(document, *path);
+    }
+
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    if (whole) {
+        JsonUtil::SetString(reply, "title", document.GetTitle());
+    }
+    options.node = node;
+    options.withLists = !whole;
+    FE::MtfTree tree(document.Root());
+    ParseTreeExpand expand(document, tree, reply, options);
+    JsonUtil::SetInt(reply, "RMKS", document.GetRemarksSetting());
+    JsonUtil::SetBool(reply, "FreeTexts", !document.GetMessageDefinition().pseudoSets.empty());
+    JsonUtil::SetBool(reply, "NarrEnabled", document.IsNarrEnabled());
+    JsonUtil::SetBool(reply, "AmpnEnabled", document.IsAmpnEnabled());
+    JsonUtil::SetString(reply, "StandardType", document.GetStandardName());
+    JsonUtil::SetString(reply, "NoDataMarker", std::string(1, document.GetNoDataMarker()));
+    AddContextMembers(context, document, reply);
+    std::string text = JsonUtil::Write(reply);
+    if (whole) {
+        MergeTemplateMetaData(context, document, text);
+    }
+    return text;
+}
+
+void RegisterTreeQueries(OperationTable& table)
+{
+    table.Set("getMessageTree", &GetMessageTree);
+    table.Set("getTemplateMetaData", &GetTemplateMetaData);
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,146 @@
+#include "proxy/query/TreePreparation.h"
+
+#include "proxy/document/ProxyDocument.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+namespace FE = Forms::Engine;
+using FE::MtfNode;
+
+bool DescendsInto(const MtfNode* node)
+{
+    const int type = node->GetType();
+    return type == FE::kMtfSegment || type == FE::kMtfSet || type == FE::kMtfFieldGroup;
+}
+
+MtfNode* FirstSibling(ProxyDocument& document, const MtfNode* node)
+{
+    return node->parent != nullptr ? node->parent->firstChild : document.Root();
+}
+
+// Puts replacement in node's place (the old node is freed) and gives the new node.
+MtfNode* Replace(ProxyDocument& document, MtfNode* node, FE::MtfNodeList replacement)
+{
+    MtfNode* fresh = replacement.release();
+    MsgDefHelper::ReplaceNode(FirstSibling(document, node), node, fresh, true);
+    return fresh;
+}
+
+std::string JoinedComponents(const MtfNode* composite)
+{
+    std::string text;
+    for (const MtfNode* child = composite->GetFirstChild(); child != nullptr; child = child->next) {
+        if (const char* part = child->GetText()) {
+            text += part;
+        }
+    }
+    if (text.find_first_not_of('-') == std::string::npos) {
+        return "-";
+    }
+    return text;
+}
+
+std::string ValueOf(const MtfNode* node)
+{
+    if (node->GetType() == FE::kMtfComposite) {
+        return node->GetValueText();
+    }
+    const char* text = node->GetText();
+    return text != nullptr ? text : "";
+}
+
+bool Contains(const int* list, int value)
+{
+    for (const int* p = list; p != nullptr && *p != 0; ++p) {
+        if (*p == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The alternative to show in place of a hidden one, or 0 to keep the node.
+int VisibleAlternative(ProxyDocument& document, const MtfNode* node)
+{
+    const FE::MtfTemplate* settings = document.GetTemplateSettings();
+    const FE::SET_DEFINITION_T* set = document.GetSetDefinitionById(node->GetSetNumber());
+    const FE::FieldDefEntry* entry = set != nullptr ? set->Field(node->GetFieldNumber()) : nullptr;
+    if (settings == nullptr || entry == nullptr) {
+        return 0;
+    }
+    const std::unique_ptr<int[]> hidden =
+        settings->GetHiddenAlternatives(node->GetSetNumber(), entry->position);
+    if (!hidden || !Contains(hidden.get(), node->GetFieldNumber())) {
+        return 0;
+    }
+    std::vector<int> alternatives;
+    for (std::size_t i = 0; i < set->fields.size(); ++i) {
+        if (set->fields[i].position == entry->position) {
+            alternatives.push_back(static_cast<int>(i) + 1);
+        }
+    }
+    for (const int alternative : alternatives) {
+        if (!Contains(hidden.get(), alternative)) {
+            return alternative;
+        }
+    }
+    return alternatives.empty() ? 0 : alternatives.front();
+}
+
+} // namespace
+
+int CollapseCompositeFields(ProxyDocument& document, MtfNode* first)
+{
+    int replaced = 0;
+    for (MtfNode* node = first; node != nullptr; node = node->next) {
+        if (node->GetType() == FE::kMtfComposite) {
+            FE::MtfNodeList field =
+                MsgDefHelper::NewFieldNode(node->GetSetNumber(), node->GetFieldNumber(), false);
+            field->SetText(JoinedComponents(node).c_str());
+            node = Replace(document, node, std::move(field));
+            ++replaced;
+        } else if (DescendsInto(node)) {
+            replaced += CollapseCompositeFields(document, node->GetFirstChild());
+        }
+    }
+    return replaced;
+}
+
+int ReplaceHiddenAlternatives(ProxyDocument& document, MtfNode* first)
+{
+    const std::string marker(1, document.GetNoDataMarker());
+    int replaced = 0;
+    for (MtfNode* node = first; node != nullptr; node = node->next) {
+        const int type = node->GetType();
+        if (type == FE::kMtfComposite || type == FE::kMtfField || type == FE::kMtfPlainField) {
+            if (ValueOf(node) != marker) {
+                continue;
+            }
+            const int alternative = VisibleAlternative(document, node);
+            if (alternative == 0 || alternative == node->GetFieldNumber()) {
+                continue;
+            }
+            FE::MtfNodeList rebuilt =
+                document.NewFieldInstance(node->GetSetNumber(), alternative, false, nullptr);
+            if (!rebuilt) {
+                continue;
+            }
+            if (!rebuilt->IsContainer()) {
+                rebuilt->SetText(marker.c_str());
+            }
+            node = Replace(document, node, std::move(rebuilt));
+            ++replaced;
+        } else if (DescendsInto(node)) {
+            replaced += ReplaceHiddenAlternatives(document, node->GetFirstChild());
+        }
+    }
+    return replaced;
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,127 @@
+// getMessageTree and getTemplateMetaData: whole and element replies, arguments, the template
+// cache, composite collapse and undo.
+#include "proxy/query/MessageTree.h"
+
+#include "proxy/jsoncache/JsonCache.h"
+#include "proxy/output/tests/SessionFixture.h"
+#include "proxy/query/TreePreparation.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace TealProxy::Testing {
+namespace {
+
+using namespace ProxyFunctions;
+namespace FE = Forms::Engine;
+
+class MessageTree : public SessionFixture
+{
+protected:
+    JsonUtil::Value Tree(const std::string& arguments)
+    {
+        return JsonUtil::Parse(GetMessageTree(Context(), arguments));
+    }
+    static MtfNode* FindFirst(MtfNode* first, const std::function<bool(const MtfNode*)>& test)
+    {
+        for (MtfNode* node = first; node != nullptr; node = node->next) {
+            if (test(node)) {
+                return node;
+            }
+            if (node->IsContainer()) {
+                if (MtfNode* found = FindFirst(node->GetFirstChild(), test)) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(MessageTree, WithoutDocumentOrTree)
+{
+    EXPECT_EQ(GetMessageTree(Context(), "{}"), R"({"unableToParseMessage":true})");
+    EXPECT_EQ(GetTemplateMetaData(Context(), ""), "");
+    SetDocument(Opgen(), "NOT A MESSAGE\n");
+    Context().TextBefore() = "HEAD";
+    const JsonUtil::Value reply = Tree("{}");
+    EXPECT_EQ(reply["unableToParseMessage"], true) << reply.dump();
+    EXPECT_EQ(reply["before"], "HEAD");
+    EXPECT_FALSE(reply.contains("after"));
+    EXPECT_TRUE(reply.contains("do"));
+}
+
+TEST_F(MessageTree, WholeMessageWithMetadata)
+{
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    for (const char* arguments : {"{}", "{", R"({"path":"SET1"})", "null"}) {
+        const JsonUtil::Value reply = Tree(arguments);
+        ASSERT_TRUE(reply.contains("title")) << arguments;
+        EXPECT_EQ(reply.begin().key(), "title");
+        EXPECT_TRUE(reply["message"].is_array());
+        EXPECT_TRUE(reply["sets"].is_array()) << arguments;
+        EXPECT_FALSE(reply["sets"].empty());
+        EXPECT_EQ(reply["StandardType"], "ADATP3");
+        EXPECT_EQ(reply["NoDataMarker"], "-");
+        EXPECT_FALSE(reply.contains("before"));
+    }
+}
+
+TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
+{
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const JsonUtil::Value whole = Tree("{}");
+    const std::string id = whole["message"][0]["id"];
+    const JsonUtil::Value element = Tree(R"({"path":[")" + id + R"("],"recurse":true})");
+    EXPECT_FALSE(element.contains("title")) << element.dump();
+    EXPECT_TRUE(element["sets"].empty());
+    EXPECT_TRUE(element["fields"].empty());
+    EXPECT_EQ(ErrorCodeOf([&] { GetMessageTree(Context(), R"({"path":["SET99999"]})"); }), 50006);
+}
+
+TEST_F(MessageTree, UserTemplateCacheIsWrittenThenRead)
+{
+    ProxyDocument& document = OpenDocument(UserOpgen(FE::MtfTemplate()), ReadSample("opgen-valid.txt"));
+    const std::string path = ProxyFunctions::GetTemplatePath(document.GetTemplateId());
+    EXPECT_FALSE(JsonCacheExists(path));
+    const std::string first = GetMessageTree(Context(), "{}");
+    ASSERT_TRUE(JsonCacheExists(path));
+    const std::string second = GetMessageTree(Context(), "{}");
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(JsonUtil::Parse(first)["fields"].is_array());
+}
+
+TEST_F(MessageTree, CollapsedCompositesJoinTheirComponents)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const auto isComposite = [](const MtfNode* node) { return node->GetType() == FE::kMtfComposite; };
+    // The parse keeps composites as plain fields: expand the first one.
+    MtfNode* plain = FindFirst(document.Root(), [&](const MtfNode* node) {
+        const FE::FieldDefEntry* entry =
+            node->GetType() == FE::kMtfField
+                ? document.GetFieldDefinition(node->GetSetNumber(), node->GetFieldNumber())
+                : nullptr;
+        return entry != nullptr && entry->kind == 'C';
+    });
+    ASSERT_NE(plain, nullptr);
+    FE::MtfNodeList expanded = document.ExpandCompositeField(plain);
+    ASSERT_TRUE(expanded);
+    MtfNode* composite = expanded.release();
+    MsgDefHelper::ReplaceNode(plain->parent->firstChild, plain, composite, true);
+    ASSERT_TRUE(isComposite(composite));
+    const std::string joined = composite->GetValueText();
+    const int set = composite->GetSetNumber();
+    const int field = composite->GetFieldNumber();
+    EXPECT_GT(CollapseCompositeFields(document, document.Root()), 0);
+    EXPECT_EQ(FindFirst(document.Root(), isComposite), nullptr);
+    MtfNode* collapsed = FindFirst(document.Root(), [&](const MtfNode* node) {
+        return node->GetType() == FE::kMtfField && node->GetSetNumber() == set &&
+               node->GetFieldNumber() == field;
+    });
+    ASSERT_NE(collapsed, nullptr);
+    EXPECT_EQ(collapsed->GetText(), joined.empty() ? std::string("-") : joined);
+}
+
+} // namespace
+} // namespace TealProxy::Testing
