@@ -1,6 +1,6 @@
 #include "proxy/DocumentOperations.h"
 
-#include "proxy/help/HelpGeneration.h"
+#include "proxy/help/HelpFiles.h"
 #include "proxy/load/LoadOperations.h"
 #include "proxy/load/TemplateOperations.h"
 #include "proxy/query/MessageTree.h"
@@ -12,8 +12,7 @@ void RegisterDocumentOperations(OperationTable& table)
     RegisterLoadOperations(table);
     RegisterTemplateOperations(table);
     RegisterTreeQueries(table);
-    table.Set("getHelpPlaceholderMessage",
-              [](ProxyContext&, const std::string&) { return HelpPlaceholderMessage(); });
+    RegisterHelpOperations(table);
 }
 
 } // namespace TealProxy::ProxyFunctions
