@@ -1,0 +1,95 @@
+// canLoadContents and loadContents: guard values, empty text, display and insertion.
+#include "proxy/load/ContentOperations.h"
+
+#include "proxy/output/tests/SessionFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace TealProxy::Testing {
+namespace {
+
+using namespace ProxyFunctions;
+namespace FE = Forms::Engine;
+
+class ContentOperations : public SessionFixture
+{
+protected:
+    static std::string Args(int pn, const std::string& content, const std::string& more = "")
+    {
+        return R"({"pn":)" + std::to_string(pn) + R"(,"content":)" + JsonUtil::Value(content).dump() + more +
+               "}";
+    }
+    static std::vector<int> TopLevelSets(const ProxyDocument& document)
+    {
+        std::vector<int> numbers;
+        for (const MtfNode* node = document.Root(); node != nullptr; node = node->next) {
+            numbers.push_back(node->GetSetNumber());
+        }
+        return numbers;
+    }
+};
+
+TEST_F(ContentOperations, GuardsAndEmptyText)
+{
+    EXPECT_EQ(CanLoadContents(Context(), Args(1, "X")), R"({"canLoadContents":false})");
+    EXPECT_EQ(LoadContents(Context(), Args(1, "X")), "");
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    EXPECT_EQ(CanLoadContents(Context(), Args(-1, "X")), R"({"canLoadContents":false})");
+    EXPECT_EQ(CanLoadContents(Context(), "{"), R"({"canLoadContents":false})");
+    EXPECT_EQ(LoadContents(Context(), "null"), "");
+    EXPECT_EQ(LoadContents(Context(), Args(1, "")), "");
+    std::string cause;
+    EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(-1, "X")); }, &cause), 50016);
+    EXPECT_EQ(cause, "LoadContents");
+    EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(1, "X", R"(,"epn":-1)")); }), 50016);
+}
+
+TEST_F(ContentOperations, WholeMessageIsShownOrInserted)
+{
+    // Element 0 is the whole message: the sample parses as it.
+    const std::string text = ReadSample("opgen-valid.txt");
+    ProxyDocument& document = OpenDocument(Opgen(), text);
+    EXPECT_EQ(CanLoadContents(Context(), Args(0, text)), R"({"canLoadContents":true})");
+    const JsonUtil::Value shown = JsonUtil::Parse(LoadContents(Context(), Args(0, text)));
+    EXPECT_TRUE(shown["message"].is_array()) << shown.dump();
+    EXPECT_FALSE(Context().Changed());
+
+    const std::vector<int> before = TopLevelSets(document);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(LoadContents(Context(), Args(0, text, R"(,"insertInMessage":true)")), "{}");
+    EXPECT_TRUE(Context().Changed());
+    const std::vector<int> after = TopLevelSets(document);
+    EXPECT_EQ(after.size(), 2 * before.size());
+    EXPECT_EQ(after.front(), before.front()); // the first node stays first
+}
+
+TEST_F(ContentOperations, InsertionKeepsSetOrder)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const std::vector<int> before = TopLevelSets(document);
+    ASSERT_GE(before.size(), 3u);
+    // A tree of the second top-level node's kind lands after the nodes numbered up to it.
+    FE::MtfNodeList extra = MsgDefHelper::NewSetNode(before[1], false);
+    InsertParsedNodes(document, FE::SharedMtfNode(extra.release()));
+    // The top level is in set order: the new set follows the last one numbered up to its own.
+    std::vector<int> expected = before;
+    std::size_t point = 0;
+    while (point + 1 < expected.size() && expected[point + 1] <= before[1]) {
+        ++point;
+    }
+    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(point) + 1, before[1]);
+    EXPECT_EQ(TopLevelSets(document), expected);
+}
+
+TEST_F(ContentOperations, DocumentWithoutTreeTakesTheParsedNodes)
+{
+    ProxyDocument& document = SetDocument(Opgen(), "");
+    ASSERT_EQ(document.Root(), nullptr);
+    FE::MtfNodeList set = MsgDefHelper::NewSetNode(1, false);
+    MtfNode* node = set.get();
+    InsertParsedNodes(document, FE::SharedMtfNode(set.release()));
+    EXPECT_EQ(document.Root(), node);
+}
+
+} // namespace
+} // namespace TealProxy::Testing
