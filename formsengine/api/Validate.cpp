@@ -4,6 +4,7 @@
 #include "formsengine/core/FieldResolve.h"
 #include "formsengine/core/TypeView.h"
 #include "formsengine/text/InputKind.h"
+#include "formsengine/text/TextFormatter.h"
 #include "formsengine/validate/Validator.h"
 
 namespace Forms::Engine {
@@ -50,7 +51,15 @@ SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn
 {
     TypeView type = RequireView(id);
     ErrorRecs errors = ValidateTree(type, mask, node, pn);
-    return SharedErrorCodeList(BuildErrorList(errors, node, &type));
+    if (errors.empty()) {
+        return {};
+    }
+    // Lines and columns are those of the formatted text of the same tree.
+    NodeSpans spans;
+    FormatOptions options;
+    options.spans = &spans;
+    FormatText(type, node, options);
+    return SharedErrorCodeList(BuildErrorList(errors, node, &type, &spans));
 }
 
 SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, const RAW_T& text,

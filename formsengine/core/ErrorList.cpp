@@ -2,6 +2,7 @@
 #include "formsengine/core/ErrorList.h"
 
 #include "formsengine/core/TypeView.h"
+#include "formsengine/text/TextFormatter.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -33,7 +34,8 @@ void Number(const MtfNode* node, int& counter, std::unordered_map<const MtfNode*
 
 } // namespace
 
-_MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type)
+_MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type,
+                                      const std::unordered_map<const MtfNode*, NodeSpan>* spans)
 {
     if (errors.empty()) {
         return nullptr;
@@ -60,6 +62,17 @@ _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* ro
             r->value = e.value;
             r->node = const_cast<MtfNode*>(e.node);
             r->setDefinitionNumber = e.setDefinition;
+            if (spans && r->line == 0) {
+                for (const MtfNode* n = e.node; n; n = n->parent) {
+                    auto it = spans->find(n);
+                    if (it != spans->end()) {
+                        r->line = it->second.line;
+                        r->startColumn = it->second.startColumn;
+                        r->endColumn = it->second.endColumn;
+                        break;
+                    }
+                }
+            }
             const MtfNode* set = e.node;
             while (set && set->GetType() != kMtfSet && set->GetType() != kMtfSegment) {
                 set = set->parent;

@@ -6,6 +6,7 @@
 #include "base/mtf/MtfNode.h"
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Forms::Engine {
@@ -31,6 +32,10 @@ using ErrorRecs = std::vector<ErrorRec>;
 
 // Builds the chained list (null when empty). Set numbers count the set nodes of the list starting
 // at root in document order; segment numbers are the set number of the segment's first set.
-_MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type);
+// Records without a line take it (and the columns) from spans, when given: the place of their node
+// in the formatted text.
+struct NodeSpan;
+_MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type,
+                                      const std::unordered_map<const MtfNode*, NodeSpan>* spans = nullptr);
 
 } // namespace Forms::Engine

@@ -141,6 +141,18 @@ TEST_F(IdentifyValidateTest, ValidationErrorTable)
     }
 }
 
+TEST_F(IdentifyValidateTest, RecordsCarryLineAndColumnsOfTheFormattedText)
+{
+    std::string text =
+        "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nUNIT/FFG HALCYON//\nPOSIT/5412N00315W/-/400//\n";
+    auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+    auto list = ValidateMsg(kOpgen, kCheckAll, 0, 0, 0, tree.Get(), false, false);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->line, 3);
+    EXPECT_EQ(list->startColumn, 21); // "POSIT/5412N00315W/-/" is 20 characters
+    EXPECT_EQ(list->endColumn, 23);
+}
+
 TEST_F(IdentifyValidateTest, FieldAndComponentValidation)
 {
     std::string text = "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nUNIT/FFG HALCYON/XXX//\n";

@@ -18,6 +18,7 @@ struct Item
     bool mandatory = false;
     bool freeText = false;
     std::string descriptor;
+    const MtfNode* node = nullptr;
 };
 
 class Formatter
@@ -83,6 +84,7 @@ private:
     Item MakeItem(const MtfNode* node, const Cat::FieldEntry* entry)
     {
         Item it;
+        it.node = node;
         it.present = node != nullptr;
         it.text = FieldText(node);
         if (entry) {
@@ -178,8 +180,20 @@ private:
                 line += "\n";
             }
             line += "/" + field;
+            if (options_.spans && it.node) {
+                int end = static_cast<int>(Tail(line));
+                (*options_.spans)[it.node] = {lineNo_ + LinesIn(line) + 1,
+                                              end - static_cast<int>(field.size()) + 1, end};
+                if (it.node->parent && it.node->parent->GetType() == kMtfFieldGroup) {
+                    (*options_.spans)[it.node->parent] = (*options_.spans)[it.node];
+                }
+            }
         }
         line += "//\n";
+        if (options_.spans) {
+            (*options_.spans)[set] = {lineNo_ + 1, 1, static_cast<int>(line.find('\n'))};
+        }
+        lineNo_ += LinesIn(line);
         out.text += line;
     }
 
@@ -202,6 +216,11 @@ private:
         return std::find(keys_->begin(), keys_->end(), name) == keys_->end();
     }
 
+    static int LinesIn(const std::string& text)
+    {
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
     static std::size_t Tail(const std::string& line)
     {
         std::size_t nl = line.rfind('\n');
@@ -222,6 +241,7 @@ private:
     FormatOptions options_;
     mutable std::optional<std::vector<std::string>> keys_;
     bool knownSeen_ = false;
+    int lineNo_ = 0; // lines written so far
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "formsengine/core/TypeView.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace Forms::Engine {
 
@@ -16,10 +17,20 @@ struct FormatOutput
     bool notFormattable = false; // the text would not parse back to the same tree
 };
 
+// Where a node's text lies in the formatted text (1-based line and columns).
+struct NodeSpan
+{
+    int line = 0;
+    int startColumn = 0;
+    int endColumn = 0;
+};
+using NodeSpans = std::unordered_map<const MtfNode*, NodeSpan>;
+
 struct FormatOptions
 {
     bool max69Lines = false;
-    bool descriptors = false; // "DESC:value" for fields that have a descriptor
+    bool descriptors = false;   // "DESC:value" for fields that have a descriptor
+    NodeSpans* spans = nullptr; // filled for set and field nodes when given
 };
 
 // Formats the sibling list starting at first: sets and segments as lines, a list of fields or
