@@ -228,8 +228,24 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
             }
             s.package = pkg;
         }
+        // Every template file must read, and name a type that is installed or comes with the
+        // archive, before anything is installed.
+        auto current = Cat::CurrentCatalogue();
         for (const auto& t : templateFiles) {
-            ParseTemplate(t); // every template file must read before anything is installed
+            auto chain = ParseTemplate(t);
+            for (MtfTemplateFile* r = chain.Get(); r; r = r->next) {
+                const MsgId& id = r->tmpl.GetIdentifier();
+                bool known = static_cast<bool>(current->Find(id.identifier, id.baseline));
+                for (const auto& [pid, st] : staged) {
+                    known = known ||
+                            (st.package->baseline == id.baseline && st.package->FindMessage(id.identifier));
+                }
+                if (!known) {
+                    throw Exception(kDataError, "The package file cannot be used: template " + r->name +
+                                                    " needs the message type " + id.identifier + " (" +
+                                                    id.baseline + ")");
+                }
+            }
         }
         Report(progress, kImporting, path);
         result.installed = Install(folders, staged, overwrite);

@@ -119,6 +119,19 @@ TEST_F(PackagesTest, UnsafeOrFaultyArchivesAreRefusedAndLeaveNothingBehind)
     }
     auto [i2, failed2] = ImportMissionFile(nullptr, root_ + "/notes.txt", true);
     EXPECT_TRUE(failed2);
+
+    // A user template of a type that neither the archive nor the data folder has.
+    ArchiveEntries withTemplate = base;
+    withTemplate["templates/1.tlt"] =
+        "<?xml version=\"1.0\"?><tealTemplateFile version=\"1\"><template name=\"X\">"
+        "<id identifier=\"OPGEN\" baseline=\"APP-11(C) CHANGE01\" basicTemplate=\"OPGEN#1\"/>"
+        "</template></tealTemplateFile>";
+    std::string cpk = root_ + "/template.cpk";
+    WriteArchive(cpk, withTemplate);
+    auto [i3, failed3] = ImportMissionFile(nullptr, cpk, true);
+    EXPECT_TRUE(failed3);
+    EXPECT_TRUE(PackageIds().empty());
+    EXPECT_FALSE(GetMtfTemplateList('U', nullptr, 2));
 }
 
 TEST_F(PackagesTest, StateIsSavedOnlyForRecordsPassedAndPackagesCanBeRemoved)
