@@ -42,7 +42,7 @@ protected:
         try {
             call();
         } catch (const ProxyException& error) {
-            const std::string json = error.Json();
+            const std::string& json = error.Json();
             for (int code : {50008, 50009}) {
                 if (json.find("\"errorCode\":" + std::to_string(code)) != std::string::npos) {
                     return code;

@@ -5,7 +5,7 @@
 namespace TealProxy {
 namespace {
 
-using Forms::Engine::_GHOST_ITEM_T;
+using Forms::Engine::_GHOST_ITEM_T; // NOLINT(bugprone-reserved-identifier): the engine's record name
 using Forms::Engine::GhostHolder;
 
 TEST(GhostItemCache, ComputesOnceUntilReset)

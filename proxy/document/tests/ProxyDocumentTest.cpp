@@ -58,7 +58,7 @@ TEST(SchemaReferences, MembersLeaveOutEmptyAndMarkerParts)
     struct Case
     {
         SchemaReference reference;
-        const char* json;
+        const char* json = nullptr;
     };
     const Case cases[] = {
         {{"opgen", "app-11(c)", "change01"},

@@ -63,11 +63,13 @@ protected:
     }
 };
 
-const std::vector<std::string> kAllMembers = {
-    "errorNumber",      "lineNumber",      "startColumnNumber", "endColumnNumber", "segmentSfi",
-    "setSfi",           "longSetSfi",      "ghostNumber",       "segmentNumber",   "setNumber",
-    "fieldNumber",      "componentNumber", "errorDesc",         "errorShortDesc",  "errorFormatDesc",
-    "formatProperties", "section",         "sectionPath"};
+std::vector<std::string> AllMembers()
+{
+    return {"errorNumber",      "lineNumber",      "startColumnNumber", "endColumnNumber", "segmentSfi",
+            "setSfi",           "longSetSfi",      "ghostNumber",       "segmentNumber",   "setNumber",
+            "fieldNumber",      "componentNumber", "errorDesc",         "errorShortDesc",  "errorFormatDesc",
+            "formatProperties", "section",         "sectionPath"};
+}
 
 TEST_F(ValidationErrors, NullListAppendsNothing)
 {
@@ -87,7 +89,7 @@ TEST_F(ValidationErrors, ParseErrorOfAnUnrecognisedLine)
     ValidationErrorsToJson(&view, array, errors.Get(), view.GetMsgId(), tree.Get(), 0, 0, false);
     ASSERT_EQ(array.size(), 1U) << array.dump();
     const JsonUtil::Value& error = array[0];
-    EXPECT_EQ(Keys(error), kAllMembers);
+    EXPECT_EQ(Keys(error), AllMembers());
     EXPECT_EQ(error["errorNumber"], 5);
     EXPECT_EQ(error["setSfi"], "UNRECOG");
     EXPECT_EQ(error["longSetSfi"], "WXFCST");
@@ -195,7 +197,7 @@ TEST_F(ValidationErrors, HiddenSetsAndFieldsLeaveOutTheirPositions)
     const std::vector<std::string> setHidden = {
         "errorNumber", "lineNumber", "startColumnNumber", "endColumnNumber", "segmentSfi",      "setSfi",
         "longSetSfi",  "errorDesc",  "errorShortDesc",    "errorFormatDesc", "formatProperties"};
-    std::vector<std::string> fieldHidden = kAllMembers;
+    std::vector<std::string> fieldHidden = AllMembers();
     std::erase(fieldHidden, "fieldNumber");
     std::erase(fieldHidden, "componentNumber");
 
@@ -208,10 +210,10 @@ TEST_F(ValidationErrors, HiddenSetsAndFieldsLeaveOutTheirPositions)
     };
     const std::vector<Case> cases = {
         {"hidden set", Record(kGeodatum, 0, 3, 1), false, setHidden},
-        {"hidden set, ignored", Record(kGeodatum, 0, 3, 1), true, kAllMembers},
+        {"hidden set, ignored", Record(kGeodatum, 0, 3, 1), true, AllMembers()},
         {"set in a hidden segment", Record(kUnit, 0, 4, 1), false, setHidden},
         {"hidden field", Record(kMsgId, 0, 2, 4), false, fieldHidden},
-        {"visible field of that set", Record(kMsgId, 0, 2, 3), false, kAllMembers},
+        {"visible field of that set", Record(kMsgId, 0, 2, 3), false, AllMembers()},
     };
     for (Case c : cases) {
         JsonUtil::Value array = JsonUtil::Value::array();
