@@ -86,6 +86,36 @@ TEST_F(ParseFormatTest, OpgenTreeHasSegmentsGroupsAlternativesAndPseudoSets)
     EXPECT_NE(dump.find("3 998.0.0"), std::string::npos);
 }
 
+TEST_F(ParseFormatTest, LineEndingsAndFoldedLinesDoNotChangeTheTree)
+{
+    std::string text = ReadSample("opgen-valid.txt");
+    std::string crlf;
+    for (char c : text) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    auto [e1, tree, k1, c1] = ParseMsg(kOpgen, 0, 0, 0, RawView(crlf), false, false);
+    ASSERT_TRUE(tree);
+    EXPECT_FALSE(e1);
+    auto [raw, i1, n1] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
+    EXPECT_EQ(Text(raw), text);
+
+    // 69-column lines read back to the same text.
+    auto [folded, i2, n2] = FormatMsg(kOpgen, tree.Get(), 0, true, 't');
+    std::string f = Text(folded);
+    std::size_t start = 0;
+    while (start < f.size()) {
+        std::size_t nl = f.find('\n', start);
+        std::string line = f.substr(start, nl - start);
+        if (line.rfind("GENTEXT", 0) != 0) {
+            EXPECT_LE(line.size(), 69u) << line;
+        }
+        start = nl + 1;
+    }
+    auto [e3, tree3, k3, c3] = ParseMsg(kOpgen, 0, 0, 0, *folded.Get(), false, false);
+    auto [again, i4, n4] = FormatMsg(kOpgen, tree3.Get(), 0, false, 't');
+    EXPECT_EQ(Text(again), text);
+}
+
 TEST_F(ParseFormatTest, AlternativeFollowsTheValue)
 {
     std::string text =
