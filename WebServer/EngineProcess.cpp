@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -290,6 +291,10 @@ UniqueFd connectSocket(std::uint16_t port)
             return {};
         }
     }
+    // Answers are written as several small frames; without this each one waits for the peer's
+    // delayed acknowledgement.
+    const int on = 1;
+    ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return socket;
 }
 
