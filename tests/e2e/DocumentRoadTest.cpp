@@ -1,0 +1,371 @@
+// The main road of a document with the real program and real engine processes: load every
+// shipped sample, read its tree, create a message from a template, download it in each output
+// format and read the download back, help pages, and the auto-recover copy after an engine dies.
+#include "base/config/ConfigKeys.h"
+#include "base/text/PercentEncode.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
+
+std::string Sample(const std::string& name)
+{
+    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The console program with the real engine (no stand-in); killed at the end.
+class DocumentProgram
+{
+public:
+    explicit DocumentProgram(const Installation& installation)
+    {
+        std::vector<std::string> arguments{kProgram, "-f", installation.Root().string(), "--log",
+                                           installation.LogFile().string()};
+        std::vector<char*> argv;
+        for (std::string& word : arguments) {
+            argv.push_back(word.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text = *entry;
+            if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
+                environment.push_back(text);
+            }
+        }
+        environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
+        std::vector<char*> envp;
+        for (std::string& text : environment) {
+            envp.push_back(text.data());
+        }
+        envp.push_back(nullptr);
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const int spawned =
+            ::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        output_ = out[0];
+        if (spawned != 0) {
+            throw std::runtime_error("cannot start " + kProgram);
+        }
+    }
+    DocumentProgram(const DocumentProgram&) = delete;
+    DocumentProgram& operator=(const DocumentProgram&) = delete;
+    ~DocumentProgram()
+    {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        ::close(input_);
+        ::close(output_);
+    }
+    pid_t Pid() const { return pid_; }
+    std::uint16_t Port()
+    {
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            pollfd ready{output_, POLLIN, 0};
+            char c = 0;
+            if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) {
+                throw std::runtime_error("no start URL: " + line);
+            }
+            line += c;
+        }
+        return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+    }
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+};
+
+// Every field value of a browser tree, in document order.
+void CollectValues(const Json& node, std::vector<std::string>& values)
+{
+    if (node.is_object()) {
+        if (node.contains("t") && node["t"] == "FLD" && node.contains("v") && node["v"].is_string()) {
+            values.push_back(node["v"]);
+        }
+        for (const auto& [name, child] : node.items()) {
+            CollectValues(child, values);
+        }
+    } else if (node.is_array()) {
+        for (const Json& child : node) {
+            CollectValues(child, values);
+        }
+    }
+}
+
+class DocumentRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
+        installation_.SetConfig(ConfigKeys::AutoRecoverPath, AutoRecoverFolder().string());
+        Configure();
+        program_ = std::make_unique<DocumentProgram>(installation_);
+        port_ = program_->Port();
+        session_ = NewSession();
+    }
+    virtual void Configure() {}
+
+    fs::path AutoRecoverFolder() const { return installation_.Folder() / "autorecover"; }
+
+    std::string NewSession()
+    {
+        const Answer created = Get(port_, "/zul/createSession");
+        EXPECT_EQ(created.status, 200);
+        return "SessionId=" + created.Header("zul-sessionid") +
+               "&SessionKey=" + created.Header("zul-sessionkey");
+    }
+    Answer Call(const std::string& function, const Json& arguments)
+    {
+        return Get(port_,
+                   "/zul/api?" + session_ + "&func=" + function + "&args=" + percentEncode(arguments.dump()));
+    }
+    Json CallJson(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
+        return answer.body.empty() ? Json() : Json::parse(answer.body);
+    }
+    std::string Identifier() { return CallJson("getMessageIdentification", Json::object())["identifier"]; }
+    std::vector<std::string> TreeValues()
+    {
+        std::vector<std::string> values;
+        CollectValues(CallJson("getMessageTree", Json::object())["message"], values);
+        return values;
+    }
+    void Upload(const std::string& name, const std::string& content)
+    {
+        const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                                 "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
+                                 "\r\n--b0--\r\n";
+        const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session_,
+                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
+        EXPECT_EQ(uploaded.status, 200) << uploaded.body;
+    }
+    // Uploads the content under the name and opens it as the document.
+    Json OpenUpload(const std::string& name, const std::string& content, const Json& more = Json::object())
+    {
+        Upload(name, content);
+        Json arguments = {{"bestMatch", true}, {"importFile", false}};
+        arguments.update(more);
+        return CallJson("loadMessageFromFile", arguments);
+    }
+    // The VMF text form carries no identification: it is opened with its template.
+    static Json VmfTemplate()
+    {
+        return {
+            {"template", {{"basicTemplate", "K05.1"}, {"baseline", "VMF6017C"}, {"identifier", "K05.1"}}}};
+    }
+
+    Installation installation_;
+    std::unique_ptr<DocumentProgram> program_;
+    std::uint16_t port_ = 0;
+    std::string session_;
+};
+
+TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
+{
+    const struct
+    {
+        const char* file;
+        const char* identifier;
+    } samples[] = {{"opgen-valid.txt", "OPGEN"},         {"optask-comms-valid.txt", "OPTASK COMMS"},
+                   {"optask-ew-valid.txt", "OPTASK EW"}, {"genadmin-d-valid.txt", "GENADMIN"},
+                   {"k05.1-valid.txt", "K05.1"},         {"k05.1-valid.xml", "K05.1"}};
+    for (const auto& sample : samples) {
+        Json arguments = {{"message", Sample(sample.file)}, {"bestMatch", true}};
+        if (std::string(sample.file) == "k05.1-valid.txt") {
+            arguments.update(VmfTemplate());
+        }
+        const Json opened = CallJson("loadMessage", arguments);
+        EXPECT_FALSE(opened.contains("unableToParseMessage")) << sample.file << opened.dump();
+        EXPECT_EQ(Identifier(), sample.identifier) << sample.file;
+        const Json tree = CallJson("getMessageTree", Json::object());
+        ASSERT_TRUE(tree.contains("message")) << sample.file << tree.dump();
+        EXPECT_FALSE(tree["message"].empty()) << sample.file;
+        EXPECT_TRUE(tree["sets"].is_array());
+    }
+}
+
+TEST_F(DocumentRoad, AmbiguousTextAsksForATemplate)
+{
+    const Json reply =
+        CallJson("loadMessage", {{"message", Sample("genadmin-enveloped.txt")}, {"bestMatch", false}});
+    EXPECT_EQ(reply["selectTemplate"], true) << reply.dump();
+    EXPECT_EQ(reply["noMatchingTemplatesFound"], false);
+    EXPECT_EQ(CallJson("getMessageIdentification", Json::object())["identifier"], "");
+    const Json applied =
+        CallJson("applyTemplate",
+                 {{"basicTemplate", "GENADMIN"}, {"baseline", "APP-11(D) 1"}, {"identifier", "GENADMIN"}});
+    EXPECT_FALSE(applied.contains("selectTemplate")) << applied.dump();
+    EXPECT_EQ(Identifier(), "GENADMIN");
+}
+
+TEST_F(DocumentRoad, CreatedMessageHasTheTemplatesSets)
+{
+    const Json created =
+        CallJson("createMessage",
+                 {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}});
+    EXPECT_TRUE(created.contains("readOnly")) << created.dump();
+    const Json tree = CallJson("getMessageTree", Json::object());
+    ASSERT_FALSE(tree["message"].empty()) << tree.dump();
+    bool hasMsgid = false;
+    for (const Json& node : tree["message"]) {
+        hasMsgid = hasMsgid || node.dump().find("MSGID") != std::string::npos;
+    }
+    EXPECT_TRUE(hasMsgid) << tree.dump();
+    const Answer download = Get(port_, "/zul/download?" + session_);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_NE(download.body.find("MSGID/OPGEN"), std::string::npos) << download.body;
+}
+
+TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
+{
+    for (const char* name : {"order.tlx", "order.ad3", "order.xml"}) {
+        OpenUpload(name, Sample("opgen-valid.txt"));
+        ASSERT_EQ(Identifier(), "OPGEN") << name;
+        const std::vector<std::string> values = TreeValues();
+        ASSERT_FALSE(values.empty());
+        const Answer download = Get(port_, "/zul/download?" + session_);
+        ASSERT_EQ(download.status, 200) << name << download.body;
+        if (std::string(name) == "order.xml") {
+            EXPECT_EQ(download.body.rfind("<?xml", 0), 0u) << download.body.substr(0, 80);
+        }
+        const Json back = CallJson("loadMessage", {{"message", download.body}, {"bestMatch", true}});
+        EXPECT_FALSE(back.contains("unableToParseMessage")) << name << back.dump();
+        EXPECT_EQ(Identifier(), "OPGEN") << name;
+        EXPECT_EQ(TreeValues(), values) << name;
+    }
+
+    // A VMF message: the packet under ".vmf", the armoured packet under ".tlx".
+    OpenUpload("unit.vmf", Sample("k05.1-valid.txt"), VmfTemplate());
+    ASSERT_EQ(Identifier(), "K05.1");
+    const std::vector<std::string> vmfValues = TreeValues();
+    const Answer packet = Get(port_, "/zul/download?" + session_);
+    ASSERT_EQ(packet.status, 200);
+    OpenUpload("back.vmf", packet.body);
+    EXPECT_EQ(Identifier(), "K05.1");
+    EXPECT_EQ(TreeValues(), vmfValues);
+
+    OpenUpload("unit.tlx", packet.body);
+    const Answer armoured = Get(port_, "/zul/download?" + session_);
+    ASSERT_EQ(armoured.body.rfind("-----BEGIN TEAL BINARY MESSAGE-----\n", 0), 0u) << armoured.body;
+    const Json back = CallJson("loadMessage", {{"message", armoured.body}, {"bestMatch", true}});
+    EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
+    EXPECT_EQ(Identifier(), "K05.1");
+
+    const Answer mail = Get(port_, "/zul/eml?" + session_);
+    EXPECT_NE(mail.body.find("-----BEGIN TEAL BINARY MESSAGE-----\r\n"), std::string::npos) << mail.body;
+}
+
+TEST_F(DocumentRoad, HelpPathsResolveToGeneratedPages)
+{
+    CallJson("loadMessage", {{"message", Sample("opgen-valid.txt")}, {"bestMatch", true}});
+    const Json tree = CallJson("getMessageTree", Json::object());
+    std::string setId;
+    for (const Json& node : tree["message"]) {
+        if (node["t"] == "SET") {
+            setId = node["id"];
+            break;
+        }
+    }
+    ASSERT_FALSE(setId.empty()) << tree.dump();
+    const Json help = CallJson("getHelpPath", {{"path", Json::array({setId})}});
+    ASSERT_TRUE(help.contains("uri")) << help.dump();
+    const std::string uri = help["uri"];
+    ASSERT_EQ(uri.rfind("zul/help/", 0), 0u) << uri;
+    // Generation runs beside the open; the page appears when it is done.
+    Answer page;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            page = Get(port_, "/" + uri);
+            return page.status == 200;
+        },
+        std::chrono::seconds(20)));
+    EXPECT_NE(page.body.find("<html"), std::string::npos) << page.body.substr(0, 200);
+}
+
+// Auto-recover saves every minute here (the shortest interval the setting allows), so this test
+// waits about a minute for the first save.
+class AutoRecoverRoad : public DocumentRoad
+{
+protected:
+    void Configure() override { installation_.SetConfig(ConfigKeys::AutoRecoverInterval, "1"); }
+};
+
+TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
+{
+    const std::string text = Sample("opgen-valid.txt");
+    CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+    // An edit: the message's first line added once more.
+    const std::string firstLine = text.substr(0, text.find('\n') + 1);
+    const Answer edit = Call("loadContents", {{"pn", 0}, {"content", text}, {"insertInMessage", true}});
+    ASSERT_EQ(edit.status, 200) << edit.body;
+
+    fs::path saved;
+    const bool written = Eventually(
+        [&] {
+            Get(port_, "/zul/ka?" + session_ + "&timer=60000");
+            for (const auto& entry : fs::directory_iterator(AutoRecoverFolder())) {
+                saved = entry.path();
+                return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(150));
+    ASSERT_TRUE(written);
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_FALSE(engines.empty()) << saved << "\n" << installation_.Log();
+    ::kill(engines.front(), SIGKILL);
+    ASSERT_TRUE(Eventually([&] { return fs::exists(saved) && fs::file_size(saved) > text.size(); }));
+
+    session_ = NewSession();
+    const Json restored = CallJson("loadMessageFromFile", {{"path", AutoRecoverFolder().string()},
+                                                           {"file", saved.filename().string()},
+                                                           {"bestMatch", true},
+                                                           {"importFile", false}});
+    EXPECT_FALSE(restored.contains("unableToParseMessage")) << restored.dump();
+    EXPECT_EQ(Identifier(), "OPGEN");
+    const Json tree = CallJson("getMessageTree", Json::object());
+    EXPECT_FALSE(tree["message"].empty());
+}
+
+} // namespace
