@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -224,9 +225,13 @@ private:
             return e.key == key;
         }
         if (e.kind == EntryKind::Start) {
-            std::set<std::string> keys;
-            Opening(n, keys);
-            return keys.count(key) != 0;
+            auto it = openings_.find(n);
+            if (it == openings_.end()) {
+                std::set<std::string> keys;
+                Opening(n, keys);
+                it = openings_.emplace(n, std::move(keys)).first;
+            }
+            return it->second.count(key) != 0;
         }
         return false;
     }
@@ -576,11 +581,19 @@ private:
     int ChooseEntry(const Cat::SetDef& def, int position, const std::string& value,
                     const Cat::FieldEntry*& entry) const
     {
+        int alternatives = 0;
+        for (const auto& f : def.fields) {
+            alternatives += f.position == position ? 1 : 0;
+        }
         int first = 0;
         for (std::size_t i = 0; i < def.fields.size(); ++i) {
             const auto& f = def.fields[i];
             if (f.position != position) {
                 continue;
+            }
+            if (alternatives == 1) {
+                entry = &f;
+                return static_cast<int>(i) + 1;
             }
             if (!first) {
                 first = static_cast<int>(i) + 1;
@@ -634,6 +647,7 @@ private:
     ParseOptions options_;
     LineIndex lines_;
     std::vector<Frame> frames_;
+    mutable std::map<int, std::set<std::string>> openings_; // opening keys per "(START)" entry
     MtfNode* head_ = nullptr;
     ParseOutput out_;
 };
