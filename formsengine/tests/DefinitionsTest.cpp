@@ -111,8 +111,8 @@ TEST_F(DefinitionsTest, GhostsOfANewAndAFullMessage)
     std::string text = ReadSample("opgen-valid.txt");
     auto [errors, full, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
     auto g = MsgGhost(kOpgen, full.Get());
-    // The first segment instance (node 6: EXER MSGID REF GEODATUM GENTEXT SEG) can still take a
-    // POSIT after... it has one; the repeatable segment may repeat (range starts at 7).
+    // After the second UNIT REPORT instance (top-level node 7) the repeatable segment may repeat,
+    // so that gap's range starts at its own "(START)" entry 7.
     bool segmentRepeat = false;
     bool childItems = false;
     for (auto* i = g.Get(); i; i = i->next) {
