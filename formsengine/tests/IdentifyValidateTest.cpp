@@ -72,6 +72,14 @@ TEST_F(IdentifyValidateTest, EnvelopedMessageIsReportedAndExtracted)
     EXPECT_EQ(body.substr(body.size() - 2), "//");
     EXPECT_EQ(after, "\n\n-- end of forwarded text --\n");
 
+    std::string xml = "note before\n" + ReadSample("k05.1-valid.xml") + "trailer\n";
+    std::string xb, xbody, xa;
+    ExtractBuffer(xml.c_str(), nullptr, xb, xbody, xa, xml.size(), false);
+    EXPECT_EQ(xb, "note before\n");
+    EXPECT_EQ(xbody.rfind("<?xml", 0), 0u);
+    EXPECT_EQ(xbody.substr(xbody.size() - 13), "</mtfMessage>");
+    EXPECT_EQ(xa, "\ntrailer\n");
+
     int code2 = 0;
     auto [id2, errors2, tree2] = IdentifyAndValidateMsg(RawView(body), kCheckAll, ref, code2, false);
     EXPECT_EQ(code2, 0);
@@ -89,6 +97,9 @@ TEST_F(IdentifyValidateTest, IdentifiesAVmfPacket)
     ASSERT_EQ(code, 0);
 
     SchemaReference ref;
+    auto ids = IdentifyMsg(RawView(packet), ref);
+    ASSERT_TRUE(ids);
+    EXPECT_EQ(ids->ids, std::vector<MsgId>{kVmf});
     int code2 = 0;
     auto [id, errors, tree] = IdentifyAndValidateMsg(RawView(packet), kCheckAll, ref, code2, true);
     ASSERT_TRUE(id);
