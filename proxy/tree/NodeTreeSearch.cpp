@@ -4,6 +4,7 @@
 #include "WebServer/Common/ProxyError.h"
 
 #include <stdexcept>
+#include <utility>
 
 namespace TealProxy {
 
@@ -12,8 +13,8 @@ using Forms::Engine::MtfNodeIterator;
 using Forms::Engine::MtfTree;
 using Forms::Engine::NodeIdText;
 
-NodeTreeSearch::NodeTreeSearch(const boost::regex& pattern, const std::string& scopeId)
-    : pattern_(pattern), scopeId_(scopeId)
+NodeTreeSearch::NodeTreeSearch(const boost::regex& pattern, std::string scopeId)
+    : pattern_(pattern), scopeId_(std::move(scopeId))
 {
 }
 

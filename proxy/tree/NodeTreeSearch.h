@@ -14,8 +14,10 @@ using Forms::Engine::MtfNode;
 class NodeTreeSearch : public Forms::Engine::MtfVisitor
 {
 public:
-    // Both are borrowed and must outlive the object. An empty scope id puts everything in scope.
-    NodeTreeSearch(const boost::regex& pattern, const std::string& scopeId);
+    // The pattern is borrowed and must outlive the object; the scope id is copied. An empty scope
+    // id puts everything in scope.
+    NodeTreeSearch(const boost::regex& pattern, std::string scopeId);
+    NodeTreeSearch(boost::regex&& pattern, std::string scopeId) = delete;
 
     // Walks the node and its following siblings as a message. The answer stays true once a field
     // matched, over later calls too. A pattern too complex for the matcher's limit raises API
@@ -35,7 +37,7 @@ private:
 
     const boost::regex& pattern_;
     bool matched_ = false;
-    const std::string& scopeId_;
+    std::string scopeId_;
 };
 
 } // namespace TealProxy
