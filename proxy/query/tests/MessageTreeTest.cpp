@@ -123,5 +123,49 @@ TEST_F(MessageTree, CollapsedCompositesJoinTheirComponents)
     EXPECT_EQ(collapsed->GetText(), joined.empty() ? std::string("-") : joined);
 }
 
+TEST_F(MessageTree, FieldOnAHiddenAlternativeMovesToAVisibleOne)
+{
+    // A set of OPGEN with two alternatives at one position.
+    ProxyDocument& plain = SetDocument(Opgen(), "");
+    int setNumber = 0;
+    int hiddenField = 0;
+    int visibleField = 0;
+    for (int n = 1; n < 995 && setNumber == 0; ++n) {
+        const FE::SET_DEFINITION_T* set = plain.GetSetDefinitionById(n);
+        for (std::size_t i = 0; set != nullptr && i + 1 < set->fields.size(); ++i) {
+            if (set->fields[i].position == set->fields[i + 1].position && set->fields[i].group == 0) {
+                setNumber = n;
+                hiddenField = static_cast<int>(i) + 1;
+                visibleField = hiddenField + 1;
+                break;
+            }
+        }
+    }
+    if (setNumber == 0) {
+        GTEST_SKIP() << "no set with alternatives";
+    }
+    FE::MtfTemplate settings;
+    const int position = plain.GetFieldDefinition(setNumber, hiddenField)->position;
+    settings.GetOrAddSetSettings(setNumber).fields[position].hiddenAlternatives = {
+        {hiddenField, hiddenField}};
+    ProxyDocument& document = SetDocument(UserOpgen(settings), "");
+    FE::MtfNodeList set = document.NewSetInstance(setNumber, false, nullptr);
+    ASSERT_TRUE(set);
+    FE::MtfNodeList field = MsgDefHelper::NewFieldNode(setNumber, hiddenField, false);
+    field->SetText("-");
+    MsgDefHelper::AppendChildNode(set.get(), field.release());
+    document.SetTree(FE::SharedMtfNode(set.release()));
+
+    // Only the appended field stands at the marker: it is the one rebuilt, as the last child.
+    EXPECT_GE(ReplaceHiddenAlternatives(document, document.Root()), 1);
+    MtfNode* last = document.Root()->GetFirstChild();
+    while (last != nullptr && last->next != nullptr) {
+        last = last->next;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetFieldNumber(), visibleField);
+    EXPECT_EQ(last->GetValueText(), "-");
+}
+
 } // namespace
 } // namespace TealProxy::Testing
