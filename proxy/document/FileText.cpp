@@ -88,6 +88,23 @@ private:
     std::string path_;
 };
 
+// Read without changing it: umask() would briefly change it for every thread of the process.
+mode_t CurrentUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0) {
+            try {
+                return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+    }
+    return 022;
+}
+
 int WriteAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -140,9 +157,7 @@ void WriteFileText(const std::string& path, std::string_view bytes)
     if (::stat(target.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode &= ~mask;
+        mode &= ~CurrentUmask();
     }
     TemporaryFile temporary(target);
     if (temporary.Fd() < 0) {

@@ -60,7 +60,12 @@ TEST_F(FileText, WritesReplaceTheFileAndReadsGiveItBack)
 {
     const std::string path = (folder_ / "message.tlx").string();
     const std::string bytes("A\r\nB\rC\0D", 8);
+    const mode_t mask = ::umask(027);
     WriteFileText(path, bytes);
+    ::umask(mask);
+    struct stat created = {};
+    ASSERT_EQ(::stat(path.c_str(), &created), 0);
+    EXPECT_EQ(created.st_mode & 07777, 0640U); // a new file follows the umask
     EXPECT_EQ(ReadFileText(path), bytes);
     EXPECT_EQ(ReadFileText(path, false), std::string("A\nB\nC\0D", 7));
 
