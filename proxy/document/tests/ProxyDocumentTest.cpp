@@ -191,6 +191,23 @@ TEST_F(Document, UnparseableTextIsReported)
     EXPECT_FALSE(JsonUtil::Parse(result).contains("unableToParseMessage")) << result;
 }
 
+TEST_F(Document, MisplacedDescriptorsAreCorrectedByASecondParse)
+{
+    // The sample names fields by descriptors at places other than theirs: the first parse gives
+    // up with error 4, the second corrects them.
+    ProxyDocument document(Opgen(), Message(Testing::ReadSample("opgen-descriptors.txt")), &variables_, false,
+                           false);
+    const JsonUtil::Value reply = Open(document);
+    ASSERT_TRUE(document.Root()) << reply.dump();
+    EXPECT_FALSE(reply.contains("unableToParseMessage"));
+    EXPECT_EQ(reply["hasCorrectedFieldDescriptors"], true) << reply.dump();
+    bool corrected = false;
+    for (const auto& error : reply["error"]) {
+        corrected = corrected || error["errorNumber"] == 13;
+    }
+    EXPECT_TRUE(corrected);
+}
+
 TEST_F(Document, TemplateDocumentStartsWithANewTree)
 {
     ProxyDocument document(Opgen(), &variables_, false, false);
