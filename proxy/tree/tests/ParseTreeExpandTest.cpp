@@ -337,6 +337,13 @@ TEST_F(GoldenTrees, VmfPositionReport)
     Check(K051(), "k05.1-valid.txt", "k05.1-valid.json", options);
 }
 
+TEST_F(GoldenTrees, VmfPositionReportFromItsXmlForm)
+{
+    TreeExpandOptions options;
+    options.recurse = true;
+    Check(K051(), "k05.1-valid.xml", "k05.1-valid.json", options);
+}
+
 TEST_F(TreeExpand, EveryShippedSampleRenders)
 {
     struct Sample
@@ -352,6 +359,7 @@ TEST_F(TreeExpand, EveryShippedSampleRenders)
         {"optask-ew-valid.txt", "OPTASK EW", "APP-11(C) CHANGE01"},
         {"genadmin-d-valid.txt", "GENADMIN", "APP-11(D) 1"},
         {"k05.1-valid.txt", "K05.1", "VMF6017C"},
+        {"k05.1-valid.xml", "K05.1", "VMF6017C"},
     };
     for (const Sample& sample : samples) {
         auto document =
