@@ -23,7 +23,7 @@ namespace {
 // The name's last component; a name that could leave the folder stands for the default.
 fs::path ConfinedName(const std::string& name)
 {
-    const fs::path last = fs::path(name).filename();
+    fs::path last = fs::path(name).filename();
     if (last.empty() || last == "." || last == "..") {
         return "default.tlx";
     }

@@ -26,7 +26,7 @@ constexpr std::chrono::seconds kLockWait{300};
 // Never destroyed: a detached generation thread may still hold it while the process ends.
 std::mutex& HelpGenerationMutex()
 {
-    static auto* mutex = new std::mutex;
+    static auto* mutex = new std::mutex; // NOLINT(cppcoreguidelines-owning-memory): never freed
     return *mutex;
 }
 
@@ -39,7 +39,7 @@ struct BackgroundRuns
 
 BackgroundRuns& Background()
 {
-    static auto* runs = new BackgroundRuns;
+    static auto* runs = new BackgroundRuns; // NOLINT(cppcoreguidelines-owning-memory): never freed
     return *runs;
 }
 

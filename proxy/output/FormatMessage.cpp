@@ -124,7 +124,7 @@ std::string FormatMessageAs(ProxyContext& context, const FormatRequest& request,
     if (!formatted || formatted->length == 0) {
         NothingToFormat();
     }
-    const std::string bytes(formatted->View());
+    std::string bytes(formatted->View());
     if (format.code == 'd' || format.code == 't' || format.code == 'b') {
         document->ReplaceMessageText(bytes);
     }
