@@ -3,7 +3,7 @@
 // connect back, and the reaping of engines that have ended.
 #pragma once
 
-#include "WebServer/Common/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "platform/FileRead.h"
 
 #include "base/errors/Exception.h"
+#include "platform/UniqueFd.h"
 
 #include <boost/format.hpp>
 #include <cerrno>
@@ -15,36 +16,18 @@ namespace {
                             (boost::format("Unable to read from file '%s'.") % path).str());
 }
 
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 void ReadFileToString(const std::string& path, std::ios::openmode /*mode*/, std::string& out)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    const TealProxy::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid()) {
         ThrowUnreadable(path);
     }
     std::string content;
     char block[16384];
     for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
+        const ssize_t got = ::read(file.Get(), block, sizeof block);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

@@ -4,6 +4,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "base/log/ProgramLog.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,24 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // The last component of a path; "." when it ends with a separator.
 std::string LastComponent(const std::string& path)
@@ -81,16 +64,16 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
 void CopyFileToStream(std::ostream& out, const std::string& path)
 {
     // Non-blocking only for the open, so that a FIFO under the root cannot hang the request thread.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const TealProxy::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat status
     {
     };
-    if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         throw std::runtime_error("Could not open file");
     }
     char block[16384];
     for (;;) {
-        const ssize_t got = ::read(file.get(), block, sizeof block);
+        const ssize_t got = ::read(file.Get(), block, sizeof block);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

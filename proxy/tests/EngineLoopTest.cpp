@@ -2,8 +2,8 @@
 // handshake, calls with progress frames ahead of the answer, error answers per operation code,
 // log lines per debug level, and the ways the loop ends.
 #include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/UniqueFd.h"
 #include "WebServer/Common/WireProtocol.h"
+#include "platform/UniqueFd.h"
 #include "proxy/DispatchApi.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/tests/ProxyTestSupport.h"

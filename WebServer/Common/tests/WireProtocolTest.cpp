@@ -1,7 +1,7 @@
 // The front-end/engine framing and exchanges over a connected socket pair.
 #include "WebServer/Common/WireProtocol.h"
 
-#include "WebServer/Common/UniqueFd.h"
+#include "platform/UniqueFd.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
