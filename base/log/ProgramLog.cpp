@@ -4,6 +4,7 @@
 #include "base/log/ProgramLog.h"
 
 #include "base/lock/FileLock.h"
+#include "platform/FdWrite.h"
 
 #include <array>
 #include <atomic>
@@ -52,31 +53,13 @@ std::string Absolute(const std::string& name)
     return error ? name : path.lexically_normal().string();
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Logging must never take the caller down; the first failure is told once, the rest dropped.
 void ReportFailureOnce(const std::string& path, const std::string& reason)
 {
     if (!g_failureReported.exchange(true)) {
         const std::string text = "Cannot write to log file '" + path + "': " + reason +
                                  " (lines are dropped; further failures are not reported)\n";
-        WriteAll(STDERR_FILENO, text);
+        Platform::WriteAll(STDERR_FILENO, text.data(), text.size());
     }
 }
 
@@ -87,7 +70,7 @@ void AppendToFile(const std::string& path, const std::string& text)
     if (fd < 0) {
         throw std::system_error(errno, std::generic_category(), "cannot open");
     }
-    const bool written = WriteAll(fd, text);
+    const bool written = Platform::WriteAll(fd, text.data(), text.size());
     const int error = errno;
     ::close(fd);
     if (!written) {
@@ -266,7 +249,8 @@ void WriteLogLine(const std::string& line)
         maxSize = s.maxSize;
     }
     if (path.empty()) {
-        WriteAll(STDERR_FILENO, line + "\n");
+        const std::string text = line + "\n";
+        Platform::WriteAll(STDERR_FILENO, text.data(), text.size());
         return;
     }
     WriteLocked(path, line, true, fileCount, maxSize);

@@ -4,6 +4,7 @@
 #include "base/log/SystemLog.h"
 
 #include "base/lock/FileLock.h"
+#include "platform/FdWrite.h"
 
 #include <array>
 #include <cerrno>
@@ -166,22 +167,6 @@ std::uint64_t FileSize(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 long syslog_user_id()
@@ -252,7 +237,7 @@ int syslog_vprintf(const char* format, va_list args)
         length = std::min<int>(std::max(length, 0), static_cast<int>(line.size()) - 2);
         line[static_cast<std::size_t>(length)] = '\n';
 
-        if (!WriteAll(fd, line.data(), static_cast<std::size_t>(length) + 1)) {
+        if (!Platform::WriteAll(fd, line.data(), static_cast<std::size_t>(length) + 1)) {
             ReportToStderr(Formatted("writing to logfile <%s> failed: %s", path, ErrnoText(errno)));
             ::close(fd);
             return SYSLOG_WRITE_FAILED;

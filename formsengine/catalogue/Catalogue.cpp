@@ -4,6 +4,7 @@
 #include "base/engine/EngineException.h"
 #include "base/log/SystemLog.h"
 #include "formsengine/catalogue/DefLoader.h"
+#include "platform/FdWrite.h"
 
 #include <algorithm>
 #include <chrono>
@@ -252,18 +253,10 @@ void WriteFileAtomically(const std::string& path, const std::string& content)
     if (fd < 0) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }
-    std::size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(name.data());
-            throw Exception(kDataError, "Engine data error: cannot write " + path);
-        }
-        done += static_cast<std::size_t>(n);
+    if (!Platform::WriteAll(fd, content.data(), content.size())) {
+        ::close(fd);
+        ::unlink(name.data());
+        throw Exception(kDataError, "Engine data error: cannot write " + path);
     }
     ::fchmod(fd, 0644);
     if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {

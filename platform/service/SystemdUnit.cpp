@@ -1,6 +1,8 @@
 // Unit-file text and the unit folder's file operations.
 #include "platform/service/SystemdUnit.h"
 
+#include "platform/FdWrite.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,21 +65,6 @@ void AppendEscaped(std::string& out, unsigned char c, bool quoted)
             out += static_cast<char>(c);
         }
     }
-}
-
-int WriteAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 // A path setting takes the rest of the line as it stands; only specifiers are expanded. A control
@@ -195,7 +182,7 @@ int UnitFolderStore::Create(std::string_view serviceName, std::string_view text)
     if (fd < 0) {
         return errno;
     }
-    int error = WriteAll(fd, text);
+    int error = Platform::WriteAll(fd, text.data(), text.size()) ? 0 : errno;
     if (::close(fd) != 0 && error == 0) {
         error = errno;
     }
