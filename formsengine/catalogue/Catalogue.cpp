@@ -4,16 +4,13 @@
 #include "base/engine/EngineException.h"
 #include "base/log/SystemLog.h"
 #include "formsengine/catalogue/DefLoader.h"
-#include "platform/FdWrite.h"
+#include "platform/AtomicFileWrite.h"
 
 #include <algorithm>
 #include <chrono>
-#include <fcntl.h>
 #include <filesystem>
 #include <mutex>
 #include <random>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Forms::Engine::Cat {
 
@@ -246,21 +243,7 @@ void WriteFileAtomically(const std::string& path, const std::string& content)
     fs::path target(path);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        throw Exception(kDataError, "Engine data error: cannot write " + path);
-    }
-    if (!Platform::WriteAll(fd, content.data(), content.size())) {
-        ::close(fd);
-        ::unlink(name.data());
-        throw Exception(kDataError, "Engine data error: cannot write " + path);
-    }
-    ::fchmod(fd, 0644);
-    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(name.data(), path.c_str()) != 0) {
-        ::unlink(name.data());
+    if (Platform::WriteFileAtomically(target, content, 0644) != 0) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }
 }
