@@ -175,7 +175,7 @@ TEST_F(CommandLineTest, StopsWithTheRightReport)
         EXPECT_EQ(outcome.settings.substr(0, 4), "rc=1") << name;
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << name << "\n" << outcome.err;
         EXPECT_EQ(outcome.err.find("in main()") == std::string::npos,
-                  c.help || c.words[0] == "--connect" && c.words[2] == "--bogus" || c.words[0] == "-f")
+                  c.help || (c.words[0] == "--connect" && c.words[2] == "--bogus") || c.words[0] == "-f")
             << name << "\n"
             << outcome.err;
         EXPECT_EQ(outcome.out.find("Help (this text)") != std::string::npos, c.help) << name;

@@ -27,7 +27,7 @@ protected:
     int handle_ = -1;
 };
 
-class ExclusiveFileLock : public FileLock
+class ExclusiveFileLock final : public FileLock
 {
 public:
     // Opens (creating when missing, never truncating, never following a symlink) the file

@@ -44,8 +44,10 @@ TEST(SystemdUnitTest, QuotesWordsTheWayTheManagerReadsThem)
 
 TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
 {
-    UnitDescription unit{
-        "TEAL Quillset service", {"/opt/my app/tealproxy", "--service", "-f", "/a b"}, "/srv/100%"};
+    UnitDescription unit{.description = "TEAL Quillset service",
+                         .command = {"/opt/my app/tealproxy", "--service", "-f", "/a b"},
+                         .workingDirectory = "/srv/100%",
+                         .user = {}};
     const std::string text = RenderServiceUnit(unit);
     EXPECT_NE(text.find("[Unit]\nDescription=TEAL Quillset service\n"), std::string::npos);
     EXPECT_NE(text.find("\nType=simple\n"), std::string::npos);
