@@ -1,13 +1,17 @@
 // The main road of a document with the real program and real engine processes: load every
 // shipped sample, read its tree, create a message from a template, download it in each output
 // format and read the download back, help pages, and the auto-recover copy after an engine dies.
+#include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
+#include "base/log/SystemLog.h"
 #include "base/text/PercentEncode.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <poll.h>
@@ -15,6 +19,7 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -328,7 +333,15 @@ TEST_F(DocumentRoad, HelpPathsResolveToGeneratedPages)
 class AutoRecoverRoad : public DocumentRoad
 {
 protected:
-    void Configure() override { installation_.SetConfig(ConfigKeys::AutoRecoverInterval, "1"); }
+    void Configure() override
+    {
+        // An integer setting: written with the facade, as the program reads it.
+        syslog_set_path((installation_.Folder() / "teal.syslog").string());
+        UnloadConfiguration();
+        LoadConfiguration((installation_.Folder() / "configuration.txt").string());
+        SetConfigInt(ConfigKeys::AutoRecoverInterval, 1);
+        UnloadConfiguration();
+    }
 };
 
 TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
@@ -340,22 +353,31 @@ TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
     const Answer edit = Call("loadContents", {{"pn", 0}, {"content", text}, {"insertInMessage", true}});
     ASSERT_EQ(edit.status, 200) << edit.body;
 
+    // The browser's keep-alive: a new poll every second releases the one parked before it, keeps
+    // the session from the watchdog and lets the front end start its interval saves.
+    const std::string oldSession = session_;
+    std::vector<std::future<Answer>> polls;
     fs::path saved;
-    const bool written = Eventually(
-        [&] {
-            Get(port_, "/zul/ka?" + session_ + "&timer=60000");
-            for (const auto& entry : fs::directory_iterator(AutoRecoverFolder())) {
-                saved = entry.path();
-                return true;
-            }
-            return false;
-        },
-        std::chrono::seconds(150));
+    bool written = false;
+    for (int second = 0; second < 150 && !written; ++second) {
+        polls.push_back(std::async(std::launch::async, [this, oldSession] {
+            return Get(port_, "/zul/ka?" + oldSession + "&timer=60000");
+        }));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        for (const auto& entry : fs::directory_iterator(AutoRecoverFolder())) {
+            saved = entry.path();
+            written = true;
+        }
+    }
     ASSERT_TRUE(written);
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
     ASSERT_FALSE(engines.empty()) << saved << "\n" << installation_.Log();
     ::kill(engines.front(), SIGKILL);
     ASSERT_TRUE(Eventually([&] { return fs::exists(saved) && fs::file_size(saved) > text.size(); }));
+
+    // Ending the old session releases its parked poll.
+    Get(port_, "/zul/killSession?" + oldSession);
+    polls.clear();
 
     session_ = NewSession();
     const Json restored = CallJson("loadMessageFromFile", {{"path", AutoRecoverFolder().string()},
