@@ -108,6 +108,7 @@ public:
         std::vector<std::string> arguments{program, "-f", (folder_ / "root").string(), "--log",
                                            (folder_ / "teal.log").string()};
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& word : arguments) {
             argv.push_back(word.data());
         }
@@ -121,6 +122,7 @@ public:
         }
         environment.push_back("TMPDIR=" + (folder_ / "tmp").string());
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& text : environment) {
             envp.push_back(text.data());
         }
@@ -231,6 +233,7 @@ void BM_OpenAndWholeTree(benchmark::State& state)
     std::vector<double> millis;
     std::vector<double> openMillis;
     std::size_t treeBytes = 0;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         state.PauseTiming();
         if (Upload(program.Port(), session, text).status != 200) {

@@ -100,6 +100,7 @@ public:
         std::vector<std::string> arguments{program, "-f", (folder_ / "root").string(), "--log",
                                            (folder_ / "teal.log").string()};
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& word : arguments) {
             argv.push_back(word.data());
         }
@@ -113,6 +114,7 @@ public:
         }
         environment.push_back("TMPDIR=" + (folder_ / "tmp").string());
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& text : environment) {
             envp.push_back(text.data());
         }
@@ -221,6 +223,7 @@ void BM_ApiCallThroughHttpAndEngine(benchmark::State& state)
     const std::string session = program.CreateSession();
     const std::string target = "/zul/api?" + session + "&func=resetUndoStack&args=%7B%7D";
     std::vector<double> micros;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         const auto start = Clock::now();
         const HttpAnswer answer = Get(program.Port(), target);
@@ -241,6 +244,7 @@ void BM_CreateSession(benchmark::State& state)
 {
     const Program program;
     std::vector<double> micros;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         const auto start = Clock::now();
         const std::string session = program.CreateSession();

@@ -92,7 +92,7 @@ GhostHolder MsgGhost(const MsgId& id, const MtfNode* root);
 
 // Help.
 std::string GetHelpPath(const MsgId* msg, const SetId* set, const FieldId* field);
-void GenerateHelp(const char* helpFolder, const MsgId& id, std::shared_ptr<HelpMap> help,
+void GenerateHelp(const char* helpFolder, const MsgId& id, const std::shared_ptr<HelpMap>& help,
                   const std::string& templateText);
 
 // Schema packages, automatic import, error texts.

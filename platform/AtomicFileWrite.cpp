@@ -19,16 +19,14 @@ int WriteFileAtomically(const std::filesystem::path& target, std::string_view co
     if (!file.Valid()) {
         return errno;
     }
-    int error = 0;
-    if (::fchmod(file.Get(), mode) != 0 || !WriteAll(file.Get(), content.data(), content.size()) ||
-        ::fsync(file.Get()) != 0) {
-        error = errno;
-    } else if (::close(file.Release()) != 0 || ::rename(name.c_str(), target.c_str()) != 0) {
-        error = errno;
+    const bool written = ::fchmod(file.Get(), mode) == 0 &&
+                         WriteAll(file.Get(), content.data(), content.size()) && ::fsync(file.Get()) == 0 &&
+                         ::close(file.Release()) == 0 && ::rename(name.c_str(), target.c_str()) == 0;
+    if (written) {
+        return 0;
     }
-    if (error != 0) {
-        ::unlink(name.c_str());
-    }
+    const int error = errno;
+    ::unlink(name.c_str());
     return error;
 }
 

@@ -77,6 +77,7 @@ protected:
             ::chdir(base_.c_str());
             ProcessSettings::temporaryFolder = base_ / "TealProxy" / std::to_string(runs_);
             std::vector<const char*> argv;
+            argv.reserve(words.size() + 1);
             for (const std::string& word : words) {
                 argv.push_back(word.c_str());
             }

@@ -38,6 +38,7 @@ std::vector<std::string> OwnArguments()
 // When this test program is started as an engine, it behaves as a small one before any test runs:
 // it connects back, sends its arguments and its open descriptors as two texts, and ends when the
 // front end closes the connection. Plain socket calls only: nothing else is initialised yet.
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const bool kRunsAsTestEngine = [] {
     const std::vector<std::string> args = OwnArguments();
     if (args.size() < 3 || args[0] != kEngineProgramName || args[1] != "--connect") {
@@ -58,7 +59,7 @@ const bool kRunsAsTestEngine = [] {
     std::string fds;
     if (DIR* dir = ::opendir("/proc/self/fd")) {
         while (const dirent* entry = ::readdir(dir)) {
-            if (entry->d_name[0] != '.' && std::atoi(entry->d_name) != ::dirfd(dir)) {
+            if (entry->d_name[0] != '.' && entry->d_name != std::to_string(::dirfd(dir))) {
                 fds += std::string(entry->d_name) + ' ';
             }
         }
@@ -226,6 +227,7 @@ TEST(EngineSpawn, ConnectionFromAnotherProcessIsRefused)
     // Then a real engine is started against the same listener.
     const std::vector<std::string> args = BuildEngineArguments(port, TestSettings());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }

@@ -16,6 +16,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 
 struct ProgramRun
@@ -51,6 +52,7 @@ protected:
     {
         words.insert(words.begin(), kProgram);
         std::vector<char*> argv;
+        argv.reserve(words.size() + 1);
         for (std::string& word : words) {
             argv.push_back(word.data());
         }

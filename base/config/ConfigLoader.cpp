@@ -40,6 +40,7 @@ struct LoaderState
 // plug-in must not be called after its library is gone.
 LoaderState& State()
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose
     static LoaderState* state = new LoaderState;
     return *state;
 }

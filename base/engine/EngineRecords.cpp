@@ -9,6 +9,9 @@
 
 namespace Forms::Engine {
 
+// The release functions of the engine's C-style records, whose layout holds raw owning pointers.
+// NOLINTBEGIN(cppcoreguidelines-owning-memory)
+
 RAW_T* MakeRaw(std::string_view bytes)
 {
     auto* raw = new RAW_T;
@@ -85,4 +88,5 @@ MtfTemplateList::~MtfTemplateList()
     }
 }
 
+// NOLINTEND(cppcoreguidelines-owning-memory)
 } // namespace Forms::Engine

@@ -107,6 +107,7 @@ std::string AllowedCharacters(int bits, bool freeText)
 
 char* MallocText(const std::string& s)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text, freed by the caller
     char* p = static_cast<char*>(std::malloc(s.size() + 1));
     if (!p) {
         throw std::bad_alloc();
@@ -162,6 +163,7 @@ ClassDefHolder GetClsDef(const ClassId& cls, const LemcId& lemc)
 {
     auto cat = Cat::CurrentCatalogue();
     if (Cat::TypeRef t = cat->Find(lemc.name, cls.name)) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
         auto* def = new CLASS_DEFINITION_T;
         def->classId = t.message->identifier;
         def->name = t.message->longName;
@@ -175,6 +177,7 @@ ClassDefHolder GetClsDef(const ClassId& cls, const LemcId& lemc)
         throw Exception(kNotInstalled, "The class " + cls.name + " (" + lemc.name + ") is not installed",
                         cls.name);
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
     auto* def = new CLASS_DEFINITION_T;
     def->classId = f.format->id;
     def->name = f.format->name;

@@ -72,6 +72,7 @@ std::string TitleCase(const std::string& s)
 
 char* MallocText(const std::string& s)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text, freed by the caller
     char* p = static_cast<char*>(std::malloc(s.size() + 1));
     if (!p) {
         throw std::bad_alloc();
@@ -149,6 +150,7 @@ char* GenerateErrorDesc(const MsgId& id, _MSG_ERRORCODE_LIST_T* record, const ME
         text += " [format " + fmt->name + ", length " + length + "]";
         if (formatProperties) {
             std::string props[4] = {fmt->name, length, DescribeChars(fmt->chars), rule};
+            // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text, freed by the caller
             char** array = static_cast<char**>(std::calloc(4, sizeof(char*)));
             if (!array) {
                 throw std::bad_alloc();
@@ -159,8 +161,10 @@ char* GenerateErrorDesc(const MsgId& id, _MSG_ERRORCODE_LIST_T* record, const ME
                 }
             } catch (...) {
                 for (int i = 0; i < 4; ++i) {
+                    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): drops the C texts made so far
                     std::free(array[i]);
                 }
+                // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): drops the C texts made so far
                 std::free(array);
                 throw;
             }

@@ -41,6 +41,7 @@ _GHOST_ITEM_T* Level(const TypeView& type, const MtfNode* first, int levelStart,
             if (firstEntry <= lastEntry || children) {
                 _GHOST_ITEM_T* item = nullptr;
                 try {
+                    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
                     item = new _GHOST_ITEM_T;
                 } catch (...) {
                     F_GHOST_ITEM_T(children);

@@ -24,7 +24,7 @@ std::string GetHelpPath(const MsgId* msg, const SetId* set, const FieldId* field
     return {};
 }
 
-void GenerateHelp(const char* helpFolder, const MsgId& id, std::shared_ptr<HelpMap> help,
+void GenerateHelp(const char* helpFolder, const MsgId& id, const std::shared_ptr<HelpMap>& help,
                   const std::string& templateText)
 {
     // The pages go to the place GetHelpPath names; the folder text of the caller is not used as a

@@ -173,6 +173,7 @@ MessageIdListHolder IdentifyMsg(const RAW_T& text, SchemaReference& ref)
     if (ids.empty()) {
         return {};
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
     auto* list = new MessageIdList;
     MessageIdListHolder holder(list);
     list->ids = std::move(ids);

@@ -154,6 +154,7 @@ TemplateHolder GetMtfTemplate(const TemplateId& id)
     auto cat = Cat::CurrentCatalogue();
     if (id.number <= 0) {
         Cat::TypeRef t = Cat::RequireType(*cat, id.Message());
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
         auto* tmpl = new MtfTemplate;
         TemplateHolder holder(tmpl);
         tmpl->SetIdentifier(t.Id());
@@ -164,6 +165,7 @@ TemplateHolder GetMtfTemplate(const TemplateId& id)
     if (!entry) {
         return {};
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
     auto* tmpl = new MtfTemplate;
     TemplateHolder holder(tmpl);
     std::error_code ec;

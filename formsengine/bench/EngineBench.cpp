@@ -12,6 +12,7 @@ using namespace Forms::Engine;
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the program
 const MsgId kOpgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
 
 // About 1 MB: header sets, then unit reports, task organisation and duties in the set order.
@@ -25,11 +26,11 @@ const std::string& Message()
         }
         t += "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
         int n = 0;
-        while (t.size() < 700 * 1024) {
+        while (t.size() < std::size_t{700} * 1024) {
             t += "UNIT/FFG UNIT " + std::to_string(++n) + "/FFG//\n";
             t += "POSIT/5412N00315W/171200ZMAR2026/095/012//\n";
         }
-        while (t.size() < 1024 * 1024) {
+        while (t.size() < std::size_t{1024} * 1024) {
             t += "DUTY/FFG UNIT " + std::to_string(++n) + "/AAW/ASWS/EW/ASUW//\n";
         }
         t += "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
@@ -59,6 +60,7 @@ void BM_Parse(benchmark::State& state)
 {
     SetUp();
     RAW_T raw = RawView(Message());
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         auto result = ParseMsg(kOpgen, 0, 0, 0, raw, false, false);
         benchmark::DoNotOptimize(std::get<1>(result).Get());
@@ -70,6 +72,7 @@ void BM_Validate(benchmark::State& state)
 {
     SetUp();
     auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(Message()), false, false);
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         auto list = ValidateMsg(kOpgen, kCheckAll, 0, 0, 0, tree.Get(), false, false);
         benchmark::DoNotOptimize(list.Get());
@@ -80,6 +83,7 @@ void BM_Format(benchmark::State& state)
 {
     SetUp();
     auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(Message()), false, false);
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         auto [raw, inserted, notFormattable] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
         benchmark::DoNotOptimize(raw.Get());

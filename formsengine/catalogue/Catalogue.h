@@ -21,6 +21,7 @@ struct TypeRef
     const TemplateDecl* decl = nullptr;
 
     explicit operator bool() const { return message != nullptr; }
+    // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): a found type always has its package
     MsgId Id() const { return {message->identifier, package->baseline, message->identifier}; }
 };
 

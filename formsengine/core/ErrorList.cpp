@@ -48,6 +48,7 @@ _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* ro
     _MSG_ERRORCODE_LIST_T** tail = &head;
     try {
         for (const auto& e : errors) {
+            // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
             auto* r = new _MSG_ERRORCODE_LIST_T;
             *tail = r;
             tail = &r->next;

@@ -159,6 +159,7 @@ std::map<std::string, std::string> BuildHelpPages(const TypeView& type)
         std::string name = e.kind == Cat::EntryKind::Set ? e.key : e.key + " " + e.longName;
         std::string cell = HtmlEscape(name);
         if (e.kind == Cat::EntryKind::Set) {
+            // NOLINTNEXTLINE(performance-inefficient-string-concatenation): one short link per row
             cell = "<a href=\"set_" + HtmlEscape(SafeComponent(e.key)) + ".html\">" + cell + "</a>";
             if (const Cat::SetDef* s = type.Pkg().FindSet(e.key)) {
                 pages[SetHelpPath(id, e.key)] = SetPage(type, *s, id);

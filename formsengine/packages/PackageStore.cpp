@@ -155,7 +155,7 @@ std::shared_ptr<MtfMfmLmcList> PackageRecord(const Cat::Package& pkg)
         t->baseline = pkg.baseline;
         t->templateName = d.name;
         t->state = static_cast<std::uint8_t>(d.state);
-        t->prepare = d.prepare;
+        t->prepare = static_cast<unsigned char>(d.prepare);
         t->startDate = d.startDate;
         t->endDate = d.endDate;
         t->classification = d.classification;

@@ -9,6 +9,7 @@ using namespace Forms::Engine::Testing;
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kOpgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
 
 class DefinitionsTest : public EngineFixture
@@ -91,6 +92,7 @@ TEST_F(DefinitionsTest, FieldLookupsByClassOrKey)
     EXPECT_EQ(chars, "0123456789");
     char* desc = LegalChars(field.Get(), FieldId{"OPGEN", "F037", "OPGEN", ""}, 0, 0);
     EXPECT_STREQ(desc, "0-9");
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text of the engine, freed as callers must
     std::free(desc);
 }
 
@@ -143,14 +145,18 @@ TEST_F(DefinitionsTest, ErrorDescriptionsUseReplaceableTexts)
     ASSERT_NE(props, nullptr);
     EXPECT_STREQ(props[3], "legal values: 4");
     for (int i = 0; i < 4; ++i) {
+        // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text of the engine, freed as callers must
         std::free(props[i]);
     }
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text of the engine, freed as callers must
     std::free(props);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text of the engine, freed as callers must
     std::free(longText);
 
     SetErrorString(1, "Inhalt ungültig");
     char* shortText = GenerateErrorDesc(kOpgen, list.Get(), def.Get(), false, true, false, false, nullptr);
     EXPECT_STREQ(shortText, "Inhalt ungültig");
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text of the engine, freed as callers must
     std::free(shortText);
     SetErrorString(1, nullptr);
 }

@@ -45,6 +45,7 @@ TEST_F(FaultySamplesTest, FaultySamplesGiveTheExpectedRecords)
             got.emplace_back(e->errorNumber, e->setName, e->fieldNumber);
             char* desc = GenerateErrorDesc(c.id, e, def.Get(), false, true, true, false, nullptr);
             EXPECT_NE(std::string(desc).find(e->setName), std::string::npos) << desc;
+            // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C text of the engine, freed as callers must
             std::free(desc);
         }
         EXPECT_EQ(got, c.expect) << c.sample;

@@ -10,7 +10,9 @@ using namespace Forms::Engine::Testing;
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kOpgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kVmf{"K05.1", "VMF6017C", "K05.1"};
 
 class IdentifyValidateTest : public EngineFixture

@@ -9,10 +9,15 @@ using namespace Forms::Engine::Testing;
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kOpgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kComms{"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"};
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kEw{"OPTASK EW", "APP-11(C) CHANGE01", "OPTASK EW"};
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kGenadminD{"GENADMIN", "APP-11(D) 1", "GENADMIN"};
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kVmf{"K05.1", "VMF6017C", "K05.1"};
 
 class ParseFormatTest : public EngineFixture
@@ -35,7 +40,7 @@ TEST_F(ParseFormatTest, SamplesParseAndFormatBackToTheSameText)
     struct Case
     {
         MsgId id;
-        const char* sample;
+        const char* sample = nullptr;
     } cases[] = {{kOpgen, "opgen-valid.txt"},
                  {kComms, "optask-comms-valid.txt"},
                  {kEw, "optask-ew-valid.txt"},

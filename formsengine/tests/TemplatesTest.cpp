@@ -12,6 +12,7 @@ using namespace Forms::Engine::Testing;
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kOpgen{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"};
 
 class TemplatesTest : public EngineFixture
@@ -124,6 +125,7 @@ TEST_F(TemplatesTest, TemplateFileChainRoundTrips)
     first.name = "A & B";
     first.description = "first";
     first.tmpl = Customised();
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): the chain's destructor deletes its next entries
     first.next = new MtfTemplateFile;
     first.next->name = "second";
     auto raw = FormatTemplate(&first);

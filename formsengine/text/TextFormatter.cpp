@@ -174,7 +174,7 @@ private:
             std::string field = it.text;
             if (options_.descriptors && !it.freeText && !it.descriptor.empty() &&
                 it.text != type_.Pkg().noData) {
-                field = it.descriptor + ":" + field;
+                field.insert(0, it.descriptor + ":");
             }
             if (options_.max69Lines && !it.freeText && Tail(line) + field.size() + 1 > 69) {
                 line += "\n";

@@ -452,7 +452,8 @@ private:
             if (groupSize <= 0) {
                 return static_cast<std::size_t>(positions);
             }
-            return static_cast<std::size_t>(groupStart - 1 + groupSize * groupMax);
+            return static_cast<std::size_t>(groupStart - 1) +
+                   static_cast<std::size_t>(groupSize) * static_cast<std::size_t>(groupMax);
         };
 
         std::vector<std::optional<Token>> slots;

@@ -30,6 +30,7 @@ using namespace E2e;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 
 std::string Sample(const std::string& name)
@@ -49,6 +50,7 @@ public:
         std::vector<std::string> arguments{kProgram, "-f", installation.Root().string(), "--log",
                                            installation.LogFile().string()};
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& word : arguments) {
             argv.push_back(word.data());
         }
@@ -62,6 +64,7 @@ public:
         }
         environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& text : environment) {
             envp.push_back(text.data());
         }

@@ -22,6 +22,7 @@ namespace {
 
 using namespace E2e;
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
@@ -34,6 +35,7 @@ public:
         std::vector<std::string> arguments{kProgram, "-f", installation.Root().string(), "--log",
                                            installation.LogFile().string()};
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& word : arguments) {
             argv.push_back(word.data());
         }
@@ -47,6 +49,7 @@ public:
         }
         environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
         std::vector<char*> envp;
+        envp.reserve(environment.size() + 1);
         for (std::string& text : environment) {
             envp.push_back(text.data());
         }
@@ -199,6 +202,7 @@ protected:
         std::vector<std::string> arguments{"TealEngine", "--connect", port, "--log",
                                            installation_.LogFile().string()};
         std::vector<char*> argv;
+        argv.reserve(arguments.size() + 1);
         for (std::string& word : arguments) {
             argv.push_back(word.data());
         }

@@ -25,7 +25,7 @@ protected:
     }
 
     // Writes bytes to the engine end one at a time, so the front end receives them in pieces.
-    static void Trickle(int socket, std::string bytes)
+    static void Trickle(int socket, const std::string& bytes)
     {
         for (const char c : bytes) {
             ASSERT_TRUE(sendRaw(socket, std::string_view(&c, 1)));

@@ -10,6 +10,9 @@ using namespace Forms::Engine;
 
 namespace {
 
+// Raw C-style records and release functions are what the holder under test manages.
+// NOLINTBEGIN(cppcoreguidelines-owning-memory)
+
 int g_released = 0;
 void CountRelease(int* p)
 {
@@ -87,4 +90,5 @@ TEST(EngineExceptionTest, CarriesCodeAuxAndTexts)
     EXPECT_EQ(e.Second(), "OPGEN");
 }
 
+// NOLINTEND(cppcoreguidelines-owning-memory)
 } // namespace
