@@ -337,7 +337,7 @@ std::string CNTService::FormatServiceError(int stringId, int errorCode, bool eve
     std::string code = std::to_string(errorCode);
     const int id = MapMessageId(stringId);
     std::string codeAndText = ServiceStrings::Format(MapMessageId(ServiceStrings::CodeAndText), code,
-                                                           GetSystemErrorText(errorCode));
+                                                     GetSystemErrorText(errorCode));
     if (eventForm) {
         switch (eventMessageMode) {
         case 0:

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (int i = 0; i < packet->messageCount; ++i) {
         const Mil47001Header& h = packet->messages[i];
-        if (h.markingCount > Mil47001Header::kMaxMarkings || h.referenceCount > Mil47001Header::kMaxReferences ||
+        if (h.markingCount > Mil47001Header::kMaxMarkings ||
+            h.referenceCount > Mil47001Header::kMaxReferences ||
             h.keyTokenCount > Mil47001Header::kMaxKeyTokens) {
             std::abort();
         }
