@@ -2,10 +2,13 @@
 
 #include "base/text/ConverterCache.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace {
 
@@ -44,6 +47,43 @@ std::string FromUnicode(const icu::UnicodeString& text, UConverter& converter)
     return buffer;
 }
 
+// True when bytes is well-formed UTF-8 (as ICU's UTF-8 converter judges it: no overlong forms,
+// surrogates or code points past U+10FFFF) and holds no NUL. A UTF-8 to UTF-8 conversion of such a
+// text is the text itself, so the round trip through UTF-16 can be skipped; anything else takes the
+// full conversion, which substitutes and cuts at the NUL.
+bool IsCleanUtf8(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    const size_t size = bytes.size();
+    size_t i = 0;
+    while (i < size) {
+        if (data[i] >= 0x80) {
+            if (size - i > static_cast<size_t>(INT32_MAX)) {
+                return false;
+            }
+            // U8_NEXT reads at most 4 bytes; the window keeps its int32_t offsets small.
+            const int32_t length = static_cast<int32_t>(std::min<size_t>(size - i, 4));
+            int32_t offset = 0;
+            UChar32 c = 0;
+            U8_NEXT(data + i, offset, length, c);
+            if (c < 0) {
+                return false;
+            }
+            i += static_cast<size_t>(offset);
+        } else if (data[i] == 0) {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool IsUtf8(UConverter& converter)
+{
+    return ucnv_getType(&converter) == UCNV_UTF8;
+}
+
 } // namespace
 
 void SetDefaultCodePage(const std::string& name)
@@ -66,14 +106,22 @@ std::string DefaultCodePageName()
 
 std::string CodePageToUtf8(std::string_view text, std::string_view codePage)
 {
-    const icu::UnicodeString unicode = ToUnicode(text, TextConversion::NamedConverter(codePage));
+    UConverter& source = TextConversion::NamedConverter(codePage);
+    if (IsUtf8(source) && IsCleanUtf8(text)) {
+        return std::string(text);
+    }
+    const icu::UnicodeString unicode = ToUnicode(text, source);
     return FromUnicode(unicode, TextConversion::Utf8Converter());
 }
 
 std::string Utf8ToCodePage(std::string_view utf8)
 {
+    UConverter& target = TextConversion::DefaultConverter();
+    if (IsUtf8(target) && IsCleanUtf8(utf8)) {
+        return std::string(utf8);
+    }
     const icu::UnicodeString unicode = ToUnicode(utf8, TextConversion::Utf8Converter());
-    return FromUnicode(unicode, TextConversion::DefaultConverter());
+    return FromUnicode(unicode, target);
 }
 
 std::u16string CodePageToWide(std::string_view text)

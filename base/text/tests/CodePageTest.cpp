@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace {
@@ -59,6 +60,47 @@ TEST_F(CodePageTest, LossyInputIsSubstitutedAndNulEndsTheResult)
 
     SetDefaultCodePage("windows-1252");
     EXPECT_EQ(Utf8ToCodePage("\xE4\xB8\xAD"), "\x1A"); // not in the code page -> its substitute
+}
+
+// ICU's own UTF-8 clean-up (U+FFFD for each maximal ill-formed part), the reference for a UTF-8
+// to UTF-8 conversion, cut at the first NUL.
+std::string IcuCleanUtf8(const std::string& bytes)
+{
+    std::string cleaned;
+    icu::UnicodeString::fromUTF8(bytes).toUTF8String(cleaned);
+    return cleaned.substr(0, cleaned.find('\0'));
+}
+
+// UTF-8 to UTF-8 skips ICU for well-formed text; every other text must still come out as ICU
+// would make it.
+TEST_F(CodePageTest, Utf8ToUtf8KeepsWellFormedTextAndCleansTheRest)
+{
+    const std::vector<std::string> cases{
+        "plain ascii",
+        "\xEF\xBB\xBF"
+        "byte order mark kept",
+        "\xEF\xBF\xBE \xF4\x8F\xBF\xBF", // noncharacter and the last code point: well-formed
+        "a\xED\xA0\x80"
+        "b", // a surrogate
+        "a\xC0\xAF"
+        "b", // overlong
+        "a\xF4\x90\x80\x80"
+        "b", // past U+10FFFF
+        "a\x80"
+        "b",                            // a lone continuation byte
+        "ab\xE4\xB8",                   // cut short at the end
+        "ab\xF0\x9F\x98",               // cut short, four-byte form
+        std::string("ab\0\xC3\xBC", 5), // NUL ends the text
+        std::string(5000, 'x') + "\xE4\xB8\xAD" + std::string(5000, 'y'),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::string expected = IcuCleanUtf8(text);
+        EXPECT_EQ(CodePageToUtf8(text), expected);
+        EXPECT_EQ(CodePageToUtf8(text, "utf8"), expected);
+        EXPECT_EQ(Utf8ToCodePage(text), expected);
+    }
+    EXPECT_EQ(CodePageToUtf8("a\xED\xA0\x80"), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 TEST_F(CodePageTest, UnknownCodePageFailsToCreateAConverter)
