@@ -5,6 +5,7 @@
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -32,6 +33,17 @@ Value& Append(Value& parent, const char* name, Value child)
         throw std::invalid_argument("JSON member added to a value that is neither an object nor an array");
     }
     auto& members = parent.get_ref<Value::object_t&>();
+    if (members.size() == members.capacity()) {
+        // The members are pairs with a constant name, which std::vector copies when it grows:
+        // that would copy every value below them, a whole tree for a reply that gains members
+        // after its tree. Growing here moves the values and copies only the names.
+        Value::object_t::Container grown;
+        grown.reserve(std::max<std::size_t>(8, members.size() * 2));
+        for (auto& member : members) {
+            grown.emplace_back(member.first, std::move(member.second));
+        }
+        members.Container::operator=(std::move(grown));
+    }
     members.Container::emplace_back(name != nullptr ? name : "", std::move(child));
     return members.back().second;
 }
