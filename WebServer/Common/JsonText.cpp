@@ -1,51 +1,67 @@
 // Parsing and compact writing of whole JSON texts.
 #include "WebServer/Common/JsonUtil.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace JsonUtil {
 
 namespace {
 
+// The escaped form of a byte, or null for a byte written as it is (bytes above 0x7f pass
+// unchanged, whatever code page they belong to).
+const char* Escape(unsigned char byte)
+{
+    switch (byte) {
+    case '"':
+        return "\\\"";
+    case '\\':
+        return "\\\\";
+    case '\b':
+        return "\\b";
+    case '\f':
+        return "\\f";
+    case '\n':
+        return "\\n";
+    case '\r':
+        return "\\r";
+    case '\t':
+        return "\\t";
+    default:
+        return nullptr;
+    }
+}
+
 void WriteString(const std::string& text, std::string& out)
 {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\b':
-            out += "\\b";
-            break;
-        case '\f':
-            out += "\\f";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (byte < 0x20) {
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 15];
-            } else {
-                out += c; // bytes above 0x7f pass unchanged, whatever code page they belong to
-            }
+    // Runs of bytes that need no escape are copied at once.
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        out.append(text, runStart, i - runStart);
+        runStart = i + 1;
+        if (const char* escaped = Escape(byte)) {
+            out += escaped;
+        } else {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
         }
     }
+    out.append(text, runStart, text.size() - runStart);
     out += '"';
+}
+
+template <typename Number>
+void WriteNumber(Number number, std::string& out)
+{
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, number).ptr); // 24 always suffice
 }
 
 void WriteValue(const Value& value, std::string& out)
@@ -82,8 +98,17 @@ void WriteValue(const Value& value, std::string& out)
     case Value::value_t::string:
         WriteString(value.get_ref<const std::string&>(), out);
         break;
+    case Value::value_t::number_integer:
+        WriteNumber(value.get<Value::number_integer_t>(), out);
+        break;
+    case Value::value_t::number_unsigned:
+        WriteNumber(value.get<Value::number_unsigned_t>(), out);
+        break;
+    case Value::value_t::boolean:
+        out += value.get<bool>() ? "true" : "false";
+        break;
     default:
-        out += value.dump(); // numbers, bools and null never hold text
+        out += value.dump(); // floats and null never hold text
         break;
     }
 }

@@ -53,9 +53,29 @@ TEST(JsonWrite, CompactContainersOnlyAndBytesPassThrough)
     JsonUtil::AddNode(obj, "arr", JsonUtil::NodeKind::Array);
     EXPECT_EQ(JsonUtil::Write(obj),
               "{\"a\":\"caf\xE9\",\"q\":\"\\\"\\\\\\n\\u0001/\",\"n\":-5,\"b\":true,\"arr\":[]}");
+    EXPECT_EQ(JsonUtil::Write(
+                  Value::array({"\b\f\r\tx\x7F\x1F", "", false, nullptr, 4294967296U, -2147483648LL, 1.5})),
+              "[\"\\b\\f\\r\\tx\x7F\\u001f\",\"\",false,null,4294967296,-2147483648,1.5]");
     EXPECT_EQ(JsonUtil::Write(Value("text")), "");
     EXPECT_EQ(JsonUtil::Write(Value(3)), "");
     EXPECT_EQ(JsonUtil::Write(Value()), "");
+}
+
+// Members appended after a filled tree (as a reply gains its flags after the message) keep the
+// tree, their order and duplicate names across the object's growth.
+TEST(JsonMembers, ObjectGrowingPastItsCapacityKeepsEveryMember)
+{
+    Value obj = Value::object();
+    Value& tree = JsonUtil::AddNode(obj, "tree", JsonUtil::NodeKind::Array);
+    JsonUtil::SetString(JsonUtil::AddNode(tree, nullptr, JsonUtil::NodeKind::Object), "v", "leaf");
+    std::string expected = R"({"tree":[{"v":"leaf"}])";
+    for (int i = 0; i < 40; ++i) {
+        JsonUtil::SetInt(obj, i % 2 == 0 ? "even" : "odd", i);
+        expected += i % 2 == 0 ? ",\"even\":" : ",\"odd\":";
+        expected += std::to_string(i);
+    }
+    EXPECT_EQ(JsonUtil::Write(obj), expected + "}");
+    EXPECT_EQ(JsonUtil::GetInt(obj, "odd", -1), 1);
 }
 
 TEST(JsonMembers, SetHelpersAppendAndLookupFindsTheFirst)
