@@ -79,6 +79,8 @@ public:
     const Forms::Engine::MtfTemplate* GetTemplateSettings() const { return templateSettings_.Get(); }
     const Forms::Engine::MESSAGE_DEFINITION_T& GetMessageDefinition() const { return *messageDefinition_; }
     bool NoDefaults() const { return noDefaults_; }
+    // A template document opened again as a plain message stops being one.
+    void SetNoDefaults(bool noDefaults) { noDefaults_ = noDefaults; }
     // Field descriptions by field key, filled by the range JSON of the document.
     std::map<std::string, std::string>& Descriptions() { return descriptions_; }
     SectionNameTable& SectionNames() { return sectionNames_; }

@@ -131,9 +131,8 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
     if (text != nullptr) {
         message = FormsMetaDataMessage(*text);
     } else if (current && !flags.reidentify) {
-        // Reparse in place: the same document object opens its own text again.
-        // The template-manager flag lives in the definition view, which offers no way to clear it:
-        // a template document reparsed in place stays one.
+        // Reparse in place: the same document object opens its own text again, as a message.
+        current->SetNoDefaults(false);
         current->SetTree({});
         current->SetMetaDataSent(false);
         current->ResetGhostItems();

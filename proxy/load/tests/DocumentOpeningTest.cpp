@@ -93,9 +93,11 @@ TEST_F(Opening, ReparseInPlaceKeepsTheDocumentObject)
     Open(ReadSample("opgen-valid.txt"), true);
     ProxyDocument* before = Context().CurrentDocument().get();
     before->ReplaceMessageText(ReadSample("opgen-faulty-structure.txt"));
+    before->SetNoDefaults(true); // as a template opened in the template manager
     const JsonUtil::Value reply = Open(nullptr, OpenFlags{});
     EXPECT_EQ(Context().CurrentDocument().get(), before);
     EXPECT_TRUE(reply.contains("error")) << reply.dump();
+    EXPECT_FALSE(before->TemplateManager());
 }
 
 TEST_F(Opening, ImportKeepsTheTemplateOfTheOpenDocument)
