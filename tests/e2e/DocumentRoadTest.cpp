@@ -22,16 +22,11 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace {
 
 using namespace E2e;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
-const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 
 std::string Sample(const std::string& name)
 {
@@ -40,86 +35,6 @@ std::string Sample(const std::string& name)
     text << in.rdbuf();
     return text.str();
 }
-
-// The console program with the real engine (no stand-in); killed at the end.
-class DocumentProgram
-{
-public:
-    explicit DocumentProgram(const Installation& installation)
-    {
-        std::vector<std::string> arguments{kProgram, "-f", installation.Root().string(), "--log",
-                                           installation.LogFile().string()};
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 1);
-        for (std::string& word : arguments) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
-                environment.push_back(text);
-            }
-        }
-        environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (std::string& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const int spawned =
-            ::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        if (spawned != 0) {
-            throw std::runtime_error("cannot start " + kProgram);
-        }
-    }
-    DocumentProgram(const DocumentProgram&) = delete;
-    DocumentProgram& operator=(const DocumentProgram&) = delete;
-    ~DocumentProgram()
-    {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(input_);
-        ::close(output_);
-    }
-    pid_t Pid() const { return pid_; }
-    std::uint16_t Port()
-    {
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            pollfd ready{output_, POLLIN, 0};
-            char c = 0;
-            if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) {
-                throw std::runtime_error("no start URL: " + line);
-            }
-            line += c;
-        }
-        return static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
 
 // Every field value of a browser tree, in document order.
 void CollectValues(const Json& node, std::vector<std::string>& values)
@@ -146,8 +61,12 @@ protected:
         installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
         installation_.SetConfig(ConfigKeys::AutoRecoverPath, AutoRecoverFolder().string());
         Configure();
-        program_ = std::make_unique<DocumentProgram>(installation_);
-        port_ = program_->Port();
+        program_ =
+            std::make_unique<Program>(installation_,
+                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
+                                                               installation_.LogFile().string()},
+                                      Program::Engine::Real);
+        port_ = program_->WaitForUrlPort();
         session_ = NewSession();
     }
     virtual void Configure() {}
@@ -204,7 +123,7 @@ protected:
     }
 
     Installation installation_;
-    std::unique_ptr<DocumentProgram> program_;
+    std::unique_ptr<Program> program_;
     std::uint16_t port_ = 0;
     std::string session_;
 };

@@ -251,7 +251,7 @@ void Installation::SetConfig(const ConfigKey& key, const std::string& value) con
     UnloadConfiguration();
 }
 
-Program::Program(const Installation& installation, const std::vector<std::string>& words)
+Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine)
 {
     std::vector<std::string> arguments{kProgram};
     arguments.insert(arguments.end(), words.begin(), words.end());
@@ -270,7 +270,9 @@ Program::Program(const Installation& installation, const std::vector<std::string
         }
     }
     environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
-    environment.push_back(std::string("TEAL_TEST_ENGINE=") + kTestEngine);
+    if (engine == Engine::StandIn) {
+        environment.push_back(std::string("TEAL_TEST_ENGINE=") + kTestEngine);
+    }
     std::vector<char*> envp;
     envp.reserve(environment.size() + 1);
     for (std::string& text : environment) {

@@ -76,8 +76,14 @@ private:
 class Program
 {
 public:
-    // words: the arguments after the program name. The sessions use the stand-in test engine.
-    Program(const Installation& installation, const std::vector<std::string>& words);
+    enum class Engine
+    {
+        StandIn, // the sessions start the stand-in test engine
+        Real     // the sessions start the program itself as their engine
+    };
+    // words: the arguments after the program name.
+    Program(const Installation& installation, const std::vector<std::string>& words,
+            Engine engine = Engine::StandIn);
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -26,98 +26,18 @@ using namespace E2e;
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
-// The console program of an installation with the real engine; killed at the end.
-class RealProgram
-{
-public:
-    explicit RealProgram(const Installation& installation)
-    {
-        std::vector<std::string> arguments{kProgram, "-f", installation.Root().string(), "--log",
-                                           installation.LogFile().string()};
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 1);
-        for (std::string& word : arguments) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
-                environment.push_back(text);
-            }
-        }
-        environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (std::string& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const int spawned =
-            ::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        if (spawned != 0) {
-            throw std::runtime_error("cannot start " + kProgram);
-        }
-    }
-    RealProgram(const RealProgram&) = delete;
-    RealProgram& operator=(const RealProgram&) = delete;
-    ~RealProgram()
-    {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(input_);
-        ::close(output_);
-    }
-
-    pid_t Pid() const { return pid_; }
-
-    // The port of the start URL, the first line the program writes.
-    std::uint16_t Port()
-    {
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            pollfd ready{output_, POLLIN, 0};
-            char c = 0;
-            if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) {
-                throw std::runtime_error("no start URL: " + line);
-            }
-            line += c;
-        }
-        const auto colon = line.rfind(':');
-        return static_cast<std::uint16_t>(std::stoi(line.substr(colon + 1)));
-    }
-
-private:
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-};
-
 class RealEngine : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
-        program_ = std::make_unique<RealProgram>(installation_);
-        port_ = program_->Port();
+        program_ =
+            std::make_unique<Program>(installation_,
+                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
+                                                               installation_.LogFile().string()},
+                                      Program::Engine::Real);
+        port_ = program_->WaitForUrlPort();
         const Answer created = Get(port_, "/zul/createSession");
         ASSERT_EQ(created.status, 200);
         session_ = "SessionId=" + created.Header("zul-sessionid") +
@@ -128,7 +48,7 @@ protected:
     Answer Poll() { return Get(port_, "/zul/ka?" + session_ + "&timer=60000"); }
 
     Installation installation_;
-    std::unique_ptr<RealProgram> program_;
+    std::unique_ptr<Program> program_;
     std::uint16_t port_ = 0;
     std::string session_;
 };
