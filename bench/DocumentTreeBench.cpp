@@ -1,5 +1,7 @@
 // From outside the program: opening a message of 100 KB to 1 MB through HTTP (upload, then
 // loadMessageFromFile) and answering its whole browser JSON tree (getMessageTree).
+#include "bench/BenchProgram.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -25,171 +27,10 @@ extern char** environ;
 
 namespace {
 
+using namespace Bench;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-struct HttpAnswer
-{
-    int status = 0;
-    std::string head;
-    std::string body;
-
-    std::string Header(const std::string& name) const
-    {
-        std::istringstream lines(head);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
-                line[name.size()] == ':') {
-                std::string value = line.substr(name.size() + 1);
-                value.erase(0, value.find_first_not_of(' '));
-                while (!value.empty() && (value.back() == '\r' || value.back() == ' ')) {
-                    value.pop_back();
-                }
-                return value;
-            }
-        }
-        return "";
-    }
-};
-
-HttpAnswer Send(std::uint16_t port, const std::string& request)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    HttpAnswer answer;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        for (std::size_t sent = 0; sent < request.size();) {
-            const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) {
-                break;
-            }
-            sent += static_cast<std::size_t>(n);
-        }
-        std::string all;
-        char buffer[8192];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-            all.append(buffer, static_cast<std::size_t>(n));
-        }
-        const auto split = all.find("\r\n\r\n");
-        answer.head = all.substr(0, split);
-        answer.body = split == std::string::npos ? "" : all.substr(split + 4);
-        if (all.size() > 12) {
-            answer.status = static_cast<int>(std::strtol(all.c_str() + 9, nullptr, 10));
-        }
-    }
-    ::close(fd);
-    return answer;
-}
-
-HttpAnswer Get(std::uint16_t port, const std::string& target)
-{
-    return Send(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-}
-
-// The program in console mode in a scratch folder; killed at the end.
-class Program
-{
-public:
-    Program()
-    {
-        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-        char pattern[] = "/tmp/teal-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        fs::create_directories(folder_ / "root");
-        fs::create_directories(folder_ / "tmp");
-        std::ofstream(folder_ / "configuration.txt")
-            << "DLL: " << (bin / "libtealconfig.so").string()
-            << "\nOptions: Shared=" << (folder_ / "shared").string()
-            << ";Personal=" << (folder_ / "personal").string() << "\n";
-        const std::string program = (bin / "tealproxy").string();
-        std::vector<std::string> arguments{program, "-f", (folder_ / "root").string(), "--log",
-                                           (folder_ / "teal.log").string()};
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 1);
-        for (std::string& word : arguments) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
-                environment.push_back(text);
-            }
-        }
-        environment.push_back("TMPDIR=" + (folder_ / "tmp").string());
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (std::string& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            throw std::runtime_error("cannot start " + program);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            pollfd ready{output_, POLLIN, 0};
-            char c = 0;
-            if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) {
-                throw std::runtime_error("no start URL");
-            }
-            line += c;
-        }
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program()
-    {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(input_);
-        ::close(output_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
-
-    std::uint16_t Port() const { return port_; }
-    pid_t Pid() const { return pid_; }
-
-    // "SessionId=..&SessionKey=.." of a new session.
-    std::string CreateSession() const
-    {
-        const HttpAnswer created = Get(port_, "/zul/createSession");
-        if (created.status != 200) {
-            throw std::runtime_error("createSession failed");
-        }
-        return "SessionId=" + created.Header("Zul-SessionId") +
-               "&SessionKey=" + created.Header("Zul-SessionKey");
-    }
-
-private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 // An OPGEN message of about the size: header sets, unit reports with positions, then duties.
 std::string Message(std::size_t bytes)
