@@ -134,9 +134,17 @@ TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
     {
         const char* file;
         const char* identifier;
-    } samples[] = {{"opgen-valid.txt", "OPGEN"},         {"optask-comms-valid.txt", "OPTASK COMMS"},
-                   {"optask-ew-valid.txt", "OPTASK EW"}, {"genadmin-d-valid.txt", "GENADMIN"},
-                   {"k05.1-valid.txt", "K05.1"},         {"k05.1-valid.xml", "K05.1"}};
+    } samples[] = {{"opgen-valid.txt", "OPGEN"},
+                   {"optask-comms-valid.txt", "OPTASK COMMS"},
+                   {"optask-ew-valid.txt", "OPTASK EW"},
+                   {"genadmin-d-valid.txt", "GENADMIN"},
+                   {"k05.1-valid.txt", "K05.1"},
+                   {"k05.1-valid.xml", "K05.1"},
+                   // Messages with faulty values or descriptors still open as documents.
+                   {"opgen-faulty-values.txt", "OPGEN"},
+                   {"opgen-descriptors.txt", "OPGEN"},
+                   {"optask-comms-faulty.txt", "OPTASK COMMS"},
+                   {"optask-ew-faulty.txt", "OPTASK EW"}};
     for (const auto& sample : samples) {
         Json arguments = {{"message", Sample(sample.file)}, {"bestMatch", true}};
         if (std::string(sample.file) == "k05.1-valid.txt") {
