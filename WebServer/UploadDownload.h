@@ -41,8 +41,8 @@ struct UploadedFile
 };
 
 // Parses a "multipart/form-data" body. Throws HttpExceptImpl 400 "Illegal format of upload
-// request" for another content type and for a body without a complete part, and 400 "Missing
-// form-data boundary specification" without a boundary.
+// request" for another content type and for a body without a complete part, and 400 when the
+// content type names no boundary.
 UploadedFile ParseUploadData(const std::string& contentType, const std::string& body);
 
 // readUploadData: ParseUploadData of the request, and the empty text answer.
