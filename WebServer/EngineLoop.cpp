@@ -2,14 +2,25 @@
 // the session is served on the connection.
 #include "WebServer/EngineLoop.h"
 
+#include "operations/OperationGroups.h"
 #include "proxy/DispatchApi.h"
+#include "readmode/ReadModeGroups.h"
+#include "templates/TemplateGroups.h"
 
 namespace TealProxy {
 
 void runEngineLoop(int socket)
 {
-    // Each library of operations adds its group here, once per process, e.g.
-    // ProxyFunctions::AddOperationGroup(&Operations::RegisterEditingOperations);
+    using ProxyFunctions::AddOperationGroup;
+    AddOperationGroup(&Operations::RegisterTreeEditOperations);
+    AddOperationGroup(&Operations::RegisterFieldEditOperations);
+    AddOperationGroup(&Operations::RegisterValidationOperations);
+    AddOperationGroup(&Operations::RegisterOptionAndFileOperations);
+    AddOperationGroup(&Templates::RegisterTemplateOperations);
+    AddOperationGroup(&Templates::RegisterMessageFileOperations);
+    AddOperationGroup(&Templates::RegisterExchangeOperations);
+    AddOperationGroup(&ReadMode::RegisterReadModeOperations);
+    AddOperationGroup(&ReadMode::RegisterPdfOperations);
     Dispatcher::ServeEngineConnection(socket);
 }
 

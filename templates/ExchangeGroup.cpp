@@ -1,0 +1,7 @@
+#include "templates/TemplateGroups.h"
+
+namespace TealProxy::Templates {
+
+void RegisterExchangeOperations(ProxyFunctions::OperationTable& /*table*/) {}
+
+} // namespace TealProxy::Templates
