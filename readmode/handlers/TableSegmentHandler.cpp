@@ -179,13 +179,22 @@ void TableSegmentHandler::HandleField(const MtfNode* node)
         }
         return;
     }
-    TableRow& row = currentTable_->rows.back();
-    auto cell = std::make_unique<TableCell>(field->value);
-    static_cast<Position&>(*cell) = *field;
-    row.push_back(std::move(cell));
-    if (row.size() > currentTable_->header.size()) {
+    // A field keeps the column of its position, so a segment that lacks a field leaves an empty
+    // cell there instead of shifting the fields after it.
+    const auto* definition =
+        builder.document().GetFieldDefinition(node->GetSetNumber(), node->GetFieldNumber());
+    const int position = definition ? definition->position : node->GetFieldNumber();
+    auto [column, added] =
+        columnOf_[node->GetSetNumber()].try_emplace(position, currentTable_->header.size());
+    if (added) {
         currentTable_->header.push_back(field->label);
     }
+    TableRow& row = currentTable_->rows.back();
+    while (row.size() <= column->second) {
+        row.push_back(std::make_unique<TableCell>());
+    }
+    row[column->second]->value = field->value;
+    static_cast<Position&>(*row[column->second]) = *field;
 }
 
 void TableSegmentHandler::EndSegment()
@@ -206,6 +215,7 @@ void TableSegmentHandler::EndSegment()
     }
     builder.closeSection();
     setTables_.clear();
+    columnOf_.clear();
     notesTable_.reset();
     currentTable_ = nullptr;
     openSection_ = nullptr;

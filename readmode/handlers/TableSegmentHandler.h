@@ -1,6 +1,7 @@
 // A run of like sibling segments as one table: one row per segment, the columns of each kind of
 // set side by side in set-number order, amplification and narrative references in a last column
-// without caption. Takes a run only when its segments hold plain sets with few used fields.
+// without caption. Each field position of a set keeps its own column. Takes a run only when its segments hold
+// plain sets with few used fields.
 #pragma once
 
 #include "readmode/parser/SegmentHandler.h"
@@ -38,6 +39,7 @@ private:
     int runSetNumber_ = 0;
     Section* openSection_ = nullptr;
     std::map<int, std::unique_ptr<Table>> setTables_;
+    std::map<int, std::map<int, std::size_t>> columnOf_; // set number -> field position -> column
     std::unique_ptr<Table> notesTable_;
     Table* currentTable_ = nullptr;
     bool inNotes_ = false;

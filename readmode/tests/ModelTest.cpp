@@ -31,15 +31,15 @@ TEST(ReadModeModel, WalksSubsectionsBeforeContentsAndDispatchesByNodeType)
     RecordingVisitor v;
     message.accept(v);
     EXPECT_THAT(v.lines,
-                ElementsAre("beginDocument", "begin 1 S1", "begin 1.1 S1.1", "Table 0x0", "end 1.1",
-                            "Field Label=value", "WideField Free=text", "TaskOrg", "end 1", "endDocument"));
+                ElementsAre("doc ", "1 SET S1", "  1.1 SET S1.1", "    Table ", "  end 1.1", "  Label=value",
+                            "  Wide Free/Free=text", "  TaskOrg", "end 1", "end doc"));
 }
 
 TEST(ReadModeModel, EmptyMessageGivesOnlyBeginAndEndDocument)
 {
     RecordingVisitor v;
     Message().accept(v);
-    EXPECT_THAT(v.lines, ElementsAre("beginDocument", "endDocument"));
+    EXPECT_THAT(v.lines, ElementsAre("doc ", "end doc"));
 }
 
 TEST(ReadModeModel, OnlySpanningCellsGrow)
