@@ -112,6 +112,45 @@ const std::vector<std::string> kVmfOutline = {
     "end doc",
 };
 
+const std::vector<std::string> kSitrepOutline = {
+    "doc Situation Report",
+    "band NATO : NORTH ATLANTIC TREATY ORGANIZATION RESTRICTED |  | HARBOUR DRILL | Exercise: HARBOUR DRILL, "
+    "HD26, from CTG 471.1, SITREP, APP-11(C), CHANGE01, 0015, MAR : MARCH | CTG 471.1",
+    "1 SET Geodetic Datum",
+    "  Geodetic Datum=WGE : WORLD GEODETIC SYSTEM 1984",
+    "end 1",
+    "2 SEG Area Report",
+    "  2.1 SET Subject",
+    "    Subject=NORTHERN APPROACHES",
+    "  end 2.1",
+    "  2.2 SEG Unit in Area",
+    "    Table Unit Designator|Unit Type|Position|Date-Time Group",
+    "      FFG HALCYON|FFG : GUIDED MISSILE FRIGATE|5412N00315W|171200ZMAR2026",
+    "      FFG MERIDIAN|FFG : GUIDED MISSILE FRIGATE||",
+    "  end 2.2",
+    "end 2",
+    "3 SEG Area Report",
+    "  3.1 SET Subject",
+    "    Subject=SOUTHERN APPROACHES",
+    "  end 3.1",
+    "  3.2 SEG Unit in Area",
+    "    Table Unit Designator|Unit Type",
+    "      AOR BRAMBLE|AOR : REPLENISHMENT OILER",
+    "  end 3.2",
+    "end 3",
+    "4 SET Contact Report",
+    "  Table Contact Designator|Course|Speed|Track Position",
+    "    SKUNK A^2|095^2|012^2|5415N00320W|1)^2",
+    "    ~|~|~|5416N00318W|~",
+    "    SKUNK B|270|008||",
+    "    note 1) CONTACT FADED AT 1300Z.",
+    "end 4",
+    "5 SET Assessment",
+    "  Wide /Free Text=NO HOSTILE INTENT OBSERVED.",
+    "end 5",
+    "end doc",
+};
+
 class SampleModels : public ReadModeFixture
 {
 };
@@ -125,11 +164,25 @@ TEST_F(SampleModels, EachShippedSampleBecomesItsOutline)
         const std::vector<std::string>& outline;
     } cases[] = {{Opgen(), "opgen-valid.txt", kOpgenOutline},
                  {OptaskComms(), "optask-comms-valid.txt", kCommsOutline},
-                 {K051(), "k05.1-valid.txt", kVmfOutline}};
+                 {K051(), "k05.1-valid.txt", kVmfOutline},
+                 {Entry("SITREP", "APP-11(C) CHANGE01"), "sitrep-valid.txt", kSitrepOutline}};
     for (const auto& c : cases) {
         auto document = Open(c.entry, ReadSample(c.sample));
         EXPECT_THAT(OutlineOf(*document), ElementsAreArray(c.outline)) << c.sample;
     }
+}
+
+TEST_F(SampleModels, TheSituationReportSampleIsValid)
+{
+    using namespace Forms::Engine;
+    const MsgId sitrep{"SITREP", "APP-11(C) CHANGE01", "SITREP"};
+    const std::string text = ReadSample("sitrep-valid.txt");
+    auto [errors, tree, kind, code] = ParseMsg(sitrep, 0, 0, 0, RawView(text), false, false);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(errors);
+    auto validation = ValidateMsg(sitrep, kCheckAll, 0, 0, 0, tree.Get(), false, false);
+    EXPECT_FALSE(validation) << validation->errorNumber << " " << validation->setName;
 }
 
 TEST_F(SampleModels, WithoutTreeTheModelHasNoSections)
