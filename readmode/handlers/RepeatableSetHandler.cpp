@@ -117,8 +117,7 @@ void RepeatableSetHandler::HandleField(const MtfNode* node)
         if (builder.isEmptyValue(field->value) || table->rows.empty()) {
             return;
         }
-        std::string reference = std::to_string(table->notes.size() + 1) + ")";
-        table->notes.push_back(TableNote{reference, field->value});
+        std::string reference = table->addNote(field->value);
         TableRow& base = table->rows[baseRow];
         auto cell = std::make_unique<TableCellSpan>(reference);
         cell->rowSpan = std::max(1, !base.empty() && base.front() ? base.front()->span() : 1);

@@ -169,8 +169,7 @@ void TableSegmentHandler::HandleField(const MtfNode* node)
         if (builder.isEmptyValue(field->value)) {
             return;
         }
-        std::string reference = std::to_string(notesTable_->notes.size() + 1) + ")";
-        notesTable_->notes.push_back(TableNote{reference, field->value});
+        std::string reference = notesTable_->addNote(field->value);
         TableRow& row = notesTable_->rows.back();
         if (row.empty()) {
             row.push_back(std::make_unique<TableCell>(reference));

@@ -41,4 +41,11 @@ void Table::accept(Visitor& visitor) const
     visitor.Table(*this);
 }
 
+std::string Table::addNote(const std::string& text)
+{
+    std::string reference = std::to_string(notes.size() + 1) + ")";
+    notes.push_back(TableNote{reference, text});
+    return reference;
+}
+
 } // namespace TealProxy::ReadMode

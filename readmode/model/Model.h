@@ -156,6 +156,8 @@ class Table : public Node
 {
 public:
     void accept(Visitor& visitor) const override;
+    // Appends a note and gives its reference: "1)" for the first, "2)" for the second, ...
+    std::string addNote(const std::string& text);
 
     std::vector<std::string> header;
     std::vector<TableRow> rows;

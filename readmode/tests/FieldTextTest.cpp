@@ -15,7 +15,7 @@ namespace {
 
 using namespace ReadModeTest;
 
-TEST(Captions, TitleCaseKeepsSmallWordsInsideAndConsonantWordsInCapitals)
+TEST(ReadModeCaptions, TitleCaseKeepsSmallWordsInsideAndConsonantWordsInCapitals)
 {
     struct Case
     {
@@ -38,7 +38,7 @@ TEST(Captions, TitleCaseKeepsSmallWordsInsideAndConsonantWordsInCapitals)
     EXPECT_EQ(upperFirst("übertrag"), "Übertrag");
 }
 
-TEST(HtmlText, EscapesMarkupAndKeepsNonBreakingSpaces)
+TEST(ReadModeHtmlText, EscapesMarkupAndKeepsNonBreakingSpaces)
 {
     EXPECT_EQ(escapeHtml("A&B"), "A&amp;B");
     EXPECT_EQ(escapeHtml("&nbsp;"), "&nbsp;");
@@ -46,7 +46,7 @@ TEST(HtmlText, EscapesMarkupAndKeepsNonBreakingSpaces)
     EXPECT_EQ(escapeHtml("<img src=x onerror=y>"), "&lt;img src=x onerror=y&gt;");
 }
 
-TEST(Positions, FormatsAndCoordinates)
+TEST(ReadModePositions, FormatsAndCoordinates)
 {
     struct Case
     {
@@ -81,7 +81,7 @@ TEST(Positions, FormatsAndCoordinates)
     }
 }
 
-TEST(SpecialHandlers, ChosenByExactIdentifierAndUrn)
+TEST(ReadModeSpecialHandlers, ChosenByExactIdentifierAndUrn)
 {
     struct Case
     {
@@ -106,11 +106,11 @@ TEST(SpecialHandlers, ChosenByExactIdentifierAndUrn)
     }
 }
 
-class FieldTexts : public CatalogueFixture
+class ReadModeFieldTexts : public CatalogueFixture
 {
 };
 
-TEST_F(FieldTexts, CodedValuesFollowShowItems)
+TEST_F(ReadModeFieldTexts, CodedValuesFollowShowItems)
 {
     auto document = Rmtest();
     struct Case
@@ -133,7 +133,7 @@ TEST_F(FieldTexts, CodedValuesFollowShowItems)
     }
 }
 
-TEST_F(FieldTexts, MessageTextStaysPlainInTheModel)
+TEST_F(ReadModeFieldTexts, MessageTextStaysPlainInTheModel)
 {
     auto document = Rmtest();
     const char* const value = "<b>\"Größe\" & 'Maß'</b>";
@@ -144,7 +144,7 @@ TEST_F(FieldTexts, MessageTextStaysPlainInTheModel)
     EXPECT_EQ(outline[5], "  Wide /Free Text=a < b && c > d\nnext line");
 }
 
-TEST_F(FieldTexts, FreeTextSetsHaveNoLabelExceptRemarksOfOtherGold)
+TEST_F(ReadModeFieldTexts, FreeTextSetsHaveNoLabelExceptRemarksOfOtherGold)
 {
     auto adatp3 = Rmtest();
     ReadModeOptions options = DefaultOptions();
@@ -166,11 +166,11 @@ TEST_F(FieldTexts, FreeTextSetsHaveNoLabelExceptRemarksOfOtherGold)
     EXPECT_EQ(remark->label, "Remark Text");
 }
 
-class Options : public ::testing::Test
+class ReadModePrintOptions : public ::testing::Test
 {
 };
 
-TEST_F(Options, DefaultsWithoutConfigurationAndDutyColumnLimit)
+TEST_F(ReadModePrintOptions, DefaultsWithoutConfigurationAndDutyColumnLimit)
 {
     ReadModeOptions options;
     options.Fill();

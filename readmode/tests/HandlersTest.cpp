@@ -13,7 +13,7 @@ namespace {
 using namespace ReadModeTest;
 using ::testing::ElementsAreArray;
 
-class Handlers : public CatalogueFixture
+class ReadModeHandlers : public CatalogueFixture
 {
 };
 
@@ -33,7 +33,7 @@ void ExpectOutlines(TealProxy::MsgDefHelper& document, const std::vector<Outline
     }
 }
 
-TEST_F(Handlers, SectionsAreNumberedInOrderAndEmptyOnesGiveUpTheirNumber)
+TEST_F(ReadModeHandlers, SectionsAreNumberedInOrderAndEmptyOnesGiveUpTheirNumber)
 {
     auto document = Rmtest();
     ExpectOutlines(
@@ -57,7 +57,7 @@ TEST_F(Handlers, SectionsAreNumberedInOrderAndEmptyOnesGiveUpTheirNumber)
         });
 }
 
-TEST_F(Handlers, LikeSegmentsBecomeOneTableUnlessTheyDoNotFit)
+TEST_F(ReadModeHandlers, LikeSegmentsBecomeOneTableUnlessTheyDoNotFit)
 {
     auto document = Rmtest();
     auto block = [](std::initializer_list<MtfNode*> sets) { return Segment(kBlock, sets); };
@@ -98,7 +98,7 @@ TEST_F(Handlers, LikeSegmentsBecomeOneTableUnlessTheyDoNotFit)
         });
 }
 
-TEST_F(Handlers, RepeatableSetsSpanTheirGroupRowsAndCountUsedFields)
+TEST_F(ReadModeHandlers, RepeatableSetsSpanTheirGroupRowsAndCountUsedFields)
 {
     auto document = Rmtest();
     ExpectOutlines(
@@ -123,7 +123,7 @@ TEST_F(Handlers, RepeatableSetsSpanTheirGroupRowsAndCountUsedFields)
         });
 }
 
-TEST_F(Handlers, PlainSetsTakeAmplificationsAndSplitUnrecognisedText)
+TEST_F(ReadModeHandlers, PlainSetsTakeAmplificationsAndSplitUnrecognisedText)
 {
     auto document = Rmtest();
     static const char* const kUnknownName = "STRANGE SET.";
@@ -146,7 +146,7 @@ TEST_F(Handlers, PlainSetsTakeAmplificationsAndSplitUnrecognisedText)
                    });
 }
 
-TEST_F(Handlers, HeaderBandCollectsIdentificationSets)
+TEST_F(ReadModeHandlers, HeaderBandCollectsIdentificationSets)
 {
     auto document = Rmtest();
     ReadModeOptions noExerciseCaption = DefaultOptions();
@@ -188,7 +188,7 @@ TEST_F(Handlers, HeaderBandCollectsIdentificationSets)
     }
 }
 
-TEST_F(Handlers, TablesWithoutColumnsLeaveTheirNotesAsFreeText)
+TEST_F(ReadModeHandlers, TablesWithoutColumnsLeaveTheirNotesAsFreeText)
 {
     auto document = Rmtest();
     ReadModeOptions options = DefaultOptions();
@@ -210,20 +210,18 @@ TEST_F(Handlers, TablesWithoutColumnsLeaveTheirNotesAsFreeText)
     EXPECT_EQ(field->value, "First note.");
 }
 
-TEST_F(Handlers, PositionsAreRecognisedOnlyOnWgs84)
+TEST_F(ReadModeHandlers, PositionsAreRecognisedOnlyOnWgs84)
 {
     auto document = Rmtest();
     ReadModeOptions options = DefaultOptions();
     options.includePositionFieldMarkers = true;
     struct Case
     {
-        const char* datum;
-        bool on;
-        int format;
-    } cases[] = {
-        {"WGE", true, 0}, {"NAD", true, kNoPosition}, {nullptr, true, 0}, {"WGE", false, kNoPosition}};
+        const char* datum; // nullptr: no GEODATUM set
+        bool asked;
+    } cases[] = {{"WGE", true}, {"NAD", true}, {nullptr, true}, {"WGE", false}};
     for (const auto& c : cases) {
-        options.includePositionFieldMarkers = c.on;
+        options.includePositionFieldMarkers = c.asked;
         MtfNodeList tree = c.datum ? Tree({Set(kGeoDatum, {c.datum}), Set(kPoint, {"4530N01230E"})})
                                    : Tree({Set(kPoint, {"4530N01230E"})});
         MessageParser parser(*document, options);
@@ -232,7 +230,7 @@ TEST_F(Handlers, PositionsAreRecognisedOnlyOnWgs84)
         const auto& sections = parser.model().children;
         const auto& point = static_cast<const Section&>(*sections.back());
         const auto& field = static_cast<const Field&>(*point.contents.front());
-        const bool expected = c.on && (!c.datum || std::string(c.datum) == "WGE");
+        const bool expected = c.asked && (!c.datum || std::string(c.datum) == "WGE");
         EXPECT_EQ(field.positionFormat, expected ? kLatitudeLongitude : kNoPosition)
             << (c.datum ? c.datum : "none");
         EXPECT_EQ(field.latitude.has_value(), expected);

@@ -3,8 +3,10 @@
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const bool registered = [] {
-    ProxyTest::Environment::instance = new ProxyTest::Environment; // owned by googletest
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): googletest owns the environment
+    ProxyTest::Environment::instance = new ProxyTest::Environment;
     ::testing::AddGlobalTestEnvironment(ProxyTest::Environment::instance);
     return true;
 }();
