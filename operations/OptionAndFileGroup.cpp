@@ -1,7 +1,12 @@
 #include "operations/OperationGroups.h"
+#include "operations/options/EditorOptions.h"
 
 namespace TealProxy::Operations {
 
-void RegisterOptionAndFileOperations(ProxyFunctions::OperationTable& /*table*/) {}
+void RegisterOptionAndFileOperations(ProxyFunctions::OperationTable& table)
+{
+    table.Set("getOptions", GetOptions);
+    table.Set("setOptions", SetOptions);
+}
 
 } // namespace TealProxy::Operations
