@@ -87,23 +87,29 @@ JsonUtil::Value ExpandedPath(const std::string& path, bool underHome)
 }
 
 // One entry of the listing, or none for an entry that is neither folder nor file, or that the
-// filter leaves out. Links are followed; a dangling one is left out.
-std::optional<JsonUtil::Value> FileEntry(const fs::path& entryPath, const std::vector<std::string>& patterns)
+// filter leaves out. Links are followed; a dangling one is left out. A file the filter leaves out
+// is not even examined (the listing's type of the entry tells it from a folder).
+std::optional<JsonUtil::Value> FileEntry(const fs::directory_entry& listed,
+                                         const std::vector<std::string>& patterns)
 {
+    const std::string name = listed.path().filename().string();
+    const auto matches = [&] {
+        return patterns.empty() || std::any_of(patterns.begin(), patterns.end(),
+                                               [&](const std::string& p) { return WildcardMatch(p, name); });
+    };
+    const bool matched = matches();
+    std::error_code error;
+    if (!matched && !listed.is_directory(error)) {
+        return std::nullopt;
+    }
     struct stat info
     {
     };
-    if (::stat(entryPath.c_str(), &info) != 0) {
+    if (::stat(listed.path().c_str(), &info) != 0) {
         return std::nullopt;
     }
-    const std::string name = entryPath.filename().string();
     const bool folder = S_ISDIR(info.st_mode);
-    if (!folder && !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    if (!folder && !patterns.empty() &&
-        std::none_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& p) { return WildcardMatch(p, name); })) {
+    if (!folder && (!S_ISREG(info.st_mode) || !matched)) {
         return std::nullopt;
     }
     JsonUtil::Value entry = JsonUtil::Value::object();
@@ -150,7 +156,7 @@ std::string ListFiles(ProxyContext& context, const std::string& arguments)
         if (!Shown(*it)) {
             continue;
         }
-        if (std::optional<JsonUtil::Value> entry = FileEntry(it->path(), patterns)) {
+        if (std::optional<JsonUtil::Value> entry = FileEntry(*it, patterns)) {
             (*entry)["id"] = files.size();
             files.push_back(std::move(*entry));
         }

@@ -3,6 +3,7 @@
 // (a console program) and from a server whose sessions are held below its home folder.
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/EngineSession.h"
+#include "tests/e2e/TraversalTable.h"
 
 #include <fstream>
 #include <set>
@@ -227,20 +228,11 @@ TEST_F(LimitedFileDialog, PathsAreTakenBelowTheHomeFolder)
 
 TEST_F(LimitedFileDialog, EveryOperationRefusesTheTraversalTable)
 {
-    const std::string tails[] = {
-        "/../secret.txt",         "/%2e%2e/secret.txt",
-        "/..%2fsecret.txt",       "/%5c..%5csecret.txt",
-        "/a/../../secret.txt",    "/../../secret.txt",
-        "/../../../secret.txt",   "/%2e%2e%2f%2e%2e%2fsecret.txt",
-        "//secret.txt",           "/secret.txt%00.html",
-        "/./../secret.txt",       "/..\\..\\secret.txt",
-        "/%252e%252e/secret.txt",
-    };
     std::vector<Json> paths;
-    for (const std::string& tail : tails) {
-        paths.emplace_back(tail);
-        paths.emplace_back(tail.substr(1));
-        paths.emplace_back(tail.substr(0, tail.rfind('/')));
+    for (const std::string_view tail : kTraversalTails) {
+        paths.emplace_back(std::string(tail));
+        paths.emplace_back(std::string(tail.substr(1)));
+        paths.emplace_back(std::string(tail.substr(0, tail.rfind('/'))));
     }
     for (const char* extra :
          {"..", "../", "../SECRETDIR", "link-out", "link-out/inside", "/etc", "passwd-link.tlx"}) {
