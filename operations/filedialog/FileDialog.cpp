@@ -293,7 +293,7 @@ std::string DoesFileExist(ProxyContext& context, const std::string& arguments)
     // With limited access even an absolute path is taken below the home folder.
     const bool underHome = ProxyFunctions::LimitedFileAccess() || !fs::path(path).is_absolute();
     const auto fullName = [&] {
-        const std::string full = JoinPaths(underHome ? context.HomeFolder() : std::string(), path, name);
+        std::string full = JoinPaths(underHome ? context.HomeFolder() : std::string(), path, name);
         Confine(full);
         return full;
     };

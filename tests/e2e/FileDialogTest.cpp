@@ -132,14 +132,14 @@ TEST_F(FileDialog, ChecksFileNamesBeforeSaving)
     {
         std::string fileName;
         Json defaultExt;
-        bool exists;
         std::string answeredName;
+        bool exists;
         bool legal;
     };
     const Case cases[] = {
-        {"report", "tlx", true, "report.tlx", true}, {"A.TLX", "tlx", true, "A.TLX", true},
-        {"report", "", false, "report.", false},     {"new", nullptr, false, "new", true},
-        {"a:b", "tlx", false, "a:b.tlx", false},     {"ünïcode", "tlx", true, "ünïcode.tlx", true},
+        {"report", "tlx", "report.tlx", true, true}, {"A.TLX", "tlx", "A.TLX", true, true},
+        {"report", "", "report.", false, false},     {"new", nullptr, "new", false, true},
+        {"a:b", "tlx", "a:b.tlx", false, false},     {"ünïcode", "tlx", "ünïcode.tlx", true, true},
     };
     for (const Case& c : cases) {
         const Json answer =
