@@ -3,6 +3,7 @@
 
 namespace {
 
+// NOLINTNEXTLINE(cert-err58-cpp): runs before main, where a failure ends the test program
 const bool registered = ProxyTest::InstallEnvironment();
 
 } // namespace
