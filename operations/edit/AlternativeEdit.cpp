@@ -61,45 +61,41 @@ bool IsValueKind(const MtfNode* node)
 
 std::string ChangeAlternative(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
-    if (!args) {
-        return "";
-    }
-    const JsonUtil::Value& path = Required(*args, "path", __LINE__);
-    (void)Required(*args, "productionNo", __LINE__);
-    (void)Required(*args, "automatNo", __LINE__);
-    const int productionNo = JsonUtil::GetInt(*args, "productionNo", 0);
-    const int automatNo = JsonUtil::GetInt(*args, "automatNo", 0);
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const JsonUtil::Value& path = Required(args, "path", __LINE__);
+    (void)Required(args, "productionNo", __LINE__);
+    (void)Required(args, "automatNo", __LINE__);
+    const int productionNo = JsonUtil::GetInt(args, "productionNo", 0);
+    const int automatNo = JsonUtil::GetInt(args, "automatNo", 0);
 
     JsonUtil::Value reply = JsonUtil::Value::object();
-    const ElementLookup found = FindElement(*document, path);
+    const ElementLookup found = FindElement(document, path);
     if (!found.node) {
-        context.AddUndoStateToJson(reply);
-        return JsonUtil::Write(reply);
+        return AnswerEdit(context, reply);
     }
     // Only a field can change to another entry of the definition, and only to an entry that exists.
-    if (!IsValueKind(found.node) || !document->GetFieldDefinition(productionNo, automatNo)) {
+    if (!IsValueKind(found.node) || !document.GetFieldDefinition(productionNo, automatNo)) {
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
     }
-    const MtfNode* counterpart = FindPreviousRowField(*document, path);
+    const MtfNode* counterpart = FindPreviousRowField(document, path);
     const std::string value = KeptValue(found.node);
-    FE::MtfNodeList built = document->NewFieldInstance(productionNo, automatNo, true, counterpart);
+    FE::MtfNodeList built = document.NewFieldInstance(productionNo, automatNo, true, counterpart);
     if (!value.empty()) {
         built->SetText(value.c_str());
     }
     context.RequireUndoPush(false);
     MtfNode* fresh = built.release();
-    FE::MtfNodeList old = ReplaceInTree(*document, found.node, found.previous, fresh);
+    FE::MtfNodeList old = ReplaceInTree(document, found.node, found.previous, fresh);
     context.PushUndo(std::make_shared<ProxyFunctions::ReplaceDo>(context, found.previous, found.parent, fresh,
                                                                  std::move(old)));
-    document->ResetGhostItems();
-    AddTreeResult(*document, reply, StartIncluded(fresh, false));
-    context.AddUndoStateToJson(reply);
-    return JsonUtil::Write(reply);
+    document.ResetGhostItems();
+    AddTreeResult(document, reply, StartIncluded(fresh, false));
+    return AnswerEdit(context, reply);
 }
 
 } // namespace TealProxy::Operations

@@ -21,35 +21,32 @@ constexpr char kTextFormat = 't';
 
 std::string CopyElement(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
-    if (!args) {
-        return "";
-    }
-    const JsonUtil::Value& path = RequiredPath(*args, __FILE__, __LINE__);
-    const ElementLookup found = FindElement(*document, path);
-    FE::MtfNode* node = found.found && !found.node ? document->Root() : found.node;
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const JsonUtil::Value& path = RequiredPath(args, __FILE__, __LINE__);
+    const ElementLookup found = FindElement(document, path);
+    FE::MtfNode* node = found.found && !found.node ? document.Root() : found.node;
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     if (node) {
         // A binary message's default form is bytes, which a JSON text cannot carry: its elements
         // are copied in the text form.
-        const char format = document->IsVmf() ? kTextFormat : kDefaultFormat;
+        const char format = document.IsVmf() ? kTextFormat : kDefaultFormat;
         FE::RawHolder text;
         {
             const NextLinkCut alone(node);
             text = std::get<0>(FE::FormatMsg(
-                document->GetMsgId(), node, 0,
+                document.GetMsgId(), node, 0,
                 GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines), format));
         }
         JsonUtil::SetString(reply, "value", text ? std::string(text->View()) : std::string());
-        AddTreeResult(*document, reply, StartIncluded(node, true));
+        AddTreeResult(document, reply, StartIncluded(node, true));
     }
-    context.AddUndoStateToJson(reply);
-    return JsonUtil::Write(reply);
+    return AnswerEdit(context, reply);
 }
 
 } // namespace TealProxy::Operations

@@ -30,41 +30,35 @@ void Remove(ProxyContext& context, ProxyDocument& document, MtfNode* node, MtfNo
 
 std::string DeleteElement(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
-    if (!args) {
-        return "";
-    }
-    const ElementLookup found = FindElement(*document, Required(*args, "path", __LINE__));
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const ElementLookup found = FindElement(document, Required(args, "path", __LINE__));
     JsonUtil::Value reply = JsonUtil::Value::object();
     if (found.node) {
-        Remove(context, *document, found.node, found.previous, found.parent, false);
-        document->ResetGhostItems();
-        AddTreeResult(*document, reply, ParentMode(found.parent));
+        Remove(context, document, found.node, found.previous, found.parent, false);
+        document.ResetGhostItems();
+        AddTreeResult(document, reply, ParentMode(found.parent));
     }
-    context.AddUndoStateToJson(reply);
-    return JsonUtil::Write(reply);
+    return AnswerEdit(context, reply);
 }
 
 std::string DeleteElements(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
-    if (!args) {
-        return "";
-    }
-    const ElementLookup start = FindElement(*document, Required(*args, "start", __LINE__));
-    const ElementLookup end = FindElement(*document, Required(*args, "end", __LINE__));
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const ElementLookup start = FindElement(document, Required(args, "start", __LINE__));
+    const ElementLookup end = FindElement(document, Required(args, "end", __LINE__));
     JsonUtil::Value reply = JsonUtil::Value::object();
     if (!start.node) {
-        context.AddUndoStateToJson(reply);
-        return JsonUtil::Write(reply);
+        return AnswerEdit(context, reply);
     }
     // Rows of a table between start and end go; siblings of another field number stay. Each row
     // has its own record, so one undo brings back one row.
@@ -73,24 +67,23 @@ std::string DeleteElements(ProxyContext& context, const std::string& arguments)
     for (MtfNode* node = start.node; node;) {
         MtfNode* next = node->next;
         if (node == end.node) {
-            Remove(context, *document, node, previous, start.parent, removedAny);
+            Remove(context, document, node, previous, start.parent, removedAny);
             break;
         }
         if (end.node && node->GetFieldNumber() != end.node->GetFieldNumber()) {
             previous = node;
         } else {
-            Remove(context, *document, node, previous, start.parent, true);
+            Remove(context, document, node, previous, start.parent, true);
             removedAny = true;
         }
         node = next;
     }
-    document->ResetGhostItems();
+    document.ResetGhostItems();
     TreeExpandOptions options;
     options.node = start.parent;
     options.recurse = true;
-    AddTreeResult(*document, reply, options);
-    context.AddUndoStateToJson(reply);
-    return JsonUtil::Write(reply);
+    AddTreeResult(document, reply, options);
+    return AnswerEdit(context, reply);
 }
 
 } // namespace TealProxy::Operations

@@ -1,5 +1,8 @@
 #include "operations/edit/EditArguments.h"
 
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+
 #include <boost/format.hpp>
 #include <filesystem>
 #include <stdexcept>
@@ -13,6 +16,25 @@ std::optional<JsonUtil::Value> ParseEditArguments(const std::string& arguments)
     } catch (const std::invalid_argument&) {
         return std::nullopt;
     }
+}
+
+std::optional<EditCall> StartEdit(ProxyFunctions::ProxyContext& context, const std::string& arguments)
+{
+    ProxyDocument* document = context.CurrentDocument().get();
+    if (!document) {
+        return std::nullopt;
+    }
+    std::optional<JsonUtil::Value> parsed = ParseEditArguments(arguments);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    return EditCall{*document, std::move(*parsed)};
+}
+
+std::string AnswerEdit(ProxyFunctions::ProxyContext& context, JsonUtil::Value& reply)
+{
+    context.AddUndoStateToJson(reply);
+    return JsonUtil::Write(reply);
 }
 
 const JsonUtil::Value& Required(const JsonUtil::Value& arguments, const char* name, int line)

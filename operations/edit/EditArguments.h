@@ -8,6 +8,13 @@
 #include <optional>
 #include <string>
 
+namespace TealProxy {
+class ProxyDocument;
+namespace ProxyFunctions {
+class ProxyContext;
+}
+} // namespace TealProxy
+
 namespace TealProxy::Operations {
 
 // The unit the not-found errors of the tree edits name.
@@ -15,6 +22,18 @@ inline constexpr const char* kEditUnit = "EditDocument";
 
 // The parsed argument text; nothing when it is not valid JSON (the edits then answer "").
 std::optional<JsonUtil::Value> ParseEditArguments(const std::string& arguments);
+
+// What an edit of the current document works on: the document and the parsed arguments; nothing
+// when there is no document or the text is not JSON (the edit then answers "").
+struct EditCall
+{
+    ProxyDocument& document;
+    JsonUtil::Value arguments;
+};
+std::optional<EditCall> StartEdit(ProxyFunctions::ProxyContext& context, const std::string& arguments);
+
+// Adds the undo state "do" to the reply and answers its compact text.
+std::string AnswerEdit(ProxyFunctions::ProxyContext& context, JsonUtil::Value& reply);
 
 // The member; a missing one raises the not-found error of the JSON helpers with kEditUnit.
 const JsonUtil::Value& Required(const JsonUtil::Value& arguments, const char* name, int line);

@@ -27,24 +27,21 @@ enum class Batch
 
 std::string Insert(ProxyContext& context, const std::string& arguments, Batch batch)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
-    if (!args) {
-        return "";
-    }
-    const JsonUtil::Value& path = Required(*args, "path", __LINE__);
-    const std::string point = JsonUtil::AsString(Required(*args, "insertionPoint", __LINE__));
-    const JsonUtil::Value& message = Required(*args, "message", __LINE__);
-    const bool tableRow = JsonUtil::GetBool(*args, "tableRow", false);
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const JsonUtil::Value& path = Required(args, "path", __LINE__);
+    const std::string point = JsonUtil::AsString(Required(args, "insertionPoint", __LINE__));
+    const JsonUtil::Value& message = Required(args, "message", __LINE__);
+    const bool tableRow = JsonUtil::GetBool(args, "tableRow", false);
 
     JsonUtil::Value reply = JsonUtil::Value::object();
-    const ElementLookup found = FindElement(*document, path);
+    const ElementLookup found = FindElement(document, path);
     if (!found.found) {
-        context.AddUndoStateToJson(reply);
-        return JsonUtil::Write(reply);
+        return AnswerEdit(context, reply);
     }
     MtfNode* after = nullptr;
     MtfNode* parent = nullptr;
@@ -65,17 +62,17 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         for (const JsonUtil::Value& object : message) {
             // A push that would be refused is refused before the tree changes.
             context.RequireUndoPush(force);
-            FE::MtfNodeList built = BuildNodeFromJson(*document, object, referenceRow);
+            FE::MtfNodeList built = BuildNodeFromJson(document, object, referenceRow);
             if (!built) {
                 break;
             }
             MtfNode* node = built.release();
-            LinkIntoTree(*document, node, after, parent);
+            LinkIntoTree(document, node, after, parent);
             context.PushUndo(
                 std::make_shared<ProxyFunctions::DeleteDo>(context, after, parent, node, nullptr), force);
-            document->ResetGhostItems();
+            document.ResetGhostItems();
             if (batch == Batch::NodeByNode) {
-                AddTreeResult(*document, reply, StartIncluded(node, true));
+                AddTreeResult(document, reply, StartIncluded(node, true));
             }
             firstInserted = firstInserted ? firstInserted : node;
             after = node;
@@ -84,10 +81,9 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     if (batch == Batch::AllAtOnce && firstInserted) {
         TreeExpandOptions options = StartIncluded(firstInserted, true);
         options.includeFollowing = true;
-        AddTreeResult(*document, reply, options);
+        AddTreeResult(document, reply, options);
     }
-    context.AddUndoStateToJson(reply);
-    return JsonUtil::Write(reply);
+    return AnswerEdit(context, reply);
 }
 
 } // namespace

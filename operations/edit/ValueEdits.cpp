@@ -113,8 +113,7 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
         context.PushUndo(std::make_shared<ChangeSourceDo>(context, pending->ReplaceMessageText(text)));
     }
     JsonUtil::Value reply = JsonUtil::Value::object();
-    context.AddUndoStateToJson(reply);
-    return JsonUtil::Write(reply);
+    return AnswerEdit(context, reply);
 }
 
 } // namespace TealProxy::Operations

@@ -83,7 +83,10 @@ TEST_F(UndoRecordsTest, AValueChangeFlipsBackAndForthAndLeavesOutAnEmptyValue)
     Push(std::make_shared<ChangeDo>(Context(), field, std::nullopt));
     EXPECT_FALSE(Call("undo").contains("value"));
     EXPECT_EQ(field->GetText(), nullptr);
+    // Undo and redo change the document as the edit did: the auto-recover copy must follow.
+    Context().SetChanged(false);
     EXPECT_EQ(Call("redo")["value"], "W84");
+    EXPECT_TRUE(Context().Changed());
 }
 
 TEST_F(UndoRecordsTest, UndoOfDeletingTheFirstNodeMakesItFirstAgain)

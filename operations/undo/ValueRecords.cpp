@@ -9,6 +9,8 @@ using Forms::Engine::MtfNode;
 
 std::string ToggleRecord::Finish(JsonUtil::Value& answer) const
 {
+    // An undone or redone edit changes the document as much as the edit did.
+    Context().SetChanged(true);
     Context().AddUndoStateToJson(answer);
     AddCollectFlagToJson(answer);
     return JsonUtil::Write(answer);

@@ -1,6 +1,6 @@
-// A session of the real program with the real engine, for the tests that edit a document over
+// A session of the real program with the real engine, for the tests that drive a document over
 // HTTP: calls, the downloaded (formatted) message text, samples, and finding elements in the
-// browser's tree JSON by set name.
+// browser's tree JSON.
 #pragma once
 
 #include "base/config/ConfigKeys.h"
@@ -89,10 +89,20 @@ protected:
                                                                installation_.LogFile().string()},
                                       Program::Engine::Real);
         port_ = program_->WaitForUrlPort();
+        session_ = NewSession();
+    }
+    // More configuration before the program starts.
+    virtual void Configure() {}
+
+    std::filesystem::path AutoRecoverFolder() const { return installation_.Folder() / "autorecover"; }
+
+    // "SessionId=..&SessionKey=.." of a new session.
+    std::string NewSession()
+    {
         const Answer created = Get(port_, "/zul/createSession");
-        ASSERT_EQ(created.status, 200);
-        session_ = "SessionId=" + created.Header("zul-sessionid") +
-                   "&SessionKey=" + created.Header("zul-sessionkey");
+        EXPECT_EQ(created.status, 200);
+        return "SessionId=" + created.Header("zul-sessionid") +
+               "&SessionKey=" + created.Header("zul-sessionkey");
     }
 
     Answer Call(const std::string& function, const Json& arguments)
