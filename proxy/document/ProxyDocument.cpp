@@ -83,6 +83,14 @@ std::string ProxyDocument::ReplaceMessageText(const std::string& text)
     return old;
 }
 
+void ProxyDocument::SetTree(SharedMtfNode tree)
+{
+    if (treeReplaced_ && tree.Get() != tree_.Get()) {
+        treeReplaced_();
+    }
+    tree_ = std::move(tree);
+}
+
 bool ProxyDocument::IsReadOnly() const
 {
     return IsReadOnlyMessage(message_);
