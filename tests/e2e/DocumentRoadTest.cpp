@@ -6,7 +6,7 @@
 #include "base/config/ConfigLoader.h"
 #include "base/log/SystemLog.h"
 #include "base/text/PercentEncode.h"
-#include "tests/e2e/EditSession.h"
+#include "tests/e2e/E2eSupport.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -28,6 +28,14 @@ using namespace E2e;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
+std::string Sample(const std::string& name)
+{
+    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Every field value of a browser tree, in document order.
 void CollectValues(const Json& node, std::vector<std::string>& values)
 {
@@ -45,9 +53,44 @@ void CollectValues(const Json& node, std::vector<std::string>& values)
     }
 }
 
-class DocumentRoad : public EditSession
+class DocumentRoad : public ::testing::Test
 {
 protected:
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
+        installation_.SetConfig(ConfigKeys::AutoRecoverPath, AutoRecoverFolder().string());
+        Configure();
+        program_ =
+            std::make_unique<Program>(installation_,
+                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
+                                                               installation_.LogFile().string()},
+                                      Program::Engine::Real);
+        port_ = program_->WaitForUrlPort();
+        session_ = NewSession();
+    }
+    virtual void Configure() {}
+
+    fs::path AutoRecoverFolder() const { return installation_.Folder() / "autorecover"; }
+
+    std::string NewSession()
+    {
+        const Answer created = Get(port_, "/zul/createSession");
+        EXPECT_EQ(created.status, 200);
+        return "SessionId=" + created.Header("zul-sessionid") +
+               "&SessionKey=" + created.Header("zul-sessionkey");
+    }
+    Answer Call(const std::string& function, const Json& arguments)
+    {
+        return Get(port_,
+                   "/zul/api?" + session_ + "&func=" + function + "&args=" + percentEncode(arguments.dump()));
+    }
+    Json CallJson(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
+        return answer.body.empty() ? Json() : Json::parse(answer.body);
+    }
     std::string Identifier() { return CallJson("getMessageIdentification", Json::object())["identifier"]; }
     std::vector<std::string> TreeValues()
     {
@@ -78,6 +121,11 @@ protected:
         return {
             {"template", {{"basicTemplate", "K05.1"}, {"baseline", "VMF6017C"}, {"identifier", "K05.1"}}}};
     }
+
+    Installation installation_;
+    std::unique_ptr<Program> program_;
+    std::uint16_t port_ = 0;
+    std::string session_;
 };
 
 TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
@@ -98,7 +146,7 @@ TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
                    {"optask-comms-faulty.txt", "OPTASK COMMS"},
                    {"optask-ew-faulty.txt", "OPTASK EW"}};
     for (const auto& sample : samples) {
-        Json arguments = {{"message", SampleText(sample.file)}, {"bestMatch", true}};
+        Json arguments = {{"message", Sample(sample.file)}, {"bestMatch", true}};
         if (std::string(sample.file) == "k05.1-valid.txt") {
             arguments.update(VmfTemplate());
         }
@@ -115,7 +163,7 @@ TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
 TEST_F(DocumentRoad, AmbiguousTextAsksForATemplate)
 {
     const Json reply =
-        CallJson("loadMessage", {{"message", SampleText("genadmin-enveloped.txt")}, {"bestMatch", false}});
+        CallJson("loadMessage", {{"message", Sample("genadmin-enveloped.txt")}, {"bestMatch", false}});
     EXPECT_EQ(reply["selectTemplate"], true) << reply.dump();
     EXPECT_EQ(reply["noMatchingTemplatesFound"], false);
     EXPECT_EQ(CallJson("getMessageIdentification", Json::object())["identifier"], "");
@@ -147,7 +195,7 @@ TEST_F(DocumentRoad, CreatedMessageHasTheTemplatesSets)
 TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
 {
     for (const char* name : {"order.tlx", "order.ad3", "order.xml"}) {
-        OpenUpload(name, SampleText("opgen-valid.txt"));
+        OpenUpload(name, Sample("opgen-valid.txt"));
         ASSERT_EQ(Identifier(), "OPGEN") << name;
         const std::vector<std::string> values = TreeValues();
         ASSERT_FALSE(values.empty());
@@ -163,7 +211,7 @@ TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
     }
 
     // A VMF message: the packet under ".vmf", the armoured packet under ".tlx".
-    OpenUpload("unit.vmf", SampleText("k05.1-valid.txt"), VmfTemplate());
+    OpenUpload("unit.vmf", Sample("k05.1-valid.txt"), VmfTemplate());
     ASSERT_EQ(Identifier(), "K05.1");
     const std::vector<std::string> vmfValues = TreeValues();
     const Answer packet = Get(port_, "/zul/download?" + session_);
@@ -185,7 +233,7 @@ TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
 
 TEST_F(DocumentRoad, HelpPathsResolveToGeneratedPages)
 {
-    CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
+    CallJson("loadMessage", {{"message", Sample("opgen-valid.txt")}, {"bestMatch", true}});
     const Json tree = CallJson("getMessageTree", Json::object());
     std::string setId;
     for (const Json& node : tree["message"]) {
@@ -228,7 +276,7 @@ protected:
 
 TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
 {
-    const std::string text = SampleText("opgen-valid.txt");
+    const std::string text = Sample("opgen-valid.txt");
     CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
     // An edit: the message's first line added once more.
     const std::string firstLine = text.substr(0, text.find('\n') + 1);
