@@ -108,6 +108,20 @@ inline std::string OpgenMessage(std::size_t bytes)
     return t;
 }
 
+// The address of the session's API call with argument text already percent-encoded.
+inline std::string ApiTarget(const std::string& session, const std::string& function,
+                             const std::string& encoded)
+{
+    return "/zul/api?" + session + "&func=" + function + "&args=" + encoded;
+}
+
+// The address that opens the file uploaded last as the session's document.
+inline std::string OpenUploadTarget(const std::string& session)
+{
+    return ApiTarget(session, "loadMessageFromFile",
+                     "%7B%22bestMatch%22%3Atrue%2C%22importFile%22%3Afalse%7D");
+}
+
 // Uploads the content under the file name into the session, as the browser does.
 inline HttpAnswer Upload(std::uint16_t port, const std::string& session, const std::string& name,
                          const std::string& content)

@@ -37,10 +37,8 @@ void BM_OpenAndWholeTree(benchmark::State& state)
     const Program program;
     const std::string session = program.CreateSession();
     const std::string text = OpgenMessage(static_cast<std::size_t>(state.range(0)) * 1024);
-    const std::string open =
-        "/zul/api?" + session +
-        "&func=loadMessageFromFile&args=%7B%22bestMatch%22%3Atrue%2C%22importFile%22%3Afalse%7D";
-    const std::string tree = "/zul/api?" + session + "&func=getMessageTree&args=%7B%7D";
+    const std::string open = OpenUploadTarget(session);
+    const std::string tree = ApiTarget(session, "getMessageTree", "%7B%7D");
     std::vector<double> millis;
     std::vector<double> openMillis;
     std::size_t treeBytes = 0;

@@ -19,15 +19,13 @@ void BM_ValidateMessage(benchmark::State& state)
     const Program program;
     const std::string session = program.CreateSession();
     const std::string text = OpgenMessage(static_cast<std::size_t>(state.range(0)) * 1024);
-    const std::string open =
-        "/zul/api?" + session +
-        "&func=loadMessageFromFile&args=%7B%22bestMatch%22%3Atrue%2C%22importFile%22%3Afalse%7D";
+    const std::string open = OpenUploadTarget(session);
     if (Upload(program.Port(), session, "big.tlx", text).status != 200 ||
         Get(program.Port(), open).status != 200) {
         state.SkipWithError("open failed");
         return;
     }
-    const std::string validate = "/zul/api?" + session + "&func=validateMessage&args=%7B%7D";
+    const std::string validate = ApiTarget(session, "validateMessage", "%7B%7D");
     std::vector<double> millis;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {

@@ -70,7 +70,7 @@ protected:
         return found;
     }
 
-    std::unique_ptr<ProxyDocument> document_;
+    std::shared_ptr<ProxyDocument> document_;
 };
 
 TEST_F(ValidateOperTest, SubFieldIsCheckedAgainstTheComponentItNames)

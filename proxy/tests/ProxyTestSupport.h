@@ -79,6 +79,15 @@ private:
     std::unique_ptr<ScratchFolder> folder_;
 };
 
+// Installs the Environment in the test program; each engine-side test program's TestMain.cpp calls
+// it once during static initialisation.
+inline bool RegisterEnvironment()
+{
+    Environment::instance = new Environment; // owned by googletest
+    ::testing::AddGlobalTestEnvironment(Environment::instance);
+    return true;
+}
+
 inline TealProxy::ProxyFunctions::ContextSettings Settings(const std::filesystem::path& home = {})
 {
     TealProxy::ProxyFunctions::ContextSettings settings;

@@ -3,10 +3,6 @@
 
 namespace {
 
-const bool registered = [] {
-    ProxyTest::Environment::instance = new ProxyTest::Environment; // owned by googletest
-    ::testing::AddGlobalTestEnvironment(ProxyTest::Environment::instance);
-    return true;
-}();
+const bool registered = ProxyTest::RegisterEnvironment();
 
 } // namespace

@@ -22,9 +22,7 @@ protected:
     {
         Testing::DocumentFixture::SetUp();
         context_ = std::make_unique<ProxyContext>(nullptr, ProxyTest::Settings());
-        const std::string text = Testing::ReadSample("opgen-valid.txt");
-        context_->CurrentDocument() =
-            std::make_shared<ProxyDocument>(Opgen(), FormsMetaDataMessage(text), &variables_, false, false);
+        context_->CurrentDocument() = SampleDocument(Opgen(), "opgen-valid.txt");
         recovery_ = folder_ / "recover.tlx";
         std::ofstream(recovery_) << "RECOVERY COPY";
         context_->AutoRecoverFilePath() = recovery_.string();

@@ -1,12 +1,8 @@
-// Installs the configuration and program log that the engine-side tests use.
+// Installs the configuration and program log that every test of the engine side uses.
 #include "proxy/tests/ProxyTestSupport.h"
 
 namespace {
 
-const bool registered = [] {
-    ProxyTest::Environment::instance = new ProxyTest::Environment; // owned by googletest
-    ::testing::AddGlobalTestEnvironment(ProxyTest::Environment::instance);
-    return true;
-}();
+const bool registered = ProxyTest::RegisterEnvironment();
 
 } // namespace

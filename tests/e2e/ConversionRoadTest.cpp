@@ -8,9 +8,6 @@ namespace {
 
 using namespace E2e;
 
-const std::string kBegin = "-----BEGIN TEAL BINARY MESSAGE-----";
-const std::string kEnd = "-----END TEAL BINARY MESSAGE-----";
-
 struct Type
 {
     const char* sample;
@@ -77,14 +74,15 @@ TEST_F(ConversionRoad, VmfTextAndBinaryConvertBothWays)
     const std::string text = Sample("k05.1-valid.txt");
     const std::string source = Convert("source", text, tmpl)["message"];
     const std::string binary = Convert("binary", text, tmpl)["message"];
-    ASSERT_EQ(binary.rfind(kBegin + "\n", 0), 0u) << binary;
-    ASSERT_EQ(binary.substr(binary.size() - kEnd.size() - 1), "\n" + kEnd) << binary;
+    ASSERT_EQ(binary.rfind(ArmourBegin() + "\n", 0), 0u) << binary;
+    ASSERT_EQ(binary.substr(binary.size() - ArmourEnd().size() - 1), "\n" + ArmourEnd()) << binary;
     EXPECT_EQ(Convert("source", binary, tmpl)["message"], source);
     EXPECT_EQ(Convert("source", Convert("xml", binary, tmpl)["message"], tmpl)["message"], source);
 
     // Armour whose content is not base64.
-    EXPECT_EQ(ErrorCode("convert",
-                        {{"format", "source"}, {"message", kBegin + "\n@@@\n" + kEnd}, {"template", tmpl}}),
+    EXPECT_EQ(ErrorCode("convert", {{"format", "source"},
+                                    {"message", ArmourBegin() + "\n@@@\n" + ArmourEnd()},
+                                    {"template", tmpl}}),
               50031);
 }
 
@@ -121,8 +119,9 @@ TEST_F(ConversionRoad, LocateFindsTheMessageInItsText)
 {
     EXPECT_EQ(CallJson("locateFormattedMessage", {{"message", ""}}),
               Json::parse(R"({"before":"","body":"","after":""})"));
-    EXPECT_EQ(CallJson("locateFormattedMessage", {{"message", "note\n" + kBegin + "\n" + kEnd + "\nend"}}),
-              Json({{"before", "note"}, {"body", kBegin + "\n" + kEnd}, {"after", "end"}}));
+    EXPECT_EQ(CallJson("locateFormattedMessage",
+                       {{"message", "note\n" + ArmourBegin() + "\n" + ArmourEnd() + "\nend"}}),
+              Json({{"before", "note"}, {"body", ArmourBegin() + "\n" + ArmourEnd()}, {"after", "end"}}));
     const Json wrapped = CallJson("locateFormattedMessage", {{"message", Sample("genadmin-enveloped.txt")}});
     EXPECT_EQ(wrapped["body"].get<std::string>().rfind("MSGID/GENADMIN/", 0), 0u) << wrapped.dump();
     EXPECT_NE(wrapped["before"].get<std::string>().find("Forwarded for action"), std::string::npos);

@@ -11,9 +11,6 @@ namespace {
 using namespace E2e;
 namespace fs = std::filesystem;
 
-const std::string kBegin = "-----BEGIN TEAL BINARY MESSAGE-----";
-const std::string kEnd = "-----END TEAL BINARY MESSAGE-----";
-
 std::string ReadAll(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -27,7 +24,7 @@ class MessageFileRoad : public RealEngineSession
 protected:
     fs::path Folder()
     {
-        const fs::path folder = installation_.Folder() / "files";
+        fs::path folder = installation_.Folder() / "files";
         fs::create_directories(folder);
         return folder;
     }
@@ -69,11 +66,11 @@ TEST_F(MessageFileRoad, VmfMessageIsArmouredInTextFiles)
     OpenSample("k05.1-valid.txt");
     ASSERT_EQ(Write("unit.tlx").status, 200);
     const std::string armoured = ReadAll(Folder() / "unit.tlx");
-    EXPECT_EQ(armoured.rfind(kBegin + "\n", 0), 0u) << armoured;
-    EXPECT_EQ(armoured.substr(armoured.size() - kEnd.size() - 1), "\n" + kEnd) << armoured;
+    EXPECT_EQ(armoured.rfind(ArmourBegin() + "\n", 0), 0u) << armoured;
+    EXPECT_EQ(armoured.substr(armoured.size() - ArmourEnd().size() - 1), "\n" + ArmourEnd()) << armoured;
     ASSERT_EQ(Write("unit.Vmf").status, 200);
     const std::string packet = ReadAll(Folder() / "unit.Vmf");
-    EXPECT_EQ(packet.find(kBegin), std::string::npos);
+    EXPECT_EQ(packet.find(ArmourBegin()), std::string::npos);
     EXPECT_NE(packet.find('\0'), std::string::npos) << "raw packet bytes expected";
     CallJson("loadMessageFromFile",
              {{"path", Folder().string()}, {"file", "unit.tlx"}, {"bestMatch", true}, {"importFile", false}});
@@ -138,7 +135,7 @@ TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)
     // A VMF message asked for as text comes as armour with its header.
     OpenSample("k05.1-valid.txt");
     const Json vmf = CallJson("getMessageAsText", {{"format", "text"}, {"clearMessageTree", true}});
-    EXPECT_EQ(vmf["message"].get<std::string>().rfind(kBegin + "\n", 0), 0u) << vmf.dump();
+    EXPECT_EQ(vmf["message"].get<std::string>().rfind(ArmourBegin() + "\n", 0), 0u) << vmf.dump();
     EXPECT_FALSE(CallJson("getMessageTree", Json::object())["message"].empty());
 }
 

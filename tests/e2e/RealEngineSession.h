@@ -28,6 +28,16 @@ inline std::string Sample(const std::string& name)
     return text.str();
 }
 
+// The lines around a binary message travelling as text.
+inline std::string ArmourBegin()
+{
+    return "-----BEGIN TEAL BINARY MESSAGE-----";
+}
+inline std::string ArmourEnd()
+{
+    return "-----END TEAL BINARY MESSAGE-----";
+}
+
 // Every field value of a browser tree, in document order.
 inline void CollectValues(const Json& node, std::vector<std::string>& values)
 {
