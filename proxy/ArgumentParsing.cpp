@@ -18,7 +18,7 @@ JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::s
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments)
 {
     try {
-        return JsonUtil::Parse(arguments.empty() ? std::string_view("{}") : std::string_view(arguments));
+        return JsonUtil::Parse(arguments);
     } catch (const std::invalid_argument&) {
         return std::nullopt;
     }

@@ -12,7 +12,7 @@ namespace TealProxy::ProxyFunctions {
 // The parsed arguments; text that is not JSON raises API error 50006 with the cause.
 JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::string& cause);
 
-// The parsed arguments, or nothing for text that is not JSON. An empty text counts as "{}".
+// The parsed arguments, or nothing for text that is not JSON (the empty text included).
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments);
 
 } // namespace TealProxy::ProxyFunctions

@@ -4,12 +4,11 @@
 #include "base/errors/Exception.h"
 #include "formsengine/Engine.h"
 #include "operations/validation/ValidateOper.h"
+#include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/tree/ParseTreeSearch.h"
-
-#include <stdexcept>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -98,15 +97,12 @@ void ValidateWhole(ProxyDocument& document, JsonUtil::Value& result, bool showHi
 std::string ValidateMessage(ProxyContext& context, const std::string& arguments)
 {
     ProxyDocument& document = RequireDocument(context);
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments.empty() ? std::string_view("{}") : std::string_view(arguments));
-    } catch (const std::invalid_argument&) {
+    // The browser may send no arguments at all for the whole message.
+    std::optional<JsonUtil::Value> parsed = ParseArgumentsIfValid(arguments.empty() ? "{}" : arguments);
+    if (!parsed) {
         return "";
     }
-    if (!args.is_object()) {
-        args = JsonUtil::Value::object();
-    }
+    JsonUtil::Value args = parsed->is_object() ? std::move(*parsed) : JsonUtil::Value::object();
     JsonUtil::Value result = JsonUtil::Value::array();
     const bool showHidden = JsonUtil::GetBool(args, "showHidden", false);
     const auto sections = args.find("sections");

@@ -100,6 +100,7 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
     }
     // Without a document or with argument text that is not JSON: an empty answer.
     EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
+    EXPECT_EQ(CallText("writeMessageToFile", "").body, "");
     const Answer missing = Call("writeMessageToFile", {{"path", Folder().string()}});
     EXPECT_EQ(missing.status, 500);
     EXPECT_NE(missing.body.find("Unable to find 'file'"), std::string::npos) << missing.body;
