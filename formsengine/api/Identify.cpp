@@ -209,7 +209,7 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
                     [](const ErrorRec& e) { return e.number == kErrOutsideText; })) {
         code = kMessageEmbedded;
     }
-    SharedErrorCodeList list(BuildErrorList(errors, parsed.tree.get(), &type));
+    SharedErrorCodeList list(BuildErrorList(errors, parsed.tree.get(), &type, &parsed.spans));
     return {MsgIdHolder(new MsgId(ids.front())), list, SharedMtfNode(parsed.tree.release())};
 }
 

@@ -82,7 +82,8 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
             e.setDefinition = set->GetSetNumber();
         }
     }
-    _MSG_ERRORCODE_LIST_T* list = BuildErrorList(errors, parsed.tree.get(), &type);
+    // Lines and columns are those of the values in the text given.
+    _MSG_ERRORCODE_LIST_T* list = BuildErrorList(errors, parsed.tree.get(), &type, &parsed.spans);
     for (auto* r = list; r; r = r->next) {
         r->node = nullptr;
     }

@@ -257,15 +257,19 @@ TEST_F(ParseFormatTest, VmfBinaryRoundTrip)
     auto [text, i3, n3] = FormatMsg(kVmf, tree2.Get(), 0, false, 't');
     EXPECT_EQ(Text(text), ReadSample("k05.1-valid.txt"));
 
-    // Every shorter prefix is refused with error 15 and no tree.
-    for (std::size_t len = 0; len + 1 < bin->length; len += 7) {
-        RAW_T cut{len, bin->data};
-        if (len == 0) {
-            continue;
+    // Every shorter prefix, and the data with a byte more, is refused with the parse error.
+    std::string longer = std::string(bin->View()) + '\x01';
+    std::vector<RAW_T> faulty = {RawView(longer)};
+    for (std::size_t len = 7; len + 1 < bin->length; len += 7) {
+        faulty.push_back(RAW_T{len, bin->data});
+    }
+    for (const RAW_T& raw : faulty) {
+        try {
+            ParseMsg(kVmf, 0, 0, 0, raw, false, true);
+            ADD_FAILURE() << raw.length << " bytes were opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Code(), kCannotParse) << raw.length;
         }
-        auto [e4, tree4, k4, c4] = ParseMsg(kVmf, 0, 0, 0, cut, false, true);
-        EXPECT_FALSE(tree4) << len;
-        EXPECT_EQ(ErrorNumbers(e4), std::vector<int>{15}) << len;
     }
 }
 

@@ -15,6 +15,7 @@ struct ParseOutput
 {
     MtfNodeList tree;
     ErrorRecs errors;
+    NodeSpans spans;     // place of each set, field and group node in the text (text form only)
     int code = 0;        // kWillBePruned when surplus content was dropped
     bool failed = false; // strict descriptor or field count fault: no tree
 };

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 namespace Forms::Engine {
 
@@ -24,6 +27,7 @@ public:
     {
         int lastEntry = 0;
         std::map<int, int> seen;
+        std::unordered_set<const MtfNode*> moved = OutOfOrder(first, parent);
         for (const MtfNode* n = first; n; n = n->next) {
             int t = n->GetType();
             if (t != kMtfSet && t != kMtfSegment) {
@@ -48,12 +52,14 @@ public:
             }
             if (mask_ & kCheckSets) {
                 const auto& e = msg_.Entry(a);
-                if (e.parent != parent || a < lastEntry) {
+                if (e.parent != parent || moved.count(n)) {
                     Add(kErrSetOrder, n, 0, 0, "set " + e.key + " is out of order");
-                } else if (a == lastEntry && !e.repeatable) {
-                    Add(kErrSetRepeated, n, 0, 0, e.key + " occurs more often than allowed");
+                } else {
+                    if (a == lastEntry && !e.repeatable) {
+                        Add(kErrSetRepeated, n, 0, 0, e.key + " occurs more often than allowed");
+                    }
+                    lastEntry = a;
                 }
-                lastEntry = std::max(lastEntry, a);
             }
             ++seen[a];
             if (t == kMtfSegment) {
@@ -151,8 +157,8 @@ public:
         std::string value = FieldText(node);
         bool empty = value.empty() || value == type_.Pkg().noData;
         if (empty) {
-            // A position the message fixes (MSGID standard and version) may be left open.
-            if ((mask_ & kCheckMandatoryFields) && fe->occurrence == 'M' && !IsFixed(a, fe->position)) {
+            // Fixed positions too: "-" in MSGID standard or version only widens identification.
+            if ((mask_ & kCheckMandatoryFields) && fe->occurrence == 'M') {
                 Add(kErrMandatoryEmpty, node, place, 0, "mandatory field " + fe->name + " is empty", value);
             }
             return;
@@ -167,17 +173,47 @@ public:
     }
 
 private:
-    bool IsFixed(int a, int position) const
+    // The sets of a level that stand out of order: those outside the longest run of the level's
+    // sets in definition order, so that a moved set is blamed rather than every set it passed.
+    // Among runs of equal length the one ending on the smallest entries is kept, which blames a
+    // set that came too early.
+    std::unordered_set<const MtfNode*> OutOfOrder(const MtfNode* first, int parent) const
     {
-        if (a < 1 || a > msg_.Count()) {
-            return false;
-        }
-        for (const auto& f : msg_.Entry(a).fixed) {
-            if (f.position == position && f.marker == '!') {
-                return true;
+        std::vector<const MtfNode*> nodes;
+        std::vector<int> entries;
+        for (const MtfNode* n = first; n; n = n->next) {
+            int a = n->GetSetNumber();
+            if ((n->GetType() == kMtfSet || n->GetType() == kMtfSegment) && a >= 1 && a <= msg_.Count() &&
+                msg_.Entry(a).parent == parent) {
+                nodes.push_back(n);
+                entries.push_back(a);
             }
         }
-        return false;
+        std::vector<std::size_t> tails;                            // index ending the best run of each length
+        std::vector<std::size_t> before(entries.size(), SIZE_MAX); // previous index in that run
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto at = std::upper_bound(tails.begin(), tails.end(), entries[i],
+                                       [&](int value, std::size_t t) { return value < entries[t]; });
+            if (at != tails.begin()) {
+                before[i] = *(at - 1);
+            }
+            if (at == tails.end()) {
+                tails.push_back(i);
+            } else {
+                *at = i;
+            }
+        }
+        std::vector<bool> kept(entries.size(), false);
+        for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) {
+            kept[i] = true;
+        }
+        std::unordered_set<const MtfNode*> moved;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (!kept[i]) {
+                moved.insert(nodes[i]);
+            }
+        }
+        return moved;
     }
 
     static const Cat::FieldEntry* FirstAt(const Cat::SetDef& def, int position)
