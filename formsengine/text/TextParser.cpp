@@ -6,6 +6,7 @@
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/Intern.h"
 #include "formsengine/text/NodeBuild.h"
+#include "formsengine/text/SoftBreak.h"
 
 #include <algorithm>
 #include <cctype>
@@ -382,7 +383,7 @@ private:
             MtfNode* field = MtfNode::Create(kMtfPlainField, kUnrecognisedSet, 1, 0);
             std::string value(body);
             value.erase(std::remove(value.begin(), value.end(), '\r'), value.end());
-            field->SetText(value.c_str());
+            field->SetText(RemoveSoftBreaks(std::move(value)).c_str());
             LinkChild(unknown, field);
             Mark(unknown, begin, setText.size());
             Mark(field, bodyOffset, body.size());
@@ -419,6 +420,9 @@ private:
                 if (c != '\r' && (rest || c != '\n')) {
                     t.text += c;
                 }
+            }
+            if (rest) {
+                t.text = RemoveSoftBreaks(std::move(t.text));
             }
             tokens.push_back(std::move(t));
             if (slash == std::string_view::npos) {
