@@ -170,7 +170,7 @@ TEST_F(IdentifyValidateTest, RecordsCarryLineAndColumnsOfTheFormattedText)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->line, 3);
     EXPECT_EQ(list->startColumn, 21); // "POSIT/5412N00315W/-/" is 20 characters
-    EXPECT_EQ(list->endColumn, 23);
+    EXPECT_EQ(list->endColumn, 24);   // the column after the value, as in parse errors
 }
 
 TEST_F(IdentifyValidateTest, FieldAndComponentValidation)
