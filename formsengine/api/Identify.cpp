@@ -193,7 +193,7 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
     std::string_view input = binary && !userData.empty() ? std::string_view(userData) : text.View();
     ParsedAny parsed;
     try {
-        parsed = ParseAny(type, input, false, 0, 0, binary && !userData.empty());
+        parsed = ParseAny(type, input, false, 0, 0, binary && !userData.empty(), true);
     } catch (const Exception& e) {
         if (e.Code() != kCannotParse) {
             throw;

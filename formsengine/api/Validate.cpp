@@ -66,7 +66,7 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
                                    bool setNames, bool captions)
 {
     TypeView type = RequireView(id);
-    ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false);
+    ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false, true);
     ErrorRecs errors = SetErrorsLeftToValidation(parsed.errors, mask);
     if (parsed.tree) {
         ErrorRecs more = ValidateTree(type, mask, parsed.tree.get(), pn);

@@ -32,11 +32,13 @@ const MsgId kTypes[] = {{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
                         {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
                         {"K05.1", "VMF6017C", "K05.1"}};
 
-// A line may pass 69 characters only when it holds one field too long for any line.
+// A line may pass 69 characters only when it holds one field too long for any line (after the
+// set name or alone).
 bool LongField(std::string_view line)
 {
-    std::size_t next = line.find('/', 1);
-    return line.front() == '/' && (next == std::string_view::npos || next + 2 == line.size());
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "//")
+        line.remove_suffix(2);
+    return std::count(line.begin(), line.end(), '/') <= 1;
 }
 
 } // namespace

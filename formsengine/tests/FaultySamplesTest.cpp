@@ -36,7 +36,7 @@ TEST_F(FaultySamplesTest, FaultySamplesGiveTheExpectedRecords)
         // Repetition limits and conditions.
         {"opgen-faulty-rules.txt",
          {"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
-         {{7, "REF", 0}, {3, "GENTEXT", 0}}},
+         {{7, "TASKORG", 0}, {3, "GENTEXT", 0}}},
         {"k05.1-faulty-rules.txt", {"K05.1", "VMF6017C", "K05.1"}, {{7, "REMARK", 0}, {3, "OBSTIME", 0}}},
     };
     for (const auto& c : cases) {

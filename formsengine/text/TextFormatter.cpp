@@ -187,7 +187,8 @@ private:
             }
             // The set terminator "//" counts on the line of the last field.
             std::size_t after = i + 1 == items.size() ? 2 : 0;
-            if (options_.max69Lines) {
+            // The first field stays on the line of the set name, which is how a set is found.
+            if (options_.max69Lines && i > 0) {
                 std::size_t head =
                     it.freeText ? std::min<std::size_t>(field.size(), kFreeTextHead) : field.size();
                 if (Tail(line) + 1 + head + after > kMaxLine) {

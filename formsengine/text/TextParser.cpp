@@ -196,6 +196,9 @@ private:
 
     void Mark(const MtfNode* node, std::size_t offset, std::size_t length)
     {
+        if (!options_.spans) {
+            return;
+        }
         auto [line, col] = lines_.At(offset);
         std::size_t nl = text_.substr(offset, length).find('\n');
         std::size_t visible = nl == std::string_view::npos ? length : nl;

@@ -25,6 +25,7 @@ struct ParseOptions
     bool correctDescriptors = false;
     int pn = 0; // > 0: the text holds occurrences of set pn or of the segment pn..epn only
     int epn = 0;
+    bool spans = false; // fill ParseOutput::spans
 };
 
 ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options);
