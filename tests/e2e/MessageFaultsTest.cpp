@@ -138,4 +138,37 @@ TEST_F(MessageFaults, NoDataInTheMandatoryMsgidStandardAndVersionIsReported)
     EXPECT_EQ(Keys(opened), (std::vector<ErrorKey>{{2, "MSGID", 2}, {2, "MSGID", 3}})) << opened.dump();
 }
 
+class Max69Lines : public MessageFaults
+{
+protected:
+    void Configure() override { installation_.SetConfigFlag(ConfigKeys::Max69CharacterLines, true); }
+};
+
+TEST_F(Max69Lines, DownloadsKeepToSixtyNineColumnsAndReadBack)
+{
+    const std::string longText(40, 'A');
+    const std::string text = "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR//\n"
+                             "GENTEXT/SITUATION/" +
+                             longText + " " + longText + " " + longText +
+                             ".//\n"
+                             "AMPN/" +
+                             longText + " " + longText + " " + longText +
+                             "//\n"
+                             "DUTY/FFG HALCYON/AAW/ASWS/EW/ASUW/AAW/ASWS/EW/ASUW/AAW/ASWS/EW/ASUW//\n"
+                             "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
+    Load(text);
+    const std::vector<std::string> values = TreeValues();
+    const std::string download = Download();
+    std::istringstream lines(download);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        EXPECT_LE(line.size(), 69u) << line;
+    }
+    const Json back = Load(download);
+    EXPECT_FALSE(back.contains("error")) << back.dump();
+    EXPECT_EQ(TreeValues(), values);
+}
+
 } // namespace
