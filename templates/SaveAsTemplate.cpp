@@ -4,6 +4,7 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/jsoncache/JsonCache.h"
+#include "templates/Arguments.h"
 #include "templates/RelativePath.h"
 
 #include <cstdint>
@@ -35,12 +36,11 @@ bool Exists(const std::string& path)
 
 std::string SaveAsUserTemplate(ProxyContext& context, const std::string& arguments)
 {
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
+    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
+    if (!parsed) {
         return "";
     }
+    const JsonUtil::Value& args = *parsed;
     if (!args.is_object()) {
         return "{}";
     }

@@ -7,6 +7,7 @@
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "templates/Arguments.h"
 
 #include <algorithm>
 #include <cctype>
@@ -246,12 +247,11 @@ FE::MtfMfmLmcList* PackageAt(ProxyContext& context, int index)
 
 std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
 {
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
+    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
+    if (!parsed) {
         return "";
     }
+    const JsonUtil::Value& args = *parsed;
     if (!args.is_object()) {
         return "{}";
     }
@@ -295,12 +295,11 @@ std::string TemplateKey(const FE::MtfMfmLmcList& package, const FE::LmcTemplateE
 
 std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arguments)
 {
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
+    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
+    if (!parsed) {
         return "";
     }
+    const JsonUtil::Value& args = *parsed;
     if (!args.is_object()) {
         return "";
     }

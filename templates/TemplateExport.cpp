@@ -8,6 +8,7 @@
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "templates/Arguments.h"
 #include "templates/NewFormOperation.h"
 
 #include <memory>
@@ -45,12 +46,7 @@ std::unique_ptr<FE::MtfTemplateFile> TemplateRecord(const JsonUtil::Value& objec
 
 std::string ExportUserTemplate(ProxyContext& context, const std::string& arguments)
 {
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        throw std::runtime_error("read NewFormExport args failure");
-    }
+    const JsonUtil::Value args = ParseArgumentsOr(arguments, "read NewFormExport args failure");
     const std::string file = Text(args, "file", __LINE__);
     const std::string path = Text(args, "path", __LINE__);
     const JsonUtil::Value& templates = JsonUtil::GetMemberConst(args, "template", kUnit, __LINE__);
@@ -84,12 +80,11 @@ std::string ExportUserTemplate(ProxyContext& context, const std::string& argumen
 
 std::string ExportConfigPackage(ProxyContext& context, const std::string& arguments)
 {
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
+    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
+    if (!parsed) {
         return "";
     }
+    const JsonUtil::Value& args = *parsed;
     const bool download = JsonUtil::GetBool(args, "isDownload", false);
     std::vector<std::string> selection;
     if (JsonUtil::HasMember(args, "selectedTemplates")) {

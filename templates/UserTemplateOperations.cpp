@@ -7,6 +7,7 @@
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/jsoncache/JsonCache.h"
+#include "templates/Arguments.h"
 #include "templates/NewFormOperation.h"
 #include "templates/TemplateList.h"
 
@@ -20,24 +21,6 @@ namespace FE = Forms::Engine;
 using ProxyFunctions::ProxyContext;
 
 namespace {
-
-std::optional<JsonUtil::Value> ParseOrNothing(const std::string& arguments)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
-}
-
-JsonUtil::Value ParseOrThrow(const std::string& arguments, const char* failure)
-{
-    std::optional<JsonUtil::Value> value = ParseOrNothing(arguments);
-    if (!value) {
-        throw std::runtime_error(failure);
-    }
-    return *value;
-}
 
 void UpdateSchemas(ProxyContext& context)
 {
@@ -59,7 +42,7 @@ std::string GetSchemaTemplates(ProxyContext& context, const std::string& argumen
     bool showInactive = false;
     bool hide = false;
     if (!arguments.empty()) {
-        if (std::optional<JsonUtil::Value> args = ParseOrNothing(arguments); args && args->is_object()) {
+        if (std::optional<JsonUtil::Value> args = TryParseArguments(arguments); args && args->is_object()) {
             showInactive = JsonUtil::GetBool(*args, "showInactiveBaseLine", false);
             hide = JsonUtil::GetBool(*args, "hideTemplatesNotAllowedForCreation", false);
         }
@@ -116,7 +99,7 @@ std::vector<std::string> PendingUserNames(ProxyContext& context)
 
 std::string ImportUserTemplate(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseOrThrow(arguments, "read NewFormImport args failure");
+    const JsonUtil::Value args = ParseArgumentsOr(arguments, "read NewFormImport args failure");
     const std::string file =
         JsonUtil::AsString(JsonUtil::GetMemberConst(args, "file", "NewFormList", __LINE__));
     const std::string path =
@@ -131,7 +114,7 @@ std::string ImportUserTemplate(ProxyContext& context, const std::string& argumen
 
 std::string UpdateUserTemplate(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseOrThrow(arguments, "read NewFormOperation args failure");
+    const JsonUtil::Value args = ParseArgumentsOr(arguments, "read NewFormOperation args failure");
     context.PendingTemplateOperations().push_back(std::make_shared<UpdateOperation>(args));
     return "";
 }
