@@ -25,6 +25,10 @@ using ProxyFunctions::ProxyContext;
 
 namespace {
 
+// The prepare values of a package's template entry.
+constexpr int kPrepareYes = 'Y';
+constexpr int kPrepareNo = 'N';
+
 int DateNumber(const std::string& text)
 {
     return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
@@ -50,7 +54,7 @@ JsonUtil::Value PackageJson(const FE::MtfMfmLmcList& package, int index)
         JsonUtil::SetInt(t, "classification", entry->classification);
         JsonUtil::SetInt(t, "sdate", DateNumber(entry->startDate));
         JsonUtil::SetInt(t, "edate", DateNumber(entry->endDate));
-        JsonUtil::SetBool(t, "prepare", (entry->prepare & 0xff) == 'Y');
+        JsonUtil::SetBool(t, "prepare", (entry->prepare & 0xff) == kPrepareYes);
         JsonUtil::SetBool(t, "active", entry->state == 1);
         templates.push_back(std::move(t));
     }
@@ -268,7 +272,7 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
             FE::LmcTemplateEntry& entry = *package->templates[static_cast<std::size_t>(tu.index)];
             entry.startDate = tu.startDate;
             entry.endDate = tu.endDate;
-            entry.prepare = tu.prepare ? 'Y' : 'N';
+            entry.prepare = tu.prepare ? kPrepareYes : kPrepareNo;
             entry.state = tu.active ? 1 : 2;
         }
     }
@@ -322,7 +326,7 @@ std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arg
                     JsonUtil::GetMemberConst(changed, key, "NewFormList", __LINE__);
                 if (values.is_object() && JsonUtil::HasMember(values, "useForCreation") &&
                     values["useForCreation"].is_boolean()) {
-                    entry->prepare = values["useForCreation"].get<bool>() ? 'Y' : 'N';
+                    entry->prepare = values["useForCreation"].get<bool>() ? kPrepareYes : kPrepareNo;
                     anything = true;
                 }
                 if (values.is_object() && JsonUtil::HasMember(values, "activeBaseline") &&

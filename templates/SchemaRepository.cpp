@@ -101,8 +101,11 @@ void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& context, FE::Mtf
             }
             if (packageFolder.front() == '/') {
                 // A package lies below the repository folder; an absolute folder would leave it.
-                ProgramLog::Log("Schema repository: absolute folder of " + identifier +
-                                " skipped: " + packageFolder);
+                std::string line = "Schema repository: absolute folder of ";
+                line += identifier;
+                line += " skipped: ";
+                line += packageFolder;
+                ProgramLog::Log(line);
                 continue;
             }
             (void)FE::ImportMissionFile(&progress, JoinPathPair(folder, packageFolder), true);
