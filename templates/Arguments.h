@@ -30,4 +30,24 @@ inline JsonUtil::Value ParseArgumentsOr(const std::string& arguments, const char
     return std::move(*value);
 }
 
+// An argument that must be an object, or the reply to give instead: "" for text that is not JSON,
+// notObjectReply for any other JSON value.
+struct ObjectArguments
+{
+    std::optional<JsonUtil::Value> object;
+    std::string reply;
+};
+
+inline ObjectArguments ReadObjectArguments(const std::string& arguments, const std::string& notObjectReply)
+{
+    std::optional<JsonUtil::Value> value = TryParseArguments(arguments);
+    if (!value) {
+        return {std::nullopt, ""};
+    }
+    if (!value->is_object()) {
+        return {std::nullopt, notObjectReply};
+    }
+    return {std::move(value), ""};
+}
+
 } // namespace TealProxy::Templates

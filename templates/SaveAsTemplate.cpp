@@ -36,14 +36,11 @@ bool Exists(const std::string& path)
 
 std::string SaveAsUserTemplate(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
-    if (!parsed) {
-        return "";
+    const ObjectArguments read = ReadObjectArguments(arguments, "{}");
+    if (!read.object) {
+        return read.reply;
     }
-    const JsonUtil::Value& args = *parsed;
-    if (!args.is_object()) {
-        return "{}";
-    }
+    const JsonUtil::Value& args = *read.object;
     const std::string customFile =
         JsonUtil::AsString(JsonUtil::GetMemberConst(args, "customFile", "SaveAsTemplate", __LINE__));
     const bool isDefault = JsonUtil::GetBool(args, "customIsDefault", false);

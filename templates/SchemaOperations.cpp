@@ -251,14 +251,11 @@ FE::MtfMfmLmcList* PackageAt(ProxyContext& context, int index)
 
 std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
-    if (!parsed) {
-        return "";
+    const ObjectArguments read = ReadObjectArguments(arguments, "{}");
+    if (!read.object) {
+        return read.reply;
     }
-    const JsonUtil::Value& args = *parsed;
-    if (!args.is_object()) {
-        return "{}";
-    }
+    const JsonUtil::Value& args = *read.object;
     for (const PackageUpdate& update : ReadUpdates(args)) {
         FE::MtfMfmLmcList* package = PackageAt(context, update.index);
         if (!package) {
@@ -299,14 +296,11 @@ std::string TemplateKey(const FE::MtfMfmLmcList& package, const FE::LmcTemplateE
 
 std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
-    if (!parsed) {
-        return "";
+    const ObjectArguments read = ReadObjectArguments(arguments, "");
+    if (!read.object) {
+        return read.reply;
     }
-    const JsonUtil::Value& args = *parsed;
-    if (!args.is_object()) {
-        return "";
-    }
+    const JsonUtil::Value& args = *read.object;
     const JsonUtil::Value none = JsonUtil::Value::object();
     const JsonUtil::Value& changed =
         JsonUtil::HasMember(args, "changedValues")
