@@ -6,11 +6,13 @@
 #include <unistd.h>
 #include <vector>
 
-std::string CurrentUserName()
+namespace {
+
+// The password-database entry of the effective user, the texts kept in buffer; null when none.
+passwd* LookUpEffectiveUser(passwd& entry, std::vector<char>& buffer)
 {
     const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
-    passwd entry{};
+    buffer.resize(suggested > 0 ? static_cast<size_t>(suggested) : 1024);
     passwd* found = nullptr;
     for (;;) {
         const int result = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found);
@@ -20,9 +22,32 @@ std::string CurrentUserName()
         }
         break;
     }
-    if (found != nullptr && found->pw_name != nullptr && *found->pw_name != '\0') {
-        return found->pw_name;
+    return found;
+}
+
+std::string FromUserOrEnvironment(const char* fromDatabase, const char* variable)
+{
+    if (fromDatabase != nullptr && *fromDatabase != '\0') {
+        return fromDatabase;
     }
-    const char* user = std::getenv("USER");
-    return user != nullptr ? user : "";
+    const char* value = std::getenv(variable);
+    return value != nullptr ? value : "";
+}
+
+} // namespace
+
+std::string CurrentUserName()
+{
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* found = LookUpEffectiveUser(entry, buffer);
+    return FromUserOrEnvironment(found != nullptr ? found->pw_name : nullptr, "USER");
+}
+
+std::string CurrentUserHome()
+{
+    passwd entry{};
+    std::vector<char> buffer;
+    const passwd* found = LookUpEffectiveUser(entry, buffer);
+    return FromUserOrEnvironment(found != nullptr ? found->pw_dir : nullptr, "HOME");
 }

@@ -62,6 +62,16 @@ bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
     });
 }
 
+bool Allowed(const std::string& path, const FileAccessPolicy& policy)
+{
+    if (!policy.limited) {
+        return true;
+    }
+    const bool climbs = path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
+                        EndsWith(path, "..");
+    return !climbs && path.find('\0') == std::string::npos && InsideRoots(path, policy);
+}
+
 } // namespace
 
 void SetFileAccessPolicy(FileAccessPolicy policy)
@@ -89,14 +99,14 @@ void CheckPathTraversal(const std::string& path)
 
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 {
-    if (!policy.limited) {
-        return;
-    }
-    const bool climbs = path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
-                        EndsWith(path, "..");
-    if (climbs || path.find('\0') != std::string::npos || !InsideRoots(path, policy)) {
+    if (!Allowed(path, policy)) {
         ThrowProxyError(ErrorCode::kRelativePath, "");
     }
+}
+
+bool PathAllowed(const std::string& path)
+{
+    return Allowed(path, GetFileAccessPolicy());
 }
 
 std::string AbsolutePath(const std::string& path, const std::string& base)

@@ -29,6 +29,9 @@ bool LimitedFileAccess();
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
 
+// Whether CheckPathTraversal lets the path pass, without raising.
+bool PathAllowed(const std::string& path);
+
 // The path made absolute against base (an absolute path stays as it is).
 std::string AbsolutePath(const std::string& path, const std::string& base);
 

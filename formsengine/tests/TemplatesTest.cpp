@@ -156,7 +156,7 @@ TEST_F(TemplatesTest, ListFlagsChooseStandardAndUserTemplates)
         return n;
     };
     auto all = GetMtfTemplateList('S', nullptr, 0);
-    EXPECT_EQ(count(all, 0), 6);
+    EXPECT_EQ(count(all, 0), 7);
     EXPECT_EQ(count(all, 1), 1);
     auto users = GetMtfTemplateList('U', nullptr, 2);
     EXPECT_EQ(count(users, 0), 0);

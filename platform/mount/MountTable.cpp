@@ -84,6 +84,13 @@ MountTable ParseMountInfo(std::string_view text)
             continue;
         }
         entry.mountPoint = Unescape(mountPoint);
+        // "... <options> [optional fields] - <file-system type> <source> <super options>"
+        for (std::string_view field = NextField(line); !field.empty(); field = NextField(line)) {
+            if (field == "-") {
+                entry.fsType = NextField(line);
+                break;
+            }
+        }
         table.push_back(std::move(entry));
     }
     return table;
@@ -120,6 +127,21 @@ std::optional<MountEntry> MountHolding(const MountTable& table, std::string_view
         }
     }
     return best;
+}
+
+bool IsUserMount(const MountEntry& entry)
+{
+    for (std::string_view place : {"/media/", "/run/media/", "/mnt/"}) {
+        if (entry.mountPoint.starts_with(place)) {
+            return true;
+        }
+    }
+    for (std::string_view type : {"nfs", "cifs", "smb3", "fuse.sshfs"}) {
+        if (entry.fsType.starts_with(type)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool HoldingMountGone(const MountTable& before, const MountTable& after, std::string_view path)

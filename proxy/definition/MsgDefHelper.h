@@ -26,6 +26,10 @@ using TemplateEntryHolder = Forms::Engine::TemplateListHolder;
 TemplateEntryHolder FindTemplateEntry(const std::string& basicTemplate, const std::string& identifier,
                                       const std::string& baseline, int flags);
 
+// The children of "DefaultVariables/DefaultValues" in the store's order: name and text value. A
+// store that cannot be read is logged and taken as having no default variables.
+std::vector<std::pair<std::string, std::string>> ConfiguredVariables();
+
 class MsgDefHelper : public IFieldValueManager
 {
 public:

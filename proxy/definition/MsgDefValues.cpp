@@ -12,10 +12,6 @@ namespace TealProxy {
 
 using namespace Forms::Engine;
 
-namespace {
-
-// The children of "DefaultVariables/DefaultValues" in their order: name and text value. A store
-// that cannot be read is logged and taken as having no default variables.
 std::vector<std::pair<std::string, std::string>> ConfiguredVariables()
 {
     std::vector<std::pair<std::string, std::string>> out;
@@ -30,6 +26,8 @@ std::vector<std::pair<std::string, std::string>> ConfiguredVariables()
     }
     return out;
 }
+
+namespace {
 
 // Restores a node's field number when it goes out of scope, also when an engine call throws.
 class FieldNumberGuard

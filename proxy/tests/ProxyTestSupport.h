@@ -79,6 +79,14 @@ private:
     std::unique_ptr<ScratchFolder> folder_;
 };
 
+// Hands the shared environment to googletest; a test program does it once, before main.
+inline bool InstallEnvironment()
+{
+    Environment::instance = new Environment; // owned by googletest
+    ::testing::AddGlobalTestEnvironment(Environment::instance);
+    return true;
+}
+
 inline TealProxy::ProxyFunctions::ContextSettings Settings(const std::filesystem::path& home = {})
 {
     TealProxy::ProxyFunctions::ContextSettings settings;

@@ -3,10 +3,7 @@
 
 namespace {
 
-const bool registered = [] {
-    ProxyTest::Environment::instance = new ProxyTest::Environment; // owned by googletest
-    ::testing::AddGlobalTestEnvironment(ProxyTest::Environment::instance);
-    return true;
-}();
+// NOLINTNEXTLINE(cert-err58-cpp): runs before main, where a failure ends the test program
+const bool registered = ProxyTest::InstallEnvironment();
 
 } // namespace

@@ -2,6 +2,7 @@
 // path is written.
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/ConsoleFixture.h"
+#include "tests/e2e/TraversalTable.h"
 
 #include <fstream>
 
@@ -45,18 +46,9 @@ TEST_F(PathTraversal, NothingOutsideTheRootIsServed)
                                     "/zul/cpk/" + session.key,
                                     "/zul/custom",
                                     "/zul/pdf"};
-    const std::string tails[] = {
-        "/../secret.txt",         "/%2e%2e/secret.txt",
-        "/..%2fsecret.txt",       "/%5c..%5csecret.txt",
-        "/a/../../secret.txt",    "/../../secret.txt",
-        "/../../../secret.txt",   "/%2e%2e%2f%2e%2e%2fsecret.txt",
-        "//secret.txt",           "/secret.txt%00.html",
-        "/./../secret.txt",       "/..\\..\\secret.txt",
-        "/%252e%252e/secret.txt",
-    };
     for (const std::string& prefix : prefixes) {
-        for (const std::string& tail : tails) {
-            std::string target = prefix + tail;
+        for (const std::string_view tail : kTraversalTails) {
+            std::string target = prefix + std::string(tail);
             if (prefix == "/zul/pdf") {
                 target += "?" + session.Query();
             }

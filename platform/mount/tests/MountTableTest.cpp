@@ -21,6 +21,25 @@ TEST(MountTableTest, ParsesIdsAndEscapedMountPoints)
     EXPECT_EQ(table[3].mountPoint, "/mnt/share one");
 }
 
+TEST(MountTableTest, PeoplesMountsAreRemovableManualOrNetworkOnes)
+{
+    std::string text = std::string(kBase) + "50 21 0:50 / /srv/nfs rw shared:9 master:2 - nfs4 srv:/x rw\n" +
+                       "51 21 0:51 / /run/media/anna/STICK rw - exfat /dev/sdc1 rw\n" +
+                       "52 21 0:52 / /home/anna/remote rw - fuse.sshfs anna@h: rw\n";
+    MountTable table = ParseMountInfo(text);
+    ASSERT_EQ(table.size(), 7u);
+    EXPECT_EQ(table[0].fsType, "ext4");
+    EXPECT_EQ(table[4].fsType, "nfs4");
+    std::vector<std::string> shown;
+    for (const MountEntry& entry : table) {
+        if (IsUserMount(entry)) {
+            shown.push_back(entry.mountPoint);
+        }
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"/media/usb", "/mnt/share one", "/srv/nfs",
+                                               "/run/media/anna/STICK", "/home/anna/remote"}));
+}
+
 TEST(MountTableTest, FindsTheLongestHoldingMountPoint)
 {
     MountTable table = ParseMountInfo(kBase);

@@ -1,0 +1,120 @@
+#include "operations/options/EditorOptions.h"
+
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/text/CodePage.h"
+#include "operations/options/OptionTable.h"
+#include "operations/options/RecentFileList.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/definition/MsgDefHelper.h"
+
+#include <stdexcept>
+
+namespace TealProxy::Operations {
+
+using ProxyFunctions::ProxyContext;
+
+namespace {
+
+constexpr const char* kGroups[] = {"general", "view", "validate", "others"};
+
+// The stored session values that are JSON texts, parsed; the others are left out.
+void AddSessionValues(ProxyContext& context, JsonUtil::Value& result)
+{
+    JsonUtil::Value session = JsonUtil::Value::object();
+    for (const auto& [name, text] : context.SessionParameters()) {
+        try {
+            session[name] = JsonUtil::Parse(text);
+        } catch (const std::invalid_argument&) {
+            // A text that is not JSON is not answered.
+        }
+    }
+    if (!context.SessionParameters().empty()) {
+        result["session"] = std::move(session);
+    }
+}
+
+// Default-variable names become configuration keys: one with a "/" would reach a deeper key.
+bool UsableVariableName(const std::string& name)
+{
+    return !name.empty() && name.find('/') == std::string::npos;
+}
+
+void WriteDefaultValues(const JsonUtil::Value& values)
+{
+    for (const auto& [name, value] : values.items()) {
+        const std::string key = Utf8ToCodePage(name);
+        if (value.is_string() && UsableVariableName(key)) {
+            SetConfigString(ConfigKey(ConfigKeys::DefaultValues, key), JsonUtil::AsString(value));
+        }
+    }
+}
+
+} // namespace
+
+std::string GetOptions(ProxyContext& context, const std::string& /*arguments*/)
+{
+    JsonUtil::Value result = JsonUtil::Value::object();
+    for (const char* group : kGroups) {
+        result[group] = JsonUtil::Value::object();
+    }
+    for (const OptionRow& row : OptionRows()) {
+        result[row.group][row.name] = ReadOption(row, context);
+    }
+    JsonUtil::Value& cmdline = result["cmdline"] = JsonUtil::Value::object();
+    for (const auto& [name, value] : context.Variables()) {
+        cmdline[name] = value;
+    }
+    AddSessionValues(context, result);
+    AddRecentFileList(result);
+    JsonUtil::Value& defaults = result["defaultValues"] = JsonUtil::Value::object();
+    for (const auto& [name, value] : ConfiguredVariables()) {
+        defaults[name] = value;
+    }
+    return JsonUtil::Write(result);
+}
+
+std::string SetOptions(ProxyContext& context, const std::string& arguments)
+{
+    JsonUtil::Value args;
+    try {
+        args = JsonUtil::Parse(arguments);
+    } catch (const std::invalid_argument&) {
+        return "";
+    }
+    if (!args.is_object()) {
+        return "{}";
+    }
+    for (const char* group : kGroups) {
+        if (const auto found = args.find(group); found != args.end() && found->is_object()) {
+            for (const OptionRow& row : OptionRows()) {
+                if (row.group == std::string_view(group)) {
+                    WriteOption(row, *found);
+                }
+            }
+        }
+    }
+    if (const auto session = args.find("session"); session != args.end() && session->is_object()) {
+        for (const auto& [name, value] : session->items()) {
+            context.SessionParameters()[name] = JsonUtil::AsString(value);
+        }
+    }
+    // Parameter values resolve the default variables of each document opened afterwards.
+    if (const auto parameters = args.find("parameters");
+        parameters != args.end() && parameters->is_object()) {
+        for (const auto& [name, value] : parameters->items()) {
+            if (value.is_string()) {
+                context.SessionDefaultValues()[Utf8ToCodePage(name)] = value.get<std::string>();
+            }
+        }
+    }
+    if (const auto list = args.find("RecentFileList"); list != args.end() && list->is_object()) {
+        ReplaceRecentFileList(*list);
+    }
+    if (const auto values = args.find("defaultValues"); values != args.end() && values->is_object()) {
+        WriteDefaultValues(*values);
+    }
+    return "{}";
+}
+
+} // namespace TealProxy::Operations

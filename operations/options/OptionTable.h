@@ -1,0 +1,50 @@
+// The editor options the browser reads in one call and partly writes back: each option's group and
+// JSON name, the configuration key that stores it, its type and the default this pair of
+// operations reads it with. Two options are stored negated, and a few are answered but never
+// written from the browser.
+#pragma once
+
+#include "WebServer/Common/JsonUtil.h"
+#include "base/config/ConfigKey.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace TealProxy::ProxyFunctions {
+class ProxyContext;
+}
+
+namespace TealProxy::Operations {
+
+struct OptionRow
+{
+    enum class Type
+    {
+        Bool,
+        Int,
+        Text
+    };
+
+    const char* group; // "general", "view", "validate" or "others"
+    const char* name;  // the JSON member
+    // The stored value, read with the default below; none for a value that `compute` answers.
+    std::optional<ConfigKey> key;
+    Type type;
+    int defaultValue; // bools and ints
+    bool inverted;    // the JSON value is the negation of the stored one, both ways
+    bool writable;    // written by setOptions
+    // Read-only values that come from elsewhere than their own key.
+    std::function<JsonUtil::Value(const ProxyFunctions::ProxyContext&)> compute;
+};
+
+// The rows in the order they are answered.
+const std::vector<OptionRow>& OptionRows();
+
+// The option's JSON value as the store holds it now (its default when missing).
+JsonUtil::Value ReadOption(const OptionRow& row, const ProxyFunctions::ProxyContext& context);
+// Stores the option's member of the group object when the option is writable and the member is
+// there (read with the JSON value's own conversion); anything else is left alone.
+void WriteOption(const OptionRow& row, const JsonUtil::Value& group);
+
+} // namespace TealProxy::Operations

@@ -1,0 +1,101 @@
+// The builder's model fields: caption, value with the explanation of a coded value, position.
+#include "readmode/parser/ReadModeBuilder.h"
+#include "readmode/text/PositionParser.h"
+
+namespace TealProxy::ReadMode {
+
+using Forms::Engine::FieldDefEntry;
+
+bool ReadModeBuilder::isFreeText(int setNumber, const std::string& setKey) const
+{
+    if (IsPseudoSetId(setNumber)) {
+        return true;
+    }
+    return document_.GetStandardName() != "OTHGOLD" && (setKey == "GENTEXT" || setKey == "RMKS");
+}
+
+std::unique_ptr<Field> ReadModeBuilder::buildField(const MtfNode* node)
+{
+    const int setNumber = node->GetSetNumber();
+    const FieldDefEntry* definition = document_.GetFieldDefinition(setNumber, node->GetFieldNumber());
+    const std::string setKey = document_.GetSetKey(setNumber);
+    const int position = definition ? definition->position : node->GetFieldNumber();
+    if (position == 1 && setKey == "GENTEXT") {
+        return nullptr;
+    }
+    std::unique_ptr<Field> field =
+        definition && definition->kind == 'F' ? std::make_unique<WideField>() : std::make_unique<Field>();
+
+    std::string caption = document_.GetFieldLabel(setNumber, position);
+    if (caption.empty()) {
+        std::string text = document_.GetFieldPositionText(node, definition);
+        if (text.empty() && definition) {
+            text = definition->displayName;
+        }
+        caption = convertCaption(text);
+    }
+    field->positionLabel = caption;
+    if (!isFreeText(setNumber, setKey)) {
+        field->label = caption;
+    }
+
+    std::string value = node->GetValueText();
+    if (!value.empty() && options_.ShowItems != 0 && definition &&
+        MsgDefHelper::IsSpecialFieldType(definition) && !document_.IsPositionMarked(node)) {
+        std::string e = explanation(*definition, value, node);
+        if (!e.empty() && e != value) {
+            if (options_.ShowItems == 2) {
+                value = e;
+            } else if (options_.ShowItems == 1) {
+                value += " : " + e;
+            }
+        }
+    }
+    if (positionsEnabled_ && !value.empty()) {
+        parsePosition(value, *field);
+    }
+    field->value = std::move(value);
+    return field;
+}
+
+std::string ReadModeBuilder::explanation(const FieldDefEntry& definition, const std::string& value,
+                                         const MtfNode* node)
+{
+    const Explanations& entry = explanations(definition, node);
+    auto it = entry.find(value);
+    return it != entry.end() ? it->second : std::string();
+}
+
+ReadModeBuilder::Explanations& ReadModeBuilder::explanations(const FieldDefEntry& definition,
+                                                             const MtfNode* node)
+{
+    Explanations& entry = explanationCache_[definition.key];
+    if (!entry.empty()) {
+        return entry;
+    }
+    const Forms::Engine::MtfIndexedTextList* own = nullptr;
+    if (node && document_.GetTemplateSettings()) {
+        own = document_.GetTemplateSettings()->GetLegalValueDescriptions(
+            node->GetSetNumber(), node->GetFieldNumber(), node->GetComponentNumber());
+    }
+    const Forms::Engine::MsgId id = document_.GetMsgId();
+    auto [values, descriptions, unused] = Forms::Engine::GetLegalFieldValues(
+        Forms::Engine::FieldId{id.identifier, definition.fieldClass, id.basicTemplate, definition.key});
+    if (!values || !descriptions) {
+        return entry;
+    }
+    for (std::size_t i = 0; i < values->size(); ++i) {
+        std::string text = i < descriptions->size() ? (*descriptions)[i] : std::string();
+        if (own) {
+            for (const auto& description : *own) {
+                if (description.index == static_cast<int>(i) + 1) {
+                    text = description.text;
+                }
+            }
+        }
+        entry[(*values)[i]] = text;
+    }
+    return entry;
+}
+
+} // namespace TealProxy::ReadMode

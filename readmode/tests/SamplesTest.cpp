@@ -1,0 +1,215 @@
+// The models of the shipped sample messages, compared with their expected outlines: header band,
+// numbered sections, fields, and tables with spans ("^n") and covered cells ("~").
+#include "readmode/tests/ReadModeFixture.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace ReadModeTest;
+using TealProxy::Testing::ReadSample;
+using ::testing::ElementsAreArray;
+
+const std::vector<std::string>& OpgenOutline()
+{
+    static const std::vector<std::string> outline = {
+        "doc Operational General Matters",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one band line, split for width
+        "band NATO : NORTH ATLANTIC TREATY ORGANIZATION UNCLASSIFIED |  | NORTHERN LANTERN 26 | Exercise: "
+        "NORTHERN LANTERN 26, NL26, from CTF 471, OPGEN, APP-11(C), CHANGE01, 0042, MAR : MARCH | CTF 471",
+        "1 SET Reference",
+        "  Table Serial Letter|Communication Type|Originator|Date-Time Group",
+        "    A|MSG : MESSAGE|CTF 471|151800ZMAR2026",
+        "end 1",
+        "2 SET Geodetic Datum",
+        "  Geodetic Datum=WGE : WORLD GEODETIC SYSTEM 1984",
+        "end 2",
+        "3 SET Situation",
+        "  Wide /Free Text=SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.",
+        "end 3",
+        "4 SEG Unit Report",
+        "  Table Unit Designator|Unit Type|Position|Date-Time Group|Course|Speed",
+        "    FFG HALCYON|FFG : GUIDED MISSILE FRIGATE|5412N00315W|171200ZMAR2026|095|012",
+        "    FFG MERIDIAN|FFG : GUIDED MISSILE FRIGATE|5420N00301W|171300ZMAR2026||",
+        "end 4",
+        "5 SET Task Organization",
+        "  Table Task Organization Designator|Task Organization Title|Commander|Unit Designator",
+        "    TF 471|SURFACE ACTION FORCE|CTF 471||",
+        "    TG 471.1^2|ESCORT GROUP^2|CTG 471.1^2|FFG HALCYON|",
+        "    ~|~|~|FFG MERIDIAN|",
+        "    TG 471.2|SUPPORT GROUP|CTG 471.2|AOR BRAMBLE|1)",
+        "    note 1) BRAMBLE JOINS AT POINT KESTREL.",
+        "end 5",
+        "6 SET Duty Assignment",
+        "  Table Unit Designator|Duty Designator",
+        "    FFG HALCYON^2|AAW : ANTI-AIR WARFARE|",
+        "    ~|ASWS : ANTI-SUBMARINE WARFARE STANDBY|",
+        "    FFG MERIDIAN^2|ASW : ANTI-SUBMARINE WARFARE|1)^2",
+        "    ~|AAWS : ANTI-AIR WARFARE STANDBY|~",
+        "    AOR BRAMBLE|EW : ELECTRONIC WARFARE|",
+        "    note 1) MERIDIAN HOLDS AAW STANDBY UNTIL 180600Z.",
+        "end 6",
+        "7 SET Commanders Intent",
+        "  Wide /Free Text=MAINTAIN A CONTINUOUS SURFACE PICTURE.",
+        "end 7",
+        "8 SET Remarks",
+        "  Wide /Free Text=EXAMPLE WRITTEN FOR ENGINE TESTS.",
+        "end 8",
+        "end doc",
+    };
+    return outline;
+}
+
+const std::vector<std::string>& CommsOutline()
+{
+    static const std::vector<std::string> outline = {
+        "doc Communications Tasking",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one band line, split for width
+        "band  |  |  | From CTG 471.1, OPTASK COMMS, APP-11(C), CHANGE01, 0007, MAR : MARCH | CTG 471.1",
+        "1 SET Communications Plan",
+        "  Table Communications Plan Designator|Communications Plan Source|Circuit Line Number",
+        "    BRAVO^3|CTF 471 COMMS DIRECTIVE^3|1",
+        "    ~|~|2",
+        "    ~|~|3",
+        "end 1",
+        "2 SET Frequency Plan",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one header line, split for width
+        "  Table Line Number From the Frequency Plan|Title of the Circuit|Alphabetic Identifier|Radio "
+        "Frequency|Emission Designator|Communications Guard Requirement",
+        "    LINE 1^2|TASK GROUP COMMON^2|A : FIRST ALTERNATIVE|243.000|A3E|Y : CONTINUOUS|",
+        "    ~|~|B : SECOND ALTERNATIVE|251.900|A3E|C : COVER|",
+        "    LINE 2|AIR CONTROL|A : FIRST ALTERNATIVE|282.800|A3E|Y : CONTINUOUS|1)",
+        "    LINE 3^2|SURFACE PICTURE^2|C : THIRD ALTERNATIVE|4.2155|J3E|Y : CONTINUOUS|",
+        "    ~|~|E : FIFTH ALTERNATIVE|8.4150|J3E|L : LISTEN|",
+        "    note 1) LINE 2 SHIFTS TO ALTERNATE AT NIGHT.",
+        "end 2",
+        "3 SET Circuit Priority",
+        "  Table Circuit Line Number",
+        "    3",
+        "    1",
+        "  Wide Amplification/Free Text=PRIORITY APPLIES DURING EMCON BRAVO.",
+        "end 3",
+        "4 SET Antijam Column Identification",
+        "  Table Column Designator in the Antijam Plan|Current Column Identifier",
+        "    A : FIRST ALTERNATIVE|K7",
+        "    C : THIRD ALTERNATIVE|M2",
+        "end 4",
+        "5 SET Antijam Line Identification",
+        "  Table Circuit Line Number|Current Line Identifier for the Circuit Line",
+        "    1|ALPHA",
+        "    3|DELTA",
+        "end 5",
+        "end doc",
+    };
+    return outline;
+}
+
+const std::vector<std::string>& VmfOutline()
+{
+    static const std::vector<std::string> outline = {
+        "doc Position Report",
+        "1 SET Unit Identification",
+        "  Unit Reference Number=204117",
+        "  Unit Name=ALPHA 6",
+        "end 1",
+        "2 SET Location",
+        "  Latitude=541200N",
+        "  Longitude=0031500W",
+        "  Course=095",
+        "  Speed=012",
+        "end 2",
+        "3 SET Observation Time",
+        "  Observation Time=171230",
+        "end 3",
+        "end doc",
+    };
+    return outline;
+}
+
+const std::vector<std::string>& SitrepOutline()
+{
+    static const std::vector<std::string> outline = {
+        "doc Situation Report",
+        // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one band line, split for width
+        "band NATO : NORTH ATLANTIC TREATY ORGANIZATION RESTRICTED |  | HARBOUR DRILL | Exercise: HARBOUR "
+        "DRILL, "
+        "HD26, from CTG 471.1, SITREP, APP-11(C), CHANGE01, 0015, MAR : MARCH | CTG 471.1",
+        "1 SET Geodetic Datum",
+        "  Geodetic Datum=WGE : WORLD GEODETIC SYSTEM 1984",
+        "end 1",
+        "2 SEG Area Report",
+        "  2.1 SET Subject",
+        "    Subject=NORTHERN APPROACHES",
+        "  end 2.1",
+        "  2.2 SEG Unit in Area",
+        "    Table Unit Designator|Unit Type|Position|Date-Time Group",
+        "      FFG HALCYON|FFG : GUIDED MISSILE FRIGATE|5412N00315W|171200ZMAR2026",
+        "      FFG MERIDIAN|FFG : GUIDED MISSILE FRIGATE||",
+        "  end 2.2",
+        "end 2",
+        "3 SEG Area Report",
+        "  3.1 SET Subject",
+        "    Subject=SOUTHERN APPROACHES",
+        "  end 3.1",
+        "  3.2 SEG Unit in Area",
+        "    Table Unit Designator|Unit Type",
+        "      AOR BRAMBLE|AOR : REPLENISHMENT OILER",
+        "  end 3.2",
+        "end 3",
+        "4 SET Contact Report",
+        "  Table Contact Designator|Course|Speed|Track Position",
+        "    SKUNK A^2|095^2|012^2|5415N00320W|1)^2",
+        "    ~|~|~|5416N00318W|~",
+        "    SKUNK B|270|008||",
+        "    note 1) CONTACT FADED AT 1300Z.",
+        "end 4",
+        "5 SET Assessment",
+        "  Wide /Free Text=NO HOSTILE INTENT OBSERVED.",
+        "end 5",
+        "end doc",
+    };
+    return outline;
+}
+
+class ReadModeSamples : public ReadModeFixture
+{
+};
+
+TEST_F(ReadModeSamples, EachShippedSampleBecomesItsOutline)
+{
+    struct Case
+    {
+        TealProxy::TemplateEntryHolder entry;
+        const char* sample = nullptr;
+        const std::vector<std::string>& outline;
+    } cases[] = {{Opgen(), "opgen-valid.txt", OpgenOutline()},
+                 {OptaskComms(), "optask-comms-valid.txt", CommsOutline()},
+                 {K051(), "k05.1-valid.txt", VmfOutline()},
+                 {Entry("SITREP", "APP-11(C) CHANGE01"), "sitrep-valid.txt", SitrepOutline()}};
+    for (const auto& c : cases) {
+        auto document = Open(c.entry, ReadSample(c.sample));
+        EXPECT_THAT(OutlineOf(*document), ElementsAreArray(c.outline)) << c.sample;
+    }
+}
+
+TEST_F(ReadModeSamples, TheSituationReportSampleIsValid)
+{
+    using namespace Forms::Engine;
+    const MsgId sitrep{"SITREP", "APP-11(C) CHANGE01", "SITREP"};
+    const std::string text = ReadSample("sitrep-valid.txt");
+    auto [errors, tree, kind, code] = ParseMsg(sitrep, 0, 0, 0, RawView(text), false, false);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(errors);
+    auto validation = ValidateMsg(sitrep, kCheckAll, 0, 0, 0, tree.Get(), false, false);
+    EXPECT_FALSE(validation) << validation->errorNumber << " " << validation->setName;
+}
+
+TEST_F(ReadModeSamples, WithoutTreeTheModelHasNoSections)
+{
+    auto document = Open(K051(), ReadSample("k05.1-valid.txt"));
+    EXPECT_THAT(ParseOutline(*document, nullptr), ElementsAreArray({"doc Position Report", "end doc"}));
+}
+
+} // namespace

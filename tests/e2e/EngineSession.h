@@ -1,0 +1,89 @@
+// The real program with real engine processes, started (and restarted) on one installation, and
+// API calls of one browser session as JSON in and out.
+#pragma once
+
+#include "base/text/PercentEncode.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace E2e {
+
+class EngineProgram : public ::testing::Test
+{
+protected:
+    using Json = nlohmann::ordered_json;
+
+    // Starts the program (ended first when it runs) with "-f <root> --log <log>" and the extra
+    // words, and opens a new browser session.
+    void Start(const std::vector<std::string>& extra = {})
+    {
+        program_.reset();
+        std::vector<std::string> words{"-f", installation_.Root().string(), "--log",
+                                       installation_.LogFile().string()};
+        words.insert(words.end(), extra.begin(), extra.end());
+        program_ = std::make_unique<Program>(installation_, words, Program::Engine::Real);
+        port_ = program_->WaitForUrlPort();
+        NewSession();
+    }
+
+    // Starts the program in server mode with that home folder (file access limited to it) and
+    // opens a new browser session. A server prints no URL: it is ready when its port answers.
+    void StartServer(const std::filesystem::path& home)
+    {
+        program_.reset();
+        port_ = FreePort();
+        program_ = std::make_unique<Program>(installation_,
+                                             std::vector<std::string>{"--server", "-p", std::to_string(port_),
+                                                                      "--home", home.string(), "-f",
+                                                                      installation_.Root().string(), "--log",
+                                                                      installation_.LogFile().string()},
+                                             Program::Engine::Real);
+        ASSERT_TRUE(Eventually([this] { return Get(port_, "/").status != 0; }));
+        NewSession();
+    }
+
+    void NewSession()
+    {
+        const Answer created = Get(port_, "/zul/createSession");
+        ASSERT_EQ(created.status, 200);
+        session_ = "SessionId=" + created.Header("zul-sessionid") +
+                   "&SessionKey=" + created.Header("zul-sessionkey");
+    }
+
+    Answer CallText(const std::string& function, const std::string& arguments)
+    {
+        return Get(port_, "/zul/api?" + session_ + "&func=" + function + "&args=" + percentEncode(arguments));
+    }
+    Answer Call(const std::string& function, const Json& arguments)
+    {
+        return CallText(function, arguments.dump());
+    }
+    // The answer of a call that must succeed, parsed (null for an empty answer).
+    Json CallJson(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        EXPECT_EQ(answer.status, 200) << function << " " << arguments.dump() << ": " << answer.body;
+        return answer.status != 200 || answer.body.empty() ? Json() : Json::parse(answer.body);
+    }
+    // The error code of a call answered with an API error, else 0.
+    int ErrorCode(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        if (answer.status != 472) {
+            return 0;
+        }
+        return Json::parse(answer.body).value("errorCode", 0);
+    }
+
+    Installation installation_;
+    std::unique_ptr<Program> program_;
+    std::uint16_t port_ = 0;
+    std::string session_;
+};
+
+} // namespace E2e
