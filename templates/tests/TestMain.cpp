@@ -1,12 +1,9 @@
-// Installs the configuration and program log of the engine-side tests for this test program.
+// Installs the configuration and program log that every test of the engine side uses.
 #include "proxy/tests/ProxyTestSupport.h"
 
 namespace {
 
-const bool registered = [] {
-    ProxyTest::Environment::instance = new ProxyTest::Environment; // owned by googletest
-    ::testing::AddGlobalTestEnvironment(ProxyTest::Environment::instance);
-    return true;
-}();
+// NOLINTNEXTLINE(cert-err58-cpp): runs before main, where a failure ends the test program
+const bool registered = ProxyTest::InstallEnvironment();
 
 } // namespace
