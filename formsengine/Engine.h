@@ -9,6 +9,7 @@
 #include "base/engine/SharedResource.h"
 #include "base/mtf/MtfNode.h"
 #include "base/mtf/MtfTemplate.h"
+#include "formsengine/book/BookChange.h"
 #include "formsengine/core/Codes.h"
 
 #include <memory>
@@ -64,6 +65,9 @@ void DeleteMtfTemplate(const TemplateId& id);
 int CreateBookEntry(const MsgId& id, const std::string& name, const std::string& description);
 void SaveBookEntry(const TemplateId& id, const std::string& name, const std::string& description);
 void UpdateMtfTemplateUsage(const TemplateId& id);
+// The changes in order as one batch under the book's lock: all are made or none. A stored
+// template must name a known message type. Answers the numbers whose JSON caches are stale.
+std::vector<int> ApplyTemplateBookChanges(const std::vector<BookChange>& changes);
 
 // Definitions.
 MsgDefHolder GetMsgDef(const MsgId& id);

@@ -242,6 +242,17 @@ void SaveBookEntry(const TemplateId& id, const std::string& name, const std::str
     Book(CurrentFolders()).Update(id.number, name, description);
 }
 
+std::vector<int> ApplyTemplateBookChanges(const std::vector<BookChange>& changes)
+{
+    auto cat = Cat::CurrentCatalogue();
+    for (const auto& c : changes) {
+        if (c.kind == BookChange::Kind::Store) {
+            (void)Cat::RequireType(*cat, MsgId{c.id.identifier, c.id.baseline, Base(c.id.basicTemplate)});
+        }
+    }
+    return Book(cat->folders).Apply(changes);
+}
+
 void UpdateMtfTemplateUsage(const TemplateId& id)
 {
     // Usage is a convenience: it must never fail the opening of a message.

@@ -2,6 +2,8 @@
 #include "formsengine/book/Book.h"
 
 #include "base/engine/EngineException.h"
+#include "base/log/SystemLog.h"
+#include "formsengine/book/TemplateFile.h"
 #include "formsengine/catalogue/Catalogue.h"
 #include "formsengine/catalogue/DefLexer.h"
 #include "formsengine/catalogue/DefLoader.h"
@@ -10,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 
 namespace Forms::Engine {
 
@@ -49,6 +53,34 @@ std::vector<Cat::DefLine> ReadLines(const std::string& path)
         return {};
     }
     return Cat::LexDefinitions(Cat::ReadTextFile(path), path);
+}
+
+std::string Base(const std::string& basicTemplate)
+{
+    return basicTemplate.substr(0, basicTemplate.find('#'));
+}
+
+// A template file written by a batch and what it held before, to put back on failure.
+struct WrittenFile
+{
+    std::string path;
+    std::optional<std::string> before;
+};
+
+void PutBack(const std::vector<WrittenFile>& written)
+{
+    for (auto it = written.rbegin(); it != written.rend(); ++it) {
+        try {
+            if (it->before) {
+                Cat::WriteFileAtomically(it->path, *it->before);
+            } else {
+                std::error_code ec;
+                fs::remove(it->path, ec);
+            }
+        } catch (const std::exception& e) {
+            syslog_printf("Engine: template file %s not restored: %s", it->path.c_str(), e.what());
+        }
+    }
 }
 
 } // namespace
@@ -153,6 +185,94 @@ void Book::Remove(int number)
     std::error_code ec;
     fs::remove(TemplatePath(number), ec);
     fs::remove(folders_.User() + "/templates/" + std::to_string(number) + ".json", ec);
+}
+
+std::vector<int> Book::Apply(const std::vector<BookChange>& changes)
+{
+    Cat::WriteLock lock(folders_);
+    auto entries = ReadUnlocked();
+    int next = entries.empty() ? 1 : entries.back().number + 1;
+    std::map<int, std::string> writes;
+    std::set<int> removed;
+    std::vector<int> stale;
+    auto find = [&](int number) {
+        return std::find_if(entries.begin(), entries.end(),
+                            [&](const BookEntry& e) { return e.number == number; });
+    };
+    for (const auto& c : changes) {
+        switch (c.kind) {
+        case BookChange::Kind::Remove: {
+            auto it = find(c.id.number);
+            if (it != entries.end()) {
+                entries.erase(it);
+                stale.push_back(c.id.number);
+            }
+            writes.erase(c.id.number);
+            removed.insert(c.id.number);
+            break;
+        }
+        case BookChange::Kind::Rename: {
+            auto it = find(c.id.number);
+            if (it == entries.end()) {
+                throw Exception(kDataError,
+                                "Engine data error: no user template " + std::to_string(c.id.number));
+            }
+            it->name = c.name;
+            it->description = c.description;
+            break;
+        }
+        case BookChange::Kind::Store: {
+            auto it = std::find_if(entries.begin(), entries.end(), [&](const BookEntry& e) {
+                return e.identifier == c.id.identifier && e.baseline == c.id.baseline &&
+                       e.BasicTemplate() == c.id.basicTemplate;
+            });
+            if (it == entries.end()) {
+                BookEntry e;
+                e.number = next++;
+                e.identifier = c.id.identifier;
+                e.baseline = c.id.baseline;
+                e.basic = Base(c.id.basicTemplate);
+                entries.push_back(e);
+                it = entries.end() - 1;
+            } else {
+                stale.push_back(it->number);
+            }
+            it->name = c.name;
+            it->description = c.description;
+            MtfTemplateFile record;
+            record.name = c.name;
+            record.description = c.description;
+            if (c.tmpl) {
+                record.tmpl = *c.tmpl;
+            }
+            record.tmpl.SetIdentifier(MsgId{it->identifier, it->baseline, it->BasicTemplate()});
+            writes[it->number] = WriteTemplateFile(&record);
+            removed.erase(it->number);
+            break;
+        }
+        }
+    }
+    std::vector<WrittenFile> written;
+    try {
+        for (const auto& [number, text] : writes) {
+            WrittenFile file{TemplatePath(number), std::nullopt};
+            std::error_code ec;
+            if (fs::exists(file.path, ec)) {
+                file.before = Cat::ReadTextFile(file.path);
+            }
+            Cat::WriteFileAtomically(file.path, text);
+            written.push_back(std::move(file));
+        }
+        WriteUnlocked(entries);
+    } catch (...) {
+        PutBack(written);
+        throw;
+    }
+    for (int number : removed) {
+        std::error_code ec;
+        fs::remove(TemplatePath(number), ec);
+    }
+    return stale;
 }
 
 void Book::Touch(int number)

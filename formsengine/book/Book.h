@@ -3,6 +3,7 @@
 // write lock through whole-file replacement, so processes never hand out one number twice.
 #pragma once
 
+#include "formsengine/book/BookChange.h"
 #include "formsengine/catalogue/DataFolders.h"
 
 #include <cstdint>
@@ -40,6 +41,11 @@ public:
                 const std::optional<std::string>& description);
     void Remove(int number);
     void Touch(int number);
+    // Applies the changes in order under one write lock, all or nothing: every change is checked
+    // in memory first, template files are written before the book, and a failure puts back the
+    // files already written. Answers the numbers of existing entries removed or rewritten (their
+    // caches are stale). Throws Exception(kDataError) naming the change that cannot be made.
+    std::vector<int> Apply(const std::vector<BookChange>& changes);
 
     std::string TemplatePath(int number) const;
 

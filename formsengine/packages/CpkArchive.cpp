@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <zip.h>
@@ -142,6 +143,16 @@ void WriteArchive(const std::string& path, const ArchiveEntries& entries)
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }
     std::error_code ec;
+    if (entries.empty() && !fs::exists(tmp, ec)) {
+        // libzip leaves no file for an archive without entries: an empty package is still a
+        // zip file, its end-of-central-directory record alone.
+        const char emptyZip[22] = {'P', 'K', 5, 6};
+        std::ofstream out(tmp, std::ios::binary);
+        out.write(emptyZip, sizeof emptyZip);
+        if (!out.flush()) {
+            throw Exception(kDataError, "Engine data error: cannot write " + path);
+        }
+    }
     fs::rename(tmp, target, ec);
     if (ec) {
         fs::remove(tmp, ec);

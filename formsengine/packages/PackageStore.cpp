@@ -7,6 +7,8 @@
 #include "formsengine/catalogue/DefLexer.h"
 #include "formsengine/catalogue/DefLoader.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -171,7 +173,10 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
     ImportResult result;
     std::error_code ec;
     fs::create_directories(folders.schema, ec);
+    // Extensions count in any case: "PACKAGE.CPK" is a package too.
     std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::map<std::string, Staged> staged;
     std::vector<std::string> templateFiles;
     try {

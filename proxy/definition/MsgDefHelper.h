@@ -81,6 +81,9 @@ public:
     Forms::Engine::TemplateId GetTemplateId() const;
     const Forms::Engine::MtfTemplateList& GetTemplateEntry() const { return *templateEntry_; }
     const Forms::Engine::MtfTemplate* GetTemplateSettings() const { return templateSettings_.Get(); }
+    // The entry and record themselves, changed when the document is saved as a user template.
+    Forms::Engine::MtfTemplateList& MutableTemplateEntry() { return *templateEntry_; }
+    Forms::Engine::MtfTemplate* MutableTemplateSettings() { return templateSettings_.Get(); }
     const Forms::Engine::MESSAGE_DEFINITION_T& GetMessageDefinition() const { return *messageDefinition_; }
     bool NoDefaults() const { return noDefaults_; }
     // A template document opened again as a plain message stops being one.

@@ -1,0 +1,108 @@
+#include "templates/SaveAsTemplate.h"
+
+#include "base/log/ProgramLog.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/jsoncache/JsonCache.h"
+#include "templates/Arguments.h"
+#include "templates/RelativePath.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+
+namespace TealProxy::Templates {
+
+namespace FE = Forms::Engine;
+namespace fs = std::filesystem;
+using ProxyFunctions::ProxyContext;
+
+namespace {
+
+// What identifies the document's template entry before a first save changes it.
+struct EntryIdentity
+{
+    int number;
+    std::string basicTemplate;
+    std::uint8_t userTemplate;
+};
+
+bool Exists(const std::string& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    return !error && fs::exists(status);
+}
+
+std::string SaveAsUserTemplate(ProxyContext& context, const std::string& arguments)
+{
+    const ObjectArguments read = ReadObjectArguments(arguments, "{}");
+    if (!read.object) {
+        return read.reply;
+    }
+    const JsonUtil::Value& args = *read.object;
+    const std::string customFile =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "customFile", "SaveAsTemplate", __LINE__));
+    const bool isDefault = JsonUtil::GetBool(args, "customIsDefault", false);
+    const bool showToc = JsonUtil::GetBool(args, "customShowTOC", true);
+    const auto& document = context.CurrentDocument();
+    if (!document || document->Root() == nullptr) {
+        return "{}";
+    }
+    FE::MtfTemplate* record = document->MutableTemplateSettings();
+    if (record == nullptr) {
+        throw std::runtime_error("The document has no template record");
+    }
+    // Worked out before the book is touched, so nothing here can leave an entry behind.
+    const std::string customEntry = MakeRelativePath(customFile, ProxyContext::GetEditorDataFolder());
+    const bool defaultTemplate = isDefault && Exists(customFile);
+
+    FE::MtfTemplateList& entry = document->MutableTemplateEntry();
+    const EntryIdentity before{entry.number, entry.basicTemplate, entry.userTemplate};
+    const bool create = !record->GetApplyHiddenSettings();
+    if (create) {
+        const int number = FE::CreateBookEntry(document->GetMsgId(), entry.name, entry.description);
+        entry.number = number;
+        entry.basicTemplate =
+            before.basicTemplate.substr(0, before.basicTemplate.find('#')) + "#" + std::to_string(number);
+        entry.userTemplate = 1;
+        record->SetApplyHiddenSettings(true);
+    } else {
+        FE::SaveBookEntry(document->GetTemplateId(), entry.name, entry.description);
+    }
+    record->SetTree(document->Root());
+    record->SetIsDefault(defaultTemplate);
+    record->SetCustomFileEntry(customEntry);
+    record->SetShowToc(showToc);
+    const FE::TemplateId id = document->GetTemplateId();
+    try {
+        FE::SaveMtfTemplate(id, *record, entry.name);
+        const std::string path = FE::GetTemplatePath(id);
+        if (ProxyFunctions::JsonCacheExists(path)) {
+            ProxyFunctions::DeleteJsonCache(path);
+        }
+    } catch (...) {
+        if (create) {
+            try {
+                FE::DeleteMtfTemplate(id);
+            } catch (const std::exception& e) {
+                ProgramLog::Log(std::string("Unable to remove the new user template: ") + e.what());
+            }
+            entry.number = before.number;
+            entry.basicTemplate = before.basicTemplate;
+            entry.userTemplate = before.userTemplate;
+            record->SetApplyHiddenSettings(false);
+        }
+        throw;
+    }
+    return "{}";
+}
+
+} // namespace
+
+void RegisterSaveAsTemplateOperation(ProxyFunctions::OperationTable& table)
+{
+    table.Set("saveAsUserTemplate", SaveAsUserTemplate);
+}
+
+} // namespace TealProxy::Templates

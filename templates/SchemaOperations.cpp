@@ -1,0 +1,377 @@
+#include "templates/SchemaOperations.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/text/CodePage.h"
+#include "proxy/FileAccess.h"
+#include "proxy/ProgressSpinner.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/FileText.h"
+#include "templates/Arguments.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+
+namespace TealProxy::Templates {
+
+namespace FE = Forms::Engine;
+namespace fs = std::filesystem;
+using ProxyFunctions::ProxyContext;
+
+namespace {
+
+// The prepare values of a package's template entry.
+constexpr int kPrepareYes = 'Y';
+constexpr int kPrepareNo = 'N';
+
+int DateNumber(const std::string& text)
+{
+    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+JsonUtil::Value PackageJson(const FE::MtfMfmLmcList& package, int index)
+{
+    JsonUtil::Value object = JsonUtil::Value::object();
+    JsonUtil::SetInt(object, "lemcListIndex", index);
+    JsonUtil::SetString(object, "name", package.name);
+    JsonUtil::SetString(object, "version", package.version);
+    JsonUtil::SetString(object, "identifier", package.identifier);
+    JsonUtil::SetString(object, "helpFiles", "");
+    JsonUtil::SetString(object, "comment", package.comment);
+    JsonUtil::SetBool(object, "active", package.active == 1);
+    JsonUtil::Value& templates = JsonUtil::AddNode(object, "templates", JsonUtil::NodeKind::Array);
+    int position = 0;
+    for (const auto& entry : package.templates) {
+        JsonUtil::Value t = JsonUtil::Value::object();
+        JsonUtil::SetInt(t, "treeListIndex", position++);
+        JsonUtil::SetString(t, "template", entry->templateName);
+        JsonUtil::SetString(t, "baseline", entry->baseline);
+        JsonUtil::SetInt(t, "classification", entry->classification);
+        JsonUtil::SetInt(t, "sdate", DateNumber(entry->startDate));
+        JsonUtil::SetInt(t, "edate", DateNumber(entry->endDate));
+        JsonUtil::SetBool(t, "prepare", (entry->prepare & 0xff) == kPrepareYes);
+        JsonUtil::SetBool(t, "active", entry->state == 1);
+        templates.push_back(std::move(t));
+    }
+    return object;
+}
+
+// "schemas" with the holder's packages from position `from` on.
+std::string SchemaListText(const FE::LemcLists& packages, std::size_t from)
+{
+    JsonUtil::Value result = JsonUtil::Value::object();
+    JsonUtil::Value& schemas = JsonUtil::AddNode(result, "schemas", JsonUtil::NodeKind::Array);
+    for (std::size_t i = from; i < packages.size(); ++i) {
+        if (packages[i]) {
+            schemas.push_back(PackageJson(*packages[i], static_cast<int>(i)));
+        }
+    }
+    return JsonUtil::Write(result);
+}
+
+void LoadHolderIfEmpty(ProxyContext& context)
+{
+    if (!context.SharedLemcLists()) {
+        context.SharedLemcLists() = FE::GetAllLemcList();
+    }
+}
+
+// Appends the imported packages to the holder and lists them under their holder positions.
+std::string AppendSchemaListJson(ProxyContext& context, const FE::LemcLists& imported)
+{
+    FE::LemcLists& packages = *context.SharedLemcLists();
+    const std::size_t from = packages.size();
+    packages.insert(packages.end(), imported.begin(), imported.end());
+    return SchemaListText(packages, from);
+}
+
+// Runs an import step, turning file-system errors into 50014 and engine errors into their reply.
+template <typename Step>
+std::string Guarded(Step step)
+{
+    try {
+        return step();
+    } catch (const fs::filesystem_error& e) {
+        ThrowProxyError(ErrorCode::kFileOperation, PathFileName(e.path1()));
+    } catch (const FE::Exception& e) {
+        ThrowEngineError(e);
+    }
+}
+
+std::string GetAllSchemas(ProxyContext& context, const std::string& /*arguments*/)
+{
+    ProxyFunctions::ProxyProgressSpinner spinner(context);
+    FE::UpdateSchemasIfNeeded(&spinner);
+    context.SharedLemcLists() = FE::GetAllLemcList();
+    return SchemaListText(*context.SharedLemcLists(), 0);
+}
+
+std::string ImportSchema(ProxyContext& context, const std::string& arguments)
+{
+    const JsonUtil::Value args = JsonUtil::Parse(arguments);
+    if (!args.is_object()) {
+        return "{}";
+    }
+    const std::string path =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "path", "ImportSchema", __LINE__));
+    std::string fullPath;
+    bool packageImport = true;
+    if (JsonUtil::HasMember(args, "file")) {
+        fullPath = JoinPaths(context.HomeFolder(), path, JsonUtil::GetString(args, "file", ""));
+        std::string extension = fs::path(fullPath).extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        packageImport = extension == ".cpk";
+    } else {
+        fullPath = JoinPaths(context.HomeFolder(), "", path);
+    }
+    ProxyFunctions::CheckPathTraversal(fullPath);
+    const bool overWrite = JsonUtil::GetBool(args, "overWrite", true);
+    if (fullPath.empty()) {
+        return "{}";
+    }
+    return Guarded([&] {
+        LoadHolderIfEmpty(context);
+        ProxyFunctions::ProxyProgressSpinner spinner(context);
+        const auto [imported, failed] = FE::ImportMissionFile(&spinner, fullPath, overWrite);
+        if (failed) {
+            ThrowProxyError(ErrorCode::kImportFailed, GetFileName(fullPath));
+        }
+        if (imported.empty() && packageImport && overWrite) {
+            ThrowProxyError(ErrorCode::kSchemaCommit, "");
+        }
+        return AppendSchemaListJson(context, imported);
+    });
+}
+
+// Removes the uploaded package on every way out, so a later call never imports a stale upload.
+class UploadedPackage
+{
+public:
+    explicit UploadedPackage(fs::path path) : path_(std::move(path)) {}
+    UploadedPackage(const UploadedPackage&) = delete;
+    UploadedPackage& operator=(const UploadedPackage&) = delete;
+    ~UploadedPackage()
+    {
+        std::error_code ignored; // removed already on the normal way, where a failure is reported
+        fs::remove(path_, ignored);
+    }
+    const fs::path& Path() const { return path_; }
+    // The removal whose failure the caller reports.
+    void Remove() const { fs::remove(path_); }
+
+private:
+    fs::path path_;
+};
+
+std::string ImportConfigPackage(ProxyContext& context, const std::string& arguments)
+{
+    const UploadedPackage upload(context.TempSessionDir() / "tempImport.cpk");
+    const JsonUtil::Value args = JsonUtil::Parse(arguments);
+    if (!fs::exists(upload.Path()) || !args.is_object()) {
+        ThrowProxyError(ErrorCode::kSchemaCommit, "");
+    }
+    return Guarded([&] {
+        LoadHolderIfEmpty(context);
+        ProxyFunctions::ProxyProgressSpinner spinner(context);
+        const auto [imported, failed] = FE::ImportMissionFile(&spinner, upload.Path().string(), true);
+        upload.Remove();
+        if (failed) {
+            ThrowProxyError(ErrorCode::kImportFailed, PathFileName(upload.Path()));
+        }
+        return AppendSchemaListJson(context, imported);
+    });
+}
+
+struct TemplateUpdate
+{
+    int index = 0;
+    std::string startDate;
+    std::string endDate;
+    bool prepare = false;
+    bool active = false;
+};
+
+struct PackageUpdate
+{
+    int index = 0;
+    bool active = false;
+    std::vector<TemplateUpdate> templates;
+};
+
+bool RequiredBool(const JsonUtil::Value& object, const char* name, int line)
+{
+    (void)JsonUtil::GetMemberConst(object, name, "SchemaOk", line);
+    return JsonUtil::GetBool(object, name, false);
+}
+
+int RequiredInt(const JsonUtil::Value& object, const char* name, int line)
+{
+    (void)JsonUtil::GetMemberConst(object, name, "SchemaOk", line);
+    return JsonUtil::GetInt(object, name, 0);
+}
+
+std::vector<PackageUpdate> ReadUpdates(const JsonUtil::Value& args)
+{
+    std::vector<PackageUpdate> updates;
+    for (const JsonUtil::Value& p : JsonUtil::GetMemberConst(args, "updatedSchemas", "SchemaOk", __LINE__)) {
+        PackageUpdate update;
+        update.index = RequiredInt(p, "lemcListIndex", __LINE__);
+        update.active = RequiredBool(p, "active", __LINE__);
+        for (const JsonUtil::Value& t :
+             JsonUtil::GetMemberConst(p, "updatedTemplates", "SchemaOk", __LINE__)) {
+            TemplateUpdate tu;
+            tu.index = RequiredInt(t, "treeListIndex", __LINE__);
+            tu.startDate = std::to_string(RequiredInt(t, "sdate", __LINE__));
+            tu.endDate = std::to_string(RequiredInt(t, "edate", __LINE__));
+            tu.prepare = RequiredBool(t, "prepare", __LINE__);
+            tu.active = RequiredBool(t, "active", __LINE__);
+            update.templates.push_back(std::move(tu));
+        }
+        updates.push_back(std::move(update));
+    }
+    return updates;
+}
+
+// The package at a browser index, or null for an index outside the holder or an emptied slot.
+FE::MtfMfmLmcList* PackageAt(ProxyContext& context, int index)
+{
+    if (!context.SharedLemcLists() || index < 0) {
+        return nullptr;
+    }
+    FE::LemcLists& packages = *context.SharedLemcLists();
+    return static_cast<std::size_t>(index) < packages.size() ? packages[static_cast<std::size_t>(index)].get()
+                                                             : nullptr;
+}
+
+std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
+{
+    const ObjectArguments read = ReadObjectArguments(arguments, "{}");
+    if (!read.object) {
+        return read.reply;
+    }
+    const JsonUtil::Value& args = *read.object;
+    for (const PackageUpdate& update : ReadUpdates(args)) {
+        FE::MtfMfmLmcList* package = PackageAt(context, update.index);
+        if (!package) {
+            continue;
+        }
+        package->active = update.active ? 1 : 2;
+        for (const TemplateUpdate& tu : update.templates) {
+            if (tu.index < 0 || static_cast<std::size_t>(tu.index) >= package->templates.size()) {
+                continue;
+            }
+            FE::LmcTemplateEntry& entry = *package->templates[static_cast<std::size_t>(tu.index)];
+            entry.startDate = tu.startDate;
+            entry.endDate = tu.endDate;
+            entry.prepare = tu.prepare ? kPrepareYes : kPrepareNo;
+            entry.state = tu.active ? 1 : 2;
+        }
+    }
+    SaveHolderStates(context.SharedLemcLists());
+    std::vector<int> deleted;
+    for (const JsonUtil::Value& d : JsonUtil::GetMemberConst(args, "deletedSchemas", "SchemaOk", __LINE__)) {
+        deleted.push_back(RequiredInt(d, "lemcListIndex", __LINE__));
+    }
+    for (int index : deleted) {
+        if (const FE::MtfMfmLmcList* package = PackageAt(context, index)) {
+            FE::DeleteLemc(package->identifier);
+            // The slot stays so that later indexes keep their meaning; saves pass over it.
+            (*context.SharedLemcLists())[static_cast<std::size_t>(index)].reset();
+        }
+    }
+    return "{}";
+}
+
+std::string TemplateKey(const FE::MtfMfmLmcList& package, const FE::LmcTemplateEntry& entry)
+{
+    const std::string& id = entry.identifier.empty() ? package.identifier : entry.identifier;
+    return CodePageToUtf8(id + ":" + entry.templateName + entry.baseline);
+}
+
+std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arguments)
+{
+    const ObjectArguments read = ReadObjectArguments(arguments, "");
+    if (!read.object) {
+        return read.reply;
+    }
+    const JsonUtil::Value& args = *read.object;
+    const JsonUtil::Value none = JsonUtil::Value::object();
+    const JsonUtil::Value& changed =
+        JsonUtil::HasMember(args, "changedValues")
+            ? JsonUtil::GetMemberConst(args, "changedValues", "NewFormList", __LINE__)
+            : none;
+    const JsonUtil::Value& deleted =
+        JsonUtil::HasMember(args, "deletedValues")
+            ? JsonUtil::GetMemberConst(args, "deletedValues", "NewFormList", __LINE__)
+            : none;
+    const FE::LemcListsHolder packages = FE::GetAllLemcList();
+    bool anything = false;
+    for (const auto& package : *packages) {
+        for (const auto& entry : package->templates) {
+            const std::string key = TemplateKey(*package, *entry);
+            if (changed.is_object() && JsonUtil::HasMember(changed, key)) {
+                const JsonUtil::Value& values =
+                    JsonUtil::GetMemberConst(changed, key, "NewFormList", __LINE__);
+                if (values.is_object() && JsonUtil::HasMember(values, "useForCreation") &&
+                    values["useForCreation"].is_boolean()) {
+                    entry->prepare = values["useForCreation"].get<bool>() ? kPrepareYes : kPrepareNo;
+                    anything = true;
+                }
+                if (values.is_object() && JsonUtil::HasMember(values, "activeBaseline") &&
+                    values["activeBaseline"].is_boolean()) {
+                    entry->state = values["activeBaseline"].get<bool>() ? 1 : 2;
+                    anything = true;
+                }
+            }
+            if (deleted.is_object() && JsonUtil::HasMember(deleted, key)) {
+                entry->state = 3;
+                anything = true;
+            }
+        }
+        const bool allDeleted = std::all_of(package->templates.begin(), package->templates.end(),
+                                            [](const auto& entry) { return entry->state == 3; });
+        if (allDeleted) {
+            anything = true;
+            if (!package->identifier.empty() && package->identifier[0] >= '0' &&
+                package->identifier[0] <= '9') {
+                FE::DeleteLemc(package->identifier);
+            }
+        }
+    }
+    if (anything) {
+        SaveHolderStates(packages);
+    }
+    return "";
+}
+
+} // namespace
+
+void SaveHolderStates(const FE::LemcListsHolder& holder)
+{
+    if (!holder || holder->empty()) {
+        return;
+    }
+    FE::LemcLists present;
+    std::copy_if(holder->begin(), holder->end(), std::back_inserter(present),
+                 [](const auto& package) { return package != nullptr; });
+    if (!present.empty()) {
+        FE::SaveAllLemcList(present);
+    }
+}
+
+void RegisterSchemaOperations(ProxyFunctions::OperationTable& table)
+{
+    table.Set("getAllSchemas", GetAllSchemas);
+    table.Set("importSchema", ImportSchema);
+    table.Set("importConfigPackage", ImportConfigPackage);
+    table.Set("commitSchemas", CommitSchemas);
+    table.Set("applySchemaChanges", ApplySchemaChanges);
+}
+
+} // namespace TealProxy::Templates

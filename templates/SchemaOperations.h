@@ -1,0 +1,19 @@
+// The schema package operations: the package list (getAllSchemas), imports from a server file or
+// folder (importSchema) or from the session's upload (importConfigPackage), the browser's package
+// and template changes (commitSchemas, applySchemaChanges). The browser's "lemcListIndex" values
+// are positions in the context's package holder, which keeps them stable for the session: a
+// package removed by commitSchemas leaves an empty slot that later saves pass over.
+#pragma once
+
+#include "formsengine/Engine.h"
+#include "proxy/OperationTable.h"
+
+namespace TealProxy::Templates {
+
+void RegisterSchemaOperations(ProxyFunctions::OperationTable& table);
+
+// Stores the holder's package states, skipping empty slots; nothing at all for an empty holder,
+// which must never wipe the engine's states.
+void SaveHolderStates(const Forms::Engine::LemcListsHolder& holder);
+
+} // namespace TealProxy::Templates

@@ -1,0 +1,127 @@
+#include "templates/SchemaRepository.h"
+
+#include "WebServer/Common/XmlErrorLog.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/log/ProgramLog.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/FileText.h"
+#include "templates/SchemaOperations.h"
+
+#include <filesystem>
+#include <libxml/parser.h>
+#include <memory>
+#include <set>
+
+namespace TealProxy::Templates {
+
+namespace FE = Forms::Engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DocFree
+{
+    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+
+bool Named(const xmlNode* node, const char* name)
+{
+    return node->type == XML_ELEMENT_NODE && xmlStrEqual(node->name, reinterpret_cast<const xmlChar*>(name));
+}
+
+} // namespace
+
+std::string GetXmlAttribute(const xmlNode* element, const char* name)
+{
+    xmlChar* value = xmlGetProp(element, reinterpret_cast<const xmlChar*>(name));
+    if (value == nullptr) {
+        return "";
+    }
+    std::string text(reinterpret_cast<const char*>(value));
+    xmlFree(value);
+    return text;
+}
+
+std::map<std::string, std::string> ReadRepositorySection(xmlDoc* document, const char* section)
+{
+    std::map<std::string, std::string> map;
+    const xmlNode* root = xmlDocGetRootElement(document);
+    if (root == nullptr || !Named(root, "SchemaDefinitionRepository")) {
+        return map;
+    }
+    for (const xmlNode* part = root->children; part; part = part->next) {
+        if (!Named(part, section)) {
+            continue;
+        }
+        for (const xmlNode* schema = part->children; schema; schema = schema->next) {
+            if (!Named(schema, "Schema")) {
+                continue;
+            }
+            const std::string identifier = GetXmlAttribute(schema, "identifier");
+            if (!identifier.empty()) {
+                map.emplace(identifier, GetXmlAttribute(schema, "folder"));
+            }
+        }
+    }
+    return map;
+}
+
+void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& context, FE::MtfProgress& progress)
+{
+    const std::string folder = GetConfigString(ConfigKeys::CentralSchemaRepository, "");
+    if (folder.empty()) {
+        return;
+    }
+    const FE::LemcListsHolder packages = FE::GetAllLemcList();
+    const std::string repository = JoinPathPair(folder, "repository.xml");
+    std::map<std::string, std::string> added;
+    std::set<std::string> toDelete;
+    if (fs::exists(repository)) {
+        xmlSetGenericErrorFunc(nullptr, LogXmlError);
+        // No network, no DTD loading, no entity substitution: only the file itself counts.
+        const std::unique_ptr<xmlDoc, DocFree> document(
+            xmlReadFile(repository.c_str(), nullptr, XML_PARSE_NONET));
+        if (document) {
+            added = ReadRepositorySection(document.get(), "AddedSchemas");
+            const std::map<std::string, std::string> removed =
+                ReadRepositorySection(document.get(), "RemovedSchemas");
+            for (const auto& package : *packages) {
+                added.erase(package->identifier);
+                if (removed.count(package->identifier) != 0) {
+                    toDelete.insert(package->identifier);
+                }
+            }
+        }
+    }
+    if (!added.empty()) {
+        for (const auto& [identifier, packageFolder] : added) {
+            if (packageFolder.empty()) {
+                continue;
+            }
+            if (packageFolder.front() == '/') {
+                // A package lies below the repository folder; an absolute folder would leave it.
+                std::string line = "Schema repository: absolute folder of ";
+                line += identifier;
+                line += " skipped: ";
+                line += packageFolder;
+                ProgramLog::Log(line);
+                continue;
+            }
+            (void)FE::ImportMissionFile(&progress, JoinPathPair(folder, packageFolder), true);
+        }
+        if (toDelete.empty()) {
+            SaveHolderStates(context.SharedLemcLists());
+            return;
+        }
+    }
+    if (toDelete.empty()) {
+        return;
+    }
+    for (const std::string& identifier : toDelete) {
+        FE::DeleteLemc(identifier);
+    }
+    SaveHolderStates(context.SharedLemcLists());
+}
+
+} // namespace TealProxy::Templates

@@ -1,0 +1,68 @@
+// A session's context on a fresh engine data folder, with the template operations registered.
+#pragma once
+
+#include "formsengine/tests/EngineFixture.h"
+#include "proxy/tests/ProxyTestSupport.h"
+#include "templates/TemplateGroups.h"
+
+#include <nlohmann/json.hpp>
+
+namespace TemplatesTest {
+
+using Json = nlohmann::ordered_json;
+
+class TemplateContext : public Forms::Engine::Testing::EngineFixture
+{
+protected:
+    void SetUp() override
+    {
+        EngineFixture::SetUp();
+        std::filesystem::create_directories(Home());
+        std::filesystem::create_directories(Session());
+        Start(false);
+    }
+    void TearDown() override
+    {
+        context_.reset();
+        SetConfigString(ConfigKeys::CentralSchemaRepository, "");
+        EngineFixture::TearDown();
+    }
+
+    void Start(bool limited)
+    {
+        context_.reset();
+        TealProxy::ProxyFunctions::ContextSettings settings;
+        settings.homeFolder = Home().string();
+        settings.limitedFileAccess = limited;
+        settings.tempSessionDir = Session();
+        settings.sessionKey = "KEY";
+        context_ = std::make_unique<TealProxy::ProxyFunctions::ProxyContext>(nullptr, settings);
+        TealProxy::Templates::RegisterTemplateOperations(context_->Operations());
+    }
+
+    std::filesystem::path Home() const { return std::filesystem::path(root_) / "home"; }
+    std::filesystem::path Session() const { return std::filesystem::path(root_) / "session"; }
+    std::string Stamp() const
+    {
+        return ProxyTest::FileText(std::filesystem::path(root_) / "engine" / "catalogue.stamp");
+    }
+
+    std::string Call(const std::string& name, const Json& arguments)
+    {
+        return context_->CallProxyFunction(name, arguments.dump());
+    }
+    // The error code of a call that fails with an application error, 0 when it does not fail so.
+    int ErrorCode(const std::string& name, const Json& arguments)
+    {
+        try {
+            Call(name, arguments);
+        } catch (const TealProxy::ProxyException& e) {
+            return Json::parse(e.Json())["errorCode"].get<int>();
+        }
+        return 0;
+    }
+
+    std::unique_ptr<TealProxy::ProxyFunctions::ProxyContext> context_;
+};
+
+} // namespace TemplatesTest
