@@ -1,22 +1,6 @@
 # Helpers that turn a folder into a library and its tests/ folder into a test program.
 # Sources are found by glob so that adding a file needs no edit here.
 
-# Precompiled headers: the standard, JSON and Boost headers nearly every file includes (and
-# GoogleTest for test programs) are parsed once per target instead of once per file. Off by
-# default so that a missing include still fails the everyday build; scripts/test turns it on.
-option(TEAL_PCH "Precompile the common third-party headers of each library and test program" OFF)
-set(TEAL_PCH_HEADERS <algorithm> <chrono> <filesystem> <fstream> <functional> <map> <memory>
-    <mutex> <optional> <sstream> <string> <string_view> <thread> <vector>
-    <boost/format.hpp> <nlohmann/json.hpp>)
-
-# teal_precompile(<target> <source count> [<extra headers>...])
-# A target of a few files would spend more on its precompiled header than it saves.
-function(teal_precompile name count)
-    if(TEAL_PCH AND count GREATER_EQUAL 4)
-        target_precompile_headers(${name} PRIVATE ${TEAL_PCH_HEADERS} ${ARGN})
-    endif()
-endfunction()
-
 # teal_library(<name> [SHARED] [EXCLUDE <regex>...] [LINK <targets>...])
 # Collects every .cpp below the current folder, except tests/ folders and sub-folders that are
 # libraries of their own (they hold a CMakeLists.txt).
@@ -46,8 +30,6 @@ function(teal_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
-    list(LENGTH sources count)
-    teal_precompile(${name} ${count})
 endfunction()
 
 # teal_tests(<name> [LINK <targets>...])
@@ -73,7 +55,5 @@ function(teal_tests name)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    list(LENGTH sources count)
-    teal_precompile(${name} ${count} <gmock/gmock.h> <gtest/gtest.h>)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
