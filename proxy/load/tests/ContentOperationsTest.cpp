@@ -71,13 +71,9 @@ TEST_F(ContentOperations, InsertionKeepsSetOrder)
     // A tree of the second top-level node's kind lands after the nodes numbered up to it.
     FE::MtfNodeList extra = MsgDefHelper::NewSetNode(before[1], false);
     InsertParsedNodes(document, FE::SharedMtfNode(extra.release()));
-    // The top level is in set order: the new set follows the last one numbered up to its own.
+    // The sample's top level is EXER, MSGID, REF, ...: the new MSGID lands between MSGID and REF.
     std::vector<int> expected = before;
-    std::size_t point = 0;
-    while (point + 1 < expected.size() && expected[point + 1] <= before[1]) {
-        ++point;
-    }
-    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(point) + 1, before[1]);
+    expected.insert(expected.begin() + 2, before[1]);
     EXPECT_EQ(TopLevelSets(document), expected);
 }
 

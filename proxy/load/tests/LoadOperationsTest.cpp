@@ -188,16 +188,31 @@ TEST_F(LoadOperations, ReparseVariants)
     EXPECT_THROW(ReparseMessage(Context(), "{"), std::invalid_argument);
 }
 
+TEST_F(LoadOperations, ReparseTakesBestMatchOnlyAsABoolean)
+{
+    const JsonUtil::Value pending =
+        Call(&LoadMessage, R"({"bestMatch":false,"message":)" + Quoted(ReadSample("opgen-valid.txt")) + "}");
+    ASSERT_EQ(pending["selectTemplate"], true) << pending.dump();
+    ASSERT_FALSE(Context().CurrentDocument());
+    // Present but not a boolean: neither a choice nor the configured default.
+    const JsonUtil::Value reply = Call(&ReparseMessage, R"({"bestMatch":"yes"})");
+    EXPECT_EQ(reply["selectTemplate"], true) << reply.dump();
+    EXPECT_FALSE(Context().CurrentDocument());
+    // Absent: the configured default (the best template) opens the document.
+    Call(&ReparseMessage, "{}");
+    EXPECT_TRUE(Context().CurrentDocument());
+}
+
 TEST_F(LoadOperations, RevertRestoresTheTextBeforeParsing)
 {
     EXPECT_EQ(RevertChangesMadeDuringParsing(Context(), ""), "{}");
     const std::string text = ReadSample("opgen-descriptors.txt");
     Call(&LoadMessage, R"({"bestMatch":true,"message":)" + Quoted(text) + "}");
     ASSERT_TRUE(Context().CurrentDocument());
+    Context().CurrentDocument()->ReplaceMessageText("CHANGED SINCE PARSING");
     EXPECT_EQ(RevertChangesMadeDuringParsing(Context(), ""), "{}");
     EXPECT_EQ(Context().CurrentDocument()->Root(), nullptr);
-    EXPECT_EQ(Context().CurrentDocument()->Message().GetText(),
-              Context().CurrentDocument()->TextBeforeParsing());
+    EXPECT_EQ(Context().CurrentDocument()->Message().GetText(), text);
 }
 
 } // namespace

@@ -42,6 +42,17 @@ TEST_F(FormatMessage, ParsedDocumentIsFormattedAndKeepsTheNewText)
     EXPECT_EQ(document.Message().GetText(), text); // "xml" leaves the stored text alone
 }
 
+TEST_F(FormatMessage, AnEmptyTextIsAResult)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    // A tree of one empty segment formats to no text at all.
+    document.SetTree(
+        Forms::Engine::SharedMtfNode(Forms::Engine::MtfNode::Create(Forms::Engine::kMtfSegment, 0, 0, 0)));
+    ASSERT_NE(document.Root(), nullptr);
+    EXPECT_EQ(Format("text"), "");
+    EXPECT_EQ(document.Message().GetText(), "");
+}
+
 TEST_F(FormatMessage, TreeIsKeptOnlyWhenAsked)
 {
     ProxyDocument& document = SetDocument(Opgen(), ReadSample("opgen-valid.txt"));

@@ -71,9 +71,13 @@ TEST_F(MessageTree, WholeMessageWithMetadata)
 TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
 {
     OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    PushUndoMarker();
     const JsonUtil::Value whole = Tree("{}");
+    EXPECT_TRUE(UndoIsEmpty()); // a whole-message call resets the history
     const std::string id = whole["message"][0]["id"];
+    PushUndoMarker();
     const JsonUtil::Value element = Tree(R"({"path":[")" + id + R"("],"recurse":true})");
+    EXPECT_FALSE(UndoIsEmpty()); // an element call keeps it
     EXPECT_FALSE(element.contains("title")) << element.dump();
     EXPECT_TRUE(element["sets"].empty());
     EXPECT_TRUE(element["fields"].empty());
