@@ -2,6 +2,7 @@
 #include "proxy/load/LoadOperations.h"
 
 #include "base/text/CodePage.h"
+#include "proxy/FileAccess.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
@@ -158,6 +159,21 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
               50008);
     EXPECT_EQ(ErrorCodeOf([&] { LoadMessageFromFile(Context(), "nope"); }, &cause), 50006);
     EXPECT_EQ(cause, "OpenMessageFromFile");
+
+    // With limited file access nothing outside the home folder is read, whichever member climbs out.
+    const FileAccessPolicy saved = GetFileAccessPolicy();
+    FileAccessPolicy limited = saved;
+    limited.limited = true;
+    limited.roots = {folder_};
+    SetFileAccessPolicy(limited);
+    std::ofstream(folder_.parent_path() / "outside.txt") << ReadSample("opgen-valid.txt");
+    for (const char* arguments :
+         {R"({"file":"../outside.txt","bestMatch":true,"importFile":false})",
+          R"({"path":"..","file":"outside.txt","bestMatch":true,"importFile":false})"}) {
+        EXPECT_EQ(ErrorCodeOf([&] { LoadMessageFromFile(Context(), arguments); }), 50028) << arguments;
+    }
+    std::filesystem::remove(folder_.parent_path() / "outside.txt");
+    SetFileAccessPolicy(saved);
 }
 
 TEST_F(LoadOperations, ArmouredFileKeepsTheTextAroundIt)
