@@ -62,6 +62,22 @@ TEST_F(FormatMessage, TreeIsKeptOnlyWhenAsked)
     EXPECT_NE(document.Root(), nullptr);
 }
 
+TEST_F(FormatMessage, LongAndTemplateFormats)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const std::string text = Format("text");
+    // The long version names every field; the stored text stays the plain one.
+    EXPECT_NE(Format("long").find("\nMSGID/MTF:OPGEN/STD:APP-11(C)/VER:CHANGE01/ORIG:CTF 471/"),
+              std::string::npos);
+    EXPECT_EQ(document.Message().GetText(), text);
+    const std::string templateFile = Format("template");
+    EXPECT_EQ(templateFile.rfind("<?xml", 0), 0u) << templateFile;
+    EXPECT_NE(
+        templateFile.find(R"(<id identifier="OPGEN" baseline="APP-11(C) CHANGE01" basicTemplate="OPGEN"/>)"),
+        std::string::npos)
+        << templateFile;
+}
+
 TEST_F(FormatMessage, UnparsableDocumentFallsBackForTextFormatsOnly)
 {
     FormsMetaDataMessage message = MessageOf("NOT A MESSAGE AT ALL\n");
