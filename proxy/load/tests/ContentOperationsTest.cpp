@@ -44,6 +44,18 @@ TEST_F(ContentOperations, GuardsAndEmptyText)
     EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(1, "X", R"(,"epn":-1)")); }), 50016);
 }
 
+TEST_F(ContentOperations, FaultyContentListsItsErrorsBeforeTheTree)
+{
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const JsonUtil::Value reply =
+        JsonUtil::Parse(LoadContents(Context(), Args(0, ReadSample("opgen-faulty-structure.txt"))));
+    ASSERT_TRUE(reply.contains("fileError")) << reply.dump();
+    EXPECT_TRUE(reply["fileError"].is_array());
+    EXPECT_FALSE(reply["fileError"].empty());
+    EXPECT_EQ(reply.begin().key(), "fileError");
+    EXPECT_FALSE(Context().Changed());
+}
+
 TEST_F(ContentOperations, WholeMessageIsShownOrInserted)
 {
     // Element 0 is the whole message: the sample parses as it.
