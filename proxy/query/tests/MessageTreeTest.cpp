@@ -68,6 +68,23 @@ TEST_F(MessageTree, WholeMessageWithMetadata)
     }
 }
 
+TEST_F(MessageTree, WholeReplyMembersInTheirOrder)
+{
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    Context().TextBefore() = "HEAD";
+    Context().TextAfter() = "TAIL";
+    const JsonUtil::Value reply = Tree("{}");
+    std::vector<std::string> keys;
+    for (const auto& member : reply.items()) {
+        keys.push_back(member.key());
+    }
+    // The tree, the document's settings, the context, then the template's metadata.
+    const std::vector<std::string> expected{
+        "title",        "message", "RMKS",   "FreeTexts", "NarrEnabled", "AmpnEnabled", "StandardType",
+        "NoDataMarker", "do",      "before", "after",     "sets",        "fields"};
+    EXPECT_EQ(keys, expected);
+}
+
 TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
 {
     OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
