@@ -108,7 +108,7 @@ void RemoveLeftoverFolders(const std::filesystem::path& shared, const std::files
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(shared, error)) {
-        const std::filesystem::path path = entry.path();
+        const std::filesystem::path& path = entry.path();
         struct stat status
         {
         };
