@@ -23,13 +23,14 @@ namespace TealProxy::CommandLine {
 CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
 {
     add_option("service", "Starts server in Windows service mode");
-    add_option(
-        "log",
-        "Specify logfile to be used (default: '<cwd>/TealProxy.log' if service mode, otherwise no logging)",
-        1);
+    add_option("log",
+               "Specify logfile to be used (default: '<cwd>/TealProxy.log' if service mode, otherwise "
+               "standard error)",
+               1);
     add_option("e", "Specify logfile to be used for Server API performance logging", 1);
-    add_option("f", "(Mandatory) Set the web server DocumentRoot", 1);
+    add_option("f", "Set the web server DocumentRoot", 1);
     add_option("h", "Help (this text)");
+    add_option("help", "Help (this text)");
     add_option("n", "Run web server without command line interface");
     add_option("fieldmode", "Activate Field Mode in TEAL editor");
     add_option("theme",
@@ -37,7 +38,7 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
                "'normal.css')",
                1);
     add_option("server", "Run in server mode");
-    add_option("home", "(Mandatory) Set process working directory and home folder of the TEAL editor.", 1);
+    add_option("home", "Set process working directory and home folder of the TEAL editor.", 1);
     add_option("p", "Web server port (default: 8181 if server mode, otherwise system assigned)", 1);
     add_option("s", "Set web server start script (default: 'forms.html')", 1);
     add_option("standalone",
@@ -123,7 +124,7 @@ int ApplyOptions(int argc, const char* const* argv)
         ProgramLog::SetPerformanceLog(true, ProcessSettings::performanceLogFile);
     }
 
-    if (Given(options, "h")) {
+    if (Given(options, "h") || Given(options, "help")) {
         options.print_options(std::cout);
         std::cout << std::endl;
         throw CommandLine::help_exit();
@@ -196,6 +197,7 @@ int ProcessCommandLine(int argc, const char* const* argv)
     try {
         return ApplyOptions(argc, argv);
     } catch (const CommandLine::help_exit&) {
+        return 2;
     } catch (const CmdLineOptions::cmd_line_parse_error& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
     } catch (const std::exception& error) {

@@ -27,8 +27,8 @@ public:
 namespace TealProxy {
 
 // Applies the command line to the process settings (see ProcessSettings.h) in a fixed order,
-// changes to the "home" folder and creates the temporary folder. 0: go on; 1: stop (help shown,
-// or an error, which is logged).
+// changes to the "home" folder and creates the temporary folder. 0: go on; 1: stop after an
+// error, which is logged; 2: stop after the help text was printed.
 int ProcessCommandLine(int argc, const char* const* argv);
 
 // The option table of the latest processing (null before the first).

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -51,16 +52,31 @@ std::string GetServerUrl(const ConsoleServer& console)
            ProcessSettings::startPage;
 }
 
+// Where the program log goes, for the start-up lines of a server.
+std::string LogDestination()
+{
+    const std::string name = ProgramLog::LogFileName();
+    if (name == "-") {
+        return "nowhere (switched off)";
+    }
+    if (name.empty()) {
+        return "standard error";
+    }
+    return std::filesystem::absolute(name).string();
+}
+
 void CommandLineInterfaceLoop(const std::shared_ptr<ConsoleServer>& console)
 {
-    if (ProcessSettings::serverMode) {
-        return;
-    }
     const std::string url = GetServerUrl(*console);
     if (url.empty()) {
         return;
     }
     std::cout << url << std::endl;
+    if (ProcessSettings::serverMode) {
+        // A server has no command loop; whoever started it learns where it answers and logs.
+        std::cout << "Log: " << LogDestination() << std::endl;
+        return;
+    }
     if (!ProcessSettings::cliEnabled) {
         return;
     }

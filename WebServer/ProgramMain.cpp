@@ -96,8 +96,9 @@ int ProgramMain(int argc, char** argv)
         LogInMainException(error);
         return 1;
     }
-    if (ProcessCommandLine(argc, argv) != 0) {
-        return 1;
+    if (const int processed = ProcessCommandLine(argc, argv); processed != 0) {
+        // Asking for the help text is a successful run.
+        return processed == 2 ? 0 : 1;
     }
     const RunMode mode = GetRunMode();
     int result = 0;

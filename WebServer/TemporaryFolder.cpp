@@ -2,13 +2,20 @@
 #include "WebServer/TemporaryFolder.h"
 
 #include "base/log/ProgramLog.h"
+#include "platform/UniqueFd.h"
 
 #include <boost/format.hpp>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <mutex>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace TealProxy {
 namespace {
@@ -53,6 +60,74 @@ struct stat StatusOf(const std::filesystem::path& path)
     return status;
 }
 
+// The locks on the folders this process made: held until the process ends, so that a later
+// start can tell a running instance's folder from one left behind by a killed process.
+std::mutex heldMutex;
+std::vector<UniqueFd> heldFolders;
+
+UniqueFd OpenFolder(const std::filesystem::path& path)
+{
+    return UniqueFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+bool TryLock(const UniqueFd& fd)
+{
+    return fd && ::flock(fd.Get(), LOCK_EX | LOCK_NB) == 0;
+}
+
+// The shared folder's lock orders the sweep against other instances making and locking their
+// folders. Anyone may hold it, so it is waited for a short while only; an empty holder when
+// it was not obtained.
+UniqueFd LockShared(const std::filesystem::path& shared)
+{
+    UniqueFd fd = OpenFolder(shared);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (fd) {
+        if (TryLock(fd)) {
+            return fd;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return UniqueFd();
+}
+
+void HoldFolder(const std::filesystem::path& folder)
+{
+    UniqueFd fd = OpenFolder(folder);
+    if (TryLock(fd)) {
+        const std::lock_guard<std::mutex> lock(heldMutex);
+        heldFolders.push_back(std::move(fd));
+    }
+}
+
+// Removes our per-process folders that no process holds any more (their owner was killed).
+void RemoveLeftoverFolders(const std::filesystem::path& shared, const std::filesystem::path& own)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(shared, error)) {
+        const std::filesystem::path& path = entry.path();
+        struct stat status
+        {
+        };
+        if (path == own || ::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid()) {
+            continue;
+        }
+        const UniqueFd fd = OpenFolder(path);
+        if (!TryLock(fd)) {
+            continue;
+        }
+        std::error_code removeError;
+        std::filesystem::remove_all(path, removeError);
+        ProgramLog::Log((removeError ? "Unable to remove leftover temporary folder: "
+                                     : "Removed leftover temporary folder: ") +
+                        path.string());
+    }
+}
+
 } // namespace
 
 void CreateTemporaryFolder(const std::filesystem::path& folder)
@@ -73,11 +148,17 @@ void CreateTemporaryFolder(const std::filesystem::path& folder)
         }
     }
 
-    if (!MakeFolder(folder, 0700)) {
+    const UniqueFd sharedLock = LockShared(shared);
+    if (MakeFolder(folder, 0700)) {
+        HoldFolder(folder);
+    } else {
         const struct stat status = StatusOf(folder);
         if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
             Unsafe(folder);
         }
+    }
+    if (sharedLock) {
+        RemoveLeftoverFolders(shared, folder);
     }
 }
 

@@ -7,7 +7,9 @@
 
 namespace TealProxy {
 
-// Creates the folder (a no-op when it exists already and is ours). Throws
+// Creates the folder (a no-op when it exists already and is ours) and holds a lock on it for the
+// rest of the process. Then removes the other per-process folders of this user that nobody holds:
+// those of processes that ended without removing theirs. Throws
 // std::filesystem::filesystem_error when a folder cannot be made, and std::runtime_error
 // "Unable to create temporary folder: <folder>" (also written to the program log) when an existing
 // folder is not safe to use: a link, not a folder, or a shared folder that another user owns

@@ -8,8 +8,11 @@
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>
+#include <filesystem>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <set>
 #include <sys/socket.h>
 #include <utility>
 
@@ -56,7 +59,20 @@ void SendFramesAtOnce(int socket)
 
 std::string EngineErrorTextFile(const std::string& languageList)
 {
-    return SelectLanguageFile(languageList, GetDocumentRoot() + "/translate_server/%1%.xml");
+    std::string file = SelectLanguageFile(languageList, GetDocumentRoot() + "/translate_server/%1%.xml");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) {
+        return file;
+    }
+    // Without the file the engines keep their own texts; every session would find it missing
+    // again, so the log says so once.
+    static std::mutex reportedMutex;
+    static std::set<std::string> reported;
+    const std::lock_guard<std::mutex> lock(reportedMutex);
+    if (reported.insert(file).second) {
+        ProgramLog::Log("No error-text file \"" + file + "\": the engines use their built-in texts");
+    }
+    return {};
 }
 
 ProxyApi::ProxyApi(const EngineSessionSettings& settings, Wire::NotificationSink notify)

@@ -69,7 +69,8 @@ private:
 };
 
 // The error-text file of the engine for a browser language list: the best of the "%1%.xml" files in
-// the document root's folder "translate_server".
+// the document root's folder "translate_server"; "" (load nothing) when there is none, which is
+// logged once per missing file.
 std::string EngineErrorTextFile(const std::string& languageList);
 
 } // namespace TealProxy::Dispatcher

@@ -158,6 +158,7 @@ TEST_F(CommandLineTest, StopsWithTheRightReport)
         {{"x", "y z"}, "Superfluous Commandline Arguments: \"x\" \"y z\"')", true, false},
         {{"-h", "x"}, "Superfluous Commandline Arguments: \"x\"", true, false},
         {{"-h", "--connect", "5"}, "", false, true},
+        {{"--help"}, "", false, true},
         {{"--connect", "5", "x"}, "Superfluous Commandline Arguments: \"x\"", true, false},
         {{"--connect", "5", "--bogus"},
          "): Command line error: 'bogus' is not a valid option.",
@@ -173,7 +174,7 @@ TEST_F(CommandLineTest, StopsWithTheRightReport)
     for (const Case& c : cases) {
         const Outcome outcome = Process(c.words);
         const std::string name = ::testing::PrintToString(c.words);
-        EXPECT_EQ(outcome.settings.substr(0, 4), "rc=1") << name;
+        EXPECT_EQ(outcome.settings.substr(0, 4), c.help ? "rc=2" : "rc=1") << name;
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << name << "\n" << outcome.err;
         EXPECT_EQ(outcome.err.find("in main()") == std::string::npos,
                   c.help || (c.words[0] == "--connect" && c.words[2] == "--bogus") || c.words[0] == "-f")

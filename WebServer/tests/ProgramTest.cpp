@@ -108,10 +108,14 @@ TEST_F(ProgramTest, ABadOptionPrintsTheParserErrorAndFails)
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.err.find("'bogus' is not a valid option"), std::string::npos) << run.err;
 
-    const ProgramRun help = Start({"-h"});
-    EXPECT_EQ(help.exitCode, 1);
-    EXPECT_NE(help.out.find("Help (this text)"), std::string::npos);
-    EXPECT_NE(help.out.find("(Mandatory) Set the web server DocumentRoot"), std::string::npos);
+    // Asking for help is a successful run; no option is required.
+    for (const char* word : {"-h", "--help"}) {
+        const ProgramRun help = Start({word});
+        EXPECT_EQ(help.exitCode, 0) << word;
+        EXPECT_NE(help.out.find("Help (this text)"), std::string::npos) << word;
+        EXPECT_NE(help.out.find("Set the web server DocumentRoot"), std::string::npos) << word;
+        EXPECT_EQ(help.out.find("Mandatory"), std::string::npos) << word << help.out;
+    }
 }
 
 TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)

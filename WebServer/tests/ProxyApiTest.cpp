@@ -113,6 +113,24 @@ protected:
     std::string logFile_;
 };
 
+TEST_F(ProxyApiTest, ErrorTextFileIsTheBestExistingOneAndAMissingOneIsLoggedOnce)
+{
+    const std::string savedRoot = GetDocumentRoot();
+    SetDocumentRoot(folder_.string());
+    EXPECT_EQ(EngineErrorTextFile("de"), "");
+    EXPECT_EQ(EngineErrorTextFile("fr, de"), "");
+    const std::string log = LogText();
+    const std::string line =
+        "No error-text file \"" + (folder_ / "translate_server" / ".xml").string() + "\"";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+
+    std::filesystem::create_directory(folder_ / "translate_server");
+    std::ofstream((folder_ / "translate_server" / ".de.xml").string()) << "<zul/>";
+    EXPECT_EQ(EngineErrorTextFile("fr, de"), (folder_ / "translate_server" / ".de.xml").string());
+    SetDocumentRoot(savedRoot);
+}
+
 TEST_F(ProxyApiTest, HandshakeSendsTheSessionSettings)
 {
     Wire::Handshake received;
@@ -121,7 +139,7 @@ TEST_F(ProxyApiTest, HandshakeSendsTheSessionSettings)
         ProxyApi proxy(engine.Connection(), Settings(), NoSink);
     }
     EXPECT_EQ(received.sessionId, "1");
-    EXPECT_EQ(received.language, GetDocumentRoot() + "/translate_server/.xml");
+    EXPECT_EQ(received.language, ""); // there is no error-text file
     EXPECT_EQ(received.isLocalhost, 1);
     EXPECT_EQ(received.limitedFileAccess, 0);
     EXPECT_EQ(received.helpProtected, 0);

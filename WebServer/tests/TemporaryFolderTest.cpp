@@ -1,9 +1,13 @@
 #include "WebServer/TemporaryFolder.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +65,53 @@ TEST_F(TemporaryFolderTest, RefusesFoldersThatAreNotSafe)
     std::filesystem::create_directories(base_ / "b" / "TealProxy" / "open");
     ::chmod((base_ / "b" / "TealProxy" / "open").c_str(), 0755);
     EXPECT_THROW(CreateTemporaryFolder(base_ / "b" / "TealProxy" / "open"), std::runtime_error);
+}
+
+// A folder of a process that still runs is held by it; one of a killed process is not.
+TEST_F(TemporaryFolderTest, RemovesOnlyTheFoldersNoRunningProcessHolds)
+{
+    const auto shared = base_ / "TealProxy";
+    CreateTemporaryFolder(shared / "earlier");
+    std::filesystem::create_directories(shared / "killed" / "session");
+    std::filesystem::create_directories(shared / "running");
+    std::filesystem::create_directories(base_ / "elsewhere");
+    std::filesystem::create_directory_symlink(base_ / "elsewhere", shared / "link");
+
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open((shared / "running").c_str(), O_RDONLY | O_DIRECTORY);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+        char byte = locked ? 'y' : 'n';
+        (void)::write(ready[1], &byte, 1);
+        (void)::read(release[0], &byte, 1);
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+
+    CreateTemporaryFolder(shared / "now");
+    EXPECT_TRUE(std::filesystem::exists(shared / "now"));
+    EXPECT_TRUE(std::filesystem::exists(shared / "earlier")); // ours, held by this process
+    EXPECT_TRUE(std::filesystem::exists(shared / "running"));
+    EXPECT_FALSE(std::filesystem::exists(shared / "killed"));
+    EXPECT_TRUE(std::filesystem::is_symlink(shared / "link"));
+    EXPECT_TRUE(std::filesystem::exists(base_ / "elsewhere"));
+
+    (void)::write(release[1], &byte, 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]}) {
+        ::close(fd);
+    }
+    // Once its process has ended, the next start removes it.
+    CreateTemporaryFolder(shared / "later");
+    EXPECT_FALSE(std::filesystem::exists(shared / "running"));
 }
 
 TEST_F(TemporaryFolderTest, AFolderThatCannotBeMadeGivesTheFileSystemError)

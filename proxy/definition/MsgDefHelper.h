@@ -80,6 +80,8 @@ public:
     Forms::Engine::MsgId GetMsgId() const;
     Forms::Engine::TemplateId GetTemplateId() const;
     const Forms::Engine::MtfTemplateList& GetTemplateEntry() const { return *templateEntry_; }
+    // The entry itself, shared: a document made from it needs no second look-up by name.
+    const TemplateEntryHolder& TemplateEntry() const { return templateEntry_; }
     const Forms::Engine::MtfTemplate* GetTemplateSettings() const { return templateSettings_.Get(); }
     // The entry and record themselves, changed when the document is saved as a user template.
     Forms::Engine::MtfTemplateList& MutableTemplateEntry() { return *templateEntry_; }

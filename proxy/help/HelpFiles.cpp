@@ -108,7 +108,8 @@ std::string GetHelpPath(ProxyContext& context, const std::string& arguments)
     }
     fs::path helpFile = document->GetHelpFilePath(found.node);
     if (helpFile.empty()) {
-        return "";
+        // No help file for this element: logged like any file outside the shared data folder.
+        return HelpUri("", GetSharedDataFolder(), "");
     }
     if (!helpFile.has_root_name() && !helpFile.has_root_directory()) {
         helpFile = fs::path(AbsolutePath(helpFile.string(), context.HomeFolder())).lexically_normal();

@@ -158,10 +158,10 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
     context.CurrentTemplate().reset();
     if (current) {
         if (importFile) {
-            const FE::MtfTemplateList& entry = current->GetTemplateEntry();
-            auto document = std::make_shared<ProxyDocument>(
-                FindTemplateEntry(entry.basicTemplate, entry.identifier, entry.baseline, 0), message,
-                &context.SessionDefaultValues(), flags.updateTimestamp, false);
+            // The document's own entry: its template may have been deleted since it was opened.
+            auto document = std::make_shared<ProxyDocument>(current->TemplateEntry(), message,
+                                                            &context.SessionDefaultValues(),
+                                                            flags.updateTimestamp, false);
             ReplaceDocument(context, document);
             return document->OpenWithDefaults(result, forceDefaults, flags.instantiateAllElements, false, {},
                                               {}, 0, false);

@@ -152,7 +152,7 @@ std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
                 flags.bestMatch = found->get<bool>();
                 reset = true;
                 flags.reidentify = true;
-            } else if (!document) {
+            } else if (found == args.end() && !document) {
                 flags.bestMatch = GetConfigBool(ConfigKeys::BestTemplate, ConfigKeys::kBestTemplate);
                 if (flags.bestMatch) {
                     reset = true;

@@ -121,7 +121,8 @@ std::string FormatMessageAs(ProxyContext& context, const FormatRequest& request,
         FE::FormatMsg(id, tree.Get(), format.mode, max69, format.code);
     flags.missingNoDataMarkers = missing;
     flags.notFormattable = notFormattable;
-    if (!formatted || formatted->length == 0) {
+    // An empty text is a result (a tree with nothing to print); only no result at all fails.
+    if (!formatted) {
         NothingToFormat();
     }
     std::string bytes(formatted->View());

@@ -72,31 +72,36 @@ void MergeDirectly(ProxyContext& context, std::string& text)
     text.replace(text.size() - 1, 1, metadata);
 }
 
-void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document, std::string& text)
+// Joins the template's metadata through its cache file. Returns false (text untouched) when the
+// cache cannot be used; a JSONCacheException or an engine exception propagates.
+bool MergeThroughCache(ProxyContext& context, const ProxyDocument& document, std::string& text)
 {
-    std::string path;
-    try {
-        path = ProxyFunctions::GetTemplatePath(document.GetTemplateId());
-    } catch (const FE::Exception& error) {
-        if (error.Aux() != -1) {
-            throw;
-        }
-        MergeDirectly(context, text); // a template without a file of its own: nothing to cache
-        return;
-    }
+    const std::string path = ProxyFunctions::GetTemplatePath(document.GetTemplateId());
     if (!JsonCacheExists(path)) {
         WriteJsonCache(GetTemplateMetaData(context, ""), path);
     }
     if (!JsonCacheExists(path)) {
-        // The template's folder cannot be written: answer without a cache.
-        MergeDirectly(context, text);
-        return;
+        return false; // the template's folder cannot be written
     }
+    ReadJsonCache(text, path);
+    return true;
+}
+
+void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document, std::string& text)
+{
     try {
-        ReadJsonCache(text, path);
+        if (MergeThroughCache(context, document, text)) {
+            return;
+        }
     } catch (const JSONCacheException&) {
         ThrowProxyError(ErrorCode::kJsonCache, "JSONCache::ReadCacheFile");
+    } catch (const FE::Exception& error) {
+        // -1: the engine has nothing to cache for this template (no file of its own).
+        if (error.Aux() != -1) {
+            throw;
+        }
     }
+    MergeDirectly(context, text);
 }
 
 } // namespace

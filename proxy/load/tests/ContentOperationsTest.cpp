@@ -44,6 +44,18 @@ TEST_F(ContentOperations, GuardsAndEmptyText)
     EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(1, "X", R"(,"epn":-1)")); }), 50016);
 }
 
+TEST_F(ContentOperations, FaultyContentListsItsErrorsBeforeTheTree)
+{
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const JsonUtil::Value reply =
+        JsonUtil::Parse(LoadContents(Context(), Args(0, ReadSample("opgen-faulty-structure.txt"))));
+    ASSERT_TRUE(reply.contains("fileError")) << reply.dump();
+    EXPECT_TRUE(reply["fileError"].is_array());
+    EXPECT_FALSE(reply["fileError"].empty());
+    EXPECT_EQ(reply.begin().key(), "fileError");
+    EXPECT_FALSE(Context().Changed());
+}
+
 TEST_F(ContentOperations, WholeMessageIsShownOrInserted)
 {
     // Element 0 is the whole message: the sample parses as it.
@@ -71,13 +83,9 @@ TEST_F(ContentOperations, InsertionKeepsSetOrder)
     // A tree of the second top-level node's kind lands after the nodes numbered up to it.
     FE::MtfNodeList extra = MsgDefHelper::NewSetNode(before[1], false);
     InsertParsedNodes(document, FE::SharedMtfNode(extra.release()));
-    // The top level is in set order: the new set follows the last one numbered up to its own.
+    // The sample's top level is EXER, MSGID, REF, ...: the new MSGID lands between MSGID and REF.
     std::vector<int> expected = before;
-    std::size_t point = 0;
-    while (point + 1 < expected.size() && expected[point + 1] <= before[1]) {
-        ++point;
-    }
-    expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(point) + 1, before[1]);
+    expected.insert(expected.begin() + 2, before[1]);
     EXPECT_EQ(TopLevelSets(document), expected);
 }
 

@@ -114,6 +114,25 @@ TEST_F(Opening, ImportKeepsTheTemplateOfTheOpenDocument)
     EXPECT_EQ(Context().CurrentDocument()->Message().GetText(), other);
 }
 
+TEST_F(Opening, ImportOpensOnTheDocumentsEntryAfterItsTemplateWasDeleted)
+{
+    ProxyDocument& document =
+        OpenDocument(UserOpgen(Forms::Engine::MtfTemplate()), ReadSample("opgen-valid.txt"));
+    const Forms::Engine::MtfTemplateList& entry = document.GetTemplateEntry();
+    const Forms::Engine::TemplateId id{entry.identifier, entry.baseline, entry.basicTemplate, entry.number};
+    Forms::Engine::DeleteMtfTemplate(id);
+    ASSERT_FALSE(FindTemplateEntry(id.basicTemplate, id.identifier, id.baseline, 0));
+
+    OpenFlags flags;
+    flags.importFile = true;
+    const std::string other = ReadSample("optask-comms-valid.txt");
+    const JsonUtil::Value reply = Open(&other, flags);
+    ASSERT_TRUE(Context().CurrentDocument()) << reply.dump();
+    EXPECT_NE(Context().CurrentDocument().get(), &document);
+    EXPECT_EQ(Context().CurrentDocument()->GetTemplateEntry().basicTemplate, id.basicTemplate);
+    EXPECT_EQ(Context().CurrentDocument()->Message().GetText(), other);
+}
+
 TEST_F(Opening, NothingToOpenAndUnknownTemplate)
 {
     std::string cause;
@@ -153,7 +172,10 @@ TEST_F(Opening, OpeningDeletesTheAutoRecoverFileAndResetsUndo)
 {
     Context().AutoRecoverFilePath() = (folder_ / "autorecover" / "old(1).tlx").string();
     std::ofstream(Context().AutoRecoverFilePath()) << "x";
+    PushUndoMarker();
+    ASSERT_FALSE(UndoIsEmpty());
     Open(ReadSample("opgen-valid.txt"), true);
+    EXPECT_TRUE(UndoIsEmpty());
     EXPECT_TRUE(Context().AutoRecoverFilePath().empty());
     EXPECT_FALSE(std::filesystem::exists(folder_ / "autorecover" / "old(1).tlx"));
 }

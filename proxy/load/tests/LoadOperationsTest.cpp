@@ -2,6 +2,7 @@
 #include "proxy/load/LoadOperations.h"
 
 #include "base/text/CodePage.h"
+#include "proxy/FileAccess.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
@@ -158,6 +159,21 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
               50008);
     EXPECT_EQ(ErrorCodeOf([&] { LoadMessageFromFile(Context(), "nope"); }, &cause), 50006);
     EXPECT_EQ(cause, "OpenMessageFromFile");
+
+    // With limited file access nothing outside the home folder is read, whichever member climbs out.
+    const FileAccessPolicy saved = GetFileAccessPolicy();
+    FileAccessPolicy limited = saved;
+    limited.limited = true;
+    limited.roots = {folder_};
+    SetFileAccessPolicy(limited);
+    std::ofstream(folder_.parent_path() / "outside.txt") << ReadSample("opgen-valid.txt");
+    for (const char* arguments :
+         {R"({"file":"../outside.txt","bestMatch":true,"importFile":false})",
+          R"({"path":"..","file":"outside.txt","bestMatch":true,"importFile":false})"}) {
+        EXPECT_EQ(ErrorCodeOf([&] { LoadMessageFromFile(Context(), arguments); }), 50028) << arguments;
+    }
+    std::filesystem::remove(folder_.parent_path() / "outside.txt");
+    SetFileAccessPolicy(saved);
 }
 
 TEST_F(LoadOperations, ArmouredFileKeepsTheTextAroundIt)
@@ -188,16 +204,31 @@ TEST_F(LoadOperations, ReparseVariants)
     EXPECT_THROW(ReparseMessage(Context(), "{"), std::invalid_argument);
 }
 
+TEST_F(LoadOperations, ReparseTakesBestMatchOnlyAsABoolean)
+{
+    const JsonUtil::Value pending =
+        Call(&LoadMessage, R"({"bestMatch":false,"message":)" + Quoted(ReadSample("opgen-valid.txt")) + "}");
+    ASSERT_EQ(pending["selectTemplate"], true) << pending.dump();
+    ASSERT_FALSE(Context().CurrentDocument());
+    // Present but not a boolean: neither a choice nor the configured default.
+    const JsonUtil::Value reply = Call(&ReparseMessage, R"({"bestMatch":"yes"})");
+    EXPECT_EQ(reply["selectTemplate"], true) << reply.dump();
+    EXPECT_FALSE(Context().CurrentDocument());
+    // Absent: the configured default (the best template) opens the document.
+    Call(&ReparseMessage, "{}");
+    EXPECT_TRUE(Context().CurrentDocument());
+}
+
 TEST_F(LoadOperations, RevertRestoresTheTextBeforeParsing)
 {
     EXPECT_EQ(RevertChangesMadeDuringParsing(Context(), ""), "{}");
     const std::string text = ReadSample("opgen-descriptors.txt");
     Call(&LoadMessage, R"({"bestMatch":true,"message":)" + Quoted(text) + "}");
     ASSERT_TRUE(Context().CurrentDocument());
+    Context().CurrentDocument()->ReplaceMessageText("CHANGED SINCE PARSING");
     EXPECT_EQ(RevertChangesMadeDuringParsing(Context(), ""), "{}");
     EXPECT_EQ(Context().CurrentDocument()->Root(), nullptr);
-    EXPECT_EQ(Context().CurrentDocument()->Message().GetText(),
-              Context().CurrentDocument()->TextBeforeParsing());
+    EXPECT_EQ(Context().CurrentDocument()->Message().GetText(), text);
 }
 
 } // namespace

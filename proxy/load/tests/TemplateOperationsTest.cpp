@@ -41,13 +41,21 @@ TEST_F(TemplateOperations, ApplyAfterATemplateChoice)
     EXPECT_NE(Context().CurrentDocument()->Root(), nullptr);
 }
 
-TEST_F(TemplateOperations, ApplyToAParsedDocumentUsesItsFormattedText)
+TEST_F(TemplateOperations, ApplyToAParsedDocumentUsesItsFormattedTextAndKeepsItsMetadata)
 {
     ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    FormsMetaDataMessage message = document.CopyMetaDataMessage();
+    message.SetMetadata("READONLY", "1");
+    message.SetMetadata("VALIDITY", "20261231");
+    document.SetMetaDataMessage(message);
     document.ReplaceMessageText("STALE TEXT");
     ApplyTemplate(Context(), std::string("{") + kOpgen + "}");
     ASSERT_TRUE(Context().CurrentDocument());
-    EXPECT_NE(Context().CurrentDocument()->Message().GetText().find("MSGID/OPGEN/"), std::string::npos);
+    const FormsMetaDataMessage& applied = Context().CurrentDocument()->Message();
+    EXPECT_NE(applied.GetText().find("MSGID/OPGEN/"), std::string::npos);
+    // The user's settings on the message survive a change of its template.
+    EXPECT_EQ(applied.GetMetadata("READONLY"), "1");
+    EXPECT_EQ(applied.GetMetadata("VALIDITY"), "20261231");
 }
 
 TEST_F(TemplateOperations, ApplyErrors)

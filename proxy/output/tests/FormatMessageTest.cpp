@@ -42,6 +42,17 @@ TEST_F(FormatMessage, ParsedDocumentIsFormattedAndKeepsTheNewText)
     EXPECT_EQ(document.Message().GetText(), text); // "xml" leaves the stored text alone
 }
 
+TEST_F(FormatMessage, AnEmptyTextIsAResult)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    // A tree of one empty segment formats to no text at all.
+    document.SetTree(
+        Forms::Engine::SharedMtfNode(Forms::Engine::MtfNode::Create(Forms::Engine::kMtfSegment, 0, 0, 0)));
+    ASSERT_NE(document.Root(), nullptr);
+    EXPECT_EQ(Format("text"), "");
+    EXPECT_EQ(document.Message().GetText(), "");
+}
+
 TEST_F(FormatMessage, TreeIsKeptOnlyWhenAsked)
 {
     ProxyDocument& document = SetDocument(Opgen(), ReadSample("opgen-valid.txt"));
@@ -49,6 +60,22 @@ TEST_F(FormatMessage, TreeIsKeptOnlyWhenAsked)
     EXPECT_EQ(document.Root(), nullptr);
     EXPECT_FALSE(Format("xml", true).empty());
     EXPECT_NE(document.Root(), nullptr);
+}
+
+TEST_F(FormatMessage, LongAndTemplateFormats)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const std::string text = Format("text");
+    // The long version names every field; the stored text stays the plain one.
+    EXPECT_NE(Format("long").find("\nMSGID/MTF:OPGEN/STD:APP-11(C)/VER:CHANGE01/ORIG:CTF 471/"),
+              std::string::npos);
+    EXPECT_EQ(document.Message().GetText(), text);
+    const std::string templateFile = Format("template");
+    EXPECT_EQ(templateFile.rfind("<?xml", 0), 0u) << templateFile;
+    EXPECT_NE(
+        templateFile.find(R"(<id identifier="OPGEN" baseline="APP-11(C) CHANGE01" basicTemplate="OPGEN"/>)"),
+        std::string::npos)
+        << templateFile;
 }
 
 TEST_F(FormatMessage, UnparsableDocumentFallsBackForTextFormatsOnly)

@@ -75,6 +75,20 @@ protected:
         return document;
     }
 
+    // Puts one edit on the undo stack, so that a test can see whether a call reset it.
+    void PushUndoMarker()
+    {
+        class Marker : public ProxyFunctions::UndoElement
+        {
+        public:
+            explicit Marker(ProxyFunctions::ProxyContext& context) : UndoElement(context, "marker") {}
+            std::string Undo() override { return ""; }
+            std::string Redo() override { return ""; }
+        };
+        context_->UndoHistory().Push(std::make_shared<Marker>(*context_));
+    }
+    bool UndoIsEmpty() { return context_->UndoHistory().Current()->IsBottom(); }
+
     std::unique_ptr<ProxyFunctions::ProxyContext> context_;
     std::string savedAutoRecoverPath_;
     std::string savedHelpPolicy_;

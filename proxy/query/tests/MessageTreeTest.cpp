@@ -68,12 +68,33 @@ TEST_F(MessageTree, WholeMessageWithMetadata)
     }
 }
 
+TEST_F(MessageTree, WholeReplyMembersInTheirOrder)
+{
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    Context().TextBefore() = "HEAD";
+    Context().TextAfter() = "TAIL";
+    const JsonUtil::Value reply = Tree("{}");
+    std::vector<std::string> keys;
+    for (const auto& member : reply.items()) {
+        keys.push_back(member.key());
+    }
+    // The tree, the document's settings, the context, then the template's metadata.
+    const std::vector<std::string> expected{
+        "title",        "message", "RMKS",   "FreeTexts", "NarrEnabled", "AmpnEnabled", "StandardType",
+        "NoDataMarker", "do",      "before", "after",     "sets",        "fields"};
+    EXPECT_EQ(keys, expected);
+}
+
 TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
 {
     OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    PushUndoMarker();
     const JsonUtil::Value whole = Tree("{}");
+    EXPECT_TRUE(UndoIsEmpty()); // a whole-message call resets the history
     const std::string id = whole["message"][0]["id"];
+    PushUndoMarker();
     const JsonUtil::Value element = Tree(R"({"path":[")" + id + R"("],"recurse":true})");
+    EXPECT_FALSE(UndoIsEmpty()); // an element call keeps it
     EXPECT_FALSE(element.contains("title")) << element.dump();
     EXPECT_TRUE(element["sets"].empty());
     EXPECT_TRUE(element["fields"].empty());
