@@ -12,9 +12,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -307,6 +309,14 @@ UniqueFd connectSocket(std::uint16_t port)
 
 void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engineLoop)
 {
+    // The engine ends with the front end that started it, even in the middle of long work. A
+    // front end that ended before the request was made would never send the signal: the parent
+    // is checked after it.
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        LogFailure("the front end that started this engine has ended, reason: ", ESRCH);
+        return;
+    }
     const UniqueFd socket = connectSocket(port);
     if (socket && engineLoop) {
         engineLoop(socket.Get());

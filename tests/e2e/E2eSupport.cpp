@@ -251,6 +251,15 @@ void Installation::SetConfig(const ConfigKey& key, const std::string& value) con
     UnloadConfiguration();
 }
 
+void Installation::SetConfig(const ConfigKey& key, int value) const
+{
+    syslog_set_path((folder_ / "teal.syslog").string());
+    UnloadConfiguration();
+    LoadConfiguration((folder_ / "configuration.txt").string());
+    SetConfigInt(key, value);
+    UnloadConfiguration();
+}
+
 Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine)
 {
     std::vector<std::string> arguments{kProgram};

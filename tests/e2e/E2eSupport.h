@@ -66,6 +66,7 @@ public:
 
     // Writes a path or text value into this installation's configuration.
     void SetConfig(const ConfigKey& key, const std::string& value) const;
+    void SetConfig(const ConfigKey& key, int value) const;
 
 private:
     std::filesystem::path folder_;
