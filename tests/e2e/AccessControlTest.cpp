@@ -1,9 +1,11 @@
 // Who a console server answers: only the user who started it, only under this machine's own
 // names, and only with files that lie inside their folders once links are resolved.
+#include "base/config/ConfigKeys.h"
 #include "tests/e2e/ConsoleFixture.h"
 
 #include <arpa/inet.h>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -100,6 +102,31 @@ TEST_F(GlobalConsoleProgram, ForeignHostIsRefused)
     EXPECT_EQ(Get(port_, "/zul/custom//etc/hostname", {"Host: attacker.example"}).status, 403);
     EXPECT_EQ(Get(port_, "/zul/createSession", {"Host: attacker.example:80"}).status, 403);
     EXPECT_EQ(Get(port_, "/zul/createSession", {"Host: localhost:" + std::to_string(port_)}).status, 200);
+}
+
+} // namespace
+} // namespace E2e
+
+namespace E2e {
+namespace {
+
+TEST(ServerModeCustomFiles, CustomFilesComeFromTheSharedDataFolder)
+{
+    Installation installation;
+    const fs::path data = installation.Folder() / "data";
+    fs::create_directories(data / "shared");
+    std::ofstream(data / "shared" / "view.htm") << "SHARED VIEW";
+    installation.SetConfig(ConfigKeys::TEALData, data.string());
+    const std::uint16_t port = FreePort();
+    Program program(installation, {"--server", "-p", std::to_string(port), "-f", installation.Root().string(),
+                                   "--log", installation.LogFile().string()});
+    Answer answer;
+    EXPECT_TRUE(Eventually([&] {
+        answer = Get(port, "/zul/custom/view.htm");
+        return answer.status != 0;
+    }));
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, "SHARED VIEW");
 }
 
 } // namespace
