@@ -48,6 +48,11 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
         s.finishedSequences_.insert(number_);
         return;
     }
+    if (number_ - s.expectedSequence_ > kMaxSequenceAhead) {
+        // A number far ahead would park until given up and then move the sequence past every
+        // number in between (past the top of the range, back to 0).
+        throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, true, 400, std::string("Bad Request"));
+    }
     park(reset, skip);
     if (reset) {
         sequencerState_ = 3;
@@ -101,7 +106,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             reset = true;
             return;
         }
-        if (state == Suspend::kAborted) {
+        if (state == Suspend::kAborted || s.closed_) {
             throw abort();
         }
         if (state != Suspend::kWaiting && state != Suspend::kRecheck) {

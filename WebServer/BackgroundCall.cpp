@@ -6,16 +6,15 @@
 #include "WebServer/Session.h"
 #include "base/log/ProgramLog.h"
 
-#include <condition_variable>
+#include <thread>
 
 namespace TealProxy::HttpServer {
 namespace {
 
-// The process-wide background slot. A plain mutex: the start re-checks the slot with the lock
-// already held instead of taking it a second time.
-std::mutex backgroundLock;
-std::condition_variable backgroundSignal;
-std::unique_ptr<Background::Thread> runningBackgroundCall;
+// How many background calls run in the process, for reapBackground alone: no call waits on it.
+std::mutex countLock;
+std::condition_variable countSignal;
+int runningCalls = 0;
 
 void LogAt(int level, const std::string& context, const std::string& text)
 {
@@ -24,100 +23,106 @@ void LogAt(int level, const std::string& context, const std::string& text)
     }
 }
 
-} // namespace
-
-namespace Background {
-
-Thread::Thread(std::shared_ptr<Session> session, std::string handle, std::string function,
-               std::string arguments)
-    : session_(std::move(session)), handle_(std::move(handle)), function_(std::move(function)),
-      arguments_(std::move(arguments))
+void RunCall(Session& session, const std::string& handle, const std::string& function,
+             const std::string& arguments)
 {
-}
-
-Thread::~Thread()
-{
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-}
-
-void Thread::start()
-{
-    worker_ = std::thread([this] { thread(); });
-}
-
-void Thread::thread()
-{
-    const std::string context = session_->sessionIdText();
+    const std::string context = session.sessionIdText();
     try {
         QueuedReply reply;
-        session_->setNotifyHandle(handle_);
+        session.setNotifyHandle(handle);
         try {
             // No apiLock: the request that started the call holds it; the connection's exchange
             // lock keeps this call apart from the session's other engine operations.
-            const std::string answer = session_->engine().call(function_, arguments_);
+            const std::string answer = session.engine().call(function, arguments);
             reply.headers["Content-Type"] = ContentTypeJson;
-            LogAt(2, context, "background processed: " + function_);
+            LogAt(2, context, "background processed: " + function);
             LogAt(3, context, "answer: " + answer);
-            session_->queueReply(reply, answer, false);
+            session.queueReply(reply, answer, false);
         } catch (const ProxyException& error) {
             reply.status = Wire::Status::kApplicationError;
             reply.headers["Content-Type"] = ContentTypeJson;
-            LogAt(2, context, "background aborted: " + function_);
+            LogAt(2, context, "background aborted: " + function);
             LogAt(3, context, "reason: " + error.Json());
-            session_->queueReply(reply, error.Json(), false);
+            session.queueReply(reply, error.Json(), false);
         } catch (const std::exception& error) {
             ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
                                      "in Background::Thread::thread(): " + error.what());
             reply.status = Wire::Status::kFailure;
             reply.headers["Content-Type"] = ContentTypeText;
-            session_->queueReply(reply, error.what(), false);
+            session.queueReply(reply, error.what(), false);
+            session.abortIfEngineLost();
         }
     } catch (...) {
-        // Nothing could be queued (out of memory); the slot must still be freed below.
+        // Nothing could be queued (out of memory); the slot must still be freed.
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
                                  "in Background::Thread::thread(): " + Wire::kUnknownException);
     }
-    // The share of the session is given up before the slot is freed; when it is the last one the
-    // session ends here, on this thread, with no lock held.
-    std::shared_ptr<Session> session = std::move(session_);
-    {
-        std::lock_guard lock(backgroundLock);
-        done_ = true;
-    }
-    backgroundSignal.notify_all();
 }
 
-void reapLocked(std::unique_lock<std::mutex>& lock)
+void CountCall(int change)
 {
-    while (runningBackgroundCall) {
-        if (runningBackgroundCall->done()) {
-            runningBackgroundCall.reset();
-            backgroundSignal.notify_all();
-            break;
-        }
-        backgroundSignal.wait(lock);
+    {
+        std::lock_guard lock(countLock);
+        runningCalls += change;
     }
+    countSignal.notify_all();
+}
+
+} // namespace
+
+namespace Background {
+
+void Slot::waitIdle()
+{
+    std::unique_lock lock(lock_);
+    signal_.wait(lock, [this] { return !running_; });
+}
+
+void Slot::acquire()
+{
+    std::unique_lock lock(lock_);
+    signal_.wait(lock, [this] { return !running_; });
+    running_ = true;
+}
+
+void Slot::release()
+{
+    {
+        std::lock_guard lock(lock_);
+        running_ = false;
+    }
+    signal_.notify_all();
 }
 
 void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
                std::string arguments)
 {
-    std::unique_lock lock(backgroundLock);
-    reapLocked(lock);
-    auto call = std::make_unique<Thread>(std::move(session), std::move(handle), std::move(function),
-                                         std::move(arguments));
-    call->start();
-    runningBackgroundCall = std::move(call);
+    Slot& slot = session->backgroundSlot();
+    slot.acquire();
+    CountCall(1);
+    try {
+        std::thread([session = std::move(session), handle = std::move(handle), function = std::move(function),
+                     arguments = std::move(arguments)]() mutable {
+            RunCall(*session, handle, function, arguments);
+            session->backgroundSlot().release();
+            // The share of the session goes before the count falls; when it is the last one the
+            // session ends here, on this thread, with no lock held.
+            session.reset();
+            CountCall(-1);
+        }).detach();
+    } catch (...) {
+        slot.release();
+        CountCall(-1);
+        throw;
+    }
 }
 
 } // namespace Background
 
 void reapBackground()
 {
-    std::unique_lock lock(backgroundLock);
-    Background::reapLocked(lock);
+    std::unique_lock lock(countLock);
+    countSignal.wait(lock, [] { return runningCalls == 0; });
 }
 
 } // namespace TealProxy::HttpServer

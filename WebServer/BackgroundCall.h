@@ -1,12 +1,12 @@
 // Background API calls: a call that carries a handle runs on a thread of its own and queues its
-// answer for the session's keep-alive polls. At most one background call exists in the process,
-// and every API call first waits until it has ended.
+// answer for the session's keep-alive polls. Each session runs at most one background call at a
+// time, and its other API calls first wait until it has ended; sessions never wait for each other.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace TealProxy::HttpServer {
 
@@ -14,42 +14,32 @@ class Session;
 
 namespace Background {
 
-// One background call. Holds a share of its session until the call has ended, so that killing the
-// session meanwhile cannot pull the session or its engine away under it.
-class Thread
+// The background slot of one session.
+class Slot
 {
 public:
-    Thread(std::shared_ptr<Session> session, std::string handle, std::string function, std::string arguments);
-    // Waits for the call's thread.
-    ~Thread();
-    Thread(const Thread&) = delete;
-    Thread& operator=(const Thread&) = delete;
-
-    // Starts the call's thread.
-    void start();
-    // The caller holds the background lock.
-    bool done() const { return done_; }
+    // Waits until the session's background call (if any) has ended.
+    void waitIdle();
+    // Waits until the slot is free, then takes it.
+    void acquire();
+    // Frees the slot and wakes its waiters.
+    void release();
 
 private:
-    void thread();
-
-    bool done_ = false;
-    std::shared_ptr<Session> session_;
-    std::string handle_;
-    std::string function_;
-    std::string arguments_;
-    std::thread worker_;
+    std::mutex lock_;
+    std::condition_variable signal_;
+    bool running_ = false;
 };
 
-// Waits until the running background call (if any) has ended and removes it. The caller holds lock.
-void reapLocked(std::unique_lock<std::mutex>& lock);
-// Waits until no background call is left, then starts this one. Returns once it runs.
+// Waits until the session's slot is free, then starts the call on a thread of its own, which
+// holds a share of the session until the call has ended (killing the session meanwhile cannot
+// pull the session or its engine away under it).
 void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
                std::string arguments);
 
 } // namespace Background
 
-// Waits until no background call is left in the process and removes the finished one.
+// Waits until no background call of any session is left (tests and shutdown).
 void reapBackground();
 
 } // namespace TealProxy::HttpServer

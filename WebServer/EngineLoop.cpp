@@ -7,20 +7,30 @@
 #include "readmode/ReadModeGroups.h"
 #include "templates/TemplateGroups.h"
 
+#include <mutex>
+
 namespace TealProxy {
+
+void AddEngineOperationGroups()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using ProxyFunctions::AddOperationGroup;
+        AddOperationGroup(&Operations::RegisterTreeEditOperations);
+        AddOperationGroup(&Operations::RegisterFieldEditOperations);
+        AddOperationGroup(&Operations::RegisterValidationOperations);
+        AddOperationGroup(&Operations::RegisterOptionAndFileOperations);
+        AddOperationGroup(&Templates::RegisterTemplateOperations);
+        AddOperationGroup(&Templates::RegisterMessageFileOperations);
+        AddOperationGroup(&Templates::RegisterExchangeOperations);
+        AddOperationGroup(&ReadMode::RegisterReadModeOperations);
+        AddOperationGroup(&ReadMode::RegisterPdfOperations);
+    });
+}
 
 void runEngineLoop(int socket)
 {
-    using ProxyFunctions::AddOperationGroup;
-    AddOperationGroup(&Operations::RegisterTreeEditOperations);
-    AddOperationGroup(&Operations::RegisterFieldEditOperations);
-    AddOperationGroup(&Operations::RegisterValidationOperations);
-    AddOperationGroup(&Operations::RegisterOptionAndFileOperations);
-    AddOperationGroup(&Templates::RegisterTemplateOperations);
-    AddOperationGroup(&Templates::RegisterMessageFileOperations);
-    AddOperationGroup(&Templates::RegisterExchangeOperations);
-    AddOperationGroup(&ReadMode::RegisterReadModeOperations);
-    AddOperationGroup(&ReadMode::RegisterPdfOperations);
+    AddEngineOperationGroups();
     Dispatcher::ServeEngineConnection(socket);
 }
 

@@ -7,4 +7,7 @@ namespace TealProxy {
 // code comes.
 void runEngineLoop(int socket);
 
+// Adds the handler groups of the operation libraries to the engine's table (once per process).
+void AddEngineOperationGroups();
+
 } // namespace TealProxy

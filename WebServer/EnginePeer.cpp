@@ -1,4 +1,4 @@
-// Finding the process behind a loopback connection through /proc.
+// Finding the process or the user behind a loopback connection through /proc.
 #include "WebServer/EnginePeer.h"
 
 #include <arpa/inet.h>
@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -30,8 +31,14 @@ bool ParseEndpoint(const std::string& text, std::uint32_t& address, std::uint16_
     return true;
 }
 
-// The inode of the socket whose local end is `local` and remote end is `remote`; 0 when none.
-unsigned long PeerSocketInode(const sockaddr_in& local, const sockaddr_in& remote)
+struct SocketEntry
+{
+    unsigned long inode = 0;
+    uid_t uid = 0;
+};
+
+// The live socket whose local end is `local` and remote end is `remote`; inode 0 when none.
+SocketEntry FindSocket(const sockaddr_in& local, const sockaddr_in& remote)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -53,10 +60,22 @@ unsigned long PeerSocketInode(const sockaddr_in& local, const sockaddr_in& remot
         // Sockets in TIME_WAIT and other closing states carry inode 0; only a live one counts.
         if (localAddress == local.sin_addr.s_addr && localPort == ntohs(local.sin_port) &&
             remoteAddress == remote.sin_addr.s_addr && remotePort == ntohs(remote.sin_port) && inode != 0) {
-            return inode;
+            try {
+                return {inode, static_cast<uid_t>(std::stoul(uid))};
+            } catch (const std::exception&) {
+                return {};
+            }
         }
     }
-    return 0;
+    return {};
+}
+
+bool ToAddress(const std::string& ip, std::uint16_t port, sockaddr_in& address)
+{
+    address = sockaddr_in{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    return ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) == 1;
 }
 
 bool ProcessHoldsSocket(pid_t pid, unsigned long inode)
@@ -90,8 +109,24 @@ bool ConnectionBelongsToProcess(int acceptedSocket, pid_t pid)
         return false; // not a loopback peer
     }
     // The peer's own socket has the peer address as its local end and ours as its remote end.
-    const unsigned long inode = PeerSocketInode(peer, self);
+    const unsigned long inode = FindSocket(peer, self).inode;
     return inode != 0 && ProcessHoldsSocket(pid, inode);
+}
+
+std::optional<uid_t> LoopbackPeerUid(const std::string& peerIp, std::uint16_t peerPort,
+                                     const std::string& localIp, std::uint16_t localPort)
+{
+    sockaddr_in peer{};
+    sockaddr_in self{};
+    if (!ToAddress(peerIp, peerPort, peer) || !ToAddress(localIp, localPort, self) ||
+        (ntohl(peer.sin_addr.s_addr) >> 24) != 127) {
+        return std::nullopt;
+    }
+    const SocketEntry entry = FindSocket(peer, self);
+    if (entry.inode == 0) {
+        return std::nullopt;
+    }
+    return entry.uid;
 }
 
 } // namespace TealProxy

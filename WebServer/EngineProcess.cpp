@@ -12,9 +12,11 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -193,40 +195,48 @@ UniqueFd acceptEngine(int listeningSocket, pid_t pid, std::chrono::milliseconds 
     }
 }
 
-void ReapInBackground(pid_t pid)
+std::shared_ptr<ChildProcess> ChildProcess::Watch(pid_t pid)
 {
+    auto child = std::make_shared<ChildProcess>(pid);
     if (pid <= 0) {
-        return;
+        child->ended_ = true;
+        return child;
     }
     try {
-        std::thread([pid] {
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
+        std::thread([child] { child->WaitForEnd(); }).detach();
     } catch (const std::system_error&) {
-        ::waitpid(pid, nullptr, WNOHANG); // no thread to spare: reap it now if it has already ended
+        // No thread to spare: the process is reaped when it is found ended.
+        LogFailure("unable to start the watcher of process " + std::to_string(pid) + ", reason: ", EAGAIN);
+    }
+    return child;
+}
+
+void ChildProcess::WaitForEnd() noexcept
+{
+    // Waits without reaping, so that the id stays this process's until Kill can no longer use it.
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    std::lock_guard lock(lock_);
+    ended_ = true;
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
 
-EngineProcess::EngineProcess(EngineProcess&& other) noexcept
-    : socket_(std::move(other.socket_)), pid_(std::exchange(other.pid_, -1))
+void ChildProcess::Kill() noexcept
 {
-}
-
-EngineProcess& EngineProcess::operator=(EngineProcess&& other) noexcept
-{
-    if (this != &other) {
-        Close();
-        socket_ = std::move(other.socket_);
-        pid_ = std::exchange(other.pid_, -1);
+    std::lock_guard lock(lock_);
+    if (!ended_) {
+        ::kill(pid_, SIGKILL);
     }
-    return *this;
 }
 
-void EngineProcess::Close() noexcept
+void EngineProcess::Kill() noexcept
 {
-    socket_.Reset(); // the engine's loop ends at its next receive
-    ReapInBackground(std::exchange(pid_, -1));
+    if (child_) {
+        child_->Kill();
+    }
+    Close();
 }
 
 EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::milliseconds timeout)
@@ -259,8 +269,7 @@ EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::mil
     UniqueFd connection = acceptEngine(listener.Get(), pid, timeout);
     if (!connection) {
         // Nobody will ever talk to this engine: stop it rather than leave it waiting.
-        ::kill(pid, SIGTERM);
-        ReapInBackground(pid);
+        ChildProcess::Watch(pid)->Kill();
         return {};
     }
     return EngineProcess(std::move(connection), pid);
@@ -300,6 +309,14 @@ UniqueFd connectSocket(std::uint16_t port)
 
 void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engineLoop)
 {
+    // The engine ends with the front end that started it, even in the middle of long work. A
+    // front end that ended before the request was made would never send the signal: the parent
+    // is checked after it.
+    const pid_t parent = ::getppid();
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+        LogFailure("the front end that started this engine has ended, reason: ", ESRCH);
+        return;
+    }
     const UniqueFd socket = connectSocket(port);
     if (socket && engineLoop) {
         engineLoop(socket.Get());

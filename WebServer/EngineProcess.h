@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -55,30 +57,53 @@ UniqueFd listenSocket(std::uint16_t& port);
 UniqueFd acceptEngine(int listeningSocket, pid_t pid,
                       std::chrono::milliseconds timeout = kEngineConnectTimeout);
 
-// Waits for the end of process pid on a thread of its own, so that it leaves no zombie.
-void ReapInBackground(pid_t pid);
+// A child process watched from its start: a thread of its own reaps it as soon as it ends, so it
+// never stays a zombie, and Kill never reaches another process that got its id afterwards.
+class ChildProcess
+{
+public:
+    // Starts watching pid (a child of this process; -1 watches nothing).
+    static std::shared_ptr<ChildProcess> Watch(pid_t pid);
+    explicit ChildProcess(pid_t pid) : pid_(pid) {}
 
-// A started engine: its connection and its process. Destroying it closes the connection (which
-// ends the engine's loop) and reaps the process in the background.
+    pid_t Pid() const noexcept { return pid_; }
+    // SIGKILL unless the process has already ended.
+    void Kill() noexcept;
+
+private:
+    void WaitForEnd() noexcept;
+
+    pid_t pid_;
+    std::mutex lock_;
+    bool ended_ = false;
+};
+
+// A started engine: its connection and its process. Destroying it closes the connection, which
+// ends the engine's loop; the process is reaped whenever it ends.
 class EngineProcess
 {
 public:
     EngineProcess() = default;
-    EngineProcess(UniqueFd socket, pid_t pid) : socket_(std::move(socket)), pid_(pid) {}
-    EngineProcess(EngineProcess&& other) noexcept;
-    EngineProcess& operator=(EngineProcess&& other) noexcept;
+    EngineProcess(UniqueFd socket, pid_t pid) : socket_(std::move(socket)), child_(ChildProcess::Watch(pid))
+    {
+    }
+    EngineProcess(EngineProcess&& other) noexcept = default;
+    EngineProcess& operator=(EngineProcess&& other) noexcept = default;
     EngineProcess(const EngineProcess&) = delete;
     EngineProcess& operator=(const EngineProcess&) = delete;
-    ~EngineProcess() { Close(); }
+    ~EngineProcess() = default;
 
     // The connection, or -1 when the engine could not be started or did not connect.
     int Socket() const noexcept { return socket_.Get(); }
-    pid_t Pid() const noexcept { return pid_; }
-    void Close() noexcept;
+    pid_t Pid() const noexcept { return child_ ? child_->Pid() : -1; }
+    // Closes the connection.
+    void Close() noexcept { socket_.Reset(); }
+    // Kills the process (an engine that stopped answering) and closes the connection.
+    void Kill() noexcept;
 
 private:
     UniqueFd socket_;
-    pid_t pid_ = -1;
+    std::shared_ptr<ChildProcess> child_;
 };
 
 // Starts an engine (the executable of `settings` with the arguments above, the front end's

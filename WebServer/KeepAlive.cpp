@@ -33,7 +33,8 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
     }
     if (const auto limit = request.queries.find("limit"); limit != request.queries.end()) {
         if (const auto value = ParseClampedUnsigned32(limit->second)) {
-            s.keepAliveLimit_ = *value;
+            // Each parked poll holds a connection: a huge limit must not let one session take them all.
+            s.keepAliveLimit_ = std::min(*value, kMaxKeepAlivePolls);
         }
     }
     s.touch();

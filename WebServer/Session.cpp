@@ -71,6 +71,9 @@ Session::Session(std::string cookieName, std::string key, std::string idText, st
     settings.isLocalhost = isLocalhost;
     settings.limitedFileAccess = limitedFileAccess;
     settings.helpProtected = false;
+    if (Environment().engineTimeout) {
+        settings.exchangeTimeout = Environment().engineTimeout();
+    }
     settings.sessionFolder = sessionFolder_;
     settings.processTemporaryFolder = ProcessSettings::temporaryFolder.string();
     try {

@@ -2,11 +2,13 @@
 // call sequencing, keep-alive polls, queued answers and auto-recover saves, with the two locks that
 // guard them. Sessions live under shared ownership in the session table (SessionTable.h).
 //
-// Lock order: the table lock, then a session's apiLock, then the process's background lock, then
-// the engine connection's exchange lock, then the session's notifyLock. Nothing is taken while
-// notifyLock is held.
+// Lock order: a session's apiLock, then its background slot's lock, then the engine connection's
+// exchange lock, then the session's notifyLock. Nothing is taken while notifyLock is held. The table
+// lock guards the table alone: nothing else is taken under it and it is never held while anything
+// waits on an engine, so one session's engine cannot hold up another session.
 #pragma once
 
+#include "WebServer/BackgroundCall.h"
 #include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/QueuedReply.h"
 
@@ -29,6 +31,11 @@ namespace TealProxy::HttpServer {
 
 // The version the browser code is told at session creation ("Zul-ApiVersion").
 inline constexpr const char* kApiVersion = "5.7.1.0";
+// How far ahead of the expected number a sequenced call may be. Each call ahead parks a connection
+// until its turn, so this also bounds the parked calls of a session.
+inline constexpr std::uint32_t kMaxSequenceAhead = 32;
+// The most keep-alive polls a session keeps parked at once, whatever limit the browser asks for.
+inline constexpr std::uint32_t kMaxKeepAlivePolls = 4;
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";
@@ -134,12 +141,16 @@ public:
     const std::string& sessionFolder() const { return sessionFolder_; }
     std::string sessionLanguage() const;
     void setSessionLanguage(const std::string& languageList);
-    // The incarnation the browser must name; changed only under the table lock.
+    // The incarnation the browser must name; changed under apiLock.
     std::uint32_t incarnation() const { return incarnation_; }
     // The engine; use it with apiLock() held (the exchanges themselves are serialised anyway).
     ProxyApiImpl& engine() { return *engine_; }
     std::mutex& apiLock() { return apiLock_; }
     std::mutex& notifyLock() { return notifyLock_; }
+    Background::Slot& backgroundSlot() { return backgroundSlot_; }
+    // After an engine failure: when the engine is gone for good (it stopped answering and was
+    // killed, or it ended), the session leaves the table and is closed for its parked requests.
+    void abortIfEngineLost();
     std::uint32_t keepAliveInterval() const { return keepAliveInterval_; }
     std::uint64_t deadline() const { return deadline_; }
     std::uint32_t missedCount() const { return missedCount_; }
@@ -167,8 +178,7 @@ private:
     std::string sessionFolder_;
     std::unique_ptr<ProxyApiImpl> engine_;
 
-    // Under the table lock.
-    std::uint32_t incarnation_ = 1;
+    Background::Slot backgroundSlot_;
 
     // Under apiLock.
     std::mutex apiLock_;
@@ -193,6 +203,7 @@ private:
     std::atomic<std::uint64_t> lastAutoRecoverSave_{0};
     std::atomic<std::int64_t> autoRecoverInterval_{0}; // microseconds, 0 = off
     std::atomic<bool> closed_{false};
+    std::atomic<std::uint32_t> incarnation_{1};
 };
 
 // A parked request: a sequenced call waiting for its turn (signal bound to apiLock) or a keep-alive
@@ -231,7 +242,8 @@ private:
 // request; returns holding apiLock with one of: the call is due (both flags false), the call must be
 // answered with "Zul-Reset" (reset), or it must not run and gets an empty answer (skip). Throws
 // HttpExceptImpl 400 "Aborting request #n in session s." when the session closes or a duplicate
-// replaces the parked call. The destructor moves the sequence on and releases apiLock.
+// replaces the parked call, and 400 "Bad Request" for a number more than kMaxSequenceAhead ahead. The
+// destructor moves the sequence on and releases apiLock.
 class Session::AutoSequencer
 {
 public:

@@ -6,6 +6,7 @@
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/Session.h"
 #include "WebServer/SessionClock.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
@@ -56,11 +57,11 @@ void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, d
     CheckHandle(handle, "hndl", kCallApiFunction, __LINE__);
     CheckHandle(notify, "notify", kCallApiFunction, __LINE__);
 
-    LogAt(2, sessionIdText_, "func: " + *function);
+    LogAt(2, sessionIdText_, "func: " + ProgramLog::LoggedText(*function));
     if (handle || !notify.empty()) {
         LogAt(2, sessionIdText_, "hndl: " + handle.value_or("") + "notify: " + notify);
     }
-    LogAt(3, sessionIdText_, "args: " + arguments);
+    LogAt(3, sessionIdText_, "args: " + ProgramLog::LoggedText(arguments));
 
     if (handle) {
         Background::startCall(shared_from_this(), *handle, *function, arguments);
@@ -69,7 +70,7 @@ void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, d
         return;
     }
 
-    reapBackground();
+    backgroundSlot_.waitIdle();
     setNotifyHandle(notify);
     // The watchdog leaves the session alone while its call runs, however long it takes.
     deadline_ = kNoDeadline;
@@ -86,6 +87,7 @@ void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, d
         return;
     } catch (...) {
         touch();
+        abortIfEngineLost();
         throw;
     }
     answer.headers["Content-Type"] = ContentTypeJson;

@@ -5,6 +5,8 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 
+#include <algorithm>
+
 namespace TealProxy::HttpServer {
 namespace {
 
@@ -24,6 +26,12 @@ std::string ConfiguredEngineDataFolder()
 int ConfiguredAutoRecoverMinutes()
 {
     return GetConfigInt(ConfigKeys::AutoRecoverInterval, ConfigKeys::kAutoRecoverInterval);
+}
+
+std::chrono::milliseconds ConfiguredEngineTimeout()
+{
+    const int seconds = GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
+    return std::chrono::seconds(std::max(seconds, 1));
 }
 
 std::vector<std::pair<std::string, std::string>> CommandLineEngineOptions()
@@ -51,6 +59,7 @@ SessionEnvironment RealEnvironment()
     environment.engineDataFolder = ConfiguredEngineDataFolder;
     environment.autoRecoverMinutes = ConfiguredAutoRecoverMinutes;
     environment.engineOptions = CommandLineEngineOptions;
+    environment.engineTimeout = ConfiguredEngineTimeout;
     return environment;
 }
 

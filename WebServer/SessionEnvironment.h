@@ -28,6 +28,9 @@ struct SessionEnvironment
     std::function<std::string()> engineDataFolder;
     // Editor/AutoRecoverInterval in minutes (default 15).
     std::function<int()> autoRecoverMinutes;
+    // Server/EngineTimeout in seconds (default 300): the longest wait on the engine within one
+    // exchange; at least one second.
+    std::function<std::chrono::milliseconds()> engineTimeout;
     // The options given on the command line whose names are longer than one character, each with
     // "1" (an option without argument) or its first argument.
     std::function<std::vector<std::pair<std::string, std::string>>()> engineOptions;

@@ -14,6 +14,7 @@
 
 #include <boost/format.hpp>
 #include <optional>
+#include <vector>
 
 namespace TealProxy::HttpServer {
 namespace {
@@ -64,16 +65,21 @@ void LogDebug(int level, const std::string& context, const std::string& text)
     }
 }
 
-// The caller holds the table lock.
+// The session of that key, looked up under the table lock alone, then checked against the
+// incarnation (0 resets it) with no table lock held: a reset waits for the session's running call.
 std::shared_ptr<Session> FindSession(const std::string& key, std::optional<std::uint32_t> incarnation,
                                      dlib::outgoing_things& answer)
 {
-    SessionTable& table = Sessions();
-    const auto found = table.sessions.find(key);
-    if (found == table.sessions.end()) {
-        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string(kSessionGoneText));
+    std::shared_ptr<Session> session;
+    {
+        SessionTable& table = Sessions();
+        std::lock_guard lock(table.tableLock);
+        const auto found = table.sessions.find(key);
+        if (found == table.sessions.end()) {
+            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string(kSessionGoneText));
+        }
+        session = found->second;
     }
-    std::shared_ptr<Session> session = found->second;
     if (incarnation) {
         if (*incarnation == 0) {
             resetSession(*session, "", answer, "");
@@ -84,6 +90,17 @@ std::shared_ptr<Session> FindSession(const std::string& key, std::optional<std::
         }
     }
     return session;
+}
+
+// Takes the session out of the table unless another one has replaced it there.
+void RemoveFromTable(const Session& session)
+{
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.tableLock);
+    const auto found = table.sessions.find(session.sessionKey());
+    if (found != table.sessions.end() && found->second.get() == &session) {
+        table.sessions.erase(found);
+    }
 }
 
 } // namespace
@@ -98,7 +115,6 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
                                                  dlib::outgoing_things& answer)
 {
     SessionTable& table = Sessions();
-    std::lock_guard lock(table.tableLock);
 
     const bool noCookie = Query(request, "noCookie") == std::optional<std::string>("true");
 
@@ -106,7 +122,13 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     if (givenId && !IsValidSessionId(*givenId)) {
         BadValue(kCreateFunction, __LINE__, "SessionId");
     }
-    const std::string idText = givenId ? *givenId : std::to_string(++table.sessionCounter);
+    std::string idText;
+    if (givenId) {
+        idText = *givenId;
+    } else {
+        std::lock_guard lock(table.tableLock);
+        idText = std::to_string(++table.sessionCounter);
+    }
     const std::string cookieName = sessionCookiePrefix + idText;
 
     std::string key;
@@ -128,14 +150,23 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
 
     const std::string languageList = RequestLanguage(request);
 
-    if (const auto existing = table.sessions.find(key); existing != table.sessions.end()) {
-        std::shared_ptr<Session> session = existing->second;
+    const auto reattach = [&](const std::shared_ptr<Session>& session) {
         answer.headers["Zul-SessionKey"] = key;
         if (!noCookie) {
             SetSessionCookie(answer, *session);
         }
         resetSession(*session, idText, answer, languageList);
         return session;
+    };
+    std::shared_ptr<Session> existing;
+    {
+        std::lock_guard lock(table.tableLock);
+        if (const auto found = table.sessions.find(key); found != table.sessions.end()) {
+            existing = found->second;
+        }
+    }
+    if (existing) {
+        return reattach(existing);
     }
 
     // Locality is decided by the connection's peer; a forwarded-for header cannot make a request local.
@@ -157,15 +188,22 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
             std::string("The path of lemc is too long as it must not exceed 104 characters."));
     }
 
+    // The engine starts and answers its set-up with no table lock held: a slow or stopped engine
+    // holds up its own session only.
     auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
                                              ProcessSettings::limitedFileAccess, isLocal);
-    table.sessions.emplace(key, session);
-    try {
-        session->initialise(answer);
-    } catch (...) {
-        // A session whose engine failed its set-up is of no use to anyone.
-        table.sessions.erase(key);
-        throw;
+    session->initialise(answer);
+    {
+        std::lock_guard lock(table.tableLock);
+        const auto [entry, added] = table.sessions.emplace(key, session);
+        if (!added) {
+            existing = entry->second; // the same key was created meanwhile: that one is kept
+        }
+    }
+    if (existing) {
+        answer.headers.erase("Zul-SessionId");
+        answer.headers.erase("Zul-IncarnationNo");
+        return reattach(existing);
     }
     answer.headers["Zul-SessionKey"] = key;
     answer.headers["Zul-ApiVersion"] = kApiVersion;
@@ -206,7 +244,6 @@ std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& reque
             BadValue(kGetFunction, __LINE__, "IncarnationNo");
         }
     }
-    std::lock_guard lock(Sessions().tableLock);
     return FindSession(*key, incarnation, answer);
 }
 
@@ -216,7 +253,6 @@ std::shared_ptr<Session> Session::get_session(const std::string& key, std::uint3
     if (!IsValidSessionKey(key)) {
         BadValue(kGetFunction, __LINE__, "SessionKey");
     }
-    std::lock_guard lock(Sessions().tableLock);
     return FindSession(key, incarnation, answer);
 }
 
@@ -269,19 +305,37 @@ void closeSession(const std::shared_ptr<Session>& session)
 void killSession(const std::shared_ptr<Session>& session)
 {
     LogDebug(1, "", "Killing session " + session->sessionIdText());
-    SessionTable& table = Sessions();
-    std::lock_guard lock(table.tableLock);
-    table.sessions.erase(session->sessionKey());
+    RemoveFromTable(*session);
     closeSession(session);
 }
 
 void closeAllSessions()
 {
-    SessionTable& table = Sessions();
-    std::lock_guard lock(table.tableLock);
-    for (const auto& entry : table.sessions) {
-        closeSession(entry.second);
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        SessionTable& table = Sessions();
+        std::lock_guard lock(table.tableLock);
+        for (const auto& entry : table.sessions) {
+            all.push_back(entry.second);
+        }
     }
+    for (const auto& session : all) {
+        closeSession(session);
+    }
+}
+
+void Session::abortIfEngineLost()
+{
+    if (!engine_->connectionLost() || closed_.exchange(true)) {
+        return;
+    }
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "Aborting session " +
+                             sessionIdText_ + ": its engine is gone");
+    RemoveFromTable(*this);
+    // Parked calls see the close when they wake; the caller may hold apiLock, so it is not taken.
+    std::lock_guard notifyLock(notifyLock_);
+    wakeKeepAlive(Suspend::kAborted);
+    keepAlivePolls_.clear();
 }
 
 } // namespace TealProxy::HttpServer

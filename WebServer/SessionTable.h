@@ -15,7 +15,8 @@ namespace TealProxy::HttpServer {
 
 struct SessionTable
 {
-    // Guards sessions and sessionCounter; taken before any lock of a session.
+    // Guards sessions and sessionCounter, and nothing else: no other lock is taken under it and
+    // nothing waits on an engine while it is held.
     std::mutex tableLock;
     // Wakes the session watchdog; bound to tableLock.
     std::condition_variable watchdogSignal;
@@ -29,7 +30,7 @@ SessionTable& Sessions();
 // The number of Session objects alive in the process (in the table or still held by a request).
 int LiveSessionCount();
 
-// The caller holds the table lock. Starts a new incarnation: sequencing starts afresh at 1, the
+// Starts a new incarnation: sequencing starts afresh at 1, the
 // engine learns "@sessionId" (when idText is not empty) and "@incarnation", the answer gets
 // "Zul-SessionId" and "Zul-IncarnationNo", a non-empty language list replaces the session's, and
 // parked polls and calls end with the reset answer.

@@ -8,40 +8,47 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace TealProxy::HttpServer {
 namespace {
 
 std::atomic<bool> watchdogRunning{false};
 
-// The caller holds the table lock. Aborts the sessions that missed their fourth check and answers
-// the nearest deadline of the others (kNoDeadline when none is watched).
-std::uint64_t ScanSessions(SessionTable& table, std::uint64_t now)
+// The caller holds the table lock. Takes the sessions that missed their fourth check out of the
+// table into victims and answers the nearest deadline of the others (kNoDeadline when none is
+// watched).
+std::uint64_t ScanSessions(SessionTable& table, std::uint64_t now,
+                           std::vector<std::shared_ptr<Session>>& victims)
 {
-    for (;;) {
-        std::uint64_t next = kNoDeadline;
-        bool aborted = false;
-        for (auto entry = table.sessions.begin(); entry != table.sessions.end(); ++entry) {
-            Session& session = *entry->second;
-            if (session.deadline() == kNoDeadline) {
-                continue;
-            }
-            if (session.missedDeadline(now)) {
-                const std::shared_ptr<Session> victim = entry->second;
-                victim->saveAutoRecoverNow();
-                ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "Aborting session " +
-                                         victim->sessionIdText());
-                table.sessions.erase(entry);
-                closeSession(victim);
-                aborted = true;
-                break; // the scan starts again from the first session
-            }
-            next = std::min<std::uint64_t>(next, session.deadline());
+    std::uint64_t next = kNoDeadline;
+    for (auto entry = table.sessions.begin(); entry != table.sessions.end();) {
+        Session& session = *entry->second;
+        if (session.deadline() == kNoDeadline) {
+            ++entry;
+            continue;
         }
-        if (!aborted) {
-            return next;
+        if (session.missedDeadline(now)) {
+            victims.push_back(entry->second);
+            entry = table.sessions.erase(entry);
+            continue;
         }
+        next = std::min<std::uint64_t>(next, session.deadline());
+        ++entry;
     }
+    return next;
+}
+
+// Without the table lock: the final save waits on the session's engine.
+void AbortSessions(std::vector<std::shared_ptr<Session>>& victims)
+{
+    for (const auto& victim : victims) {
+        victim->saveAutoRecoverNow();
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "Aborting session " + victim->sessionIdText());
+        closeSession(victim);
+    }
+    victims.clear();
 }
 
 } // namespace
@@ -59,9 +66,16 @@ void sessionWatchdog(bool run)
         return;
     }
     std::unique_lock lock(table.tableLock);
+    std::vector<std::shared_ptr<Session>> victims;
     while (watchdogRunning) {
         const std::uint64_t now = tickClock();
-        std::uint64_t next = ScanSessions(table, now);
+        std::uint64_t next = ScanSessions(table, now, victims);
+        if (!victims.empty()) {
+            lock.unlock();
+            AbortSessions(victims);
+            lock.lock();
+            continue;
+        }
         if (next == kNoDeadline) {
             next = now + static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                         Environment().watchdogIdleWait)
@@ -71,9 +85,8 @@ void sessionWatchdog(bool run)
             table.watchdogSignal.wait_for(lock, std::chrono::milliseconds((next - now + 999) / 1000));
         }
     }
-    for (const auto& entry : table.sessions) {
-        closeSession(entry.second);
-    }
+    lock.unlock();
+    closeAllSessions();
 }
 
 } // namespace TealProxy::HttpServer

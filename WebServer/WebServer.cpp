@@ -4,13 +4,21 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/EnginePeer.h"
+#include "WebServer/ProcessSettings.h"
 #include "WebServer/SessionRequest.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
+#include <algorithm>
+#include <chrono>
 #include <dlib/logger.h>
 #include <mutex>
 #include <sstream>
 #include <typeinfo>
+#include <unistd.h>
 
 namespace TealProxy::HttpServer {
 namespace {
@@ -46,6 +54,69 @@ void AnswerError(dlib::outgoing_things& response, std::ostringstream& body, unsi
     body << text;
 }
 
+struct ConnectionLimits
+{
+    std::chrono::seconds requestTimeout;
+    int maxUploads;
+};
+
+// Read once, on the first connection (the configuration is loaded by then).
+const ConnectionLimits& Limits()
+{
+    static const ConnectionLimits limits{
+        std::chrono::seconds(
+            std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout))),
+        std::max(1, GetConfigInt(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads))};
+    return limits;
+}
+
+// The uploads whose bodies are being read or handled: each may hold its whole body in memory.
+class UploadSlots
+{
+public:
+    bool TryTake()
+    {
+        std::lock_guard lock(lock_);
+        if (taken_ >= Limits().maxUploads) {
+            return false;
+        }
+        ++taken_;
+        return true;
+    }
+    void Give()
+    {
+        std::lock_guard lock(lock_);
+        --taken_;
+    }
+
+private:
+    std::mutex lock_;
+    int taken_ = 0;
+};
+
+UploadSlots& Uploads()
+{
+    static UploadSlots slots;
+    return slots;
+}
+
+bool IsUpload(const std::string& target)
+{
+    std::string path = target.substr(0, target.find('?'));
+    const std::size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    return last == "upload" || last == "uploadConfigurationPackage";
+}
+
+void AnswerPlain(std::ostream& out, unsigned short status, const char* statusText, const std::string& text)
+{
+    dlib::outgoing_things answer;
+    answer.http_return = status;
+    answer.http_return_status = statusText;
+    answer.headers["Content-Type"] = ContentTypeText;
+    dlib::write_http_response(out, answer, text);
+}
+
 } // namespace
 
 std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_things& request,
@@ -75,9 +146,91 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
 }
 
 WebServer::WebServer()
+    : deadlines_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
+                                                       kMaxReceivingConnections))
 {
     set_max_content_length(kMaxContentLength);
     RouteDlibLogging();
+}
+
+WebServer::~WebServer()
+{
+    clear();
+}
+
+void WebServer::on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
+                           const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
+                           dlib::uint64 connectionId)
+{
+    const auto start = ConnectionDeadlines::Clock::now();
+    deadlines_->Receiving(connectionId, start + Limits().requestTimeout);
+    struct Unwatch
+    {
+        ConnectionDeadlines& deadlines;
+        dlib::uint64 id;
+        ~Unwatch() { deadlines.Done(id); }
+    } unwatch{*deadlines_, connectionId};
+
+    dlib::incoming_things request(foreignIp, localIp, foreignPort, localPort);
+    unsigned long length = 0;
+    try {
+        length = dlib::parse_http_request(in, request, get_max_content_length());
+    } catch (const dlib::http_parse_error& error) {
+        // dlib's own refusals (a header or body over its limits) keep their status.
+        ProgramLog::Log("request refused from " + foreignIp + ": " + ProgramLog::LoggedText(error.what()));
+        dlib::write_http_response(out, error);
+        return;
+    } catch (const std::exception& error) {
+        // Anything else dlib could not read is the client's fault, a Content-Length that is not a
+        // number or comes twice among it (or a time-out shut the socket, and the answer is lost).
+        ProgramLog::Log("request refused from " + foreignIp + ": " + ProgramLog::LoggedText(error.what()));
+        AnswerPlain(out, 400, "Bad Request", "Bad Request");
+        return;
+    }
+    // A console server serves the user who started it: another user of this machine could reach
+    // every file of that user through it.
+    if (!ProcessSettings::serverMode &&
+        LoopbackPeerUid(foreignIp, foreignPort, localIp, localPort) != std::optional<uid_t>(::geteuid())) {
+        ProgramLog::Log("request refused: the peer " + foreignIp + " is not a connection of this user");
+        AnswerPlain(out, 403, "Forbidden", "Forbidden");
+        return;
+    }
+    // dlib reads the length again for the body and fails on anything but one decimal number.
+    if (const auto given = request.headers.find("Content-Length");
+        given != request.headers.end() &&
+        (given->second.empty() || given->second.find_first_not_of("0123456789") != std::string::npos)) {
+        ProgramLog::Log("request refused from " + foreignIp + ": Content-Length '" +
+                        ProgramLog::LoggedText(given->second) + "'");
+        AnswerPlain(out, 400, "Bad Request", "Bad Request");
+        return;
+    }
+    const bool upload = IsUpload(request.path);
+    if (upload && !Uploads().TryTake()) {
+        AnswerPlain(out, 503, "Service Unavailable", "Too many uploads at once. Please try again later.");
+        return;
+    }
+    struct GiveBack
+    {
+        bool taken;
+        ~GiveBack()
+        {
+            if (taken) {
+                Uploads().Give();
+            }
+        }
+    } giveBack{upload};
+    deadlines_->Extend(connectionId,
+                       start + Limits().requestTimeout + std::chrono::seconds(length / kMinimumBodyRate));
+    try {
+        dlib::read_body(in, request);
+    } catch (const std::exception&) {
+        return; // the client went away or took too long
+    }
+    deadlines_->Done(connectionId);
+
+    dlib::outgoing_things response;
+    const std::string body = on_request(request, response);
+    dlib::write_http_response(out, response, body);
 }
 
 const std::string WebServer::on_request(const dlib::incoming_things& request, dlib::outgoing_things& response)

@@ -2,8 +2,11 @@
 // to the router and turns what escapes it into a status, a Content-Type and a body.
 #pragma once
 
+#include "WebServer/ConnectionDeadlines.h"
+
 #include <dlib/server/server_http.h>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -23,15 +26,31 @@ using RequestHandler = std::function<void(std::ostream& out, const dlib::incomin
 std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_things& request,
                           dlib::outgoing_things& response);
 
+// Of the connections dlib allows at once, at most this many may still be receiving their request.
+inline constexpr std::size_t kMaxReceivingConnections = 750;
+// The body of a request must arrive at least this fast (bytes a second) on top of the request time.
+inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
+
 class WebServer : public dlib::server_http
 {
 public:
     // Raises the body limit to kMaxContentLength and routes dlib's own log lines to the program log.
     WebServer();
+    // Ends the connections before the deadlines that watch them.
+    ~WebServer() override;
 
 private:
+    // One connection, one request: its headers must arrive within Server/RequestTimeout and its
+    // body within that time plus its length at kMinimumBodyRate, else the connection is closed. A
+    // request line or header dlib cannot read (a malformed or repeated Content-Length among them)
+    // answers 400; an upload beyond Server/MaxUploads at once answers 503 before its body is read.
+    void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
+                    const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
+                    dlib::uint64 connectionId) override;
     const std::string on_request(const dlib::incoming_things& request,
                                  dlib::outgoing_things& response) override;
+
+    std::unique_ptr<ConnectionDeadlines> deadlines_;
 };
 
 } // namespace TealProxy::HttpServer

@@ -3,6 +3,7 @@
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/WireProtocol.h"
 #include "base/config/ConfigFacade.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 #include "proxy/DispatchApi.h"
@@ -229,14 +230,15 @@ private:
 
     void Call(const std::string& name, const std::string& arguments)
     {
-        Debug(1, "call: " + name);
-        Debug(2, "args: " + arguments);
+        Debug(1, "call: " + ProgramLog::LoggedText(name));
+        Debug(2, "args: " + ProgramLog::LoggedText(arguments));
         std::string answer;
         try {
             answer = api_->call(name, arguments);
         } catch (...) {
             const Failure failure = CurrentFailure();
-            const std::string what = "executing '" + name + "' with arguments '" + arguments + "'";
+            const std::string what = "executing '" + ProgramLog::LoggedText(name) + "' with arguments '" +
+                                     ProgramLog::LoggedText(arguments) + "'";
             LogFailure(failure, what, what);
             Wire::SendFinalAnswer(socket_, failure.status, failure.answer);
             return;
@@ -249,12 +251,13 @@ private:
     void SetOption(const std::string& name, const std::string& value)
     {
         Debug(1, "set option: " + name);
-        Debug(2, "value: " + value);
+        Debug(2, "value: " + ProgramLog::LoggedText(value));
         try {
             api_->setOption(name, value);
         } catch (...) {
             const Failure failure = CurrentFailure();
-            const std::string what = "setting option '" + name + "' to value '" + value + "'";
+            const std::string what = "setting option '" + ProgramLog::LoggedText(name) + "' to value '" +
+                                     ProgramLog::LoggedText(value) + "'";
             LogFailure(failure, what, what);
             Wire::SendTextAnswer(socket_, failure.answer);
             return;

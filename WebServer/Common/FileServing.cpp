@@ -4,6 +4,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "base/log/ProgramLog.h"
+#include "platform/OpenBeneath.h"
 #include "platform/UniqueFd.h"
 
 #include <algorithm>
@@ -44,16 +45,17 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
                              "Wrong Format ", joined);
     }
 
-    std::string path = root;
-    if (!path.empty() && path.back() != '/') {
-        path.push_back('/');
+    std::string relative;
+    JoinPath(relative, components);
+    while (!relative.empty() && relative.front() == '/') {
+        relative.erase(0, 1);
     }
-    JoinPath(path, components);
 
     if (ProgramLog::DebugLevel() >= 2) {
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "return file: " + LastComponent(path));
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "return file: " + LastComponent(relative));
     }
-    CopyFileToStream(out, path);
+    // Resolved beneath the root: a symbolic link inside it cannot lead out of it.
+    CopyOpenFileToStream(out, Platform::OpenBeneath(root, relative, O_RDONLY | O_NONBLOCK));
 
     const size_t dot = fileName.rfind('.');
     contentType = ContentTypeFor(dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
@@ -64,7 +66,11 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
 void CopyFileToStream(std::ostream& out, const std::string& path)
 {
     // Non-blocking only for the open, so that a FIFO under the root cannot hang the request thread.
-    const TealProxy::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    CopyOpenFileToStream(out, TealProxy::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
+}
+
+void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file)
+{
     struct stat status
     {
     };

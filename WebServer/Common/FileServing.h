@@ -1,6 +1,8 @@
 // Serving a file below a root folder into a response stream.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,7 +10,8 @@
 namespace TealProxy::HttpServer {
 
 // Copies the file root/components... into out and sets contentType from the extension of fileName
-// (the text after its last '.'). A component that is ".." or holds a NUL byte is refused with
+// (the text after its last '.'). The file is opened beneath root: a symbolic link that leads out of
+// root counts as a file that cannot be opened. A component that is ".." or holds a NUL byte is refused with
 // HttpExceptImpl 400 "Wrong Format " + the joined components, before the file system is touched.
 // Throws std::runtime_error "Could not open file" / "File Read Error" from CopyFileToStream.
 void readfile(std::string& contentType, std::ostream& out, const std::string& root,
@@ -20,3 +23,5 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
 // "Could not open file" when it cannot be opened (or is not a regular file) and "File Read Error"
 // when reading stops before the end.
 void CopyFileToStream(std::ostream& out, const std::string& path);
+// The same for a file already opened (an invalid one counts as one that could not be opened).
+void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file);

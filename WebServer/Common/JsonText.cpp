@@ -1,4 +1,4 @@
-// Parsing and compact writing of whole JSON texts.
+// Compact writing of whole JSON texts.
 #include "WebServer/Common/JsonUtil.h"
 
 #include <charconv>
@@ -114,22 +114,6 @@ void WriteValue(const Value& value, std::string& out)
 }
 
 } // namespace
-
-Value Parse(std::string_view text)
-{
-    const Value::parser_callback_t limitDepth = [](int depth, Value::parse_event_t event, Value&) {
-        if ((event == Value::parse_event_t::object_start || event == Value::parse_event_t::array_start) &&
-            depth >= kMaxParseDepth) {
-            throw std::invalid_argument("JSON text nested too deeply");
-        }
-        return true;
-    };
-    try {
-        return Value::parse(text.begin(), text.end(), limitDepth);
-    } catch (const Value::exception& e) {
-        throw std::invalid_argument(e.what());
-    }
-}
 
 std::string Write(const Value& value)
 {

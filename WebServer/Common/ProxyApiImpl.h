@@ -32,6 +32,8 @@ public:
     virtual void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) = 0;
     virtual AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) = 0;
     virtual AutoRecoverResult deleteAutoRecoverFile() = 0;
+    // True once the engine behind this interface is gone for good (every later call fails).
+    virtual bool connectionLost() const { return false; }
 };
 
 } // namespace TealProxy

@@ -5,6 +5,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/config/LanguageChoice.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>
@@ -55,6 +56,19 @@ void SendFramesAtOnce(int socket)
     }
 }
 
+// A receive or send that waits longer than this fails, which ends the exchange as a lost connection.
+void LimitWaits(int socket, std::chrono::milliseconds limit)
+{
+    if (socket < 0 || limit.count() <= 0) {
+        return;
+    }
+    timeval wait{};
+    wait.tv_sec = static_cast<time_t>(limit.count() / 1000);
+    wait.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+}
+
 } // namespace
 
 std::string EngineErrorTextFile(const std::string& languageList)
@@ -85,6 +99,8 @@ ProxyApi::ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, 
       notify_(std::move(notify))
 {
     SendFramesAtOnce(engine_.Socket());
+    LimitWaits(engine_.Socket(), settings.exchangeTimeout);
+    lost_ = engine_.Socket() < 0;
     handshake(settings);
 }
 
@@ -127,7 +143,13 @@ int ProxyApi::connection() const
 
 void ProxyApi::markBroken() noexcept
 {
-    engine_.Close();
+    if (!lost_.exchange(true)) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionId_) + "engine process " +
+                                 std::to_string(enginePid_) +
+                                 " stopped answering or went out of step: ended");
+    }
+    // An engine that stopped answering may never read again: closing alone would leave it running.
+    engine_.Kill();
 }
 
 std::string ProxyApi::call(const std::string& name, const std::string& arguments)
@@ -147,7 +169,8 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
             ProgramLog::WriteLogLine(
                 (boost::format("%1%Unexpected answerCode received: '%2%' from session %3% executing function "
                                "'%4%' with arguments '%5%'") %
-                 ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name % arguments)
+                 ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name %
+                 ProgramLog::LoggedText(arguments))
                     .str());
             throw HttpServer::HttpExceptImpl(kSource, __LINE__, kCallFunction, true, Wire::Status::kFailure,
                                              "Unexpected answerCode received", "");

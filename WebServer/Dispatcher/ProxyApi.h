@@ -7,6 +7,8 @@
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/EngineProcess.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 
@@ -21,14 +23,17 @@ struct EngineSessionSettings
     bool isLocalhost = false;
     bool limitedFileAccess = true;
     bool helpProtected = false;
+    // The longest the front end waits for the engine's next frame or for room to send one; past
+    // it the engine counts as hung: it is killed and the connection closed. 0: no limit.
+    std::chrono::milliseconds exchangeTimeout{0};
     std::string sessionFolder;          // the session's temporary folder
     std::string processTemporaryFolder; // the process's temporary folder
 };
 
 // Every exchange runs under one lock of the connection, so that a background call, a foreground
 // call and the session's other engine operations never interleave their frames. A failed send or
-// receive, or a frame out of place, closes the connection for good: every later operation answers
-// "Lost connection to server" (status 500).
+// receive, a wait past the exchange time-out, or a frame out of place, kills the engine and closes
+// the connection for good: every later operation answers "Lost connection to server" (status 500).
 class ProxyApi : public ProxyApiImpl
 {
 public:
@@ -50,6 +55,8 @@ public:
     // The engine's answer text with false; a lost connection throws.
     AutoRecoverResult deleteAutoRecoverFile() override;
 
+    bool connectionLost() const override { return lost_; }
+
     // The engine's process id (-1 when none was started).
     pid_t EnginePid() const noexcept { return enginePid_; }
 
@@ -57,13 +64,14 @@ private:
     void handshake(const EngineSessionSettings& settings);
     // The connection for one exchange; throws the lost-connection error when it is closed.
     int connection() const;
-    // Closes the connection after it went out of step.
+    // Kills the engine and closes the connection after it went out of step or stopped answering.
     void markBroken() noexcept;
     void getDocument(Wire::OpCode code, const char* function, std::string& fileName, std::string& document);
 
     std::mutex exchangeLock_;
     EngineProcess engine_;
     pid_t enginePid_ = -1;
+    std::atomic<bool> lost_{false};
     std::string sessionId_;
     Wire::NotificationSink notify_;
 };

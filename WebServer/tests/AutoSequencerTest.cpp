@@ -156,5 +156,21 @@ TEST_F(AutoSequencerTest, ClosedSessionAbortsParkedAndLaterCalls)
     EXPECT_TRUE(record->Calls().empty());
 }
 
+TEST_F(AutoSequencerTest, NumberFarAheadIsRefusedAndTheSequenceStays)
+{
+    const auto session = Create();
+    Send(session, 1).get();
+    for (const std::uint32_t number : {2U + kMaxSequenceAhead + 1, 4294967295U}) {
+        EXPECT_EQ(Send(session, number).get().error, "Error(400) Bad Request") << number;
+    }
+    EXPECT_EQ(session->parkedCallCount(), 0U);
+    auto last = Park(session, 2 + kMaxSequenceAhead);
+    Send(session, 2).get();
+    EXPECT_EQ(session->expectedSequence(), 3U);
+    killSession(session);
+    last.get();
+    EXPECT_EQ(record->Calls(), Ran({1, 2}));
+}
+
 } // namespace
 } // namespace TealProxy::HttpServer::Testing

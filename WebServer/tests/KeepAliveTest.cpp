@@ -82,6 +82,26 @@ TEST_F(KeepAliveTest, NewerPollBeyondTheLimitReleasesTheOlder)
     EXPECT_EQ(KeepAlive(session, Ids(*session, {{"limit", "0"}})).body, "");
 }
 
+TEST_F(KeepAliveTest, HugeLimitParksNoMoreThanTheCap)
+{
+    const auto session = Create();
+    std::vector<std::future<Outcome>> polls;
+    for (std::uint32_t i = 0; i < kMaxKeepAlivePolls; ++i) {
+        polls.push_back(ParkPoll(session, {{"limit", "4294967295"}}));
+    }
+    // One more releases the oldest instead of parking beside it.
+    auto extra = std::async(std::launch::async, [session] {
+        return KeepAlive(session, Ids(*session, {{"limit", "4294967295"}}));
+    });
+    EXPECT_EQ(polls.front().get().body, "");
+    EXPECT_EQ(session->parkedPollCount(), kMaxKeepAlivePolls);
+    killSession(session);
+    for (std::size_t i = 1; i < polls.size(); ++i) {
+        EXPECT_EQ(polls[i].get().error, "Error(400) Session Aborted");
+    }
+    EXPECT_EQ(extra.get().error, "Error(400) Session Aborted");
+}
+
 TEST_F(KeepAliveTest, ResetAndCloseEndParkedPolls)
 {
     const auto session = Create();

@@ -168,28 +168,29 @@ TEST_F(SessionApiTest, CancelledHandleQueuesNothing)
     EXPECT_EQ(session->queuedReplyCount(), 0U);
 }
 
-TEST_F(SessionApiTest, BackgroundCallKeepsEveryOtherCallWaiting)
+TEST_F(SessionApiTest, BackgroundCallHoldsUpItsOwnSessionOnly)
 {
     const auto first = Create();
     const auto second = Create();
     Api(first, Ids(*first, {{"func", "wait"}, {"hndl", "H"}}));
     ASSERT_TRUE(Eventually([&] { return gate.Waiting() == 1; }));
 
-    // A foreground call of another session and a second background call both wait for the first.
-    auto foreground = std::async(std::launch::async, [&] {
-        return Api(second, Ids(*second, {{"func", "echo"}, {"args", "x"}}));
-    });
-    auto background = std::async(std::launch::async, [&] {
-        return Api(first, Ids(*first, {{"func", "echo"}, {"hndl", "H2"}}));
+    // Another session's calls run at once, a background call of their own included.
+    EXPECT_EQ(Api(second, Ids(*second, {{"func", "echo"}, {"args", "x"}})).body, "x");
+    EXPECT_EQ(Api(second, Ids(*second, {{"func", "echo"}, {"args", "y"}, {"hndl", "B"}})).body,
+              "Started in Background");
+    EXPECT_TRUE(Eventually([&] { return record->Calls().size() == 3; }));
+
+    // The session's own second call waits for its first.
+    auto own = std::async(std::launch::async, [&] {
+        return Api(first, Ids(*first, {{"func", "echo"}, {"args", "z"}}));
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // room for a wrong overtaking
-    EXPECT_EQ(record->Calls(), std::vector<std::string>{"wait:"});
-    gate.Open();
-    EXPECT_EQ(foreground.get().body, "x");
-    EXPECT_EQ(background.get().body, "Started in Background");
-    reapBackground();
-    EXPECT_EQ(record->mostRunning, 1);
     EXPECT_EQ(record->Calls().size(), 3U);
+    gate.Open();
+    EXPECT_EQ(own.get().body, "z");
+    reapBackground();
+    EXPECT_EQ(record->Calls().size(), 4U);
 }
 
 TEST_F(SessionApiTest, KilledSessionOutlivesItsBackgroundCall)

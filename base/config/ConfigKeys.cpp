@@ -43,6 +43,13 @@ const ConfigKey WebGuiRoot(ConfigKey::Shared, "WebGui", false);
 const ConfigKey RecentFileList(WebGuiRoot, "RecentFileList");
 const ConfigKey RecentFileListListSize(RecentFileList, "listSize");
 
+const ConfigKey ServerRoot(ConfigKey::Shared, "Server", false);
+const ConfigKey EngineTimeout(ServerRoot, "EngineTimeout");
+const ConfigKey RequestTimeout(ServerRoot, "RequestTimeout");
+const ConfigKey IdleTimeout(ServerRoot, "IdleTimeout");
+const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
+const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
+
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");
 const ConfigKey ShowStartupDialog(EditorOptions, "ShowStartupDialog");

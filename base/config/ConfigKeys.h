@@ -50,6 +50,14 @@ extern const ConfigKey WebGuiRoot;
 extern const ConfigKey RecentFileList;         // a key with children "File<n>", "Path<n>"
 extern const ConfigKey RecentFileListListSize; // integer, default kRecentFileListSize
 
+// Shared scope, root "Server": the front end's limits (see WebServer/README.md).
+extern const ConfigKey ServerRoot;
+extern const ConfigKey EngineTimeout;  // integer seconds, default kEngineTimeout
+extern const ConfigKey RequestTimeout; // integer seconds, default kRequestTimeout
+extern const ConfigKey IdleTimeout;    // integer seconds, default kIdleTimeout
+extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
+extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
+
 // Personal scope, root "Editor", and its "Options".
 extern const ConfigKey PersonalEditorRoot;
 extern const ConfigKey EditorOptions;
@@ -80,6 +88,10 @@ extern const ConfigKey OpenInReadMode;             // boolean, true
 constexpr int kLogFileMaxSize = 5000000;
 constexpr int kLogFileMaxNumber = 5;
 constexpr int kAutoRecoverInterval = 15;
+constexpr int kEngineTimeout = 300;
+constexpr int kRequestTimeout = 30;
+constexpr int kIdleTimeout = 60;
+constexpr int kMaxUploads = 2;
 constexpr bool kUseCentralFileStore = true;
 constexpr int kRecentFileListSize = 4;
 constexpr bool kShowStartupDialog = true;

@@ -85,7 +85,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     if (!document) {
         return "";
     }
-    const JsonUtil::Value args = JsonUtil::Parse(arguments);
+    const JsonUtil::Value args = ParseArguments(arguments, "LoadContents");
     if (args.is_null()) {
         return "";
     }

@@ -24,15 +24,6 @@ namespace {
 
 namespace FE = Forms::Engine;
 
-JsonUtil::Value ParseOr50006(const std::string& arguments, const char* cause)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        ThrowProxyError(ErrorCode::kBadArgument, cause);
-    }
-}
-
 bool RequiredBool(const JsonUtil::Value& arguments, const char* name)
 {
     (void)JsonUtil::GetMemberConst(arguments, name, "LoadDocument", __LINE__);
@@ -58,7 +49,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
     }
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseOr50006(arguments, "OpenMessage");
+    const JsonUtil::Value args = ParseArguments(arguments, "OpenMessage");
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "LoadDocument", __LINE__);
     const TemplateArgs templateArgs = ReadTemplateArgs(args);
     const MessageText message = MessageTextArgument(args, value);
@@ -95,7 +86,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 {
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseOr50006(arguments, "OpenMessageFromFile");
+    const JsonUtil::Value args = ParseArguments(arguments, "OpenMessageFromFile");
     const std::string path = JsonUtil::GetString(args, "path", "");
     const std::string file = JsonUtil::GetString(args, "file", "");
     OpenFlags flags;
@@ -136,7 +127,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 
 std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = JsonUtil::Parse(arguments);
+    const JsonUtil::Value args = ParseArguments(arguments, "ReparseMessage");
     bool reset = false;
     OpenFlags flags;
     flags.bestMatch = false;

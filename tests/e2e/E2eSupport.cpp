@@ -256,6 +256,11 @@ void Installation::SetConfig(const ConfigKey& key, const std::string& value) con
     WriteConfig([&] { SetConfigString(key, value); });
 }
 
+void Installation::SetConfig(const ConfigKey& key, int value) const
+{
+    WriteConfig([&] { SetConfigInt(key, value); });
+}
+
 void Installation::SetConfigFlag(const ConfigKey& key, bool value) const
 {
     WriteConfig([&] { SetConfigBool(key, value); });

@@ -66,6 +66,8 @@ public:
 
     // Writes a path or text value into this installation's configuration.
     void SetConfig(const ConfigKey& key, const std::string& value) const;
+    // Writes a number value.
+    void SetConfig(const ConfigKey& key, int value) const;
     // Writes a boolean value, as the program reads it.
     void SetConfigFlag(const ConfigKey& key, bool value) const;
 

@@ -43,6 +43,29 @@ TEST(JsonParse, AcceptsScalarsAndTheDeepestAllowedNesting)
     EXPECT_NO_THROW(JsonUtil::Parse(std::string(depth, '[') + std::string(depth, ']')));
 }
 
+TEST(JsonParse, RepeatedNamesKeepTheFirstPlaceAndTheLastValue)
+{
+    const Value v = JsonUtil::Parse(R"({"a":1,"b":{"c":[1,{"d":2}]},"a":3,"e":null,"a":4})");
+    EXPECT_EQ(JsonUtil::Write(v), R"({"a":4,"b":{"c":[1,{"d":2}]},"e":null})");
+}
+
+// A million members: an insert that looks each name up among the members before it would keep
+// this test running for many minutes.
+TEST(JsonParse, ObjectWithAMillionMembersKeepsThemAllInOrder)
+{
+    constexpr int kMembers = 1000000;
+    std::string text = "{";
+    for (int i = 0; i < kMembers; ++i) {
+        text += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    text += "}";
+    const Value v = JsonUtil::Parse(text);
+    ASSERT_EQ(v.size(), static_cast<std::size_t>(kMembers));
+    EXPECT_EQ(v.begin().key(), "k0");
+    EXPECT_EQ((--v.end()).key(), "k999999");
+    EXPECT_EQ(v.at("k123456").get<int>(), 123456);
+}
+
 TEST(JsonWrite, CompactContainersOnlyAndBytesPassThrough)
 {
     Value obj = Value::object();

@@ -42,6 +42,8 @@ TEST_F(ContentOperations, GuardsAndEmptyText)
     EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(-1, "X")); }, &cause), 50016);
     EXPECT_EQ(cause, "LoadContents");
     EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(1, "X", R"(,"epn":-1)")); }), 50016);
+    EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), "{\"pn\":"); }, &cause), 50006);
+    EXPECT_EQ(cause, "LoadContents");
 }
 
 TEST_F(ContentOperations, FaultyContentListsItsErrorsBeforeTheTree)

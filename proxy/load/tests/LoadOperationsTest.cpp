@@ -201,7 +201,9 @@ TEST_F(LoadOperations, ReparseVariants)
 
     Call(&ReparseMessage, R"({"bestMatch":true})"); // reidentified: a new document
     EXPECT_NE(Context().CurrentDocument().get(), document);
-    EXPECT_THROW(ReparseMessage(Context(), "{"), std::invalid_argument);
+    std::string cause;
+    EXPECT_EQ(ErrorCodeOf([&] { ReparseMessage(Context(), "{"); }, &cause), 50006);
+    EXPECT_EQ(cause, "ReparseMessage");
 }
 
 TEST_F(LoadOperations, ReparseTakesBestMatchOnlyAsABoolean)

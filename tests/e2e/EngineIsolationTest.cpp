@@ -1,0 +1,140 @@
+// One session's engine cannot hold up the others: a stopped or hung engine delays its own session
+// only, is killed after the exchange time-out and reaped, and engines end with their front end.
+#include "base/config/ConfigKeys.h"
+#include "tests/e2e/ConsoleFixture.h"
+
+#include <csignal>
+#include <future>
+
+namespace E2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A request that must answer within the time; answers nothing when it did not.
+std::optional<Answer> Within(std::chrono::milliseconds limit, std::future<Answer>& request)
+{
+    if (request.wait_for(limit) != std::future_status::ready) {
+        return std::nullopt;
+    }
+    return request.get();
+}
+
+class EngineIsolation : public ConsoleProgram
+{
+protected:
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::EngineTimeout, 3);
+        Start({});
+    }
+
+    // Requests still waiting on a stopped engine end once it is gone: declared after the futures of
+    // a test, so that a failed check cannot leave them waiting for ever.
+    struct KillStopped
+    {
+        std::vector<pid_t>& stopped;
+        ~KillStopped()
+        {
+            for (const pid_t pid : stopped) {
+                ::kill(pid, SIGKILL);
+            }
+        }
+    };
+
+    // Creates a session and answers it with the pid of the engine it started.
+    std::pair<BrowserSession, pid_t> SessionWithEngine()
+    {
+        const std::vector<pid_t> before = EngineChildren(program_->Pid());
+        const BrowserSession session = CreateSession();
+        for (const pid_t pid : EngineChildren(program_->Pid())) {
+            if (std::find(before.begin(), before.end(), pid) == before.end()) {
+                return {session, pid};
+            }
+        }
+        ADD_FAILURE() << "no engine for session " << session.id;
+        return {session, -1};
+    }
+
+    void Stop(pid_t engine)
+    {
+        stopped_.push_back(engine);
+        ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    }
+
+    std::future<Answer> Later(const std::string& target)
+    {
+        return std::async(std::launch::async, [this, target] { return Get(port_, target); });
+    }
+
+    std::vector<pid_t> stopped_;
+};
+
+TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTimeOut)
+{
+    const auto [stuck, engine] = SessionWithEngine();
+    const BrowserSession other = CreateSession();
+    std::future<Answer> own, reattach, call, poll, created;
+    const KillStopped guard{stopped_};
+    Stop(engine);
+
+    // A background call, a foreground call and a re-attach of the stuck session all wait on it.
+    EXPECT_EQ(Api(stuck, "func=sleep&args=1&hndl=H").body, "Started in Background");
+    own = Later("/zul/api?" + stuck.Query() + "&func=echo&args=1");
+    reattach = Later("/zul/createSession?SessionKey=" + stuck.key);
+
+    // Meanwhile every other session goes on, and new sessions start.
+    call = Later("/zul/api?" + other.Query() + "&func=echo&args=x");
+    poll = Later("/zul/ka?" + other.Query() + "&limit=0");
+    created = Later("/zul/createSession");
+    const auto callAnswer = Within(2s, call);
+    ASSERT_TRUE(callAnswer);
+    EXPECT_EQ(callAnswer->body, "x");
+    const auto pollAnswer = Within(2s, poll);
+    ASSERT_TRUE(pollAnswer);
+    EXPECT_EQ(pollAnswer->status, 200);
+    const auto createdAnswer = Within(2s, created);
+    ASSERT_TRUE(createdAnswer);
+    EXPECT_EQ(createdAnswer->status, 200);
+
+    // Past the exchange time-out the engine is killed and reaped, and its session is gone.
+    const auto ownAnswer = Within(20s, own);
+    ASSERT_TRUE(ownAnswer);
+    EXPECT_EQ(ownAnswer->status, 500);
+    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }));
+    EXPECT_EQ(Api(stuck, "func=echo&args=1").status, 404);
+    EXPECT_TRUE(Within(20s, reattach));
+    EXPECT_EQ(Api(other, "func=echo&args=y").body, "y");
+}
+
+TEST_F(EngineIsolation, KilledIdleEngineIsReapedAtOnce)
+{
+    const auto [session, engine] = SessionWithEngine();
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    // No call of the session follows: the front end reaps it on its own.
+    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }));
+}
+
+TEST(EngineLifetime, EngineEndsWithItsFrontEnd)
+{
+    Installation installation;
+    Program program(installation,
+                    {"-f", installation.Root().string(), "--log", installation.LogFile().string()},
+                    Program::Engine::Real);
+    const std::uint16_t port = program.WaitForUrlPort();
+    ASSERT_EQ(Get(port, "/zul/createSession").status, 200);
+    const std::vector<pid_t> engines = EngineChildren(program.Pid());
+    ASSERT_EQ(engines.size(), 1U);
+    // A stopped engine never reads again, so only the end of its front end can end it.
+    ASSERT_EQ(::kill(engines[0], SIGSTOP), 0);
+    program.Signal(SIGKILL);
+    program.WaitForExit(5s);
+    const bool ended = Eventually([&] { return !ProcessRuns(engines[0]); });
+    if (!ended) {
+        ::kill(engines[0], SIGKILL);
+    }
+    EXPECT_TRUE(ended);
+}
+
+} // namespace
+} // namespace E2e
