@@ -89,6 +89,18 @@ inline HttpAnswer Get(std::uint16_t port, const std::string& target)
     return Send(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
+// Uploads the content as the session's file "big.tlx".
+inline HttpAnswer Upload(std::uint16_t port, const std::string& session, const std::string& content)
+{
+    const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.tlx\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n" +
+                             content + "\r\n--b0--\r\n";
+    return Send(port, "POST /zul/upload?" + session +
+                          " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: multipart/form-data; boundary=b0\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
 // The program in console mode in a scratch folder; killed at the end.
 class Program
 {

@@ -51,17 +51,6 @@ std::string Message(std::size_t bytes)
     return t;
 }
 
-HttpAnswer Upload(std::uint16_t port, const std::string& session, const std::string& content)
-{
-    const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.tlx\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n" +
-                             content + "\r\n--b0--\r\n";
-    return Send(port, "POST /zul/upload?" + session +
-                          " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
-                          "Content-Type: multipart/form-data; boundary=b0\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
 void BM_OpenAndWholeTree(benchmark::State& state)
 {
     const Program program;

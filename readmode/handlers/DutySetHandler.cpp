@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 
 namespace TealProxy::ReadMode {
 
@@ -123,6 +124,38 @@ bool DutySetHandler::DutyKeyLess(const std::string& a, const std::string& b)
     return a < b;
 }
 
+// A column goes when its second-header cell (if any) and all its cells are empty values.
+void DutySetHandler::dropEmptyColumns(DutyTable& table) const
+{
+    auto& rows = table.rows;
+    const std::size_t width = rows.front().size();
+    std::vector<bool> keep(width);
+    for (std::size_t c = 0; c < width; ++c) {
+        const bool secondEmpty = table.secondHeader.empty() || c >= table.secondHeader.size() ||
+                                 builder.isEmptyValue(table.secondHeader[c]);
+        keep[c] = !secondEmpty || std::any_of(rows.begin(), rows.end(),
+                                              [&](const auto& row) { return !builder.isEmptyValue(row[c]); });
+    }
+    auto filter = [&](std::vector<std::string>& list) {
+        std::size_t to = 0;
+        for (std::size_t c = 0; c < list.size(); ++c) {
+            if (c < width && !keep[c]) {
+                continue;
+            }
+            if (to != c) {
+                list[to] = std::move(list[c]);
+            }
+            ++to;
+        }
+        list.resize(to);
+    };
+    for (auto& row : rows) {
+        filter(row);
+    }
+    filter(table.header);
+    filter(table.secondHeader);
+}
+
 std::unique_ptr<DutyTable> DutySetHandler::buildTable()
 {
     auto table = std::make_unique<DutyTable>();
@@ -132,13 +165,14 @@ std::unique_ptr<DutyTable> DutySetHandler::buildTable()
         table->secondHeader.emplace_back("Amplifications");
     }
     std::vector<std::size_t> columnOf(rawRows_.size());
+    std::unordered_map<std::string, std::size_t> unitColumns;
     for (std::size_t i = 0; i < rawRows_.size(); ++i) {
         const std::string unit =
             rawRows_[i].empty() || rawRows_[i].front().empty() ? std::string("-") : rawRows_[i].front();
         const auto amplification = amplifications_.find(i);
-        const auto known = std::find(table->header.begin() + 1, table->header.end(), unit);
-        if (known == table->header.end()) {
-            columnOf[i] = table->header.size();
+        const auto [known, added] = unitColumns.emplace(unit, table->header.size());
+        columnOf[i] = known->second;
+        if (added) {
             table->header.push_back(unit);
             if (amplification != amplifications_.end()) {
                 table->secondHeader.push_back(amplification->second.reference);
@@ -146,16 +180,14 @@ std::unique_ptr<DutyTable> DutySetHandler::buildTable()
             } else if (amplified) {
                 table->secondHeader.emplace_back();
             }
-        } else {
-            columnOf[i] = static_cast<std::size_t>(known - table->header.begin());
-            if (amplification != amplifications_.end()) {
-                table->secondHeader[columnOf[i]] += amplification->second.reference;
-                table->notes.push_back(amplification->second);
-            }
+        } else if (amplification != amplifications_.end()) {
+            table->secondHeader[columnOf[i]] += amplification->second.reference;
+            table->notes.push_back(amplification->second);
         }
     }
 
     std::vector<std::vector<std::string>>& rows = table->rows;
+    std::unordered_map<std::string, std::size_t> rowOfKey;
     for (std::size_t i = 0; i < rawRows_.size(); ++i) {
         const std::size_t c = columnOf[i];
         for (std::size_t k = 1; k < rawRows_[i].size(); ++k) {
@@ -164,19 +196,18 @@ std::unique_ptr<DutyTable> DutySetHandler::buildTable()
                 continue;
             }
             const std::string mark = TakeStandby(text, builder.options().ShowItems) ? "S" : "X";
-            const std::string key = DutyKey(text);
-            auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<std::string>& r) {
-                return DutyKey(r.front()) == key;
-            });
-            if (row == rows.end()) {
-                std::vector<std::string> added(table->header.size());
-                added.front() = text;
-                added[c] = mark;
-                rows.push_back(std::move(added));
-            } else if ((*row)[c].empty()) {
-                (*row)[c] = mark;
-            } else if ((*row)[c] != mark) {
-                (*row)[c] = "X S";
+            const auto [known, added] = rowOfKey.emplace(DutyKey(text), rows.size());
+            if (added) {
+                rows.emplace_back(table->header.size());
+                rows.back().front() = text;
+                rows.back()[c] = mark;
+                continue;
+            }
+            std::string& cell = rows[known->second][c];
+            if (cell.empty()) {
+                cell = mark;
+            } else if (cell != mark) {
+                cell = "X S";
             }
         }
     }
@@ -197,24 +228,7 @@ std::unique_ptr<DutyTable> DutySetHandler::buildTable()
         row.resize(width);
     }
     if (!rows.empty()) {
-        for (std::size_t c = rows.front().size(); c-- > 0;) {
-            const bool secondEmpty = table->secondHeader.empty() || c >= table->secondHeader.size() ||
-                                     builder.isEmptyValue(table->secondHeader[c]);
-            const bool empty = secondEmpty && std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
-                                   return builder.isEmptyValue(row[c]);
-                               });
-            if (!empty) {
-                continue;
-            }
-            for (auto& row : rows) {
-                row.erase(row.begin() + static_cast<std::ptrdiff_t>(c));
-            }
-            for (auto* list : {&table->header, &table->secondHeader}) {
-                if (c < list->size()) {
-                    list->erase(list->begin() + static_cast<std::ptrdiff_t>(c));
-                }
-            }
-        }
+        dropEmptyColumns(*table);
     }
     for (std::size_t r = rows.size(); r-- > 0;) {
         if (std::all_of(rows[r].begin(), rows[r].end(),

@@ -35,6 +35,7 @@ public:
 
 private:
     std::unique_ptr<DutyTable> buildTable();
+    void dropEmptyColumns(DutyTable& table) const;
 
     std::vector<std::vector<std::string>> rawRows_; // per DUTY set: its field values
     std::map<std::size_t, TableNote> amplifications_;
