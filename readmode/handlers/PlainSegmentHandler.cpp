@@ -1,20 +1,25 @@
 #include "readmode/handlers/PlainSegmentHandler.h"
 
+#include "readmode/handlers/DutySetHandler.h"
 #include "readmode/handlers/HeaderSetHandler.h"
 #include "readmode/handlers/PlainSetHandler.h"
 #include "readmode/handlers/RepeatableSetHandler.h"
 #include "readmode/handlers/SpecialHandlerChoice.h"
+#include "readmode/handlers/TaskOrgHandler.h"
 
 namespace TealProxy::ReadMode {
 
 PlainSegmentHandler::PlainSegmentHandler(ReadModeBuilder& builder) : SegmentHandler(builder)
 {
     const auto& definition = builder.document().GetMessageDefinition();
-    [[maybe_unused]] const SpecialHandlerChoice special =
-        ChooseSpecialHandlers(definition.identifier, definition.urn);
+    const SpecialHandlerChoice special = ChooseSpecialHandlers(definition.identifier, definition.urn);
     setHandlers_.push_back(std::make_unique<HeaderSetHandler>(builder));
     // The special handlers that `special` names take their places here, in the order
     // communications plan, task organisation, duty matrix, emission control.
+    if (special.taskOrgAndDuty) {
+        setHandlers_.push_back(std::make_unique<TaskOrgHandler>(builder));
+        setHandlers_.push_back(std::make_unique<DutySetHandler>(builder));
+    }
     setHandlers_.push_back(std::make_unique<RepeatableSetHandler>(builder));
     setHandlers_.push_back(std::make_unique<PlainSetHandler>(builder));
 }

@@ -69,8 +69,10 @@ std::string ReadModeBuilder::explanation(const FieldDefEntry& definition, const 
 ReadModeBuilder::Explanations& ReadModeBuilder::explanations(const FieldDefEntry& definition,
                                                              const MtfNode* node)
 {
-    Explanations& entry = explanationCache_[definition.key];
-    if (!entry.empty()) {
+    // A definition without legal values is remembered too, so the engine is asked once per key.
+    auto [cached, added] = explanationCache_.try_emplace(definition.key);
+    Explanations& entry = cached->second;
+    if (!added) {
         return entry;
     }
     const Forms::Engine::MtfIndexedTextList* own = nullptr;

@@ -74,7 +74,12 @@ bool ReadModeBuilder::isEmptyValue(const std::string& text) const
 
 std::string ReadModeBuilder::convertCaption(const std::string& text) const
 {
-    return ReadMode::convertCaption(text, options_.ConvertCaptions);
+    // Captions repeat with every set of a kind; each text is converted once.
+    auto [cached, added] = captionCache_.try_emplace(text);
+    if (added) {
+        cached->second = ReadMode::convertCaption(text, options_.ConvertCaptions);
+    }
+    return cached->second;
 }
 
 std::string ReadModeBuilder::setHeading(const MtfNode* set) const

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace TealProxy::ReadMode {
@@ -71,6 +72,7 @@ private:
     std::vector<std::unique_ptr<Section>> openSections_;
     int nextTopNumber_ = 1;
     std::map<std::string, Explanations> explanationCache_;
+    mutable std::unordered_map<std::string, std::string> captionCache_;
     bool positionsEnabled_ = false;
 };
 

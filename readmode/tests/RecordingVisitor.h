@@ -40,8 +40,28 @@ public:
     void endDocument(const Message&) override { lines.emplace_back("end doc"); }
     void ComPlan(const TealProxy::ReadMode::ComPlan&) override { Add("ComPlan"); }
     void EmconTable(const TealProxy::ReadMode::EmconTable&) override { Add("EmconTable"); }
-    void DutyTable(const TealProxy::ReadMode::DutyTable&) override { Add("DutyTable"); }
-    void TaskOrg(const TealProxy::ReadMode::TaskOrg&) override { Add("TaskOrg"); }
+    // "Duty |A|B", the second header as "nhd ...", one line per row, the notes.
+    void DutyTable(const TealProxy::ReadMode::DutyTable& t) override
+    {
+        Add("Duty " + Join(t.header));
+        if (!t.secondHeader.empty()) {
+            Add("  nhd " + Join(t.secondHeader));
+        }
+        for (const auto& row : t.rows) {
+            Add("  " + Join(row));
+        }
+        for (const auto& note : t.notes) {
+            Add("  note " + note.reference + " " + note.text);
+        }
+    }
+    // "TaskOrg", then per node "number [header lines] units: ... amp ref text", indented per level.
+    void TaskOrg(const TealProxy::ReadMode::TaskOrg& t) override
+    {
+        Add("TaskOrg");
+        for (const auto& root : t.roots) {
+            AddNode(*root, 1);
+        }
+    }
     // "Table A|B" then one line per row; an absent cell is "~", a spanning cell "text^span".
     void Table(const TealProxy::ReadMode::Table& t) override
     {
@@ -75,6 +95,21 @@ private:
             text += (i ? "|" : "") + parts[i];
         }
         return text;
+    }
+    void AddNode(const TaskOrgNode& node, int level)
+    {
+        std::string line = std::string(static_cast<std::size_t>(level) * 2, ' ') + node.hierarchyNumber +
+                           " [" + Join(node.header) + "]";
+        if (!node.units.empty()) {
+            line += " units: " + Join(node.units);
+        }
+        if (!node.amplificationNumber.empty()) {
+            line += " amp " + node.amplificationNumber + " " + node.amplificationText;
+        }
+        Add(line);
+        for (const auto& child : node.children) {
+            AddNode(*child, level + 1);
+        }
     }
     std::string Indent(const Section&) const
     {

@@ -3,6 +3,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigLoader.h"
 #include "base/log/SystemLog.h"
+#include "base/text/PercentEncode.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -145,6 +146,29 @@ Answer Http(std::uint16_t port, const std::string& method, const std::string& ta
 Answer Get(std::uint16_t port, const std::string& target, const std::vector<std::string>& headers)
 {
     return Http(port, "GET", target, headers);
+}
+
+std::string SampleText(const std::string& name)
+{
+    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string NewSession(std::uint16_t port)
+{
+    const Answer created = Get(port, "/zul/createSession");
+    if (created.status != 200) {
+        return "";
+    }
+    return "SessionId=" + created.Header("zul-sessionid") + "&SessionKey=" + created.Header("zul-sessionkey");
+}
+
+Answer CallApi(std::uint16_t port, const std::string& session, const std::string& function,
+               const std::string& arguments)
+{
+    return Get(port, "/zul/api?" + session + "&func=" + function + "&args=" + percentEncode(arguments));
 }
 
 std::uint16_t FreePort()

@@ -33,6 +33,15 @@ Answer Http(std::uint16_t port, const std::string& method, const std::string& ta
             const std::vector<std::string>& headers = {}, const std::string& body = {});
 Answer Get(std::uint16_t port, const std::string& target, const std::vector<std::string>& headers = {});
 
+// The text of a shipped sample message (formsengine/data/samples).
+std::string SampleText(const std::string& name);
+
+// "SessionId=..&SessionKey=.." of a new session of the program on the port ("" when refused).
+std::string NewSession(std::uint16_t port);
+// Calls the API operation in that session with the argument text (JSON).
+Answer CallApi(std::uint16_t port, const std::string& session, const std::string& function,
+               const std::string& arguments);
+
 // A free loopback TCP port at the time of the call.
 std::uint16_t FreePort();
 

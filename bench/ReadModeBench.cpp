@@ -1,0 +1,71 @@
+// From outside the program: the read-mode JSON (getReadModeMessage) of an open OPGEN message of
+// 100 KB to 1 MB through HTTP, with unit reports, a task organisation and a duty matrix.
+#include "bench/BenchProgram.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Bench;
+using Clock = std::chrono::steady_clock;
+
+std::string ReadModeMessage(std::size_t bytes)
+{
+    std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
+                    "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
+                    "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
+    int n = 0;
+    while (t.size() < bytes * 6 / 10) {
+        t += "UNIT/FFG " + std::to_string(++n) + "/FFG//\nPOSIT/5412N00315W/171200ZMAR2026/095/012//\n";
+    }
+    t += "TASKORG/TF 471/SURFACE ACTION FORCE/CTF 471//\n"
+         "TASKORG/TG 471.1/ESCORT GROUP/CTG 471.1/FFG 1/FFG 2/FFG 3//\n"
+         "TASKORG/TG 471.2/SUPPORT GROUP/CTG 471.2/AOR BRAMBLE//\nAMPN/BRAMBLE JOINS AT POINT KESTREL.//\n";
+    n = 0;
+    while (t.size() < bytes) {
+        t += "DUTY/FFG " + std::to_string(++n) + "/AAW/ASWS/EW/ASUW//\n";
+        if (n % 10 == 0) {
+            t += "AMPN/HOLDS AAW UNTIL 180600Z.//\n";
+        }
+    }
+    return t + "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
+}
+
+void BM_ReadModeMessage(benchmark::State& state)
+{
+    const Program program;
+    const std::string session = program.CreateSession();
+    const std::string text = ReadModeMessage(static_cast<std::size_t>(state.range(0)) * 1024);
+    if (Upload(program.Port(), session, "big.tlx", text).status != 200 ||
+        Get(program.Port(), OpenUploadTarget(session)).status != 200) {
+        state.SkipWithError("upload or open failed");
+        return;
+    }
+    const std::string readMode = ApiTarget(session, "getReadModeMessage", "%7B%7D");
+    std::vector<double> millis;
+    std::size_t replyBytes = 0;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const HttpAnswer answer = Get(program.Port(), readMode);
+        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (answer.status != 200 || answer.body.find("\"dut\"") == std::string::npos) {
+            state.SkipWithError("no read-mode message with a duty matrix");
+            break;
+        }
+        replyBytes = answer.body.size();
+    }
+    if (!millis.empty()) {
+        std::sort(millis.begin(), millis.end());
+        state.counters["median_ms"] = millis[millis.size() / 2];
+        state.counters["message_kb"] = static_cast<double>(text.size()) / 1024;
+        state.counters["reply_kb"] = static_cast<double>(replyBytes) / 1024;
+    }
+}
+BENCHMARK(BM_ReadModeMessage)->Arg(100)->Arg(1024)->Iterations(9)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,31 @@
+// The API operation getReadModeMessage: the current message as the read-mode JSON the browser
+// draws, or the message's schema references when it cannot be parsed; and the run of parser and
+// JSON generator that it shares with callers that have a tree and options of their own.
+#pragma once
+
+#include "WebServer/Common/JsonUtil.h"
+#include "base/mtf/MtfNode.h"
+#include "readmode/ReadModeOptions.h"
+
+#include <string>
+
+namespace TealProxy {
+class MsgDefHelper;
+namespace ProxyFunctions {
+class ProxyContext;
+}
+} // namespace TealProxy
+
+namespace TealProxy::ReadMode {
+
+// Builds the model of the tree beginning at root (null: an empty message) and writes "opt",
+// "header" and "sections" into result.
+void buildReadModeJson(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeOptions& options,
+                       JsonUtil::Value& result);
+
+// {"unableToParseMessage":true} without a document; that flag with "schemaReferenceInMessage" and
+// "schemaReference" for a message without a tree (after one reparse attempt); else the read-mode
+// JSON with "before", "after" (when not empty) and "StandardType". Reads "includePositionFieldMarkers".
+std::string GetReadModeMessage(ProxyFunctions::ProxyContext& context, const std::string& arguments);
+
+} // namespace TealProxy::ReadMode
