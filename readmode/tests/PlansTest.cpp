@@ -232,6 +232,27 @@ TEST_F(ReadModePlans, AnUnusablePlanIsShownAsItsSets)
     }
 }
 
+TEST_F(ReadModePlans, MarkupInACircuitTitleComesOutEscaped)
+{
+    std::string text = Replaced(ReadSample("optask-comms-valid.txt"), "/TASK GROUP COMMON/", "/<B>X<I>/");
+    auto document = Open(OptaskComms(), text);
+    MessageParser parser(*document, DefaultOptions());
+    Forms::Engine::MtfTree tree(document->Root());
+    parser.VisitMessage(tree);
+    const auto& section = static_cast<const Section&>(*parser.model().children.at(0));
+    ASSERT_FALSE(section.contents.empty());
+    const auto* plan = dynamic_cast<const TealProxy::ReadMode::ComPlan*>(section.contents.back().get());
+    ASSERT_NE(plan, nullptr);
+    JsonUtil::Value object = JsonUtil::Value::object();
+    WriteComPlanJson(object, *plan);
+    std::string html;
+    WriteComPlanHtml(html, *plan);
+    for (const std::string& written : {JsonUtil::Write(object), html}) {
+        EXPECT_THAT(written, HasSubstr("&lt;B&gt;X&lt;I&gt;"));
+        EXPECT_THAT(written, Not(HasSubstr("<B>")));
+    }
+}
+
 TEST(ReadModeComPlanParser, LineNumbersKeepTheStretchFromFirstToLastDigit)
 {
     EXPECT_EQ(ComPlanParser::digitStretch("Line 12a"), "12");
