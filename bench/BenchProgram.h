@@ -89,6 +89,52 @@ inline HttpAnswer Get(std::uint16_t port, const std::string& target)
     return Send(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
+// An OPGEN message of about the size: header sets, unit reports with positions, then duties.
+inline std::string OpgenMessage(std::size_t bytes)
+{
+    std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
+                    "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
+                    "REF/A/MSG/CTF 471/151800ZMAR2026//\n"
+                    "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
+    int n = 0;
+    while (t.size() < bytes * 7 / 10) {
+        t += "UNIT/FFG UNIT " + std::to_string(++n) + "/FFG//\n";
+        t += "POSIT/5412N00315W/171200ZMAR2026/095/012//\n";
+    }
+    while (t.size() < bytes) {
+        t += "DUTY/FFG UNIT " + std::to_string(++n) + "/AAW/ASWS/EW/ASUW//\n";
+    }
+    t += "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
+    return t;
+}
+
+// The address of the session's API call with argument text already percent-encoded.
+inline std::string ApiTarget(const std::string& session, const std::string& function,
+                             const std::string& encoded)
+{
+    return "/zul/api?" + session + "&func=" + function + "&args=" + encoded;
+}
+
+// The address that opens the file uploaded last as the session's document.
+inline std::string OpenUploadTarget(const std::string& session)
+{
+    return ApiTarget(session, "loadMessageFromFile",
+                     "%7B%22bestMatch%22%3Atrue%2C%22importFile%22%3Afalse%7D");
+}
+
+// Uploads the content under the file name into the session, as the browser does.
+inline HttpAnswer Upload(std::uint16_t port, const std::string& session, const std::string& name,
+                         const std::string& content)
+{
+    const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                             "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
+                             "\r\n--b0--\r\n";
+    return Send(port, "POST /zul/upload?" + session +
+                          " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                          "Content-Type: multipart/form-data; boundary=b0\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body);
+}
+
 // The program in console mode in a scratch folder; killed at the end.
 class Program
 {

@@ -32,52 +32,20 @@ using namespace Bench;
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// An OPGEN message of about the size: header sets, unit reports with positions, then duties.
-std::string Message(std::size_t bytes)
-{
-    std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
-                    "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
-                    "REF/A/MSG/CTF 471/151800ZMAR2026//\n"
-                    "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
-    int n = 0;
-    while (t.size() < bytes * 7 / 10) {
-        t += "UNIT/FFG UNIT " + std::to_string(++n) + "/FFG//\n";
-        t += "POSIT/5412N00315W/171200ZMAR2026/095/012//\n";
-    }
-    while (t.size() < bytes) {
-        t += "DUTY/FFG UNIT " + std::to_string(++n) + "/AAW/ASWS/EW/ASUW//\n";
-    }
-    t += "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
-    return t;
-}
-
-HttpAnswer Upload(std::uint16_t port, const std::string& session, const std::string& content)
-{
-    const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.tlx\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n" +
-                             content + "\r\n--b0--\r\n";
-    return Send(port, "POST /zul/upload?" + session +
-                          " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
-                          "Content-Type: multipart/form-data; boundary=b0\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + body);
-}
-
 void BM_OpenAndWholeTree(benchmark::State& state)
 {
     const Program program;
     const std::string session = program.CreateSession();
-    const std::string text = Message(static_cast<std::size_t>(state.range(0)) * 1024);
-    const std::string open =
-        "/zul/api?" + session +
-        "&func=loadMessageFromFile&args=%7B%22bestMatch%22%3Atrue%2C%22importFile%22%3Afalse%7D";
-    const std::string tree = "/zul/api?" + session + "&func=getMessageTree&args=%7B%7D";
+    const std::string text = OpgenMessage(static_cast<std::size_t>(state.range(0)) * 1024);
+    const std::string open = OpenUploadTarget(session);
+    const std::string tree = ApiTarget(session, "getMessageTree", "%7B%7D");
     std::vector<double> millis;
     std::vector<double> openMillis;
     std::size_t treeBytes = 0;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         state.PauseTiming();
-        if (Upload(program.Port(), session, text).status != 200) {
+        if (Upload(program.Port(), session, "big.tlx", text).status != 200) {
             state.SkipWithError("upload failed");
             break;
         }

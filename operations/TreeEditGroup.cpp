@@ -1,7 +1,19 @@
 #include "operations/OperationGroups.h"
+#include "operations/edit/TreeEdits.h"
 
 namespace TealProxy::Operations {
 
-void RegisterTreeEditOperations(ProxyFunctions::OperationTable& /*table*/) {}
+void RegisterTreeEditOperations(ProxyFunctions::OperationTable& table)
+{
+    table.Set("changeAlternative", ChangeAlternative);
+    table.Set("changeFieldValue", ChangeFieldValue);
+    table.Set("copyElement", CopyElement);
+    table.Set("deleteElement", DeleteElement);
+    table.Set("deleteElements", DeleteElements);
+    table.Set("insertElement", InsertElement);
+    table.Set("insertElements", InsertElements);
+    table.Set("setMTFMessage", SetMtfMessage);
+    table.Set("getDisplaySectionName", GetDisplaySectionName);
+}
 
 } // namespace TealProxy::Operations

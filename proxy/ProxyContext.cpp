@@ -12,6 +12,7 @@
 #include "proxy/ResultEncoding.h"
 #include "proxy/UndoOperations.h"
 #include "proxy/autorecover/AutoRecoverFile.h"
+#include "proxy/document/ProxyDocument.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -50,6 +51,9 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
 
 ProxyContext::~ProxyContext()
 {
+    if (document_) {
+        document_->SetTreeReplacedHook(nullptr);
+    }
     template_.reset();
     document_.reset();
     pendingOperations_.clear();
@@ -62,7 +66,11 @@ std::string ProxyContext::CallProxyFunction(const std::string& name, const std::
     if (handler == nullptr) {
         ThrowError(ErrorCode::kUnknownOperation, name);
     }
-    undoPushAllowed_ = true;
+    undo_.AllowOnePush(true);
+    if (document_) {
+        // Undo records point into the document's tree: when the tree goes, so do they.
+        document_->SetTreeReplacedHook([this] { undo_.Reset(); });
+    }
     std::string result;
     try {
         result = (*handler)(*this, arguments);
@@ -112,14 +120,18 @@ void ProxyContext::PushUndo(std::shared_ptr<UndoElement> element, bool force)
     PushUndoElement(std::move(element), force);
 }
 
-void ProxyContext::PushUndoElement(std::shared_ptr<UndoElement> element, bool force)
+void ProxyContext::RequireUndoPush(bool force) const
 {
-    if (!undoPushAllowed_ && undo_.CompoundDepth() == 0 && !force) {
+    if (!undo_.CanPush(force)) {
         throw std::runtime_error("PushUndoElement not allowed here");
     }
+}
+
+void ProxyContext::PushUndoElement(std::shared_ptr<UndoElement> element, bool force)
+{
+    RequireUndoPush(force);
     undo_.Push(std::move(element));
     changed_ = true;
-    undoPushAllowed_ = false;
 }
 
 bool ProxyContext::Notify(const JsonUtil::Value& object)

@@ -78,11 +78,14 @@ public:
     // or with force. Otherwise throws std::runtime_error "PushUndoElement not allowed here".
     void PushUndo(std::shared_ptr<UndoElement> element, bool force = false);
     void PushUndoElement(std::shared_ptr<UndoElement> element, bool force);
+    // Throws the error of PushUndo when a push would not be allowed now; edits call it before they
+    // change the tree, so a refused push leaves the tree as it was.
+    void RequireUndoPush(bool force) const;
     void AddUndoStateToJson(JsonUtil::Value& object) const { undo_.AddStateToJson(object); }
     void ResetUndoStack() { undo_.Reset(); }
     UndoStack& UndoHistory() { return undo_; }
-    bool UndoPushAllowed() const { return undoPushAllowed_; }
-    void SetUndoPushAllowed(bool allowed) { undoPushAllowed_ = allowed; }
+    bool UndoPushAllowed() const { return undo_.OnePushAllowed(); }
+    void SetUndoPushAllowed(bool allowed) { undo_.AllowOnePush(allowed); }
 
     // ---- Progress: sends the object's compact UTF-8 text to the front end; true when it was taken
     // (always true without a front end).
@@ -154,7 +157,6 @@ private:
     std::string documentContent_;
     bool helpProtected_;
     SharedHelpMap helpMap_;
-    bool undoPushAllowed_ = false;
 };
 
 } // namespace ProxyFunctions

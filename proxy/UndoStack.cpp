@@ -56,6 +56,7 @@ void UndoStack::Push(std::shared_ptr<UndoElement> e)
     pushed.continuesGroup_ = depthAtLastPush_ > 0;
     pushed.inGroup_ = compoundDepth_ > 0;
     depthAtLastPush_ = compoundDepth_;
+    callMayPush_ = false;
     // The undone elements above the old current one go now; the chain below stays held.
     ReleaseChain(std::move(oldLast), &UndoElement::previous_);
 }

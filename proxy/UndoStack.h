@@ -72,6 +72,7 @@ public:
     ~UndoStack();
 
     // Makes e the newest element in force; the undone elements above the current one are released.
+    // Uses up the call's one push. Does not check CanPush (the context does).
     void Push(std::shared_ptr<UndoElement> e);
     // Moves below the current element and answers its Undo; "" at the bottom. Closes open groups.
     std::string Undo();
@@ -79,6 +80,13 @@ public:
     std::string Redo();
     // Releases every element but the bottom; the push counter goes on.
     void Reset();
+
+    // Whether a push is allowed now: the call may still push once, a compound operation is open,
+    // or force is set. Edits that change the tree ask before changing it.
+    bool CanPush(bool force) const { return force || callMayPush_ || compoundDepth_ > 0; }
+    // The dispatcher allows one push per call; a push uses it up.
+    void AllowOnePush(bool allowed) { callMayPush_ = allowed; }
+    bool OnePushAllowed() const { return callMayPush_; }
 
     void BeginCompound() { ++compoundDepth_; }
     void EndCompound();
@@ -96,6 +104,7 @@ private:
     int counter_ = 0;
     int depthAtLastPush_ = 0;
     int compoundDepth_ = 0;
+    bool callMayPush_ = false;
 };
 
 } // namespace TealProxy::ProxyFunctions

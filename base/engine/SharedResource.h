@@ -50,6 +50,18 @@ public:
         return std::exchange(box_->value, P{});
     }
 
+    // Puts value in the place of the held one for every holder, without releasing the old one,
+    // which is handed back: the caller keeps it (linked elsewhere or owned). With nothing held yet
+    // the value is simply taken.
+    P Exchange(P value)
+    {
+        if (!box_) {
+            Reset(value);
+            return P{};
+        }
+        return std::exchange(box_->value, value);
+    }
+
     long UseCount() const { return box_.use_count(); }
 
 private:

@@ -193,7 +193,7 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
     std::string_view input = binary && !userData.empty() ? std::string_view(userData) : text.View();
     ParsedAny parsed;
     try {
-        parsed = ParseAny(type, input, false, 0, 0, binary && !userData.empty());
+        parsed = ParseAny(type, input, false, 0, 0, binary && !userData.empty(), true);
     } catch (const Exception& e) {
         if (e.Code() != kCannotParse) {
             throw;
@@ -209,7 +209,7 @@ IdentifyAndValidateMsg(const RAW_T& text, int mask, SchemaReference& ref, int& c
                     [](const ErrorRec& e) { return e.number == kErrOutsideText; })) {
         code = kMessageEmbedded;
     }
-    SharedErrorCodeList list(BuildErrorList(errors, parsed.tree.get(), &type));
+    SharedErrorCodeList list(BuildErrorList(errors, parsed.tree.get(), &type, &parsed.spans));
     return {MsgIdHolder(new MsgId(ids.front())), list, SharedMtfNode(parsed.tree.release())};
 }
 

@@ -66,7 +66,7 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
                                    bool setNames, bool captions)
 {
     TypeView type = RequireView(id);
-    ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false);
+    ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false, true);
     ErrorRecs errors = SetErrorsLeftToValidation(parsed.errors, mask);
     if (parsed.tree) {
         ErrorRecs more = ValidateTree(type, mask, parsed.tree.get(), pn);
@@ -82,7 +82,8 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
             e.setDefinition = set->GetSetNumber();
         }
     }
-    _MSG_ERRORCODE_LIST_T* list = BuildErrorList(errors, parsed.tree.get(), &type);
+    // Lines and columns are those of the values in the text given.
+    _MSG_ERRORCODE_LIST_T* list = BuildErrorList(errors, parsed.tree.get(), &type, &parsed.spans);
     for (auto* r = list; r; r = r->next) {
         r->node = nullptr;
     }

@@ -49,6 +49,37 @@ long ToLong(const std::string& text, const std::string& file, int line)
     }
 }
 
+// "when" of a conditional entry: "KEY", "KEY/field" or "KEY/field=value".
+Condition ReadCondition(const DefLine& l, char occurrence, const std::string& file)
+{
+    Condition c;
+    std::string when = l.Attr("when");
+    if (occurrence != 'C') {
+        if (!when.empty()) {
+            Fail(file, l.number, "when needs occ=C");
+        }
+        return c;
+    }
+    if (when.empty()) {
+        Fail(file, l.number, "occ=C needs when");
+    }
+    std::size_t slash = when.find('/');
+    c.setKey = when.substr(0, slash);
+    if (slash != std::string::npos) {
+        std::size_t equals = when.find('=', slash);
+        c.field = ToInt(
+            when.substr(slash + 1, equals == std::string::npos ? std::string::npos : equals - slash - 1),
+            file, l.number);
+        if (c.field < 1) {
+            Fail(file, l.number, "bad field in when");
+        }
+        if (equals != std::string::npos) {
+            c.value = when.substr(equals + 1);
+        }
+    }
+    return c;
+}
+
 char Letter(const DefLine& l, const std::string& key, char fallback, const std::string& allowed,
             const std::string& file)
 {
@@ -329,6 +360,7 @@ void ReadSets(const std::string& folder, Package& pkg)
             f.key = l.Attr("key");
             f.name = l.Attr("name", pkg.FindFormat(f.format)->name);
             f.occurrence = Letter(l, "occ", 'O', "MOC", file);
+            f.condition = ReadCondition(l, f.occurrence, file);
             f.descriptor = l.Attr("desc");
             f.fname = l.Attr("fname");
             f.conceptText = l.Attr("concept");
@@ -432,12 +464,24 @@ void ReadMessage(const std::string& folder, const TemplateDecl& decl, Package& p
                 Fail(file, l.number, "unknown set " + e.key);
             }
             e.occurrence = Letter(l, "occ", 'O', "MOC", file);
+            e.condition = ReadCondition(l, e.occurrence, file);
+            if (!e.condition.Empty() &&
+                (!pkg.FindSet(e.condition.setKey) ||
+                 e.condition.field > pkg.FindSet(e.condition.setKey)->PositionCount())) {
+                Fail(file, l.number, "when names no set or field of the package");
+            }
             e.alternative = Letter(l, "alt", ' ', "ABCDEFGH", file);
             for (std::size_t i = e.kind == EntryKind::Set ? 2 : 1; i < l.words.size(); ++i) {
                 if (l.words[i] == "rpt") {
                     e.repeatable = true;
                 } else {
                     Fail(file, l.number, "unknown word " + l.words[i]);
+                }
+            }
+            if (l.Has("max")) {
+                e.maxRepeat = ToInt(l.Attr("max"), file, l.number);
+                if (!e.repeatable || e.maxRepeat < 2) {
+                    Fail(file, l.number, "max needs rpt and at least 2");
                 }
             }
             e.longName = l.Attr("long", e.kind == EntryKind::Set ? pkg.FindSet(e.key)->longName : "");

@@ -67,6 +67,17 @@ struct Format
     std::string definition;
 };
 
+// When a conditional ('C') set or field is required: while a set of the message is present, or
+// one of its fields is (field > 0), or holds value (when not empty).
+struct Condition
+{
+    std::string setKey;
+    int field = 0;
+    std::string value;
+
+    bool Empty() const { return setKey.empty(); }
+};
+
 struct FieldEntry
 {
     int position = 0;
@@ -74,6 +85,7 @@ struct FieldEntry
     std::string key;
     std::string name;
     char occurrence = 'O';
+    Condition condition; // for occurrence 'C'
     std::string descriptor;
     std::string fname;
     std::string conceptText;
@@ -123,6 +135,8 @@ struct MessageEntry
     char occurrence = 'O';
     char alternative = ' ';
     bool repeatable = false;
+    int maxRepeat = 0;   // most occurrences of a repeatable entry, 0 = no limit
+    Condition condition; // for occurrence 'C'
     std::string longName;
     std::string description;
     std::vector<FixedValue> fixed;

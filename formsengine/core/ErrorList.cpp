@@ -2,7 +2,6 @@
 #include "formsengine/core/ErrorList.h"
 
 #include "formsengine/core/TypeView.h"
-#include "formsengine/text/TextFormatter.h"
 
 #include <cstring>
 #include <unordered_map>
@@ -35,7 +34,7 @@ void Number(const MtfNode* node, int& counter, std::unordered_map<const MtfNode*
 } // namespace
 
 _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type,
-                                      const std::unordered_map<const MtfNode*, NodeSpan>* spans)
+                                      const NodeSpans* spans)
 {
     if (errors.empty()) {
         return nullptr;

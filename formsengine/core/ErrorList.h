@@ -4,6 +4,7 @@
 
 #include "base/engine/EngineRecords.h"
 #include "base/mtf/MtfNode.h"
+#include "formsengine/core/NodeSpan.h"
 
 #include <string>
 #include <unordered_map>
@@ -33,9 +34,8 @@ using ErrorRecs = std::vector<ErrorRec>;
 // Builds the chained list (null when empty). Set numbers count the set nodes of the list starting
 // at root in document order; segment numbers are the set number of the segment's first set.
 // Records without a line take it (and the columns) from spans, when given: the place of their node
-// in the formatted text.
-struct NodeSpan;
+// (or of its nearest ancestor that has one) in the text the spans describe.
 _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* root, const TypeView* type,
-                                      const std::unordered_map<const MtfNode*, NodeSpan>* spans = nullptr);
+                                      const NodeSpans* spans = nullptr);
 
 } // namespace Forms::Engine

@@ -96,6 +96,26 @@ std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Form
     return parts;
 }
 
+namespace {
+
+// Bytes of the UTF-8 character starting at i (1 for a byte that does not start a whole one).
+std::size_t Utf8SequenceLength(const std::string& text, std::size_t i)
+{
+    auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xF8 || i + length > text.size()) {
+        return 1;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+            return 1;
+        }
+    }
+    return length;
+}
+
+} // namespace
+
 CheckResult CheckValue(const Cat::Package& pkg, const Cat::Format& f, const std::string& value, int mask)
 {
     if (value == pkg.noData || value.empty()) {
@@ -109,9 +129,11 @@ CheckResult CheckValue(const Cat::Package& pkg, const Cat::Format& f, const std:
                                (f.maxLength ? std::to_string(f.maxLength) : std::string("unlimited")));
         }
         if (f.kind != 'C') {
-            for (unsigned char c : value) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                auto c = static_cast<unsigned char>(value[i]);
                 if (!CharAllowed(f.chars, c)) {
-                    return Fail(1, std::string("character '") + static_cast<char>(c) +
+                    // A UTF-8 character is named whole, never as one of its bytes.
+                    return Fail(1, "character '" + value.substr(i, Utf8SequenceLength(value, i)) +
                                        "' is not allowed in value '" + value + "'");
                 }
             }

@@ -3,8 +3,10 @@
 #include "formsengine/Engine.h"
 #include "formsengine/catalogue/DataFolders.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 using namespace Forms::Engine;
@@ -29,6 +31,15 @@ void SetUpOnce()
 const MsgId kTypes[] = {{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
                         {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
                         {"K05.1", "VMF6017C", "K05.1"}};
+
+// A line may pass 69 characters only when it holds one field too long for any line (after the
+// set name or alone).
+bool LongField(std::string_view line)
+{
+    if (line.size() >= 2 && line.substr(line.size() - 2) == "//")
+        line.remove_suffix(2);
+    return std::count(line.begin(), line.end(), '/') <= 1;
+}
 
 } // namespace
 
@@ -57,6 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 auto [e2, tree2, k2, c2] = ParseMsg(id, 0, 0, 0, *first.Get(), true, false);
                 auto [second, i2, n2] = FormatMsg(id, tree2.Get(), 0, false, 't');
                 if (second->View() != first->View())
+                    std::abort();
+                // Lines of at most 69 characters read back to the same tree.
+                auto [wrapped, i69, n69] = FormatMsg(id, tree.Get(), 0, true, 't');
+                if (n69)
+                    std::abort();
+                std::string_view lines = wrapped->View();
+                for (std::size_t start = 0, end = 0; start < lines.size(); start = end + 1) {
+                    end = std::min(lines.find('\n', start), lines.size());
+                    if (end - start > 69 && !LongField(lines.substr(start, end - start)))
+                        std::abort();
+                }
+                auto [e69, tree69, k69, c69] = ParseMsg(id, 0, 0, 0, *wrapped.Get(), true, false);
+                auto [third, i3, n3] = FormatMsg(id, tree69.Get(), 0, false, 't');
+                if (third->View() != first->View())
                     std::abort();
             }
             // The XML form reads back to a tree that formats the same.

@@ -113,6 +113,11 @@ TEST(DefLoaderTest, CrossReferenceFaultsNameTheFile)
         {"T.msg", "message T\nset NOSUCH\n", "unknown set NOSUCH"},
         {"T.msg", "message T\nstart\nset A\n", "segment not closed"},
         {"formats.def", "format F1 check=P\n  pattern \"([a\"\n", "bad pattern"},
+        {"T.msg", "message T\nset A occ=O max=3\n", "max needs rpt"},
+        {"T.msg", "message T\nset A occ=C\n", "occ=C needs when"},
+        {"T.msg", "message T\nset A occ=O when=A\n", "when needs occ=C"},
+        {"T.msg", "message T\nset A occ=C when=A/2\n", "when names no set or field"},
+        {"T.msg", "message T\nset A occ=C when=B\n", "when names no set or field"},
     };
     for (const auto& c : cases) {
         char tmpl[] = "/tmp/formsengine-def-XXXXXX";

@@ -33,6 +33,11 @@ TEST_F(FaultySamplesTest, FaultySamplesGiveTheExpectedRecords)
         {"optask-comms-faulty.txt",
          {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
          {{1, "COMPLAN", 4}, {1, "FREQPLAN", 3}}},
+        // Repetition limits and conditions.
+        {"opgen-faulty-rules.txt",
+         {"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
+         {{7, "TASKORG", 0}, {3, "GENTEXT", 0}}},
+        {"k05.1-faulty-rules.txt", {"K05.1", "VMF6017C", "K05.1"}, {{7, "REMARK", 0}, {3, "OBSTIME", 0}}},
     };
     for (const auto& c : cases) {
         std::string text = ReadSample(c.sample);

@@ -85,8 +85,15 @@ TEST_F(IdentifyValidateTest, EnvelopedMessageIsReportedAndExtracted)
     int code2 = 0;
     auto [id2, errors2, tree2] = IdentifyAndValidateMsg(RawView(body), kCheckAll, ref, code2, false);
     EXPECT_EQ(code2, 0);
-    EXPECT_FALSE(errors2);
     EXPECT_TRUE(tree2);
+    // "-" widens identification, yet the mandatory standard and version stay empty.
+    std::vector<std::pair<int, int>> empty;
+    for (auto* e = errors2.Get(); e; e = e->next) {
+        EXPECT_EQ(e->errorNumber, kErrMandatoryEmpty);
+        EXPECT_STREQ(e->setName, "MSGID");
+        empty.emplace_back(e->fieldNumber, e->line);
+    }
+    EXPECT_EQ(empty, (std::vector<std::pair<int, int>>{{2, 1}, {3, 1}}));
 }
 
 TEST_F(IdentifyValidateTest, IdentifiesAVmfPacket)
@@ -163,7 +170,7 @@ TEST_F(IdentifyValidateTest, RecordsCarryLineAndColumnsOfTheFormattedText)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->line, 3);
     EXPECT_EQ(list->startColumn, 21); // "POSIT/5412N00315W/-/" is 20 characters
-    EXPECT_EQ(list->endColumn, 23);
+    EXPECT_EQ(list->endColumn, 24);   // the column after the value, as in parse errors
 }
 
 TEST_F(IdentifyValidateTest, FieldAndComponentValidation)

@@ -25,6 +25,24 @@ class ParseFormatTest : public EngineFixture
 protected:
     static std::string Text(const RawHolder& raw) { return std::string(raw->View()); }
 
+    // Formatted with the 69-column option, no line passes 69 characters and the text reads back to
+    // the same tree.
+    static void ExpectMax69RoundTrip(const MsgId& id, const MtfNode* tree, const std::string& what)
+    {
+        auto [raw, inserted, notFormattable] = FormatMsg(id, tree, 0, true, 't');
+        EXPECT_FALSE(notFormattable) << what;
+        const std::string text = Text(raw);
+        std::size_t start = 0;
+        while (start < text.size()) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            EXPECT_LE(end - start, 69u) << what << ": " << text.substr(start, end - start);
+            start = end + 1;
+        }
+        auto [errors, back, kind, code] = ParseMsg(id, 0, 0, 0, RawView(text), false, false);
+        ASSERT_TRUE(back) << what << "\n" << text;
+        EXPECT_EQ(Dump(back.Get()), Dump(tree)) << what << "\n" << text;
+    }
+
     static std::vector<int> ErrorNumbers(const SharedErrorCodeList& list)
     {
         std::vector<int> out;
@@ -68,7 +86,44 @@ TEST_F(ParseFormatTest, SamplesParseAndFormatBackToTheSameText)
             ParseMsg(c.id, 0, 0, 0, xml->View().empty() ? RAW_T{} : *xml.Get(), false, false);
         EXPECT_EQ(kind3, 'x');
         EXPECT_EQ(Dump(tree3.Get()), Dump(tree.Get())) << c.sample;
+
+        ExpectMax69RoundTrip(c.id, tree.Get(), c.sample);
     }
+}
+
+TEST_F(ParseFormatTest, Max69LinesBreakSetsBetweenFieldsAndWrapFreeText)
+{
+    const std::string longWord(150, 'X');
+    const std::string cases[] = {
+        // A set whose fields end at column 69: the terminator goes to a line of its own.
+        "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471 SURFACE GRP/0042/MAR/NATO/UNCL//\n",
+        // Free text of several lines' length, a word longer than a line, a kept line break.
+        std::string("MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR//\nGENTEXT/SITUATION/") +
+            "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z AND PROCEEDS NORTH AT BEST SPEED "
+            "TO REACH THE OPERATING AREA BEFORE FIRST LIGHT ON 18 MARCH, KEEPING EMCON BRAVO.\n"
+            "SECOND PARAGRAPH " +
+            longWord +
+            " END.//\n"
+            "AMPN/" +
+            std::string(40, 'A') + " " + std::string(40, 'B') + " " + std::string(40, 'C') + "//\n"};
+    for (const std::string& text : cases) {
+        auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+        ASSERT_TRUE(tree) << text;
+        ExpectMax69RoundTrip(kOpgen, tree.Get(), text.substr(0, 40));
+        auto [plain, i1, n1] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
+        EXPECT_EQ(Text(plain), text);
+    }
+}
+
+TEST_F(ParseFormatTest, FreeTextHoldingASoftBreakIsNotFormattable)
+{
+    std::string text = "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nAMPN/ONE//\n";
+    auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+    ASSERT_TRUE(tree);
+    MtfNode* ampn = tree->next->GetFirstChild();
+    ampn->SetText("LINE ONE \n LINE TWO");
+    auto [raw, inserted, notFormattable] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
+    EXPECT_TRUE(notFormattable);
 }
 
 TEST_F(ParseFormatTest, OpgenTreeHasSegmentsGroupsAlternativesAndPseudoSets)
@@ -257,15 +312,19 @@ TEST_F(ParseFormatTest, VmfBinaryRoundTrip)
     auto [text, i3, n3] = FormatMsg(kVmf, tree2.Get(), 0, false, 't');
     EXPECT_EQ(Text(text), ReadSample("k05.1-valid.txt"));
 
-    // Every shorter prefix is refused with error 15 and no tree.
-    for (std::size_t len = 0; len + 1 < bin->length; len += 7) {
-        RAW_T cut{len, bin->data};
-        if (len == 0) {
-            continue;
+    // Every shorter prefix, and the data with a byte more, is refused with the parse error.
+    std::string longer = std::string(bin->View()) + '\x01';
+    std::vector<RAW_T> faulty = {RawView(longer)};
+    for (std::size_t len = 7; len + 1 < bin->length; len += 7) {
+        faulty.push_back(RAW_T{len, bin->data});
+    }
+    for (const RAW_T& raw : faulty) {
+        try {
+            ParseMsg(kVmf, 0, 0, 0, raw, false, true);
+            ADD_FAILURE() << raw.length << " bytes were opened";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Code(), kCannotParse) << raw.length;
         }
-        auto [e4, tree4, k4, c4] = ParseMsg(kVmf, 0, 0, 0, cut, false, true);
-        EXPECT_FALSE(tree4) << len;
-        EXPECT_EQ(ErrorNumbers(e4), std::vector<int>{15}) << len;
     }
 }
 

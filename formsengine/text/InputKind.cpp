@@ -38,7 +38,7 @@ bool IsXmlText(std::string_view input)
 }
 
 ParsedAny ParseAny(const TypeView& type, std::string_view input, bool correctDescriptors, int pn, int epn,
-                   bool isBinary)
+                   bool isBinary, bool spans)
 {
     if (input.empty()) {
         Unusable(type);
@@ -58,6 +58,7 @@ ParsedAny ParseAny(const TypeView& type, std::string_view input, bool correctDes
     options.correctDescriptors = correctDescriptors;
     options.pn = pn;
     options.epn = epn;
+    options.spans = spans;
     static_cast<ParseOutput&>(out) = ParseText(type, input, options);
     out.kind = 't';
     return out;

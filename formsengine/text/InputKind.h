@@ -15,8 +15,9 @@ struct ParsedAny : ParseOutput
 };
 
 // Throws Exception(kCannotParse) when the input is unusable for the type.
+// spans: record where each node of a text form lies in the input.
 ParsedAny ParseAny(const TypeView& type, std::string_view input, bool correctDescriptors, int pn, int epn,
-                   bool isBinary);
+                   bool isBinary, bool spans = false);
 
 struct FormattedAny
 {

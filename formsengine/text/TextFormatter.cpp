@@ -2,6 +2,7 @@
 #include "formsengine/text/TextFormatter.h"
 
 #include "formsengine/text/NodeBuild.h"
+#include "formsengine/text/SoftBreak.h"
 #include "formsengine/text/TextParser.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 namespace Forms::Engine {
 
 namespace {
+
+constexpr std::size_t kMaxLine = 69;      // line length with the 69-column option
+constexpr std::size_t kFreeTextHead = 10; // free text begins on the line when this much of it fits
 
 struct Item
 {
@@ -73,6 +77,10 @@ private:
 
     void Check(const std::string& t, bool freeText)
     {
+        // Text that holds a soft break would lose it when read back.
+        if (t.find(kSoftBreak) != std::string::npos) {
+            out.notFormattable = true;
+        }
         // A "/" at either end of a free text would touch a field separator and form "//".
         bool slashAtEnd = !t.empty() && (t.front() == '/' || t.back() == '/');
         if (t.find("//") != std::string::npos || slashAtEnd ||
@@ -165,7 +173,8 @@ private:
             items.pop_back();
         }
         std::string line = key;
-        for (auto& it : items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            Item& it = items[i];
             if (it.text.empty()) {
                 it.text = type_.Pkg().noData;
                 out.insertedNoData = true;
@@ -176,16 +185,28 @@ private:
                 it.text != type_.Pkg().noData) {
                 field.insert(0, it.descriptor + ":");
             }
-            if (options_.max69Lines && !it.freeText && Tail(line) + field.size() + 1 > 69) {
-                line += "\n";
+            // The set terminator "//" counts on the line of the last field.
+            std::size_t after = i + 1 == items.size() ? 2 : 0;
+            // The first field stays on the line of the set name, which is how a set is found.
+            if (options_.max69Lines && i > 0) {
+                std::size_t head =
+                    it.freeText ? std::min<std::size_t>(field.size(), kFreeTextHead) : field.size();
+                if (Tail(line) + 1 + head + after > kMaxLine) {
+                    line += "\n";
+                }
             }
-            line += "/" + field;
+            line += "/";
+            NodeSpan span{lineNo_ + LinesIn(line) + 1, static_cast<int>(Tail(line)) + 1, 0};
+            if (options_.max69Lines && it.freeText) {
+                AppendWrapped(line, field, after);
+            } else {
+                line += field;
+            }
+            span.endColumn = span.startColumn + static_cast<int>(std::min(field.find('\n'), field.size()));
             if (options_.spans && it.node) {
-                int end = static_cast<int>(Tail(line));
-                (*options_.spans)[it.node] = {lineNo_ + LinesIn(line) + 1,
-                                              end - static_cast<int>(field.size()) + 1, end};
+                (*options_.spans)[it.node] = span;
                 if (it.node->parent && it.node->parent->GetType() == kMtfFieldGroup) {
-                    (*options_.spans)[it.node->parent] = (*options_.spans)[it.node];
+                    (*options_.spans)[it.node->parent] = span;
                 }
             }
         }
@@ -195,6 +216,44 @@ private:
         }
         lineNo_ += LinesIn(line);
         out.text += line;
+    }
+
+    // Appends a free text so that no line passes kMaxLine characters, with room for reserve more
+    // characters on its last line. Lines of the text longer than that are broken by soft breaks
+    // (kSoftBreak: the parser removes them), after a blank where there is one, else inside a word.
+    void AppendWrapped(std::string& line, const std::string& text, std::size_t reserve)
+    {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            if (text[i] == '\n') {
+                line += '\n';
+                ++i;
+                continue;
+            }
+            std::size_t hardEnd = std::min(text.find('\n', i), text.size());
+            std::size_t room = kMaxLine - std::min(Tail(line), kMaxLine);
+            std::size_t need = hardEnd - i + (hardEnd == text.size() ? reserve : 0);
+            if (need <= room) {
+                line.append(text, i, hardEnd - i);
+                i = hardEnd;
+                continue;
+            }
+            // The soft break's leading blank takes the last place of the line.
+            std::size_t fits = room > 1 ? room - 1 : 0;
+            std::size_t piece = 0;
+            for (std::size_t j = i + fits; j > i; --j) {
+                if (text[j - 1] == ' ') {
+                    piece = j - i;
+                    break;
+                }
+            }
+            if (piece == 0) {
+                piece = fits;
+            }
+            line.append(text, i, piece);
+            line += kSoftBreak;
+            i += piece;
+        }
     }
 
     // The name of an unrecognised set must read back as a set name that is not one of the type's.

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "base/mtf/MtfNode.h"
+#include "formsengine/core/NodeSpan.h"
 #include "formsengine/core/TypeView.h"
 
 #include <string>
-#include <unordered_map>
 
 namespace Forms::Engine {
 
@@ -16,15 +16,6 @@ struct FormatOutput
     bool insertedNoData = false;
     bool notFormattable = false; // the text would not parse back to the same tree
 };
-
-// Where a node's text lies in the formatted text (1-based line and columns).
-struct NodeSpan
-{
-    int line = 0;
-    int startColumn = 0;
-    int endColumn = 0;
-};
-using NodeSpans = std::unordered_map<const MtfNode*, NodeSpan>;
 
 struct FormatOptions
 {

@@ -6,6 +6,7 @@
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/Intern.h"
 #include "formsengine/text/NodeBuild.h"
+#include "formsengine/text/SoftBreak.h"
 
 #include <algorithm>
 #include <cctype>
@@ -151,6 +152,7 @@ public:
                 e.node = nullptr;
             }
             out_.tree.reset();
+            out_.spans.clear();
         }
         return std::move(out_);
     }
@@ -190,6 +192,20 @@ private:
             e.endColumn = col + static_cast<int>(at->length);
         }
         out_.errors.push_back(std::move(e));
+    }
+
+    void Mark(const MtfNode* node, std::size_t offset, std::size_t length)
+    {
+        if (!options_.spans) {
+            return;
+        }
+        auto [line, col] = lines_.At(offset);
+        std::size_t nl = text_.substr(offset, length).find('\n');
+        std::size_t visible = nl == std::string_view::npos ? length : nl;
+        while (visible > 0 && text_[offset + visible - 1] == '\r') {
+            --visible;
+        }
+        out_.spans[node] = {line, col, col + static_cast<int>(visible)};
     }
 
     // ---- grammar ----
@@ -328,6 +344,7 @@ private:
         if (pseudo && type_.SetOf(pseudo)) {
             MtfNode* set = MtfNode::Create(kMtfSet, pseudo, 0, 0);
             Append(frames_.back(), set);
+            Mark(set, begin, setText.size());
             FillFields(set, *type_.SetOf(pseudo), body, bodyOffset, false);
             return;
         }
@@ -369,11 +386,14 @@ private:
             MtfNode* field = MtfNode::Create(kMtfPlainField, kUnrecognisedSet, 1, 0);
             std::string value(body);
             value.erase(std::remove(value.begin(), value.end(), '\r'), value.end());
-            field->SetText(value.c_str());
+            field->SetText(RemoveSoftBreaks(std::move(value)).c_str());
             LinkChild(unknown, field);
+            Mark(unknown, begin, setText.size());
+            Mark(field, bodyOffset, body.size());
             AddError(kErrUnknownSet, unknown, 0, &whole, "set " + key + " is not recognised");
             return;
         }
+        Mark(set, begin, setText.size());
         const Cat::SetDef* def = type_.SetOf(set->GetSetNumber());
         if (def) {
             FillFields(set, *def, body, bodyOffset, true);
@@ -403,6 +423,9 @@ private:
                 if (c != '\r' && (rest || c != '\n')) {
                     t.text += c;
                 }
+            }
+            if (rest) {
+                t.text = RemoveSoftBreaks(std::move(t.text));
             }
             tokens.push_back(std::move(t));
             if (slash == std::string_view::npos) {
@@ -483,6 +506,8 @@ private:
                 }
                 if (descPos) {
                     t.text = t.text.substr(colon + 1);
+                    t.offset += colon + 1;
+                    t.length -= std::min(t.length, colon + 1);
                 }
             }
             if (descPos && descPos != positionOf(s)) {
@@ -543,12 +568,14 @@ private:
                 continue;
             }
             MtfNode* field = MakeFieldNode(type_, set->GetSetNumber(), entryNumber, *entry, slots[i]->text);
+            Mark(field, slots[i]->offset, slots[i]->length);
             if (entry->group) {
                 int occurrence = static_cast<int>((i - static_cast<std::size_t>(groupStart - 1)) /
                                                   static_cast<std::size_t>(groupSize));
                 if (occurrence != groupIndex) {
                     group = MtfNode::Create(kMtfFieldGroup, set->GetSetNumber(), FirstGroupEntry(def), 0);
                     LinkChild(set, group);
+                    Mark(group, slots[i]->offset, slots[i]->length);
                     groupIndex = occurrence;
                 }
                 LinkChild(group, field);

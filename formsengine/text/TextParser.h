@@ -15,6 +15,7 @@ struct ParseOutput
 {
     MtfNodeList tree;
     ErrorRecs errors;
+    NodeSpans spans;     // place of each set, field and group node in the text (text form only)
     int code = 0;        // kWillBePruned when surplus content was dropped
     bool failed = false; // strict descriptor or field count fault: no tree
 };
@@ -24,6 +25,7 @@ struct ParseOptions
     bool correctDescriptors = false;
     int pn = 0; // > 0: the text holds occurrences of set pn or of the segment pn..epn only
     int epn = 0;
+    bool spans = false; // fill ParseOutput::spans
 };
 
 ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options);

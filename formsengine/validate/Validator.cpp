@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <map>
+#include <unordered_set>
+#include <vector>
 
 namespace Forms::Engine {
 
@@ -18,12 +21,17 @@ using Cat::EntryKind;
 class Validator
 {
 public:
-    Validator(const TypeView& type, int mask) : type_(type), msg_(type.Msg()), mask_(mask) {}
+    Validator(const TypeView& type, int mask, const MtfNode* root = nullptr)
+        : type_(type), msg_(type.Msg()), mask_(mask), root_(root)
+    {
+    }
 
     void Level(const MtfNode* first, int parent, bool checkMissing)
     {
         int lastEntry = 0;
+        int run = 0; // occurrences of lastEntry in a row
         std::map<int, int> seen;
+        std::unordered_set<const MtfNode*> moved = OutOfOrder(first, parent);
         for (const MtfNode* n = first; n; n = n->next) {
             int t = n->GetType();
             if (t != kMtfSet && t != kMtfSegment) {
@@ -48,12 +56,19 @@ public:
             }
             if (mask_ & kCheckSets) {
                 const auto& e = msg_.Entry(a);
-                if (e.parent != parent || a < lastEntry) {
+                if (e.parent != parent || moved.count(n)) {
                     Add(kErrSetOrder, n, 0, 0, "set " + e.key + " is out of order");
-                } else if (a == lastEntry && !e.repeatable) {
-                    Add(kErrSetRepeated, n, 0, 0, e.key + " occurs more often than allowed");
+                } else {
+                    run = a == lastEntry ? run + 1 : 1;
+                    if (a == lastEntry && !e.repeatable) {
+                        Add(kErrSetRepeated, n, 0, 0, e.key + " occurs more often than allowed");
+                    } else if (e.maxRepeat && run == e.maxRepeat + 1) {
+                        Add(kErrSetRepeated, n, 0, 0,
+                            (e.kind == EntryKind::Start ? "segment " + e.longName : "set " + e.key) +
+                                " occurs more than " + std::to_string(e.maxRepeat) + " times");
+                    }
+                    lastEntry = a;
                 }
-                lastEntry = std::max(lastEntry, a);
             }
             ++seen[a];
             if (t == kMtfSegment) {
@@ -105,7 +120,7 @@ public:
                 }
                 if (mask_ & kCheckMandatoryFields) {
                     for (const auto& f : def->fields) {
-                        if (f.group && f.occurrence == 'M' &&
+                        if (f.group && Required(f, set) &&
                             std::find(members.begin(), members.end(), f.position) == members.end() &&
                             FirstAt(*def, f.position) == &f) {
                             Add(kErrMandatoryEmpty, c, place, 0, "mandatory field " + f.name + " is empty");
@@ -129,9 +144,9 @@ public:
         if (mask_ & kCheckMandatoryFields) {
             for (int p = 1; p < groupStart; ++p) {
                 const Cat::FieldEntry* f = FirstAt(*def, p);
-                if (f && f->occurrence == 'M' &&
-                    std::find(present.begin(), present.end(), p) == present.end()) {
-                    Add(kErrMandatoryEmpty, set, p, 0, "mandatory field " + f->name + " is empty");
+                if (f && Required(*f, set) && std::find(present.begin(), present.end(), p) == present.end()) {
+                    Add(kErrMandatoryEmpty, set, p, 0,
+                        "mandatory field " + f->name + " is empty" + Because(*f));
                 }
             }
         }
@@ -151,9 +166,10 @@ public:
         std::string value = FieldText(node);
         bool empty = value.empty() || value == type_.Pkg().noData;
         if (empty) {
-            // A position the message fixes (MSGID standard and version) may be left open.
-            if ((mask_ & kCheckMandatoryFields) && fe->occurrence == 'M' && !IsFixed(a, fe->position)) {
-                Add(kErrMandatoryEmpty, node, place, 0, "mandatory field " + fe->name + " is empty", value);
+            // Fixed positions too: "-" in MSGID standard or version only widens identification.
+            if ((mask_ & kCheckMandatoryFields) && Required(*fe, OwnSet(node))) {
+                Add(kErrMandatoryEmpty, node, place, 0,
+                    "mandatory field " + fe->name + " is empty" + Because(*fe), value);
             }
             return;
         }
@@ -167,17 +183,122 @@ public:
     }
 
 private:
-    bool IsFixed(int a, int position) const
+    bool Required(const Cat::FieldEntry& f, const MtfNode* set) const
     {
-        if (a < 1 || a > msg_.Count()) {
+        return f.occurrence == 'M' || (f.occurrence == 'C' && Holds(f.condition, set));
+    }
+
+    static std::string Because(const Cat::FieldEntry& f)
+    {
+        return f.occurrence == 'C' ? Because(f.condition) : "";
+    }
+
+    static std::string Because(const Cat::Condition& c)
+    {
+        if (c.Empty()) {
+            return {};
+        }
+        std::string what =
+            c.field ? "field " + std::to_string(c.field) + " of set " + c.setKey : "set " + c.setKey;
+        return c.value.empty() ? " (required while " + what + " is present)"
+                               : " (required while " + what + " is " + c.value + ")";
+    }
+
+    static const MtfNode* OwnSet(const MtfNode* node)
+    {
+        while (node && node->GetType() != kMtfSet) {
+            node = node->parent;
+        }
+        return node;
+    }
+
+    // Whether a condition holds: within own set when it names the set's own key, else anywhere in
+    // the message (never for a part of a message, whose other sets are not known).
+    bool Holds(const Cat::Condition& c, const MtfNode* own) const
+    {
+        if (c.Empty()) {
             return false;
         }
-        for (const auto& f : msg_.Entry(a).fixed) {
-            if (f.position == position && f.marker == '!') {
+        if (own && type_.KeyOf(own->GetSetNumber()) == c.setKey) {
+            return SetMeets(own, c);
+        }
+        return AnySetMeets(root_, c);
+    }
+
+    bool AnySetMeets(const MtfNode* node, const Cat::Condition& c) const
+    {
+        for (; node; node = node->next) {
+            if (node->GetType() == kMtfSegment && AnySetMeets(node->GetFirstChild(), c)) {
+                return true;
+            }
+            if (node->GetType() == kMtfSet && node->GetSetNumber() != kUnrecognisedSet &&
+                type_.KeyOf(node->GetSetNumber()) == c.setKey && SetMeets(node, c)) {
                 return true;
             }
         }
         return false;
+    }
+
+    bool SetMeets(const MtfNode* set, const Cat::Condition& c) const
+    {
+        if (c.field == 0) {
+            return true;
+        }
+        for (const MtfNode* child = set->GetFirstChild(); child; child = child->next) {
+            const MtfNode* first = child->GetType() == kMtfFieldGroup ? child->GetFirstChild() : child;
+            for (const MtfNode* f = first; f; f = child->GetType() == kMtfFieldGroup ? f->next : nullptr) {
+                const Cat::FieldEntry* fe = type_.FieldOf(set->GetSetNumber(), f->GetFieldNumber());
+                std::string v = FieldText(f);
+                if (fe && fe->position == c.field && !v.empty() && v != type_.Pkg().noData &&
+                    (c.value.empty() || EqualNoCase(v, c.value))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    // The sets of a level that stand out of order: those outside the longest run of the level's
+    // sets in definition order, so that a moved set is blamed rather than every set it passed.
+    // Among runs of equal length the one ending on the smallest entries is kept, which blames a
+    // set that came too early.
+    std::unordered_set<const MtfNode*> OutOfOrder(const MtfNode* first, int parent) const
+    {
+        std::vector<const MtfNode*> nodes;
+        std::vector<int> entries;
+        for (const MtfNode* n = first; n; n = n->next) {
+            int a = n->GetSetNumber();
+            if ((n->GetType() == kMtfSet || n->GetType() == kMtfSegment) && a >= 1 && a <= msg_.Count() &&
+                msg_.Entry(a).parent == parent) {
+                nodes.push_back(n);
+                entries.push_back(a);
+            }
+        }
+        std::vector<std::size_t> tails;                            // index ending the best run of each length
+        std::vector<std::size_t> before(entries.size(), SIZE_MAX); // previous index in that run
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto at = std::upper_bound(tails.begin(), tails.end(), entries[i],
+                                       [&](int value, std::size_t t) { return value < entries[t]; });
+            if (at != tails.begin()) {
+                before[i] = *(at - 1);
+            }
+            if (at == tails.end()) {
+                tails.push_back(i);
+            } else {
+                *at = i;
+            }
+        }
+        std::vector<bool> kept(entries.size(), false);
+        for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) {
+            kept[i] = true;
+        }
+        std::unordered_set<const MtfNode*> moved;
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            if (!kept[i]) {
+                moved.insert(nodes[i]);
+            }
+        }
+        return moved;
     }
 
     static const Cat::FieldEntry* FirstAt(const Cat::SetDef& def, int position)
@@ -228,13 +349,14 @@ private:
             if (e.parent != parent || e.kind == EntryKind::End) {
                 continue;
             }
-            if (e.occurrence == 'M' && !seen.count(n) && !AlternativeSeen(n, parent, seen)) {
+            bool required = e.occurrence == 'M' || (e.occurrence == 'C' && Holds(e.condition, nullptr));
+            if (required && !seen.count(n) && !AlternativeSeen(n, parent, seen)) {
                 ErrorRec r;
                 r.number = kErrMissingSet;
                 r.ghostNumber = n;
                 r.setDefinition = n;
-                r.detail =
-                    (e.kind == EntryKind::Start ? "segment " + e.longName : "set " + e.key) + " is missing";
+                r.detail = (e.kind == EntryKind::Start ? "segment " + e.longName : "set " + e.key) +
+                           " is missing" + Because(e.condition);
                 errors.push_back(r);
             }
             if (e.kind == EntryKind::Start) {
@@ -273,13 +395,14 @@ private:
     const TypeView& type_;
     const Cat::MessageDef& msg_;
     int mask_;
+    const MtfNode* root_; // the whole message, null for a part of one
 };
 
 } // namespace
 
 ErrorRecs ValidateTree(const TypeView& type, int mask, const MtfNode* first, int pn)
 {
-    Validator v(type, mask);
+    Validator v(type, mask, pn > 0 ? nullptr : first);
     if (pn > 0) {
         // A section: its segments are checked inside, the message-level set list is not.
         for (const MtfNode* n = first; n; n = n->next) {

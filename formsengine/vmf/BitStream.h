@@ -51,6 +51,21 @@ public:
         return true;
     }
 
+    // True when what is left is the zero padding of the last byte only.
+    bool OnlyPaddingLeft() const
+    {
+        std::size_t total = bytes_.size() * 8;
+        if (total - pos_ >= 8) {
+            return false;
+        }
+        for (std::size_t p = pos_; p < total; ++p) {
+            if ((static_cast<unsigned char>(bytes_[p / 8]) >> (p % 8)) & 1u) {
+                return false;
+            }
+        }
+        return true;
+    }
+
 private:
     std::string_view bytes_;
     std::size_t pos_ = 0;

@@ -1,6 +1,7 @@
 // VMF user data codec.
 #include "formsengine/vmf/VmfCodec.h"
 
+#include "base/engine/EngineException.h"
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/text/NodeBuild.h"
@@ -195,9 +196,13 @@ private:
 
 // ---- decoding ----
 
-struct Truncated
+// A body that does not decode completely and exactly is refused, never opened in part.
+[[noreturn]] void Undecodable(const TypeView& type, const std::string& why)
 {
-};
+    throw Exception(kCannotParse,
+                    "The binary data cannot be read as a " + type.Msg().identifier + " message: " + why,
+                    type.Msg().identifier);
+}
 
 class Decoder
 {
@@ -228,6 +233,9 @@ public:
                 Set(set, *type_.SetOf(n));
             } while (e.repeatable && Bit());
         }
+        if (!in_.OnlyPaddingLeft()) {
+            Undecodable(type_, "data is left over after the last set");
+        }
         return head.release();
     }
 
@@ -238,7 +246,7 @@ private:
     {
         std::uint32_t v = 0;
         if (!in_.Get(bits, v)) {
-            throw Truncated{};
+            Undecodable(type_, "the data ends early");
         }
         return v;
     }
@@ -299,6 +307,9 @@ private:
     {
         if (fmt.vmfKind == 'N') {
             std::string v = std::to_string(Get(fmt.vmfWidth));
+            if (fmt.maxLength && static_cast<int>(v.size()) > fmt.maxLength) {
+                Undecodable(type_, "the value " + v + " does not fit " + fmt.name);
+            }
             if (static_cast<int>(v.size()) < fmt.minLength) {
                 v.insert(0, static_cast<std::size_t>(fmt.minLength) - v.size(), '0');
             }
@@ -310,6 +321,9 @@ private:
             std::uint32_t c = Get(7);
             if (c == kDel) {
                 break;
+            }
+            if (c < 0x20) {
+                Undecodable(type_, "a control character stands in " + fmt.name);
             }
             v += static_cast<char>(c);
         }
@@ -330,15 +344,7 @@ VmfEncoded EncodeVmf(const TypeView& type, const MtfNode* first)
 ParseOutput DecodeVmf(const TypeView& type, std::string_view bytes)
 {
     ParseOutput out;
-    try {
-        out.tree.reset(Decoder(type, bytes).Run());
-    } catch (const Truncated&) {
-        ErrorRec e;
-        e.number = kErrBinaryDecode;
-        e.detail = "the binary message ends early";
-        out.errors.push_back(e);
-        out.failed = true;
-    }
+    out.tree.reset(Decoder(type, bytes).Run());
     return out;
 }
 

@@ -10,7 +10,7 @@
 
 namespace Forms::Engine {
 
-// Truncated or malformed input gives error 15 and no tree.
+// Input that does not decode completely and exactly throws Exception(kCannotParse).
 ParseOutput DecodeVmf(const TypeView& type, std::string_view bytes);
 
 struct VmfEncoded

@@ -83,6 +83,14 @@ std::string ProxyDocument::ReplaceMessageText(const std::string& text)
     return old;
 }
 
+void ProxyDocument::SetTree(SharedMtfNode tree)
+{
+    if (treeReplaced_ && tree.Get() != tree_.Get()) {
+        treeReplaced_();
+    }
+    tree_ = std::move(tree);
+}
+
 bool ProxyDocument::IsReadOnly() const
 {
     return IsReadOnlyMessage(message_);
@@ -141,6 +149,11 @@ std::string ProxyDocument::OpenWithDefaults(std::string& result, bool forceDefau
                 errors = parseErrors;
                 tree_ = parseTree;
                 parseCode_ = parseCode;
+                if (tree_) {
+                    // Opened with its template the message is checked as an identified one is:
+                    // text, XML and binary forms report the same errors.
+                    errors = ValidateBuffer(msgId, kCheckAll, 0, 0, RawView(textBeforeParsing_), true, true);
+                }
             }
         }
         if (!tree_) {

@@ -9,6 +9,7 @@
 #include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/GhostItemCache.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,7 +47,15 @@ public:
     // ---- Tree and message.
     const SharedMtfNode& Tree() const { return tree_; }
     MtfNode* Root() const { return tree_.Get(); }
-    void SetTree(SharedMtfNode tree) { tree_ = std::move(tree); }
+    // Replaces (or with an empty holder empties) the whole tree. The old nodes may be freed, so
+    // the "tree replaced" hook runs first: whatever still points into the old tree (the undo
+    // records) must let go of it.
+    void SetTree(SharedMtfNode tree);
+    // Makes another node of the same tree (or a node just linked in front of it) the first
+    // top-level node; nothing is freed and the hook does not run.
+    void SetFirstNode(MtfNode* first) { tree_.Exchange(first); }
+    // Called whenever SetTree replaces the tree; set by the session that edits the document.
+    void SetTreeReplacedHook(std::function<void()> hook) { treeReplaced_ = std::move(hook); }
     int ParseCode() const { return parseCode_; }
     const std::string& TextBeforeParsing() const { return textBeforeParsing_; }
     FormsMetaDataMessage CopyMetaDataMessage() const { return message_; }
@@ -113,6 +122,7 @@ private:
     std::string textBeforeParsing_;
     FormsMetaDataMessage message_;
     GhostItemCache ghostItems_;
+    std::function<void()> treeReplaced_;
 };
 
 // The candidate templates of a message that the browser must choose among, and a copy of the

@@ -242,13 +242,23 @@ std::string Installation::Log() const
     return FileText(LogFile());
 }
 
-void Installation::SetConfig(const ConfigKey& key, const std::string& value) const
+void Installation::WriteConfig(const std::function<void()>& write) const
 {
     syslog_set_path((folder_ / "teal.syslog").string());
     UnloadConfiguration();
     LoadConfiguration((folder_ / "configuration.txt").string());
-    SetConfigString(key, value);
+    write();
     UnloadConfiguration();
+}
+
+void Installation::SetConfig(const ConfigKey& key, const std::string& value) const
+{
+    WriteConfig([&] { SetConfigString(key, value); });
+}
+
+void Installation::SetConfigFlag(const ConfigKey& key, bool value) const
+{
+    WriteConfig([&] { SetConfigBool(key, value); });
 }
 
 Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine)

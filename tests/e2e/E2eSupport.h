@@ -66,8 +66,13 @@ public:
 
     // Writes a path or text value into this installation's configuration.
     void SetConfig(const ConfigKey& key, const std::string& value) const;
+    // Writes a boolean value, as the program reads it.
+    void SetConfigFlag(const ConfigKey& key, bool value) const;
 
 private:
+    // Runs write with this installation's configuration loaded, and saves it.
+    void WriteConfig(const std::function<void()>& write) const;
+
     std::filesystem::path folder_;
 };
 

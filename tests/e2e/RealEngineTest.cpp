@@ -2,7 +2,7 @@
 // process, operation table and back. The program starts without the stand-in engine, so each
 // session runs this program in engine mode.
 #include "base/config/ConfigKeys.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/EditSession.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,31 +26,11 @@ using namespace E2e;
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
-class RealEngine : public ::testing::Test
+class RealEngine : public EditSession
 {
 protected:
-    void SetUp() override
-    {
-        installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
-        program_ =
-            std::make_unique<Program>(installation_,
-                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
-                                                               installation_.LogFile().string()},
-                                      Program::Engine::Real);
-        port_ = program_->WaitForUrlPort();
-        const Answer created = Get(port_, "/zul/createSession");
-        ASSERT_EQ(created.status, 200);
-        session_ = "SessionId=" + created.Header("zul-sessionid") +
-                   "&SessionKey=" + created.Header("zul-sessionkey");
-    }
-
     Answer Api(const std::string& query) { return Get(port_, "/zul/api?" + session_ + "&" + query); }
     Answer Poll() { return Get(port_, "/zul/ka?" + session_ + "&timer=60000"); }
-
-    Installation installation_;
-    std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string session_;
 };
 
 TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
@@ -68,9 +48,9 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
                                 R"(","errorCode":50000,"errorText":")" + kDefaultText +
                                 R"(","cause":"noSuchOperation","argument":"noSuchOperation"})");
 
-    const Answer pending = Api("func=changeFieldValue&args=%7B%7D");
+    const Answer pending = Api("func=executeMDEImport&args=%7B%7D");
     EXPECT_EQ(pending.status, 500);
-    EXPECT_NE(pending.body.find("not implemented: changeFieldValue"), std::string::npos) << pending.body;
+    EXPECT_NE(pending.body.find("not implemented: executeMDEImport"), std::string::npos) << pending.body;
 
     EXPECT_EQ(Get(port_, "/zul/killSession?" + session_).status, 200);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));

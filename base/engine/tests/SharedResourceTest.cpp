@@ -53,6 +53,24 @@ TEST(SharedResourceTest, DetachClearsTheValueForEveryHolder)
     delete taken;
 }
 
+TEST(SharedResourceTest, ExchangeSwapsTheValueForEveryHolderWithoutReleasing)
+{
+    g_released = 0;
+    int* old = new int(1);
+    {
+        CountedHolder a(old);
+        CountedHolder b = a;
+        EXPECT_EQ(a.Exchange(new int(2)), old);
+        EXPECT_EQ(*b.Get(), 2);
+        EXPECT_EQ(g_released, 0);
+
+        CountedHolder empty;
+        EXPECT_EQ(empty.Exchange(old), nullptr);
+        EXPECT_EQ(*empty.Get(), 1);
+    }
+    EXPECT_EQ(g_released, 2);
+}
+
 TEST(EngineRecordsTest, ReleaseFunctionsFreeWholeChains)
 {
     // Run under the sanitizer build these show leaks or double frees in the chain walks.

@@ -4,6 +4,7 @@
 
 #include "formsengine/catalogue/DataFolders.h"
 #include "proxy/definition/MsgDefHelper.h"
+#include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/tests/TreeBuild.h"
 
 #include <cstdlib>
@@ -76,6 +77,13 @@ protected:
     static TemplateEntryHolder Opgen() { return Entry("OPGEN", "APP-11(C) CHANGE01"); }
     static TemplateEntryHolder OptaskComms() { return Entry("OPTASK COMMS", "APP-11(C) CHANGE01"); }
     static TemplateEntryHolder K051() { return Entry("K05.1", "VMF6017C"); }
+
+    // The shipped sample as a message document of the type, not parsed yet.
+    std::shared_ptr<ProxyDocument> SampleDocument(TemplateEntryHolder entry, const std::string& sample)
+    {
+        return std::make_shared<ProxyDocument>(std::move(entry), FormsMetaDataMessage(ReadSample(sample)),
+                                               &variables_, false, false);
+    }
 
     std::filesystem::path folder_;
     VariableMap variables_;

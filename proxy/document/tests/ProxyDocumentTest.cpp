@@ -184,11 +184,16 @@ TEST_F(Document, UnparseableTextIsReported)
     EXPECT_EQ(reply["unableToParseMessage"], true);
     EXPECT_EQ(reply["error"][0]["errorNumber"], 10) << reply.dump();
 
-    // A binary message without a tree is not reported as unparseable.
+    // Bytes that do not decode as a binary message are refused with the engine's parse error.
     ProxyDocument binary(Opgen(), Message("THIS IS NO MESSAGE AT ALL"), &variables_, false, false);
     std::string result;
-    binary.OpenWithDefaults(result, false, false, false, {}, {}, 0, true);
-    EXPECT_FALSE(JsonUtil::Parse(result).contains("unableToParseMessage")) << result;
+    try {
+        binary.OpenWithDefaults(result, false, false, false, {}, {}, 0, true);
+        ADD_FAILURE() << result;
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Code(), kCannotParse);
+    }
+    EXPECT_FALSE(binary.Root());
 }
 
 TEST_F(Document, MisplacedDescriptorsAreCorrectedByASecondParse)

@@ -1,0 +1,101 @@
+// changeAlternative: a field is replaced by a new node of another definition entry (another
+// alternative of its position), keeping the value.
+#include "WebServer/Common/ProxyError.h"
+#include "operations/edit/EditArguments.h"
+#include "operations/edit/ElementLookup.h"
+#include "operations/edit/TreeEdits.h"
+#include "operations/edit/TreeLinks.h"
+#include "operations/edit/TreeResult.h"
+#include "operations/undo/UndoRecords.h"
+#include "proxy/document/ProxyDocument.h"
+
+namespace TealProxy::Operations {
+
+namespace {
+
+namespace FE = Forms::Engine;
+using FE::MtfNode;
+
+// The field at the same place in the previous row of a table: when the addressed node's parent
+// follows a field group, the member of that group standing where the node stands in its parent.
+const MtfNode* FindPreviousRowField(const ProxyDocument& document, const JsonUtil::Value& path)
+{
+    const ElementLookup node = FindElement(document, path);
+    const ElementLookup parent = FindElement(document, ParentPath(path));
+    if (!node.node || !parent.node || !parent.previous || parent.previous->GetType() != FE::kMtfFieldGroup) {
+        return nullptr;
+    }
+    const MtfNode* mine = parent.node->GetFirstChild();
+    const MtfNode* theirs = parent.previous->GetFirstChild();
+    for (; mine && theirs; mine = mine->next, theirs = theirs->next) {
+        if (mine == node.node) {
+            return theirs;
+        }
+    }
+    return nullptr;
+}
+
+// The value carried over: an expanded composite's sub-field texts joined, else the node's text.
+std::string KeptValue(const MtfNode* node)
+{
+    if (node->GetType() != FE::kMtfComposite) {
+        const char* text = node->GetText();
+        return text ? text : "";
+    }
+    std::string joined;
+    for (const MtfNode* sub = node->GetFirstChild(); sub; sub = sub->next) {
+        if (const char* text = sub->GetText()) {
+            joined += text;
+        }
+    }
+    return joined;
+}
+
+bool IsValueKind(const MtfNode* node)
+{
+    const int type = node->GetType();
+    return type >= FE::kMtfComposite && type <= FE::kMtfSubfield;
+}
+
+} // namespace
+
+std::string ChangeAlternative(ProxyContext& context, const std::string& arguments)
+{
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
+        return "";
+    }
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const JsonUtil::Value& path = Required(args, "path", __LINE__);
+    (void)Required(args, "productionNo", __LINE__);
+    (void)Required(args, "automatNo", __LINE__);
+    const int productionNo = JsonUtil::GetInt(args, "productionNo", 0);
+    const int automatNo = JsonUtil::GetInt(args, "automatNo", 0);
+
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    const ElementLookup found = FindElement(document, path);
+    if (!found.node) {
+        return AnswerEdit(context, reply);
+    }
+    // Only a field can change to another entry of the definition, and only to an entry that exists.
+    if (!IsValueKind(found.node) || !document.GetFieldDefinition(productionNo, automatNo)) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
+    }
+    const MtfNode* counterpart = FindPreviousRowField(document, path);
+    const std::string value = KeptValue(found.node);
+    FE::MtfNodeList built = document.NewFieldInstance(productionNo, automatNo, true, counterpart);
+    if (!value.empty()) {
+        built->SetText(value.c_str());
+    }
+    context.RequireUndoPush(false);
+    MtfNode* fresh = built.release();
+    FE::MtfNodeList old = ReplaceInTree(document, found.node, found.previous, fresh);
+    context.PushUndo(std::make_shared<ProxyFunctions::ReplaceDo>(context, found.previous, found.parent, fresh,
+                                                                 std::move(old)));
+    document.ResetGhostItems();
+    AddTreeResult(document, reply, StartIncluded(fresh, false));
+    return AnswerEdit(context, reply);
+}
+
+} // namespace TealProxy::Operations

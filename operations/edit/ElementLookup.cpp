@@ -1,0 +1,32 @@
+#include "operations/edit/ElementLookup.h"
+
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/tree/ParseTreeSearch.h"
+#include "proxy/tree/TreeSearchOper.h"
+
+namespace TealProxy::Operations {
+
+ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path)
+{
+    FindNodeOper found;
+    ParseTreeSearch search;
+    ElementLookup lookup;
+    lookup.found = search.Find(document.Root(), path, &found);
+    lookup.node = found.node;
+    lookup.previous = found.previous;
+    lookup.parent = found.parent;
+    return lookup;
+}
+
+JsonUtil::Value ParentPath(const JsonUtil::Value& path)
+{
+    JsonUtil::Value parent = JsonUtil::Value::array();
+    if (path.is_array() && !path.empty()) {
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+            parent.push_back(path[i]);
+        }
+    }
+    return parent;
+}
+
+} // namespace TealProxy::Operations

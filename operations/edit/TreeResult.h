@@ -1,0 +1,35 @@
+// How an edit answers with the changed part of the browser's tree: the tree expansion of the
+// document's current tree into the reply object, always with the "sets" and "fields" lists.
+#pragma once
+
+#include "WebServer/Common/JsonUtil.h"
+#include "proxy/tree/ParseTreeExpand.h"
+
+namespace TealProxy {
+class ProxyDocument;
+}
+
+namespace TealProxy::Operations {
+
+// Adds the tree members to result (see ParseTreeExpand.h): options.node is the start node (null
+// with anchorOnly lists the top level; null otherwise renders the whole tree).
+void AddTreeResult(ProxyDocument& document, JsonUtil::Value& result, TreeExpandOptions options);
+
+// Shorthands for the requests the edits make.
+inline TreeExpandOptions StartIncluded(Forms::Engine::MtfNode* node, bool recurse)
+{
+    TreeExpandOptions options;
+    options.node = node;
+    options.includeNode = true;
+    options.recurse = recurse;
+    return options;
+}
+inline TreeExpandOptions ParentMode(Forms::Engine::MtfNode* parent)
+{
+    TreeExpandOptions options;
+    options.node = parent;
+    options.anchorOnly = true;
+    return options;
+}
+
+} // namespace TealProxy::Operations

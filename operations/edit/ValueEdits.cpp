@@ -1,0 +1,119 @@
+// changeFieldValue (a field's value, or with the path ["SOURCE"] the whole message text) and
+// setMTFMessage (the whole message text).
+#include "WebServer/Common/ProxyError.h"
+#include "operations/edit/EditArguments.h"
+#include "operations/edit/ElementLookup.h"
+#include "operations/edit/FieldValidation.h"
+#include "operations/edit/TreeEdits.h"
+#include "operations/edit/TreeResult.h"
+#include "operations/undo/UndoRecords.h"
+#include "proxy/document/ProxyDocument.h"
+
+#include <optional>
+
+namespace TealProxy::Operations {
+
+namespace {
+
+using Forms::Engine::MtfNode;
+using ProxyFunctions::ChangeDo;
+using ProxyFunctions::ChangeSourceDo;
+
+// The whole message text of the document is replaced: its tree goes (the browser parses the new
+// text again), and with it every undo record that points into the tree, before the new record.
+void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const std::string& text)
+{
+    std::string old = document.ReplaceMessageText(text);
+    document.SetTree({});
+    context.ResetUndoStack();
+    context.PushUndo(std::make_shared<ChangeSourceDo>(context, std::move(old)));
+}
+
+// Sets the field's value (an empty text clears it); true when the value changed. old receives the
+// value before.
+bool SetFieldValue(MtfNode* field, const std::string& value, std::optional<std::string>& old)
+{
+    if (const char* text = field->GetText()) {
+        old = text;
+    }
+    field->SetText(value.empty() ? nullptr : value.c_str());
+    return old ? *old != value : !value.empty();
+}
+
+} // namespace
+
+std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments)
+{
+    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    if (!args) {
+        return "";
+    }
+    const JsonUtil::Value& path = RequiredPath(*args, __FILE__, __LINE__);
+    const std::string newValue = JsonUtil::GetString(*args, "newValue", "");
+    const bool validate = JsonUtil::GetBool(*args, "validate", false);
+    const int fieldPos = JsonUtil::GetInt(*args, "fieldPos", -1);
+    const int compNo = JsonUtil::GetInt(*args, "compNo", -1);
+    const bool excludeFromUndo = JsonUtil::GetBool(*args, "excludeFromUndo", false);
+
+    ProxyDocument* document = context.CurrentDocument().get();
+    if (!document) {
+        ProxyTemplate* pending = context.CurrentTemplate().get();
+        if (pending && IsSourcePath(path, false) && !pending->CopyMetaDataMessage().GetText().empty()) {
+            pending->ReplaceMessageText(newValue);
+        }
+        return "";
+    }
+
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    const ElementLookup found = FindElement(*document, path);
+    MtfNode* field = found.found && !found.node && !IsSourcePath(path, true) ? document->Root() : found.node;
+    if (field) {
+        // Only fields hold values; an expanded composite takes its value through its sub-fields.
+        if (!field->HasText()) {
+            ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
+        }
+        std::optional<std::string> old;
+        const bool changed = SetFieldValue(field, newValue, old);
+        if (validate) {
+            ValidateFieldInto(*document, field, fieldPos, compNo, reply);
+        }
+        if (changed) {
+            context.SetChanged(true);
+            if (!excludeFromUndo) {
+                context.PushUndo(std::make_shared<ChangeDo>(context, field, std::move(old)));
+            }
+        }
+    } else if (IsSourcePath(path, true)) {
+        ReplaceDocumentText(context, *document, newValue);
+    }
+    context.AddUndoStateToJson(reply);
+    if (document->Root()) {
+        TreeExpandOptions options;
+        options.node = field;
+        AddTreeResult(*document, reply, options);
+    }
+    return JsonUtil::Write(reply);
+}
+
+std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
+{
+    ProxyDocument* document = context.CurrentDocument().get();
+    ProxyTemplate* pending = context.CurrentTemplate().get();
+    if (!document && !pending) {
+        return "";
+    }
+    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    if (!args) {
+        return "";
+    }
+    const std::string text = JsonUtil::GetString(*args, "message", "");
+    if (document) {
+        ReplaceDocumentText(context, *document, text);
+    } else {
+        context.PushUndo(std::make_shared<ChangeSourceDo>(context, pending->ReplaceMessageText(text)));
+    }
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    return AnswerEdit(context, reply);
+}
+
+} // namespace TealProxy::Operations

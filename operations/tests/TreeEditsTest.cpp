@@ -1,0 +1,295 @@
+// The tree edits on real documents of the shipped catalogue, through the dispatcher: what each
+// answers, which undo records it leaves, and the faults that must not come back (a refused push
+// that changed the tree, records that outlive the tree they point into, a lost sibling chain).
+#include "operations/tests/TreeEditsFixture.h"
+
+namespace {
+
+using namespace TealProxy;
+using namespace TealProxy::Testing;
+using Json = JsonUtil::Value;
+using Forms::Engine::MtfNode;
+using Forms::Engine::NodeIdText;
+
+class TreeEdits : public TreeEditsFixture
+{
+protected:
+    void SetUp() override
+    {
+        TreeEditsFixture::SetUp();
+        Open(Opgen(), "opgen-valid.txt");
+        original_ = Text();
+    }
+    std::string original_;
+};
+
+TEST_F(TreeEdits, AFieldValueChangeLeavesARecordOnlyWhenItChangedSomethingThatCounts)
+{
+    MtfNode* set = SetNode("GEODATUM");
+    MtfNode* field = set->GetFirstChild();
+    const Json path = PathTo(field);
+    struct Case
+    {
+        const char* newValue;
+        bool exclude;
+        bool recorded;
+        const char* afterwards; // null: no value
+    };
+    const Case cases[] = {
+        {"WGE", false, false, "WGE"}, // the same text
+        {"W84", true, false, "W84"},  // excluded from undo
+        {"", false, true, nullptr},   // cleared; the record keeps "W84"
+        {"WGE", false, true, "WGE"},
+    };
+    int seq = 0;
+    for (const Case& c : cases) {
+        const Json reply = CallJson(
+            "changeFieldValue", {{"path", path}, {"newValue", c.newValue}, {"excludeFromUndo", c.exclude}});
+        ASSERT_TRUE(reply.contains("do")) << reply.dump();
+        EXPECT_EQ(reply["do"]["seq"], c.recorded ? seq + 1 : seq) << c.newValue;
+        seq = reply["do"]["seq"];
+        EXPECT_FALSE(reply.contains("validate"));
+        if (c.afterwards) {
+            EXPECT_STREQ(field->GetText(), c.afterwards);
+        } else {
+            EXPECT_EQ(field->GetText(), nullptr);
+        }
+    }
+    EXPECT_FALSE(CallJson("undo").contains("value")); // back to the cleared field
+    EXPECT_EQ(CallJson("undo")["value"], "W84");
+    EXPECT_TRUE(Context().Changed());
+}
+
+TEST_F(TreeEdits, ValidationAnswersErrorsOnlyWhenThereAreSome)
+{
+    MtfNode* set = SetNode("GEODATUM");
+    const Json path = PathTo(set->GetFirstChild());
+    EXPECT_FALSE(CallJson("changeFieldValue", {{"path", path}, {"newValue", "W84"}, {"validate", true}})
+                     .contains("validate"));
+    const Json bad = CallJson("changeFieldValue", {{"path", path}, {"newValue", "1"}, {"validate", true}});
+    ASSERT_TRUE(bad.contains("validate")) << bad.dump();
+    EXPECT_FALSE(bad["validate"].empty());
+}
+
+TEST_F(TreeEdits, AnExpandedCompositeTakesItsValueOnlyThroughItsSubfields)
+{
+    MtfNode* posit = SetNode("POSIT");
+    MtfNode* dtg = posit->GetFirstChild()->next;
+    Forms::Engine::MtfNodeList expanded = Document().ExpandCompositeField(dtg);
+    ASSERT_TRUE(expanded);
+    MtfNode* composite = expanded.release();
+    MsgDefHelper::ReplaceNode(posit->GetFirstChild(), dtg, composite, true);
+    const ProxyTest::Answer refused =
+        Call("changeFieldValue", {{"path", PathTo(composite)}, {"newValue", "X"}});
+    EXPECT_EQ(refused.status, 472);
+    EXPECT_EQ(JsonUtil::Parse(refused.text)["errorCode"], 50006);
+    EXPECT_EQ(JsonUtil::Parse(refused.text)["cause"], "");
+
+    // A sub-field is validated against its component.
+    MtfNode* day = composite->GetFirstChild();
+    const Json bad =
+        CallJson("changeFieldValue", {{"path", PathTo(day)}, {"newValue", "XX"}, {"validate", true}});
+    EXPECT_TRUE(bad.contains("validate")) << bad.dump();
+
+    // Another entry keeps the joined value, and undo gives the composite its id back.
+    const std::string joined = composite->GetValueText();
+    const std::string oldId = NodeIdText(composite);
+    const Json changed = CallJson("changeAlternative", {{"path", PathTo(composite)},
+                                                        {"productionNo", posit->GetSetNumber()},
+                                                        {"automatNo", composite->GetFieldNumber()}});
+    ASSERT_FALSE(changed["message"].empty()) << changed.dump();
+    EXPECT_EQ(changed["message"][0]["v"], joined);
+    const Json undone = CallJson("undo");
+    EXPECT_EQ(undone["node"], changed["message"][0]["id"]);
+    EXPECT_EQ(undone["message"][0]["id"], oldId);
+    EXPECT_EQ(posit->GetFirstChild()->next, composite);
+}
+
+TEST_F(TreeEdits, TheWholeTextReplacedDropsTheTreeAndTheRecordsThatPointIntoIt)
+{
+    CallJson("deleteElement", {{"path", PathTo(SetNode("GEODATUM"))}});
+    const std::string before = Document().Message().GetText();
+    const Json reply = CallJson("changeFieldValue", {{"path", {"SOURCE"}}, {"newValue", "NEW TEXT"}});
+    EXPECT_EQ(reply.size(), 1u) << reply.dump();
+    EXPECT_EQ(reply["do"]["seq"], 2);
+    EXPECT_EQ(Document().Root(), nullptr);
+    EXPECT_EQ(Document().Message().GetText(), "NEW TEXT");
+
+    const Json undone = CallJson("undo");
+    EXPECT_EQ(undone["object"], "SOURCE");
+    EXPECT_EQ(undone["value"], before);
+    // The deletion's record went with the tree: nothing older is left to undo.
+    EXPECT_EQ(Call("undo", Json::object()).text, "");
+
+    EXPECT_EQ(CallJson("setMTFMessage", {{"message", "OTHER"}}).size(), 1u);
+    EXPECT_EQ(CallJson("undo")["value"], before);
+}
+
+TEST_F(TreeEdits, DeletingRowsKeepsSiblingsOfAnotherFieldNumberAndRecordsEachRow)
+{
+    Open(OptaskComms(), "optask-comms-valid.txt");
+    MtfNode* plan = SetNode("FREQPLAN");
+    ASSERT_EQ(CountChildren(plan), 4); // line, title, two rows
+    MtfNode* first = plan->GetFirstChild();
+    MtfNode* lastRow = first->next->next->next;
+    const Json reply = CallJson("deleteElements", {{"start", PathTo(first)}, {"end", PathTo(lastRow)}});
+    EXPECT_EQ(reply["do"]["seq"], 2) << reply.dump();
+    EXPECT_EQ(CountChildren(plan), 2);
+    CallJson("undo");
+    EXPECT_EQ(CountChildren(plan), 3);
+    CallJson("undo");
+    EXPECT_EQ(CountChildren(plan), 4);
+}
+
+TEST_F(TreeEdits, DeletingFromTheFirstNodeMovesTheFirstNodeAndUndoPutsItBack)
+{
+    MtfNode* first = Document().Root();
+    const Json reply =
+        CallJson("deleteElements", {{"start", PathTo(first)}, {"end", PathTo(SetNode("REF"))}});
+    EXPECT_EQ(reply["do"]["seq"], 3) << reply.dump();
+    EXPECT_EQ(Document().Root(), SetNode("GEODATUM"));
+    for (int i = 0; i < 3; ++i) {
+        CallJson("undo");
+    }
+    EXPECT_EQ(Document().Root(), first);
+    EXPECT_EQ(Text(), original_);
+
+    const Json single = CallJson("deleteElement", {{"path", PathTo(first)}});
+    EXPECT_TRUE(single.contains("ghosts")) << single.dump();
+    EXPECT_NE(Document().Root(), first);
+    EXPECT_EQ(CallJson("undo")["message"][0]["id"], NodeIdText(first));
+    EXPECT_EQ(Document().Root(), first);
+}
+
+TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
+{
+    MtfNode* set = SetNode("GEODATUM");
+    const Json field = {{"t", "FLD"}, {"pn", set->GetSetNumber()}, {"an", 1}, {"v", "W84"}};
+    const Json inFront = CallJson(
+        "insertElement", {{"path", PathTo(set)}, {"insertionPoint", "asFirstChild"}, {"message", {field}}});
+    EXPECT_STREQ(set->GetFirstChild()->GetText(), "W84");
+    EXPECT_EQ(inFront["message"][0]["id"], NodeIdText(set->GetFirstChild()));
+    CallJson("undo");
+    EXPECT_EQ(Text(), original_);
+
+    // Two nodes in one call without a compound operation: the second push would be refused, so
+    // the second node never reaches the tree.
+    const Json gentext = {{"t", "SET"}, {"pn", SetNode("GENTEXT")->GetSetNumber()}};
+    const Json two = {
+        {"path", PathTo(set)}, {"insertionPoint", "asSuccessor"}, {"message", {gentext, gentext}}};
+    const ProxyTest::Answer refused = Call("insertElement", two);
+    EXPECT_EQ(refused.status, 500);
+    EXPECT_EQ(refused.text, "PushUndoElement not allowed here");
+    EXPECT_EQ(SetNode("GENTEXT"), set->next);
+    EXPECT_EQ(SetNode("GENTEXT", 3), nullptr); // the message has two of its own
+    CallJson("undo");
+    EXPECT_EQ(Text(), original_);
+
+    CallJson("beginCompoundOperation");
+    const Json both = CallJson("insertElement", two);
+    CallJson("endCompoundOperation");
+    EXPECT_EQ(both["do"]["seq"].get<int>(), 4) << both.dump();
+    EXPECT_EQ(CallJson("undo")["doCollect"], true);
+    EXPECT_EQ(CallJson("undo")["doCollect"], false);
+    EXPECT_EQ(Text(), original_);
+
+    const Json forced = CallJson("insertElements", two);
+    ASSERT_FALSE(forced["message"].empty()) << forced.dump();
+    EXPECT_EQ(forced["message"][0]["id"], NodeIdText(set->next));
+    CallJson("undo");
+    CallJson("undo");
+    EXPECT_EQ(Text(), original_);
+
+    const ProxyTest::Answer badPoint =
+        Call("insertElement", {{"path", PathTo(set)}, {"insertionPoint", "below"}, {"message", {gentext}}});
+    EXPECT_EQ(badPoint.status, 472);
+    EXPECT_EQ(JsonUtil::Parse(badPoint.text)["cause"], "below");
+}
+
+TEST_F(TreeEdits, NodeObjectsFromTheBrowserAreCheckedBeforeAnythingIsBuilt)
+{
+    const Json path = PathTo(SetNode("GEODATUM"));
+    auto insert = [&](const Json& node) {
+        return Call("insertElement",
+                    {{"path", path}, {"insertionPoint", "asSuccessor"}, {"message", {node}}});
+    };
+    EXPECT_EQ(insert({{"t", "XYZ"}, {"pn", 5}}).text, "wrong type");
+    for (const Json& unknown : {Json{{"t", "SET"}, {"pn", 900000}}, Json{{"t", "FLD"}, {"pn", 5}, {"an", -3}},
+                                Json{{"t", "FGR"}, {"pn", 5}, {"an", 1}}, Json{{"t", "SEG"}, {"pn", -1}}}) {
+        const ProxyTest::Answer answer = insert(unknown);
+        EXPECT_EQ(answer.status, 200) << unknown.dump();
+        EXPECT_FALSE(JsonUtil::Parse(answer.text).contains("message")) << answer.text;
+    }
+    EXPECT_EQ(Text(), original_);
+
+    Json deep = {{"t", "SEG"}, {"pn", 7}, {"id", 0}};
+    for (int i = 0; i < 40; ++i) {
+        deep = {{"t", "SEG"}, {"pn", 7}, {"id", 0}, {"children", {deep}}};
+    }
+    EXPECT_EQ(insert(deep).status, 472);
+    EXPECT_EQ(Text(), original_);
+}
+
+TEST_F(TreeEdits, ATableRowTakesTheReusedValuesOfTheRowItFollows)
+{
+    Forms::Engine::MtfTemplate settings;
+    const int duty = 12; // the DUTY entry of OPGEN
+    settings.GetOrAddSetSettings(duty).subfields[Forms::Engine::MtfSubfieldKey{1, 0}].flags |=
+        Forms::Engine::MtfSubfieldSettings::kReuseLastValue;
+    Open(UserOpgen(settings), "opgen-valid.txt");
+    MtfNode* row = SetNode("DUTY");
+    ASSERT_EQ(row->GetSetNumber(), duty);
+    for (const bool tableRow : {false, true}) {
+        const Json reply = CallJson("insertElement", {{"path", PathTo(row)},
+                                                      {"insertionPoint", "asSuccessor"},
+                                                      {"tableRow", tableRow},
+                                                      {"message", {{{"t", "SET"}, {"pn", duty}}}}});
+        const char* text = row->next->GetFirstChild()->GetText();
+        EXPECT_EQ(std::string(text ? text : ""), tableRow ? "FFG HALCYON" : "") << reply.dump();
+        CallJson("undo");
+    }
+}
+
+TEST_F(TreeEdits, ACopyIsTheElementsTextAndTheFollowingSiblingsStay)
+{
+    MtfNode* set = SetNode("GEODATUM");
+    MtfNode* next = set->next;
+    const Json reply = CallJson("copyElement", {{"path", PathTo(set)}});
+    EXPECT_EQ(reply["value"], "GEODATUM/WGE//\n") << reply.dump();
+    EXPECT_EQ(reply["message"][0]["id"], NodeIdText(set));
+    EXPECT_EQ(set->next, next);
+    EXPECT_EQ(reply["do"]["undo"], false);
+}
+
+TEST_F(TreeEdits, ArgumentsThatAreMissingOrNotJson)
+{
+    EXPECT_EQ(Call("changeFieldValue", Json{{"newValue", "X"}})
+                  .text.rfind("Array parameter can not be found: path. (@", 0),
+              0u);
+    EXPECT_EQ(Call("copyElement", Json::object()).status, 500);
+    const ProxyTest::Answer missing = Call("deleteElement", Json::object());
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_NE(missing.text.find("@EditDocument:"), std::string::npos) << missing.text;
+    for (const char* name : {"changeFieldValue", "deleteElement", "insertElement", "setMTFMessage"}) {
+        EXPECT_EQ(ProxyTest::Dispatch(Context(), name, "not json").text, "") << name;
+    }
+    Context().CurrentDocument().reset();
+    for (const char* name : {"changeAlternative", "copyElement", "deleteElements", "insertElements",
+                             "setMTFMessage", "getDisplaySectionName"}) {
+        EXPECT_EQ(ProxyTest::Dispatch(Context(), name, "{}").text, "") << name;
+    }
+}
+
+TEST_F(TreeEdits, SectionNamesFromAPattern)
+{
+    EXPECT_EQ(CallJson("getDisplaySectionName"), Json::object());
+    EXPECT_EQ(
+        CallJson("getDisplaySectionName", {{"CustomSectionName", "PLAIN"}, {"prodNo", 12}, {"index", 0}}),
+        Json({{"sectionName", "PLAIN"}}));
+    const Json named =
+        CallJson("getDisplaySectionName", {{"CustomSectionName", "DUTY %1v"}, {"prodNo", 12}, {"index", 1}});
+    EXPECT_EQ(named["sectionName"], "DUTY Ffg Meridian") << named.dump();
+    EXPECT_EQ(Document().DisplaySectionName(12, SetNode("DUTY")), "DUTY Ffg Halcyon");
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// The records that move nodes: an element taken out of or put into the tree, and one element in
+// the place of another. Each toggle changes the tree and swaps its own fields before it renders,
+// so a rendering that fails leaves record and tree agreeing and the next toggle still fits.
+#include "operations/edit/TreeLinks.h"
+#include "operations/edit/TreeResult.h"
+#include "operations/undo/UndoRecords.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+
+namespace TealProxy::ProxyFunctions {
+
+using Forms::Engine::MtfNode;
+using Forms::Engine::MtfNodeList;
+using Forms::Engine::NodeIdText;
+
+namespace {
+
+void AddNeighbours(JsonUtil::Value& answer, const MtfNode* parent, const MtfNode* previous)
+{
+    if (parent) {
+        JsonUtil::SetString(answer, "parent", NodeIdText(parent));
+    }
+    if (previous) {
+        JsonUtil::SetString(answer, "previous", NodeIdText(previous));
+    }
+}
+
+} // namespace
+
+DeleteDo::DeleteDo(ProxyContext& context, MtfNode* previous, MtfNode* parent, MtfNode* inTree,
+                   MtfNodeList outOfTree)
+    : ToggleRecord(context, "deleteElement"), previous_(previous), parent_(parent), inTree_(inTree),
+      outOfTree_(std::move(outOfTree))
+{
+}
+
+void DeleteDo::PutBack(ProxyDocument& document)
+{
+    Operations::LinkIntoTree(document, outOfTree_.get(), previous_, parent_);
+    inTree_ = outOfTree_.release();
+}
+
+void DeleteDo::TakeOut(ProxyDocument& document)
+{
+    outOfTree_ = Operations::TakeOutOfTree(document, inTree_, previous_);
+    inTree_ = nullptr;
+}
+
+std::string DeleteDo::Toggle()
+{
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetString(answer, "command", Tip());
+    AddNeighbours(answer, parent_, previous_);
+    ProxyDocument* document = Document();
+    if (!document) {
+        return Finish(answer);
+    }
+    if (outOfTree_) {
+        PutBack(*document);
+        document->ResetGhostItems();
+        Operations::AddTreeResult(*document, answer, Operations::StartIncluded(inTree_, false));
+    } else {
+        JsonUtil::SetString(answer, "node", NodeIdText(inTree_));
+        TakeOut(*document);
+        document->ResetGhostItems();
+        Operations::AddTreeResult(*document, answer, Operations::ParentMode(parent_));
+    }
+    return Finish(answer);
+}
+
+ReplaceDo::ReplaceDo(ProxyContext& context, MtfNode* previous, MtfNode* parent, MtfNode* inTree,
+                     MtfNodeList outOfTree)
+    : ToggleRecord(context, "replaceElement"), previous_(previous), parent_(parent), inTree_(inTree),
+      outOfTree_(std::move(outOfTree))
+{
+}
+
+std::string ReplaceDo::Toggle()
+{
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetString(answer, "command", Tip());
+    AddNeighbours(answer, parent_, previous_);
+    JsonUtil::SetString(answer, "node", NodeIdText(inTree_));
+    ProxyDocument* document = Document();
+    if (!document) {
+        return Finish(answer);
+    }
+    MtfNode* coming = outOfTree_.release();
+    outOfTree_ = Operations::ReplaceInTree(*document, inTree_, previous_, coming);
+    inTree_ = coming;
+    document->ResetGhostItems();
+    Operations::AddTreeResult(*document, answer, Operations::StartIncluded(inTree_, false));
+    return Finish(answer);
+}
+
+} // namespace TealProxy::ProxyFunctions

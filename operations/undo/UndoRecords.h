@@ -1,0 +1,102 @@
+// The undo records of the tree edits. Undo and redo of a record are one toggle that swaps the
+// state the record holds with the state in the document, so a record flips any number of times;
+// each toggle answers the JSON of the undo and redo operations.
+//
+// Contract: a record holds raw pointers to nodes of the current document's tree (its neighbours
+// and, while in the tree, the node itself). They stay valid because every tree change goes
+// through the undo stack, and a replaced tree resets the stack (the document's "tree replaced"
+// hook). A node held out of the tree belongs to the record and is freed with it.
+#pragma once
+
+#include "base/mtf/MtfNode.h"
+#include "proxy/UndoStack.h"
+
+#include <optional>
+#include <string>
+
+namespace TealProxy {
+class ProxyDocument;
+}
+
+namespace TealProxy::ProxyFunctions {
+
+// Base of the records below: the one toggle behind Undo and Redo, and the common ending of the
+// answer ("do" and "doCollect", written compactly).
+class ToggleRecord : public UndoElement
+{
+public:
+    using UndoElement::UndoElement;
+    std::string Undo() final { return Toggle(); }
+    std::string Redo() final { return Toggle(); }
+
+protected:
+    virtual std::string Toggle() = 0;
+    std::string Finish(JsonUtil::Value& answer) const;
+    // The current document, null when there is none.
+    ProxyDocument* Document() const;
+};
+
+// A field value: the field (in the tree) and its other value (none = no value).
+class ChangeDo final : public ToggleRecord
+{
+public:
+    ChangeDo(ProxyContext& context, Forms::Engine::MtfNode* field, std::optional<std::string> oldValue);
+
+private:
+    std::string Toggle() override;
+
+    Forms::Engine::MtfNode* field_;
+    std::optional<std::string> value_;
+};
+
+// The whole message text of the document, else of the pending template choice. The tree is not
+// touched (the text change itself empties it, which resets the stack before this record is pushed).
+class ChangeSourceDo final : public ToggleRecord
+{
+public:
+    ChangeSourceDo(ProxyContext& context, std::string oldText);
+
+private:
+    std::string Toggle() override;
+
+    std::string text_;
+};
+
+// An element taken out of the tree (a deletion: made with the node out) or put into it (an
+// insertion: made with the node in). Exactly one of the two is held at any time.
+class DeleteDo final : public ToggleRecord
+{
+public:
+    // previous and parent: the node's neighbours when it is in the tree (null when none).
+    DeleteDo(ProxyContext& context, Forms::Engine::MtfNode* previous, Forms::Engine::MtfNode* parent,
+             Forms::Engine::MtfNode* inTree, Forms::Engine::MtfNodeList outOfTree);
+
+private:
+    std::string Toggle() override;
+    void PutBack(ProxyDocument& document);
+    void TakeOut(ProxyDocument& document);
+
+    Forms::Engine::MtfNode* previous_;
+    Forms::Engine::MtfNode* parent_;
+    Forms::Engine::MtfNode* inTree_;
+    Forms::Engine::MtfNodeList outOfTree_;
+};
+
+// One element in the place of another (an alternative, a composite expanded or collapsed): both
+// nodes are held and swapped by every toggle.
+class ReplaceDo final : public ToggleRecord
+{
+public:
+    ReplaceDo(ProxyContext& context, Forms::Engine::MtfNode* previous, Forms::Engine::MtfNode* parent,
+              Forms::Engine::MtfNode* inTree, Forms::Engine::MtfNodeList outOfTree);
+
+private:
+    std::string Toggle() override;
+
+    Forms::Engine::MtfNode* previous_;
+    Forms::Engine::MtfNode* parent_;
+    Forms::Engine::MtfNode* inTree_;
+    Forms::Engine::MtfNodeList outOfTree_;
+};
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,67 @@
+// The common part of the records and the two that swap texts: a field value and the message text.
+#include "operations/undo/UndoRecords.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+
+namespace TealProxy::ProxyFunctions {
+
+using Forms::Engine::MtfNode;
+
+std::string ToggleRecord::Finish(JsonUtil::Value& answer) const
+{
+    // An undone or redone edit changes the document as much as the edit did.
+    Context().SetChanged(true);
+    Context().AddUndoStateToJson(answer);
+    AddCollectFlagToJson(answer);
+    return JsonUtil::Write(answer);
+}
+
+ProxyDocument* ToggleRecord::Document() const
+{
+    return Context().CurrentDocument().get();
+}
+
+ChangeDo::ChangeDo(ProxyContext& context, MtfNode* field, std::optional<std::string> oldValue)
+    : ToggleRecord(context, "valueChanged"), field_(field), value_(std::move(oldValue))
+{
+}
+
+std::string ChangeDo::Toggle()
+{
+    std::optional<std::string> current;
+    if (const char* text = field_->GetText()) {
+        current = text;
+    }
+    field_->SetText(value_ ? value_->c_str() : nullptr);
+    value_ = std::move(current);
+
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetString(answer, "command", Tip());
+    JsonUtil::SetString(answer, "object", Forms::Engine::NodeIdText(field_));
+    if (const char* text = field_->GetText(); text && *text) {
+        JsonUtil::SetCString(answer, "value", text);
+    }
+    return Finish(answer);
+}
+
+ChangeSourceDo::ChangeSourceDo(ProxyContext& context, std::string oldText)
+    : ToggleRecord(context, "valueChanged"), text_(std::move(oldText))
+{
+}
+
+std::string ChangeSourceDo::Toggle()
+{
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetString(answer, "command", Tip());
+    JsonUtil::SetString(answer, "object", "SOURCE");
+    if (ProxyDocument* document = Document()) {
+        text_ = document->ReplaceMessageText(text_);
+        JsonUtil::SetString(answer, "value", document->Message().GetText());
+    } else if (ProxyTemplate* pending = Context().CurrentTemplate().get()) {
+        text_ = pending->ReplaceMessageText(text_);
+        JsonUtil::SetString(answer, "value", pending->CopyMetaDataMessage().GetText());
+    }
+    return Finish(answer);
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,133 @@
+#include "operations/validation/ValidateOperations.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "base/errors/Exception.h"
+#include "formsengine/Engine.h"
+#include "operations/validation/ValidateOper.h"
+#include "proxy/ArgumentParsing.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/document/ValidationErrorsJson.h"
+#include "proxy/tree/ParseTreeSearch.h"
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+namespace FE = Forms::Engine;
+
+ProxyDocument& RequireDocument(ProxyContext& context)
+{
+    const auto& document = context.CurrentDocument();
+    if (!document) {
+        ProxyContext::ThrowError(ErrorCode::kValidation, "");
+    }
+    return *document;
+}
+
+const JsonUtil::Value& SectionMember(const JsonUtil::Value& section, const char* name)
+{
+    const auto found = section.is_object() ? section.find(name) : section.end();
+    if (found == section.end()) {
+        throw TEAL::NotFoundException(TEAL_CONTEXT("Validate", nullptr, __LINE__),
+                                      "'" + std::string(name) + "' node not found");
+    }
+    return *found;
+}
+
+// The member as an int; a missing one raises the not-found exception.
+int SectionNumber(const JsonUtil::Value& section, const char* name)
+{
+    (void)SectionMember(section, name);
+    return JsonUtil::GetInt(section, name, 0);
+}
+
+void ValidateSections(ProxyDocument& document, JsonUtil::Value& result, const JsonUtil::Value& sections,
+                      bool showHidden)
+{
+    for (const JsonUtil::Value& section : sections) {
+        const JsonUtil::Value& path = SectionMember(section, "path");
+        ValidateSettings settings;
+        settings.pn = SectionNumber(section, "pn");
+        settings.epn = SectionNumber(section, "epn");
+        settings.showHidden = showHidden;
+        ValidateOper oper(document, result, settings);
+        ParseTreeSearch().Find(document.Root(), path, &oper);
+    }
+}
+
+void ValidateElement(ProxyDocument& document, JsonUtil::Value& result, const JsonUtil::Value& arguments,
+                     bool showHidden)
+{
+    ValidateSettings settings;
+    settings.showHidden = showHidden;
+    if (JsonUtil::HasMember(arguments, "operator")) {
+        settings.value = document.ResolveVariable(JsonUtil::GetString(arguments, "operator", ""));
+    } else if (JsonUtil::HasMember(arguments, "value")) {
+        settings.value = JsonUtil::GetString(arguments, "value", "");
+    }
+    settings.an = JsonUtil::GetInt(arguments, "an", 0);
+    settings.can = JsonUtil::GetInt(arguments, "can", 0);
+    const std::string occ = JsonUtil::GetString(arguments, "occ", "");
+    settings.occ = occ.empty() ? '-' : occ.front();
+    ValidateOper oper(document, result, settings);
+    ParseTreeSearch().Find(document.Root(), JsonUtil::GetMemberConst(arguments, "path", "Validate", __LINE__),
+                           &oper);
+}
+
+void ValidateWhole(ProxyDocument& document, JsonUtil::Value& result, bool showHidden)
+{
+    const FE::MsgId id = document.GetMsgId();
+    FE::SharedErrorCodeList errors;
+    if (document.IsVmf() || document.Root() != nullptr) {
+        errors = FE::ValidateMsg(id, ValidationMask(), 0, 0, 0, document.Root(), ValidationSetNames(),
+                                 ValidationCaptions());
+    } else {
+        const std::string text = document.CopyMetaDataMessage().GetText();
+        errors = FE::ValidateBuffer(id, ValidationMask(), 0, 0, FE::RawView(text), ValidationSetNames(),
+                                    ValidationCaptions());
+    }
+    if (errors) {
+        ValidationErrorsToJson(&document, result, errors.Get(), id, document.Root(), 0, 0, showHidden);
+    }
+}
+
+} // namespace
+
+std::string ValidateMessage(ProxyContext& context, const std::string& arguments)
+{
+    ProxyDocument& document = RequireDocument(context);
+    // The browser may send no arguments at all for the whole message.
+    std::optional<JsonUtil::Value> parsed = ParseArgumentsIfValid(arguments.empty() ? "{}" : arguments);
+    if (!parsed) {
+        return "";
+    }
+    JsonUtil::Value args = parsed->is_object() ? std::move(*parsed) : JsonUtil::Value::object();
+    JsonUtil::Value result = JsonUtil::Value::array();
+    const bool showHidden = JsonUtil::GetBool(args, "showHidden", false);
+    const auto sections = args.find("sections");
+    if (sections != args.end() && sections->is_array()) {
+        ValidateSections(document, result, *sections, showHidden);
+    } else if (JsonUtil::HasMember(args, "path")) {
+        ValidateElement(document, result, args, showHidden);
+    } else {
+        ValidateWhole(document, result, showHidden);
+    }
+    return JsonUtil::Write(result);
+}
+
+std::string ValidateReadMode(ProxyContext& context, const std::string& /*arguments*/)
+{
+    ProxyDocument& document = RequireDocument(context);
+    FE::SharedErrorCodeList errors;
+    if (document.IsVmf() || document.Root() != nullptr) {
+        errors = FE::ValidateMsg(document.GetMsgId(), FE::kCheckAll, 0, 0, 0, document.Root(),
+                                 ValidationSetNames(), ValidationCaptions());
+    }
+    JsonUtil::Value result = JsonUtil::Value::array();
+    JsonUtil::Value& entry = JsonUtil::AddNode(result, nullptr, JsonUtil::NodeKind::Object);
+    JsonUtil::SetBool(entry, "displayWarning", static_cast<bool>(errors));
+    return JsonUtil::Write(result);
+}
+
+} // namespace TealProxy::ProxyFunctions

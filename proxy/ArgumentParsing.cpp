@@ -1,0 +1,27 @@
+#include "proxy/ArgumentParsing.h"
+
+#include "WebServer/Common/ProxyError.h"
+
+#include <stdexcept>
+
+namespace TealProxy::ProxyFunctions {
+
+JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::string& cause)
+{
+    try {
+        return JsonUtil::Parse(arguments);
+    } catch (const std::invalid_argument&) {
+        ThrowProxyError(ErrorCode::kBadArgument, cause);
+    }
+}
+
+std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments)
+{
+    try {
+        return JsonUtil::Parse(arguments);
+    } catch (const std::invalid_argument&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace TealProxy::ProxyFunctions

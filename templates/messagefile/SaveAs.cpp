@@ -1,0 +1,75 @@
+#include "templates/messagefile/SaveAs.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "proxy/ArgumentParsing.h"
+#include "proxy/FileAccess.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/FileText.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/output/BinaryArmour.h"
+#include "proxy/output/FormatMessage.h"
+#include "proxy/output/OutputFormat.h"
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+// The format named by a "format" text, else the one the target's extension stands for.
+std::string ChosenFormat(const JsonUtil::Value& arguments, const std::string& target)
+{
+    const auto found = arguments.find("format");
+    if (found != arguments.end() && found->is_string()) {
+        return JsonUtil::AsString(*found);
+    }
+    return FormatFromExtension(target, false);
+}
+
+void DropReadOnlyMark(ProxyDocument& document)
+{
+    FormsMetaDataMessage message = document.CopyMetaDataMessage();
+    if (message.HasMetadata("READONLY")) {
+        message.RemoveMetadata("READONLY");
+        document.SetMetaDataMessage(message);
+    }
+}
+
+} // namespace
+
+std::string WriteMessageToFile(ProxyContext& context, const std::string& arguments)
+{
+    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
+    if (!document || !args || !args->is_object()) {
+        return "";
+    }
+    const std::string path = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "path", "SaveAs", __LINE__));
+    const std::string file = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "file", "SaveAs", __LINE__));
+    const std::string target = JoinPaths(context.HomeFolder(), path, file);
+    CheckPathTraversal(target);
+
+    FormatRequest request;
+    request.format = ChosenFormat(*args, target);
+    request.customFile = JsonUtil::GetString(*args, "customFile", "");
+    request.isDefault = JsonUtil::GetBool(*args, "customIsDefault", false);
+    request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
+    request.binaryWithHeader = JsonUtil::GetBool(*args, "binaryWithHeader", true);
+
+    DropReadOnlyMark(*document);
+    FormatFlags flags;
+    std::string text = FormatMessageAs(context, request, flags);
+    if (flags.notFormattable) {
+        ProxyContext::ThrowError(ErrorCode::kDocumentNotFormattable, "");
+    }
+    if (request.format != "binary" && request.format != "xml" && document->IsVmf()) {
+        text = ArmourBinaryMessage(text);
+    }
+
+    // The recovery copy goes only once the new file is safely in place.
+    WriteFileText(target, text);
+    context.DeleteAutoRecoverFile();
+    context.DocumentFileName() = file;
+    context.DocumentPath() = target;
+    return "{}";
+}
+
+} // namespace TealProxy::ProxyFunctions

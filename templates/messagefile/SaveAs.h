@@ -1,0 +1,18 @@
+// Writing the current document to a file on the server in one of the output formats; the file
+// then becomes the document's current file.
+#pragma once
+
+#include <string>
+
+namespace TealProxy::ProxyFunctions {
+
+class ProxyContext;
+
+// "{}" after the write; "" when no document is open or the argument text is not JSON. The file is
+// replaced only by a complete write, and the auto-recover file is deleted only after it. Errors:
+// 50028 for a path the file access rules refuse, 50004 for a name too short to carry an extension,
+// 50005 for an unknown format, 50018 for a message the engine cannot format, 50007 for no text,
+// 50009 for a failed write; a missing "path" or "file" raises the not-found exception.
+std::string WriteMessageToFile(ProxyContext& context, const std::string& arguments);
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,121 @@
+#include "templates/messagefile/ViewForm.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "proxy/ArgumentParsing.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/definition/TextCase.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/output/BinaryArmour.h"
+#include "proxy/output/FormatMessage.h"
+#include "proxy/output/OutputFormat.h"
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+std::string FormatName(const std::string& requested)
+{
+    std::string format = LowerText(requested);
+    if (format == "source" || format == "mtf") {
+        return "text";
+    }
+    if (format == "long version") {
+        return "long";
+    }
+    return format;
+}
+
+// Formats with the tree kept in the document, so later views need no new parse.
+std::string FormatKeepingTree(ProxyContext& context, const std::string& format, bool binaryWithHeader,
+                              FormatFlags& flags)
+{
+    FormatRequest request;
+    request.format = format;
+    request.binaryWithHeader = binaryWithHeader;
+    request.keepTree = true;
+    return FormatMessageAs(context, request, flags);
+}
+
+void ClearMessageTree(ProxyContext& context)
+{
+    if (const auto& document = context.CurrentDocument()) {
+        // Undo records point into the tree that goes now.
+        context.ResetUndoStack();
+        document->SetTree({});
+        document->ResetGhostItems();
+    }
+    if (const auto& pending = context.CurrentTemplate()) {
+        pending->ReplaceMessageText("");
+    }
+}
+
+} // namespace
+
+std::string GetMessageAsText(ProxyContext& context, const std::string& arguments)
+{
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
+    if (!args || !args->is_object()) {
+        return "";
+    }
+    const bool clearTree = JsonUtil::GetBool(*args, "clearMessageTree", false);
+    bool binaryWithHeader = JsonUtil::GetBool(*args, "binaryWithHeader", false);
+    std::string format =
+        FormatName(JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "format", "ViewForm", __LINE__)));
+    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    if ((format == "text" || format == "long") && document && document->IsVmf()) {
+        format = "binary";
+        binaryWithHeader = true;
+    }
+
+    FormatFlags flags;
+    const std::string text = FormatKeepingTree(context, format, binaryWithHeader, flags);
+    JsonUtil::Value result = JsonUtil::Value::object();
+    AddMessageToJson(result, "message", text, format == "binary");
+    if (document) {
+        if (!document->UsesWgs84Datum(document->Root())) {
+            JsonUtil::SetBool(result, "isNotGeodeticDatumWgs84", true);
+        }
+        if (document->ContainsUnrecognisedSet(document->Root())) {
+            JsonUtil::SetBool(result, "hasUnrecognisedSection", true);
+        }
+        if (flags.notFormattable) {
+            std::string warning;
+            ProxyContext::GetErrorText("WrapLines", warning);
+            JsonUtil::SetString(result, "formatError", warning);
+        }
+    }
+    if (flags.missingNoDataMarkers) {
+        JsonUtil::SetBool(result, "noDataMarkersInserted", true);
+    }
+    if (format == "text" && clearTree) {
+        ClearMessageTree(context);
+    }
+    return JsonUtil::Write(result);
+}
+
+std::string HasMissingNoDataMarkers(ProxyContext& context, const std::string& /*arguments*/)
+{
+    FormatFlags flags;
+    (void)FormatKeepingTree(context, "text", false, flags);
+    JsonUtil::Value result = JsonUtil::Value::object();
+    JsonUtil::SetBool(result, "hasMissingNoDataMarkers", flags.missingNoDataMarkers);
+    return JsonUtil::Write(result);
+}
+
+std::string CanDownloadMessage(ProxyContext& context, const std::string& /*arguments*/)
+{
+    const std::string& name = context.DocumentFileName();
+    const std::string format = name.empty() ? "default" : FormatFromExtension(name, true);
+    FormatFlags flags;
+    (void)FormatKeepingTree(context, format, false, flags);
+    JsonUtil::Value result = JsonUtil::Value::object();
+    JsonUtil::SetBool(result, "canDownloadMessage", !flags.notFormattable);
+    if (flags.notFormattable) {
+        std::string reason;
+        ProxyContext::GetErrorTextByCode(ErrorCode::kDocumentNotFormattable, reason);
+        JsonUtil::SetString(result, "reason", reason);
+    }
+    return JsonUtil::Write(result);
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,216 @@
+// Saving the message to files, viewing it as text and handing it between sessions by key, with
+// the real program.
+#include "tests/e2e/RealEngineSession.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class MessageFileRoad : public RealEngineSession
+{
+protected:
+    fs::path Folder()
+    {
+        fs::path folder = installation_.Folder() / "files";
+        fs::create_directories(folder);
+        return folder;
+    }
+    Answer Write(const std::string& file, const Json& more = Json::object())
+    {
+        Json arguments = {{"path", Folder().string()}, {"file", file}};
+        arguments.update(more);
+        return Call("writeMessageToFile", arguments);
+    }
+};
+
+TEST_F(MessageFileRoad, WrittenFileLoadsBackAsTheSameMessage)
+{
+    OpenSample("opgen-valid.txt");
+    const std::vector<std::string> values = TreeValues();
+    for (const char* file : {"order.tlx", "order.ad3", "order.XML", "order.txt"}) {
+        const Answer written = Write(file);
+        ASSERT_EQ(written.status, 200) << file << written.body;
+        EXPECT_EQ(written.body, "{}");
+        const std::string content = ReadAll(Folder() / file);
+        EXPECT_EQ(content.rfind(std::string(file) == "order.XML" ? "<?xml" : "EXER/", 0), 0u)
+            << file << content;
+        const Json back = CallJson(
+            "loadMessageFromFile",
+            {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+        EXPECT_FALSE(back.contains("unableToParseMessage")) << file << back.dump();
+        EXPECT_EQ(Identifier(), "OPGEN") << file;
+        EXPECT_EQ(TreeValues(), values) << file;
+    }
+    // A "format" text wins over the extension; one of another JSON kind is ignored.
+    ASSERT_EQ(Write("long.tlx", {{"format", "xml"}}).status, 200);
+    EXPECT_EQ(ReadAll(Folder() / "long.tlx").rfind("<?xml", 0), 0u);
+    ASSERT_EQ(Write("number.xml", {{"format", 7}}).status, 200);
+    EXPECT_EQ(ReadAll(Folder() / "number.xml").rfind("<?xml", 0), 0u);
+}
+
+TEST_F(MessageFileRoad, VmfMessageIsArmouredInTextFiles)
+{
+    OpenSample("k05.1-valid.txt");
+    ASSERT_EQ(Write("unit.tlx").status, 200);
+    const std::string armoured = ReadAll(Folder() / "unit.tlx");
+    EXPECT_EQ(armoured.rfind(ArmourBegin() + "\n", 0), 0u) << armoured;
+    EXPECT_EQ(armoured.substr(armoured.size() - ArmourEnd().size() - 1), "\n" + ArmourEnd()) << armoured;
+    ASSERT_EQ(Write("unit.Vmf").status, 200);
+    const std::string packet = ReadAll(Folder() / "unit.Vmf");
+    EXPECT_EQ(packet.find(ArmourBegin()), std::string::npos);
+    EXPECT_NE(packet.find('\0'), std::string::npos) << "raw packet bytes expected";
+    CallJson("loadMessageFromFile",
+             {{"path", Folder().string()}, {"file", "unit.tlx"}, {"bestMatch", true}, {"importFile", false}});
+    EXPECT_EQ(Identifier(), "K05.1");
+}
+
+TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
+{
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", ""}, {"file", "a.x"}}), 50004);
+    EXPECT_EQ(
+        ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "x.tlx"}, {"format", "pdf"}}),
+        50005);
+    EXPECT_FALSE(fs::exists(Folder() / "x.tlx"));
+    // A folder the engine cannot write into.
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "/proc/self"}, {"file", "x.tlx"}}), 50009);
+    // A target that cannot be replaced keeps what it holds.
+    fs::create_directories(Folder() / "kept.tlx" / "inside");
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "kept.tlx"}}), 50009);
+    EXPECT_TRUE(fs::is_directory(Folder() / "kept.tlx" / "inside"));
+    if (::geteuid() != 0) {
+        std::ofstream(Folder() / "old.tlx") << "OLD";
+        fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "old.tlx"}}), 50009);
+        fs::permissions(Folder(), fs::perms::owner_all);
+        EXPECT_EQ(ReadAll(Folder() / "old.tlx"), "OLD");
+    }
+    // Without a document or with argument text that is not JSON: an empty answer.
+    EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
+    EXPECT_EQ(CallText("writeMessageToFile", "").body, "");
+    const Answer missing = Call("writeMessageToFile", {{"path", Folder().string()}});
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_NE(missing.body.find("Unable to find 'file'"), std::string::npos) << missing.body;
+}
+
+TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)
+{
+    OpenSample("opgen-valid.txt");
+    for (const char* format : {"source", "MTF", "Text"}) {
+        const Json view = CallJson("getMessageAsText", {{"format", format}});
+        EXPECT_EQ(view["message"].get<std::string>().rfind("EXER/NORTHERN LANTERN 26/NL26//", 0), 0u)
+            << format;
+        EXPECT_EQ(view.size(), 1u) << view.dump();
+    }
+    const std::string shortText = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    const std::string longText = CallJson("getMessageAsText", {{"format", "Long Version"}})["message"];
+    EXPECT_NE(longText, shortText);
+    EXPECT_EQ(
+        CallJson("getMessageAsText", {{"format", "xml"}})["message"].get<std::string>().rfind("<?xml", 0),
+        0u);
+    EXPECT_EQ(ErrorCode("getMessageAsText", {{"format", "pdf"}}), 50005);
+    EXPECT_EQ(CallText("getMessageAsText", "{").body, "");
+    EXPECT_EQ(CallJson("hasMissingNoDataMarkers", Json::object()),
+              Json::parse(R"({"hasMissingNoDataMarkers":false})"));
+    EXPECT_EQ(CallJson("canDownloadMessage", Json::object()), Json::parse(R"({"canDownloadMessage":true})"));
+
+    // Another datum than WGS 84.
+    std::string text = Sample("opgen-valid.txt");
+    text.replace(text.find("GEODATUM/WGE//"), 14, "GEODATUM/EUR//");
+    CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+    EXPECT_EQ(CallJson("getMessageAsText", {{"format", "text"}})["isNotGeodeticDatumWgs84"], true);
+
+    // A VMF message asked for as text comes as armour with its header.
+    OpenSample("k05.1-valid.txt");
+    const Json vmf = CallJson("getMessageAsText", {{"format", "text"}, {"clearMessageTree", true}});
+    EXPECT_EQ(vmf["message"].get<std::string>().rfind(ArmourBegin() + "\n", 0), 0u) << vmf.dump();
+    EXPECT_FALSE(CallJson("getMessageTree", Json::object())["message"].empty());
+}
+
+TEST_F(MessageFileRoad, ClearedTreeIsParsedAgainFromTheText)
+{
+    OpenSample("opgen-valid.txt");
+    const std::vector<std::string> values = TreeValues();
+    const Json view = CallJson("getMessageAsText", {{"format", "text"}, {"clearMessageTree", true}});
+    EXPECT_FALSE(view["message"].get<std::string>().empty());
+    EXPECT_EQ(CallJson("getMessageAsText", {{"format", "text"}})["message"], view["message"]);
+    EXPECT_EQ(CallJson("validateMessage", Json::object()), Json::array());
+}
+
+TEST_F(MessageFileRoad, KeysCarryTheMessageToAnotherSession)
+{
+    // The current file name counts only with its last component.
+    OpenSample("opgen-valid.txt");
+    fs::create_directories(Folder() / "sub");
+    ASSERT_EQ(Write("sub/../order.tlx").body, "{}");
+    const Json first = CallJson("getMessageKey", Json::object());
+    const Json second = CallJson("getMessageKey", Json::object());
+    const std::string key = first["key"];
+    EXPECT_EQ(key.size(), 36u);
+    EXPECT_NE(key, second["key"].get<std::string>());
+
+    session_ = NewSession();
+    const Json stored = CallJson("getMessageByKey", {{"key", key}});
+    EXPECT_EQ(stored["fileName"], "order.tlx");
+    EXPECT_EQ(stored["content"].get<std::string>().rfind("EXER/NORTHERN LANTERN 26/NL26//\n", 0), 0u)
+        << stored.dump();
+    EXPECT_EQ(stored["content"].get<std::string>().find('\r'), std::string::npos);
+
+    const std::string neverIssued = "0f0e0d0c-0b0a-4908-8706-050403020100";
+    for (const std::string& hostile : {std::string(), std::string("../x"), std::string("/etc"),
+                                       std::string("..%2f.."), neverIssued, key + "/.."}) {
+        EXPECT_EQ(ErrorCode("getMessageByKey", {{"key", hostile}}), 50030) << hostile;
+    }
+    EXPECT_EQ(Call("getMessageByKey", Json::object()).status, 500);
+    const Answer notJson = CallText("getMessageByKey", "{");
+    EXPECT_EQ(notJson.status, 472);
+    // No document: the key cannot be made.
+    EXPECT_EQ(ErrorCode("getMessageKey", Json::object()), 50029);
+}
+
+// A server run: browser paths are held to the session's folders.
+class LimitedMessageFileRoad : public MessageFileRoad
+{
+protected:
+    std::vector<std::string> ProgramWords() override
+    {
+        fs::create_directories(installation_.Folder() / "home");
+        port_ = FreePort();
+        return {"--server",
+                "--home",
+                (installation_.Folder() / "home").string(),
+                "-p",
+                std::to_string(port_),
+                "-f",
+                installation_.Root().string(),
+                "--log",
+                installation_.LogFile().string()};
+    }
+};
+
+TEST_F(LimitedMessageFileRoad, PathsOutsideTheHomeFolderAreRefused)
+{
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "out"}, {"file", "../order.tlx"}}), 50028);
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "../"}, {"file", "order.tlx"}}), 50028);
+    EXPECT_FALSE(fs::exists(installation_.Folder() / "order.tlx"));
+    // An absolute path is taken inside the home folder, never in place of it.
+    fs::create_directories(installation_.Folder() / "home" / "tmp");
+    EXPECT_EQ(Call("writeMessageToFile", {{"path", "/tmp"}, {"file", "order.tlx"}}).body, "{}");
+    EXPECT_TRUE(fs::exists(installation_.Folder() / "home" / "tmp" / "order.tlx"));
+}
+
+} // namespace

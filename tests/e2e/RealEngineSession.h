@@ -1,0 +1,162 @@
+// A fixture for tests of the document operations: the real program in an installation of its own,
+// with real engine processes, one browser session, and calls of named operations over HTTP.
+#pragma once
+
+#include "base/config/ConfigKeys.h"
+#include "base/text/PercentEncode.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace E2e {
+
+using Json = nlohmann::ordered_json;
+
+// The shipped sample message of that name.
+inline std::string Sample(const std::string& name)
+{
+    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The lines around a binary message travelling as text.
+inline std::string ArmourBegin()
+{
+    return "-----BEGIN TEAL BINARY MESSAGE-----";
+}
+inline std::string ArmourEnd()
+{
+    return "-----END TEAL BINARY MESSAGE-----";
+}
+
+// Every field value of a browser tree, in document order.
+inline void CollectValues(const Json& node, std::vector<std::string>& values)
+{
+    if (node.is_object()) {
+        if (node.contains("t") && node["t"] == "FLD" && node.contains("v") && node["v"].is_string()) {
+            values.push_back(node["v"]);
+        }
+        for (const auto& [name, child] : node.items()) {
+            CollectValues(child, values);
+        }
+    } else if (node.is_array()) {
+        for (const Json& child : node) {
+            CollectValues(child, values);
+        }
+    }
+}
+
+class RealEngineSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
+        installation_.SetConfig(ConfigKeys::AutoRecoverPath, AutoRecoverFolder().string());
+        Configure();
+        program_ = std::make_unique<Program>(installation_, ProgramWords(), Program::Engine::Real);
+        if (port_ == 0) {
+            port_ = program_->WaitForUrlPort();
+        } else {
+            // A server run prints no start URL: it is ready once it answers.
+            ASSERT_TRUE(Eventually([this] { return Get(port_, "/zul/createSession").status == 200; }));
+        }
+        session_ = NewSession();
+    }
+    // Runs before the program starts.
+    virtual void Configure() {}
+    // The command line after the program name. A run that prints no start URL sets port_ first.
+    virtual std::vector<std::string> ProgramWords()
+    {
+        return {"-f", installation_.Root().string(), "--log", installation_.LogFile().string()};
+    }
+
+    std::filesystem::path AutoRecoverFolder() const { return installation_.Folder() / "autorecover"; }
+
+    std::string NewSession()
+    {
+        const Answer created = Get(port_, "/zul/createSession");
+        EXPECT_EQ(created.status, 200);
+        return "SessionId=" + created.Header("zul-sessionid") +
+               "&SessionKey=" + created.Header("zul-sessionkey");
+    }
+    Answer Call(const std::string& function, const Json& arguments)
+    {
+        return CallText(function, arguments.dump());
+    }
+    Answer CallText(const std::string& function, const std::string& arguments)
+    {
+        return Get(port_, "/zul/api?" + session_ + "&func=" + function + "&args=" + percentEncode(arguments));
+    }
+    Json CallJson(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
+        return answer.body.empty() ? Json() : Json::parse(answer.body);
+    }
+    // The "errorCode" of an error answer (status 472), 0 for any other answer.
+    int ErrorCode(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        if (answer.status != 472) {
+            ADD_FAILURE() << function << " answered " << answer.status << ": " << answer.body;
+            return 0;
+        }
+        return Json::parse(answer.body)["errorCode"].get<int>();
+    }
+    std::string Identifier() { return CallJson("getMessageIdentification", Json::object())["identifier"]; }
+    std::vector<std::string> TreeValues()
+    {
+        std::vector<std::string> values;
+        CollectValues(CallJson("getMessageTree", Json::object())["message"], values);
+        return values;
+    }
+    void Upload(const std::string& name, const std::string& content)
+    {
+        const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
+                                 "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
+                                 "\r\n--b0--\r\n";
+        const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session_,
+                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
+        EXPECT_EQ(uploaded.status, 200) << uploaded.body;
+    }
+    // Uploads the content under the name and opens it as the document.
+    Json OpenUpload(const std::string& name, const std::string& content, const Json& more = Json::object())
+    {
+        Upload(name, content);
+        Json arguments = {{"bestMatch", true}, {"importFile", false}};
+        arguments.update(more);
+        return CallJson("loadMessageFromFile", arguments);
+    }
+    // Opens the sample as the document (the VMF text form with its template).
+    Json OpenSample(const std::string& name)
+    {
+        Json arguments = {{"message", Sample(name)}, {"bestMatch", true}};
+        if (name == "k05.1-valid.txt") {
+            arguments.update(VmfTemplate());
+        }
+        return CallJson("loadMessage", arguments);
+    }
+    // The VMF text form carries no identification: it is opened with its template.
+    static Json VmfTemplate()
+    {
+        return {
+            {"template", {{"basicTemplate", "K05.1"}, {"baseline", "VMF6017C"}, {"identifier", "K05.1"}}}};
+    }
+
+    Installation installation_;
+    std::unique_ptr<Program> program_;
+    std::uint16_t port_ = 0;
+    std::string session_;
+};
+
+} // namespace E2e
