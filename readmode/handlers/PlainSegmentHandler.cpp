@@ -1,6 +1,8 @@
 #include "readmode/handlers/PlainSegmentHandler.h"
 
+#include "readmode/handlers/ComPlanHandler.h"
 #include "readmode/handlers/DutySetHandler.h"
+#include "readmode/handlers/EmconSetHandler.h"
 #include "readmode/handlers/HeaderSetHandler.h"
 #include "readmode/handlers/PlainSetHandler.h"
 #include "readmode/handlers/RepeatableSetHandler.h"
@@ -14,11 +16,17 @@ PlainSegmentHandler::PlainSegmentHandler(ReadModeBuilder& builder) : SegmentHand
     const auto& definition = builder.document().GetMessageDefinition();
     const SpecialHandlerChoice special = ChooseSpecialHandlers(definition.identifier, definition.urn);
     setHandlers_.push_back(std::make_unique<HeaderSetHandler>(builder));
+    if (special.comPlan) {
+        setHandlers_.push_back(std::make_unique<ComPlanHandler>(builder));
+    }
     // The special handlers that `special` names take their places here, in the order
     // communications plan, task organisation, duty matrix, emission control.
     if (special.taskOrgAndDuty) {
         setHandlers_.push_back(std::make_unique<TaskOrgHandler>(builder));
         setHandlers_.push_back(std::make_unique<DutySetHandler>(builder));
+    }
+    if (special.emcon) {
+        setHandlers_.push_back(std::make_unique<EmconSetHandler>(builder));
     }
     setHandlers_.push_back(std::make_unique<RepeatableSetHandler>(builder));
     setHandlers_.push_back(std::make_unique<PlainSetHandler>(builder));
@@ -34,7 +42,12 @@ bool PlainSegmentHandler::Continues(const MtfNode* /*segment*/)
     return false;
 }
 
-void PlainSegmentHandler::Start(Forms::Engine::MtfTree& /*tree*/) {}
+void PlainSegmentHandler::Start(Forms::Engine::MtfTree& tree)
+{
+    for (const auto& handler : setHandlers_) {
+        handler->Start(tree);
+    }
+}
 
 void PlainSegmentHandler::Flush()
 {

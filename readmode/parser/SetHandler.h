@@ -3,6 +3,7 @@
 // run with Flush. SetHandlerBase holds the "SET" section a run opens.
 #pragma once
 
+#include "base/mtf/MtfVisitor.h"
 #include "readmode/parser/ReadModeBuilder.h"
 
 #include <string>
@@ -17,6 +18,8 @@ public:
     SetHandler& operator=(const SetHandler&) = delete;
     virtual ~SetHandler() = default;
 
+    // Once per message, before the walk (a handler that looks at the whole message first).
+    virtual void Start(Forms::Engine::MtfTree& /*tree*/) {}
     virtual bool Accepts(const MtfNode* set) = 0;
     virtual bool Continues(const MtfNode* set) = 0;
     // The handler takes the set; true lets the parser walk the set's children.

@@ -1,0 +1,193 @@
+#include "readmode/html/PlanHtml.h"
+
+#include "readmode/text/HtmlText.h"
+
+#include <algorithm>
+
+namespace TealProxy::ReadMode {
+
+namespace {
+
+constexpr std::size_t kRowsPerTable = 40;
+constexpr const char* kRotatedOpening =
+    "<th class='zul-RM-rotate-header emcon'><div class='zul-RM-rotate-header-div'><span "
+    "class='zul-RM-rotate-header-span emcon'>";
+
+void WriteNote(std::string& out, const std::string& reference, const std::string& text)
+{
+    out += "<div class='zul-RM-footnote-amplification'>" + escapeHtml(reference) + " " + escapeHtml(text) +
+           "</div>";
+}
+
+// The emission-control references lose their "AMPN" and "NARR" marks.
+std::string WithoutMarks(std::string reference)
+{
+    for (const char* mark : {"AMPN", "NARR"}) {
+        for (std::size_t at = reference.find(mark); at != std::string::npos; at = reference.find(mark, at)) {
+            reference.erase(at, 4);
+        }
+    }
+    return reference;
+}
+
+// The first 27 characters (code points) and "..." when the text has more than 30.
+std::string Shortened(const std::string& text)
+{
+    std::size_t characters = 0;
+    std::size_t cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (characters == 27) {
+                cut = i;
+            }
+            ++characters;
+        }
+    }
+    return characters > 30 ? text.substr(0, cut) + "..." : text;
+}
+
+void WriteComPlanHeaderRow(std::string& out, const ComPlan& plan, const std::vector<std::string>* cells,
+                           std::size_t first)
+{
+    out += "<tr>";
+    const std::size_t count = cells ? cells->size() : plan.header.size();
+    for (std::size_t i = first; i < count; ++i) {
+        out += "<th class = 'zul-RM-complan-header'>";
+        out += cells ? escapeHtml((*cells)[i]) : ComPlanCaptionHtml(plan, i);
+        out += "</th>";
+    }
+    if (plan.footnotes) {
+        out += "<th class='zul-RM-commplan-amplification'>&nbsp;</th>";
+    }
+    out += "</tr>";
+}
+
+void WriteEmconHead(std::string& out, const EmconTable& table, std::size_t a, std::size_t b)
+{
+    out += "<thead><tr>";
+    if (a > 0) {
+        out += std::string(kRotatedOpening) + "</span></div></th>";
+    }
+    for (std::size_t i = a; i < b; ++i) {
+        out += kRotatedOpening + escapeHtml(Shortened(table.header[i])) + "</th>";
+    }
+    out += "</tr>";
+    if (!table.secondHeader.empty()) {
+        out += "<tr><th style='text-align: right;'>" + escapeHtml(table.secondHeader[0]) + "</th>";
+        for (std::size_t j = std::max<std::size_t>(a, 1); j < b && j < table.secondHeader.size(); ++j) {
+            out += "<th class='zul-RM-duty-ampification'><div>" + escapeHtml(table.secondHeader[j]) +
+                   "</div></th>";
+        }
+        out += "</tr>";
+    }
+    out += "</thead>";
+}
+
+void WriteEmconRow(std::string& out, const EmconTable& table, const std::vector<std::string>& row,
+                   std::size_t number, std::size_t a, std::size_t b)
+{
+    out += number % 2 == 1 ? "<tr class='zul-RM-odd'>" : "<tr class='zul-RM-even'>";
+    out += "<td class='zul-pdf-duty-header-column emcon zul-pdf-duty-header-without-explanation'>" +
+           escapeHtml(row.empty() ? std::string() : row[0]) + "</td>";
+    for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) {
+        const std::string cell = i < row.size() ? row[i] : std::string();
+        out += "<td class='zul-pdf-table-cell zul-RM-duty-cell'>" +
+               (cell.empty() ? "&nbsp" : escapeHtml(cell)) + "</td>";
+    }
+    if (!table.notes.empty() && row.size() > b && row.back() != "-") {
+        out += "<td class='zul-RM-ampn-index-column-th'>" + escapeHtml(row.back()) + "</td>";
+    }
+    out += "</tr>";
+}
+
+} // namespace
+
+std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column)
+{
+    std::string caption = escapeHtml(plan.header.at(column));
+    if (column == 1 && plan.priorityNote) {
+        caption += "<sup>1)</sup>";
+    }
+    return caption;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> ColumnChunks(std::size_t n, std::size_t limit)
+{
+    if (limit == 0 || n <= limit) {
+        return {{0, n}};
+    }
+    const std::size_t chunks = (n + limit - 1) / limit;
+    const std::size_t width = (n + chunks - 1) / chunks;
+    std::vector<std::pair<std::size_t, std::size_t>> result;
+    for (std::size_t a = 0; a < n; a += width) {
+        result.emplace_back(a, std::min(n, a + width));
+    }
+    return result;
+}
+
+void WriteComPlanHtml(std::string& out, const ComPlan& plan)
+{
+    const std::size_t first = plan.antiJamHeader.empty() ? 1 : 0;
+    out += "<div class='zul-RM-body zul-RM-table'><table class='zul-pdf-nopagebreak'><thead>";
+    if (!plan.antiJamHeader.empty()) {
+        WriteComPlanHeaderRow(out, plan, &plan.antiJamHeader, first);
+    }
+    WriteComPlanHeaderRow(out, plan, nullptr, first);
+    out += "</thead><tbody>";
+    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
+        const auto& row = plan.rows[r];
+        out += r % 2 == 0 ? "<tr class='zul-RM-complan-row zul-RM-odd'>"
+                          : "<tr class='zul-RM-complan-row zul-RM-even'>";
+        for (std::size_t i = first; i < plan.header.size() && i < row.size(); ++i) {
+            out += i <= 2 ? "<td class='zul-pdf-complan-header-column'>" : "<td>";
+            out += escapeHtml(row[i]) + "</td>";
+        }
+        if (plan.footnotes) {
+            const std::size_t last = plan.header.size();
+            out += "<td class='zul-RM-commplan-amplification'>" +
+                   (last < row.size() ? escapeHtml(row[last]) : "") + "</td>";
+        }
+        out += "</tr>";
+    }
+    out += "</tbody></table></div>";
+    for (const TableNote& note : plan.notes) {
+        WriteNote(out, note.reference, note.text);
+    }
+}
+
+void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::string& sectionNumber,
+                         int columnLimit)
+{
+    const auto chunks = ColumnChunks(table.header.size(), static_cast<std::size_t>(std::max(columnLimit, 0)));
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        const auto [a, b] = chunks[c];
+        if (c > 0) {
+            out += "<div class='zul-RM-continue emcon'>Table continued:</div>";
+        }
+        if (table.rows.empty()) {
+            out += "<div class='zul-RM-body zul-pdf-table'><table class='zul-pdf-nopagebreak'>";
+            WriteEmconHead(out, table, a, b);
+            out += "</table></div>";
+            continue;
+        }
+        const std::string title =
+            a == 0 ? escapeHtml(sectionNumber + "." + table.planNumber + " " + table.planName)
+                   : std::string();
+        for (std::size_t start = 0; start < table.rows.size(); start += kRowsPerTable) {
+            out += "<div class='zul-RM-body zul-pdf-table'><div class='zul-RM-title-lv2 "
+                   "zul-RM-title-lv2-emcon-margin'>" +
+                   title + "</div><table class='zul-pdf-nopagebreak'>";
+            WriteEmconHead(out, table, a, b);
+            out += "<tbody>";
+            for (std::size_t r = start; r < std::min(table.rows.size(), start + kRowsPerTable); ++r) {
+                WriteEmconRow(out, table, table.rows[r], r + 1, a, b);
+            }
+            out += "</tbody></table></div>";
+        }
+    }
+    for (const TableNote& note : table.notes) {
+        WriteNote(out, WithoutMarks(note.reference), note.text);
+    }
+}
+
+} // namespace TealProxy::ReadMode

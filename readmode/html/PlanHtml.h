@@ -1,0 +1,28 @@
+// The print page's HTML of the two plan matrices, appended to the page text. Every model text is
+// escaped; the markup around it is the print stylesheet's. The communications plan is one table;
+// the emission-control plan is split into column chunks of at most the limit and row pages of 40.
+#pragma once
+
+#include "readmode/model/ComPlan.h"
+#include "readmode/model/EmconTable.h"
+
+#include <string>
+
+namespace TealProxy::ReadMode {
+
+// A column caption of the communications plan as HTML: the "No" caption carries "<sup>1)</sup>"
+// when the circuit priorities have a note.
+std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column);
+
+// Without anti-jam names the "Line Name" column is left out; the notes follow the table.
+void WriteComPlanHtml(std::string& out, const ComPlan& plan);
+// sectionNumber: the number of the section holding the table ("3" gives the title "3.<plan> <name>").
+// columnLimit: the most columns in one chunk (the duty and emission-control limit).
+void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::string& sectionNumber,
+                         int columnLimit);
+
+// The first and one-past-last column of each chunk when n columns are spread evenly over chunks
+// of at most limit columns; one chunk [0, n) when they fit.
+std::vector<std::pair<std::size_t, std::size_t>> ColumnChunks(std::size_t n, std::size_t limit);
+
+} // namespace TealProxy::ReadMode
