@@ -1,17 +1,18 @@
-// The generator's communications plan ("com") and emission-control plan ("emc"). The plan nodes
-// carry no data of their own yet, so each is written as its kind alone.
+// The generator's communications plan ("com") and emission-control plan ("emc"): the content
+// object with its kind, then the plan's own members.
 #include "readmode/json/JsonGenerator.h"
+#include "readmode/json/PlanJson.h"
 
 namespace TealProxy::ReadMode {
 
-void JsonGenerator::ComPlan(const ReadMode::ComPlan& /*plan*/)
+void JsonGenerator::ComPlan(const ReadMode::ComPlan& plan)
 {
-    content("com");
+    WriteComPlanJson(content("com"), plan);
 }
 
-void JsonGenerator::EmconTable(const ReadMode::EmconTable& /*table*/)
+void JsonGenerator::EmconTable(const ReadMode::EmconTable& table)
 {
-    content("emc");
+    WriteEmconTableJson(content("emc"), table);
 }
 
 } // namespace TealProxy::ReadMode
