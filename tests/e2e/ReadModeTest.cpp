@@ -1,6 +1,7 @@
 // Read mode through the real program and real engine processes: the three reply shapes of
 // getReadModeMessage for the shipped samples, the duty matrix and task organisation of an OPGEN
-// message, and message text that holds markup coming back escaped.
+// message, the plan matrices of the OPTASK samples, and message text that holds markup coming
+// back escaped.
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,31 @@ TEST_F(ReadModeRoad, MarkupInTheMessageComesBackEscaped)
                                 "&lt;script&gt;alert(3)&lt;/script&gt;"}) {
         EXPECT_NE(answer.body.find(escaped), std::string::npos) << escaped << " in " << answer.body;
     }
+}
+
+TEST_F(ReadModeRoad, OptaskSamplesShowTheirPlanMatrices)
+{
+    Load(SampleText("optask-ew-valid.txt"));
+    std::vector<Json> emcon;
+    Collect(CallJson("getReadModeMessage", Json::object())["sections"], "emc", emcon);
+    ASSERT_EQ(emcon.size(), 2u);
+    EXPECT_EQ(emcon[0]["secName"], "PLAN QUIET");
+    EXPECT_EQ(emcon[1]["secName"], "PLAN OPEN");
+    EXPECT_EQ(emcon[0]["rows"].size(), 2u) << emcon[0].dump();
+
+    // A circuit title holding markup reaches the browser's plan escaped.
+    std::string comms = SampleText("optask-comms-valid.txt");
+    const std::string title = "/TASK GROUP COMMON/";
+    comms.replace(comms.find(title), title.size(), "/<B>X<I>/");
+    Load(comms);
+    const Answer answer = Call("getReadModeMessage", Json::object());
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    std::vector<Json> plans;
+    Collect(Json::parse(answer.body)["sections"], "com", plans);
+    ASSERT_EQ(plans.size(), 1u) << answer.body;
+    EXPECT_FALSE(plans[0]["rows"].empty()) << plans[0].dump();
+    EXPECT_NE(answer.body.find("&lt;B&gt;X&lt;I&gt;"), std::string::npos) << answer.body;
+    EXPECT_EQ(answer.body.find("<B>"), std::string::npos) << answer.body;
 }
 
 } // namespace
