@@ -12,14 +12,6 @@ namespace {
 using namespace E2e;
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // One system "Sys" whose operations are the given command lines; each is both import and export.
 Json ExchangeSetup(const std::vector<std::pair<std::string, std::string>>& commands)
 {
@@ -164,20 +156,7 @@ TEST_F(MessageExchange, FailingAndHangingProgramsAnswerAnError)
 class LimitedMessageExchange : public MessageExchange
 {
 protected:
-    std::vector<std::string> ProgramWords() override
-    {
-        fs::create_directories(installation_.Folder() / "home");
-        port_ = FreePort();
-        return {"--server",
-                "--home",
-                (installation_.Folder() / "home").string(),
-                "-p",
-                std::to_string(port_),
-                "-f",
-                installation_.Root().string(),
-                "--log",
-                installation_.LogFile().string()};
-    }
+    std::vector<std::string> ProgramWords() override { return ServerRunWords(); }
 };
 
 TEST_F(LimitedMessageExchange, SetupCannotBeChangedFromTheBrowser)
