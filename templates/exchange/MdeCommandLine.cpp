@@ -179,7 +179,7 @@ void MdeCommandLine::WriteInputs(const MdeMessage& message)
 {
     const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
     const auto [formatted, missing, notFormattable] = FE::FormatMsg(message.id, message.tree, 0, max69, 'd');
-    const std::string text = formatted ? std::string(formatted->View()) : std::string();
+    std::string text = formatted ? std::string(formatted->View()) : std::string();
 
     const auto writeEach = [this](const std::string& placeholder, const std::string& part,
                                   const std::function<std::string()>& content, const std::string& failure) {
