@@ -24,6 +24,8 @@ const ConfigKey AutoRecoverPath(EditorRoot, "AutoRecoverPath");
 const ConfigKey CentralSchemaRepository(EditorRoot, "CentralSchemaRepository");
 const ConfigKey MDEHome(EditorRoot, "MDEHome");
 const ConfigKey MDE(EditorRoot, "MDE");
+const ConfigKey MDESystems(MDE, "Systems");
+const ConfigKey MDETimeLimit(EditorRoot, "MDETimeLimit");
 const ConfigKey Tree(EditorRoot, "Tree");
 const ConfigKey DataPickers(EditorRoot, "DataPickers");
 const ConfigKey DataPicker(DataPickers, "DataPicker");

@@ -27,8 +27,10 @@ extern const ConfigKey TEALDir;                 // path, default ""
 extern const ConfigKey AutoRecoverInterval;     // integer, default kAutoRecoverInterval
 extern const ConfigKey AutoRecoverPath;         // path, default ""
 extern const ConfigKey CentralSchemaRepository; // text, default ""
-extern const ConfigKey MDEHome;                 // defined, not read
+extern const ConfigKey MDEHome;                 // path, default ""
 extern const ConfigKey MDE;                     // children, "Systems" below it
+extern const ConfigKey MDESystems;              // MDE/Systems
+extern const ConfigKey MDETimeLimit;            // integer seconds, default kMDETimeLimit
 extern const ConfigKey Tree;                    // defined, not read
 extern const ConfigKey DataPickers;             // children
 extern const ConfigKey DataPicker;              // DataPickers/DataPicker, compared by path
@@ -112,6 +114,8 @@ constexpr bool kShowLegalValueNotAvailable = true;
 constexpr int kDefaultFieldWidthLimitMax = 30;
 constexpr int kDefaultFieldWidthLimitMin = 10;
 constexpr bool kMax69CharacterLines = false;
+// Seconds an exchange program may run before it is ended.
+constexpr int kMDETimeLimit = 300;
 constexpr bool kOpenInReadMode = true;
 
 } // namespace ConfigKeys

@@ -1,6 +1,8 @@
 // Starts the service manager's client with an argument vector and waits for it.
 #include "platform/service/Systemctl.h"
 
+#include "platform/SpawnObjects.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,34 +14,6 @@ extern char** environ;
 
 namespace Platform::Service::Systemctl {
 namespace {
-
-// Owns a spawn file-actions object.
-class FileActions
-{
-public:
-    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-};
-
-// Owns a spawn attribute object.
-class SpawnAttributes
-{
-public:
-    SpawnAttributes() { ::posix_spawnattr_init(&attributes_); }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attributes_; }
-
-private:
-    posix_spawnattr_t attributes_{};
-};
 
 // Reads everything from the descriptor until end of file.
 std::string ReadAll(int fd)
@@ -111,16 +85,6 @@ int RunClient(const std::vector<std::string>& arguments, std::string* output)
 
     // The client gets default signal handling and an empty mask, whatever this process changed.
     SpawnAttributes attributes;
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGTERM);
-    sigaddset(&defaults, SIGINT);
-    sigset_t empty;
-    sigemptyset(&empty);
-    ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    ::posix_spawnattr_setsigmask(attributes.get(), &empty);
-    ::posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
     if (::posix_spawnp(&pid, "systemctl", actions.get(), attributes.get(), argv.data(), environ) != 0) {

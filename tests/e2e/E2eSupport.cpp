@@ -290,6 +290,11 @@ void Installation::SetConfigFlag(const ConfigKey& key, bool value) const
     WriteConfig([&] { SetConfigBool(key, value); });
 }
 
+void Installation::SetConfigNumber(const ConfigKey& key, int value) const
+{
+    WriteConfig([&] { SetConfigInt(key, value); });
+}
+
 Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine)
 {
     std::vector<std::string> arguments{kProgram};

@@ -79,6 +79,8 @@ public:
     void SetConfig(const ConfigKey& key, int value) const;
     // Writes a boolean value, as the program reads it.
     void SetConfigFlag(const ConfigKey& key, bool value) const;
+    // Writes an integer value.
+    void SetConfigNumber(const ConfigKey& key, int value) const;
 
 private:
     // Runs write with this installation's configuration loaded, and saves it.

@@ -11,14 +11,6 @@ namespace {
 using namespace E2e;
 namespace fs = std::filesystem;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class MessageFileRoad : public RealEngineSession
 {
 protected:
@@ -185,20 +177,7 @@ TEST_F(MessageFileRoad, KeysCarryTheMessageToAnotherSession)
 class LimitedMessageFileRoad : public MessageFileRoad
 {
 protected:
-    std::vector<std::string> ProgramWords() override
-    {
-        fs::create_directories(installation_.Folder() / "home");
-        port_ = FreePort();
-        return {"--server",
-                "--home",
-                (installation_.Folder() / "home").string(),
-                "-p",
-                std::to_string(port_),
-                "-f",
-                installation_.Root().string(),
-                "--log",
-                installation_.LogFile().string()};
-    }
+    std::vector<std::string> ProgramWords() override { return ServerRunWords(); }
 };
 
 TEST_F(LimitedMessageFileRoad, PathsOutsideTheHomeFolderAreRefused)

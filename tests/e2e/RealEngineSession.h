@@ -28,6 +28,15 @@ inline std::string Sample(const std::string& name)
     return text.str();
 }
 
+// The whole file's bytes ("" when it cannot be read).
+inline std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // The lines around a binary message travelling as text.
 inline std::string ArmourBegin()
 {
@@ -78,6 +87,22 @@ protected:
     virtual std::vector<std::string> ProgramWords()
     {
         return {"-f", installation_.Root().string(), "--log", installation_.LogFile().string()};
+    }
+
+    // The words of a server run with a home folder of its own ("home" in the installation).
+    std::vector<std::string> ServerRunWords()
+    {
+        std::filesystem::create_directories(installation_.Folder() / "home");
+        port_ = FreePort();
+        return {"--server",
+                "--home",
+                (installation_.Folder() / "home").string(),
+                "-p",
+                std::to_string(port_),
+                "-f",
+                installation_.Root().string(),
+                "--log",
+                installation_.LogFile().string()};
     }
 
     std::filesystem::path AutoRecoverFolder() const { return installation_.Folder() / "autorecover"; }

@@ -1,0 +1,338 @@
+#include "templates/exchange/MdeCommandLine.h"
+
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/log/SystemLog.h"
+#include "base/message/MetadataBlock.h"
+#include "base/text/ByteOrderMark.h"
+#include "base/text/CodePage.h"
+#include "platform/ChildProcess.h"
+#include "platform/UniqueFd.h"
+#include "templates/exchange/CommandWords.h"
+
+#include <array>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace TealProxy::Exchange {
+namespace FE = Forms::Engine;
+namespace {
+
+constexpr const char* kSource = "MDECommandLine";
+constexpr const char* kRevision = "$Revision: 1.0 $";
+
+constexpr std::array<const char*, 4> kInputs = {"$InBdy", "$InUniBdy", "$InMetaDataBdy", "$InXmlBdy"};
+constexpr std::array<const char*, 3> kOutputs = {"$OutBdy", "$OutUniBdy", "$OutXmlBdy"};
+
+// A run that ends before or instead of the program, with the text the user sees.
+struct RunFailure
+{
+    std::string text;
+};
+
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// The file as text: up to the first NUL, with CR LF line ends made LF.
+std::string ReadText(const std::string& path)
+{
+    std::string bytes = ReadBytes(path);
+    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        text += bytes[i];
+    }
+    return text;
+}
+
+std::string Utf16LittleEndian(const std::string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : CodePageToWide(text)) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+std::string JoinWords(const std::vector<std::string>& words)
+{
+    std::string line;
+    for (const std::string& word : words) {
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return line;
+}
+
+} // namespace
+
+MdeCommandLine::MdeCommandLine(const std::string& system, const std::string& operation,
+                               const std::string& userName, std::filesystem::path tempFolder)
+    : tempFolder_(std::move(tempFolder))
+{
+    const ConfigKey operationKey(ConfigKey(ConfigKey(ConfigKeys::MDESystems, system), "Operations"),
+                                 operation);
+    const ConfigKey commandKey(ConfigKey(operationKey, "Parameters"), "COMMAND_LINE");
+    words_ = SplitCommandLine(GetConfigString(commandKey, ""));
+    std::string mdeFolder = GetConfigPath(ConfigKeys::MDEHome, "");
+
+    ReplaceEach("$User", [&] { return std::optional<std::string>(userName); });
+    if (!mdeFolder.empty()) {
+        if (mdeFolder.back() != '/') {
+            mdeFolder += '/';
+        }
+        ReplaceEach("$MdeDir/", [&] { return std::optional<std::string>(mdeFolder); });
+    }
+    ReplaceEach("$Temp", [this] { return NewTemporaryFile("Temp"); });
+    ReplaceEach("$Status", [this] {
+        std::optional<std::string> path = NewTemporaryFile("Status");
+        if (path) {
+            statusPath_ = path;
+        }
+        return path;
+    });
+}
+
+MdeCommandLine::~MdeCommandLine()
+{
+    for (const std::filesystem::path& file : files_) {
+        std::error_code ignored; // one file that cannot go must not keep the others
+        if (!std::filesystem::is_directory(file, ignored)) {
+            std::filesystem::remove(file, ignored);
+        }
+    }
+}
+
+std::size_t MdeCommandLine::Count(const std::string& placeholder) const
+{
+    std::size_t count = 0;
+    for (const std::string& word : words_) {
+        for (std::size_t at = word.find(placeholder); at != std::string::npos;
+             at = word.find(placeholder, at + placeholder.size())) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool MdeCommandLine::HasInputs() const
+{
+    for (const char* input : kInputs) {
+        if (Count(input) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t MdeCommandLine::OutputCount() const
+{
+    std::size_t count = 0;
+    for (const char* output : kOutputs) {
+        count += Count(output);
+    }
+    return count;
+}
+
+void MdeCommandLine::ReplaceEach(const std::string& placeholder, const Producer& make)
+{
+    for (std::string& word : words_) {
+        for (std::size_t at = word.find(placeholder); at != std::string::npos;
+             at = word.find(placeholder, at)) {
+            const std::optional<std::string> replacement = make();
+            if (!replacement) {
+                return;
+            }
+            word.replace(at, placeholder.size(), *replacement);
+            at += replacement->size();
+        }
+    }
+}
+
+std::optional<std::string> MdeCommandLine::NewTemporaryFile(const std::string& part)
+{
+    std::error_code ignored;
+    std::filesystem::create_directories(tempFolder_, ignored);
+    std::string name = (tempFolder_ / ("MDE_" + part + "_XXXXXX")).string();
+    const UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
+    if (!file) {
+        return std::nullopt;
+    }
+    files_.emplace_back(name);
+    return name;
+}
+
+void MdeCommandLine::WriteInputs(const MdeMessage& message)
+{
+    const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
+    const auto [formatted, missing, notFormattable] = FE::FormatMsg(message.id, message.tree, 0, max69, 'd');
+    std::string text = formatted ? std::string(formatted->View()) : std::string();
+
+    const auto writeEach = [this](const std::string& placeholder, const std::string& part,
+                                  const std::function<std::string()>& content, const std::string& failure) {
+        bool failed = false;
+        ReplaceEach(placeholder, [&]() -> std::optional<std::string> {
+            std::optional<std::string> path = NewTemporaryFile(part);
+            std::ofstream out;
+            if (path) {
+                out.open(*path, std::ios::binary | std::ios::trunc);
+                out << content();
+                out.close();
+            }
+            if (!path || !out) {
+                failed = true;
+                return std::nullopt;
+            }
+            return path;
+        });
+        if (failed) {
+            throw RunFailure{failure};
+        }
+    };
+    writeEach(
+        "$InBdy", "InBdy", [&] { return text; }, "Error creating input parameters.");
+    writeEach(
+        "$InUniBdy", "InUniBdy", [&] { return Utf16LittleEndian(text); },
+        "Error creating Unicode input parameters.");
+    writeEach(
+        "$InMetaDataBdy", "InMetaDataBdy",
+        [&] {
+            return std::string(METADATA_DELIMITER) + "BASELINE=" + message.id.baseline +
+                   "\nSTANDARD=" + message.id.identifier + "\nBASIC_TEMPLATE=" + message.id.basicTemplate +
+                   "\n" + std::string(METADATA_DELIMITER) + text;
+        },
+        "Error creating metadata input parameters.");
+    writeEach(
+        "$InXmlBdy", "InXmlBdy",
+        [&] {
+            const auto [xml, unused] = FE::ReformatMsg(message.id, FE::RawView(text), 'x');
+            return xml ? std::string(xml->View()) : std::string();
+        },
+        "Error creating xml input parameters.");
+}
+
+void MdeCommandLine::PrepareOutput()
+{
+    const std::size_t count = OutputCount();
+    if (count == 0) {
+        return;
+    }
+    if (count > 1) {
+        throw RunFailure{"Only one output parameter allowed in each import operation."};
+    }
+    for (int kind = 0; kind < static_cast<int>(kOutputs.size()); ++kind) {
+        if (Count(kOutputs[static_cast<std::size_t>(kind)]) == 0) {
+            continue;
+        }
+        outputKind_ = kind;
+        ReplaceEach(kOutputs[static_cast<std::size_t>(kind)], [this] {
+            outputPath_ = NewTemporaryFile("Output");
+            return outputPath_;
+        });
+        if (!outputPath_) {
+            throw RunFailure{"Error creating metadata output parameter."};
+        }
+        return;
+    }
+}
+
+void MdeCommandLine::Execute()
+{
+    const int seconds = std::max(1, GetConfigInt(ConfigKeys::MDETimeLimit, ConfigKeys::kMDETimeLimit));
+    const Platform::ChildOutcome outcome = Platform::RunProgram(words_, std::chrono::seconds(seconds));
+    if (!outcome.started) {
+        const std::string line = "MDE failed to spawn process to execute command line <" + JoinWords(words_) +
+                                 ">. System error text is <" + outcome.startError + ">";
+        syslog_printf("%s %s %d: %s", kSource, kRevision, __LINE__, line.c_str());
+    } else if (outcome.timedOut) {
+        const std::string line = "MDE ended command line <" + JoinWords(words_) + "> at the time limit of " +
+                                 std::to_string(seconds) + " seconds";
+        syslog_printf("%s %s %d: %s", kSource, kRevision, __LINE__, line.c_str());
+    }
+    if (!outcome.Succeeded()) {
+        throw RunFailure{"Error performing command line."};
+    }
+}
+
+MdeResult MdeCommandLine::ReadBack(std::string* produced)
+{
+    MdeResult result;
+    bool unsupported = false;
+    if (produced != nullptr && outputPath_) {
+        if (outputKind_ == 1) {
+            std::string content;
+            const int mark = DetectByteOrderMark(*outputPath_, content);
+            if (mark != BomUtf16LittleEndian && mark != BomNone) {
+                unsupported = true;
+            } else {
+                std::u16string wide;
+                for (std::size_t i = 0; i + 1 < content.size(); i += 2) {
+                    wide += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
+                                                  (static_cast<unsigned char>(content[i + 1]) << 8));
+                }
+                *produced = WideToCodePage(wide);
+            }
+        } else {
+            *produced = ReadText(*outputPath_);
+        }
+    }
+    if (statusPath_) {
+        result.text = ReadText(*statusPath_);
+    }
+    if (unsupported) {
+        result.code = 1;
+        result.text += " - Unsupported unicode file encoding.";
+    }
+    return result;
+}
+
+MdeResult MdeCommandLine::RunImport(const MdeMessage* message, std::string& produced)
+{
+    try {
+        if (HasInputs()) {
+            if (message == nullptr || message->tree == nullptr) {
+                throw RunFailure{"Empty message not allowed when using input parameters!"};
+            }
+            WriteInputs(*message);
+        }
+        PrepareOutput();
+        Execute();
+        return ReadBack(&produced);
+    } catch (const RunFailure& failure) {
+        return {2, failure.text};
+    }
+}
+
+MdeResult MdeCommandLine::RunExport(const MdeMessage* message)
+{
+    try {
+        if (message == nullptr || message->tree == nullptr) {
+            throw RunFailure{"Empty message not allowed in MDE export!"};
+        }
+        if (OutputCount() > 0) {
+            throw RunFailure{"Output parameters not allowed in MDE export!"};
+        }
+        if (HasInputs()) {
+            WriteInputs(*message);
+        }
+        Execute();
+        return ReadBack(nullptr);
+    } catch (const RunFailure& failure) {
+        return {2, failure.text};
+    }
+}
+
+} // namespace TealProxy::Exchange

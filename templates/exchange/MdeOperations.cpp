@@ -1,0 +1,115 @@
+#include "templates/exchange/MdeOperations.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "platform/UserIdentity.h"
+#include "proxy/ArgumentParsing.h"
+#include "proxy/ProgressSpinner.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/document/ValidationErrorsJson.h"
+#include "proxy/load/DocumentOpening.h"
+#include "templates/exchange/MdeCommandLine.h"
+
+namespace TealProxy::ProxyFunctions {
+namespace FE = Forms::Engine;
+using Exchange::MdeCommandLine;
+using Exchange::MdeMessage;
+using Exchange::MdeResult;
+
+namespace {
+
+std::string ErrorReply(const MdeResult& result)
+{
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::SetString(reply, "mdeError", result.text);
+    return JsonUtil::Write(reply);
+}
+
+} // namespace
+
+std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments)
+{
+    {
+        ProxyProgressSpinner spinner(context);
+        FE::UpdateSchemasIfNeeded(&spinner);
+    }
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
+    if (!args) {
+        return "";
+    }
+    const std::string system =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "system", "MdeImport", __LINE__));
+    const std::string operation =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "operation", "MdeImport", __LINE__));
+    const JsonUtil::Value& bestMatch = JsonUtil::GetMemberConst(*args, "bestMatch", "MdeImport", __LINE__);
+
+    MdeCommandLine runner(system, operation, CurrentUserName(), context.TempSessionDir());
+    std::string produced;
+    MdeResult result;
+    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    if (document && document->Root() != nullptr) {
+        const FE::MsgId id = document->GetMsgId();
+        const MdeMessage message{id, document->Root()};
+        result = runner.RunImport(&message, produced);
+    } else {
+        result = runner.RunImport(nullptr, produced);
+    }
+    if (result.code != 0) {
+        return ErrorReply(result);
+    }
+    OpenFlags flags;
+    flags.bestMatch = bestMatch.is_boolean() && bestMatch.get<bool>();
+    flags.updateTimestamp = true;
+    std::string opened;
+    OpenDocument(context, opened, &produced, flags);
+    JsonUtil::Value reply = JsonUtil::Parse(opened);
+    JsonUtil::SetString(reply, "mdeStatus", result.text);
+    return JsonUtil::Write(reply);
+}
+
+std::string ExecuteMDEExport(ProxyContext& context, const std::string& arguments)
+{
+    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    if (!document) {
+        ThrowProxyError(ErrorCode::kValidation, "");
+    }
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
+    if (!args) {
+        return "";
+    }
+    const std::string system =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "system", "MdeExport", __LINE__));
+    const std::string operation =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "operation", "MdeExport", __LINE__));
+
+    const FE::MsgId id = document->GetMsgId();
+    if (document->Root() == nullptr) {
+        const std::string text = document->CopyMetaDataMessage().GetText();
+        auto [errors, tree, unusedKind, unusedCode] =
+            FE::ParseMsg(id, 0, 0, 0, FE::RawView(text), false, false);
+        if (errors) {
+            JsonUtil::Value reply = JsonUtil::Value::object();
+            JsonUtil::Value& list = JsonUtil::AddNode(reply, "error", JsonUtil::NodeKind::Array);
+            ValidationErrorsToJson(document.get(), list, errors.Get(), id, tree.Get(), 0, 0, false);
+            return JsonUtil::Write(reply);
+        }
+        // The tree goes with the document from now on (its undo history starts anew).
+        document->SetTree(tree);
+    }
+    if (document->Root() == nullptr) {
+        ThrowProxyError(ErrorCode::kValidation, "");
+    }
+    MdeCommandLine runner(system, operation, CurrentUserName(), context.TempSessionDir());
+    const MdeMessage message{id, document->Root()};
+    const MdeResult result = runner.RunExport(&message);
+    if (result.code != 0) {
+        return ErrorReply(result);
+    }
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    if (!result.text.empty()) {
+        JsonUtil::SetString(reply, "mdeStatus", result.text);
+    }
+    return JsonUtil::Write(reply);
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,22 @@
+// The message exchange setup: the outside systems with their import and export operations and
+// each operation's parameters, read from and written to the shared configuration as a whole.
+#pragma once
+
+#include <string>
+
+namespace TealProxy::ProxyFunctions {
+
+class ProxyContext;
+
+// {"systems":[{"name","import":[{"name","parameters":[{"key","value"}]}],"export":[...]}]}; the
+// operations follow the order of the stored Operations keys.
+std::string GetMDESetup(ProxyContext& context, const std::string& arguments);
+
+// Replaces the stored setup and answers {}. "" for argument text that is not JSON, {} without a
+// change for one that is no object. The whole argument is checked before anything is deleted: a
+// missing member raises the missing-member error, a name holding "/" error 50006, and both leave
+// the stored setup as it was. Refused with error 50014 when file access is limited: browsers on
+// other machines must not choose the programs the server runs.
+std::string SetMDESetup(ProxyContext& context, const std::string& arguments);
+
+} // namespace TealProxy::ProxyFunctions

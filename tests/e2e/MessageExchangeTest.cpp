@@ -1,0 +1,168 @@
+// Message exchange through outside programs with the real program: the setup kept in the
+// configuration, small shell scripts as the exchange programs, what they are given and what comes
+// back, and the time limit.
+#include "tests/e2e/RealEngineSession.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+// One system "Sys" whose operations are the given command lines; each is both import and export.
+Json ExchangeSetup(const std::vector<std::pair<std::string, std::string>>& commands)
+{
+    Json operations = Json::array();
+    for (const auto& [name, command] : commands) {
+        operations.push_back(
+            {{"name", name}, {"parameters", {{{"key", "COMMAND_LINE"}, {"value", command}}}}});
+    }
+    return {{"systems", {{{"name", "Sys"}, {"import", operations}, {"export", operations}}}}};
+}
+
+class MessageExchange : public RealEngineSession
+{
+protected:
+    // A folder with a blank and a quote in its name holds the scripts.
+    fs::path Scripts() const { return installation_.Folder() / "mde it's here"; }
+
+    void Configure() override
+    {
+        fs::create_directories(Scripts());
+        Script("export.sh",
+               "printf '%s' \"$#\" > \"$D/argc\"; cp \"$1\" \"$D/first\"; cp \"$2\" \"$D/second\"\n"
+               "[ \"$1\" != \"$2\" ] && printf 'sent %s' \"$3\" > \"$3\"\n");
+        Script("import.sh", "cp \"$D/incoming.txt\" \"$1\"; printf 'taken' > \"$2\"\n");
+        Script("fail.sh", "exit 3\n");
+        Script("hang.sh", "exec sleep 30\n");
+        installation_.SetConfig(ConfigKeys::MDEHome, Scripts().string());
+        installation_.SetConfigNumber(ConfigKeys::MDETimeLimit, 1);
+    }
+    void Script(const std::string& name, const std::string& body)
+    {
+        const fs::path path = Scripts() / name;
+        std::ofstream(path) << "#!/bin/sh\nD=$(dirname \"$0\")\n" << body;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+    // The exchange files still lying in the program's temporary folders.
+    std::vector<fs::path> LeftOver() const
+    {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::recursive_directory_iterator(installation_.Folder() / "tmp")) {
+            if (entry.path().filename().string().starts_with("MDE_")) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+};
+
+TEST_F(MessageExchange, SetupRoundTripsWholeAndIsCheckedBeforeAnyChange)
+{
+    EXPECT_EQ(CallJson("getMDESetup", Json::object()).dump(), R"({"systems":[]})");
+    const Json setup = {
+        {"systems",
+         {{{"name", "Alpha"},
+           {"import",
+            {{{"name", "both"}, {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "a\r\nb"}}}}},
+             {{"name", ""}}}},
+           {"export",
+            {{{"name", "both"}, {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "a\r\nb"}}}}}}}},
+          {{"name", ""}}}}};
+    EXPECT_EQ(Call("setMDESetup", setup).body, "{}");
+    const Json expected = {
+        {"systems",
+         {{{"name", "Alpha"},
+           {"import", {{{"name", "both"}, {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "a\nb"}}}}}}},
+           {"export",
+            {{{"name", "both"}, {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "a\nb"}}}}}}}}}}};
+    EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
+
+    // A missing member or a name that would become a deeper key leaves the setup as it was.
+    const Answer missing = Call("setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}});
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_NE(missing.body.find("Unable to find 'export'"), std::string::npos) << missing.body;
+    EXPECT_EQ(ErrorCode("setMDESetup", ExchangeSetup({{"a/b", "x"}})), 50006);
+    EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
+    // Not an object: nothing changes; not JSON: an empty answer.
+    EXPECT_EQ(Call("setMDESetup", Json::array()).body, "{}");
+    EXPECT_EQ(CallText("setMDESetup", "{").body, "");
+    EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
+    EXPECT_EQ(Call("setMDESetup", {{"systems", Json::array()}}).body, "{}");
+    EXPECT_EQ(CallJson("getMDESetup", Json::object()).dump(), R"({"systems":[]})");
+}
+
+TEST_F(MessageExchange, ExportHandsTheMessageToTheProgramAsSingleArguments)
+{
+    ASSERT_EQ(
+        Call("setMDESetup", ExchangeSetup({{"send", "\"$MdeDir/export.sh\" $InBdy $InBdy $Status"}})).body,
+        "{}");
+    EXPECT_EQ(ErrorCode("executeMDEExport", {{"system", "Sys"}, {"operation", "send"}}), 50021);
+    OpenSample("opgen-valid.txt");
+    const Json sent = CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "send"}});
+    ASSERT_TRUE(sent.contains("mdeStatus")) << sent.dump();
+    EXPECT_TRUE(sent["mdeStatus"].get<std::string>().starts_with("sent /")) << sent.dump();
+    EXPECT_EQ(ReadAll(Scripts() / "argc"), "3");
+    const std::string first = ReadAll(Scripts() / "first");
+    EXPECT_TRUE(first.starts_with("EXER/NORTHERN LANTERN 26/NL26//")) << first;
+    EXPECT_EQ(ReadAll(Scripts() / "second"), first);
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+TEST_F(MessageExchange, ImportOpensWhatTheProgramWrote)
+{
+    std::ofstream(Scripts() / "incoming.txt") << Sample("opgen-valid.txt");
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"take", "'$MdeDir/import.sh' $OutBdy $Status"},
+                                                 {"two", "'$MdeDir/import.sh' $OutBdy $OutXmlBdy"}}))
+                  .body,
+              "{}");
+    const Json taken =
+        CallJson("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}, {"bestMatch", true}});
+    EXPECT_EQ(taken["mdeStatus"], "taken") << taken.dump();
+    EXPECT_FALSE(taken.contains("unableToParseMessage")) << taken.dump();
+    EXPECT_EQ(Identifier(), "OPGEN");
+    EXPECT_EQ(CallJson("executeMDEImport", {{"system", "Sys"}, {"operation", "two"}, {"bestMatch", true}}),
+              Json({{"mdeError", "Only one output parameter allowed in each import operation."}}));
+    EXPECT_TRUE(LeftOver().empty());
+    const Answer missing = Call("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}});
+    EXPECT_EQ(missing.status, 500);
+    EXPECT_NE(missing.body.find("Unable to find 'bestMatch'"), std::string::npos) << missing.body;
+}
+
+TEST_F(MessageExchange, FailingAndHangingProgramsAnswerAnError)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"fail", "$MdeDir/fail.sh"},
+                                                 {"hang", "\"$MdeDir/hang.sh\" $Temp"},
+                                                 {"none", "/no/such/program"}}))
+                  .body,
+              "{}");
+    OpenSample("opgen-valid.txt");
+    const Json failed = Json({{"mdeError", "Error performing command line."}});
+    // The MDE folder holds a blank, yet unquoted "$MdeDir/fail.sh" stays one word: it runs and exits 3.
+    for (const char* operation : {"fail", "none"}) {
+        EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", operation}}), failed)
+            << operation;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "hang"}}), failed);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+// A server run: the browser may read the setup but not choose the programs the server runs.
+class LimitedMessageExchange : public MessageExchange
+{
+protected:
+    std::vector<std::string> ProgramWords() override { return ServerRunWords(); }
+};
+
+TEST_F(LimitedMessageExchange, SetupCannotBeChangedFromTheBrowser)
+{
+    EXPECT_EQ(ErrorCode("setMDESetup", ExchangeSetup({{"run", "/bin/true"}})), 50014);
+    EXPECT_EQ(CallJson("getMDESetup", Json::object()).dump(), R"({"systems":[]})");
+}
+
+} // namespace
