@@ -81,6 +81,9 @@ public:
     Forms::Engine::TemplateId GetTemplateId() const;
     const Forms::Engine::MtfTemplateList& GetTemplateEntry() const { return *templateEntry_; }
     const Forms::Engine::MtfTemplate* GetTemplateSettings() const { return templateSettings_.Get(); }
+    // The records that the property operations change in place (null settings: no template).
+    Forms::Engine::MtfTemplate* EditTemplateSettings() { return templateSettings_.Get(); }
+    Forms::Engine::MtfTemplateList& EditTemplateEntry() { return *templateEntry_; }
     const Forms::Engine::MESSAGE_DEFINITION_T& GetMessageDefinition() const { return *messageDefinition_; }
     bool NoDefaults() const { return noDefaults_; }
     // A template document opened again as a plain message stops being one.
