@@ -54,8 +54,7 @@ TEST_F(FieldEdit, SetFieldValueCapsTheAlternative)
     EXPECT_NE(Download().find("POSIT/KESTREL/171200ZMAR2026"), std::string::npos);
 }
 
-// Open: the reply to setFieldValue on an expanded composite comes back empty.
-TEST_F(FieldEdit, DISABLED_SetFieldValueReplacesAnExpandedComposite)
+TEST_F(FieldEdit, SetFieldValueReplacesAnExpandedComposite)
 {
     const Json dtg =
         PathWhere(tree_["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
