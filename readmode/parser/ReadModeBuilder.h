@@ -1,7 +1,7 @@
 // Builds one read-mode model: owns the Message, keeps the stack of open sections and numbers the
 // sections that stay; makes the model fields, captions and headings of message nodes, and puts
-// finished tables into sections. One parse, one thread; the document and the options must
-// outlive the builder. Engine failures (legal values) propagate as Forms::Engine::Exception.
+// finished tables into sections. One parse, one thread; the document must outlive the builder,
+// the options are copied. Engine failures (legal values) propagate as Forms::Engine::Exception.
 #pragma once
 
 #include "proxy/definition/MsgDefHelper.h"
@@ -67,7 +67,7 @@ private:
     Explanations& explanations(const Forms::Engine::FieldDefEntry& definition, const MtfNode* node);
 
     MsgDefHelper& document_;
-    const ReadModeOptions& options_;
+    const ReadModeOptions options_; // a copy: callers often pass a temporary
     Message message_;
     std::vector<std::unique_ptr<Section>> openSections_;
     int nextTopNumber_ = 1;

@@ -74,8 +74,8 @@ TEST_F(MessageFaults, BytesThatAreNoBinaryMessageAreRefused)
     for (char& c : noise) {
         c = static_cast<char>(random() & 0xFF);
     }
-    const std::string png =
-        std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0", 33);
+    static constexpr char kPngHeader[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x10\x08\x06\0\0\0";
+    const std::string png(kPngHeader, sizeof kPngHeader - 1);
     for (const std::string& bytes : {noise, png, std::string(32, '\0')}) {
         const Json reply = OpenUpload("data.vmf", bytes, VmfTemplate());
         EXPECT_EQ(reply.value("unableToParseMessage", false), true) << reply.dump();

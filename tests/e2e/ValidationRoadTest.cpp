@@ -52,9 +52,11 @@ protected:
         Json set;
         Json field;
         FindNode(tree, [&](const Json& node) {
-            const Json* found = node["t"] != "SET" ? nullptr : FindNode(node["children"], [&](const Json& f) {
-                return f["t"] == "FLD" && f.value("v", "") == value;
-            });
+            const Json* found = node.value("t", "") != "SET" || !node.contains("children")
+                                    ? nullptr
+                                    : FindNode(node["children"], [&](const Json& f) {
+                                          return f.value("t", "") == "FLD" && f.value("v", "") == value;
+                                      });
             if (found != nullptr) {
                 set = node;
                 field = *found;
