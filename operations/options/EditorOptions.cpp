@@ -5,6 +5,7 @@
 #include "base/text/CodePage.h"
 #include "operations/options/OptionTable.h"
 #include "operations/options/RecentFileList.h"
+#include "operations/options/VariableNames.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/MsgDefHelper.h"
 
@@ -32,12 +33,6 @@ void AddSessionValues(ProxyContext& context, JsonUtil::Value& result)
     if (!context.SessionParameters().empty()) {
         result["session"] = std::move(session);
     }
-}
-
-// Default-variable names become configuration keys: one with a "/" would reach a deeper key.
-bool UsableVariableName(const std::string& name)
-{
-    return !name.empty() && name.find('/') == std::string::npos;
 }
 
 void WriteDefaultValues(const JsonUtil::Value& values)

@@ -83,7 +83,8 @@ public:
     // The entry itself, shared: a document made from it needs no second look-up by name.
     const TemplateEntryHolder& TemplateEntry() const { return templateEntry_; }
     const Forms::Engine::MtfTemplate* GetTemplateSettings() const { return templateSettings_.Get(); }
-    // The entry and record themselves, changed when the document is saved as a user template.
+    // The entry and record themselves, changed when the document is saved as a user
+    // template and by the property operations (null settings: no template).
     Forms::Engine::MtfTemplateList& MutableTemplateEntry() { return *templateEntry_; }
     Forms::Engine::MtfTemplate* MutableTemplateSettings() { return templateSettings_.Get(); }
     const Forms::Engine::MESSAGE_DEFINITION_T& GetMessageDefinition() const { return *messageDefinition_; }

@@ -1,0 +1,196 @@
+// getFieldProperties and setFieldProperties: the custom properties of one field position of a set
+// and of its sub-fields, kept in the template record of the document (saved with the template),
+// and the field's entry of the document's default-variable map.
+#include "operations/edit/EditArguments.h"
+#include "operations/field/FieldArguments.h"
+#include "operations/field/FieldEdits.h"
+#include "proxy/document/ProxyDocument.h"
+
+namespace TealProxy::Operations {
+
+namespace {
+
+using Forms::Engine::MtfIndexedTextList;
+using Forms::Engine::MtfSetSettings;
+using Forms::Engine::MtfTemplate;
+
+JsonUtil::Value IndexedTexts(const MtfIndexedTextList* list, const char* textName)
+{
+    JsonUtil::Value array = JsonUtil::Value::array();
+    if (list) {
+        for (const auto& item : *list) {
+            JsonUtil::Value entry = JsonUtil::Value::object();
+            JsonUtil::SetInt(entry, "index", item.index);
+            JsonUtil::SetString(entry, textName, item.text);
+            array.push_back(std::move(entry));
+        }
+    }
+    return array;
+}
+
+MtfIndexedTextList ReadIndexedTexts(const JsonUtil::Value& array, const char* textName)
+{
+    MtfIndexedTextList list;
+    if (array.is_array()) {
+        for (const JsonUtil::Value& element : array) {
+            list.push_back(
+                {JsonUtil::GetInt(element, "index", -1), JsonUtil::GetString(element, textName, "")});
+        }
+    }
+    return list;
+}
+
+// The default-value members of one alternative: from the template, else (for the field itself)
+// from the document's default-variable map.
+void AddDefaultMembers(ProxyDocument& document, const MtfTemplate* settings, int setNumber, int position,
+                       int alternative, int component, JsonUtil::Value& object)
+{
+    const char* value = settings ? settings->GetDefaultValue(setNumber, alternative, component) : nullptr;
+    const bool locked = settings && settings->GetDefaultValueLocked(setNumber, alternative, component);
+    std::string variable;
+    if (value) {
+        JsonUtil::SetString(object, "DefaultValue", value);
+        const bool isVariable = settings->GetDefaultIsVariable(setNumber, alternative, component);
+        JsonUtil::SetBool(object, "DefaultIsVariable", isVariable);
+        if (isVariable) {
+            JsonUtil::SetString(object, "operValue", document.ResolveVariable(value));
+        }
+    } else if (document.GetDefinitionDefault(setNumber, position, alternative, component, variable)) {
+        JsonUtil::SetString(object, "DefaultValue", variable);
+        JsonUtil::SetBool(object, "DefaultIsVariable", true);
+        JsonUtil::SetString(object, "operValue", document.ResolveVariable(variable));
+    } else {
+        return;
+    }
+    JsonUtil::SetBool(object, "DefaultValueLocked", locked);
+}
+
+JsonUtil::Value VariableNames(const ProxyDocument& document)
+{
+    JsonUtil::Value names = JsonUtil::Value::array();
+    for (const std::string& name : document.GetDefaultVariables()) {
+        names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+std::string GetFieldProperties(ProxyContext& context, const std::string& arguments)
+{
+    ProxyDocument* document = context.CurrentDocument().get();
+    if (!document) {
+        return "";
+    }
+    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    if (!args) {
+        return "";
+    }
+    constexpr const char* kUnit = "GetFieldProperties";
+    const int set = RequiredInt(*args, "prodNo", kUnit, __LINE__);
+    const int position = RequiredInt(*args, "fieldPos", kUnit, __LINE__);
+    const int component = RequiredInt(*args, "compNo", kUnit, __LINE__);
+    const JsonUtil::Value& alternatives = JsonUtil::GetMemberConst(*args, "fieldNo", kUnit, __LINE__);
+
+    const MtfTemplate* settings = document->GetTemplateSettings();
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::SetBool(reply, "HideField", settings && settings->IsFieldHidden(set, position));
+    reply["HiddenAlternatives"] =
+        IntArray(settings ? settings->GetHiddenAlternatives(set, position).get() : nullptr);
+    reply["CustomAlternativeNames"] =
+        IndexedTexts(settings ? settings->GetCustomAlternativeNames(set, position) : nullptr, "name");
+    JsonUtil::SetInt(reply, "DefaultAlternative",
+                     settings ? settings->GetDefaultAlternative(set, position) : 0);
+    JsonUtil::Value& list = JsonUtil::AddNode(reply, "Alternatives", JsonUtil::NodeKind::Array);
+    if (alternatives.is_array()) {
+        for (const JsonUtil::Value& number : alternatives) {
+            const int alternative = number.is_number() ? number.get<int>() : 0;
+            JsonUtil::Value object = JsonUtil::Value::object();
+            JsonUtil::SetBool(object, "ReuseLastValue",
+                              settings && settings->GetReuseLastValue(set, alternative, component));
+            object["FavoriteValues"] =
+                IntArray(settings ? settings->GetFavoriteValues(set, alternative, component).get() : nullptr);
+            object["HiddenValues"] =
+                IntArray(settings ? settings->GetHiddenValues(set, alternative, component).get() : nullptr);
+            object["LegalValueDesc"] = IndexedTexts(
+                settings ? settings->GetLegalValueDescriptions(set, alternative, component) : nullptr,
+                "description");
+            AddDefaultMembers(*document, settings, set, position, alternative, component, object);
+            list.push_back(std::move(object));
+        }
+    }
+    reply["Variables"] = VariableNames(*document);
+    return JsonUtil::Write(reply);
+}
+
+std::string SetFieldProperties(ProxyContext& context, const std::string& arguments)
+{
+    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    if (!args) {
+        return "";
+    }
+    ProxyDocument* document = context.CurrentDocument().get();
+    MtfTemplate* settings = document ? document->MutableTemplateSettings() : nullptr;
+    if (!settings || !args->is_object()) {
+        return "{}";
+    }
+    constexpr const char* kUnit = "SetFieldProperties";
+    const int set = RequiredInt(*args, "prodNo", kUnit, __LINE__);
+    const int position = RequiredInt(*args, "fieldPos", kUnit, __LINE__);
+    const int component = RequiredInt(*args, "compNo", kUnit, __LINE__);
+    const int alternative = RequiredInt(*args, "altNo", kUnit, __LINE__);
+    MtfSetSettings& record = settings->GetOrAddSetSettings(set);
+    const auto has = [&](const char* name) { return JsonUtil::HasMember(*args, name); };
+
+    if (has("HideSubfield")) {
+        record.SetHideSubfield(alternative, component, JsonUtil::GetBool(*args, "HideSubfield", false));
+    }
+    if (has("HideField")) {
+        record.SetHideField(position, JsonUtil::GetBool(*args, "HideField", false));
+    }
+    if (has("FieldCustomName")) {
+        record.SetFieldCustomName(position, JsonUtil::GetString(*args, "FieldCustomName", ""));
+    }
+    if (has("SubfieldCustomName")) {
+        record.SetSubfieldCustomName(alternative, component,
+                                     JsonUtil::GetString(*args, "SubfieldCustomName", ""));
+    }
+    if (has("CustomHelpText")) {
+        if (std::string text = JsonUtil::GetString(*args, "CustomHelpText", ""); !text.empty()) {
+            record.SetCustomHelpText(position, text);
+        }
+    }
+    if (has("HiddenAlternatives")) {
+        record.SetHiddenAlternatives(position, PositiveIntList((*args)["HiddenAlternatives"]).get());
+    }
+    if (has("CustomAlternativeNames")) {
+        record.SetCustomAlternativeNames(position,
+                                         ReadIndexedTexts((*args)["CustomAlternativeNames"], "name"));
+    }
+    if (has("DefaultAlternative")) {
+        record.SetDefaultAlternative(position, JsonUtil::GetInt(*args, "DefaultAlternative", 0));
+    }
+    if (has("LegalValues")) {
+        const JsonUtil::Value& legal = (*args)["LegalValues"];
+        if (JsonUtil::HasMember(legal, "HiddenValues")) {
+            record.SetHiddenValues(alternative, component, PositiveIntList(legal["HiddenValues"]).get());
+        }
+        if (JsonUtil::HasMember(legal, "LegalValueDesc")) {
+            record.SetLegalValueDescriptions(alternative, component,
+                                             ReadIndexedTexts(legal["LegalValueDesc"], "description"));
+        }
+    }
+    if (has("DefaultValue")) {
+        const JsonUtil::Value& defaultValue = (*args)["DefaultValue"];
+        (void)JsonUtil::GetMemberConst(defaultValue, "IsVariable", kUnit, __LINE__, "DefaultValue");
+        const std::string value = JsonUtil::GetString(defaultValue, "Value", "");
+        if (value.empty() && component == 0) {
+            document->DropDefinitionDefault(set, position, alternative, false);
+        }
+        record.SetDefaultValue(alternative, component, value,
+                               JsonUtil::GetBool(defaultValue, "IsVariable", false));
+    }
+    return "{}";
+}
+
+} // namespace TealProxy::Operations

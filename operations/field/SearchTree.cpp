@@ -1,0 +1,183 @@
+// searchInTree (whether a set or segment holds a field value matching the user's pattern, then its
+// rendering), replaceAll (counting or replacing matches in every field value) and
+// addDefaultVariable (a named default value in the shared configuration). User patterns run under
+// the matcher's complexity limit: a runaway pattern fails the call with the search error.
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "operations/edit/EditArguments.h"
+#include "operations/edit/ElementLookup.h"
+#include "operations/edit/TreeResult.h"
+#include "operations/field/FieldEdits.h"
+#include "operations/options/VariableNames.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/tree/NodeTreeSearch.h"
+
+#include <boost/regex.hpp>
+
+namespace TealProxy::Operations {
+
+namespace {
+
+using Forms::Engine::kMtfSegment;
+using Forms::Engine::kMtfSet;
+using Forms::Engine::kMtfSubfield;
+using Forms::Engine::MtfNode;
+
+constexpr const char* kUnit = "SearchTree";
+
+boost::regex CompilePattern(const std::string& pattern, bool ignoreCase)
+{
+    try {
+        return boost::regex(pattern,
+                            ignoreCase ? boost::regex::perl | boost::regex::icase : boost::regex::perl);
+    } catch (const boost::regex_error& error) {
+        ProxyContext::ThrowError(ErrorCode::kSearchPattern,
+                                 pattern + " is not a valid regular expression: " + error.what());
+    }
+}
+
+// replaceWhat as a pattern: brackets and parentheses match themselves, the rest keeps its meaning.
+std::string ReplacePattern(const std::string& what, bool wholeWord)
+{
+    std::string pattern;
+    for (char c : what) {
+        if (c == '(' || c == ')' || c == '[' || c == ']') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return wholeWord ? "\\b" + pattern + "\\b" : pattern;
+}
+
+int ComponentPosition(const MtfNode* subfield)
+{
+    int position = 1;
+    for (const MtfNode* n = subfield->parent ? subfield->parent->GetFirstChild() : subfield;
+         n && n != subfield; n = n->next) {
+        ++position;
+    }
+    return position;
+}
+
+// Counts the matches in the value or replaces them; the matcher's complexity limit fails the call
+// with the search error.
+template <typename Step>
+void WithinLimit(const std::string& pattern, Step step)
+{
+    try {
+        step();
+    } catch (const std::runtime_error& error) {
+        ProxyContext::ThrowError(ErrorCode::kSearchPattern,
+                                 pattern + " is not a valid regular expression: " + error.what());
+    }
+}
+
+} // namespace
+
+std::string SearchInTree(ProxyContext& context, const std::string& arguments)
+{
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
+        return "";
+    }
+    const JsonUtil::Value& args = call->arguments;
+    const JsonUtil::Value& path = JsonUtil::GetMemberConst(args, "path", kUnit, __LINE__);
+    const std::string pattern =
+        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "pattern", kUnit, __LINE__));
+    (void)JsonUtil::GetMemberConst(args, "ignoreCase", kUnit, __LINE__);
+    const boost::regex expression = CompilePattern(pattern, JsonUtil::GetBool(args, "ignoreCase", false));
+    const std::string lastId =
+        path.is_array() && !path.empty() ? JsonUtil::AsString(path[path.size() - 1]) : std::string();
+
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    const ElementLookup found = FindElement(call->document, path);
+    // Only sets and segments are searched; a field, field group or sub-field finds nothing.
+    if (found.node && (found.node->GetType() == kMtfSet || found.node->GetType() == kMtfSegment)) {
+        NodeTreeSearch search(expression, lastId);
+        if (search.Test(found.node)) {
+            TreeExpandOptions options;
+            options.node = found.node;
+            options.recurse = true;
+            AddTreeResult(call->document, reply, options);
+        }
+    }
+    return JsonUtil::Write(reply);
+}
+
+std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
+{
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
+        return "";
+    }
+    const JsonUtil::Value& args = call->arguments;
+    const std::string what = JsonUtil::GetString(args, "replaceWhat", "");
+    const std::string with = JsonUtil::GetString(args, "replaceWith", "");
+    const bool replace = JsonUtil::GetBool(args, "replace", false);
+
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::Value& changed = JsonUtil::AddNode(reply, "message", JsonUtil::NodeKind::Array);
+    int count = 0;
+    if (!what.empty()) {
+        const std::string pattern = ReplacePattern(what, JsonUtil::GetBool(args, "matchWholeWord", false));
+        const boost::regex expression = CompilePattern(pattern, !JsonUtil::GetBool(args, "matchCase", false));
+        for (MtfNode* node = call->document.Root(); node; node = NextNodeDepthFirst(node)) {
+            const char* text = node->HasText() ? node->GetText() : nullptr;
+            if (!text || call->document.IsPositionMarked(node)) {
+                continue;
+            }
+            const std::string value = text;
+            WithinLimit(pattern, [&] {
+                if (!replace) {
+                    count += static_cast<int>(
+                        std::distance(boost::sregex_iterator(value.begin(), value.end(), expression),
+                                      boost::sregex_iterator()));
+                    return;
+                }
+                if (!boost::regex_search(value, expression)) {
+                    return;
+                }
+                const std::string result = boost::regex_replace(value, expression, with);
+                node->SetText(result.c_str());
+                JsonUtil::Value entry = JsonUtil::Value::object();
+                JsonUtil::SetString(entry, "t", "FLD");
+                JsonUtil::SetInt(entry, "pn", node->GetSetNumber());
+                JsonUtil::SetInt(entry, "an", node->GetFieldNumber());
+                JsonUtil::SetString(entry, "id", Forms::Engine::NodeIdText(node));
+                JsonUtil::SetString(entry, "v", result);
+                if (node->GetType() == kMtfSubfield) {
+                    JsonUtil::SetInt(entry, "can", ComponentPosition(node));
+                }
+                changed.push_back(std::move(entry));
+            });
+        }
+        if (!changed.empty()) {
+            // No undo record, but the document did change (auto-recover and the save prompt).
+            context.SetChanged(true);
+            call->document.ResetGhostItems();
+        }
+    }
+    JsonUtil::SetInt(reply, "count", count);
+    JsonUtil::SetInt(reply, "currentMessage", 0);
+    return JsonUtil::Write(reply);
+}
+
+std::string AddDefaultVariable(ProxyContext& /*context*/, const std::string& arguments)
+{
+    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    if (!args) {
+        return "";
+    }
+    const std::string name = JsonUtil::GetString(*args, "name", "");
+    if (!UsableVariableName(name)) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "name");
+    }
+    const ConfigKey key(ConfigKeys::DefaultValues, name);
+    if (!ConfigKeyExists(key)) {
+        SetConfigString(key, JsonUtil::GetString(*args, "value", ""));
+    }
+    return "{}";
+}
+
+} // namespace TealProxy::Operations
