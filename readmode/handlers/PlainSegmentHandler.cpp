@@ -5,8 +5,8 @@
 #include "readmode/handlers/EmconSetHandler.h"
 #include "readmode/handlers/HeaderSetHandler.h"
 #include "readmode/handlers/PlainSetHandler.h"
+#include "readmode/handlers/RenderingChoice.h"
 #include "readmode/handlers/RepeatableSetHandler.h"
-#include "readmode/handlers/SpecialHandlerChoice.h"
 #include "readmode/handlers/TaskOrgHandler.h"
 
 namespace TealProxy::ReadMode {
@@ -14,18 +14,18 @@ namespace TealProxy::ReadMode {
 PlainSegmentHandler::PlainSegmentHandler(ReadModeBuilder& builder) : SegmentHandler(builder)
 {
     const auto& definition = builder.document().GetMessageDefinition();
-    const SpecialHandlerChoice special = ChooseSpecialHandlers(definition.identifier, definition.urn);
+    const RenderingChoice renderings = ChooseRenderings(definition.identifier, definition.urn);
     setHandlers_.push_back(std::make_unique<HeaderSetHandler>(builder));
-    if (special.comPlan) {
+    // The renderings of its own that the message type gets come next, in the order
+    // communications plan, task organisation, duty matrix, emission control.
+    if (renderings.comPlan) {
         setHandlers_.push_back(std::make_unique<ComPlanHandler>(builder));
     }
-    // The special handlers that `special` names take their places here, in the order
-    // communications plan, task organisation, duty matrix, emission control.
-    if (special.taskOrgAndDuty) {
+    if (renderings.taskOrgAndDuty) {
         setHandlers_.push_back(std::make_unique<TaskOrgHandler>(builder));
         setHandlers_.push_back(std::make_unique<DutySetHandler>(builder));
     }
-    if (special.emcon) {
+    if (renderings.emcon) {
         setHandlers_.push_back(std::make_unique<EmconSetHandler>(builder));
     }
     setHandlers_.push_back(std::make_unique<RepeatableSetHandler>(builder));

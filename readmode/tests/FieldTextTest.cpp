@@ -1,6 +1,6 @@
 // Captions, HTML escaping for the writers, position recognition, and the model fields of field
 // nodes: explanations, free text, plain text values.
-#include "readmode/handlers/SpecialHandlerChoice.h"
+#include "readmode/handlers/RenderingChoice.h"
 #include "readmode/parser/ReadModeBuilder.h"
 #include "readmode/tests/ReadModeFixture.h"
 #include "readmode/tests/TestCatalogue.h"
@@ -99,7 +99,7 @@ TEST(ReadModeSpecialHandlers, ChosenByExactIdentifierAndUrn)
         {"opgen", "urn:nato:mtf:app-11(d):1", false, false, false},
     };
     for (const auto& c : cases) {
-        SpecialHandlerChoice choice = ChooseSpecialHandlers(c.id, c.urn);
+        RenderingChoice choice = ChooseRenderings(c.id, c.urn);
         EXPECT_EQ(choice.comPlan, c.comPlan) << c.id << " " << c.urn;
         EXPECT_EQ(choice.taskOrgAndDuty, c.taskOrg) << c.id << " " << c.urn;
         EXPECT_EQ(choice.emcon, c.emcon) << c.id << " " << c.urn;

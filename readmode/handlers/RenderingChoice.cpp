@@ -1,4 +1,4 @@
-#include "readmode/handlers/SpecialHandlerChoice.h"
+#include "readmode/handlers/RenderingChoice.h"
 
 #include <algorithm>
 #include <array>
@@ -36,9 +36,9 @@ bool Contains(const std::array<std::string_view, N>& list, const std::string& ur
 
 } // namespace
 
-SpecialHandlerChoice ChooseSpecialHandlers(const std::string& messageIdentifier, const std::string& urn)
+RenderingChoice ChooseRenderings(const std::string& messageIdentifier, const std::string& urn)
 {
-    SpecialHandlerChoice choice;
+    RenderingChoice choice;
     choice.comPlan = messageIdentifier == "OPTASK COMMS" && Contains(kPlanUrns, urn);
     choice.taskOrgAndDuty = messageIdentifier == "OPGEN" && Contains(kPlanUrns, urn);
     choice.emcon = messageIdentifier == "OPTASK EW" && Contains(kEmconUrns, urn);
