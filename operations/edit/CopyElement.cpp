@@ -3,10 +3,10 @@
 #include "base/config/ConfigKeys.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
-#include "operations/edit/NextLinkCut.h"
 #include "operations/edit/TreeEdits.h"
 #include "operations/edit/TreeResult.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/tree/NodeGuards.h"
 
 namespace TealProxy::Operations {
 
@@ -38,7 +38,7 @@ std::string CopyElement(ProxyContext& context, const std::string& arguments)
         const char format = document.IsVmf() ? kTextFormat : kDefaultFormat;
         FE::RawHolder text;
         {
-            const NextLinkCut alone(node);
+            const DetachedSiblings alone(node);
             text = std::get<0>(FE::FormatMsg(
                 document.GetMsgId(), node, 0,
                 GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines), format));
