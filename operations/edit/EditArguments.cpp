@@ -9,22 +9,13 @@
 
 namespace TealProxy::Operations {
 
-std::optional<JsonUtil::Value> ParseEditArguments(const std::string& arguments)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
-}
-
 std::optional<EditCall> StartEdit(ProxyFunctions::ProxyContext& context, const std::string& arguments)
 {
     ProxyDocument* document = context.CurrentDocument().get();
     if (!document) {
         return std::nullopt;
     }
-    std::optional<JsonUtil::Value> parsed = ParseEditArguments(arguments);
+    std::optional<JsonUtil::Value> parsed = ParseArgumentsIfValid(arguments);
     if (!parsed) {
         return std::nullopt;
     }

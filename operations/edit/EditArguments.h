@@ -4,6 +4,7 @@
 #pragma once
 
 #include "WebServer/Common/JsonUtil.h"
+#include "proxy/ArgumentParsing.h"
 
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ namespace TealProxy::Operations {
 inline constexpr const char* kEditUnit = "EditDocument";
 
 // The parsed argument text; nothing when it is not valid JSON (the edits then answer "").
-std::optional<JsonUtil::Value> ParseEditArguments(const std::string& arguments);
+using ProxyFunctions::ParseArgumentsIfValid;
 
 // What an edit of the current document works on: the document and the parsed arguments; nothing
 // when there is no document or the text is not JSON (the edit then answers "").

@@ -11,7 +11,7 @@ std::string GetDisplaySectionName(ProxyContext& context, const std::string& argu
     if (!document && !context.CurrentTemplate()) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

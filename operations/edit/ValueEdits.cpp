@@ -44,7 +44,7 @@ bool SetFieldValue(MtfNode* field, const std::string& value, std::optional<std::
 
 std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -102,7 +102,7 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
     if (!document && !pending) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

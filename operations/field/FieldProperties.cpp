@@ -82,7 +82,7 @@ std::string GetFieldProperties(ProxyContext& context, const std::string& argumen
     if (!document) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -125,7 +125,7 @@ std::string GetFieldProperties(ProxyContext& context, const std::string& argumen
 
 std::string SetFieldProperties(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

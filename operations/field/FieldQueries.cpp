@@ -17,7 +17,7 @@ std::string GetFieldDefaults(ProxyContext& context, const std::string& arguments
     if (!document) {
         return "{}";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

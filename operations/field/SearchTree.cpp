@@ -165,7 +165,7 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
 
 std::string AddDefaultVariable(ProxyContext& /*context*/, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

@@ -13,7 +13,7 @@ std::string GetSectionProperties(ProxyContext& context, const std::string& argum
     if (!document) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -30,7 +30,7 @@ std::string GetSectionProperties(ProxyContext& context, const std::string& argum
 
 std::string SetSectionProperties(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -55,7 +55,7 @@ std::string SetSectionProperties(ProxyContext& context, const std::string& argum
 
 std::string SetMessageProperties(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

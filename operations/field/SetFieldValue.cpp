@@ -75,7 +75,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     if (!document) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseEditArguments(arguments);
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

@@ -5,6 +5,7 @@
 #include "operations/filedialog/DialogPath.h"
 #include "operations/filedialog/FolderListing.h"
 #include "operations/filedialog/WildcardMatch.h"
+#include "proxy/ArgumentParsing.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
@@ -12,12 +13,12 @@
 #include <algorithm>
 #include <boost/filesystem/path.hpp>
 #include <filesystem>
-#include <stdexcept>
 #include <sys/stat.h>
 
 namespace TealProxy::Operations {
 
 namespace fs = std::filesystem;
+using ProxyFunctions::ParseArgumentsIfValid;
 using ProxyFunctions::ProxyContext;
 
 namespace {
@@ -25,16 +26,6 @@ namespace {
 constexpr const char* kUnit = "FileDialog";
 // Longest full name a saved file may have, so that it stays usable on every peer.
 constexpr std::size_t kMaxFullNameLength = 254;
-
-// The parsed arguments, or none when the text is not JSON.
-std::optional<JsonUtil::Value> ParsedOrNone(const std::string& arguments)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
-}
 
 std::string RequiredPath(JsonUtil::Value& args, const ProxyContext& context)
 {
@@ -129,7 +120,7 @@ std::optional<JsonUtil::Value> FileEntry(const fs::directory_entry& listed,
 
 std::string ListFiles(ProxyContext& context, const std::string& arguments)
 {
-    std::optional<JsonUtil::Value> args = ParsedOrNone(arguments);
+    std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -169,7 +160,7 @@ std::string ListFiles(ProxyContext& context, const std::string& arguments)
 
 std::string ListFolders(ProxyContext& context, const std::string& arguments)
 {
-    std::optional<JsonUtil::Value> args = ParsedOrNone(arguments);
+    std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -182,7 +173,7 @@ std::string ListFolders(ProxyContext& context, const std::string& arguments)
 
 std::string ExpandPath(ProxyContext& context, const std::string& arguments)
 {
-    std::optional<JsonUtil::Value> args = ParsedOrNone(arguments);
+    std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }
@@ -240,7 +231,7 @@ std::string ExpandPath(ProxyContext& context, const std::string& arguments)
 
 std::string LookupFolder(ProxyContext& context, const std::string& arguments)
 {
-    std::optional<JsonUtil::Value> args = ParsedOrNone(arguments);
+    std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args) {
         return "";
     }

@@ -6,13 +6,15 @@
 #include "operations/options/OptionTable.h"
 #include "operations/options/RecentFileList.h"
 #include "operations/options/VariableNames.h"
+#include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/MsgDefHelper.h"
 
-#include <stdexcept>
+#include <optional>
 
 namespace TealProxy::Operations {
 
+using ProxyFunctions::ParseArgumentsIfValid;
 using ProxyFunctions::ProxyContext;
 
 namespace {
@@ -24,10 +26,9 @@ void AddSessionValues(ProxyContext& context, JsonUtil::Value& result)
 {
     JsonUtil::Value session = JsonUtil::Value::object();
     for (const auto& [name, text] : context.SessionParameters()) {
-        try {
-            session[name] = JsonUtil::Parse(text);
-        } catch (const std::invalid_argument&) {
-            // A text that is not JSON is not answered.
+        // A text that is not JSON is not answered.
+        if (std::optional<JsonUtil::Value> value = ParseArgumentsIfValid(text)) {
+            session[name] = std::move(*value);
         }
     }
     if (!context.SessionParameters().empty()) {
@@ -71,12 +72,11 @@ std::string GetOptions(ProxyContext& context, const std::string& /*arguments*/)
 
 std::string SetOptions(ProxyContext& context, const std::string& arguments)
 {
-    JsonUtil::Value args;
-    try {
-        args = JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
+    const std::optional<JsonUtil::Value> parsed = ParseArgumentsIfValid(arguments);
+    if (!parsed) {
         return "";
     }
+    const JsonUtil::Value& args = *parsed;
     if (!args.is_object()) {
         return "{}";
     }

@@ -1,6 +1,7 @@
 #include "proxy/load/ContentOperations.h"
 
 #include "WebServer/Common/ProxyError.h"
+#include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/NodeLinking.h"
 #include "proxy/document/ProxyDocument.h"
@@ -85,7 +86,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     if (!document) {
         return "";
     }
-    const JsonUtil::Value args = ParseArguments(arguments, "LoadContents");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "LoadContents");
     if (args.is_null()) {
         return "";
     }

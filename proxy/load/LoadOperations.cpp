@@ -5,6 +5,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "formsengine/Engine.h"
+#include "proxy/ArgumentParsing.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
@@ -15,8 +16,6 @@
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
-
-#include <stdexcept>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -49,7 +48,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
     }
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseArguments(arguments, "OpenMessage");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessage");
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "LoadDocument", __LINE__);
     const TemplateArgs templateArgs = ReadTemplateArgs(args);
     const MessageText message = MessageTextArgument(args, value);
@@ -86,7 +85,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 {
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseArguments(arguments, "OpenMessageFromFile");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessageFromFile");
     const std::string path = JsonUtil::GetString(args, "path", "");
     const std::string file = JsonUtil::GetString(args, "file", "");
     OpenFlags flags;
@@ -127,7 +126,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 
 std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseArguments(arguments, "ReparseMessage");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ReparseMessage");
     bool reset = false;
     OpenFlags flags;
     flags.bestMatch = false;

@@ -1,25 +1,14 @@
 #include "proxy/load/MessageArguments.h"
 
 #include "WebServer/Common/Base64.h"
-#include "WebServer/Common/ProxyError.h"
 #include "proxy/definition/ArmouredMessage.h"
 
 #include <filesystem>
-#include <stdexcept>
 
 namespace TealProxy::ProxyFunctions {
 
 namespace {
 constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\"?>";
-}
-
-JsonUtil::Value ParseArguments(const std::string& arguments, const char* cause)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        ThrowProxyError(ErrorCode::kBadArgument, cause);
-    }
 }
 
 bool StartsWithXmlDeclaration(const std::string& text)

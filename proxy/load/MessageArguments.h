@@ -8,9 +8,6 @@
 
 namespace TealProxy::ProxyFunctions {
 
-// The arguments text parsed; a text that is not JSON raises the bad-argument error (50006) with cause.
-JsonUtil::Value ParseArguments(const std::string& arguments, const char* cause);
-
 struct MessageText
 {
     std::string text;
