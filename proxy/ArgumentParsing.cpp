@@ -15,6 +15,12 @@ JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::s
     }
 }
 
+int RequiredInt(const JsonUtil::Value& arguments, const char* name, const char* unit, int line)
+{
+    (void)JsonUtil::GetMemberConst(arguments, name, unit, line);
+    return JsonUtil::GetInt(arguments, name, 0);
+}
+
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments)
 {
     try {

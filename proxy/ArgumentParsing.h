@@ -1,5 +1,5 @@
 // Parsing an operation's argument text where a handler answers text that is not JSON in its own
-// way: with an API error, or with an empty reply.
+// way: with an API error, or with an empty reply; and reading a member the call cannot do without.
 #pragma once
 
 #include "WebServer/Common/JsonUtil.h"
@@ -14,5 +14,9 @@ JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::s
 
 // The parsed arguments, or nothing for text that is not JSON (the empty text included).
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments);
+
+// The member as an int (converted as JsonUtil::GetInt does); a missing one raises the not-found
+// error of the JSON helpers naming unit and line.
+int RequiredInt(const JsonUtil::Value& arguments, const char* name, const char* unit, int line);
 
 } // namespace TealProxy::ProxyFunctions

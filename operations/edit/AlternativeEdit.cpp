@@ -68,10 +68,8 @@ std::string ChangeAlternative(ProxyContext& context, const std::string& argument
     ProxyDocument& document = call->document;
     const JsonUtil::Value& args = call->arguments;
     const JsonUtil::Value& path = Required(args, "path", __LINE__);
-    (void)Required(args, "productionNo", __LINE__);
-    (void)Required(args, "automatNo", __LINE__);
-    const int productionNo = JsonUtil::GetInt(args, "productionNo", 0);
-    const int automatNo = JsonUtil::GetInt(args, "automatNo", 0);
+    const int productionNo = RequiredInt(args, "productionNo", kEditUnit, __LINE__);
+    const int automatNo = RequiredInt(args, "automatNo", kEditUnit, __LINE__);
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     const ElementLookup found = FindElement(document, path);

@@ -23,6 +23,8 @@ inline constexpr const char* kEditUnit = "EditDocument";
 
 // The parsed argument text; nothing when it is not valid JSON (the edits then answer "").
 using ProxyFunctions::ParseArgumentsIfValid;
+// A required int member; unit is the one its not-found error names (kEditUnit for the edits).
+using ProxyFunctions::RequiredInt;
 
 // What an edit of the current document works on: the document and the parsed arguments; nothing
 // when there is no document or the text is not JSON (the edit then answers "").

@@ -58,13 +58,8 @@ MtfNodeList Build(ProxyDocument& document, const JsonUtil::Value& object, const 
         ThrowProxyError(ErrorCode::kBadArgument, "children");
     }
     const std::string type = JsonUtil::AsString(Required(object, "t", __LINE__));
-    (void)Required(object, "pn", __LINE__);
-    const int pn = JsonUtil::GetInt(object, "pn", 0);
-    int an = 0;
-    if (type.rfind('F', 0) == 0) {
-        (void)Required(object, "an", __LINE__);
-        an = JsonUtil::GetInt(object, "an", 0);
-    }
+    const int pn = RequiredInt(object, "pn", kEditUnit, __LINE__);
+    const int an = type.rfind('F', 0) == 0 ? RequiredInt(object, "an", kEditUnit, __LINE__) : 0;
     const JsonUtil::Value* children = Children(object);
     MtfNodeList node;
     if (type == "SET") {

@@ -20,10 +20,8 @@ std::string GetDisplaySectionName(ProxyContext& context, const std::string& argu
         return JsonUtil::Write(reply);
     }
     const std::string pattern = JsonUtil::GetString(*args, "CustomSectionName", "");
-    (void)Required(*args, "prodNo", __LINE__);
-    (void)Required(*args, "index", __LINE__);
-    const int prodNo = JsonUtil::GetInt(*args, "prodNo", 0);
-    const int index = JsonUtil::GetInt(*args, "index", 0);
+    const int prodNo = RequiredInt(*args, "prodNo", kEditUnit, __LINE__);
+    const int index = RequiredInt(*args, "index", kEditUnit, __LINE__);
     std::string name = pattern;
     // Without a document there is no tree to number against: the pattern is answered as it is.
     if (document && pattern.find('%') != std::string::npos) {

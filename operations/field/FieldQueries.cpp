@@ -2,7 +2,6 @@
 // the current document.
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
-#include "operations/field/FieldArguments.h"
 #include "operations/field/FieldByPosition.h"
 #include "operations/field/FieldEdits.h"
 #include "proxy/document/ProxyDocument.h"

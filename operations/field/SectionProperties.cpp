@@ -1,7 +1,6 @@
 // getSectionProperties, setSectionProperties and setMessageProperties: the hide flag and custom
 // name of a section, and the template's display names, kept in the document's template records.
 #include "operations/edit/EditArguments.h"
-#include "operations/field/FieldArguments.h"
 #include "operations/field/FieldEdits.h"
 #include "proxy/document/ProxyDocument.h"
 

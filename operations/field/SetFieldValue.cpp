@@ -4,7 +4,6 @@
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/TreeLinks.h"
 #include "operations/edit/TreeResult.h"
-#include "operations/field/FieldArguments.h"
 #include "operations/field/FieldByPosition.h"
 #include "operations/field/FieldEdits.h"
 #include "proxy/document/ProxyDocument.h"

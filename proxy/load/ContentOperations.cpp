@@ -18,12 +18,6 @@ namespace {
 
 namespace FE = Forms::Engine;
 
-int RequiredInt(const JsonUtil::Value& arguments, const char* name)
-{
-    (void)JsonUtil::GetMemberConst(arguments, name, "LoadContents", __LINE__);
-    return JsonUtil::GetInt(arguments, name, 0);
-}
-
 } // namespace
 
 std::string CanLoadContents(ProxyContext& context, const std::string& arguments)
@@ -34,7 +28,7 @@ std::string CanLoadContents(ProxyContext& context, const std::string& arguments)
             const JsonUtil::Value args = JsonUtil::Parse(arguments);
             const std::string content =
                 JsonUtil::AsString(JsonUtil::GetMemberConst(args, "content", "LoadContents", __LINE__));
-            const int pn = RequiredInt(args, "pn");
+            const int pn = RequiredInt(args, "pn", "LoadContents", __LINE__);
             const int epn = JsonUtil::GetInt(args, "epn", 0);
             if (pn != -1 && epn != -1) {
                 const auto parsed =
@@ -90,7 +84,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     if (args.is_null()) {
         return "";
     }
-    const int pn = RequiredInt(args, "pn");
+    const int pn = RequiredInt(args, "pn", "LoadContents", __LINE__);
     const int epn = JsonUtil::GetInt(args, "epn", 0);
     const bool insert = JsonUtil::GetBool(args, "insertInMessage", false);
     if (pn == -1 || epn == -1) {
