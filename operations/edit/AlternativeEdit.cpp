@@ -35,20 +35,14 @@ const MtfNode* FindPreviousRowField(const ProxyDocument& document, const JsonUti
     return nullptr;
 }
 
-// The value carried over: an expanded composite's sub-field texts joined, else the node's text.
+// The value carried over: the node's own text, or an expanded composite's sub-field texts joined.
 std::string KeptValue(const MtfNode* node)
 {
-    if (node->GetType() != FE::kMtfComposite) {
-        const char* text = node->GetText();
-        return text ? text : "";
+    if (!node->HasText()) {
+        return node->GetValueText();
     }
-    std::string joined;
-    for (const MtfNode* sub = node->GetFirstChild(); sub; sub = sub->next) {
-        if (const char* text = sub->GetText()) {
-            joined += text;
-        }
-    }
-    return joined;
+    const char* text = node->GetText();
+    return text ? text : "";
 }
 
 bool IsValueKind(const MtfNode* node)

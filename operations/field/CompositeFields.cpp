@@ -41,12 +41,7 @@ std::string Replace(ProxyContext& context, ProxyDocument& document, const Elemen
 // no value and a join of hyphens only gives one hyphen.
 std::optional<std::string> CollapsedValue(const MtfNode* composite, bool vmf)
 {
-    std::string joined;
-    for (const MtfNode* sub = composite->GetFirstChild(); sub; sub = sub->next) {
-        if (const char* text = sub->GetText()) {
-            joined += text;
-        }
-    }
+    std::string joined = composite->GetValueText();
     if (vmf) {
         return joined;
     }
