@@ -3,6 +3,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "formsengine/Engine.h"
+#include "operations/validation/FieldCheck.h"
 #include "proxy/definition/NodeLinking.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
@@ -13,15 +14,6 @@ namespace TealProxy::ProxyFunctions {
 namespace {
 
 namespace FE = Forms::Engine;
-
-const MtfNode* NearestSet(const MtfNode* node)
-{
-    const MtfNode* set = node->parent;
-    while (set != nullptr && set->GetType() != FE::kMtfSet) {
-        set = set->parent;
-    }
-    return set;
-}
 
 } // namespace
 
@@ -68,23 +60,10 @@ bool ValidateOper::Match(MtfNode* /*parent*/, MtfNode* /*previous*/, MtfNode* no
             ComputeSetNumber(root, node, segmentBase, setBase);
         }
     } else if (node->GetType() == FE::kMtfSubfield) {
-        std::string value = settings_.value.value_or(node->GetText() != nullptr ? node->GetText() : "");
-        const FE::FieldDefEntry* entry =
-            document_.GetFieldDefinition(node->GetSetNumber(), node->GetFieldNumber());
-        if (entry == nullptr) {
-            return true;
-        }
-        const FE::CmpListHolder components =
-            FE::GetCmpFldDef(FE::FieldId{id.identifier, entry->fieldClass, id.basicTemplate, entry->key});
+        const std::string value = settings_.value.value_or(node->GetText() != nullptr ? node->GetText() : "");
         const std::size_t index = settings_.can > 1 ? static_cast<std::size_t>(settings_.can - 1) : 0;
-        if (!components || index >= components->components.size()) {
-            return true;
-        }
-        const FE::ComponentDef& component = components->components[index];
-        const MtfNode* set = NearestSet(node);
-        errors = FE::ValidateElmField(
-            id, FE::FieldId{id.identifier, component.fieldClass, id.basicTemplate, component.name},
-            set != nullptr ? set->GetSetNumber() : 1, settings_.can, value.c_str(), settings_.occ);
+        errors = Operations::ValidateComponentValue(document_, node, index, settings_.can, value.c_str(),
+                                                    settings_.occ);
     } else {
         const bool emptyMandatory = GetConfigBool(ConfigKeys::EmptyMandatory, ConfigKeys::kEmptyMandatory);
         if (settings_.value) {
@@ -93,11 +72,7 @@ bool ValidateOper::Match(MtfNode* /*parent*/, MtfNode* /*previous*/, MtfNode* no
         } else {
             errors = FE::ValidateField(id, node, emptyMandatory);
         }
-        if (const MtfNode* set = NearestSet(node)) {
-            for (FE::_MSG_ERRORCODE_LIST_T* record = errors.Get(); record != nullptr; record = record->next) {
-                document_.LocateNode(record, root, set, settings_.an, node);
-            }
-        }
+        Operations::PlaceErrors(document_, errors, node, settings_.an);
     }
 
     if (errors) {
