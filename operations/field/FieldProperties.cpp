@@ -78,21 +78,19 @@ JsonUtil::Value VariableNames(const ProxyDocument& document)
 
 std::string GetFieldProperties(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
-    if (!args) {
-        return "";
-    }
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
     constexpr const char* kUnit = "GetFieldProperties";
-    const int set = RequiredInt(*args, "prodNo", kUnit, __LINE__);
-    const int position = RequiredInt(*args, "fieldPos", kUnit, __LINE__);
-    const int component = RequiredInt(*args, "compNo", kUnit, __LINE__);
-    const JsonUtil::Value& alternatives = JsonUtil::GetMemberConst(*args, "fieldNo", kUnit, __LINE__);
+    const int set = RequiredInt(args, "prodNo", kUnit, __LINE__);
+    const int position = RequiredInt(args, "fieldPos", kUnit, __LINE__);
+    const int component = RequiredInt(args, "compNo", kUnit, __LINE__);
+    const JsonUtil::Value& alternatives = JsonUtil::GetMemberConst(args, "fieldNo", kUnit, __LINE__);
 
-    const MtfTemplate* settings = document->GetTemplateSettings();
+    const MtfTemplate* settings = document.GetTemplateSettings();
     JsonUtil::Value reply = JsonUtil::Value::object();
     JsonUtil::SetBool(reply, "HideField", settings && settings->IsFieldHidden(set, position));
     reply["HiddenAlternatives"] =
@@ -115,11 +113,11 @@ std::string GetFieldProperties(ProxyContext& context, const std::string& argumen
             object["LegalValueDesc"] = IndexedTexts(
                 settings ? settings->GetLegalValueDescriptions(set, alternative, component) : nullptr,
                 "description");
-            AddDefaultMembers(*document, settings, set, position, alternative, component, object);
+            AddDefaultMembers(document, settings, set, position, alternative, component, object);
             list.push_back(std::move(object));
         }
     }
-    reply["Variables"] = VariableNames(*document);
+    reply["Variables"] = VariableNames(document);
     return JsonUtil::Write(reply);
 }
 

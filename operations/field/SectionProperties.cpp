@@ -8,20 +8,18 @@ namespace TealProxy::Operations {
 
 std::string GetSectionProperties(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
-    if (!args) {
-        return "";
-    }
-    const int set = RequiredInt(*args, "prodNo", "GetSectionProperties", __LINE__);
-    const Forms::Engine::MtfTemplate* settings = document->GetTemplateSettings();
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const int set = RequiredInt(args, "prodNo", "GetSectionProperties", __LINE__);
+    const Forms::Engine::MtfTemplate* settings = document.GetTemplateSettings();
     JsonUtil::Value reply = JsonUtil::Value::object();
     JsonUtil::SetBool(reply, "HideSet", settings && settings->IsSetHidden(set));
     JsonUtil::Value& names = JsonUtil::AddNode(reply, "Operators", JsonUtil::NodeKind::Array);
-    for (const std::string& name : document->GetDefaultVariables()) {
+    for (const std::string& name : document.GetDefaultVariables()) {
         names.push_back(name);
     }
     return JsonUtil::Write(reply);

@@ -70,31 +70,29 @@ MtfNode* CreateSet(ProxyDocument& document, int setNumber)
 
 std::string SetFieldValueByNumber(ProxyContext& context, const std::string& arguments)
 {
-    ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
+    std::optional<EditCall> call = StartEdit(context, arguments);
+    if (!call) {
         return "";
     }
-    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
-    if (!args) {
-        return "";
-    }
-    const int setPn = RequiredInt(*args, "setPn", kUnit, __LINE__);
-    const int fieldPn = RequiredInt(*args, "fieldPn", kUnit, __LINE__);
-    const int alt = JsonUtil::GetInt(*args, "alt", -1);
-    const std::string value = JsonUtil::GetString(*args, "value", "");
+    ProxyDocument& document = call->document;
+    const JsonUtil::Value& args = call->arguments;
+    const int setPn = RequiredInt(args, "setPn", kUnit, __LINE__);
+    const int fieldPn = RequiredInt(args, "fieldPn", kUnit, __LINE__);
+    const int alt = JsonUtil::GetInt(args, "alt", -1);
+    const std::string value = JsonUtil::GetString(args, "value", "");
 
     JsonUtil::Value reply = JsonUtil::Value::object();
-    const auto* definition = document->GetSetDefinitionById(setPn);
+    const auto* definition = document.GetSetDefinitionById(setPn);
     if (!definition || static_cast<std::size_t>(fieldPn) > definition->fields.size()) {
         return JsonUtil::Write(reply);
     }
-    MtfNode* set = CollectNodesWithDefinitionId(document->Root(), setPn, 0);
+    MtfNode* set = CollectNodesWithDefinitionId(document.Root(), setPn, 0);
     MtfNode* created = nullptr;
     if (!set) {
-        if (ContainsDefinitionId(document->Root(), setPn)) {
+        if (ContainsDefinitionId(document.Root(), setPn)) {
             return JsonUtil::Write(reply);
         }
-        created = CreateSet(*document, setPn);
+        created = CreateSet(document, setPn);
         set = created;
         if (!set) {
             return JsonUtil::Write(reply);
@@ -105,7 +103,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
         return JsonUtil::Write(reply);
     }
 
-    const int before = document->FindFieldNodeByPosition(set, setPn, fieldPn, nullptr, nullptr);
+    const int before = document.FindFieldNodeByPosition(set, setPn, fieldPn, nullptr, nullptr);
     int alternatives = 0;
     for (const auto& entry : definition->fields) {
         alternatives += entry.position == fieldPn ? 1 : 0;
@@ -120,15 +118,15 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
         Forms::Engine::MtfNodeList single =
             MsgDefHelper::NewFieldNode(field->GetSetNumber(), field->GetFieldNumber(), false);
         MtfNode* replacement = single.release();
-        ReplaceInTree(*document, field, PreviousSibling(*document, field), replacement);
+        ReplaceInTree(document, field, PreviousSibling(document, field), replacement);
         field = replacement;
     }
     if (field->GetFieldNumber() != target) {
         field->SetFieldNumber(std::min(target, before + std::max(alternatives, 1)));
     }
     field->SetText(value.empty() ? nullptr : value.c_str());
-    document->ResetGhostItems();
-    AddTreeResult(*document, reply, StartIncluded(created ? created : field, true));
+    document.ResetGhostItems();
+    AddTreeResult(document, reply, StartIncluded(created ? created : field, true));
     return JsonUtil::Write(reply);
 }
 
