@@ -1,5 +1,7 @@
 #include "readmode/handlers/TaskOrgHandler.h"
 
+#include "readmode/text/CodePoints.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -12,12 +14,6 @@ namespace {
 constexpr int kLineHeight = 17;
 constexpr int kCharacterWidth = 9;
 constexpr int kMinimumBoxWidth = 100;
-
-std::size_t CodePoints(const std::string& text)
-{
-    return static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U; }));
-}
 
 void NumberAmplifications(TaskOrgNode& node, int& counter)
 {
@@ -117,7 +113,7 @@ std::vector<TaskOrgNodePtr> TaskOrgHandler::buildNodes(const Table& collected, b
         std::size_t longest = 0;
         for (const auto* lines : {&node->header, &node->units}) {
             for (const auto& line : *lines) {
-                longest = std::max(longest, CodePoints(line));
+                longest = std::max(longest, codePointCount(line));
             }
         }
         node->height = kLineHeight * static_cast<int>(node->header.size() + node->units.size()) +

@@ -1,5 +1,6 @@
 #include "readmode/html/PlanHtml.h"
 
+#include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
 
 #include <algorithm>
@@ -30,20 +31,10 @@ std::string WithoutMarks(std::string reference)
     return reference;
 }
 
-// The first 27 characters (code points) and "..." when the text has more than 30.
+// The first 27 characters and "..." when the text has more than 30.
 std::string Shortened(const std::string& text)
 {
-    std::size_t characters = 0;
-    std::size_t cut = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (characters == 27) {
-                cut = i;
-            }
-            ++characters;
-        }
-    }
-    return characters > 30 ? text.substr(0, cut) + "..." : text;
+    return codePointCount(text) > 30 ? firstCodePoints(text, 27) + "..." : text;
 }
 
 void WriteComPlanHeaderRow(std::string& out, const ComPlan& plan, const std::vector<std::string>* cells,

@@ -23,6 +23,14 @@ void AddHtmlArray(JsonUtil::Value& object, const char* name, const std::vector<s
     }
 }
 
+void AddHtmlRows(JsonUtil::Value& object, const char* name, const std::vector<std::vector<std::string>>& rows)
+{
+    JsonUtil::Value& array = JsonUtil::AddNode(object, name, NodeKind::Array);
+    for (const auto& row : rows) {
+        AddHtmlArray(array, nullptr, row);
+    }
+}
+
 void AddNotes(JsonUtil::Value& object, const char* name, const std::vector<TableNote>& notes)
 {
     JsonUtil::Value& array = JsonUtil::AddNode(object, name, NodeKind::Array);

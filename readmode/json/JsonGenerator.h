@@ -52,6 +52,9 @@ namespace JsonText {
 void SetHtml(JsonUtil::Value& object, const char* name, const std::string& text);
 // Adds the array of the texts as HTML fragments.
 void AddHtmlArray(JsonUtil::Value& object, const char* name, const std::vector<std::string>& texts);
+// Adds the array of rows, each an array of the texts as HTML fragments.
+void AddHtmlRows(JsonUtil::Value& object, const char* name,
+                 const std::vector<std::vector<std::string>>& rows);
 // Adds the array of {"ref","txt"} note objects.
 void AddNotes(JsonUtil::Value& object, const char* name, const std::vector<TableNote>& notes);
 // Sets a number member from a double.

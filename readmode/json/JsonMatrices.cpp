@@ -15,10 +15,7 @@ void JsonGenerator::DutyTable(const ReadMode::DutyTable& table)
     if (!table.secondHeader.empty()) {
         JsonText::AddHtmlArray(object, "nhd", table.secondHeader);
     }
-    JsonUtil::Value& rows = JsonUtil::AddNode(object, "rows", NodeKind::Array);
-    for (const auto& row : table.rows) {
-        JsonText::AddHtmlArray(rows, nullptr, row);
-    }
+    JsonText::AddHtmlRows(object, "rows", table.rows);
     if (!table.notes.empty()) {
         JsonText::AddNotes(object, "not", table.notes);
     }

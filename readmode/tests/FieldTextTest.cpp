@@ -1,11 +1,13 @@
-// Captions, HTML escaping for the writers, position recognition, and the model fields of field
-// nodes: explanations, free text, plain text values.
+// Captions, HTML escaping and character counts for the writers, position recognition, and the
+// model fields of field nodes: explanations, free text, plain text values.
+#include "base/text/CodePage.h"
 #include "readmode/handlers/RenderingChoice.h"
 #include "readmode/parser/ReadModeBuilder.h"
 #include "readmode/tests/ReadModeFixture.h"
 #include "readmode/tests/TestCatalogue.h"
 #include "readmode/tests/TreeHelpers.h"
 #include "readmode/text/Captions.h"
+#include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
 #include "readmode/text/PositionParser.h"
 
@@ -44,6 +46,23 @@ TEST(ReadModeHtmlText, EscapesMarkupAndKeepsNonBreakingSpaces)
     EXPECT_EQ(escapeHtml("&nbsp;"), "&nbsp;");
     EXPECT_EQ(escapeHtml("a\nb"), "a<br>b");
     EXPECT_EQ(escapeHtml("<img src=x onerror=y>"), "&lt;img src=x onerror=y&gt;");
+}
+
+TEST(ReadModeCodePoints, CountAndCutInCharactersOfTheDefaultCodePage)
+{
+    EXPECT_EQ(codePointCount("ab\xC3\xA9\xE2\x82\xAC"), 4U); // "ab", e acute, euro sign
+    EXPECT_EQ(firstCodePoints("ab\xC3\xA9\xE2\x82\xAC", 3), "ab\xC3\xA9");
+    EXPECT_EQ(firstCodePoints("ab\xC3\xA9", 5), "ab\xC3\xA9");
+    EXPECT_EQ(firstCodePoints("", 0), "");
+
+    // One byte a character, though some of them look like UTF-8 continuation bytes.
+    SetDefaultCodePage("windows-1252");
+    const std::string pounds = "\xA3\xA3\xA3";
+    const std::size_t count = codePointCount(pounds);
+    const std::string cut = firstCodePoints(pounds, 2);
+    SetDefaultCodePage("UTF-8");
+    EXPECT_EQ(count, 3U);
+    EXPECT_EQ(cut, "\xA3\xA3");
 }
 
 TEST(ReadModePositions, FormatsAndCoordinates)
