@@ -3,6 +3,7 @@
 #pragma once
 
 #include "WebServer/Common/JsonUtil.h"
+#include "proxy/ArgumentParsing.h"
 
 #include <optional>
 #include <stdexcept>
@@ -10,20 +11,10 @@
 
 namespace TealProxy::Templates {
 
-// The parsed argument, or nothing for text that is not JSON.
-inline std::optional<JsonUtil::Value> TryParseArguments(const std::string& arguments)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
-}
-
 // The parsed argument; text that is not JSON raises std::runtime_error with the failure text.
 inline JsonUtil::Value ParseArgumentsOr(const std::string& arguments, const char* failure)
 {
-    std::optional<JsonUtil::Value> value = TryParseArguments(arguments);
+    std::optional<JsonUtil::Value> value = ProxyFunctions::ParseArgumentsIfValid(arguments);
     if (!value) {
         throw std::runtime_error(failure);
     }
@@ -40,7 +31,7 @@ struct ObjectArguments
 
 inline ObjectArguments ReadObjectArguments(const std::string& arguments, const std::string& notObjectReply)
 {
-    std::optional<JsonUtil::Value> value = TryParseArguments(arguments);
+    std::optional<JsonUtil::Value> value = ProxyFunctions::ParseArgumentsIfValid(arguments);
     if (!value) {
         return {std::nullopt, ""};
     }

@@ -94,34 +94,24 @@ void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& context, FE::Mtf
             }
         }
     }
-    if (!added.empty()) {
-        for (const auto& [identifier, packageFolder] : added) {
-            if (packageFolder.empty()) {
-                continue;
-            }
-            if (packageFolder.front() == '/') {
-                // A package lies below the repository folder; an absolute folder would leave it.
-                std::string line = "Schema repository: absolute folder of ";
-                line += identifier;
-                line += " skipped: ";
-                line += packageFolder;
-                ProgramLog::Log(line);
-                continue;
-            }
-            (void)FE::ImportMissionFile(&progress, JoinPathPair(folder, packageFolder), true);
+    for (const auto& [identifier, packageFolder] : added) {
+        if (packageFolder.empty()) {
+            continue;
         }
-        if (toDelete.empty()) {
-            SaveHolderStates(context.SharedLemcLists());
-            return;
+        if (packageFolder.front() == '/') {
+            // A package lies below the repository folder; an absolute folder would leave it.
+            ProgramLog::Log("Schema repository: absolute folder of " + identifier +
+                            " skipped: " + packageFolder);
+            continue;
         }
-    }
-    if (toDelete.empty()) {
-        return;
+        (void)FE::ImportMissionFile(&progress, JoinPathPair(folder, packageFolder), true);
     }
     for (const std::string& identifier : toDelete) {
         FE::DeleteLemc(identifier);
     }
-    SaveHolderStates(context.SharedLemcLists());
+    if (!added.empty() || !toDelete.empty()) {
+        SaveHolderStates(context.SharedLemcLists());
+    }
 }
 
 } // namespace TealProxy::Templates

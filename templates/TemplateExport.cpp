@@ -80,7 +80,7 @@ std::string ExportUserTemplate(ProxyContext& context, const std::string& argumen
 
 std::string ExportConfigPackage(ProxyContext& context, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> parsed = TryParseArguments(arguments);
+    const std::optional<JsonUtil::Value> parsed = ProxyFunctions::ParseArgumentsIfValid(arguments);
     if (!parsed) {
         return "";
     }

@@ -42,7 +42,8 @@ std::string GetSchemaTemplates(ProxyContext& context, const std::string& argumen
     bool showInactive = false;
     bool hide = false;
     if (!arguments.empty()) {
-        if (std::optional<JsonUtil::Value> args = TryParseArguments(arguments); args && args->is_object()) {
+        if (std::optional<JsonUtil::Value> args = ProxyFunctions::ParseArgumentsIfValid(arguments);
+            args && args->is_object()) {
             showInactive = JsonUtil::GetBool(*args, "showInactiveBaseLine", false);
             hide = JsonUtil::GetBool(*args, "hideTemplatesNotAllowedForCreation", false);
         }

@@ -3,10 +3,10 @@
 
 #include "base/engine/EngineException.h"
 #include "formsengine/catalogue/DefLoader.h"
+#include "platform/AtomicFileWrite.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <zip.h>
@@ -120,6 +120,15 @@ ArchiveEntries ReadArchive(const std::string& path)
 void WriteArchive(const std::string& path, const ArchiveEntries& entries)
 {
     fs::path target(path);
+    if (entries.empty()) {
+        // libzip leaves no file for an archive without entries: an empty package is still a
+        // zip file, its end-of-central-directory record alone.
+        constexpr char kEmptyZip[22] = {'P', 'K', 5, 6};
+        if (Platform::WriteFileAtomically(target, std::string_view(kEmptyZip, sizeof kEmptyZip), 0644) != 0) {
+            throw Exception(kDataError, "Engine data error: cannot write " + path);
+        }
+        return;
+    }
     std::random_device rd;
     std::string tmp = (target.parent_path() / (".export-" + std::to_string(rd()) + ".tmp")).string();
     int err = 0;
@@ -143,16 +152,6 @@ void WriteArchive(const std::string& path, const ArchiveEntries& entries)
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }
     std::error_code ec;
-    if (entries.empty() && !fs::exists(tmp, ec)) {
-        // libzip leaves no file for an archive without entries: an empty package is still a
-        // zip file, its end-of-central-directory record alone.
-        const char emptyZip[22] = {'P', 'K', 5, 6};
-        std::ofstream out(tmp, std::ios::binary);
-        out.write(emptyZip, sizeof emptyZip);
-        if (!out.flush()) {
-            throw Exception(kDataError, "Engine data error: cannot write " + path);
-        }
-    }
     fs::rename(tmp, target, ec);
     if (ec) {
         fs::remove(tmp, ec);

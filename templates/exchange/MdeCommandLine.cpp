@@ -7,6 +7,7 @@
 #include "base/text/ByteOrderMark.h"
 #include "base/text/CodePage.h"
 #include "platform/ChildProcess.h"
+#include "platform/FdWrite.h"
 #include "platform/UniqueFd.h"
 #include "templates/exchange/CommandWords.h"
 
@@ -162,16 +163,19 @@ void MdeCommandLine::ReplaceEach(const std::string& placeholder, const Producer&
     }
 }
 
-std::optional<std::string> MdeCommandLine::NewTemporaryFile(const std::string& part)
+std::optional<std::string> MdeCommandLine::NewTemporaryFile(const std::string& part, std::string_view content)
 {
     std::error_code ignored;
     std::filesystem::create_directories(tempFolder_, ignored);
     std::string name = (tempFolder_ / ("MDE_" + part + "_XXXXXX")).string();
-    const UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
+    UniqueFd file(::mkostemp(name.data(), O_CLOEXEC));
     if (!file) {
         return std::nullopt;
     }
     files_.emplace_back(name);
+    if (!Platform::WriteAll(file.Get(), content.data(), content.size()) || ::close(file.Release()) != 0) {
+        return std::nullopt;
+    }
     return name;
 }
 
@@ -184,18 +188,9 @@ void MdeCommandLine::WriteInputs(const MdeMessage& message)
     const auto writeEach = [this](const std::string& placeholder, const std::string& part,
                                   const std::function<std::string()>& content, const std::string& failure) {
         bool failed = false;
-        ReplaceEach(placeholder, [&]() -> std::optional<std::string> {
-            std::optional<std::string> path = NewTemporaryFile(part);
-            std::ofstream out;
-            if (path) {
-                out.open(*path, std::ios::binary | std::ios::trunc);
-                out << content();
-                out.close();
-            }
-            if (!path || !out) {
-                failed = true;
-                return std::nullopt;
-            }
+        ReplaceEach(placeholder, [&] {
+            std::optional<std::string> path = NewTemporaryFile(part, content());
+            failed = !path;
             return path;
         });
         if (failed) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TealProxy::Exchange {
@@ -56,8 +57,9 @@ private:
     // Replaces each occurrence, word by word, left to right, with what make gives; inserted text is
     // not searched again. Stops (leaving the rest) when make gives nothing.
     void ReplaceEach(const std::string& placeholder, const Producer& make);
-    // A new empty temporary file "MDE_<part>_XXXXXX"; nothing when it cannot be created.
-    std::optional<std::string> NewTemporaryFile(const std::string& part);
+    // A new temporary file "MDE_<part>_XXXXXX" holding content, written through the descriptor
+    // that created it; nothing when it cannot be created or written.
+    std::optional<std::string> NewTemporaryFile(const std::string& part, std::string_view content = {});
     void WriteInputs(const MdeMessage& message);
     void PrepareOutput();
     void Execute();

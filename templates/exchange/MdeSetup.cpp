@@ -3,9 +3,9 @@
 #include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
-#include "proxy/ArgumentParsing.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
+#include "templates/Arguments.h"
 
 #include <algorithm>
 #include <vector>
@@ -139,18 +139,16 @@ std::string GetMDESetup(ProxyContext& /*context*/, const std::string& /*argument
 
 std::string SetMDESetup(ProxyContext& /*context*/, const std::string& arguments)
 {
-    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
-    if (!args) {
-        return "";
+    const Templates::ObjectArguments read = Templates::ReadObjectArguments(arguments, "{}");
+    if (!read.object) {
+        return read.reply;
     }
-    if (!args->is_object()) {
-        return "{}";
-    }
+    const JsonUtil::Value& args = *read.object;
     if (LimitedFileAccess()) {
         ThrowProxyError(ErrorCode::kFileOperation, "setMDESetup");
     }
     std::vector<SystemSetup> setup;
-    const JsonUtil::Value& systems = JsonUtil::GetMemberConst(*args, "systems", kUnit, __LINE__);
+    const JsonUtil::Value& systems = JsonUtil::GetMemberConst(args, "systems", kUnit, __LINE__);
     if (systems.is_array()) {
         for (const JsonUtil::Value& element : systems) {
             SystemSetup system{KeyName(element, "name", __LINE__), {}, {}};
