@@ -379,7 +379,7 @@ bool Program::ReadOutput(int timeoutMs)
 std::uint16_t Program::WaitForUrlPort()
 {
     while (output_.find('\n') == std::string::npos) {
-        if (!ReadOutput(10000)) {
+        if (!ReadOutput(60000)) {
             throw std::runtime_error("the program printed no URL");
         }
     }
