@@ -55,7 +55,7 @@ void HtmlGenerator::taskOrgDeclarations(const TaskOrgNode& node)
             page_ += declaration;
             declared = true;
         }
-        page_ += "if (" + id + ".Nodes === undefined) {" + id + ".Nodes = [];}";
+        page_.append("if (").append(id).append(".Nodes === undefined) {").append(id).append(".Nodes = [];}");
         page_ += id + ".Nodes.push(node" + ScriptId(child->hierarchyNumber) + ");";
     }
 }
@@ -78,8 +78,8 @@ void HtmlGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
             "PrepareContainer = getLevelMaxHeight({ RootNode: " + node + " }.RootNode, PrepareContainer);";
         page_ += "setLevelMaxHeight({ RootNode: " + node + " }.RootNode, PrepareContainer);";
         page_ += "TreeCanFit({ RootNode: " + node + " }, 100, 100);";
-        page_ += "var container = document.getElementById('" + element +
-                 "');  DrawTree({Container: container, " + "RootNode: " + node + "});";
+        page_.append("var container = document.getElementById('").append(element);
+        page_.append("');  DrawTree({Container: container, RootNode: ").append(node).append("});");
         page_ += "</script>";
         WriteAmplifications(page_, *root);
     }
