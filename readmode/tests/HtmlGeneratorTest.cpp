@@ -205,18 +205,18 @@ TEST(ReadModeHtml, WideMatricesSplitIntoEvenColumnChunks)
     {
         const char* name;
         std::unique_ptr<Node> node;
-        int showItems;
         std::vector<std::size_t> headersPerTable; // header cells of each printed table
-        bool rowNumbers;
         std::size_t blankDutyHeaders;
+        int showItems;
+        bool rowNumbers;
     };
     Case cases[] = {
-        {"a table of 9 columns", PlainTable(9, 2), 1, {9}, false, 0},
-        {"a table of 10 columns", PlainTable(10, 2), 1, {5, 5}, true, 0},
-        {"a duty matrix of 20 columns with explanations", Duty(20, 2), 1, {10, 10}, true, 1},
-        {"a duty matrix of 19 columns without explanations", Duty(19, 2), 0, {19}, false, 0},
-        {"a duty matrix of 20 columns without explanations", Duty(20, 2), 0, {10, 10}, true, 1},
-        {"a duty matrix of 27 columns with explanations", Duty(27, 2), 1, {9, 9, 9}, true, 2},
+        {"a table of 9 columns", PlainTable(9, 2), {9}, 0, 1, false},
+        {"a table of 10 columns", PlainTable(10, 2), {5, 5}, 0, 1, true},
+        {"a duty matrix of 20 columns with explanations", Duty(20, 2), {10, 10}, 1, 1, true},
+        {"a duty matrix of 19 columns without explanations", Duty(19, 2), {19}, 0, 0, false},
+        {"a duty matrix of 20 columns without explanations", Duty(20, 2), {10, 10}, 1, 0, true},
+        {"a duty matrix of 27 columns with explanations", Duty(27, 2), {9, 9, 9}, 2, 1, true},
     };
     for (auto& c : cases) {
         std::vector<std::unique_ptr<Node>> contents;
@@ -224,6 +224,7 @@ TEST(ReadModeHtml, WideMatricesSplitIntoEvenColumnChunks)
         const std::string page = Print(std::move(contents), c.showItems).page;
         const auto tables = Tables(page);
         std::vector<std::size_t> headers;
+        headers.reserve(tables.size());
         for (const auto& table : tables) {
             headers.push_back(Count(table, "<th>H") + Count(table, "rotate-header-span'>"));
         }
