@@ -9,16 +9,9 @@ namespace TealProxy::ReadMode {
 
 namespace {
 
-constexpr std::size_t kRowsPerTable = 40;
 constexpr const char* kRotatedOpening =
     "<th class='zul-RM-rotate-header emcon'><div class='zul-RM-rotate-header-div'><span "
     "class='zul-RM-rotate-header-span emcon'>";
-
-void WriteNote(std::string& out, const std::string& reference, const std::string& text)
-{
-    out += "<div class='zul-RM-footnote-amplification'>" + escapeHtml(reference) + " " + escapeHtml(text) +
-           "</div>";
-}
 
 // The emission-control references lose their "AMPN" and "NARR" marks.
 std::string WithoutMarks(std::string reference)
@@ -93,6 +86,12 @@ void WriteEmconRow(std::string& out, const EmconTable& table, const std::vector<
 
 } // namespace
 
+void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text)
+{
+    out += "<div class='zul-RM-footnote-amplification'>" + escapeHtml(reference) + " " + escapeHtml(text) +
+           "</div>";
+}
+
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column)
 {
     std::string caption = escapeHtml(plan.header.at(column));
@@ -142,7 +141,7 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan)
     }
     out += "</tbody></table></div>";
     for (const TableNote& note : plan.notes) {
-        WriteNote(out, note.reference, note.text);
+        WriteNoteHtml(out, note.reference, note.text);
     }
 }
 
@@ -153,7 +152,7 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
     for (std::size_t c = 0; c < chunks.size(); ++c) {
         const auto [a, b] = chunks[c];
         if (c > 0) {
-            out += "<div class='zul-RM-continue emcon'>Table continued:</div>";
+            out += std::string("<div class='zul-RM-continue emcon'>") + kContinuationCaption + "</div>";
         }
         if (table.rows.empty()) {
             out += "<div class='zul-RM-body zul-pdf-table'><table class='zul-pdf-nopagebreak'>";
@@ -164,20 +163,20 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
         const std::string title =
             a == 0 ? escapeHtml(sectionNumber + "." + table.planNumber + " " + table.planName)
                    : std::string();
-        for (std::size_t start = 0; start < table.rows.size(); start += kRowsPerTable) {
+        for (std::size_t start = 0; start < table.rows.size(); start += kRowsPerPrintTable) {
             out += "<div class='zul-RM-body zul-pdf-table'><div class='zul-RM-title-lv2 "
                    "zul-RM-title-lv2-emcon-margin'>" +
                    title + "</div><table class='zul-pdf-nopagebreak'>";
             WriteEmconHead(out, table, a, b);
             out += "<tbody>";
-            for (std::size_t r = start; r < std::min(table.rows.size(), start + kRowsPerTable); ++r) {
+            for (std::size_t r = start; r < std::min(table.rows.size(), start + kRowsPerPrintTable); ++r) {
                 WriteEmconRow(out, table, table.rows[r], r + 1, a, b);
             }
             out += "</tbody></table></div>";
         }
     }
     for (const TableNote& note : table.notes) {
-        WriteNote(out, WithoutMarks(note.reference), note.text);
+        WriteNoteHtml(out, WithoutMarks(note.reference), note.text);
     }
 }
 

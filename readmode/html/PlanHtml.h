@@ -10,6 +10,15 @@
 
 namespace TealProxy::ReadMode {
 
+// The most rows in one printed table of a duty or emission-control matrix; longer matrices are
+// written as several tables, the header repeated.
+inline constexpr std::size_t kRowsPerPrintTable = 40;
+// The caption written before every column chunk of a split matrix but the first.
+inline constexpr const char* kContinuationCaption = "Table continued:";
+
+// One note below a printed table or diagram: the reference, a blank and the text, both escaped.
+void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text);
+
 // A column caption of the communications plan as HTML: the "No" caption carries "<sup>1)</sup>"
 // when the circuit priorities have a note.
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column);

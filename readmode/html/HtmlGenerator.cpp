@@ -1,0 +1,146 @@
+// The generator's documents, sections and fields, and the run over a parse tree.
+#include "readmode/html/HtmlGenerator.h"
+
+#include "base/text/CodePage.h"
+#include "proxy/definition/MsgDefHelper.h"
+#include "readmode/parser/MessageParser.h"
+#include "readmode/text/HtmlText.h"
+
+namespace TealProxy::ReadMode {
+
+namespace {
+
+constexpr const char* kDocumentStart = "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\">";
+constexpr const char* kStylesheet = "<link rel=\"stylesheet\" type=\"text/css\" href=\"zul.mini.pdf.css\">";
+// Fills the page-number spans from the "page" and "topage" query arguments the converter loads the
+// footer with.
+constexpr const char* kSubstScript =
+    "<script>function subst() {  var vars={};  var x=document.location.search.substring(1).split('&');  "
+    "for(var i in x) {var z=x[i].split('=',2);vars[z[0]] = unescape(z[1]);}  var x=['topage','page'];  "
+    "for(var i in x) {    var y = document.getElementsByClassName(x[i]);    for(var j=0; j<y.length; ++j) "
+    "y[j].textContent = vars[x[i]];  }}</script>";
+
+// The escaped text, or "&nbsp;" for an empty one so that the element keeps its height.
+std::string OrNbsp(const std::string& text)
+{
+    return text.empty() ? std::string("&nbsp;") : escapeHtml(text);
+}
+
+} // namespace
+
+HtmlGenerator::HtmlGenerator(const ReadModeOptions& options, const MsgDefHelper& document)
+    : HtmlGenerator(options, document.IsRightToLeft())
+{
+}
+
+HtmlGenerator::HtmlGenerator(const ReadModeOptions& options, bool rightToLeft)
+    : options_(options), bodyClass_(rightToLeft ? "zul-pdf zul-pdf-rtl" : "zul-pdf ")
+{
+}
+
+void HtmlGenerator::beginDocument(const ReadMode::Message& message)
+{
+    headerBody_ =
+        "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header-class\">" + OrNbsp(message.clas) + "</div>";
+    headerBody_ += message.cat.empty()
+                       ? std::string("&nbsp;")
+                       : "<div class=\"zul-RM-header-cat\">" + escapeHtml(message.cat) + "</div>";
+    headerBody_ += "</div>";
+    header_ = std::string(kDocumentStart) + kStylesheet + "</head><body class=\"" + bodyClass_ + "\">" +
+              headerBody_ + "</body></html>";
+
+    footerBody_ = "<div class=\"zul-RM-footer\"><hr>" + escapeHtml(message.clas) +
+                  "<div class=\"zul-RM-footer-pagenumber\">" + kPageNumberSpan + "/" + kPageCountSpan +
+                  "</div></div>";
+    footer_ = std::string(kDocumentStart) + kSubstScript + kStylesheet + "</head><body class=\"" +
+              bodyClass_ + "\" onload=\"subst()\">" + footerBody_ + "</body></html>";
+
+    page_ = std::string(kDocumentStart) + kStylesheet +
+            "<script type=\"text/javascript\" src=\"JSTreeGraph.js\"></script></head><body class=\"" +
+            bodyClass_ + "\">";
+    page_ += "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\">" + escapeHtml(message.msgName) +
+             "</div>";
+    page_ += "<div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
+             "<td class=\"zul-RM-header3-left zul-RM-word-break\">" +
+             escapeHtml(message.left) + "</td><td class=\"zul-RM-header3-center\">" + OrNbsp(message.centre) +
+             "</td><td class=\"zul-RM-header3-right zul-RM-word-break\">" + escapeHtml(message.right) +
+             "</td></tr></table></div></div>";
+    page_ += "</div><div class='zul-pdf-body'>";
+}
+
+void HtmlGenerator::endDocument(const ReadMode::Message& /*message*/)
+{
+    page_ += "</div></body></html>";
+}
+
+void HtmlGenerator::beginSection(const ReadMode::Section& section)
+{
+    const bool segment = !section.children.empty();
+    if (segment) {
+        page_ += "<div class='zul-RM-segment'>";
+    } else if (section.keepTogether) {
+        page_ += "<div class='zul-RM-section' style='page-break-inside: avoid'>";
+    } else {
+        page_ += "<div class='zul-RM-section'>";
+    }
+    page_ += "<div class='zul-RM-title-lv" + std::string(section.level == 1 ? "1" : "2") + "'>" +
+             escapeHtml(section.number) + ". " + escapeHtml(section.heading) + "</div>";
+    if (!segment) {
+        page_ += "<div class='zul-RM-body'>";
+    }
+    sectionNumber_ = section.number;
+}
+
+void HtmlGenerator::endSection(const ReadMode::Section& section)
+{
+    page_ += section.children.empty() ? "</div></div>" : "</div>";
+}
+
+void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
+{
+    page_ += std::string("<div class='") + outerClass + "'>";
+    if (!field.label.empty()) {
+        page_ += "<div class='zul-RM-label'>" + escapeHtml(field.label) + ":</div>";
+    }
+    page_ += "<div class='zul-RM-value'>" + escapeHtml(field.value) + "</div></div>";
+}
+
+void HtmlGenerator::Field(const ReadMode::Field& field)
+{
+    this->field(field, "zul-RM-field");
+}
+
+void HtmlGenerator::WideField(const ReadMode::WideField& field)
+{
+    this->field(field, "zul-pdf-free-text-field");
+}
+
+PrintPages HtmlGenerator::TakePages()
+{
+    PrintPages pages;
+    pages.header = CodePageToUtf8(header_);
+    pages.page = CodePageToUtf8(page_);
+    pages.footer = CodePageToUtf8(footer_);
+    pages.headerBody = CodePageToUtf8(headerBody_);
+    pages.footerBody = CodePageToUtf8(footerBody_);
+    pages.bodyClass = bodyClass_;
+    header_.clear();
+    page_.clear();
+    footer_.clear();
+    headerBody_.clear();
+    footerBody_.clear();
+    return pages;
+}
+
+PrintPages GeneratePrintPages(Forms::Engine::MtfNode* root, MsgDefHelper& document,
+                              const ReadModeOptions& options)
+{
+    MessageParser parser(document, options);
+    Forms::Engine::MtfTree tree(root);
+    parser.VisitMessage(tree);
+    HtmlGenerator generator(options, document);
+    parser.model().accept(generator);
+    return generator.TakePages();
+}
+
+} // namespace TealProxy::ReadMode

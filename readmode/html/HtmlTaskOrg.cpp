@@ -1,0 +1,88 @@
+// The generator's task organisation: per root an element the page script draws the box diagram
+// into, the script declaring the boxes, then the amplifications. Box contents are escaped HTML
+// placed in JS strings through escapeJsString; identifiers come from ScriptId, which yields only
+// letters, digits and "_".
+#include "readmode/html/HtmlGenerator.h"
+#include "readmode/html/PlanHtml.h"
+#include "readmode/text/HtmlText.h"
+#include "readmode/text/ScriptText.h"
+
+namespace TealProxy::ReadMode {
+
+namespace {
+
+// The box's HTML: title lines, the amplification reference, unit lines.
+std::string BoxContent(const TaskOrgNode& node)
+{
+    std::string content;
+    for (const auto& line : node.header) {
+        content += "<div class=\"DiagramTitleSection\">" + escapeHtml(line) + "</div>";
+    }
+    if (!node.amplificationNumber.empty()) {
+        content += "<div class=\"DiagramFootNoteSection\">" + escapeHtml(node.amplificationNumber) + "</div>";
+    }
+    for (const auto& line : node.units) {
+        content += "<div class=\"DiagramBodySection\">" + escapeHtml(line) + "</div>";
+    }
+    return content;
+}
+
+void WriteAmplifications(std::string& out, const TaskOrgNode& node)
+{
+    if (!node.amplificationNumber.empty()) {
+        WriteNoteHtml(out, node.amplificationNumber, node.amplificationText);
+    }
+    for (const auto& child : node.children) {
+        WriteAmplifications(out, *child);
+    }
+}
+
+} // namespace
+
+// Children first; a parent is declared before its first child is pushed.
+void HtmlGenerator::taskOrgDeclarations(const TaskOrgNode& node)
+{
+    const std::string id = "node" + ScriptId(node.hierarchyNumber);
+    const std::string declaration = "var " + id + "={Content:'" + escapeJsString(BoxContent(node)) + "'};";
+    if (node.children.empty()) {
+        page_ += declaration;
+        return;
+    }
+    bool declared = false;
+    for (const auto& child : node.children) {
+        taskOrgDeclarations(*child);
+        if (!declared) {
+            page_ += declaration;
+            declared = true;
+        }
+        page_.append("if (").append(id).append(".Nodes === undefined) {").append(id).append(".Nodes = [];}");
+        page_ += id + ".Nodes.push(node" + ScriptId(child->hierarchyNumber) + ");";
+    }
+}
+
+void HtmlGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
+{
+    for (const auto& root : organisation.roots) {
+        const std::string id = ScriptId(root->hierarchyNumber);
+        // Counted over the whole page, so that a second organisation with the same root numbers
+        // gets elements of its own.
+        const std::string element = "organisationDiagram" + id + "_" + std::to_string(diagramCount_++);
+        const std::string node = "node" + id;
+        page_ += "<div id='" + element + "' class='zul-RM-OrganisationDiagram' style='height: " +
+                 std::to_string(root->diagramHeight + 14) + "px'></div>";
+        page_ += "<script type='text/javascript'>";
+        taskOrgDeclarations(*root);
+        page_ += "var PrepareContainer = new Array(0, 0);";
+        page_ += "PrepareTree({ RootNode: " + node + "});";
+        page_ +=
+            "PrepareContainer = getLevelMaxHeight({ RootNode: " + node + " }.RootNode, PrepareContainer);";
+        page_ += "setLevelMaxHeight({ RootNode: " + node + " }.RootNode, PrepareContainer);";
+        page_ += "TreeCanFit({ RootNode: " + node + " }, 100, 100);";
+        page_.append("var container = document.getElementById('").append(element);
+        page_.append("');  DrawTree({Container: container, RootNode: ").append(node).append("});");
+        page_ += "</script>";
+        WriteAmplifications(page_, *root);
+    }
+}
+
+} // namespace TealProxy::ReadMode

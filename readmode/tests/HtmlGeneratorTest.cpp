@@ -1,0 +1,405 @@
+// The print pages of hand-built models: the three documents and their fragments, sections and
+// fields, the column chunks and row pages of wide and long matrices, row colours, and the
+// task-organisation script with hostile texts; the JS string escaper; and the pages of the OPGEN
+// sample through the parser.
+#include "readmode/html/HtmlGenerator.h"
+
+#include "readmode/model/DutyTable.h"
+#include "readmode/model/EmconTable.h"
+#include "readmode/tests/ReadModeFixture.h"
+#include "readmode/text/ScriptText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace TealProxy::ReadMode;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The pieces of the page that follow each "<table class=", one per printed table (the title band's
+// table has no class).
+std::vector<std::string> Tables(const std::string& page)
+{
+    constexpr const char* kStart = "<table class=";
+    std::vector<std::string> tables;
+    for (std::size_t at = page.find(kStart); at != std::string::npos;) {
+        const std::size_t next = page.find(kStart, at + 1);
+        tables.push_back(page.substr(at, next == std::string::npos ? std::string::npos : next - at));
+        at = next;
+    }
+    return tables;
+}
+
+std::string Num(std::size_t n)
+{
+    return std::to_string(n);
+}
+
+// The pages of the message (an empty one when none is given) with one section "3" holding the
+// contents.
+PrintPages Print(std::vector<std::unique_ptr<Node>> contents, int showItems = 1, bool rtl = false,
+                 Message* given = nullptr)
+{
+    Message empty;
+    Message& message = given ? *given : empty;
+    auto section = std::make_unique<Section>("Heading", "SET1", "SET");
+    section->number = "3";
+    section->level = 1;
+    section->contents = std::move(contents);
+    message.children.push_back(std::move(section));
+    ReadModeOptions options;
+    options.ShowItems = showItems;
+    HtmlGenerator generator(options, rtl);
+    message.accept(generator);
+    return generator.TakePages();
+}
+
+template <typename T>
+std::vector<std::unique_ptr<Node>> One(std::unique_ptr<T> node)
+{
+    std::vector<std::unique_ptr<Node>> nodes;
+    nodes.push_back(std::move(node));
+    return nodes;
+}
+
+std::unique_ptr<Table> PlainTable(std::size_t columns, std::size_t rows)
+{
+    auto table = std::make_unique<Table>();
+    for (std::size_t c = 0; c < columns; ++c) {
+        table->header.push_back("H" + Num(c));
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        TableRow row;
+        for (std::size_t c = 0; c < columns; ++c) {
+            row.push_back(std::make_unique<TableCell>("v"));
+        }
+        table->rows.push_back(std::move(row));
+    }
+    return table;
+}
+
+std::unique_ptr<DutyTable> Duty(std::size_t columns, std::size_t rows)
+{
+    auto table = std::make_unique<DutyTable>();
+    for (std::size_t c = 0; c < columns; ++c) {
+        table->header.push_back(c == 0 ? "" : "U" + Num(c));
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+        std::vector<std::string> row{"D" + Num(r + 1)};
+        for (std::size_t c = 1; c < columns; ++c) {
+            row.push_back(c % 2 ? "X" : "");
+        }
+        table->rows.push_back(row);
+    }
+    return table;
+}
+
+TEST(ReadModeHtml, DocumentsFragmentsSectionsAndFieldsWithTextsEscaped)
+{
+    Message message;
+    message.msgName = "Op <General>";
+    message.clas = "NATO & SECRET";
+    message.left = "EX";
+    message.right = "CTF";
+    auto section = std::make_unique<Section>("Set & co", "SET1", "SET");
+    section->number = "1";
+    section->level = 1;
+    section->contents.push_back(std::make_unique<Field>("Label<", "a\nb"));
+    section->contents.push_back(std::make_unique<WideField>("", "free"));
+    auto segment = std::make_unique<Section>("Block", "SEG2", "SEG");
+    segment->number = "2";
+    segment->level = 1;
+    auto inner = std::make_unique<Section>("Inner", "SET3", "SET");
+    inner->number = "2.1";
+    inner->level = 2;
+    inner->keepTogether = true;
+    segment->children.push_back(std::move(inner));
+    message.children.push_back(std::move(section));
+    message.children.push_back(std::move(segment));
+
+    ReadModeOptions options;
+    HtmlGenerator generator(options, false);
+    message.accept(generator);
+    const PrintPages pages = generator.TakePages();
+
+    EXPECT_EQ(
+        pages.page,
+        "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"><link rel=\"stylesheet\" type=\"text/css\" "
+        "href=\"zul.mini.pdf.css\"><script type=\"text/javascript\" src=\"JSTreeGraph.js\"></script></head>"
+        "<body class=\"zul-pdf \"><div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\">Op "
+        "&lt;General&gt;</div><div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
+        "<td class=\"zul-RM-header3-left zul-RM-word-break\">EX</td><td class=\"zul-RM-header3-center\">"
+        "&nbsp;</td><td class=\"zul-RM-header3-right zul-RM-word-break\">CTF</td></tr></table></div></div>"
+        "</div><div class='zul-pdf-body'>"
+        "<div class='zul-RM-section'><div class='zul-RM-title-lv1'>1. Set &amp; co</div>"
+        "<div class='zul-RM-body'><div class='zul-RM-field'><div class='zul-RM-label'>Label&lt;:</div>"
+        "<div class='zul-RM-value'>a<br>b</div></div><div class='zul-pdf-free-text-field'>"
+        "<div class='zul-RM-value'>free</div></div></div></div>"
+        "<div class='zul-RM-segment'><div class='zul-RM-title-lv1'>2. Block</div>"
+        "<div class='zul-RM-section' style='page-break-inside: avoid'><div class='zul-RM-title-lv2'>2.1. "
+        "Inner</div><div class='zul-RM-body'></div></div></div>"
+        "</div></body></html>");
+    EXPECT_EQ(pages.headerBody, "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header-class\">NATO &amp; "
+                                "SECRET</div>&nbsp;</div>");
+    EXPECT_EQ(pages.footerBody, "<div class=\"zul-RM-footer\"><hr>NATO &amp; SECRET<div "
+                                "class=\"zul-RM-footer-pagenumber\"><span class='page'></span>/<span "
+                                "class='topage'></span></div></div>");
+    EXPECT_THAT(pages.header, HasSubstr("<body class=\"zul-pdf \">" + pages.headerBody + "</body></html>"));
+    EXPECT_THAT(pages.footer, HasSubstr("<body class=\"zul-pdf \" onload=\"subst()\">" + pages.footerBody +
+                                        "</body></html>"));
+    EXPECT_THAT(pages.footer, HasSubstr("function subst()"));
+    EXPECT_EQ(pages.bodyClass, "zul-pdf ");
+}
+
+TEST(ReadModeHtml, DirectionAndEmptyHeaderTexts)
+{
+    struct Case
+    {
+        const char* name;
+        bool rtl;
+        const char* clas;
+        const char* cat;
+        const char* centre;
+        const char* body;
+        const char* headerPart;
+        const char* centreCell;
+        const char* footerPart;
+    } cases[] = {
+        {"left to right, all empty", false, "", "", "", "<body class=\"zul-pdf \"",
+         "header-class\">&nbsp;</div>&nbsp;</div>", "center\">&nbsp;</td>",
+         "<hr><div class=\"zul-RM-footer-pagenumber\">"},
+        {"right to left, all given", true, "C", "K", "M", "<body class=\"zul-pdf zul-pdf-rtl\"",
+         "header-class\">C</div><div class=\"zul-RM-header-cat\">K</div></div>", "center\">M</td>",
+         "<hr>C<div class=\"zul-RM-footer-pagenumber\">"},
+    };
+    for (const auto& c : cases) {
+        Message message;
+        message.clas = c.clas;
+        message.cat = c.cat;
+        message.centre = c.centre;
+        const PrintPages pages = Print({}, 1, c.rtl, &message);
+        for (const std::string* document : {&pages.header, &pages.page, &pages.footer}) {
+            EXPECT_THAT(*document, HasSubstr(c.body)) << c.name;
+        }
+        EXPECT_THAT(pages.header, HasSubstr(c.headerPart)) << c.name;
+        EXPECT_THAT(pages.page, HasSubstr(c.centreCell)) << c.name;
+        EXPECT_THAT(pages.footer, HasSubstr(c.footerPart)) << c.name;
+    }
+}
+
+TEST(ReadModeHtml, WideMatricesSplitIntoEvenColumnChunks)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<Node> node;
+        std::vector<std::size_t> headersPerTable; // header cells of each printed table
+        std::size_t blankDutyHeaders;
+        int showItems;
+        bool rowNumbers;
+    };
+    Case cases[] = {
+        {"a table of 9 columns", PlainTable(9, 2), {9}, 0, 1, false},
+        {"a table of 10 columns", PlainTable(10, 2), {5, 5}, 0, 1, true},
+        {"a duty matrix of 20 columns with explanations", Duty(20, 2), {10, 10}, 1, 1, true},
+        {"a duty matrix of 19 columns without explanations", Duty(19, 2), {19}, 0, 0, false},
+        {"a duty matrix of 20 columns without explanations", Duty(20, 2), {10, 10}, 1, 0, true},
+        {"a duty matrix of 27 columns with explanations", Duty(27, 2), {9, 9, 9}, 2, 1, true},
+    };
+    for (auto& c : cases) {
+        std::vector<std::unique_ptr<Node>> contents;
+        contents.push_back(std::move(c.node));
+        const std::string page = Print(std::move(contents), c.showItems).page;
+        const auto tables = Tables(page);
+        std::vector<std::size_t> headers;
+        headers.reserve(tables.size());
+        for (const auto& table : tables) {
+            headers.push_back(Count(table, "<th>H") + Count(table, "rotate-header-span'>"));
+        }
+        EXPECT_THAT(headers, ElementsAreArray(c.headersPerTable)) << c.name;
+        EXPECT_EQ(Count(page, "<div class='zul-RM-continue'>Table continued:</div>"), tables.size() - 1)
+            << c.name;
+        EXPECT_EQ(Count(page, "<td class='zul-RM-rowid'>"), c.rowNumbers ? 2 * tables.size() : 0) << c.name;
+        EXPECT_EQ(Count(page, "<th> </th>"), c.blankDutyHeaders) << c.name;
+    }
+}
+
+TEST(ReadModeHtml, LongDutyMatrixIsPrintedInTablesOf40Rows)
+{
+    const std::string page = Print(One(Duty(3, 85))).page;
+    const auto tables = Tables(page);
+    ASSERT_EQ(tables.size(), 3u);
+    EXPECT_EQ(Count(tables[0], "<tr class="), 40u);
+    EXPECT_EQ(Count(tables[1], "<tr class="), 40u);
+    EXPECT_EQ(Count(tables[2], "<tr class="), 5u);
+    EXPECT_THAT(tables[1], HasSubstr("<tbody><tr class='zul-RM-odd'><td class='zul-pdf-duty-header-column "
+                                     "zul-pdf-duty-header-with-explanation'>D41</td>"));
+    // Empty marks keep the cell's height without a semicolon.
+    EXPECT_THAT(tables[0], HasSubstr("zul-RM-duty-cell'>X</td><td class='zul-pdf-table-cell "
+                                     "zul-RM-duty-cell'>&nbsp</td>"));
+}
+
+TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
+{
+    auto table = std::make_unique<Table>();
+    table->header = {"A", "B"};
+    auto spanning = std::make_unique<TableCellSpan>("a-b-c");
+    spanning->rowSpan = 2;
+    TableRow first;
+    first.push_back(std::move(spanning));
+    first.push_back(std::make_unique<TableCell>("x<y"));
+    first.push_back(std::make_unique<TableCell>("1-)"));
+    TableRow covered;
+    covered.push_back(nullptr);
+    covered.push_back(std::make_unique<TableCell>("z"));
+    covered.push_back(std::make_unique<TableCell>(""));
+    TableRow next;
+    next.push_back(std::make_unique<TableCell>("n"));
+    next.push_back(std::make_unique<TableCell>("m"));
+    table->rows.push_back(std::move(first));
+    table->rows.push_back(std::move(covered));
+    table->rows.push_back(std::move(next));
+    table->notes.push_back({"1-)", "note\ntext"});
+
+    const std::string page = Print(One(std::move(table))).page;
+    EXPECT_THAT(
+        page,
+        HasSubstr("<div class='zul-RM-body zul-pdf-table'><table class='zul-pdf-nopagebreak'><thead><tr>"
+                  "<th>A</th><th>B</th><th class='zul-RM-ampn-index-column-th'>&nbsp;</tr></thead><tbody>"
+                  "<tr class='zul-RM-odd'><td rowspan=\"2\">a-<wbr>b-<wbr>c</td><td>x&lt;y</td>"
+                  "<td class='zul-RM-ampn-index-column-th'>1-)</td></tr>"
+                  "<tr class='zul-RM-odd'><td>z</td><td class='zul-RM-ampn-index-column-th'></td></tr>"
+                  "<tr class='zul-RM-even'><td>n</td><td>m</td><td class='zul-RM-ampn-index-column-th'>"
+                  "</td></tr></tbody></table></div>"
+                  "<div class='zul-RM-footnote-amplification'>1-) note<br>text</div>"));
+    EXPECT_THAT(Print(One(PlainTable(2, 5))).page, HasSubstr("<table class=''>"));
+}
+
+TEST(ReadModeHtml, EmissionControlTitleAndLongHeadersCutByCharacters)
+{
+    std::string accented;
+    for (int i = 0; i < 26; ++i) {
+        accented += "\xC3\xA9"; // two bytes each
+    }
+    auto table = std::make_unique<EmconTable>();
+    table->header = {"", accented + "&<xyz"};
+    table->rows = {{"UNIT", "A"}};
+    table->planNumber = "2";
+    table->planName = "Plan <B>";
+    const std::string page = Print(One(std::move(table))).page;
+    EXPECT_THAT(page, HasSubstr("emcon-margin'>3.2 Plan &lt;B&gt;</div>"));
+    EXPECT_THAT(page, HasSubstr("emcon'>" + accented + "&amp;...</th>"));
+}
+
+std::shared_ptr<TaskOrgNode> Box(const std::string& number, std::vector<std::string> header,
+                                 std::vector<std::string> units = {})
+{
+    auto node = std::make_shared<TaskOrgNode>();
+    node->hierarchyNumber = number;
+    node->header = std::move(header);
+    node->units = std::move(units);
+    node->diagramHeight = 100;
+    return node;
+}
+
+TEST(ReadModeHtml, TaskOrganisationDiagramsAndTheirScripts)
+{
+    auto organisation = std::make_unique<TaskOrg>();
+    auto first = Box("1", {"HQ"});
+    auto child = Box("1.2", {"TG 1.2"}, {"FFG A"});
+    child->amplificationNumber = "1)";
+    child->amplificationText = "JOINS\nLATER";
+    first->children.push_back(child);
+    organisation->roots = {first, Box("2", {"B"})};
+    auto again = std::make_unique<TaskOrg>();
+    again->roots = {Box("1", {"C"})};
+    std::vector<std::unique_ptr<Node>> contents;
+    contents.push_back(std::move(organisation));
+    contents.push_back(std::move(again));
+
+    const std::string page = Print(std::move(contents)).page;
+    EXPECT_THAT(
+        page,
+        HasSubstr("<div id='organisationDiagram1_0' class='zul-RM-OrganisationDiagram' style='height: "
+                  "114px'></div><script type='text/javascript'>"
+                  "var node1_2={Content:'<div class=\\\"DiagramTitleSection\\\">TG 1.2<\\/div><div "
+                  "class=\\\"DiagramFootNoteSection\\\">1)<\\/div><div class=\\\"DiagramBodySection\\\">"
+                  "FFG A<\\/div>'};"
+                  "var node1={Content:'<div class=\\\"DiagramTitleSection\\\">HQ<\\/div>'};"
+                  "if (node1.Nodes === undefined) {node1.Nodes = [];}node1.Nodes.push(node1_2);"
+                  "var PrepareContainer = new Array(0, 0);PrepareTree({ RootNode: node1});"
+                  "PrepareContainer = getLevelMaxHeight({ RootNode: node1 }.RootNode, PrepareContainer);"
+                  "setLevelMaxHeight({ RootNode: node1 }.RootNode, PrepareContainer);"
+                  "TreeCanFit({ RootNode: node1 }, 100, 100);"
+                  "var container = document.getElementById('organisationDiagram1_0');  "
+                  "DrawTree({Container: container, RootNode: node1});</script>"
+                  "<div class='zul-RM-footnote-amplification'>1) JOINS<br>LATER</div>"
+                  "<div id='organisationDiagram2_1'"));
+    // A second organisation on the page with the same root number draws into an element of its own.
+    EXPECT_THAT(page, HasSubstr("getElementById('organisationDiagram1_2')"));
+}
+
+TEST(ReadModeHtml, HostileTaskOrganisationTextsStayInsideTheScriptString)
+{
+    auto organisation = std::make_unique<TaskOrg>();
+    organisation->roots = {Box("1", {"O'Brien</script>\r\"x\\"}, {"<img src=x onerror=alert(1)>"})};
+    const std::string page = Print(One(std::move(organisation))).page;
+    const std::size_t start = page.find("<script type='text/javascript'>");
+    ASSERT_NE(start, std::string::npos);
+    const std::string script = page.substr(start, page.find("</script>", start) - start);
+    EXPECT_THAT(script,
+                HasSubstr("{Content:'<div class=\\\"DiagramTitleSection\\\">O\\'Brien&lt;/script&gt;\\r"
+                          "\\\"x\\\\<\\/div><div class=\\\"DiagramBodySection\\\">&lt;img src=x "
+                          "onerror=alert(1)&gt;<\\/div>'};"));
+    EXPECT_THAT(script, HasSubstr("DrawTree({Container: container, RootNode: node1});"));
+    EXPECT_THAT(page, Not(HasSubstr("<img")));
+}
+
+TEST(ReadModeHtml, JsStringEscaping)
+{
+    const struct
+    {
+        const char* text;
+        const char* escaped;
+    } cases[] = {
+        {"plain", "plain"},
+        {"it's \"q\" \\", "it\\'s \\\"q\\\" \\\\"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"</script><!-- /x", "<\\/script><!-- /x"},
+        {"line\xE2\x80\xA8para\xE2\x80\xA9\xC3\xA9", "line\\u2028para\\u2029\xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeJsString(c.text), c.escaped) << c.text;
+    }
+}
+
+class ReadModePrintPages : public ReadModeTest::ReadModeFixture
+{
+};
+
+TEST_F(ReadModePrintPages, OpgenSampleGivesPagesWithItsTextsAndDiagram)
+{
+    auto document = Open(Opgen(), TealProxy::Testing::ReadSample("opgen-valid.txt"));
+    ASSERT_TRUE(document->Root());
+    const PrintPages pages = GeneratePrintPages(document->Root(), *document, ReadModeTest::DefaultOptions());
+    EXPECT_THAT(pages.headerBody, HasSubstr("UNCLASSIFIED"));
+    EXPECT_THAT(pages.footerBody, HasSubstr("UNCLASSIFIED"));
+    EXPECT_THAT(pages.page, HasSubstr("NORTHERN LANTERN 26"));
+    EXPECT_THAT(pages.page, HasSubstr("id='organisationDiagram471_0'"));
+    EXPECT_THAT(pages.page, HasSubstr("var node471_1={Content:"));
+    EXPECT_THAT(pages.page, HasSubstr("MAINTAIN A CONTINUOUS SURFACE PICTURE."));
+}
+
+} // namespace
