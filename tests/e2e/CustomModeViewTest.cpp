@@ -114,18 +114,22 @@ TEST_F(CustomModeView, TheViewIsWrittenInTheSessionFolderAndServedToThatSessionO
     EXPECT_EQ(ViewFiles().size(), 1U);
 }
 
-TEST_F(CustomModeView, TheViewCollapsesCompositesOnACopySoUndoKeepsWorking)
+TEST_F(CustomModeView, TheViewCollapsesCompositesOnACopySoTheDocumentAndUndoKeepThem)
 {
     OpenSample("opgen-valid.txt");
     const Json tree = CallJson("getMessageTree", {{"recurse", true}});
     Json dtg = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
     dtg.push_back((*NodeAt(tree["message"], dtg))["children"][1]["id"]);
-    ASSERT_TRUE(CallJson("expandCompositeField", {{"path", dtg}}).contains("message"));
+    const Json expanded = CallJson("expandCompositeField", {{"path", dtg}});
+    ASSERT_TRUE(expanded.contains("message")) << expanded.dump();
+    dtg.back() = expanded["message"][0]["id"];
 
     const Json view = CallJson("applyXsl", {{"path", "xsl/view.xsl"}});
     EXPECT_NE(View(view["message"], session_).body.find("<p>parts 0</p>"), std::string::npos);
+    // The expanded composite is still the document's: it collapses, and both edits undo.
+    EXPECT_TRUE(CallJson("collapseCompositeField", {{"path", dtg}}).contains("message"));
     EXPECT_EQ(CallJson("undo", Json::object())["command"], "replaceElement");
-    EXPECT_EQ(CallJson("redo", Json::object())["command"], "replaceElement");
+    EXPECT_EQ(CallJson("undo", Json::object())["command"], "replaceElement");
 }
 
 TEST_F(CustomModeView, StylesheetsThatWriteOrReachTheNetworkAreRefusedAndLeaveNothing)
