@@ -108,4 +108,20 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
     }
 }
 
+bool IsCustomModeView(const std::string& lastComponent)
+{
+    return lastComponent == "index.htm" || lastComponent == "index.xml";
+}
+
+void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, const std::string& name,
+                           dlib::outgoing_things& response)
+{
+    try {
+        ServeBelow(out, response, sessionFolder, {name});
+    } catch (const std::exception&) {
+        throw HttpExceptImpl("FileRequestQuillset", __LINE__, "TealProxy::HttpServer::CustomModeViewRequest",
+                             true, 404, "Not Found", "");
+    }
+}
+
 } // namespace TealProxy::HttpServer

@@ -1,6 +1,7 @@
-// The file requests of the front end that need no session: the web application's own files below
-// the document root, files an engine left in the process's temporary folder, and the custom-mode
-// view files. Every path is checked by RequestPath before any file is opened.
+// The file requests of the front end: the web application's own files below the document root,
+// files an engine left in the process's temporary folder, the files of a custom-mode stylesheet's
+// folder and a session's custom-mode view. Every path is checked by RequestPath before any file is
+// opened.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,15 @@ void SessionFileRequest(std::ostream& out, const std::vector<std::string>& compo
 // gets. Any failure answers 404 "Not Found".
 void CustomFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
                        const dlib::incoming_things& request, dlib::outgoing_things& response);
+
+// Whether a "custom" request's last component names the custom-mode view ("index.htm" or
+// "index.xml"), which lives in the session's folder, rather than a file beside the stylesheet.
+bool IsCustomModeView(const std::string& lastComponent);
+
+// Serves the view file of that name from the session's temporary folder: each session sees only
+// its own view. A missing file answers 404 "Not Found".
+void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, const std::string& name,
+                           dlib::outgoing_things& response);
 
 // The shared data folder (Shared/TEALData) with one trailing '.' removed; "" when unset.
 std::string SharedDataFolder();

@@ -267,6 +267,9 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                  session->sessionIdText() % Milliseconds(start))
                     .str());
         }
+    } else if (verb == "custom" && named && IsCustomModeView(components.back())) {
+        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        CustomModeViewRequest(out, session->sessionFolder(), components.back(), response);
     } else if (verb == "custom" && named) {
         CustomFileRequest(out, components, verbIndex + 1, request, response);
     } else if (verb == "help" && named) {

@@ -109,6 +109,15 @@ bool PathAllowed(const std::string& path)
     return Allowed(path, GetFileAccessPolicy());
 }
 
+bool IsPathInsideFolder(const std::string& folder, const std::string& path)
+{
+    if (folder.empty() || path.empty()) {
+        return false;
+    }
+    std::error_code error;
+    return LiesUnder(Resolved(fs::absolute(path, error)), Resolved(fs::absolute(folder, error)));
+}
+
 std::string AbsolutePath(const std::string& path, const std::string& base)
 {
     const fs::path p(path);

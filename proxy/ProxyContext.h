@@ -114,6 +114,9 @@ public:
     std::string& DocumentFileName() { return documentFileName_; }
     std::string& DocumentPath() { return documentPath_; }
     std::string& AutoRecoverFilePath() { return autoRecoverFilePath_; }
+    // The stylesheet of the custom-mode view as the browser named it (each backslash made "/"), and the path
+    // of the view file last written from it (in the session's temporary folder).
+    std::string& CustomModeStylesheet() { return customModeStylesheet_; }
     std::string& CustomModeFilePath() { return customModeFilePath_; }
     std::string& TextBefore() { return textBefore_; }
     std::string& TextAfter() { return textAfter_; }
@@ -149,6 +152,7 @@ private:
     std::string documentFileName_;
     std::string documentPath_;
     std::string autoRecoverFilePath_;
+    std::string customModeStylesheet_;
     std::string customModeFilePath_;
     std::string textBefore_;
     std::string textAfter_;

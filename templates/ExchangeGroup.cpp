@@ -1,4 +1,5 @@
 #include "templates/TemplateGroups.h"
+#include "templates/customview/CustomModeView.h"
 #include "templates/exchange/MdeOperations.h"
 #include "templates/exchange/MdeSetup.h"
 
@@ -11,6 +12,9 @@ void RegisterExchangeOperations(ProxyFunctions::OperationTable& table)
     table.Set("setMDESetup", SetMDESetup);
     table.Set("executeMDEImport", ExecuteMDEImport);
     table.Set("executeMDEExport", ExecuteMDEExport);
+    table.Set("applyXsl", ApplyXsl);
+    table.Set("getCustomModeView", GetCustomModeView);
+    table.Set("cleanUpCustomMode", CleanUpCustomMode);
 }
 
 } // namespace TealProxy::Templates

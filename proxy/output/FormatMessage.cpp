@@ -8,6 +8,7 @@
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/output/BinaryTemplate.h"
 #include "proxy/output/OutputFormat.h"
+#include "proxy/query/TreePreparation.h"
 
 namespace TealProxy::ProxyFunctions {
 
@@ -115,10 +116,15 @@ std::string FormatMessageAs(ProxyContext& context, const FormatRequest& request,
         NothingToFormat();
     }
 
+    FE::MtfNodeList collapsed;
+    const FE::MtfNode* source = tree.Get();
+    if (request.collapsedCopy) {
+        collapsed = CollapsedCopy(source);
+        source = collapsed.get();
+    }
     const FE::MsgId id = document->GetMsgId();
     const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
-    auto [formatted, missing, notFormattable] =
-        FE::FormatMsg(id, tree.Get(), format.mode, max69, format.code);
+    auto [formatted, missing, notFormattable] = FE::FormatMsg(id, source, format.mode, max69, format.code);
     flags.missingNoDataMarkers = missing;
     flags.notFormattable = notFormattable;
     // An empty text is a result (a tree with nothing to print); only no result at all fails.

@@ -16,6 +16,9 @@ struct FormatRequest
     bool showToc = true;           // "template" only
     bool binaryWithHeader = false; // "binary" only: the encoded message with its 47001 header
     bool keepTree = false;         // a parse done here stays with the document
+    // Formats a copy of the tree with its composite fields collapsed; the document's own tree,
+    // and so every undo record pointing into it, stays as it is.
+    bool collapsedCopy = false;
 };
 
 struct FormatFlags

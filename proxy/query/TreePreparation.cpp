@@ -1,5 +1,6 @@
 #include "proxy/query/TreePreparation.h"
 
+#include "base/mtf/MtfNodeCopy.h"
 #include "proxy/document/ProxyDocument.h"
 
 #include <memory>
@@ -19,16 +20,12 @@ bool DescendsInto(const MtfNode* node)
     return type == FE::kMtfSegment || type == FE::kMtfSet || type == FE::kMtfFieldGroup;
 }
 
-MtfNode* FirstSibling(ProxyDocument& document, const MtfNode* node)
-{
-    return node->parent != nullptr ? node->parent->firstChild : document.Root();
-}
-
-// Puts replacement in node's place (the old node is freed) and gives the new node.
-MtfNode* Replace(ProxyDocument& document, MtfNode* node, FE::MtfNodeList replacement)
+// Puts replacement in node's place (the old node is freed) and gives the new node; root is the
+// first top-level node of the node's tree.
+MtfNode* Replace(MtfNode* root, MtfNode* node, FE::MtfNodeList replacement)
 {
     MtfNode* fresh = replacement.release();
-    MsgDefHelper::ReplaceNode(FirstSibling(document, node), node, fresh, true);
+    MsgDefHelper::ReplaceNode(node->parent != nullptr ? node->parent->firstChild : root, node, fresh, true);
     return fresh;
 }
 
@@ -93,9 +90,7 @@ int VisibleAlternative(ProxyDocument& document, const MtfNode* node)
     return alternatives.empty() ? 0 : alternatives.front();
 }
 
-} // namespace
-
-int CollapseCompositeFields(ProxyDocument& document, MtfNode* first)
+int CollapseBelow(MtfNode* root, MtfNode* first)
 {
     int replaced = 0;
     for (MtfNode* node = first; node != nullptr; node = node->next) {
@@ -103,13 +98,28 @@ int CollapseCompositeFields(ProxyDocument& document, MtfNode* first)
             FE::MtfNodeList field =
                 MsgDefHelper::NewFieldNode(node->GetSetNumber(), node->GetFieldNumber(), false);
             field->SetText(JoinedComponents(node).c_str());
-            node = Replace(document, node, std::move(field));
+            node = Replace(root, node, std::move(field));
             ++replaced;
         } else if (DescendsInto(node)) {
-            replaced += CollapseCompositeFields(document, node->GetFirstChild());
+            replaced += CollapseBelow(root, node->GetFirstChild());
         }
     }
     return replaced;
+}
+
+} // namespace
+
+int CollapseCompositeFields(ProxyDocument& document, MtfNode* first)
+{
+    return CollapseBelow(document.Root(), first);
+}
+
+FE::MtfNodeList CollapsedCopy(const MtfNode* root)
+{
+    FE::MtfNodeList copy;
+    FE::CopyMtfNodeList(root, copy);
+    CollapseBelow(copy.get(), copy.get());
+    return copy;
 }
 
 int ReplaceHiddenAlternatives(ProxyDocument& document, MtfNode* first)
@@ -134,7 +144,7 @@ int ReplaceHiddenAlternatives(ProxyDocument& document, MtfNode* first)
             if (!rebuilt->IsContainer()) {
                 rebuilt->SetText(marker.c_str());
             }
-            node = Replace(document, node, std::move(rebuilt));
+            node = Replace(document.Root(), node, std::move(rebuilt));
             ++replaced;
         } else if (DescendsInto(node)) {
             replaced += ReplaceHiddenAlternatives(document, node->GetFirstChild());

@@ -45,6 +45,26 @@ Answer CallApi(std::uint16_t port, const std::string& session, const std::string
 // A free loopback TCP port at the time of the call.
 std::uint16_t FreePort();
 
+// A listening loopback TCP socket on a port the system chose; it never accepts by itself, so a
+// connection attempt stays pending until someone takes it.
+class LoopbackListener
+{
+public:
+    LoopbackListener(); // throws std::runtime_error when no socket can be made
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    int Descriptor() const { return fd_; }
+    // Whether a connection waits to be accepted, waiting for one at most the time given.
+    bool Pending(std::chrono::milliseconds limit) const;
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // Process ids of the direct children of pid whose command line starts with "TealEngine".
 std::vector<pid_t> EngineChildren(pid_t pid);
 // Whether a process with that id still exists (a zombie counts as existing).

@@ -2,12 +2,9 @@
 // launcher closing it ends the front end.
 #include "tests/e2e/E2eSupport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <regex>
-#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,43 +13,24 @@ namespace {
 using namespace E2e;
 using namespace std::chrono_literals;
 
-// A listening loopback socket on a system-chosen port.
+// The launcher's end of the link: a loopback listener and the one connection it accepts.
 class Launcher
 {
 public:
-    Launcher()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 ||
-            ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 1) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            throw std::runtime_error("no launcher socket");
-        }
-        port_ = ntohs(address.sin_port);
-    }
-    ~Launcher()
-    {
-        CloseLink();
-        ::close(listener_);
-    }
+    Launcher() = default;
+    ~Launcher() { CloseLink(); }
     Launcher(const Launcher&) = delete;
     Launcher& operator=(const Launcher&) = delete;
 
-    std::uint16_t Port() const { return port_; }
+    std::uint16_t Port() const { return listener_.Port(); }
 
     // Accepts the front end's connection and reads what it sends within the time.
     std::string Receive(std::chrono::milliseconds limit)
     {
-        pollfd ready{listener_, POLLIN, 0};
-        if (::poll(&ready, 1, static_cast<int>(limit.count())) <= 0) {
+        if (!listener_.Pending(limit)) {
             return {};
         }
-        link_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        link_ = ::accept4(listener_.Descriptor(), nullptr, nullptr, SOCK_CLOEXEC);
         std::string bytes;
         pollfd data{link_, POLLIN, 0};
         while (::poll(&data, 1, 300) > 0) {
@@ -74,9 +52,8 @@ public:
     }
 
 private:
-    int listener_ = -1;
+    LoopbackListener listener_;
     int link_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 TEST(LauncherLink, TheLauncherGetsTheUrlAloneAndItsCloseEndsTheProgram)

@@ -1,0 +1,134 @@
+#include "templates/customview/CustomModeView.h"
+
+#include "WebServer/Common/JsonUtil.h"
+#include "WebServer/Common/ProxyError.h"
+#include "WebServer/Common/ProxyException.h"
+#include "base/config/ConfigFacade.h"
+#include "base/log/ProgramLog.h"
+#include "proxy/ArgumentParsing.h"
+#include "proxy/FileAccess.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/FileText.h"
+#include "proxy/output/FormatMessage.h"
+#include "templates/customview/StylesheetTransform.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A browser path made absolute: against the home folder, or against the editor data folder with
+// limited file access or without a home folder. Joined as text, never by path replacement.
+std::string ResolveUserPath(const ProxyContext& context, const std::string& path)
+{
+    if (path.empty() || path.front() == '/') {
+        return path;
+    }
+    std::string base = context.HomeFolder();
+    if (LimitedFileAccess() || base.empty()) {
+        base = ProxyContext::GetEditorDataFolder();
+    }
+    std::error_code error;
+    const fs::path absolute = base.empty() ? fs::current_path(error) : fs::absolute(base, error);
+    return JoinPathPair(absolute.lexically_normal().string(), path);
+}
+
+// "zul/custom/" + the stylesheet's folder as the browser gave it + "/" + the view file's name.
+std::string ViewReply(const std::string& stylesheet, const std::string& viewName)
+{
+    const std::size_t slash = stylesheet.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : stylesheet.substr(0, slash + 1);
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::SetString(reply, "message", "zul/custom/" + folder + viewName);
+    return JsonUtil::Write(reply);
+}
+
+std::string WriteCustomModeView(ProxyContext& context, const std::string& text)
+{
+    const std::string& stylesheet = context.CustomModeStylesheet();
+    if (text.empty() || stylesheet.empty()) {
+        return "";
+    }
+    const std::string name = text.starts_with("<?xml version=\"1.0\"?>") ? "index.xml" : "index.htm";
+    const std::string path = JoinPathPair(context.TempSessionDir().string(), name);
+    if (path != context.CustomModeFilePath()) {
+        context.DeleteCustomModeFile(); // one view per session: an earlier one of the other kind goes
+        context.CustomModeFilePath() = path;
+    }
+    try {
+        WriteFileText(path, text);
+    } catch (const ProxyException&) {
+        ProxyContext::ThrowError(ErrorCode::kWriteFile, name);
+    }
+    return ViewReply(stylesheet, name);
+}
+
+std::string RenderCustomModeView(ProxyContext& context)
+{
+    const std::string stylesheet = context.CustomModeStylesheet();
+    if (stylesheet.empty()) {
+        return "";
+    }
+    FormatRequest request;
+    request.format = "custommodexml";
+    request.keepTree = true;
+    request.collapsedCopy = true;
+    FormatFlags flags;
+    const std::string xml = FormatMessageAs(context, request, flags);
+    const std::string text = CustomView::TransformWithStylesheet(xml, ResolveUserPath(context, stylesheet),
+                                                                 GetFileName(stylesheet));
+    return WriteCustomModeView(context, text);
+}
+
+} // namespace
+
+std::string ApplyXsl(ProxyContext& context, const std::string& arguments)
+{
+    if (!context.CurrentDocument()) {
+        ProgramLog::Log("applyXsl: document is not parsed");
+        ProxyContext::ThrowError(ErrorCode::kValidation, "");
+    }
+    const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
+    if (!args || !args->is_object() || !JsonUtil::HasMember(*args, "path")) {
+        return "";
+    }
+    std::string given = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "path", "CustomMode", __LINE__));
+    std::replace(given.begin(), given.end(), '\\', '/');
+    const std::string resolved = ResolveUserPath(context, given);
+
+    if (LimitedFileAccess() && !IsPathInsideFolder(ProxyContext::GetEditorDataFolder(), resolved)) {
+        ProgramLog::Log("applyXsl: Access denied on attempt to open file outside TealDir '" +
+                        GetFileName(resolved) + "'.");
+        ProxyContext::ThrowError(ErrorCode::kFileOperation, GetFileName(given));
+    }
+    std::error_code error;
+    if (resolved.empty() || !fs::exists(resolved, error) || fs::is_directory(resolved, error)) {
+        ProgramLog::Log("applyXsl: Unable to load stylesheet '" + GetFileName(given) + "'.");
+        ProxyContext::ThrowError(ErrorCode::kReadFile, GetFileName(given));
+    }
+    context.CustomModeStylesheet() = given;
+    return RenderCustomModeView(context);
+}
+
+std::string GetCustomModeView(ProxyContext& context, const std::string& /*arguments*/)
+{
+    // The view needs a document; without one there is nothing to show.
+    if (!context.CurrentDocument()) {
+        return "";
+    }
+    return RenderCustomModeView(context);
+}
+
+std::string CleanUpCustomMode(ProxyContext& context, const std::string& /*arguments*/)
+{
+    context.DeleteCustomModeFile();
+    return "";
+}
+
+} // namespace TealProxy::ProxyFunctions
