@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Forms::Engine::Testing {
 
@@ -46,6 +48,40 @@ protected:
     }
 
     std::string root_;
+};
+
+// Test fixture: a catalogue of one small package whose files the test writes (Install), in a
+// fresh folder per test.
+class PackageFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/formsengine-package-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override
+    {
+        ClearEngineFolders();
+        std::error_code ec;
+        std::filesystem::remove_all(root_, ec);
+    }
+    // Writes the files (name, text) as package id and makes it the shipped catalogue.
+    void Install(const std::string& id, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        const std::filesystem::path folder = root_ / "shipped" / id;
+        std::filesystem::create_directories(folder);
+        for (const auto& [name, text] : files) {
+            std::ofstream(folder / name) << text;
+        }
+        EngineFolders f;
+        f.tealData = (root_ / "data").string();
+        f.shipped = (root_ / "shipped").string();
+        SetEngineFolders(f);
+    }
+
+    std::filesystem::path root_;
 };
 
 } // namespace Forms::Engine::Testing

@@ -2,11 +2,9 @@
 // other than the end of the set, columnar sets; text, 69-column text, XML and binary data, with a
 // small package.
 #include "formsengine/Engine.h"
-#include "formsengine/catalogue/DataFolders.h"
+#include "formsengine/tests/EngineFixture.h"
 #include "formsengine/tests/TreeCompare.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -15,53 +13,35 @@ using namespace Forms::Engine::Testing;
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kType{"M", "G 1", "M"};
 
-class FieldGroupsTest : public ::testing::Test
+class FieldGroupsTest : public PackageFixture
 {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/formsengine-groups-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        const fs::path p = root_ / "shipped" / "G";
-        fs::create_directories(p);
-        std::ofstream(p / "package.def")
-            << "package G\nstandard VMF\nbaseline \"G 1\"\ntemplate M file=M.msg\n";
-        std::ofstream(p / "formats.def")
-            << "format W min=1 max=5 chars=AN vmf=A5\n"
-               "format N check=N min=2 max=2 chars=N vmf=N7\n  range 00 99 \"NUMBER\"\n"
-               "format C check=L min=3 max=3 chars=A vmf=A3\n  value RED \"RED\"\n"
-               "  value BLU \"BLUE\"\n"
-               "format T kind=F min=1 chars=F vmf=A80\n";
-        std::ofstream(p / "sets.def")
-            << "set S\n  field 1 W occ=M\n  group 1 max=2\n    field 2 N occ=M\n"
-               "    field 3 W\n  endgroup\n  field 4 W occ=M\n  field 5 W\n"
-               "set D\n  field 1 W occ=M\n  group 1\n    field 2 N occ=M\n  endgroup\n"
-               "  group 2\n    field 3 C occ=M\n  endgroup\n"
-               "set R\n  field 1 T occ=M\n  field 2 W occ=M\n  group 1\n"
-               "    field 3 W occ=M\n  endgroup\n  field 4 T\n"
-               "set K columnar\n  group 1 max=3\n    field 1 N occ=M column=NO\n"
-               "    field 2 W occ=M column=NAME\n    field 3 T column=NOTE\n  endgroup\n";
-        std::ofstream(p / "M.msg")
-            << "message M\nset S occ=O rpt\nset D occ=O rpt\nset R occ=O rpt\nset K occ=O rpt\n";
-        EngineFolders f;
-        f.tealData = (root_ / "data").string();
-        f.shipped = (root_ / "shipped").string();
-        SetEngineFolders(f);
-    }
-    void TearDown() override
-    {
-        ClearEngineFolders();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
+        PackageFixture::SetUp();
+        Install(
+            "G",
+            {{"package.def", "package G\nstandard VMF\nbaseline \"G 1\"\ntemplate M file=M.msg\n"},
+             {"formats.def", "format W min=1 max=5 chars=AN vmf=A5\n"
+                             "format N check=N min=2 max=2 chars=N vmf=N7\n  range 00 99 \"NUMBER\"\n"
+                             "format C check=L min=3 max=3 chars=A vmf=A3\n  value RED \"RED\"\n"
+                             "  value BLU \"BLUE\"\n"
+                             "format T kind=F min=1 chars=F vmf=A80\n"},
+             {"sets.def", "set S\n  field 1 W occ=M\n  group 1 max=2\n    field 2 N occ=M\n"
+                          "    field 3 W\n  endgroup\n  field 4 W occ=M\n  field 5 W\n"
+                          "set D\n  field 1 W occ=M\n  group 1\n    field 2 N occ=M\n  endgroup\n"
+                          "  group 2\n    field 3 C occ=M\n  endgroup\n"
+                          "set R\n  field 1 T occ=M\n  field 2 W occ=M\n  group 1\n"
+                          "    field 3 W occ=M\n  endgroup\n  field 4 T\n"
+                          "set K columnar\n  group 1 max=3\n    field 1 N occ=M column=NO\n"
+                          "    field 2 W occ=M column=NAME\n    field 3 T column=NOTE\n  endgroup\n"},
+             {"M.msg", "message M\nset S occ=O rpt\nset D occ=O rpt\nset R occ=O rpt\nset K occ=O rpt\n"}});
     }
 
-    // "KEY a [b c] d": the fields of each set, a group's fields in brackets.
+    // "1 a [b c] d | 2 ...": each set's number and fields, a group's fields in brackets.
     static std::string Shape(const MtfNode* n)
     {
         std::string out;
@@ -77,8 +57,6 @@ protected:
         }
         return out;
     }
-
-    fs::path root_;
 };
 
 using Record = std::tuple<int, int>; // error number, field place

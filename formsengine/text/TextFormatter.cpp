@@ -131,12 +131,14 @@ private:
         if (n == kUnrecognisedSet && (!knownSeen_ || !UnrecognisedNameParsesBack(key))) {
             out.notFormattable = true;
         }
-        knownSeen_ = knownSeen_ || n != kUnrecognisedSet;
         const Cat::SetDef* def = type_.SetOf(n);
         if (def && def->columnar) {
+            // A message is found at a line "KEY/": a table cannot be the first set.
+            out.notFormattable = out.notFormattable || !knownSeen_;
             Columns(set, key, *def);
             return;
         }
+        knownSeen_ = knownSeen_ || n != kUnrecognisedSet;
         std::vector<Item> items;
         std::size_t keep = 0; // items written even when empty
         std::vector<const MtfNode*> used;

@@ -45,7 +45,7 @@ struct Token
     std::string text;       // line breaks removed
     std::size_t offset = 0; // in the whole text
     std::size_t length = 0;
-    std::string raw;   // line breaks kept
+    std::string raw;   // line breaks kept; empty when the text held none
     bool rest = false; // the text runs to the end of its set
 };
 
@@ -424,9 +424,13 @@ private:
             t.offset = bodyOffset + pos;
             t.length = stop - pos;
             t.rest = rest;
-            for (char c : body.substr(pos, stop - pos)) {
+            std::string_view piece = body.substr(pos, stop - pos);
+            bool lineBreak = piece.find('\n') != std::string_view::npos;
+            for (char c : piece) {
                 if (c != '\r') {
-                    t.raw += c;
+                    if (lineBreak) {
+                        t.raw += c;
+                    }
                     if (c != '\n') {
                         t.text += c;
                     }
@@ -445,6 +449,9 @@ private:
     // the set, without line breaks), other fields without line breaks.
     std::string Cleaned(const Cat::SetDef& def, int position, const Token& t) const
     {
+        if (t.raw.empty()) {
+            return t.text; // no line break in it
+        }
         const Cat::FieldEntry* fe = FirstEntryAt(def, position);
         const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
         if (!fmt || fmt->kind != 'F') {
@@ -498,7 +505,9 @@ private:
                 descPos = DescriptorPosition(def, desc);
                 if (descPos) {
                     t.text = t.text.substr(colon + 1);
-                    t.raw = t.raw.substr(std::min(t.raw.size(), t.raw.find(':') + 1));
+                    if (!t.raw.empty()) {
+                        t.raw = t.raw.substr(std::min(t.raw.size(), t.raw.find(':') + 1));
+                    }
                     t.offset += colon + 1;
                     t.length -= std::min(t.length, colon + 1);
                 }
@@ -643,7 +652,6 @@ private:
                     --end;
                 }
                 Token t{text.substr(p, end - p), at[p], at[end] - at[p]};
-                t.raw = t.text;
                 if (header) {
                     headers.push_back(t.text);
                 } else if (column > columns) {

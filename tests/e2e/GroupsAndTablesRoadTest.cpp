@@ -41,7 +41,8 @@ TEST_F(GroupsAndTablesRoad, SamplesOpenValidateAndReopenFromTheirDownload)
         std::vector<std::string> values; // in this order somewhere in the tree
     } cases[] = {
         {"optask-comms-groups.txt",
-         {"FFG 221", "1", "2", "Guard both lines until relieved.", "FFG 224", "2"}},
+         {"FFG 221", "1", "2", "151200ZMAR2026", "Guard both lines until relieved.", "FFG 224", "2",
+          "160600ZMAR2026", "-"}},
         {"optask-ew-groups.txt", {"PLAN QUIET", "12A", "35A", "FFG 221", "FFG 224", "PLAN QUIET", "FFG 230"}},
         {"genadmin-poc.txt",
          {"Lt Cdr A. Berg, duty officer: operations room", "+49 431 555 0100", "CTF 471"}},
