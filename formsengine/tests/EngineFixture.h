@@ -52,36 +52,22 @@ protected:
 
 // Test fixture: a catalogue of one small package whose files the test writes (Install), in a
 // fresh folder per test.
-class PackageFixture : public ::testing::Test
+class PackageFixture : public EngineFixture
 {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/formsengine-package-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-    }
-    void TearDown() override
-    {
-        ClearEngineFolders();
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
-    }
     // Writes the files (name, text) as package id and makes it the shipped catalogue.
     void Install(const std::string& id, const std::vector<std::pair<std::string, std::string>>& files)
     {
-        const std::filesystem::path folder = root_ / "shipped" / id;
-        std::filesystem::create_directories(folder);
+        const std::filesystem::path root(root_);
+        std::filesystem::create_directories(root / "shipped" / id);
         for (const auto& [name, text] : files) {
-            std::ofstream(folder / name) << text;
+            std::ofstream(root / "shipped" / id / name) << text;
         }
         EngineFolders f;
-        f.tealData = (root_ / "data").string();
-        f.shipped = (root_ / "shipped").string();
+        f.tealData = (root / "data").string();
+        f.shipped = (root / "shipped").string();
         SetEngineFolders(f);
     }
-
-    std::filesystem::path root_;
 };
 
 } // namespace Forms::Engine::Testing

@@ -21,7 +21,7 @@ class FieldGroupsTest : public PackageFixture
 protected:
     void SetUp() override
     {
-        PackageFixture::SetUp();
+        EngineFixture::SetUp();
         Install(
             "G",
             {{"package.def", "package G\nstandard VMF\nbaseline \"G 1\"\ntemplate M file=M.msg\n"},

@@ -15,7 +15,7 @@ class OccurrenceRulesTest : public PackageFixture
 protected:
     void SetUp() override
     {
-        PackageFixture::SetUp();
+        EngineFixture::SetUp();
         Install("P", {{"package.def", "package P\nbaseline \"P 1\"\ntemplate T file=T.msg\n"},
                       {"formats.def", "format F1 min=1 max=5 chars=AN\n"},
                       {"sets.def", "set A\n  field 1 F1 occ=M\n  field 2 F1\n"
