@@ -3,7 +3,9 @@
 
 #include "base/engine/EngineException.h"
 #include "formsengine/catalogue/DefLexer.h"
+#include "formsengine/catalogue/SetParts.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -330,6 +332,7 @@ void ReadSets(const std::string& folder, Package& pkg)
                 Fail(file, l.number, "set defined twice: " + s.key);
             }
             s.longName = l.Attr("long", s.key);
+            s.columnar = std::find(l.words.begin() + 2, l.words.end(), "columnar") != l.words.end();
             current = &pkg.sets.emplace(s.key, std::move(s)).first->second;
             continue;
         }
@@ -344,6 +347,12 @@ void ReadSets(const std::string& folder, Package& pkg)
             groupMax = l.Has("max") ? ToInt(l.Attr("max"), file, l.number) : 99;
             if (group < 1 || groupMax < 1) {
                 Fail(file, l.number, "bad group");
+            }
+            // Each group of a set has its own number: two groups side by side stay apart.
+            for (const auto& f : current->fields) {
+                if (f.group == group) {
+                    Fail(file, l.number, "group number used twice in set " + current->key);
+                }
             }
         } else if (kw == "endgroup") {
             if (!group) {
@@ -368,6 +377,13 @@ void ReadSets(const std::string& folder, Package& pkg)
             f.explanation = l.Attr("explanation");
             f.definition = l.Attr("definition");
             f.description = l.Attr("description");
+            f.column = l.Attr("column", f.descriptor.empty() ? f.name : f.descriptor);
+            if (current->columnar &&
+                (f.column.empty() || f.column.find_first_of("/\n") != std::string::npos ||
+                 f.column.back() == ' ')) {
+                Fail(file, l.number,
+                     "a column header needs text without \"/\", a line break or a blank at its end");
+            }
             f.group = group;
             f.groupMax = group ? groupMax : 0;
             int last = current->fields.empty() ? 0 : current->fields.back().position;
@@ -377,11 +393,9 @@ void ReadSets(const std::string& folder, Package& pkg)
             if (f.position < 1) {
                 Fail(file, l.number, "bad field position");
             }
-            if (!current->fields.empty() && current->fields.back().group && !group) {
-                Fail(file, l.number, "fields after a group are not supported");
-            }
-            if (!current->fields.empty() && pkg.FindFormat(current->fields.back().format)->kind == 'F') {
-                Fail(file, l.number, "a free-text field must be the last field of its set");
+            if (!current->fields.empty() && current->fields.back().position == f.position &&
+                current->fields.back().group != group) {
+                Fail(file, l.number, "alternatives must stand in the same group");
             }
             if (l.Has("fixed")) {
                 current->fixed.push_back(
@@ -394,6 +408,15 @@ void ReadSets(const std::string& folder, Package& pkg)
     }
     if (group) {
         Fail(file, 0, "group not closed at the end of the file");
+    }
+    for (const auto& [key, set] : pkg.sets) {
+        bool oneGroup =
+            !set.fields.empty() && std::all_of(set.fields.begin(), set.fields.end(), [&](const auto& f) {
+                return f.group != 0 && f.group == set.fields.front().group;
+            });
+        if (set.columnar && !oneGroup) {
+            Fail(file, 0, "the fields of columnar set " + key + " must form one group (a row)");
+        }
     }
 }
 
@@ -632,6 +655,9 @@ Package LoadPackage(const std::string& folder)
     ReadFormats(folder, pkg);
     ReadSets(folder, pkg);
     AddBuiltInFreeTextSets(pkg);
+    for (auto& [key, set] : pkg.sets) {
+        LayOutSet(set, pkg);
+    }
     for (const auto& t : pkg.templates) {
         ReadMessage(folder, t, pkg);
     }

@@ -93,6 +93,7 @@ struct FieldEntry
     std::string explanation;
     std::string definition;
     std::string description;
+    std::string column; // header of the field's column in a columnar set
     int group = 0;
     int groupMax = 0;
 };
@@ -104,12 +105,30 @@ struct FixedValue
     std::string text;
 };
 
+// One part of a set's row of fields: a single position (with its alternatives) or one repeatable
+// field group.
+struct LayoutPart
+{
+    int firstPosition = 0;
+    int lastPosition = 0;
+    int firstEntry = 0; // field numbers (1-based) of the part's first and last entries
+    int lastEntry = 0;
+    int group = 0;     // group number, 0 for a single position
+    int maxRepeat = 0; // most occurrences of a group
+
+    int Size() const { return lastPosition - firstPosition + 1; }
+    bool Holds(int position) const { return position >= firstPosition && position <= lastPosition; }
+};
+
 struct SetDef
 {
     std::string key;
     std::string longName;
     std::vector<FieldEntry> fields; // field number = index + 1
     std::vector<FixedValue> fixed;
+    std::vector<LayoutPart> parts; // filled by the loader from fields (SetParts.h)
+    bool lastTakesRest = false;    // the last field is free text read up to the end of the set
+    bool columnar = false;         // written as a table: a header line, then one line per group occurrence
 
     int PositionCount() const
     {

@@ -53,9 +53,9 @@ TEST_F(CatalogueTest, ShippedCatalogueLoadsEveryPackageAndType)
         const char* identifier;
         const char* baseline;
         int entries;
-    } cases[] = {{"OPGEN", "APP-11(C) CHANGE01", 13},    {"OPTASK COMMS", "APP-11(C) CHANGE01", 9},
-                 {"OPTASK EW", "APP-11(C) CHANGE01", 6}, {"GENADMIN", "APP-11(C) CHANGE01", 6},
-                 {"GENADMIN", "APP-11(D) 1", 6},         {"K05.1", "VMF6017C", 4}};
+    } cases[] = {{"OPGEN", "APP-11(C) CHANGE01", 13},    {"OPTASK COMMS", "APP-11(C) CHANGE01", 11},
+                 {"OPTASK EW", "APP-11(C) CHANGE01", 7}, {"GENADMIN", "APP-11(C) CHANGE01", 7},
+                 {"GENADMIN", "APP-11(D) 1", 7},         {"K05.1", "VMF6017C", 4}};
     for (const auto& c : cases) {
         auto t = cat->Find(MsgId{c.identifier, c.baseline, c.identifier});
         ASSERT_TRUE(t) << c.identifier << " " << c.baseline;
@@ -110,6 +110,12 @@ TEST(DefLoaderTest, CrossReferenceFaultsNameTheFile)
     } cases[] = {
         {"sets.def", "set A\n  field 1 NOPE\n", "unknown format NOPE"},
         {"sets.def", "set A\n  field 1 F1\n  field 3 F1\n", "follow each other"},
+        {"sets.def", "set A\n  group 1\n    field 1 F1\n  endgroup\n  group 1\n    field 2 F1\n  endgroup\n",
+         "group number used twice"},
+        {"sets.def", "set A\n  group 1\n    field 1 F1\n  endgroup\n  field 1 F1\n", "same group"},
+        {"sets.def", "set A columnar\n  field 1 F1\n", "must form one group"},
+        {"sets.def", "set A columnar\n  group 1\n    field 1 F1 column=\"A/B\"\n  endgroup\n",
+         "column header"},
         {"T.msg", "message T\nset NOSUCH\n", "unknown set NOSUCH"},
         {"T.msg", "message T\nstart\nset A\n", "segment not closed"},
         {"formats.def", "format F1 check=P\n  pattern \"([a\"\n", "bad pattern"},

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Forms::Engine::Testing {
 
@@ -46,6 +48,26 @@ protected:
     }
 
     std::string root_;
+};
+
+// Test fixture: a catalogue of one small package whose files the test writes (Install), in a
+// fresh folder per test.
+class PackageFixture : public EngineFixture
+{
+protected:
+    // Writes the files (name, text) as package id and makes it the shipped catalogue.
+    void Install(const std::string& id, const std::vector<std::pair<std::string, std::string>>& files)
+    {
+        const std::filesystem::path root(root_);
+        std::filesystem::create_directories(root / "shipped" / id);
+        for (const auto& [name, text] : files) {
+            std::ofstream(root / "shipped" / id / name) << text;
+        }
+        EngineFolders f;
+        f.tealData = (root / "data").string();
+        f.shipped = (root / "shipped").string();
+        SetEngineFolders(f);
+    }
 };
 
 } // namespace Forms::Engine::Testing

@@ -38,6 +38,17 @@ TEST_F(FaultySamplesTest, FaultySamplesGiveTheExpectedRecords)
          {"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
          {{7, "TASKORG", 0}, {3, "GENTEXT", 0}}},
         {"k05.1-faulty-rules.txt", {"K05.1", "VMF6017C", "K05.1"}, {{7, "REMARK", 0}, {3, "OBSTIME", 0}}},
+        // Values inside and after field groups.
+        {"optask-comms-groups-faulty.txt",
+         {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
+         {{1, "CCTASGN", 3}, {2, "CCTASGN", 3}}},
+        {"optask-ew-groups-faulty.txt",
+         {"OPTASK EW", "APP-11(C) CHANGE01", "OPTASK EW"},
+         {{2, "EMCONEX", 1}, {1, "EMCONEX", 4}}},
+        // A row of a columnar set.
+        {"optask-comms-table-faulty.txt",
+         {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
+         {{1, "CCTLIST", 5}, {2, "CCTLIST", 6}}},
     };
     for (const auto& c : cases) {
         std::string text = ReadSample(c.sample);

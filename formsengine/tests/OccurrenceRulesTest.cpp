@@ -1,49 +1,29 @@
 // Repetition limits of segments and conditions on values, with a small package of their own.
 #include "formsengine/Engine.h"
-#include "formsengine/catalogue/DataFolders.h"
 #include "formsengine/tests/EngineFixture.h"
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <tuple>
 
 using namespace Forms::Engine;
+using namespace Forms::Engine::Testing;
 
 namespace {
 
-namespace fs = std::filesystem;
-
-class OccurrenceRulesTest : public ::testing::Test
+class OccurrenceRulesTest : public PackageFixture
 {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/formsengine-rules-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-        fs::create_directories(root_ / "shipped" / "P");
-        const fs::path p = root_ / "shipped" / "P";
-        std::ofstream(p / "package.def") << "package P\nbaseline \"P 1\"\ntemplate T file=T.msg\n";
-        std::ofstream(p / "formats.def") << "format F1 min=1 max=5 chars=AN\n";
-        std::ofstream(p / "sets.def") << "set A\n  field 1 F1 occ=M\n  field 2 F1\n"
-                                         "set B\n  field 1 F1 occ=M\n"
-                                         "set C\n  field 1 F1 occ=M\n  field 2 F1 occ=C when=\"C/1=YES\"\n";
-        std::ofstream(p / "T.msg") << "message T\nset A occ=M\nstart occ=O rpt max=2 long=\"PAIR\"\n"
-                                      "  set B occ=M\nend\nset C occ=C when=\"A/2=GO\"\n";
-        EngineFolders f;
-        f.tealData = (root_ / "data").string();
-        f.shipped = (root_ / "shipped").string();
-        SetEngineFolders(f);
+        EngineFixture::SetUp();
+        Install("P", {{"package.def", "package P\nbaseline \"P 1\"\ntemplate T file=T.msg\n"},
+                      {"formats.def", "format F1 min=1 max=5 chars=AN\n"},
+                      {"sets.def", "set A\n  field 1 F1 occ=M\n  field 2 F1\n"
+                                   "set B\n  field 1 F1 occ=M\n"
+                                   "set C\n  field 1 F1 occ=M\n  field 2 F1 occ=C when=\"C/1=YES\"\n"},
+                      {"T.msg", "message T\nset A occ=M\nstart occ=O rpt max=2 long=\"PAIR\"\n"
+                                "  set B occ=M\nend\nset C occ=C when=\"A/2=GO\"\n"}});
     }
-    void TearDown() override
-    {
-        ClearEngineFolders();
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-
-    fs::path root_;
 };
 
 using Record = std::tuple<int, int>; // error number, field place

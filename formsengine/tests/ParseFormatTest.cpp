@@ -63,7 +63,12 @@ TEST_F(ParseFormatTest, SamplesParseAndFormatBackToTheSameText)
                  {kComms, "optask-comms-valid.txt"},
                  {kEw, "optask-ew-valid.txt"},
                  {kGenadminD, "genadmin-d-valid.txt"},
-                 {kVmf, "k05.1-valid.txt"}};
+                 {kVmf, "k05.1-valid.txt"},
+                 // Fields after a group, two groups side by side, free text before other fields.
+                 {kComms, "optask-comms-groups.txt"},
+                 {kEw, "optask-ew-groups.txt"},
+                 {kComms, "optask-comms-table.txt"},
+                 {{"GENADMIN", "APP-11(C) CHANGE01", "GENADMIN"}, "genadmin-poc.txt"}};
     for (const auto& c : cases) {
         std::string text = ReadSample(c.sample);
         auto [errors, tree, kind, code] = ParseMsg(c.id, 0, 0, 0, RawView(text), false, false);

@@ -1,6 +1,7 @@
 // ADatP-3 text formatter.
 #include "formsengine/text/TextFormatter.h"
 
+#include "formsengine/core/SetLayout.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/text/SoftBreak.h"
 #include "formsengine/text/TextParser.h"
@@ -21,6 +22,7 @@ struct Item
     bool present = false;
     bool mandatory = false;
     bool freeText = false;
+    bool rest = false; // the text runs to the end of its set and may hold "/" and line breaks
     std::string descriptor;
     const MtfNode* node = nullptr;
 };
@@ -75,16 +77,17 @@ private:
         out.text += line;
     }
 
-    void Check(const std::string& t, bool freeText)
+    void Check(const std::string& t, bool rest)
     {
         // Text that holds a soft break would lose it when read back.
         if (t.find(kSoftBreak) != std::string::npos) {
             out.notFormattable = true;
         }
-        // A "/" at either end of a free text would touch a field separator and form "//".
+        // Only a text running to the end of its set may hold "/" and line breaks; a "/" at either
+        // end of it would touch a field separator and form "//".
         bool slashAtEnd = !t.empty() && (t.front() == '/' || t.back() == '/');
         if (t.find("//") != std::string::npos || slashAtEnd ||
-            (!freeText && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos))) {
+            (!rest && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos))) {
             out.notFormattable = true;
         }
     }
@@ -128,48 +131,66 @@ private:
         if (n == kUnrecognisedSet && (!knownSeen_ || !UnrecognisedNameParsesBack(key))) {
             out.notFormattable = true;
         }
-        knownSeen_ = knownSeen_ || n != kUnrecognisedSet;
         const Cat::SetDef* def = type_.SetOf(n);
+        if (def && def->columnar) {
+            // A message is found at a line "KEY/": a table cannot be the first set.
+            out.notFormattable = out.notFormattable || !knownSeen_;
+            Columns(set, key, *def);
+            return;
+        }
+        knownSeen_ = knownSeen_ || n != kUnrecognisedSet;
         std::vector<Item> items;
+        std::size_t keep = 0; // items written even when empty
         std::vector<const MtfNode*> used;
         if (n == kUnrecognisedSet || !def) {
             for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
                 Item it = MakeItem(c, nullptr);
                 it.freeText = true;
+                it.rest = true;
                 items.push_back(it);
             }
         } else {
-            int positions = def->PositionCount();
-            int groupStart = positions + 1;
-            for (const auto& f : def->fields) {
-                if (f.group) {
-                    groupStart = std::min(groupStart, f.position);
-                }
-            }
-            for (int p = 1; p < groupStart; ++p) {
-                const MtfNode* c = ChildAt(set, n, p, used);
-                const Cat::FieldEntry* e = c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, p);
-                items.push_back(MakeItem(c, e));
-            }
-            for (const MtfNode* g = set->GetFirstChild(); g; g = g->next) {
-                if (g->GetType() != kMtfFieldGroup) {
+            // Fields after a group are read from the end of the set, so once a group occurrence is
+            // written, every field after it is written too.
+            bool groupWritten = false;
+            for (std::size_t pi = 0; pi < def->parts.size(); ++pi) {
+                const Cat::LayoutPart& part = def->parts[pi];
+                if (!part.group) {
+                    const MtfNode* c = ChildAt(set, n, part.firstPosition, used);
+                    const Cat::FieldEntry* e =
+                        c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, part.firstPosition);
+                    items.push_back(MakeItem(c, e));
+                    items.back().rest = def->lastTakesRest && pi + 1 == def->parts.size();
+                    keep = groupWritten ? items.size() : keep;
                     continue;
                 }
-                std::vector<const MtfNode*> groupUsed;
-                for (int p = groupStart; p <= positions; ++p) {
-                    const MtfNode* c = ChildAt(g, n, p, groupUsed);
-                    const Cat::FieldEntry* e = c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, p);
-                    items.push_back(MakeItem(c, e));
+                for (const MtfNode* g = set->GetFirstChild(); g; g = g->next) {
+                    if (g->GetType() != kMtfFieldGroup || PartOfChild(*def, g) != static_cast<int>(pi)) {
+                        continue;
+                    }
+                    std::vector<const MtfNode*> groupUsed;
+                    for (int p = part.firstPosition; p <= part.lastPosition; ++p) {
+                        const MtfNode* c = ChildAt(g, n, p, groupUsed);
+                        const Cat::FieldEntry* e =
+                            c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(*def, p);
+                        items.push_back(MakeItem(c, e));
+                    }
+                    groupWritten = true;
                 }
             }
-            // Fields whose entry is unknown keep their place at the end.
             for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
-                if (c->GetType() != kMtfFieldGroup && std::find(used.begin(), used.end(), c) == used.end()) {
+                if (c->GetType() == kMtfFieldGroup) {
+                    int part = PartOfChild(*def, c);
+                    if (part < 0 || !def->parts[static_cast<std::size_t>(part)].group) {
+                        out.notFormattable = true; // a group node that no group of the set takes
+                    }
+                } else if (std::find(used.begin(), used.end(), c) == used.end()) {
+                    // Fields whose entry is unknown keep their place at the end.
                     items.push_back(MakeItem(c, nullptr));
                 }
             }
         }
-        while (!items.empty() && items.back().text.empty() && !items.back().mandatory) {
+        while (items.size() > keep && items.back().text.empty() && !items.back().mandatory) {
             items.pop_back();
         }
         std::string line = key;
@@ -179,7 +200,7 @@ private:
                 it.text = type_.Pkg().noData;
                 out.insertedNoData = true;
             }
-            Check(it.text, it.freeText);
+            Check(it.text, it.rest);
             std::string field = it.text;
             if (options_.descriptors && !it.freeText && !it.descriptor.empty() &&
                 it.text != type_.Pkg().noData) {
@@ -216,6 +237,88 @@ private:
         }
         lineNo_ += LinesIn(line);
         out.text += line;
+    }
+
+    // A columnar set: the key on its own line, then the column headers and one line per row, the
+    // columns padded with blanks to a common width. With the 69-column option, columns are padded
+    // only when every line then fits; a line still too long wraps with soft breaks.
+    void Columns(const MtfNode* set, const std::string& key, const Cat::SetDef& def)
+    {
+        int n = set->GetSetNumber();
+        int columns = def.PositionCount();
+        std::vector<std::vector<Item>> rows(1);
+        for (int p = 1; p <= columns; ++p) {
+            Item h;
+            h.text = FirstAt(def, p)->column;
+            rows[0].push_back(h);
+        }
+        for (const MtfNode* g = set->GetFirstChild(); g; g = g->next) {
+            if (g->GetType() != kMtfFieldGroup || PartOfChild(def, g) != 0) {
+                out.notFormattable = true; // a field outside the rows has no place in the table
+                continue;
+            }
+            std::vector<const MtfNode*> used;
+            rows.emplace_back();
+            for (int p = 1; p <= columns; ++p) {
+                const MtfNode* c = ChildAt(g, n, p, used);
+                Item it = MakeItem(c, c ? type_.FieldOf(n, c->GetFieldNumber()) : FirstAt(def, p));
+                if (it.text.empty()) {
+                    it.text = type_.Pkg().noData;
+                    out.insertedNoData = true;
+                }
+                // Cells are cut at "/" and their trailing blanks are padding.
+                Check(it.text, false);
+                out.notFormattable = out.notFormattable || it.text.back() == ' ';
+                rows.back().push_back(it);
+            }
+        }
+        std::vector<std::size_t> width(static_cast<std::size_t>(columns), 0);
+        for (const auto& r : rows) {
+            for (std::size_t c = 0; c < r.size(); ++c) {
+                width[c] = std::max(width[c], r[c].text.size());
+            }
+        }
+        std::size_t aligned = 2 + static_cast<std::size_t>(columns);
+        for (std::size_t c = 0; c + 1 < width.size(); ++c) {
+            aligned += width[c];
+        }
+        aligned += width.empty() ? 0 : width.back();
+        bool pad = !options_.max69Lines || aligned <= kMaxLine;
+        std::string text = key + "\n";
+        int lineNo = lineNo_ + 2;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            std::string row;
+            for (std::size_t c = 0; c < rows[r].size(); ++c) {
+                const Item& it = rows[r][c];
+                row += "/";
+                if (options_.spans && it.node) {
+                    NodeSpan span{lineNo, static_cast<int>(row.size()) + 1,
+                                  static_cast<int>(row.size() + it.text.size()) + 1};
+                    (*options_.spans)[it.node] = span;
+                    if (c == 0) {
+                        (*options_.spans)[it.node->parent] = span;
+                    }
+                }
+                row += it.text;
+                if (pad && c + 1 < rows[r].size()) {
+                    row.append(width[c] - it.text.size(), ' ');
+                }
+            }
+            std::size_t reserve = r + 1 == rows.size() ? 2 : 0;
+            std::string line;
+            if (options_.max69Lines && row.size() + reserve > kMaxLine) {
+                AppendWrapped(line, row, reserve);
+            } else {
+                line = row;
+            }
+            text += line + (r + 1 == rows.size() ? "//\n" : "\n");
+            lineNo += 1 + LinesIn(line);
+        }
+        if (options_.spans) {
+            (*options_.spans)[set] = {lineNo_ + 1, 1, static_cast<int>(key.size()) + 1};
+        }
+        lineNo_ += LinesIn(text);
+        out.text += text;
     }
 
     // Appends a free text so that no line passes kMaxLine characters, with room for reserve more

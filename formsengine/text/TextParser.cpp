@@ -5,6 +5,7 @@
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/Intern.h"
+#include "formsengine/core/SetLayout.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/text/SoftBreak.h"
 
@@ -41,9 +42,11 @@ bool LooksLikeKey(std::string_view key)
 
 struct Token
 {
-    std::string text;
+    std::string text;       // line breaks removed
     std::size_t offset = 0; // in the whole text
     std::size_t length = 0;
+    std::string raw;   // line breaks kept; empty when the text held none
+    bool rest = false; // the text runs to the end of its set
 };
 
 class LineIndex
@@ -395,12 +398,16 @@ private:
         }
         Mark(set, begin, setText.size());
         const Cat::SetDef* def = type_.SetOf(set->GetSetNumber());
-        if (def) {
+        if (def && def->columnar) {
+            FillColumns(set, *def, body, bodyOffset);
+        } else if (def) {
             FillFields(set, *def, body, bodyOffset, true);
         }
         CheckFixed(set);
     }
 
+    // Field texts of a set body cut at "/"; the last field reads to the end of the set where it
+    // takes the rest. raw keeps line breaks (for free text), text drops them.
     std::vector<Token> Split(const Cat::SetDef& def, std::string_view body, std::size_t bodyOffset) const
     {
         std::vector<Token> tokens;
@@ -408,24 +415,26 @@ private:
             return tokens;
         }
         int positions = def.PositionCount();
-        bool freeLast = !def.fields.empty() && type_.FormatOf(def.fields.back()) &&
-                        type_.FormatOf(def.fields.back())->kind == 'F' && def.fields.back().group == 0;
         std::size_t pos = 0;
         while (true) {
-            bool rest = freeLast && static_cast<int>(tokens.size()) == positions - 1;
+            bool rest = def.lastTakesRest && static_cast<int>(tokens.size()) == positions - 1;
             std::size_t slash = rest ? std::string_view::npos : body.find('/', pos);
             std::size_t stop = slash == std::string_view::npos ? body.size() : slash;
             Token t;
             t.offset = bodyOffset + pos;
             t.length = stop - pos;
-            std::string_view raw = body.substr(pos, stop - pos);
-            for (char c : raw) {
-                if (c != '\r' && (rest || c != '\n')) {
-                    t.text += c;
+            t.rest = rest;
+            std::string_view piece = body.substr(pos, stop - pos);
+            bool lineBreak = piece.find('\n') != std::string_view::npos;
+            for (char c : piece) {
+                if (c != '\r') {
+                    if (lineBreak) {
+                        t.raw += c;
+                    }
+                    if (c != '\n') {
+                        t.text += c;
+                    }
                 }
-            }
-            if (rest) {
-                t.text = RemoveSoftBreaks(std::move(t.text));
             }
             tokens.push_back(std::move(t));
             if (slash == std::string_view::npos) {
@@ -434,6 +443,25 @@ private:
             pos = slash + 1;
         }
         return tokens;
+    }
+
+    // Value of a placed text: free text without its soft breaks (and, unless it takes the rest of
+    // the set, without line breaks), other fields without line breaks.
+    std::string Cleaned(const Cat::SetDef& def, int position, const Token& t) const
+    {
+        if (t.raw.empty()) {
+            return t.text; // no line break in it
+        }
+        const Cat::FieldEntry* fe = FirstEntryAt(def, position);
+        const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
+        if (!fmt || fmt->kind != 'F') {
+            return t.text;
+        }
+        std::string v = RemoveSoftBreaks(t.raw);
+        if (!t.rest) {
+            v.erase(std::remove(v.begin(), v.end(), '\n'), v.end());
+        }
+        return v;
     }
 
     // Field position a descriptor names in this set, 0 when it is none of the set's descriptors.
@@ -447,105 +475,90 @@ private:
         return 0;
     }
 
+    bool Accepts(const Cat::SetDef& def, int position, const std::string& value) const
+    {
+        const Cat::FieldEntry* fe = FirstEntryAt(def, position);
+        const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
+        return fmt && !value.empty() && value != type_.Pkg().noData &&
+               CheckValue(type_.Pkg(), *fmt, value, kCheckFieldFormat | kCheckLegalValues).error == 0;
+    }
+
     void FillFields(MtfNode* set, const Cat::SetDef& def, std::string_view body, std::size_t bodyOffset,
                     bool descriptors)
     {
         std::vector<Token> tokens = Split(def, body, bodyOffset);
-        int positions = def.PositionCount();
-        int groupStart = positions + 1;
-        int groupMax = 0;
-        for (const auto& f : def.fields) {
-            if (f.group) {
-                groupStart = std::min(groupStart, f.position);
-                groupMax = f.groupMax;
-            }
-        }
-        int groupSize = positions - groupStart + 1;
-        auto positionOf = [&](std::size_t slot) {
-            if (static_cast<int>(slot) < groupStart - 1) {
-                return static_cast<int>(slot) + 1;
-            }
-            if (groupSize <= 0) {
-                return 0;
-            }
-            return groupStart + static_cast<int>((slot - static_cast<std::size_t>(groupStart - 1)) %
-                                                 static_cast<std::size_t>(groupSize));
-        };
-        auto slotLimit = [&]() -> std::size_t {
-            if (groupSize <= 0) {
-                return static_cast<std::size_t>(positions);
-            }
-            return static_cast<std::size_t>(groupStart - 1) +
-                   static_cast<std::size_t>(groupSize) * static_cast<std::size_t>(groupMax);
-        };
-
-        std::vector<std::optional<Token>> slots;
+        FieldPlacer placer(def, tokens.size(), [&](int position, const std::string& value) {
+            return Accepts(def, position, value);
+        });
+        std::vector<std::pair<FieldPlace, Token>> placed; // in place order once sorted
+        bool ordered = true;
         bool corrected = false;
         bool dropped = false;
-        std::size_t s = 0;
+        int index = 0;
         for (auto& t : tokens) {
+            ++index;
             int descPos = 0;
+            std::string desc;
             std::size_t colon = t.text.find(':');
             if (descriptors && colon != std::string::npos && colon > 0 && colon <= 10) {
-                std::string desc = t.text.substr(0, colon);
+                desc = t.text.substr(0, colon);
                 descPos = DescriptorPosition(def, desc);
-                if (descPos == 0 && LooksLikeKey(desc) && desc.find(' ') == std::string::npos) {
-                    int expected = positionOf(s);
-                    const Cat::FieldEntry* fe = FirstEntryAt(def, expected);
-                    const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
-                    bool colonAllowed = fmt && CharAllowed(fmt->chars, ':');
-                    if (!colonAllowed) {
-                        if (!options_.correctDescriptors) {
-                            AddError(kErrUnknownDescriptor, set, static_cast<int>(s) + 1, &t,
-                                     "field descriptor " + desc + " is not known", t.text);
-                            out_.failed = true;
-                        } else {
-                            corrected = true;
-                        }
-                    }
-                }
                 if (descPos) {
                     t.text = t.text.substr(colon + 1);
+                    if (!t.raw.empty()) {
+                        t.raw = t.raw.substr(std::min(t.raw.size(), t.raw.find(':') + 1));
+                    }
                     t.offset += colon + 1;
                     t.length -= std::min(t.length, colon + 1);
                 }
             }
-            if (descPos && descPos != positionOf(s)) {
+            FieldPlace place = placer.Peek(t.text);
+            if (!desc.empty() && !descPos && LooksLikeKey(desc) && desc.find(' ') == std::string::npos) {
+                const Cat::FieldEntry* fe = FirstEntryAt(def, place.position);
+                const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
+                if (!(fmt && CharAllowed(fmt->chars, ':'))) {
+                    if (!options_.correctDescriptors) {
+                        AddError(kErrUnknownDescriptor, set, index, &t,
+                                 "field descriptor " + desc + " is not known", t.text);
+                        out_.failed = true;
+                    } else {
+                        corrected = true;
+                    }
+                }
+            }
+            if (descPos && descPos != place.position) {
                 if (!options_.correctDescriptors) {
-                    AddError(kErrDescriptorPosition, set, static_cast<int>(s) + 1, &t,
+                    AddError(kErrDescriptorPosition, set, index, &t,
                              "field descriptor names position " + std::to_string(descPos), t.text);
                     out_.failed = true;
                 } else {
                     corrected = true;
-                    if (descPos < groupStart) {
-                        s = static_cast<std::size_t>(descPos - 1);
-                    } else {
-                        while (positionOf(s) != descPos) {
-                            ++s;
-                        }
-                    }
+                    placer.JumpTo(descPos);
                 }
             }
-            if (s >= slotLimit()) {
+            place = placer.Take();
+            if (place.part < 0) {
                 if (!options_.correctDescriptors) {
-                    AddError(kErrTooManyFields, set, static_cast<int>(s) + 1, &t,
-                             "the set has too many fields", t.text);
+                    AddError(kErrTooManyFields, set, index, &t, "the set has too many fields", t.text);
                     out_.failed = true;
                 } else {
                     dropped = true;
                 }
-                ++s;
                 continue;
             }
-            if (slots.size() <= s) {
-                slots.resize(s + 1);
-            }
-            if (slots[s]) {
-                dropped = true; // a corrected descriptor pointed at a filled place
-            } else {
-                slots[s] = t;
-            }
-            ++s;
+            ordered = ordered && (placed.empty() || placed.back().first < place);
+            placed.emplace_back(place, std::move(t));
+        }
+        if (!ordered) {
+            // A corrected descriptor went back: a place already filled keeps its first text.
+            std::stable_sort(placed.begin(), placed.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            auto same = [](const auto& a, const auto& b) {
+                return !(a.first < b.first) && !(b.first < a.first);
+            };
+            auto end = std::unique(placed.begin(), placed.end(), same);
+            dropped = dropped || end != placed.end();
+            placed.erase(end, placed.end());
         }
         if (corrected) {
             AddError(kErrDescriptorsCorrected, set, 0, nullptr, "field descriptors were corrected");
@@ -555,34 +568,130 @@ private:
             out_.code = kWillBePruned;
         }
 
+        BuildFields(set, def, placed);
+    }
+
+    // Field and group nodes of placed texts, in place order.
+    void BuildFields(MtfNode* set, const Cat::SetDef& def,
+                     const std::vector<std::pair<FieldPlace, Token>>& placed)
+    {
         MtfNode* group = nullptr;
-        int groupIndex = -1;
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (!slots[i]) {
-                continue;
-            }
-            int position = positionOf(i);
+        std::pair<int, int> groupAt{-1, -1}; // part and occurrence of the open group node
+        for (const auto& [place, token] : placed) {
             const Cat::FieldEntry* entry = nullptr;
-            int entryNumber = ChooseEntry(def, position, slots[i]->text, entry);
+            std::string value = Cleaned(def, place.position, token);
+            int entryNumber = ChooseEntry(def, place.position, value, entry);
             if (!entry) {
                 continue;
             }
-            MtfNode* field = MakeFieldNode(type_, set->GetSetNumber(), entryNumber, *entry, slots[i]->text);
-            Mark(field, slots[i]->offset, slots[i]->length);
-            if (entry->group) {
-                int occurrence = static_cast<int>((i - static_cast<std::size_t>(groupStart - 1)) /
-                                                  static_cast<std::size_t>(groupSize));
-                if (occurrence != groupIndex) {
-                    group = MtfNode::Create(kMtfFieldGroup, set->GetSetNumber(), FirstGroupEntry(def), 0);
-                    LinkChild(set, group);
-                    Mark(group, slots[i]->offset, slots[i]->length);
-                    groupIndex = occurrence;
-                }
-                LinkChild(group, field);
-            } else {
+            MtfNode* field = MakeFieldNode(type_, set->GetSetNumber(), entryNumber, *entry, value);
+            Mark(field, token.offset, token.length);
+            const Cat::LayoutPart& part = def.parts[static_cast<std::size_t>(place.part)];
+            if (!part.group) {
                 LinkChild(set, field);
+                continue;
+            }
+            if (groupAt != std::make_pair(place.part, place.occurrence)) {
+                group = MtfNode::Create(kMtfFieldGroup, set->GetSetNumber(), part.firstEntry, 0);
+                LinkChild(set, group);
+                Mark(group, token.offset, token.length);
+                groupAt = {place.part, place.occurrence};
+            }
+            LinkChild(group, field);
+        }
+    }
+
+    // A columnar set: after the key's line, a line of column headers and one line per row, each
+    // "/"-separated with blanks padding the columns; soft breaks wrap long lines.
+    void FillColumns(MtfNode* set, const Cat::SetDef& def, std::string_view body, std::size_t bodyOffset)
+    {
+        // The body without carriage returns and soft breaks, with the offset of each character.
+        std::string text;
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < body.size(); ++i) {
+            if (body[i] != '\r') {
+                text += body[i];
+                at.push_back(bodyOffset + i);
             }
         }
+        for (std::size_t k = text.find(kSoftBreak); k != std::string::npos; k = text.find(kSoftBreak, k)) {
+            text.erase(k, kSoftBreak.size());
+            at.erase(at.begin() + static_cast<std::ptrdiff_t>(k),
+                     at.begin() + static_cast<std::ptrdiff_t>(k + kSoftBreak.size()));
+        }
+        at.push_back(bodyOffset + body.size());
+        int columns = def.PositionCount();
+        std::vector<std::pair<FieldPlace, Token>> placed;
+        bool dropped = false;
+        bool header = true;
+        int row = 0;
+        std::vector<std::string> headers;
+        Token headerLine;
+        for (std::size_t lineStart = 0; lineStart <= text.size();
+             lineStart = text.find('\n', lineStart) + 1) {
+            std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+            std::size_t p = lineStart;
+            if (!header) {
+                while (p < lineEnd && text[p] == ' ') {
+                    ++p;
+                }
+                p += p < lineEnd && text[p] == '/' ? 1 : 0;
+                if (p == lineEnd) {
+                    if (lineEnd == text.size()) {
+                        break;
+                    }
+                    continue; // an empty line
+                }
+            } else {
+                headerLine = Token{text.substr(p, lineEnd - p), at[p], at[lineEnd] - at[p]};
+            }
+            for (int column = 1;; ++column) {
+                std::size_t stop = std::min(text.find('/', p), lineEnd);
+                std::size_t end = stop;
+                while (end > p && text[end - 1] == ' ') {
+                    --end;
+                }
+                Token t{text.substr(p, end - p), at[p], at[end] - at[p]};
+                if (header) {
+                    headers.push_back(t.text);
+                } else if (column > columns) {
+                    if (!options_.correctDescriptors) {
+                        AddError(kErrTooManyFields, set, column, &t, "the row has too many fields", t.text);
+                        out_.failed = true;
+                    }
+                    dropped = true;
+                } else {
+                    placed.emplace_back(FieldPlace{column, 0, row}, std::move(t));
+                }
+                if (stop == lineEnd) {
+                    break;
+                }
+                p = stop + 1;
+            }
+            row += header ? 0 : 1;
+            header = false;
+            if (lineEnd == text.size()) {
+                break;
+            }
+        }
+        std::vector<std::string> expected;
+        for (int c = 1; c <= columns; ++c) {
+            const Cat::FieldEntry* fe = FirstEntryAt(def, c);
+            expected.push_back(fe ? fe->column : std::string());
+        }
+        if (headers != expected) {
+            std::string want;
+            for (const auto& h : expected) {
+                want += (want.empty() ? "" : "/") + h;
+            }
+            AddError(kErrFieldContent, set, 0, &headerLine, "the column headers should be " + want,
+                     headerLine.text);
+        }
+        if (dropped && options_.correctDescriptors) {
+            AddError(kErrTooManyFields, set, 0, nullptr, "surplus fields were removed");
+            out_.code = kWillBePruned;
+        }
+        BuildFields(set, def, placed);
     }
 
     static const Cat::FieldEntry* FirstEntryAt(const Cat::SetDef& def, int position)
@@ -593,16 +702,6 @@ private:
             }
         }
         return nullptr;
-    }
-
-    static int FirstGroupEntry(const Cat::SetDef& def)
-    {
-        for (std::size_t i = 0; i < def.fields.size(); ++i) {
-            if (def.fields[i].group) {
-                return static_cast<int>(i) + 1;
-            }
-        }
-        return 0;
     }
 
     // Entry number of the alternative at a position that accepts the value (else the first one).

@@ -3,6 +3,7 @@
 
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
+#include "formsengine/core/SetLayout.h"
 #include "formsengine/text/NodeBuild.h"
 
 #include <algorithm>
@@ -91,24 +92,17 @@ public:
         if (!def) {
             return;
         }
-        int positions = def->PositionCount();
-        int groupStart = positions + 1;
-        int groupMax = 0;
-        for (const auto& f : def->fields) {
-            if (f.group) {
-                groupStart = std::min(groupStart, f.position);
-                groupMax = f.groupMax;
-            }
-        }
         int place = 0;
-        int groups = 0;
+        std::vector<int> occurrences(def->parts.size(), 0); // group nodes per part
         std::vector<int> present;
         for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
             if (c->GetType() == kMtfFieldGroup) {
-                ++groups;
-                if ((mask_ & kCheckFieldCount) && groupMax && groups == groupMax + 1) {
+                int part = PartOfChild(*def, c);
+                const Cat::LayoutPart* gp = part >= 0 ? &def->parts[static_cast<std::size_t>(part)] : nullptr;
+                int count = gp ? ++occurrences[static_cast<std::size_t>(part)] : 0;
+                if ((mask_ & kCheckFieldCount) && gp && gp->maxRepeat && count == gp->maxRepeat + 1) {
                     Add(kErrTooManyFields, c, place + 1, 0,
-                        "the field group occurs more than " + std::to_string(groupMax) + " times");
+                        "the field group occurs more than " + std::to_string(gp->maxRepeat) + " times");
                 }
                 std::vector<int> members;
                 for (const MtfNode* m = c->GetFirstChild(); m; m = m->next) {
@@ -118,12 +112,12 @@ public:
                         members.push_back(fe->position);
                     }
                 }
-                if (mask_ & kCheckMandatoryFields) {
-                    for (const auto& f : def->fields) {
-                        if (f.group && Required(f, set) &&
-                            std::find(members.begin(), members.end(), f.position) == members.end() &&
-                            FirstAt(*def, f.position) == &f) {
-                            Add(kErrMandatoryEmpty, c, place, 0, "mandatory field " + f.name + " is empty");
+                if ((mask_ & kCheckMandatoryFields) && gp && gp->group) {
+                    for (int p = gp->firstPosition; p <= gp->lastPosition; ++p) {
+                        const Cat::FieldEntry* f = FirstAt(*def, p);
+                        if (f && Required(*f, set) &&
+                            std::find(members.begin(), members.end(), p) == members.end()) {
+                            Add(kErrMandatoryEmpty, c, place, 0, "mandatory field " + f->name + " is empty");
                         }
                     }
                 }
@@ -142,10 +136,11 @@ public:
             Field(c, place);
         }
         if (mask_ & kCheckMandatoryFields) {
-            for (int p = 1; p < groupStart; ++p) {
-                const Cat::FieldEntry* f = FirstAt(*def, p);
-                if (f && Required(*f, set) && std::find(present.begin(), present.end(), p) == present.end()) {
-                    Add(kErrMandatoryEmpty, set, p, 0,
+            for (const Cat::LayoutPart& part : def->parts) {
+                const Cat::FieldEntry* f = part.group ? nullptr : FirstAt(*def, part.firstPosition);
+                if (f && Required(*f, set) &&
+                    std::find(present.begin(), present.end(), part.firstPosition) == present.end()) {
+                    Add(kErrMandatoryEmpty, set, part.firstPosition, 0,
                         "mandatory field " + f->name + " is empty" + Because(*f));
                 }
             }

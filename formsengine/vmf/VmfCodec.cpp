@@ -4,6 +4,7 @@
 #include "base/engine/EngineException.h"
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
+#include "formsengine/core/SetLayout.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/vmf/BitStream.h"
 
@@ -81,32 +82,34 @@ private:
         return nullptr;
     }
 
+    // Each part in turn: a single position's entries, or a presence bit and the occurrences of a
+    // group, each followed by a bit telling whether another one follows.
     void Set(const MtfNode* set, const Cat::SetDef& def)
     {
-        std::vector<const MtfNode*> groups;
-        for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
-            if (c->GetType() == kMtfFieldGroup) {
-                groups.push_back(c);
-            }
-        }
-        bool groupDone = false;
-        for (std::size_t i = 0; i < def.fields.size(); ++i) {
-            const auto& f = def.fields[i];
-            if (f.group) {
-                if (groupDone) {
-                    continue;
-                }
-                groupDone = true;
-                out_.Put(groups.empty() ? 0 : 1, 1);
-                for (std::size_t g = 0; g < groups.size(); ++g) {
-                    for (std::size_t j = i; j < def.fields.size(); ++j) {
-                        Field(Child(groups[g], static_cast<int>(j) + 1), def.fields[j]);
-                    }
-                    out_.Put(g + 1 < groups.size() ? 1 : 0, 1);
-                }
+        for (std::size_t pi = 0; pi < def.parts.size(); ++pi) {
+            const Cat::LayoutPart& part = def.parts[pi];
+            if (!part.group) {
+                Entries(set, def, part);
                 continue;
             }
-            Field(Child(set, static_cast<int>(i) + 1), f);
+            std::vector<const MtfNode*> groups;
+            for (const MtfNode* c = set->GetFirstChild(); c; c = c->next) {
+                if (c->GetType() == kMtfFieldGroup && PartOfChild(def, c) == static_cast<int>(pi)) {
+                    groups.push_back(c);
+                }
+            }
+            out_.Put(groups.empty() ? 0 : 1, 1);
+            for (std::size_t g = 0; g < groups.size(); ++g) {
+                Entries(groups[g], def, part);
+                out_.Put(g + 1 < groups.size() ? 1 : 0, 1);
+            }
+        }
+    }
+
+    void Entries(const MtfNode* parent, const Cat::SetDef& def, const Cat::LayoutPart& part)
+    {
+        for (int e = part.firstEntry; e <= part.lastEntry; ++e) {
+            Field(Child(parent, e), def.fields[static_cast<std::size_t>(e - 1)]);
         }
     }
 
@@ -254,27 +257,26 @@ private:
     void Set(MtfNode* set, const Cat::SetDef& def)
     {
         int n = set->GetSetNumber();
-        bool groupDone = false;
-        for (std::size_t i = 0; i < def.fields.size(); ++i) {
-            const auto& f = def.fields[i];
-            if (f.group) {
-                if (groupDone) {
-                    continue;
-                }
-                groupDone = true;
-                if (!Bit()) {
-                    continue;
-                }
-                do {
-                    MtfNode* g = MtfNode::Create(kMtfFieldGroup, n, static_cast<int>(i) + 1, 0);
-                    LinkChild(set, g);
-                    for (std::size_t j = i; j < def.fields.size(); ++j) {
-                        Field(g, n, static_cast<int>(j) + 1, def.fields[j]);
-                    }
-                } while (Bit());
+        for (const Cat::LayoutPart& part : def.parts) {
+            if (!part.group) {
+                Entries(set, n, def, part);
                 continue;
             }
-            Field(set, n, static_cast<int>(i) + 1, f);
+            if (!Bit()) {
+                continue;
+            }
+            do {
+                MtfNode* g = MtfNode::Create(kMtfFieldGroup, n, part.firstEntry, 0);
+                LinkChild(set, g);
+                Entries(g, n, def, part);
+            } while (Bit());
+        }
+    }
+
+    void Entries(MtfNode* parent, int setNumber, const Cat::SetDef& def, const Cat::LayoutPart& part)
+    {
+        for (int e = part.firstEntry; e <= part.lastEntry; ++e) {
+            Field(parent, setNumber, e, def.fields[static_cast<std::size_t>(e - 1)]);
         }
     }
 

@@ -147,15 +147,16 @@ protected:
 TEST_F(Max69Lines, DownloadsKeepToSixtyNineColumnsAndReadBack)
 {
     const std::string longText(40, 'A');
-    const std::string text = "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR//\n"
-                             "GENTEXT/SITUATION/" +
-                             longText + " " + longText + " " + longText +
-                             ".//\n"
-                             "AMPN/" +
-                             longText + " " + longText + " " + longText +
-                             "//\n"
-                             "DUTY/FFG HALCYON/AAW/ASWS/EW/ASUW/AAW/ASWS/EW/ASUW/AAW/ASWS/EW/ASUW//\n"
-                             "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
+    const std::string text =
+        "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR//\n"
+        "GENTEXT/SITUATION/" +
+        longText + " " + longText + " " + longText +
+        ".//\n"
+        "AMPN/" +
+        longText + " " + longText + " " + longText +
+        "//\n"
+        "DUTY/FFG HALCYON TASK UNIT 471.1.2/AAW/ASWS/EW/ASUW/AAW/ASWS/EW/ASUW/AAW/ASWS//\n"
+        "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
     Load(text);
     const std::vector<std::string> values = TreeValues();
     const std::string download = Download();
