@@ -107,6 +107,51 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     EXPECT_EQ(Api(other, "func=echo&args=y").body, "y");
 }
 
+// A session whose engine hangs in its start holds up nobody else. Its key is reserved meanwhile:
+// another start of that key waits for the outcome instead of starting a second engine, and once the
+// stalled start has failed it starts a new session of its own.
+TEST_F(EngineIsolation, StalledSessionStartHoldsUpNoOtherSession)
+{
+    const BrowserSession other = CreateSession();
+    const std::string key = "StalledStart0001";
+    const std::vector<pid_t> before = EngineChildren(program_->Pid());
+    std::future<Answer> stalled = Later("/zul/createSession?SessionKey=" + key + "&language=x-stall");
+    const KillStopped guard{stopped_};
+    ASSERT_TRUE(Eventually([&] {
+        for (const pid_t pid : EngineChildren(program_->Pid())) {
+            if (std::find(before.begin(), before.end(), pid) == before.end()) {
+                stopped_.push_back(pid);
+                return true;
+            }
+        }
+        return false;
+    }));
+
+    std::future<Answer> sameKey = Later("/zul/createSession?SessionKey=" + key);
+    std::future<Answer> call = Later("/zul/api?" + other.Query() + "&func=echo&args=x");
+    std::future<Answer> created = Later("/zul/createSession");
+    const auto callAnswer = Within(2s, call);
+    ASSERT_TRUE(callAnswer);
+    EXPECT_EQ(callAnswer->body, "x");
+    const auto createdAnswer = Within(2s, created);
+    ASSERT_TRUE(createdAnswer);
+    EXPECT_EQ(createdAnswer->status, 200);
+    EXPECT_EQ(Get(port_, "/zul/api?SessionId=1&SessionKey=" + key + "&func=echo&args=1").status, 404);
+    if (stalled.wait_for(0s) != std::future_status::ready) {
+        EXPECT_NE(sameKey.wait_for(300ms), std::future_status::ready);
+    }
+
+    // Past the exchange time-out the stalled start fails; the waiting one then starts afresh.
+    const auto stalledAnswer = Within(20s, stalled);
+    ASSERT_TRUE(stalledAnswer);
+    EXPECT_EQ(stalledAnswer->status, 500);
+    const auto sameKeyAnswer = Within(20s, sameKey);
+    ASSERT_TRUE(sameKeyAnswer);
+    EXPECT_EQ(sameKeyAnswer->status, 200);
+    EXPECT_EQ(sameKeyAnswer->Header("zul-apiversion"), "5.7.1.0"); // a new session, not a re-attached one
+    EXPECT_EQ(Api({sameKeyAnswer->Header("zul-sessionid"), key}, "func=echo&args=2").body, "2");
+}
+
 TEST_F(EngineIsolation, KilledIdleEngineIsReapedAtOnce)
 {
     const auto [session, engine] = SessionWithEngine();
