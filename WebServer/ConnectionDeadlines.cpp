@@ -25,8 +25,10 @@ void ConnectionDeadlines::Receiving(std::uint64_t id, Clock::time_point deadline
 {
     std::uint64_t evicted = 0;
     bool evict = false;
+    bool sooner = false;
     {
         std::lock_guard lock(lock_);
+        sooner = deadline < watcherWakes_;
         if (receiving_.size() >= maxReceiving_) {
             const auto oldest =
                 std::min_element(receiving_.begin(), receiving_.end(), [](const auto& a, const auto& b) {
@@ -38,7 +40,9 @@ void ConnectionDeadlines::Receiving(std::uint64_t id, Clock::time_point deadline
         }
         receiving_[id] = {Clock::now(), deadline};
     }
-    signal_.notify_all();
+    if (sooner) {
+        signal_.notify_all();
+    }
     if (evict) {
         shutdown_(evicted);
     }
@@ -88,6 +92,7 @@ void ConnectionDeadlines::Watch()
             lock.lock();
             continue;
         }
+        watcherWakes_ = next;
         signal_.wait_until(lock, next);
     }
 }

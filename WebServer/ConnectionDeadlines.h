@@ -49,6 +49,9 @@ private:
     std::mutex lock_;
     std::condition_variable signal_;
     std::map<std::uint64_t, Entry> receiving_;
+    // When the watcher wakes next on its own: a new deadline after it needs no wake-up call, so a
+    // request costs the watcher nothing.
+    Clock::time_point watcherWakes_{};
     bool stopping_ = false;
     std::thread watcher_;
 };

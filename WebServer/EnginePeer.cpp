@@ -1,10 +1,16 @@
-// Finding the process or the user behind a loopback connection through /proc.
+// Finding the process or the user behind a loopback connection through the kernel's socket table and /proc.
 #include "WebServer/EnginePeer.h"
 
+#include "platform/UniqueFd.h"
+
 #include <arpa/inet.h>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <optional>
 #include <sstream>
@@ -37,8 +43,10 @@ struct SocketEntry
     uid_t uid = 0;
 };
 
-// The live socket whose local end is `local` and remote end is `remote`; inode 0 when none.
-SocketEntry FindSocket(const sockaddr_in& local, const sockaddr_in& remote)
+// The live socket whose local end is `local` and remote end is `remote`, read from the text
+// table /proc/net/tcp; inode 0 when none. Reading it walks the kernel's whole connection table,
+// which costs milliseconds on a large machine: only the fallback of the lookup below.
+SocketEntry ScanSocketTable(const sockaddr_in& local, const sockaddr_in& remote)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -68,6 +76,78 @@ SocketEntry FindSocket(const sockaddr_in& local, const sockaddr_in& remote)
         }
     }
     return {};
+}
+
+// The same question asked of the kernel for exactly that socket (sock_diag over netlink): one
+// hash lookup instead of a walk of the table. Nothing when the kernel cannot answer it (no
+// sock_diag support), an entry with inode 0 when there is no such live socket.
+std::optional<SocketEntry> LookUpSocket(const sockaddr_in& local, const sockaddr_in& remote)
+{
+    const UniqueFd link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!link) {
+        return std::nullopt;
+    }
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } question{};
+    question.header.nlmsg_len = sizeof question;
+    question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    question.header.nlmsg_flags = NLM_F_REQUEST;
+    question.request.sdiag_family = AF_INET;
+    question.request.sdiag_protocol = IPPROTO_TCP;
+    question.request.idiag_states = ~0U;
+    question.request.id.idiag_sport = local.sin_port;
+    question.request.id.idiag_dport = remote.sin_port;
+    question.request.id.idiag_src[0] = local.sin_addr.s_addr;
+    question.request.id.idiag_dst[0] = remote.sin_addr.s_addr;
+    question.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link.Get(), &question, sizeof question, 0, reinterpret_cast<sockaddr*>(&kernel),
+                 sizeof kernel) != static_cast<ssize_t>(sizeof question)) {
+        return std::nullopt;
+    }
+    alignas(nlmsghdr) char answer[8192];
+    ssize_t length = 0;
+    do {
+        length = ::recv(link.Get(), answer, sizeof answer, 0);
+    } while (length < 0 && errno == EINTR);
+    if (length < static_cast<ssize_t>(sizeof(nlmsghdr))) {
+        return std::nullopt;
+    }
+    const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+    if (!NLMSG_OK(header, static_cast<unsigned>(length))) {
+        return std::nullopt;
+    }
+    if (header->nlmsg_type == NLMSG_ERROR) {
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+        if (header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT) {
+            return SocketEntry{}; // the kernel knows no such socket
+        }
+        return std::nullopt;
+    }
+    if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY ||
+        header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg))) {
+        return std::nullopt;
+    }
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+    if (found->id.idiag_src[0] != local.sin_addr.s_addr || found->id.idiag_sport != local.sin_port ||
+        found->id.idiag_dst[0] != remote.sin_addr.s_addr || found->id.idiag_dport != remote.sin_port) {
+        return std::nullopt;
+    }
+    return SocketEntry{found->idiag_inode, static_cast<uid_t>(found->idiag_uid)};
+}
+
+// Sockets in TIME_WAIT and other closing states carry inode 0; only a live one counts.
+SocketEntry FindSocket(const sockaddr_in& local, const sockaddr_in& remote)
+{
+    if (const std::optional<SocketEntry> entry = LookUpSocket(local, remote)) {
+        return *entry;
+    }
+    return ScanSocketTable(local, remote);
 }
 
 bool ToAddress(const std::string& ip, std::uint16_t port, sockaddr_in& address)

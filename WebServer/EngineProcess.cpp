@@ -7,7 +7,10 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
+#include <deque>
+#include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -103,6 +106,82 @@ struct SpawnSetup
         }
         return posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     }
+};
+
+// Runs the spawns of engines on one thread that lives as long as the process. An engine asks for
+// SIGKILL when its parent ends, and the kernel takes the parent to be the thread that started it:
+// the HTTP server ends connection threads that stay idle for a while, and with them would go every
+// engine they had started.
+class SpawnThread
+{
+public:
+    static SpawnThread& Instance()
+    {
+        static SpawnThread instance;
+        return instance;
+    }
+    SpawnThread(const SpawnThread&) = delete;
+    SpawnThread& operator=(const SpawnThread&) = delete;
+    ~SpawnThread()
+    {
+        {
+            std::lock_guard lock(lock_);
+            stopping_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+    // The result of spawn, run on the spawn thread (on the caller's when that thread could not start).
+    int Run(std::function<int()> spawn)
+    {
+        std::packaged_task<int()> task(std::move(spawn));
+        std::future<int> result = task.get_future();
+        {
+            std::lock_guard lock(lock_);
+            if (!thread_.joinable()) {
+                task();
+                return result.get();
+            }
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+        return result.get();
+    }
+
+private:
+    SpawnThread()
+    {
+        try {
+            thread_ = std::thread([this] { Serve(); });
+        } catch (const std::system_error&) {
+            LogFailure("unable to start the engine spawn thread, reason: ", EAGAIN);
+        }
+    }
+
+    void Serve()
+    {
+        std::unique_lock lock(lock_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            if (tasks_.empty()) {
+                return;
+            }
+            std::packaged_task<int()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::deque<std::packaged_task<int()>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 } // namespace
@@ -258,8 +337,10 @@ EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::mil
     int rc = setup.ready ? setup.Configure() : ENOMEM;
     pid_t pid = -1;
     if (rc == 0) {
-        rc = ::posix_spawn(&pid, settings.executable.c_str(), &setup.actions, &setup.attributes, argv.data(),
-                           environ);
+        rc = SpawnThread::Instance().Run([&] {
+            return ::posix_spawn(&pid, settings.executable.c_str(), &setup.actions, &setup.attributes,
+                                 argv.data(), environ);
+        });
     }
     if (rc != 0) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + "cannot create process: " +

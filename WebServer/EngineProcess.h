@@ -108,7 +108,9 @@ private:
 
 // Starts an engine (the executable of `settings` with the arguments above, the front end's
 // environment, current folder and standard streams, and no other descriptor) and waits for its
-// connection. On failure the result has Socket() -1; a started process is then stopped and reaped.
+// connection. The process is started from one thread that lives as long as this process, so the
+// engine's parent-death signal comes with the end of the process, not of the calling thread. On failure the
+// result has Socket() -1; a started process is then stopped and reaped.
 EngineProcess spawnEngine(const EngineLaunchSettings& settings,
                           std::chrono::milliseconds timeout = kEngineConnectTimeout);
 // spawnEngine(CurrentEngineLaunchSettings()).

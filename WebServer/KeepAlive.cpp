@@ -120,11 +120,15 @@ void Session::deliver(std::ostream& out, dlib::outgoing_things& answer)
 
 void Session::touch()
 {
-    deadline_ = tickClock() + static_cast<std::uint64_t>(keepAliveInterval_.load()) * 1000;
+    const std::uint64_t deadline = tickClock() + static_cast<std::uint64_t>(keepAliveInterval_.load()) * 1000;
+    deadline_ = deadline;
     missedCount_ = 0;
     // Without the table lock (the caller may hold a session lock): the watchdog re-reads the
-    // deadlines whenever it wakes.
-    Sessions().watchdogSignal.notify_all();
+    // deadlines whenever it wakes, and is woken early only for a deadline before its own wake.
+    SessionTable& table = Sessions();
+    if (deadline < table.watchdogWakes.load()) {
+        table.watchdogSignal.notify_all();
+    }
 }
 
 bool Session::missedDeadline(std::uint64_t now)

@@ -6,6 +6,7 @@
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/Session.h"
 #include "WebServer/SessionClock.h"
+#include "WebServer/WebServer.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
@@ -61,7 +62,9 @@ void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, d
     if (handle || !notify.empty()) {
         LogAt(2, sessionIdText_, "hndl: " + handle.value_or("") + "notify: " + notify);
     }
-    LogAt(3, sessionIdText_, "args: " + ProgramLog::LoggedText(arguments));
+    if (ProgramLog::DebugLevel() >= 3) {
+        LogAt(3, sessionIdText_, "args: " + ProgramLog::LoggedText(arguments));
+    }
 
     if (handle) {
         Background::startCall(shared_from_this(), *handle, *function, arguments);
@@ -92,8 +95,10 @@ void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, d
     }
     answer.headers["Content-Type"] = ContentTypeJson;
     LogAt(2, sessionIdText_, "processed: " + *function);
-    LogAt(3, sessionIdText_, "answer: " + result);
-    out << result;
+    if (ProgramLog::DebugLevel() >= 3) {
+        LogAt(3, sessionIdText_, "answer: " + result);
+    }
+    WriteBody(out, std::move(result));
     touch();
 }
 

@@ -103,6 +103,43 @@ void RemoveFromTable(const Session& session)
     }
 }
 
+// The mark of a key whose session is starting: taken under the table lock, it keeps other starts of
+// the key waiting; Publish enters the session and drops the mark at once, and a start that fails
+// drops the mark alone.
+class StartReservation
+{
+public:
+    // The caller holds the table lock and has found the key neither in the table nor starting.
+    StartReservation(SessionTable& table, std::string key) : table_(table), key_(std::move(key))
+    {
+        table_.starting.insert(key_);
+    }
+    StartReservation(const StartReservation&) = delete;
+    StartReservation& operator=(const StartReservation&) = delete;
+    ~StartReservation()
+    {
+        if (!published_) {
+            std::lock_guard lock(table_.tableLock);
+            table_.starting.erase(key_);
+            table_.startDone.notify_all();
+        }
+    }
+
+    void Publish(const std::shared_ptr<Session>& session)
+    {
+        std::lock_guard lock(table_.tableLock);
+        table_.sessions.emplace(key_, session);
+        table_.starting.erase(key_);
+        published_ = true;
+        table_.startDone.notify_all();
+    }
+
+private:
+    SessionTable& table_;
+    std::string key_;
+    bool published_ = false;
+};
+
 } // namespace
 
 SessionTable& Sessions()
@@ -158,11 +195,17 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         resetSession(*session, idText, answer, languageList);
         return session;
     };
+    // A known key is re-attached; an unknown one is reserved for the start below. While another
+    // request starts the same key, this one waits for its outcome.
     std::shared_ptr<Session> existing;
+    std::optional<StartReservation> reservation;
     {
-        std::lock_guard lock(table.tableLock);
+        std::unique_lock lock(table.tableLock);
+        table.startDone.wait(lock, [&] { return !table.starting.contains(key); });
         if (const auto found = table.sessions.find(key); found != table.sessions.end()) {
             existing = found->second;
+        } else {
+            reservation.emplace(table, key);
         }
     }
     if (existing) {
@@ -189,22 +232,11 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     }
 
     // The engine starts and answers its set-up with no table lock held: a slow or stopped engine
-    // holds up its own session only.
+    // holds up its own session only. The session enters the table once it is ready.
     auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
                                              ProcessSettings::limitedFileAccess, isLocal);
     session->initialise(answer);
-    {
-        std::lock_guard lock(table.tableLock);
-        const auto [entry, added] = table.sessions.emplace(key, session);
-        if (!added) {
-            existing = entry->second; // the same key was created meanwhile: that one is kept
-        }
-    }
-    if (existing) {
-        answer.headers.erase("Zul-SessionId");
-        answer.headers.erase("Zul-IncarnationNo");
-        return reattach(existing);
-    }
+    reservation->Publish(session);
     answer.headers["Zul-SessionKey"] = key;
     answer.headers["Zul-ApiVersion"] = kApiVersion;
     if (!noCookie) {

@@ -5,22 +5,33 @@
 
 #include "WebServer/Session.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace TealProxy::HttpServer {
 
 struct SessionTable
 {
-    // Guards sessions and sessionCounter, and nothing else: no other lock is taken under it and
+    // Guards sessions, starting and sessionCounter, and nothing else: no other lock is taken under it and
     // nothing waits on an engine while it is held.
     std::mutex tableLock;
     // Wakes the session watchdog; bound to tableLock.
     std::condition_variable watchdogSignal;
+    // When the waiting watchdog wakes next on its own (tickClock microseconds). A session whose new
+    // deadline comes later needs no wake-up call, so an API call costs the watchdog nothing.
+    std::atomic<std::uint64_t> watchdogWakes{0};
     std::map<std::string, std::shared_ptr<Session>> sessions;
+    // Keys whose session is starting (its engine starting and shaking hands, with no table lock
+    // held). A second start of such a key waits on startDone until the first has published its
+    // session or failed.
+    std::set<std::string> starting;
+    std::condition_variable startDone;
     // The last session id handed out.
     unsigned sessionCounter = 0;
 };

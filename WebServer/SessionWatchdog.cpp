@@ -82,6 +82,7 @@ void sessionWatchdog(bool run)
                                                         .count());
         }
         if (now < next) {
+            table.watchdogWakes = next;
             table.watchdogSignal.wait_for(lock, std::chrono::milliseconds((next - now + 999) / 1000));
         }
     }

@@ -142,7 +142,18 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
                                  "in WebServer::on_request(): Unknown exception.");
         AnswerError(response, body, 500, ContentTypeText, "Unknown exception.");
     }
-    return body.str();
+    return std::move(body).str();
+}
+
+void WriteBody(std::ostream& out, std::string&& text)
+{
+    auto* body = dynamic_cast<std::ostringstream*>(&out);
+    if (body == nullptr || body->tellp() != 0) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    body->str(std::move(text));
+    body->seekp(0, std::ios_base::end); // later writes append
 }
 
 WebServer::WebServer()

@@ -26,6 +26,11 @@ using RequestHandler = std::function<void(std::ostream& out, const dlib::incomin
 std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_things& request,
                           dlib::outgoing_things& response);
 
+// Makes text the answer's body. When out is the body stream of AnswerRequest and nothing was
+// written to it yet, the text is moved in and reaches the answer without a copy (a large answer
+// of the engine is passed on as it arrived); otherwise it is written to out.
+void WriteBody(std::ostream& out, std::string&& text);
+
 // Of the connections dlib allows at once, at most this many may still be receiving their request.
 inline constexpr std::size_t kMaxReceivingConnections = 750;
 // The body of a request must arrive at least this fast (bytes a second) on top of the request time.

@@ -7,7 +7,12 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
 pkg_check_modules(LIBXSLT REQUIRED IMPORTED_TARGET libxslt libexslt)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-pkg_check_modules(DLIB REQUIRED IMPORTED_TARGET dlib-1)
+# dlib from its static archive: the shared library would load BLAS, LAPACK, gfortran, quadmath,
+# libpng and libjpeg into every engine start, for an HTTP server, sockets, threads and a command-line
+# parser. From the archive the linker takes only the parts used, which need nothing but threads.
+find_file(DLIB_STATIC_ARCHIVE libdlib.a PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE} /usr/lib REQUIRED)
+add_library(teal_dlib INTERFACE)
+target_link_libraries(teal_dlib INTERFACE ${DLIB_STATIC_ARCHIVE} Threads::Threads)
 if(TEAL_BUILD_TESTS)
     find_package(GTest REQUIRED)
 endif()

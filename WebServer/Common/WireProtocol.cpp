@@ -1,11 +1,13 @@
 // Both sides of the handshake and of the operation exchanges.
 #include "WebServer/Common/WireProtocol.h"
 
+#include <initializer_list>
+
 namespace TealProxy::Wire {
 
 namespace {
 
-void Send(bool sent)
+void MustSend(bool sent)
 {
     if (!sent) {
         throw ConnectionLost();
@@ -30,9 +32,15 @@ std::string ReceiveText(int socket)
     return text;
 }
 
-void SendCode(int socket, OpCode code)
+// A request of the front end: the operation code and its texts, in one write.
+void SendRequest(int socket, OpCode code, std::initializer_list<std::string_view> texts = {})
 {
-    Send(sendInt(socket, static_cast<std::int32_t>(code)));
+    Message request;
+    request.Int(static_cast<std::int32_t>(code));
+    for (const std::string_view text : texts) {
+        request.Text(text);
+    }
+    MustSend(request.Send(socket));
 }
 
 } // namespace
@@ -45,15 +53,17 @@ bool IsOpCode(std::int32_t code)
 
 void SendHandshake(int socket, const Handshake& h)
 {
-    Send(sendText(socket, h.sessionId));
-    Send(sendText(socket, h.language));
-    Send(sendInt(socket, h.isLocalhost != 0 ? 1 : 0));
-    Send(sendInt(socket, h.limitedFileAccess != 0 ? 1 : 0));
-    Send(sendInt(socket, h.helpProtected != 0 ? 1 : 0));
-    Send(sendText(socket, h.tempSessionDir));
-    Send(sendText(socket, h.tempDir));
-    Send(sendText(socket, h.sessionMagic));
-    Send(sendText(socket, h.helpLanguage));
+    MustSend(Message()
+                 .Text(h.sessionId)
+                 .Text(h.language)
+                 .Int(h.isLocalhost != 0 ? 1 : 0)
+                 .Int(h.limitedFileAccess != 0 ? 1 : 0)
+                 .Int(h.helpProtected != 0 ? 1 : 0)
+                 .Text(h.tempSessionDir)
+                 .Text(h.tempDir)
+                 .Text(h.sessionMagic)
+                 .Text(h.helpLanguage)
+                 .Send(socket));
 }
 
 Reply ReceiveHandshakeAnswer(int socket)
@@ -71,9 +81,7 @@ Reply ReceiveHandshakeAnswer(int socket)
 
 Reply Call(int socket, std::string_view name, std::string_view arguments, const NotificationSink& notify)
 {
-    SendCode(socket, OpCode::Call);
-    Send(sendText(socket, name));
-    Send(sendText(socket, arguments));
+    SendRequest(socket, OpCode::Call, {name, arguments});
     for (;;) {
         const std::int32_t answerCode = ReceiveInt(socket);
         if (answerCode == AnswerCode::kFinal) {
@@ -84,7 +92,7 @@ Reply Call(int socket, std::string_view name, std::string_view arguments, const 
         }
         const std::string text = ReceiveText(socket);
         const bool taken = notify ? notify(text) : false;
-        Send(sendInt(socket, taken ? 1 : 0));
+        MustSend(sendInt(socket, taken ? 1 : 0));
     }
     Reply reply;
     reply.status = ReceiveInt(socket);
@@ -94,36 +102,31 @@ Reply Call(int socket, std::string_view name, std::string_view arguments, const 
 
 std::string SetOption(int socket, std::string_view name, std::string_view value)
 {
-    SendCode(socket, OpCode::SetOption);
-    Send(sendText(socket, name));
-    Send(sendText(socket, value));
+    SendRequest(socket, OpCode::SetOption, {name, value});
     return ReceiveText(socket);
 }
 
 std::string ClearOption(int socket, std::string_view name)
 {
-    SendCode(socket, OpCode::ClearOption);
-    Send(sendText(socket, name));
+    SendRequest(socket, OpCode::ClearOption, {name});
     return ReceiveText(socket);
 }
 
 std::string SetDocument(int socket, std::string_view fileName, std::string_view content)
 {
-    SendCode(socket, OpCode::SetDocument);
-    Send(sendText(socket, fileName));
-    Send(sendText(socket, content));
+    SendRequest(socket, OpCode::SetDocument, {fileName, content});
     return ReceiveText(socket);
 }
 
 std::string SaveAutoRecoverFile(int socket)
 {
-    SendCode(socket, OpCode::SaveAutoRecoverFile);
+    SendRequest(socket, OpCode::SaveAutoRecoverFile);
     return ReceiveText(socket);
 }
 
 std::string DeleteAutoRecoverFile(int socket)
 {
-    SendCode(socket, OpCode::DeleteAutoRecoverFile);
+    SendRequest(socket, OpCode::DeleteAutoRecoverFile);
     return ReceiveText(socket);
 }
 
@@ -133,7 +136,7 @@ DocumentReply GetDocument(int socket, OpCode code)
         code != OpCode::GetDocumentWithEncodedBinaryContent) {
         throw std::invalid_argument("GetDocument: not a document operation");
     }
-    SendCode(socket, code);
+    SendRequest(socket, code);
     DocumentReply reply;
     reply.status = ReceiveInt(socket);
     if (reply.status == Status::kOk) {
@@ -185,10 +188,12 @@ bool ReceiveHandshake(int socket, Handshake& h, const std::function<void(Handsha
 
 bool SendHandshakeAnswer(int socket, std::int32_t status, std::string_view text)
 {
-    if (!sendInt(socket, AnswerCode::kHandshake) || !sendInt(socket, status)) {
-        return false;
+    Message answer;
+    answer.Int(AnswerCode::kHandshake).Int(status);
+    if (status != Status::kOk) {
+        answer.Text(text);
     }
-    return status == Status::kOk || sendText(socket, text);
+    return answer.Send(socket);
 }
 
 bool ReceiveOpCode(int socket, std::int32_t& code)
@@ -214,7 +219,7 @@ bool ReceiveRequest(int socket, OpCode code, Request& request)
 
 bool SendNotification(int socket, std::string_view text)
 {
-    if (!sendInt(socket, AnswerCode::kNotification) || !sendText(socket, text)) {
+    if (!Message().Int(AnswerCode::kNotification).Text(text).Send(socket)) {
         return false;
     }
     std::int32_t taken = 0;
@@ -223,7 +228,7 @@ bool SendNotification(int socket, std::string_view text)
 
 bool SendFinalAnswer(int socket, std::int32_t status, std::string_view text)
 {
-    return sendInt(socket, AnswerCode::kFinal) && sendInt(socket, status) && sendText(socket, text);
+    return Message().Int(AnswerCode::kFinal).Int(status).Text(text).Send(socket);
 }
 
 bool SendTextAnswer(int socket, std::string_view text)
@@ -233,12 +238,12 @@ bool SendTextAnswer(int socket, std::string_view text)
 
 bool SendDocumentAnswer(int socket, std::string_view fileName, std::string_view document)
 {
-    return sendInt(socket, Status::kOk) && sendText(socket, fileName) && sendText(socket, document);
+    return Message().Int(Status::kOk).Text(fileName).Text(document).Send(socket);
 }
 
 bool SendDocumentFailure(int socket, std::string_view errorText)
 {
-    return sendInt(socket, Status::kFailure) && sendText(socket, errorText);
+    return Message().Int(Status::kFailure).Text(errorText).Send(socket);
 }
 
 } // namespace TealProxy::Wire

@@ -181,7 +181,7 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
         }
     }
     CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
-    return reply.text;
+    return std::move(reply.text);
 }
 
 // The engine reports failures of the next three in its own log; its answer text is not used.

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <netinet/in.h>
@@ -151,6 +152,9 @@ int main(int argc, char** argv)
     }
     if (!Wire::ReceiveHandshake(engine.socket, engine.handshake, {})) {
         return -1;
+    }
+    if (engine.handshake.helpLanguage == "x-stall") {
+        ::raise(SIGSTOP); // a start that hangs until someone continues or kills the engine
     }
     if (engine.handshake.helpLanguage == "x-refuse") {
         Wire::SendHandshakeAnswer(engine.socket, 472, R"({"errorMessage":"refused","errorCode":50001})");

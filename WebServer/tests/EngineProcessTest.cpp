@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -44,6 +45,7 @@ const bool kRunsAsTestEngine = [] {
     if (args.size() < 3 || args[0] != kEngineProgramName || args[1] != "--connect") {
         return false;
     }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL); // as the real engine does
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -192,6 +194,23 @@ TEST(EngineSpawn, EngineConnectsWithItsArgumentsAndOnlyTheStandardStreams)
     const pid_t pid = engine.Pid();
     engine.Close(); // the engine sees the connection end, exits and is reaped
     EXPECT_TRUE(ProcessGone(pid));
+}
+
+// An engine dies with its parent, which the kernel takes to be the thread that started it: one
+// started for a connection thread that has ended since must live on.
+TEST(EngineSpawn, EngineOutlivesTheThreadThatAskedForIt)
+{
+    EngineProcess engine;
+    std::thread([&] { engine = spawnEngine(TestSettings()); }).join();
+    ASSERT_NE(engine.Socket(), -1);
+    std::string args;
+    ASSERT_TRUE(Wire::recvText(engine.Socket(), args));
+    bool gone = false;
+    for (int i = 0; i < 30 && !gone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        gone = ::kill(engine.Pid(), 0) != 0 && errno == ESRCH;
+    }
+    EXPECT_FALSE(gone);
 }
 
 TEST(EngineSpawn, TwoEnginesAtOnceGetTheirOwnPorts)

@@ -103,4 +103,30 @@ TEST_F(AdapterTest, ApplicationErrorsAreLoggedFromDebugLevelTwo)
     EXPECT_EQ(logged.find(line), logged.rfind(line));
 }
 
+// A large answer (an engine's JSON) reaches the HTTP answer as the very buffer it arrived in; text
+// written after it is kept in order.
+TEST_F(AdapterTest, ABodyHandedOverIsNotCopied)
+{
+    const char* handedOver = nullptr;
+    const RequestHandler whole = [&](std::ostream& out, const dlib::incoming_things&,
+                                     dlib::outgoing_things&) {
+        std::string answer(1 << 20, 'j');
+        handedOver = answer.data();
+        WriteBody(out, std::move(answer));
+    };
+    dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
+    dlib::outgoing_things response;
+    const std::string body = AnswerRequest(whole, request, response);
+    EXPECT_EQ(body.data(), handedOver);
+    EXPECT_EQ(body, std::string(1 << 20, 'j'));
+
+    const RequestHandler around = [](std::ostream& out, const dlib::incoming_things&,
+                                     dlib::outgoing_things&) {
+        WriteBody(out, "b");
+        out << "c";
+        WriteBody(out, "d");
+    };
+    EXPECT_EQ(AnswerRequest(around, request, response), "bcd");
+}
+
 } // namespace

@@ -42,18 +42,44 @@ protected:
         }
     };
 
+    // The program's engine that is not among those before (-1 when there is none).
+    pid_t NewEngine(const std::vector<pid_t>& before)
+    {
+        for (const pid_t pid : EngineChildren(program_->Pid())) {
+            if (std::find(before.begin(), before.end(), pid) == before.end()) {
+                return pid;
+            }
+        }
+        return -1;
+    }
+
     // Creates a session and answers it with the pid of the engine it started.
     std::pair<BrowserSession, pid_t> SessionWithEngine()
     {
         const std::vector<pid_t> before = EngineChildren(program_->Pid());
         const BrowserSession session = CreateSession();
-        for (const pid_t pid : EngineChildren(program_->Pid())) {
-            if (std::find(before.begin(), before.end(), pid) == before.end()) {
-                return {session, pid};
-            }
+        const pid_t engine = NewEngine(before);
+        if (engine < 0) {
+            ADD_FAILURE() << "no engine for session " << session.id;
         }
-        ADD_FAILURE() << "no engine for session " << session.id;
-        return {session, -1};
+        return {session, engine};
+    }
+
+    // Another session's call and poll, and the start of a new session, answer within two seconds.
+    void ExpectOthersGoOn(const BrowserSession& other)
+    {
+        std::future<Answer> call = Later("/zul/api?" + other.Query() + "&func=echo&args=x");
+        std::future<Answer> poll = Later("/zul/ka?" + other.Query() + "&limit=0");
+        std::future<Answer> created = Later("/zul/createSession");
+        const auto callAnswer = Within(2s, call);
+        ASSERT_TRUE(callAnswer);
+        EXPECT_EQ(callAnswer->body, "x");
+        const auto pollAnswer = Within(2s, poll);
+        ASSERT_TRUE(pollAnswer);
+        EXPECT_EQ(pollAnswer->status, 200);
+        const auto createdAnswer = Within(2s, created);
+        ASSERT_TRUE(createdAnswer);
+        EXPECT_EQ(createdAnswer->status, 200);
     }
 
     void Stop(pid_t engine)
@@ -74,7 +100,7 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
 {
     const auto [stuck, engine] = SessionWithEngine();
     const BrowserSession other = CreateSession();
-    std::future<Answer> own, reattach, call, poll, created;
+    std::future<Answer> own, reattach;
     const KillStopped guard{stopped_};
     Stop(engine);
 
@@ -84,18 +110,7 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     reattach = Later("/zul/createSession?SessionKey=" + stuck.key);
 
     // Meanwhile every other session goes on, and new sessions start.
-    call = Later("/zul/api?" + other.Query() + "&func=echo&args=x");
-    poll = Later("/zul/ka?" + other.Query() + "&limit=0");
-    created = Later("/zul/createSession");
-    const auto callAnswer = Within(2s, call);
-    ASSERT_TRUE(callAnswer);
-    EXPECT_EQ(callAnswer->body, "x");
-    const auto pollAnswer = Within(2s, poll);
-    ASSERT_TRUE(pollAnswer);
-    EXPECT_EQ(pollAnswer->status, 200);
-    const auto createdAnswer = Within(2s, created);
-    ASSERT_TRUE(createdAnswer);
-    EXPECT_EQ(createdAnswer->status, 200);
+    ExpectOthersGoOn(other);
 
     // Past the exchange time-out the engine is killed and reaped, and its session is gone.
     const auto ownAnswer = Within(20s, own);
@@ -105,6 +120,37 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     EXPECT_EQ(Api(stuck, "func=echo&args=1").status, 404);
     EXPECT_TRUE(Within(20s, reattach));
     EXPECT_EQ(Api(other, "func=echo&args=y").body, "y");
+}
+
+// A session whose engine hangs in its start holds up nobody else. Its key is reserved meanwhile:
+// another start of that key waits for the outcome instead of starting a second engine, and once the
+// stalled start has failed it starts a new session of its own.
+TEST_F(EngineIsolation, StalledSessionStartHoldsUpNoOtherSession)
+{
+    const BrowserSession other = CreateSession();
+    const std::string key = "StalledStart0001";
+    const std::vector<pid_t> before = EngineChildren(program_->Pid());
+    std::future<Answer> stalled = Later("/zul/createSession?SessionKey=" + key + "&language=x-stall");
+    const KillStopped guard{stopped_};
+    ASSERT_TRUE(Eventually([&] { return NewEngine(before) > 0; }));
+    stopped_.push_back(NewEngine(before));
+
+    std::future<Answer> sameKey = Later("/zul/createSession?SessionKey=" + key);
+    ExpectOthersGoOn(other);
+    EXPECT_EQ(Get(port_, "/zul/api?SessionId=1&SessionKey=" + key + "&func=echo&args=1").status, 404);
+    if (stalled.wait_for(0s) != std::future_status::ready) {
+        EXPECT_NE(sameKey.wait_for(300ms), std::future_status::ready);
+    }
+
+    // Past the exchange time-out the stalled start fails; the waiting one then starts afresh.
+    const auto stalledAnswer = Within(20s, stalled);
+    ASSERT_TRUE(stalledAnswer);
+    EXPECT_EQ(stalledAnswer->status, 500);
+    const auto sameKeyAnswer = Within(20s, sameKey);
+    ASSERT_TRUE(sameKeyAnswer);
+    EXPECT_EQ(sameKeyAnswer->status, 200);
+    EXPECT_EQ(sameKeyAnswer->Header("zul-apiversion"), "5.7.1.0"); // a new session, not a re-attached one
+    EXPECT_EQ(Api({sameKeyAnswer->Header("zul-sessionid"), key}, "func=echo&args=2").body, "2");
 }
 
 TEST_F(EngineIsolation, KilledIdleEngineIsReapedAtOnce)

@@ -56,6 +56,21 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
 }
 
+// Every session start pays for each shared library its engine loads: none that only dlib's
+// numeric and image parts would need.
+TEST_F(RealEngine, AnEngineLoadsNoNumericOrImageLibraries)
+{
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1u);
+    std::ifstream maps("/proc/" + std::to_string(engines.front()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_NE(mapped.find("libc.so"), std::string::npos);
+    for (const char* library : {"libdlib", "libblas", "liblapack", "libgfortran", "libquadmath", "libpng",
+                                "libjpeg", "libsqlite3"}) {
+        EXPECT_EQ(mapped.find(library), std::string::npos) << library;
+    }
+}
+
 TEST_F(RealEngine, SchemaUpdateProgressArrivesThroughKeepAliveAheadOfTheAnswer)
 {
     // A package waiting for the automatic import: the engine reports reading and unpacking it.

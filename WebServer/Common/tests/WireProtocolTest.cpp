@@ -3,6 +3,7 @@
 
 #include "platform/UniqueFd.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <thread>
@@ -285,6 +286,76 @@ TEST_F(WireTest, EveryOperationExchange)
 
     EXPECT_EQ(engine.notificationResults, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(engine.documentSize, 3U << 20);
+}
+
+// On a socket that keeps every write apart (a record per write), each message of either side
+// arrives as one record: the peer is woken once per message, not once per integer or text.
+TEST(WireMessages, EveryMessageGoesOutInOneWrite)
+{
+    const auto frame = [](std::int32_t value, std::string_view bytes = {}) {
+        const auto raw = static_cast<std::uint32_t>(value);
+        std::string out{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
+                        static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
+        return out.append(bytes);
+    };
+    const std::string big(40000, 'd');
+    const Handshake handshake{"17", "", 1, 0, 0, "/tmp/T/u/K", "/tmp/T/u", "0123456789abcdef", "de"};
+    struct Case
+    {
+        const char* name;
+        std::function<void(int)> send;
+        std::string expected;
+        std::vector<std::string> replies; // what the peer has answered already
+    };
+    const Case cases[] = {
+        {"call",
+         [](int fd) { Call(fd, "getMessageTree", "{}", nullptr); },
+         frame(1) + frame(14, "getMessageTree") + frame(2, "{}"),
+         {frame(1), frame(200), frame(0)}},
+        {"setOption",
+         [](int fd) { SetOption(fd, "n", "v"); },
+         frame(2) + frame(1, "n") + frame(1, "v"),
+         {frame(0)}},
+        {"setDocument",
+         [&](int fd) { SetDocument(fd, "a.txt", big); },
+         frame(4) + frame(5, "a.txt") + frame(40000, big),
+         {frame(0)}},
+        {"handshake",
+         [&](int fd) { SendHandshake(fd, handshake); },
+         frame(2, "17") + frame(0) + frame(1) + frame(0) + frame(0) + frame(10, "/tmp/T/u/K") +
+             frame(8, "/tmp/T/u") + frame(16, "0123456789abcdef") + frame(2, "de"),
+         {}},
+        {"final answer",
+         [&](int fd) { SendFinalAnswer(fd, 200, big); },
+         frame(1) + frame(200) + frame(40000, big),
+         {}},
+        {"notification", [](int fd) { SendNotification(fd, "n"); }, frame(2) + frame(1, "n"), {frame(1)}},
+        {"handshake refused",
+         [](int fd) { SendHandshakeAnswer(fd, 472, "e"); },
+         frame(4) + frame(472) + frame(1, "e"),
+         {}},
+        {"document",
+         [](int fd) { SendDocumentAnswer(fd, "f", "doc"); },
+         frame(200) + frame(1, "f") + frame(3, "doc"),
+         {}},
+        {"document failure", [](int fd) { SendDocumentFailure(fd, "e"); }, frame(500) + frame(1, "e"), {}},
+    };
+    for (const auto& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+        const UniqueFd sender(fds[0]);
+        const UniqueFd peer(fds[1]);
+        for (const std::string& reply : c.replies) {
+            ASSERT_TRUE(sendRaw(peer.Get(), reply));
+        }
+        c.send(sender.Get());
+        std::string record(1 << 17, '\0');
+        const ssize_t got = ::recv(peer.Get(), record.data(), record.size(), MSG_DONTWAIT);
+        ASSERT_GT(got, 0) << c.name;
+        record.resize(static_cast<std::size_t>(got));
+        EXPECT_TRUE(record == c.expected) << c.name << ": first write has " << got << " bytes";
+        EXPECT_LT(::recv(peer.Get(), record.data(), record.size(), MSG_DONTWAIT), 0) << c.name;
+    }
 }
 
 TEST(WireOpCodes, OnlyOneToEightAreOperations)

@@ -1,0 +1,237 @@
+// The program against its floor, side by side and interleaved: a bare dlib HTTP server answering a
+// fixed 60-byte text (teal_bare_http, built with the benchmarks). One API call against one bare
+// answer; API calls of four sessions with and without a fifth client creating and killing sessions;
+// createSession against the start of the bare server up to its first answer.
+#include "bench/BenchProgram.h"
+
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <thread>
+
+namespace {
+
+using namespace Bench;
+using Clock = std::chrono::steady_clock;
+
+double Micros(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
+}
+
+std::uint16_t FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(std::uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
+// teal_bare_http on a port of its own; killed at the end.
+class BareServer
+{
+public:
+    BareServer() : port_(FreePort())
+    {
+        const std::string program =
+            (fs::read_symlink("/proc/self/exe").parent_path() / "teal_bare_http").string();
+        std::string portText = std::to_string(port_);
+        std::string name = program;
+        char* argv[] = {name.data(), portText.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            throw std::runtime_error("cannot start " + program);
+        }
+    }
+    BareServer(const BareServer&) = delete;
+    BareServer& operator=(const BareServer&) = delete;
+    ~BareServer()
+    {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    // Waits until the server answers its first request; false after ten seconds.
+    bool FirstAnswer() const
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!Accepts(port_)) {
+            if (Clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return Get(port_, "/").status == 200;
+    }
+    std::uint16_t Port() const { return port_; }
+
+private:
+    std::uint16_t port_;
+    pid_t pid_ = -1;
+};
+
+void BM_ApiCallAgainstFloor(benchmark::State& state)
+{
+    const Program program;
+    const BareServer bare;
+    if (!bare.FirstAnswer()) {
+        state.SkipWithError("bare server did not answer");
+        return;
+    }
+    const std::string target = ApiTarget(program.CreateSession(), "resetUndoStack", "%7B%7D");
+    std::vector<double> api;
+    std::vector<double> floor;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const bool bareOk = Get(bare.Port(), "/").status == 200;
+        floor.push_back(Micros(start));
+        start = Clock::now();
+        const bool apiOk = Get(program.Port(), target).status == 200;
+        api.push_back(Micros(start));
+        if (!bareOk || !apiOk) {
+            state.SkipWithError("request failed");
+            break;
+        }
+    }
+    state.counters["floor_median_us"] = Percentile(floor, 0.5);
+    state.counters["api_median_us"] = Percentile(api, 0.5);
+    state.counters["api_over_floor"] = Percentile(api, 0.5) / Percentile(floor, 0.5);
+    state.counters["floor_p99_us"] = Percentile(floor, 0.99);
+    state.counters["api_p99_us"] = Percentile(api, 0.99);
+}
+BENCHMARK(BM_ApiCallAgainstFloor)->Iterations(5000)->Unit(benchmark::kMicrosecond);
+
+struct CallFigures
+{
+    double callsPerSecond = 0;
+    double p99 = 0;
+    int sessionsStarted = 0;
+};
+
+// Four sessions call in a loop for the duration; with churn a fifth client creates and kills
+// sessions meanwhile.
+CallFigures CallsOfFourSessions(const Program& program, std::chrono::milliseconds duration, bool churn)
+{
+    std::vector<std::string> targets;
+    for (int i = 0; i < 4; ++i) {
+        targets.push_back(ApiTarget(program.CreateSession(), "resetUndoStack", "%7B%7D"));
+    }
+    std::atomic<bool> stop{false};
+    std::vector<std::vector<double>> latencies(targets.size());
+    std::vector<std::thread> callers;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        callers.emplace_back([&, i] {
+            while (!stop) {
+                const auto start = Clock::now();
+                if (Get(program.Port(), targets[i]).status == 200) {
+                    latencies[i].push_back(Micros(start));
+                }
+            }
+        });
+    }
+    std::atomic<int> started{0};
+    std::thread creator;
+    if (churn) {
+        creator = std::thread([&] {
+            while (!stop) {
+                const std::string session = program.CreateSession();
+                Get(program.Port(), "/zul/killSession?" + session);
+                ++started;
+            }
+        });
+    }
+    std::this_thread::sleep_for(duration);
+    stop = true;
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    if (creator.joinable()) {
+        creator.join();
+    }
+    std::vector<double> all;
+    for (const auto& one : latencies) {
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    for (const std::string& target : targets) {
+        Get(program.Port(), "/zul/killSession?" + target.substr(target.find('?') + 1));
+    }
+    const double seconds = std::chrono::duration<double>(duration).count();
+    return {static_cast<double>(all.size()) / seconds, Percentile(all, 0.99), started.load()};
+}
+
+void BM_CallsWhileSessionsStart(benchmark::State& state)
+{
+    const Program program;
+    CallFigures alone;
+    CallFigures withStarts;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        alone = CallsOfFourSessions(program, std::chrono::seconds(4), false);
+        withStarts = CallsOfFourSessions(program, std::chrono::seconds(4), true);
+    }
+    state.counters["calls_per_s_alone"] = alone.callsPerSecond;
+    state.counters["calls_per_s_with_starts"] = withStarts.callsPerSecond;
+    state.counters["kept_fraction"] = withStarts.callsPerSecond / alone.callsPerSecond;
+    state.counters["p99_us_alone"] = alone.p99;
+    state.counters["p99_us_with_starts"] = withStarts.p99;
+    state.counters["sessions_started"] = withStarts.sessionsStarted;
+}
+BENCHMARK(BM_CallsWhileSessionsStart)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CreateSessionAgainstBareStart(benchmark::State& state)
+{
+    const Program program;
+    std::vector<double> create;
+    std::vector<double> bareStart;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const std::string session = program.CreateSession();
+        create.push_back(Micros(start) / 1000);
+        Get(program.Port(), "/zul/killSession?" + session);
+
+        start = Clock::now();
+        const BareServer bare;
+        if (!bare.FirstAnswer()) {
+            state.SkipWithError("bare server did not answer");
+            break;
+        }
+        bareStart.push_back(Micros(start) / 1000);
+    }
+    state.counters["create_median_ms"] = Percentile(create, 0.5);
+    state.counters["bare_start_median_ms"] = Percentile(bareStart, 0.5);
+    state.counters["create_over_bare_start"] = Percentile(create, 0.5) / Percentile(bareStart, 0.5);
+}
+BENCHMARK(BM_CreateSessionAgainstBareStart)->Iterations(60)->Unit(benchmark::kMillisecond);
+
+} // namespace
