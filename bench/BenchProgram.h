@@ -135,6 +135,28 @@ inline HttpAnswer Upload(std::uint16_t port, const std::string& session, const s
                           std::to_string(body.size()) + "\r\n\r\n" + body);
 }
 
+// Resident kilobytes of the program's first engine child, found by its parent id.
+inline double EngineResidentKb(pid_t program)
+{
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream status(entry.path() / "status");
+        std::string name;
+        double rss = 0;
+        pid_t parent = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.starts_with("PPid:")) {
+                parent = std::stoi(line.substr(5));
+            } else if (line.starts_with("VmRSS:")) {
+                rss = std::stod(line.substr(6));
+            }
+        }
+        if (parent == program && rss > 0) {
+            return rss;
+        }
+    }
+    return 0;
+}
+
 // The program in console mode in a scratch folder; killed at the end.
 class Program
 {

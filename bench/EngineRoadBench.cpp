@@ -46,28 +46,6 @@ void SetLatencyCounters(benchmark::State& state, const std::vector<double>& micr
     state.counters["p99_us"] = Percentile(micros, 0.99);
 }
 
-// Resident kilobytes of the program's first engine child, found by its parent id.
-double EngineResidentKb(pid_t program)
-{
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream status(entry.path() / "status");
-        std::string name;
-        double rss = 0;
-        pid_t parent = 0;
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("PPid:")) {
-                parent = std::stoi(line.substr(5));
-            } else if (line.starts_with("VmRSS:")) {
-                rss = std::stod(line.substr(6));
-            }
-        }
-        if (parent == program && rss > 0) {
-            return rss;
-        }
-    }
-    return 0;
-}
-
 void BM_ApiCallThroughHttpAndEngine(benchmark::State& state)
 {
     const Program program;

@@ -6,8 +6,10 @@
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
+#include "platform/HeapRelease.h"
 #include "proxy/DispatchApi.h"
 
+#include <chrono>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,6 +21,11 @@ namespace TealProxy::Dispatcher {
 namespace {
 
 using Wire::OpCode;
+
+// Free heap the engine keeps between calls; more is handed back to the system once no call came
+// for a while.
+constexpr std::size_t kFreeBytesKept = std::size_t{32} << 20;
+constexpr std::chrono::milliseconds kIdleBeforeRelease{500};
 
 // How an operation failed: the answer's status and text, and the text for the log line.
 struct Failure
@@ -74,6 +81,9 @@ public:
             if (!Serve(static_cast<OpCode>(code))) {
                 return;
             }
+            // A large call (a big message opened, its whole tree written) leaves its transient
+            // blocks free but resident: give them back once the engine is at rest.
+            ReleaseFreedMemoryWhenIdle(socket_, kIdleBeforeRelease, kFreeBytesKept);
         }
     }
 

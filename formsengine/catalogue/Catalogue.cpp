@@ -5,8 +5,10 @@
 #include "base/log/SystemLog.h"
 #include "formsengine/catalogue/DefLoader.h"
 #include "platform/AtomicFileWrite.h"
+#include "platform/FileIdentity.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -20,6 +22,10 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<const Catalogue> g_current;
+// The stamp file as it was when g_current's stamp was last confirmed; while the file keeps this
+// identity the stamp cannot have moved and is not read again.
+std::optional<FileIdentity> g_stampIdentity;
+std::atomic<std::size_t> g_stampReads{0};
 
 std::string ReadStamp(const EngineFolders& f)
 {
@@ -28,6 +34,7 @@ std::string ReadStamp(const EngineFolders& f)
         return "0";
     }
     try {
+        ++g_stampReads;
         return ReadTextFile(f.StampFile());
     } catch (const Exception&) {
         return "0";
@@ -185,7 +192,15 @@ std::shared_ptr<const Catalogue> CurrentCatalogue()
 {
     EngineFolders f = CurrentFolders();
     std::lock_guard lock(g_mutex);
-    if (g_current && g_current->folders.schema == f.schema && g_current->stamp == ReadStamp(f)) {
+    // Taken before the stamp is read: a change in between shows as another identity next time.
+    const std::optional<FileIdentity> identity = IdentityOf(f.StampFile());
+    const bool sameFolders = g_current && g_current->folders.schema == f.schema;
+    if (sameFolders && identity && identity == g_stampIdentity) {
+        return g_current;
+    }
+    const auto settled = [&] { return identity && IsSettled(*identity) ? identity : std::nullopt; };
+    if (sameFolders && g_current->stamp == ReadStamp(f)) {
+        g_stampIdentity = settled();
         return g_current;
     }
     if (!f.shipped.empty() && IsEmptyFolder(f.schema)) {
@@ -203,6 +218,7 @@ std::shared_ptr<const Catalogue> CurrentCatalogue()
         fresh = Load(f);
     }
     g_current = fresh;
+    g_stampIdentity = settled();
     return g_current;
 }
 
@@ -210,6 +226,12 @@ void ResetCatalogue()
 {
     std::lock_guard lock(g_mutex);
     g_current.reset();
+    g_stampIdentity.reset();
+}
+
+std::size_t StampFileReads()
+{
+    return g_stampReads;
 }
 
 TypeRef RequireType(const Catalogue& cat, const MsgId& id)

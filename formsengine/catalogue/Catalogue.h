@@ -41,8 +41,11 @@ public:
     const Package* FindPackageByUrn(const std::string& urn) const;
 };
 
-// The current snapshot; loads or reloads when the stamp file changed. Never null.
+// The current snapshot; loads or reloads when the stamp file changed. Never null. The stamp is read
+// again only when its file changed (another inode, size or times), not on every call.
 std::shared_ptr<const Catalogue> CurrentCatalogue();
+// How many times this process read the stamp file.
+std::size_t StampFileReads();
 // Forgets the loaded snapshot (next call loads again).
 void ResetCatalogue();
 

@@ -5,9 +5,11 @@
 #include "formsengine/catalogue/DefLoader.h"
 #include "formsengine/tests/EngineFixture.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace Forms::Engine;
 using namespace Forms::Engine::Testing;
@@ -98,6 +100,27 @@ TEST_F(CatalogueTest, FaultyPackageIsSkippedAndStampReloads)
     EXPECT_FALSE(second->FindPackage("BROKEN"));
     // Unchanged stamp: the same snapshot.
     EXPECT_EQ(second.get(), Cat::CurrentCatalogue().get());
+}
+
+TEST_F(CatalogueTest, StampIsReadAgainOnlyWhenItsFileChanges)
+{
+    auto f = CurrentFolders();
+    const auto bump = [&] {
+        Cat::WriteLock lock(f);
+        Cat::BumpStamp(f);
+    };
+    bump();
+    auto first = Cat::CurrentCatalogue();
+    // A stamp file only just written is read each time: its times may not yet show a next write.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(first.get(), Cat::CurrentCatalogue().get());
+    const std::size_t reads = Cat::StampFileReads();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(first.get(), Cat::CurrentCatalogue().get());
+    }
+    EXPECT_EQ(Cat::StampFileReads(), reads);
+    bump();
+    EXPECT_NE(first.get(), Cat::CurrentCatalogue().get());
 }
 
 TEST(DefLoaderTest, CrossReferenceFaultsNameTheFile)

@@ -1,11 +1,15 @@
 #include "proxy/jsoncache/JsonCache.h"
 
 #include "base/log/ProgramLog.h"
+#include "platform/FileIdentity.h"
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -17,6 +21,44 @@ namespace TealProxy::ProxyFunctions {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The caches this process read, each with the identity its file had then: a cache whose file is
+// unchanged is served from here instead of being read again.
+struct Remembered
+{
+    FileIdentity identity;
+    std::string text;
+};
+std::mutex g_rememberedMutex;
+std::map<std::string, Remembered> g_remembered;
+std::atomic<std::size_t> g_fileReads{0};
+
+std::optional<std::string> RememberedText(const std::string& cache,
+                                          const std::optional<FileIdentity>& identity)
+{
+    const std::lock_guard lock(g_rememberedMutex);
+    const auto found = g_remembered.find(cache);
+    if (!identity || found == g_remembered.end() || !(found->second.identity == *identity)) {
+        return std::nullopt;
+    }
+    return found->second.text;
+}
+
+void Remember(const std::string& cache, const std::optional<FileIdentity>& identity, const std::string& text)
+{
+    const std::lock_guard lock(g_rememberedMutex);
+    if (identity && IsSettled(*identity)) {
+        g_remembered[cache] = Remembered{*identity, text};
+    } else {
+        g_remembered.erase(cache);
+    }
+}
+
+void Forget(const std::string& cache)
+{
+    const std::lock_guard lock(g_rememberedMutex);
+    g_remembered.erase(cache);
+}
 
 std::string NameOf(const fs::path& templatePath)
 {
@@ -122,6 +164,7 @@ void WriteJsonCache(const std::string& text, const fs::path& templatePath)
 void DeleteJsonCache(const fs::path& templatePath)
 {
     if (JsonCacheExists(templatePath)) {
+        Forget(JsonCachePath(templatePath).string());
         fs::remove(JsonCachePath(templatePath));
     }
 }
@@ -134,19 +177,38 @@ void ReadJsonCache(std::string& text, const fs::path& templatePath)
         ProgramLog::Log(missing);
         throw JSONCacheException(missing);
     }
-    std::ifstream in(JsonCachePath(templatePath), std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    std::string cache = bytes.str();
-    if (!in || !IsObjectText(cache) || text.empty()) {
+    const std::string cachePath = JsonCachePath(templatePath).string();
+    // The identity is taken before the read: a file changed in between is read again next time.
+    const std::optional<FileIdentity> identity = IdentityOf(cachePath);
+    std::optional<std::string> cache = RememberedText(cachePath, identity);
+    if (!cache) {
+        ++g_fileReads;
+        std::ifstream in(cachePath, std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        if (in) {
+            cache = bytes.str();
+        }
+    }
+    if (!cache || !IsObjectText(*cache) || text.empty()) {
+        Forget(cachePath);
         std::error_code ignored;
-        fs::remove(JsonCachePath(templatePath), ignored);
+        fs::remove(cachePath, ignored);
         const std::string bad = "Damaged json cache file removed: " + NameOf(templatePath) + ".";
         ProgramLog::Log(bad);
         throw JSONCacheException(bad);
     }
-    cache[0] = ',';
-    text.replace(text.size() - 1, 1, cache);
+    Remember(cachePath, identity, *cache);
+    // The reply's closing brace gives way to the cached members, without a second copy of the reply.
+    text.pop_back();
+    text.reserve(text.size() + cache->size());
+    text += ',';
+    text.append(*cache, 1);
+}
+
+std::size_t JsonCacheFileReads()
+{
+    return g_fileReads;
 }
 
 } // namespace TealProxy::ProxyFunctions

@@ -2,6 +2,7 @@
 // merge of the cached members into a message tree reply.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -38,7 +39,12 @@ void DeleteJsonCache(const std::filesystem::path& templatePath);
 // cache with its first character replaced by ",". A missing cache is logged and throws
 // ("Attempting to read non-existing json cache file: <name>."); a cache that is not one JSON
 // object text ("{...}" with at least one member) is deleted, so the next query builds it anew,
-// and throws likewise.
+// and throws likewise. A cache is read from its file once and then served from memory for as long
+// as the file keeps its identity (the same inode, size and times); a replaced or rewritten file
+// is read again.
 void ReadJsonCache(std::string& text, const std::filesystem::path& templatePath);
+
+// How many times this process read a cache file (not counting caches served from memory).
+std::size_t JsonCacheFileReads();
 
 } // namespace TealProxy::ProxyFunctions

@@ -68,8 +68,11 @@ void MergeDirectly(ProxyContext& context, std::string& text)
     if (metadata.size() < 2 || text.empty()) {
         return;
     }
-    metadata[0] = ',';
-    text.replace(text.size() - 1, 1, metadata);
+    // The reply's closing brace gives way to the metadata's members, without a second copy of the reply.
+    text.pop_back();
+    text.reserve(text.size() + metadata.size());
+    text += ',';
+    text.append(metadata, 1);
 }
 
 // Joins the template's metadata through its cache file. Returns false (text untouched) when the
@@ -102,6 +105,26 @@ void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document,
         }
     }
     MergeDirectly(context, text);
+}
+
+// The reply without the template metadata. Its JSON value, many times the size of the text, is
+// gone before the caller adds to the text.
+std::string TreeReplyText(ProxyContext& context, ProxyDocument& document, const TreeExpandOptions& options)
+{
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    if (options.node == nullptr) {
+        JsonUtil::SetString(reply, "title", document.GetTitle());
+    }
+    FE::MtfTree tree(document.Root());
+    ParseTreeExpand expand(document, tree, reply, options);
+    JsonUtil::SetInt(reply, "RMKS", document.GetRemarksSetting());
+    JsonUtil::SetBool(reply, "FreeTexts", !document.GetMessageDefinition().pseudoSets.empty());
+    JsonUtil::SetBool(reply, "NarrEnabled", document.IsNarrEnabled());
+    JsonUtil::SetBool(reply, "AmpnEnabled", document.IsAmpnEnabled());
+    JsonUtil::SetString(reply, "StandardType", document.GetStandardName());
+    JsonUtil::SetString(reply, "NoDataMarker", std::string(1, document.GetNoDataMarker()));
+    AddContextMembers(context, document, reply);
+    return JsonUtil::Write(reply);
 }
 
 } // namespace
@@ -188,22 +211,9 @@ std::string GetMessageTree(ProxyContext& context, const std::string& arguments)
         node = FindPathNode(document, *path);
     }
 
-    JsonUtil::Value reply = JsonUtil::Value::object();
-    if (whole) {
-        JsonUtil::SetString(reply, "title", document.GetTitle());
-    }
     options.node = node;
     options.withLists = !whole;
-    FE::MtfTree tree(document.Root());
-    ParseTreeExpand expand(document, tree, reply, options);
-    JsonUtil::SetInt(reply, "RMKS", document.GetRemarksSetting());
-    JsonUtil::SetBool(reply, "FreeTexts", !document.GetMessageDefinition().pseudoSets.empty());
-    JsonUtil::SetBool(reply, "NarrEnabled", document.IsNarrEnabled());
-    JsonUtil::SetBool(reply, "AmpnEnabled", document.IsAmpnEnabled());
-    JsonUtil::SetString(reply, "StandardType", document.GetStandardName());
-    JsonUtil::SetString(reply, "NoDataMarker", std::string(1, document.GetNoDataMarker()));
-    AddContextMembers(context, document, reply);
-    std::string text = JsonUtil::Write(reply);
+    std::string text = TreeReplyText(context, document, options);
     if (whole) {
         MergeTemplateMetaData(context, document, text);
     }

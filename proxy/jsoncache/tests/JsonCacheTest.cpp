@@ -3,9 +3,11 @@
 
 #include "proxy/tests/ProxyTestSupport.h"
 
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace TealProxy::ProxyFunctions {
 namespace {
@@ -37,6 +39,34 @@ TEST(JsonCache, WriteOnceThenMerge)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 1);
     DeleteJsonCache(tmpl);
     EXPECT_FALSE(JsonCacheExists(tmpl));
+}
+
+TEST(JsonCache, ReadOnceUntilItsFileChanges)
+{
+    ProxyTest::ScratchFolder folder;
+    const fs::path tmpl = folder.Path() / "abc.tlx";
+    const auto merged = [&] {
+        std::string text = R"({"a":1})";
+        ReadJsonCache(text, tmpl);
+        return text;
+    };
+    // A file only just written is read every time: its times may not show a write in the same tick.
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); };
+    WriteJsonCache(R"({"x":2})", tmpl);
+    settle();
+    const std::size_t before = JsonCacheFileReads();
+    EXPECT_EQ(merged(), R"({"a":1,"x":2})");
+    EXPECT_EQ(merged(), R"({"a":1,"x":2})");
+    EXPECT_EQ(JsonCacheFileReads(), before + 1);
+
+    // Rewritten in place with the same size, and replaced by another file: both are read again.
+    std::ofstream(folder.Path() / "abc.json", std::ios::trunc) << R"({"x":3})";
+    EXPECT_EQ(merged(), R"({"a":1,"x":3})");
+    settle();
+    DeleteJsonCache(tmpl);
+    WriteJsonCache(R"({"y":4})", tmpl);
+    EXPECT_EQ(merged(), R"({"a":1,"y":4})");
+    EXPECT_EQ(JsonCacheFileReads(), before + 3);
 }
 
 TEST(JsonCache, MissingAndDamagedCachesThrow)

@@ -1,0 +1,102 @@
+// From outside the program: the whole browser tree of a large message (getMessageTree) set against
+// a bare dlib server sending the same number of bytes, interleaved; and the resident size of an
+// engine holding a large message.
+#include "bench/BareServer.h"
+#include "bench/BenchProgram.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Bench;
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double MillisSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Uploads a message of kilobytes KB into a new session and opens it; "" when that failed.
+std::string OpenMessage(const Program& program, std::size_t kilobytes)
+{
+    const std::string session = program.CreateSession();
+    if (Upload(program.Port(), session, "big.tlx", OpgenMessage(kilobytes * 1024)).status != 200 ||
+        Get(program.Port(), OpenUploadTarget(session)).status != 200) {
+        return "";
+    }
+    return session;
+}
+
+void BM_WholeTreeAgainstBareServer(benchmark::State& state)
+{
+    const Program program;
+    const std::string session = OpenMessage(program, static_cast<std::size_t>(state.range(0)));
+    if (session.empty()) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    const std::string tree = ApiTarget(session, "getMessageTree", "%7B%7D");
+    const HttpAnswer first = Get(program.Port(), tree);
+    if (first.status != 200 || first.body.find("\"message\"") == std::string::npos) {
+        state.SkipWithError("tree failed");
+        return;
+    }
+    const BareServer bare(std::string(first.body.size(), 'x'));
+    std::vector<double> treeMillis;
+    std::vector<double> bareMillis;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const HttpAnswer answer = Get(program.Port(), tree);
+        treeMillis.push_back(MillisSince(start));
+        start = Clock::now();
+        const HttpAnswer floor = Get(bare.Port(), "/");
+        bareMillis.push_back(MillisSince(start));
+        if (answer.status != 200 || floor.body.size() != first.body.size()) {
+            state.SkipWithError("tree or floor failed");
+            break;
+        }
+    }
+    state.counters["tree_median_ms"] = Median(treeMillis);
+    state.counters["bare_median_ms"] = Median(bareMillis);
+    state.counters["ratio"] = Median(treeMillis) / std::max(Median(bareMillis), 1e-9);
+    state.counters["tree_kb"] = static_cast<double>(first.body.size()) / 1024;
+}
+BENCHMARK(BM_WholeTreeAgainstBareServer)->Arg(1024)->Iterations(11)->Unit(benchmark::kMillisecond);
+
+void BM_EngineResidentWithMessage(benchmark::State& state)
+{
+    const Program program;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        const std::string session = OpenMessage(program, static_cast<std::size_t>(state.range(0)));
+        if (session.empty()) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        // The engine hands freed memory back once at rest: measured after a pause, as between clicks.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        state.counters["rss_after_open_kb"] = EngineResidentKb(program.Pid());
+        if (Get(program.Port(), ApiTarget(session, "getMessageTree", "%7B%7D")).status != 200) {
+            state.SkipWithError("tree failed");
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        state.counters["rss_after_tree_kb"] = EngineResidentKb(program.Pid());
+    }
+}
+BENCHMARK(BM_EngineResidentWithMessage)->Arg(5120)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

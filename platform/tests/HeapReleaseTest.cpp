@@ -1,0 +1,80 @@
+// Returning freed heap memory: resident pages of freed blocks go back, a small heap is left alone.
+#include "platform/HeapRelease.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// 64 MB in small blocks (heap, not mapped singly), touched, then freed below one block that
+// keeps the heap's top in place, so the allocator cannot shrink the heap by itself.
+class FreedHeap
+{
+public:
+    FreedHeap()
+    {
+        std::vector<char*> blocks;
+        for (int i = 0; i < 64 * 1024; ++i) {
+            blocks.push_back(static_cast<char*>(std::malloc(1000)));
+            std::memset(blocks.back(), 1, 1000);
+        }
+        top_ = static_cast<char*>(std::malloc(1000));
+        top_[0] = 1;
+        held_ = ResidentKb();
+        for (char* block : blocks) {
+            std::free(block);
+        }
+    }
+    FreedHeap(const FreedHeap&) = delete;
+    FreedHeap& operator=(const FreedHeap&) = delete;
+    ~FreedHeap() { std::free(top_); }
+
+    bool Released() const { return ResidentKb() < held_ - 32 * 1024; }
+
+private:
+    char* volatile top_ = nullptr; // volatile: the compiler keeps the block
+    long held_ = 0;
+};
+
+TEST(HeapRelease, FreedBlocksLeaveTheResidentSet)
+{
+    const FreedHeap heap;
+    EXPECT_FALSE(ReleaseFreedMemory(std::size_t{1} << 40));
+    EXPECT_FALSE(heap.Released());
+    EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
+    EXPECT_TRUE(heap.Released());
+}
+
+TEST(HeapRelease, OnlyWhenNoInputCameMeanwhile)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const FreedHeap heap;
+    ASSERT_EQ(::write(ends[1], "x", 1), 1);
+    EXPECT_FALSE(ReleaseFreedMemoryWhenIdle(ends[0], std::chrono::milliseconds(50), 1));
+    EXPECT_FALSE(heap.Released());
+    char c = 0;
+    ASSERT_EQ(::read(ends[0], &c, 1), 1);
+    EXPECT_TRUE(ReleaseFreedMemoryWhenIdle(ends[0], std::chrono::milliseconds(50), 1));
+    EXPECT_TRUE(heap.Released());
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+} // namespace
