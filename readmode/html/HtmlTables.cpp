@@ -42,25 +42,30 @@ std::string EntryOrEmpty(const std::vector<std::string>& entries, std::size_t i)
     return i < entries.size() ? entries[i] : std::string();
 }
 
-void WriteContinuation(std::string& out)
+// Writes the columns in chunks of at most limit (write(a, b, split) per chunk, a continuation
+// caption before every chunk but the first), then the notes.
+template <typename WriteChunk>
+void WriteInChunks(std::string& out, std::size_t columns, std::size_t limit,
+                   const std::vector<TableNote>& notes, WriteChunk write)
 {
-    out += std::string("<div class='zul-RM-continue'>") + kContinuationCaption + "</div>";
+    const auto chunks = ColumnChunks(columns, limit);
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        if (c > 0) {
+            out += std::string("<div class='zul-RM-continue'>") + kContinuationCaption + "</div>";
+        }
+        write(chunks[c].first, chunks[c].second, chunks.size() > 1);
+    }
+    for (const TableNote& note : notes) {
+        WriteNoteHtml(out, note.reference, note.text);
+    }
 }
 
 } // namespace
 
 void HtmlGenerator::Table(const ReadMode::Table& table)
 {
-    const auto chunks = ColumnChunks(table.header.size(), kTableColumnLimit);
-    for (std::size_t c = 0; c < chunks.size(); ++c) {
-        if (c > 0) {
-            WriteContinuation(page_);
-        }
-        tableChunk(table, chunks[c].first, chunks[c].second, chunks.size() > 1);
-    }
-    for (const TableNote& note : table.notes) {
-        WriteNoteHtml(page_, note.reference, note.text);
-    }
+    WriteInChunks(page_, table.header.size(), kTableColumnLimit, table.notes,
+                  [&](std::size_t a, std::size_t b, bool split) { tableChunk(table, a, b, split); });
 }
 
 void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std::size_t b, bool split)
@@ -112,16 +117,8 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
 
 void HtmlGenerator::DutyTable(const ReadMode::DutyTable& table)
 {
-    const auto chunks = ColumnChunks(table.header.size(), static_cast<std::size_t>(options_.maxColDut()));
-    for (std::size_t c = 0; c < chunks.size(); ++c) {
-        if (c > 0) {
-            WriteContinuation(page_);
-        }
-        dutyChunk(table, chunks[c].first, chunks[c].second, chunks.size() > 1);
-    }
-    for (const TableNote& note : table.notes) {
-        WriteNoteHtml(page_, note.reference, note.text);
-    }
+    WriteInChunks(page_, table.header.size(), static_cast<std::size_t>(options_.maxColDut()), table.notes,
+                  [&](std::size_t a, std::size_t b, bool split) { dutyChunk(table, a, b, split); });
 }
 
 void HtmlGenerator::dutyHead(const ReadMode::DutyTable& table, std::size_t a, std::size_t b, bool split)
