@@ -52,9 +52,10 @@ inline bool HasRealConverter()
            std::filesystem::exists("/usr/bin/pdftotext");
 }
 
-class ConverterFixture : public ::testing::Test
+// A scratch folder for pages and stand-in converters.
+class ConverterScratch
 {
-protected:
+public:
     std::filesystem::path Dir() const { return scratch_.Path(); }
     std::string PathOf(const std::string& name) const { return (Dir() / name).string(); }
 
@@ -88,8 +89,13 @@ protected:
         return lines;
     }
 
+private:
     ProxyTest::ScratchFolder scratch_;
     mutable int fakes_ = 0;
+};
+
+class ConverterFixture : public ::testing::Test, public ConverterScratch
+{
 };
 
 } // namespace TealProxy::ReadMode::Testing
