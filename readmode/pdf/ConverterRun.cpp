@@ -15,8 +15,8 @@ namespace {
 constexpr const char* kPdfTool = "/usr/bin/qpdf";
 constexpr const char* kDeadProxy = "http://127.0.0.1:9";
 
-Platform::ChildOutcome Run(const std::string& path, const std::vector<std::string>& arguments,
-                           const std::filesystem::path& runtime, std::chrono::milliseconds limit)
+Platform::ProgramRun Described(const std::string& path, const std::vector<std::string>& arguments,
+                               const std::filesystem::path& runtime)
 {
     Platform::ProgramRun run;
     run.words.reserve(arguments.size() + 1);
@@ -24,7 +24,13 @@ Platform::ChildOutcome Run(const std::string& path, const std::vector<std::strin
     run.words.insert(run.words.end(), arguments.begin(), arguments.end());
     run.environment = ConverterEnvironment(runtime);
     run.captureOutput = true;
-    return Platform::RunProgram(run, limit);
+    return run;
+}
+
+Platform::ChildOutcome Run(const std::string& path, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& runtime, std::chrono::milliseconds limit)
+{
+    return Platform::RunProgram(Described(path, arguments, runtime), limit);
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix)
@@ -63,18 +69,23 @@ std::vector<std::string> SandboxArguments(const std::vector<std::filesystem::pat
     return arguments;
 }
 
-void RunConverter(const ConverterProgram& program, const std::vector<std::string>& arguments,
-                  const std::filesystem::path& runtime, ErrorHandler::IErrorHandler& handler)
+ConverterRun::ConverterRun(const ConverterProgram& program, const std::vector<std::string>& arguments,
+                           const std::filesystem::path& runtime)
+    : path_(program.path), limit_(program.limit), deadline_(std::chrono::steady_clock::now() + program.limit),
+      running_(Described(program.path, arguments, runtime))
 {
-    const Platform::ChildOutcome outcome = Run(program.path, arguments, runtime, program.limit);
+}
+
+void ConverterRun::Finish(ErrorHandler::IErrorHandler& handler)
+{
+    const Platform::ChildOutcome outcome = running_.Finish(deadline_);
     if (!outcome.started) {
         handler.LogSource(kConverterSource, "", __LINE__,
-                          "Unable to start " + program.path + ": " + outcome.startError);
+                          "Unable to start " + path_ + ": " + outcome.startError);
     }
     if (outcome.timedOut) {
         handler.LogSource(kConverterSource, "", __LINE__,
-                          program.path + " ended at the time limit of " +
-                              std::to_string(program.limit.count()) + " ms");
+                          path_ + " ended at the time limit of " + std::to_string(limit_.count()) + " ms");
     }
     std::string firstError;
     std::istringstream lines(outcome.errors);
@@ -89,7 +100,7 @@ void RunConverter(const ConverterProgram& program, const std::vector<std::string
         } else if (StartsWith(line, "Warning: ")) {
             handler.LogSource(kConverterSource, "", __LINE__, line.substr(9));
         } else if (!line.empty() && ProgramLog::DebugLevel() >= 2) {
-            ProgramLog::Log(program.path + ": " + line);
+            ProgramLog::Log(path_ + ": " + line);
         }
     }
     if (outcome.timedOut || !outcome.started) {
@@ -101,6 +112,12 @@ void RunConverter(const ConverterProgram& program, const std::vector<std::string
     if (!outcome.Succeeded()) {
         RaiseThrough(handler, __LINE__, kConversionFailed);
     }
+}
+
+void RunConverter(const ConverterProgram& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& runtime, ErrorHandler::IErrorHandler& handler)
+{
+    ConverterRun(program, arguments, runtime).Finish(handler);
 }
 
 Platform::ChildOutcome RunPdfTool(const ConverterProgram& program, const std::vector<std::string>& arguments,

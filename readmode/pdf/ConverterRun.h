@@ -41,10 +41,28 @@ std::vector<std::string> ConverterEnvironment(const std::filesystem::path& runti
 // only from the allowed folders, every URL sent to a proxy that does not exist.
 std::vector<std::string> SandboxArguments(const std::vector<std::filesystem::path>& allowed);
 
-// Runs the converter with these arguments after the program's path. Warning lines go to the
-// handler's LogSource, other noise to the program log at debug level 2. The first error line is
-// raised through LogSourceAndThrow; a run that could not start, timed out or failed without one
-// raises kConversionFailed the same way.
+// A run of the converter with these arguments after the program's path, started at construction
+// and ended (killed by its pid) with the object when Finish was not reached.
+class ConverterRun
+{
+public:
+    ConverterRun(const ConverterProgram& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& runtime);
+
+    // Waits for the run within the time limit. Warning lines go to the handler's LogSource, other
+    // noise to the program log at debug level 2. The first error line is raised through
+    // RaiseThrough; a run that could not start, timed out or failed without one raises
+    // kConversionFailed the same way.
+    void Finish(ErrorHandler::IErrorHandler& handler);
+
+private:
+    std::string path_;
+    std::chrono::milliseconds limit_;
+    std::chrono::steady_clock::time_point deadline_;
+    Platform::RunningProgram running_;
+};
+
+// Starts a run and finishes it.
 void RunConverter(const ConverterProgram& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& runtime, ErrorHandler::IErrorHandler& handler);
 

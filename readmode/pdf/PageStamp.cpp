@@ -5,12 +5,15 @@
 namespace TealProxy::ReadMode {
 namespace {
 
-// Sheets as high as the paper less a millimetre, so that rounding never spills onto a sheet more.
+// The converter prints CSS lengths at 0.767 of their size; the sheet fills an A4 page (297 mm) less
+// a little, so that it never spills onto a second one. Nothing of the sheet may paint over the
+// page beneath.
 constexpr const char* kStampStyle =
-    "<style>html,body{margin:0;padding:0;background:none}"
-    ".zul-pdf-stamp{position:relative;height:296mm;overflow:hidden;page-break-after:always}"
-    ".zul-pdf-stamp:last-child{page-break-after:auto}"
-    ".zul-pdf-stamp-foot{position:absolute;left:0;right:0;bottom:0}</style>";
+    "<style>html,body,.zul-pdf,.zul-pdf-stamp,.zul-pdf-stamp *{background:none !important}"
+    "html,body{margin:0;padding:0}"
+    ".zul-pdf-stamp{position:relative;height:385mm;overflow:hidden}"
+    ".zul-pdf-stamp-foot{position:absolute;left:0;right:0;bottom:9mm}"
+    ".zul-pdf-stamp .zul-RM-footer-pagenumber{display:none}</style>";
 
 struct Parts
 {
@@ -47,16 +50,6 @@ std::optional<Parts> Split(const std::string& page)
     return parts;
 }
 
-std::string Numbered(const std::string& footer, int page, int pages)
-{
-    static const std::regex pageNumber(R"re(<span class=(["'])page\1></span>)re");
-    static const std::regex pageCount(R"re(<span class=(["'])topage\1></span>)re");
-    const std::string withPage =
-        std::regex_replace(footer, pageNumber, "<span class=$1page$1>" + std::to_string(page) + "</span>");
-    return std::regex_replace(withPage, pageCount,
-                              "<span class=$1topage$1>" + std::to_string(pages) + "</span>");
-}
-
 // A class taken from a single-quoted attribute may hold a double quote.
 std::string DoubleQuoted(const std::string& text)
 {
@@ -69,22 +62,17 @@ std::string DoubleQuoted(const std::string& text)
 
 } // namespace
 
-std::optional<std::string> StampDocument(const std::string& headerPage, const std::string& footerPage,
-                                         int pages)
+std::optional<std::string> StampDocument(const std::string& headerPage, const std::string& footerPage)
 {
     const std::optional<Parts> header = Split(headerPage);
     const std::optional<Parts> footer = Split(footerPage);
     if (!header || !footer) {
         return std::nullopt;
     }
-    std::string stamp = "<!DOCTYPE HTML><html><head>" + header->head + kStampStyle + "</head><body class=\"" +
-                        DoubleQuoted(header->bodyClass) + "\">";
-    for (int k = 1; k <= pages; ++k) {
-        stamp += "<div class=\"zul-pdf-stamp\"><div class=\"zul-pdf-stamp-head\">" + header->body +
-                 "</div><div class=\"zul-pdf-stamp-foot\">" + Numbered(footer->body, k, pages) +
-                 "</div></div>";
-    }
-    return stamp + "</body></html>";
+    return "<!DOCTYPE HTML><html><head>" + header->head + kStampStyle + "</head><body class=\"" +
+           DoubleQuoted(header->bodyClass) +
+           "\"><div class=\"zul-pdf-stamp\"><div class=\"zul-pdf-stamp-head\">" + header->body +
+           "</div><div class=\"zul-pdf-stamp-foot\">" + footer->body + "</div></div></body></html>";
 }
 
 } // namespace TealProxy::ReadMode

@@ -3,6 +3,7 @@
 #include "platform/FdWrite.h"
 #include "platform/FileRead.h"
 #include "platform/PrivateFolder.h"
+#include "readmode/pdf/PageNumbers.h"
 #include "readmode/pdf/PageStamp.h"
 #include "readmode/pdf/SettingNames.h"
 
@@ -156,27 +157,24 @@ void WkHtmlToPdf::Convert()
     }
 }
 
-// The page with room at the top and bottom, a stamp of one header and footer band per sheet, and
-// the stamp laid over the page sheet by sheet into the output.
+// The page with room at the top and bottom; a stamp sheet of the header and footer bands,
+// converted meanwhile by a second run; page numbers drawn for the page count; the stamp laid under
+// and the numbers over every sheet of the page into the output.
 void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, const fs::path& runtime)
 {
     std::vector<std::string> arguments = Arguments(sandbox, false);
     const fs::path out = arguments.back();
     const std::string stem = out.stem().string();
+    const std::string header = Object(kHeaderHtmlUrl);
+    const std::string footer = Object(kFooterHtmlUrl);
+    const fs::path stampFolder = fs::path(Absolute(header.empty() ? footer : header)).parent_path();
+
     Leftovers leftovers;
     const fs::path body = leftovers.Add(out.parent_path() / (stem + "-body.pdf"));
     const fs::path stampPdf = leftovers.Add(out.parent_path() / (stem + "-stamp.pdf"));
-    arguments.back() = body.string();
-    arguments.insert(arguments.end() - 2, {"-T", kStampTop, "-B", kStampBottom});
-    RunConverter(program_, arguments, runtime, handler_);
-    const int pages = PageCount(body, runtime);
-
-    const std::string header = Object(kHeaderHtmlUrl);
-    const std::string footer = Object(kFooterHtmlUrl);
-    const fs::path pageFolder = fs::path(header.empty() ? footer : header).parent_path();
-    const std::optional<std::string> stamp = StampDocument(PageText(header), PageText(footer), pages);
-    const fs::path stampHtml =
-        leftovers.Add(fs::path(Absolute(pageFolder.string())) / (stem + "-stamp.html"));
+    const fs::path numbersPdf = leftovers.Add(out.parent_path() / (stem + "-numbers.pdf"));
+    const fs::path stampHtml = leftovers.Add(stampFolder / (stem + "-stamp.html"));
+    const std::optional<std::string> stamp = StampDocument(PageText(header), PageText(footer));
     if (!stamp || !Platform::WriteWholeFile(stampHtml.string(), *stamp, 0600)) {
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
@@ -184,14 +182,31 @@ void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, cons
     stampArguments.insert(stampArguments.end(),
                           {"-T", "0", "-B", "0", "-L", "0", "-R", "0", "--no-background", "-n",
                            stampHtml.string(), stampPdf.string()});
-    RunConverter(program_, stampArguments, runtime, handler_);
-    if (PageCount(stampPdf, runtime) != pages) {
-        handler_.LogSource(kConverterSource, "", __LINE__,
-                           "The page stamp does not have " + std::to_string(pages) + " pages.");
+    ConverterRun stampRun(program_, stampArguments, runtime);
+
+    arguments.back() = body.string();
+    arguments.insert(arguments.end() - 2, {"-T", kStampTop, "-B", kStampBottom});
+    RunConverter(program_, arguments, runtime, handler_);
+    const int pages = PageCount(body, runtime);
+    if (!Platform::WriteWholeFile(numbersPdf.string(), PageNumberPdf(pages), 0600)) {
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
-    const Platform::ChildOutcome overlay =
-        RunPdfTool(program_, {body.string(), "--overlay", stampPdf.string(), "--", out.string()}, runtime);
+    stampRun.Finish(handler_);
+    if (PageCount(stampPdf, runtime) != 1) {
+        handler_.LogSource(kConverterSource, "", __LINE__, "The page stamp does not fit one sheet.");
+        RaiseThrough(handler_, __LINE__, kConversionFailed);
+    }
+
+    // The converter paints the stamp's whole sheet white, so it goes under the page, whose margins
+    // it leaves unpainted; the numbers go over it.
+    Overlay({body.string(), "--underlay", stampPdf.string(), "--from=1", "--repeat=1", "--", "--overlay",
+             numbersPdf.string(), "--", out.string()},
+            runtime);
+}
+
+void WkHtmlToPdf::Overlay(const std::vector<std::string>& arguments, const fs::path& runtime)
+{
+    const Platform::ChildOutcome overlay = RunPdfTool(program_, arguments, runtime);
     // 3: done, with warnings about the input.
     if (!overlay.started || overlay.timedOut || !overlay.exited ||
         (overlay.exitCode != 0 && overlay.exitCode != 3)) {

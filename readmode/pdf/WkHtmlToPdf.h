@@ -42,6 +42,7 @@ private:
     std::vector<std::string> Arguments(const std::vector<std::string>& sandbox, bool withBands) const;
     void ConvertWithStamp(const std::vector<std::string>& sandbox, const std::filesystem::path& runtime);
     int PageCount(const std::filesystem::path& pdf, const std::filesystem::path& runtime);
+    void Overlay(const std::vector<std::string>& arguments, const std::filesystem::path& runtime);
 
     ErrorHandler::IErrorHandler& handler_;
     ConverterProgram program_;

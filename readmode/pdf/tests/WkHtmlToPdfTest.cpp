@@ -194,9 +194,11 @@ TEST_F(WkHtmlToPdfTest, EverySheetCarriesTheHeaderAndItsNumber)
     Write("page.html", page + "</body></html>");
     Write("header.html", "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
                          "<div>SECRET &lt;TEST&gt; Ä</div></body></html>");
-    Write("footer.html", "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
-                         "<div>MARKED <span class=\"page\"></span>/<span class=\"topage\"></span></div>"
-                         "</body></html>");
+    Write("footer.html",
+          "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
+          "<div>MARKED</div><div class=\"zul-RM-footer-pagenumber\"><span class=\"page\"></span>/"
+          "<span class=\"topage\"></span></div>"
+          "</body></html>");
     EXPECT_EQ(Convert(ConverterProgram::Configured()), "");
     ASSERT_TRUE(std::filesystem::exists(Dir() / "tmp.pdf")) << testing::PrintToString(handler_.logged);
     const Platform::ChildOutcome count = Platform::RunProgram(
@@ -208,7 +210,8 @@ TEST_F(WkHtmlToPdfTest, EverySheetCarriesTheHeaderAndItsNumber)
             {{"/usr/bin/pdftotext", "-f", number, "-l", number, PathOf("tmp.pdf"), "-"}, std::nullopt, true},
             30s);
         EXPECT_NE(text.output.find("SECRET <TEST> Ä"), std::string::npos) << text.output;
-        EXPECT_NE(text.output.find("MARKED " + number + "/3"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("MARKED"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find(number + "/3"), std::string::npos) << text.output;
         EXPECT_NE(text.output.find("Sheet body " + number), std::string::npos) << text.output;
     }
     // Only the output is left of the run.
