@@ -48,9 +48,9 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
                                 R"(","errorCode":50000,"errorText":")" + kDefaultText +
                                 R"(","cause":"noSuchOperation","argument":"noSuchOperation"})");
 
-    const Answer pending = Api("func=generatePdf&args=%7B%7D");
+    const Answer pending = Api("func=applyXsl&args=%7B%7D");
     EXPECT_EQ(pending.status, 500);
-    EXPECT_NE(pending.body.find("not implemented: generatePdf"), std::string::npos) << pending.body;
+    EXPECT_NE(pending.body.find("not implemented: applyXsl"), std::string::npos) << pending.body;
 
     EXPECT_EQ(Get(port_, "/zul/killSession?" + session_).status, 200);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
