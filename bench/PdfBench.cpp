@@ -22,7 +22,7 @@ std::string TenPageMessage()
     std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
                     "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
                     "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
-    for (int n = 1; n <= 330; ++n) {
+    for (int n = 1; n <= 540; ++n) {
         t += "UNIT/FFG " + std::to_string(n) + "/FFG//\nPOSIT/5412N00315W/171200ZMAR2026/095/012//\n";
     }
     t += "TASKORG/TF 471/SURFACE ACTION FORCE/CTF 471//\n"
