@@ -238,6 +238,8 @@ public:
     }
 
     std::uint16_t Port() const { return port_; }
+    // The scratch folder: "configuration.txt", "root", "tmp".
+    const fs::path& Folder() const { return folder_; }
     pid_t Pid() const { return pid_; }
 
     // "SessionId=..&SessionKey=.." of a new session.

@@ -7,15 +7,21 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace Platform {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Where the kernel cannot signal the program's end on a descriptor, it is looked for this often.
+constexpr std::chrono::milliseconds kReapInterval(5);
 
 std::string ErrorText(int code)
 {
@@ -41,55 +47,160 @@ bool Reaped(pid_t pid, int& status, int flags)
     }
 }
 
+// Pointers into the texts for the spawn calls, ending in a null pointer.
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
+    for (std::string& text : texts) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+int PollMillis(Clock::time_point deadline, bool endSignalled)
+{
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!endSignalled) {
+        left = std::min(left, kReapInterval);
+    }
+    return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60000));
+}
+
 } // namespace
 
-ChildOutcome RunProgram(const std::vector<std::string>& words, std::chrono::milliseconds limit)
+RunningProgram::RunningProgram(const ProgramRun& run)
 {
-    ChildOutcome outcome;
-    if (words.empty() || words.front().empty()) {
-        outcome.startError = ErrorText(ENOENT);
-        return outcome;
+    if (run.words.empty() || run.words.front().empty()) {
+        outcome_.startError = ErrorText(ENOENT);
+        return;
     }
-    std::vector<std::string> copies = words;
-    std::vector<char*> argv;
-    argv.reserve(copies.size() + 1);
-    for (std::string& word : copies) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<std::string> words = run.words;
+    std::vector<char*> argv = Pointers(words);
+    std::vector<std::string> variables = run.environment.value_or(std::vector<std::string>());
+    std::vector<char*> envp = Pointers(variables);
 
     FileActions actions;
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    TealProxy::UniqueFd writeEnds[2];
+    if (run.captureOutput) {
+        for (int i = 0; i < 2; ++i) {
+            int ends[2] = {-1, -1};
+            if (::pipe2(ends, O_CLOEXEC) != 0) {
+                outcome_.startError = ErrorText(errno);
+                return;
+            }
+            pipes_[i].Reset(ends[0]);
+            writeEnds[i].Reset(ends[1]);
+            ::posix_spawn_file_actions_adddup2(actions.get(), ends[1], STDOUT_FILENO + i);
+        }
+    }
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     SpawnAttributes attributes;
 
-    pid_t pid = -1;
-    const int failed =
-        ::posix_spawnp(&pid, argv.front(), actions.get(), attributes.get(), argv.data(), environ);
+    const int failed = ::posix_spawnp(&pid_, argv.front(), actions.get(), attributes.get(), argv.data(),
+                                      run.environment ? envp.data() : environ);
     if (failed != 0) {
-        outcome.startError = ErrorText(failed);
-        return outcome;
+        pid_ = -1;
+        outcome_.startError = ErrorText(failed);
+        return;
     }
-    outcome.started = true;
+    outcome_.started = true;
+    // Through syscall: the C library's declaration of pidfd_open lacks C linkage in C++.
+    pidFd_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+}
 
+RunningProgram::~RunningProgram()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        Reaped(pid_, status, 0);
+    }
+}
+
+// Reads once from the pipe when it holds something; closes it at its end.
+void RunningProgram::Drain(int index)
+{
+    std::string& text = index == 0 ? outcome_.output : outcome_.errors;
+    pollfd ready{pipes_[index].Get(), POLLIN, 0};
+    if (!pipes_[index].Valid() || ::poll(&ready, 1, 0) <= 0) {
+        return;
+    }
+    char buffer[4096];
+    ssize_t n = -1;
+    do {
+        n = ::read(pipes_[index].Get(), buffer, sizeof buffer);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        pipes_[index].Reset();
+        return;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+}
+
+ChildOutcome RunningProgram::Finish(Clock::time_point deadline)
+{
+    if (pid_ <= 0) {
+        return outcome_;
+    }
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    auto pause = std::chrono::milliseconds(1);
-    while (!Reaped(pid, status, WNOHANG)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            ::kill(pid, SIGKILL);
-            Reaped(pid, status, 0);
-            outcome.timedOut = true;
-            return outcome;
+    for (;;) {
+        if (Reaped(pid_, status, WNOHANG)) {
+            pid_ = -1;
+            break;
         }
-        std::this_thread::sleep_for(pause);
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        if (Clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            Reaped(pid_, status, 0);
+            pid_ = -1;
+            outcome_.timedOut = true;
+            break;
+        }
+        pollfd watched[3];
+        nfds_t count = 0;
+        for (const TealProxy::UniqueFd& pipe : pipes_) {
+            if (pipe.Valid()) {
+                watched[count++] = {pipe.Get(), POLLIN, 0};
+            }
+        }
+        if (pidFd_.Valid()) {
+            watched[count++] = {pidFd_.Get(), POLLIN, 0};
+        }
+        if (::poll(watched, count, PollMillis(deadline, pidFd_.Valid())) > 0) {
+            Drain(0);
+            Drain(1);
+        }
     }
-    if (status != -1 && WIFEXITED(status)) {
-        outcome.exited = true;
-        outcome.exitCode = WEXITSTATUS(status);
+    // What the program wrote before it ended; a descendant that kept the pipe open is not waited for.
+    for (int i = 0; i < 2; ++i) {
+        while (pipes_[i].Valid()) {
+            const std::size_t before = outcome_.output.size() + outcome_.errors.size();
+            Drain(i);
+            if (outcome_.output.size() + outcome_.errors.size() == before) {
+                break;
+            }
+        }
+        pipes_[i].Reset();
     }
-    return outcome;
+    if (!outcome_.timedOut && status != -1 && WIFEXITED(status)) {
+        outcome_.exited = true;
+        outcome_.exitCode = WEXITSTATUS(status);
+    }
+    return outcome_;
+}
+
+ChildOutcome RunProgram(const ProgramRun& run, std::chrono::milliseconds limit)
+{
+    const auto deadline = Clock::now() + limit;
+    RunningProgram program(run);
+    return program.Finish(deadline);
+}
+
+ChildOutcome RunProgram(const std::vector<std::string>& words, std::chrono::milliseconds limit)
+{
+    return RunProgram(ProgramRun{words, std::nullopt, false}, limit);
 }
 
 } // namespace Platform

@@ -1,10 +1,14 @@
 // Running an outside program without a shell and waiting for it within a time limit. The program
-// gets /dev/null as input, this process's output and error streams, no other descriptor, default
-// signal handling and an empty signal mask.
+// gets /dev/null as input, no descriptor above 2, default signal handling and an empty signal
+// mask; its output and error streams are this process's, or pipes read into the outcome.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <chrono>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace Platform {
@@ -16,12 +20,48 @@ struct ChildOutcome
     bool exited = false;   // ended normally (not by a signal)
     int exitCode = -1;     // when exited
     std::string startError;
+    std::string output; // standard output, when captured
+    std::string errors; // standard error, when captured
 
     bool Succeeded() const { return started && !timedOut && exited && exitCode == 0; }
 };
 
-// Starts words[0] (looked up in PATH when it holds no "/") with words as its argument vector and
-// waits for it; after limit it is killed by its pid and reaped. An empty vector does not start.
+// What to start and how.
+struct ProgramRun
+{
+    std::vector<std::string> words; // words[0] is looked up in PATH when it holds no "/"
+    // The whole environment of the program as "NAME=value" entries; unset: this process's.
+    std::optional<std::vector<std::string>> environment;
+    bool captureOutput = false; // collect standard output and error into the outcome
+};
+
+// A started program. Finish waits for it; a program still running when the object goes is
+// killed by its pid and reaped. One thread uses an object.
+class RunningProgram
+{
+public:
+    // Never throws for a program that cannot be started: Finish then answers started == false.
+    explicit RunningProgram(const ProgramRun& run);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    // Waits until the program ends or the deadline passes (then kills it by its pid and reaps it).
+    // Once only.
+    ChildOutcome Finish(std::chrono::steady_clock::time_point deadline);
+
+private:
+    void Drain(int index);
+
+    ChildOutcome outcome_;
+    pid_t pid_ = -1;
+    TealProxy::UniqueFd pidFd_;    // readable once the program ended; invalid where the kernel has none
+    TealProxy::UniqueFd pipes_[2]; // read ends of standard output and error while captured
+};
+
+// Starts words[0] with words as its argument vector and waits for it; after limit it is killed by
+// its pid and reaped. An empty vector does not start.
 ChildOutcome RunProgram(const std::vector<std::string>& words, std::chrono::milliseconds limit);
+ChildOutcome RunProgram(const ProgramRun& run, std::chrono::milliseconds limit);
 
 } // namespace Platform

@@ -26,6 +26,8 @@ const ConfigKey MDEHome(EditorRoot, "MDEHome");
 const ConfigKey MDE(EditorRoot, "MDE");
 const ConfigKey MDESystems(MDE, "Systems");
 const ConfigKey MDETimeLimit(EditorRoot, "MDETimeLimit");
+const ConfigKey PdfConverter(EditorRoot, "PdfConverter");
+const ConfigKey PdfTimeLimit(EditorRoot, "PdfTimeLimit");
 const ConfigKey Tree(EditorRoot, "Tree");
 const ConfigKey DataPickers(EditorRoot, "DataPickers");
 const ConfigKey DataPicker(DataPickers, "DataPicker");

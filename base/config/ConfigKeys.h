@@ -31,6 +31,8 @@ extern const ConfigKey MDEHome;                 // path, default ""
 extern const ConfigKey MDE;                     // children, "Systems" below it
 extern const ConfigKey MDESystems;              // MDE/Systems
 extern const ConfigKey MDETimeLimit;            // integer seconds, default kMDETimeLimit
+extern const ConfigKey PdfConverter;            // path, default kPdfConverter
+extern const ConfigKey PdfTimeLimit;            // integer seconds, default kPdfTimeLimit
 extern const ConfigKey Tree;                    // defined, not read
 extern const ConfigKey DataPickers;             // children
 extern const ConfigKey DataPicker;              // DataPickers/DataPicker, compared by path
@@ -116,6 +118,9 @@ constexpr int kDefaultFieldWidthLimitMin = 10;
 constexpr bool kMax69CharacterLines = false;
 // Seconds an exchange program may run before it is ended.
 constexpr int kMDETimeLimit = 300;
+// The HTML-to-PDF program, and the seconds one run of it may take before it is ended.
+constexpr const char* kPdfConverter = "/usr/bin/wkhtmltopdf";
+constexpr int kPdfTimeLimit = 120;
 constexpr bool kOpenInReadMode = true;
 
 } // namespace ConfigKeys

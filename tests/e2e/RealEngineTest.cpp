@@ -2,6 +2,7 @@
 // process, operation table and back. The program starts without the stand-in engine, so each
 // session runs this program in engine mode.
 #include "base/config/ConfigKeys.h"
+#include "proxy/OperationTable.h"
 #include "tests/e2e/EditSession.h"
 
 #include <arpa/inet.h>
@@ -48,12 +49,18 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
                                 R"(","errorCode":50000,"errorText":")" + kDefaultText +
                                 R"(","cause":"noSuchOperation","argument":"noSuchOperation"})");
 
-    const Answer pending = Api("func=generatePdf&args=%7B%7D");
-    EXPECT_EQ(pending.status, 500);
-    EXPECT_NE(pending.body.find("not implemented: generatePdf"), std::string::npos) << pending.body;
-
     EXPECT_EQ(Get(port_, "/zul/killSession?" + session_).status, 200);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
+}
+
+// The engine carries a handler for every operation the browser may name: none answers with the
+// placeholder of an operation not supplied.
+TEST_F(RealEngine, EveryOperationHasItsHandler)
+{
+    for (const std::string_view name : TealProxy::ProxyFunctions::ListedOperationNames()) {
+        const Answer answer = Api("func=" + std::string(name) + "&args=%7B%7D");
+        EXPECT_EQ(answer.body.find("not implemented"), std::string::npos) << name << ": " << answer.body;
+    }
 }
 
 // Every session start pays for each shared library its engine loads: none that only dlib's

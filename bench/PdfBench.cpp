@@ -1,0 +1,142 @@
+// generatePdf of an OPGEN message of about ten printed pages through HTTP, side by side with the
+// HTML-to-PDF program alone on the same page (the one generatePdf wrote), in one run. The pages are
+// caught by a converter that copies them and then runs the real program.
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
+#include "bench/BenchProgram.h"
+#include "platform/ChildProcess.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace Bench;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kConverter = "/usr/bin/wkhtmltopdf";
+
+std::string TenPageMessage()
+{
+    std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
+                    "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
+                    "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
+    for (int n = 1; n <= 540; ++n) {
+        t += "UNIT/FFG " + std::to_string(n) + "/FFG//\nPOSIT/5412N00315W/171200ZMAR2026/095/012//\n";
+    }
+    t += "TASKORG/TF 471/SURFACE ACTION FORCE/CTF 471//\n"
+         "TASKORG/TG 471.1/ESCORT GROUP/CTG 471.1/FFG 1/FFG 2/FFG 3//\n"
+         "TASKORG/TG 471.2/SUPPORT GROUP/CTG 471.2/AOR BRAMBLE//\nAMPN/BRAMBLE JOINS AT POINT KESTREL.//\n";
+    for (int n = 1; n <= 30; ++n) {
+        t += "DUTY/FFG " + std::to_string(n) + "/AAW/ASWS/EW/ASUW//\n";
+    }
+    return t + "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
+}
+
+void SetConverter(const Program& program, const std::string& path)
+{
+    LoadConfiguration((program.Folder() / "configuration.txt").string());
+    SetConfigString(ConfigKeys::PdfConverter, path);
+    UnloadConfiguration();
+}
+
+// A session with the message open; answers false when that failed.
+bool OpenMessage(const Program& program, std::string& session)
+{
+    session = program.CreateSession();
+    return Upload(program.Port(), session, "big.tlx", TenPageMessage()).status == 200 &&
+           Get(program.Port(), OpenUploadTarget(session)).status == 200;
+}
+
+int PageCount(const fs::path& pdf)
+{
+    const Platform::ChildOutcome counted =
+        Platform::RunProgram({{"/usr/bin/qpdf", "--show-npages", pdf.string()}, std::nullopt, true}, 60s);
+    return counted.Succeeded() ? std::stoi(counted.output) : 0;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void BM_GeneratePdfBesideTheConverter(benchmark::State& state)
+{
+    if (!fs::exists(kConverter) || !fs::exists("/usr/bin/qpdf")) {
+        state.SkipWithError("the HTML-to-PDF program or the PDF tool is not installed");
+        return;
+    }
+    const Program program;
+    const fs::path pages = program.Folder() / "pages";
+    const fs::path catcher = program.Folder() / "catch-pages.sh";
+    std::ofstream(catcher) << "#!/bin/sh\nfor a; do case \"$a\" in */page.html) mkdir -p '" << pages.string()
+                           << "' && cp \"${a%/page.html}\"/* '" << pages.string() << "'/;; esac; done\nexec "
+                           << kConverter << " \"$@\"\n";
+    fs::permissions(catcher, fs::perms::owner_all);
+
+    // One session with the catching converter leaves the pages; the timed one runs the real program.
+    SetConverter(program, catcher.string());
+    std::string session;
+    if (!OpenMessage(program, session) ||
+        Get(program.Port(), ApiTarget(session, "generatePdf", "%7B%7D")).status != 200 ||
+        !fs::exists(pages / "page.html")) {
+        state.SkipWithError("the pages were not caught");
+        return;
+    }
+    SetConverter(program, kConverter);
+    if (!OpenMessage(program, session)) {
+        state.SkipWithError("upload or open failed");
+        return;
+    }
+    const std::string generate = ApiTarget(session, "generatePdf", "%7B%7D");
+    const fs::path alone = program.Folder() / "alone.pdf";
+    Platform::ProgramRun converter;
+    converter.words = {kConverter,
+                       "--log-level",
+                       "warn",
+                       "--disable-local-file-access",
+                       "--allow",
+                       pages.string(),
+                       "-p",
+                       "http://127.0.0.1:9",
+                       "-L",
+                       "0cm",
+                       "-R",
+                       "0cm",
+                       (pages / "page.html").string(),
+                       alone.string()};
+    converter.environment = std::vector<std::string>{
+        "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+        "HOME=" + program.Folder().string(), "XDG_RUNTIME_DIR=" + program.Folder().string()};
+    converter.captureOutput = true;
+    fs::permissions(program.Folder(), fs::perms::owner_all, fs::perm_options::replace);
+
+    std::vector<double> generated;
+    std::vector<double> converted;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        auto start = Clock::now();
+        const HttpAnswer answer = Get(program.Port(), generate);
+        generated.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (answer.status != 200 || answer.body.find("zul/pdf/") == std::string::npos) {
+            state.SkipWithError("generatePdf failed");
+            return;
+        }
+        start = Clock::now();
+        const Platform::ChildOutcome outcome = Platform::RunProgram(converter, 120s);
+        converted.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!outcome.Succeeded()) {
+            state.SkipWithError(("the converter alone failed: " + outcome.errors).c_str());
+            return;
+        }
+    }
+    state.counters["generatePdf_ms"] = Median(generated);
+    state.counters["converter_ms"] = Median(converted);
+    state.counters["ratio"] = Median(generated) / Median(converted);
+    state.counters["pages"] = PageCount(alone);
+}
+BENCHMARK(BM_GeneratePdfBesideTheConverter)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,78 @@
+// Runs of the HTML-to-PDF program and of the PDF tool: argument vectors (no shell), a fixed
+// environment, a time limit, and the converter's error stream turned into reports of the error
+// handler ("Error: X" raises X, "Warning: X" logs X). Files reach the renderer only from the
+// folders a caller allows, and the network not at all (a dead proxy).
+#pragma once
+
+#include "base/errors/ErrorHandler.h"
+#include "platform/ChildProcess.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace TealProxy::ReadMode {
+
+// The source every report of the converter wrapper names.
+inline constexpr const char* kConverterSource = "WkHtmlToPdf";
+inline constexpr const char* kConversionFailed = "Failed to generate PDF.";
+
+// Reports the message through the handler's LogSourceAndThrow and throws it should the handler
+// return.
+[[noreturn]] void RaiseThrough(ErrorHandler::IErrorHandler& handler, int line, const std::string& message);
+
+struct ConverterProgram
+{
+    std::string path;                // the HTML-to-PDF program
+    std::string pdfTool;             // the PDF tool that counts pages and overlays them
+    std::chrono::milliseconds limit; // for each run of either
+
+    // The installed programs, the time limit from the configuration (Editor/PdfConverter,
+    // Editor/PdfTimeLimit).
+    static ConverterProgram Configured();
+};
+
+// The environment of every run: an off-screen display, the private runtime folder as the
+// runtime and home folder, a UTF-8 locale and a minimal search path.
+std::vector<std::string> ConverterEnvironment(const std::filesystem::path& runtime);
+
+// The options every conversion starts with: warnings and errors on the error stream, local files
+// only from the allowed folders, every URL sent to a proxy that does not exist.
+std::vector<std::string> SandboxArguments(const std::vector<std::filesystem::path>& allowed);
+
+// A run of the converter with these arguments after the program's path, started at construction
+// and ended (killed by its pid) with the object when Finish was not reached.
+class ConverterRun
+{
+public:
+    ConverterRun(const ConverterProgram& program, const std::vector<std::string>& arguments,
+                 const std::filesystem::path& runtime);
+
+    // Waits for the run within the time limit. Warning lines go to the handler's LogSource, other
+    // noise to the program log at debug level 2. The first error line is raised through
+    // RaiseThrough; a run that could not start, timed out or failed without one raises
+    // kConversionFailed the same way.
+    void Finish(ErrorHandler::IErrorHandler& handler);
+
+private:
+    std::string path_;
+    std::chrono::milliseconds limit_;
+    std::chrono::steady_clock::time_point deadline_;
+    Platform::RunningProgram running_;
+};
+
+// Starts a run and finishes it.
+void RunConverter(const ConverterProgram& program, const std::vector<std::string>& arguments,
+                  const std::filesystem::path& runtime, ErrorHandler::IErrorHandler& handler);
+
+// Runs the PDF tool; its output and error streams are captured. A run that timed out or did not
+// start is answered as it is: the caller judges the outcome.
+Platform::ChildOutcome RunPdfTool(const ConverterProgram& program, const std::vector<std::string>& arguments,
+                                  const std::filesystem::path& runtime);
+
+// True when the converter reports a build that prints header and footer pages itself ("--version"
+// holding "(with patched qt)"). Asked once per program path and process.
+bool PrintsHeaderAndFooter(const ConverterProgram& program, const std::filesystem::path& runtime);
+
+} // namespace TealProxy::ReadMode

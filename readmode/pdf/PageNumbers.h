@@ -1,0 +1,21 @@
+// A PDF of "k/N" page numbers, one page per number, for laying over a converted document whose
+// converter cannot number its pages itself. The numbers are digits and "/" only, so the standard
+// Helvetica-Bold of every PDF reader serves without an embedded font.
+#pragma once
+
+#include <string>
+
+namespace TealProxy::ReadMode {
+
+struct NumberPlacement
+{
+    double pageWidth = 595.28;  // points (A4)
+    double pageHeight = 841.89; // points (A4)
+    double fontSize = 9;        // points
+    double baseline = 12;       // points above the bottom edge; centred across the page
+};
+
+// The whole PDF file: pages 1 to N, page k showing "k/N".
+std::string PageNumberPdf(int pages, const NumberPlacement& placement = {});
+
+} // namespace TealProxy::ReadMode

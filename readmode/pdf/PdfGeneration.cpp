@@ -1,0 +1,134 @@
+#include "readmode/pdf/PdfGeneration.h"
+
+#include "WebServer/Common/JsonUtil.h"
+#include "WebServer/Common/ProxyError.h"
+#include "WebServer/Common/ProxyException.h"
+#include "base/errors/ErrorHandler.h"
+#include "base/log/ProgramLog.h"
+#include "base/text/CodePage.h"
+#include "base/text/PercentEncode.h"
+#include "platform/FdWrite.h"
+#include "platform/PrivateFolder.h"
+#include "platform/Resources.h"
+#include "proxy/ProxyContext.h"
+#include "proxy/document/ProxyDocument.h"
+#include "readmode/html/HtmlGenerator.h"
+#include "readmode/pdf/SettingNames.h"
+#include "readmode/pdf/WkHtmlToPdf.h"
+
+#include <algorithm>
+#include <sys/stat.h>
+
+namespace TealProxy::ReadMode {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageResource
+{
+    int id;
+    const char* file;
+};
+
+// The resources the pages link by bare name. The fonts come from the system's font configuration.
+constexpr PageResource kPageResources[] = {
+    {7000, "zul.mini.pdf.css"}, {7001, "readmode-select.png"}, {7007, "JSTreeGraph.js"}};
+
+// A page that cannot be written is not reported here: the converter's check finds it missing.
+void WritePage(const fs::path& path, const std::string& text)
+{
+    (void)Platform::WriteWholeFile(path.string(), text, 0600);
+}
+
+void ExtractResources(const fs::path& folder)
+{
+    for (const PageResource& resource : kPageResources) {
+        const fs::path path = folder / resource.file;
+        try {
+            WriteResourceToFile(resource.id, path.string());
+        } catch (const std::exception& e) {
+            ProgramLog::Log("Unable to extract PDF generation resource with id " +
+                            std::to_string(resource.id) + " for file \"" + path.string() + "\": " + e.what());
+        }
+    }
+}
+
+// Runs the converter over the pages written into the job folder; leaves "tmp.pdf" there.
+void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeOptions& options,
+           const fs::path& job)
+{
+    const PrintPages pages = GeneratePrintPages(root, document, options);
+    WritePage(job / "header.html", pages.header);
+    WritePage(job / "footer.html", pages.footer);
+    WritePage(job / "page.html", pages.page);
+    ExtractResources(job);
+
+    ErrorHandler::DefaultErrorHandler handler;
+    WkHtmlToPdf converter(handler);
+    converter.SetObjectSetting(PdfSettings::kPage, (job / "page.html").string());
+    converter.SetObjectSetting(PdfSettings::kFooterHtmlUrl, (job / "footer.html").string());
+    converter.SetObjectSetting(PdfSettings::kFooterSpacing, "5");
+    converter.SetObjectSetting(PdfSettings::kHeaderHtmlUrl, (job / "header.html").string());
+    converter.SetObjectSetting(PdfSettings::kHeaderSpacing, "0");
+    converter.SetGlobalSetting(PdfSettings::kMarginLeft, "0cm");
+    converter.SetGlobalSetting(PdfSettings::kMarginRight, "0cm");
+    converter.SetGlobalSetting(PdfSettings::kOut, (job / "tmp.pdf").string());
+    converter.Convert();
+}
+
+} // namespace
+
+std::string PdfFileName(const std::string& baseName)
+{
+    std::string name = baseName.substr(baseName.rfind('/') + 1);
+    std::replace(name.begin(), name.end(), '\\', '_');
+    std::replace(name.begin(), name.end(), '\0', '_');
+    name.erase(std::remove(name.begin(), name.end(), '+'), name.end());
+    if (name.empty() || name == "." || name == "..") {
+        return "message.pdf";
+    }
+    return fs::path(name).replace_extension(".pdf").string();
+}
+
+std::string generatePdfDocument(Forms::Engine::MtfNode* root, MsgDefHelper& document,
+                                const ReadModeOptions& options, const fs::path& workFolder,
+                                const std::string& baseName)
+{
+    const std::string name = PdfFileName(baseName);
+    const fs::path pdf = workFolder / name;
+    std::optional<Platform::PrivateFolder> job;
+    try {
+        fs::remove(pdf);
+        job.emplace(workFolder, "pdf-");
+        Print(root, document, options, job->Path());
+    } catch (const ProxyException&) {
+        throw;
+    } catch (const std::exception& e) {
+        ThrowProxyError(ErrorCode::kPdf, e.what());
+    }
+    const fs::path printed = job->Path() / "tmp.pdf";
+    if (!fs::exists(printed)) {
+        ProgramLog::Log("PDF generation reported success, but " + printed.string() + " was not written.");
+        return "";
+    }
+    fs::rename(printed, pdf);
+    ::chmod(pdf.c_str(), 0600);
+    JsonUtil::Value result = JsonUtil::Value::object();
+    JsonUtil::SetString(result, "uri", "zul/pdf/" + percentEncode(CodePageToUtf8(name)));
+    return JsonUtil::Write(result);
+}
+
+std::string GeneratePdf(ProxyFunctions::ProxyContext& context, const std::string& /*arguments*/)
+{
+    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    if (!document) {
+        return "";
+    }
+    ReadModeOptions options;
+    options.Fill();
+    const std::string& fileName = context.DocumentFileName();
+    const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;
+    return generatePdfDocument(document->Root(), *document, options, context.TempSessionDir(), baseName);
+}
+
+} // namespace TealProxy::ReadMode

@@ -1,0 +1,227 @@
+// The converter wrapper against a stand-in program: the argument vector and environment it runs,
+// how the program's error stream and exit become errors, the page-file checks; and against the
+// real programs, header and footer laid over every sheet.
+#include "readmode/pdf/WkHtmlToPdf.h"
+
+#include "readmode/pdf/SettingNames.h"
+#include "readmode/pdf/tests/ConverterFixture.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace TealProxy::ReadMode::Testing {
+namespace {
+
+using namespace PdfSettings;
+using namespace std::chrono_literals;
+
+std::string MessageOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const TEAL::Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class WkHtmlToPdfTest : public ConverterFixture
+{
+protected:
+    void SetUp() override
+    {
+        Write("page.html", "<html><body>page</body></html>");
+        Write("header.html", "<html><head></head><body class=\"zul-pdf \">SECRET</body></html>");
+        Write("footer.html",
+              "<html><body><span class='page'></span>/<span class='topage'></span></body></html>");
+    }
+    // The settings PDF generation makes, in its order.
+    void Apply(WkHtmlToPdf& converter) const
+    {
+        converter.SetObjectSetting(kPage, PathOf("page.html"));
+        converter.SetObjectSetting(kFooterHtmlUrl, PathOf("footer.html"));
+        converter.SetObjectSetting(kFooterSpacing, "5");
+        converter.SetObjectSetting(kHeaderHtmlUrl, PathOf("header.html"));
+        converter.SetObjectSetting(kHeaderSpacing, "0");
+        converter.SetGlobalSetting(kMarginLeft, "0cm");
+        converter.SetGlobalSetting(kMarginRight, "0cm");
+        converter.SetGlobalSetting(kOut, PathOf("tmp.pdf"));
+    }
+    std::string Convert(const ConverterProgram& program)
+    {
+        WkHtmlToPdf converter(handler_, program);
+        Apply(converter);
+        return MessageOf([&] { converter.Convert(); });
+    }
+
+    RecordingHandler handler_;
+};
+
+TEST_F(WkHtmlToPdfTest, ThePrintSettingsBecomeOneSandboxedArgumentVector)
+{
+    EXPECT_EQ(Convert(Fake("exit 0")), "");
+    EXPECT_EQ(Lines("args"), (std::vector<std::string>{"--log-level",
+                                                       "warn",
+                                                       "--disable-local-file-access",
+                                                       "--allow",
+                                                       Dir().string(),
+                                                       "-p",
+                                                       "http://127.0.0.1:9",
+                                                       "--load-error-handling",
+                                                       "abort",
+                                                       "-L",
+                                                       "0cm",
+                                                       "-R",
+                                                       "0cm",
+                                                       "--footer-html",
+                                                       PathOf("footer.html"),
+                                                       "--footer-spacing",
+                                                       "5",
+                                                       "--header-html",
+                                                       PathOf("header.html"),
+                                                       "--header-spacing",
+                                                       "0",
+                                                       PathOf("page.html"),
+                                                       PathOf("tmp.pdf")}));
+    std::vector<std::string> environment = Lines("env");
+    environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                     [](const std::string& line) {
+                                         // What the shell adds of its own.
+                                         return line.rfind("PWD=", 0) == 0 || line.rfind("SHLVL=", 0) == 0 ||
+                                                line.rfind("_=", 0) == 0;
+                                     }),
+                      environment.end());
+    std::sort(environment.begin(), environment.end());
+    ASSERT_EQ(environment.size(), 5u) << ProxyTest::FileText(Dir() / "env");
+    EXPECT_EQ(environment[1], "LC_ALL=C.UTF-8");
+    EXPECT_EQ(environment[2], "PATH=/usr/bin:/bin");
+    EXPECT_EQ(environment[3], "QT_QPA_PLATFORM=offscreen");
+    // The runtime folder is private and gone afterwards.
+    const std::string runtime = environment[0].substr(5);
+    EXPECT_EQ(environment[4], "XDG_RUNTIME_DIR=" + runtime);
+    EXPECT_FALSE(std::filesystem::exists(runtime));
+}
+
+TEST_F(WkHtmlToPdfTest, TheProgramsErrorStreamAndExitBecomeTheOutcome)
+{
+    const struct
+    {
+        const char* behaviour;
+        const char* thrown;
+        const char* logged; // a warning the handler got
+    } cases[] = {
+        {"echo 'Error: boom' >&2; exit 1", "boom", nullptr},
+        {"echo 'Error: first' >&2; echo 'Error: second' >&2; exit 1", "first", nullptr},
+        {"echo 'Error: reported' >&2; exit 0", "reported", nullptr},
+        {"echo 'Qt noise' >&2; exit 1", "Failed to generate PDF.", nullptr},
+        {"exit 1", "Failed to generate PDF.", nullptr},
+        {"kill -9 $$", "Failed to generate PDF.", nullptr},
+        {"echo 'Warning: w' >&2; exit 0", "", "w"},
+    };
+    for (const auto& c : cases) {
+        handler_.logged.clear();
+        EXPECT_EQ(Convert(Fake(c.behaviour)), c.thrown) << c.behaviour;
+        if (c.logged != nullptr) {
+            EXPECT_NE(std::find(handler_.logged.begin(), handler_.logged.end(), c.logged),
+                      handler_.logged.end())
+                << c.behaviour;
+        }
+        EXPECT_EQ(std::count(handler_.sources.begin(), handler_.sources.end(), "WkHtmlToPdf"),
+                  static_cast<long>(handler_.sources.size()));
+    }
+}
+
+TEST_F(WkHtmlToPdfTest, AProgramPastTheTimeLimitIsKilled)
+{
+    EXPECT_EQ(
+        Convert(Fake("echo $$ > '" + PathOf("pid") + "'; exec sleep 30", "0.12.6 (with patched qt)", 500ms)),
+        "Failed to generate PDF.");
+    const pid_t pid = std::stoi(ProxyTest::FileText(Dir() / "pid"));
+    EXPECT_NE(::kill(pid, 0), 0) << "still running";
+}
+
+TEST_F(WkHtmlToPdfTest, AMissingProgramFailsTheConversion)
+{
+    EXPECT_EQ(Convert({PathOf("no-such-program"), "/usr/bin/qpdf", 5s}), "Failed to generate PDF.");
+}
+
+TEST_F(WkHtmlToPdfTest, PageFilesAreCheckedWhenTheyAreSet)
+{
+    WkHtmlToPdf converter(handler_, Fake("exit 0"));
+    EXPECT_EQ(MessageOf([&] { converter.SetObjectSetting(kPage, PathOf("missing.html")); }),
+              "Input HTML file for PDF generation does not exist: " + PathOf("missing.html"));
+    EXPECT_EQ(MessageOf([&] { converter.Convert(); }),
+              "Input HTML file for PDF generation has not been set.");
+
+    converter.SetObjectSetting(kPage, PathOf("page.html"));
+    EXPECT_EQ(MessageOf([&] { converter.SetObjectSetting(kHeaderHtmlUrl, PathOf("h.html")); }),
+              "Header HTML file for PDF generation does not exist: " + PathOf("h.html"));
+    EXPECT_EQ(MessageOf([&] { converter.SetObjectSetting(kFooterHtmlUrl, PathOf("f.html")); }),
+              "Footer HTML file for PDF generation does not exist: " + PathOf("f.html"));
+    converter.SetObjectSetting(kHeaderSpacing, "not checked");
+    converter.SetGlobalSetting(kOut, PathOf("tmp.pdf"));
+    EXPECT_EQ(MessageOf([&] { converter.Convert(); }), "");
+    // The refused settings were not made: no header or footer page reached the program.
+    const std::vector<std::string> arguments = Lines("args");
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--header-html"), 0);
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--footer-html"), 0);
+    EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "not checked"), 1);
+}
+
+TEST_F(WkHtmlToPdfTest, SettingsWithoutAProgramOptionAreLoggedAndLeftOut)
+{
+    WkHtmlToPdf converter(handler_, Fake("exit 0"));
+    converter.SetGlobalSetting(kDpi, "300");
+    converter.SetObjectSetting(kPage, PathOf("page.html"));
+    converter.SetGlobalSetting(kOut, PathOf("tmp.pdf"));
+    converter.Convert();
+    EXPECT_EQ(handler_.logged,
+              std::vector<std::string>{"Setting 'dpi' is not passed to the HTML-to-PDF program."});
+    EXPECT_EQ(Lines("args").size(), 11u);
+}
+
+// The installed converter ignores header and footer pages: they come back as a stamp on every sheet.
+TEST_F(WkHtmlToPdfTest, EverySheetCarriesTheHeaderAndItsNumber)
+{
+    if (!HasRealConverter()) {
+        GTEST_SKIP() << "the HTML-to-PDF program, the PDF tool or pdftotext is not installed";
+    }
+    std::string page = "<html><body>";
+    for (int k = 1; k <= 3; ++k) {
+        page += "<div style='page-break-before:" + std::string(k > 1 ? "always" : "auto") + "'>Sheet body " +
+                std::to_string(k) + "</div>";
+    }
+    Write("page.html", page + "</body></html>");
+    Write("header.html", "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
+                         "<div>SECRET &lt;TEST&gt; Ä</div></body></html>");
+    Write("footer.html",
+          "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
+          "<div>MARKED</div><div class=\"zul-RM-footer-pagenumber\"><span class=\"page\"></span>/"
+          "<span class=\"topage\"></span></div>"
+          "</body></html>");
+    EXPECT_EQ(Convert(ConverterProgram::Configured()), "");
+    ASSERT_TRUE(std::filesystem::exists(Dir() / "tmp.pdf")) << testing::PrintToString(handler_.logged);
+    const Platform::ChildOutcome count = Platform::RunProgram(
+        {{"/usr/bin/qpdf", "--show-npages", PathOf("tmp.pdf")}, std::nullopt, true}, 30s);
+    EXPECT_EQ(count.output, "3\n");
+    for (int k = 1; k <= 3; ++k) {
+        const std::string number = std::to_string(k);
+        const Platform::ChildOutcome text = Platform::RunProgram(
+            {{"/usr/bin/pdftotext", "-f", number, "-l", number, PathOf("tmp.pdf"), "-"}, std::nullopt, true},
+            30s);
+        EXPECT_NE(text.output.find("SECRET <TEST> Ä"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("MARKED"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find(number + "/3"), std::string::npos) << text.output;
+        EXPECT_NE(text.output.find("Sheet body " + number), std::string::npos) << text.output;
+    }
+    // Only the output is left of the run.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
+        files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"footer.html", "header.html", "page.html", "tmp.pdf"}));
+}
+
+} // namespace
+} // namespace TealProxy::ReadMode::Testing

@@ -1,0 +1,106 @@
+// PDF output through the real program, real engine processes and the installed HTML-to-PDF
+// program: generatePdf names a file that the front end serves under "zul/pdf/", whose text holds
+// the message, the classification and the page number on every sheet, and message markup as text.
+#include "platform/ChildProcess.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace E2e;
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+class PdfRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!std::filesystem::exists("/usr/bin/wkhtmltopdf") || !std::filesystem::exists("/usr/bin/qpdf") ||
+            !std::filesystem::exists("/usr/bin/pdftotext")) {
+            GTEST_SKIP() << "the HTML-to-PDF program, the PDF tool or pdftotext is not installed";
+        }
+        program_ = std::make_unique<Program>(installation_,
+                                             std::vector<std::string>{"-f", installation_.Root().string()},
+                                             Program::Engine::Real);
+        port_ = program_->WaitForUrlPort();
+        session_ = NewSession(port_);
+        ASSERT_FALSE(session_.empty());
+    }
+    Answer Call(const std::string& function, const Json& arguments)
+    {
+        return CallApi(port_, session_, function, arguments.dump());
+    }
+    // The text of each page of the PDF the front end serves at the address.
+    std::vector<std::string> Pages(const std::string& uri)
+    {
+        const Answer served = Get(port_, "/" + uri + "?" + session_);
+        EXPECT_EQ(served.status, 200);
+        EXPECT_EQ(served.body.compare(0, 5, "%PDF-"), 0);
+        const std::filesystem::path file = installation_.Folder() / "served.pdf";
+        std::ofstream(file, std::ios::binary) << served.body;
+        const Platform::ChildOutcome count = Platform::RunProgram(
+            {{"/usr/bin/qpdf", "--show-npages", file.string()}, std::nullopt, true}, 60s);
+        std::vector<std::string> pages(count.Succeeded() ? std::stoul(count.output) : 0);
+        for (std::size_t k = 1; k <= pages.size(); ++k) {
+            const std::string number = std::to_string(k);
+            pages[k - 1] =
+                Platform::RunProgram({{"/usr/bin/pdftotext", "-f", number, "-l", number, file.string(), "-"},
+                                      std::nullopt,
+                                      true},
+                                     60s)
+                    .output;
+        }
+        return pages;
+    }
+
+    Installation installation_;
+    std::unique_ptr<Program> program_;
+    std::uint16_t port_ = 0;
+    std::string session_;
+};
+
+TEST_F(PdfRoad, TheMessageComesBackAsAServedPdfWithItsMarkingOnEverySheet)
+{
+    EXPECT_EQ(Call("generatePdf", Json::object()).body, "");
+
+    std::string text = SampleText("opgen-valid.txt");
+    // Enough text for several sheets, and a value holding markup.
+    for (int n = 1; n <= 40; ++n) {
+        text.insert(text.find("TASKORG/"),
+                    "UNIT/FFG NUMBER " + std::to_string(n) + "/FFG//\nPOSIT/5412N00315W//\n");
+    }
+    const std::string situation = "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.";
+    text.replace(text.find(situation), situation.size(), "<b>BOLD</b> <i>KESTREL</i>");
+    const Answer opened = Call("loadMessage", {{"message", text}, {"bestMatch", true}});
+    ASSERT_EQ(opened.status, 200) << opened.body;
+
+    const Answer answer = Call("generatePdf", Json::object());
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const Json reply = Json::parse(answer.body);
+    ASSERT_TRUE(reply.contains("uri")) << answer.body;
+    EXPECT_EQ(reply["uri"], "zul/pdf/OPGEN.pdf");
+
+    const std::vector<std::string> pages = Pages(reply["uri"]);
+    ASSERT_GE(pages.size(), 2u);
+    std::string all;
+    for (std::size_t k = 1; k <= pages.size(); ++k) {
+        const std::string& page = pages[k - 1];
+        EXPECT_NE(page.find("UNCLASSIFIED"), std::string::npos) << "page " << k << ":\n" << page;
+        EXPECT_NE(page.find(std::to_string(k) + "/" + std::to_string(pages.size())), std::string::npos)
+            << "page " << k << ":\n"
+            << page;
+        all += page;
+    }
+    EXPECT_NE(all.find("<b>BOLD</b> <i>KESTREL</i>"), std::string::npos) << all;
+    EXPECT_NE(all.find("FFG NUMBER 40"), std::string::npos) << all;
+    EXPECT_NE(all.find("MAINTAIN A CONTINUOUS SURFACE PICTURE."), std::string::npos) << all;
+
+    // A file name of the session's own names the PDF; the front end serves only this session's files.
+    EXPECT_EQ(Get(port_, "/zul/pdf/OPGEN.pdf?" + NewSession(port_)).status, 404);
+}
+
+} // namespace
