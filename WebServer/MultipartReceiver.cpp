@@ -400,7 +400,7 @@ ReceivedUpload ReceiveUploadBody(std::istream& in, unsigned long length, const s
     } catch (...) {
         received.error = std::current_exception();
     }
-    std::array<char, 64 * 1024> buffer{};
+    std::array<char, std::size_t{64} * 1024> buffer{};
     while (length > 0) {
         const auto wanted = static_cast<std::streamsize>(std::min<unsigned long>(length, buffer.size()));
         in.read(buffer.data(), wanted);

@@ -57,7 +57,7 @@ void RemoveCarriageReturns(const fs::path& path)
     if (!fd) {
         throw std::system_error(errno, std::generic_category(), "open");
     }
-    std::array<char, 64 * 1024> block{};
+    std::array<char, std::size_t{64} * 1024> block{};
     off_t readAt = 0;
     off_t writeAt = 0;
     for (;;) {
