@@ -300,8 +300,9 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
             UploadConfigurationPackage(session.sessionFolder(), request, response);
         });
     } else if (verb == "upload") {
-        UnderApiLock(Session::get_session(request, response),
-                     [&](Session& session) { UploadDocument(session.engine(), request, response); });
+        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+            UploadDocument(session.engine(), session.sessionFolder(), request, response);
+        });
     } else if (verb == "download") {
         UnderApiLock(Session::get_session(request, response),
                      [&](Session& session) { DownloadDocument(session.engine(), out, request, response); });

@@ -5,42 +5,36 @@
 #include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/RequestHelpers.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 #include "base/text/PercentEncode.h"
+#include "platform/FdWrite.h"
+#include "platform/UniqueFd.h"
 
 #include <algorithm>
-#include <boost/algorithm/string/predicate.hpp>
+#include <array>
+#include <cerrno>
 #include <dlib/server/server_http.h>
-#include <fstream>
+#include <exception>
+#include <fcntl.h>
+#include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace TealProxy::HttpServer {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char* kSource = "UploadDownload";
-constexpr const char* kReadUploadData = "TealProxy::HttpServer::Session::readUploadData";
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
+// The upload the HTTP server received for the request this thread answers (ReceivedUploadScope).
+thread_local ReceivedUpload* currentUpload = nullptr;
 
-void SkipBlanks(const std::string& text, long& position)
+[[noreturn]] void UnableToStore(const char* function, const char* what)
 {
-    while (static_cast<std::size_t>(position) < text.size() &&
-           IsBlank(text[static_cast<std::size_t>(position)])) {
-        ++position;
-    }
-}
-
-bool AtEnd(const std::string& text, long position)
-{
-    return static_cast<std::size_t>(position) >= text.size();
-}
-
-[[noreturn]] void IllegalFormat()
-{
-    throw HttpExceptImpl(kSource, 144, kReadUploadData, true, 400, "Illegal format of upload request", "");
+    throw HttpExceptImpl(kSource, 210, function, true, 500, what, "");
 }
 
 bool IsControl(char c)
@@ -54,6 +48,41 @@ bool IsVmfFile(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
     return dot != std::string::npos && name.compare(dot, std::string::npos, ".vmf") == 0;
+}
+
+// Removes every carriage return from the file, in place and a block at a time.
+void RemoveCarriageReturns(const fs::path& path)
+{
+    const UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) {
+        throw std::system_error(errno, std::generic_category(), "open");
+    }
+    std::array<char, std::size_t{64} * 1024> block{};
+    off_t readAt = 0;
+    off_t writeAt = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd.Get(), block.data(), block.size(), readAt);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw std::system_error(errno, std::generic_category(), "read");
+        }
+        if (got == 0) {
+            break;
+        }
+        readAt += got;
+        char* const end = std::remove(block.data(), block.data() + got, '\r');
+        const std::size_t kept = static_cast<std::size_t>(end - block.data());
+        // Writing never overtakes reading: what is written is at most what was read.
+        if (::lseek(fd.Get(), writeAt, SEEK_SET) < 0 || !Platform::WriteAll(fd.Get(), block.data(), kept)) {
+            throw std::system_error(errno, std::generic_category(), "write");
+        }
+        writeAt += static_cast<off_t>(kept);
+    }
+    if (::ftruncate(fd.Get(), writeAt) != 0) {
+        throw std::system_error(errno, std::generic_category(), "truncate");
+    }
 }
 
 void AnswerProxyError(const ProxyException& error, std::ostream& out, dlib::outgoing_things& response)
@@ -72,69 +101,6 @@ void AttachmentHeaders(const std::string& name, const dlib::incoming_things& req
 
 } // namespace
 
-std::string ReadToken(const std::string& text, long& position, char separator)
-{
-    if (position == kNoPosition) {
-        return {};
-    }
-    SkipBlanks(text, position);
-    std::string token;
-    if (!AtEnd(text, position) && text[static_cast<std::size_t>(position)] == '"') {
-        ++position;
-        for (;;) {
-            if (AtEnd(text, position)) {
-                position = kNoPosition;
-                return token;
-            }
-            const char c = text[static_cast<std::size_t>(position)];
-            if (c == '"') {
-                ++position;
-                break;
-            }
-            if (c == '\\' && !AtEnd(text, position + 1) &&
-                text[static_cast<std::size_t>(position) + 1] == '"') {
-                token.push_back('"');
-                position += 2;
-                continue;
-            }
-            token.push_back(c);
-            ++position;
-        }
-    } else {
-        while (!AtEnd(text, position)) {
-            const char c = text[static_cast<std::size_t>(position)];
-            if (c == separator || IsBlank(c)) {
-                break;
-            }
-            token.push_back(c);
-            ++position;
-        }
-    }
-    SkipBlanks(text, position);
-    if (AtEnd(text, position) || text[static_cast<std::size_t>(position)] != separator) {
-        position = kNoPosition;
-        return token;
-    }
-    ++position;
-    SkipBlanks(text, position);
-    return token;
-}
-
-std::string ReadCrlfLine(const std::string& text, long& position)
-{
-    if (position == kNoPosition) {
-        return {};
-    }
-    const std::size_t start = static_cast<std::size_t>(position);
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-        position = kNoPosition;
-        return {};
-    }
-    position = static_cast<long>(end + 2);
-    return text.substr(start, end - start);
-}
-
 void BaseFileName(std::string& name)
 {
     const std::size_t cut = name.find_last_of("/\\");
@@ -143,144 +109,75 @@ void BaseFileName(std::string& name)
     }
 }
 
-UploadedFile ParseUploadData(const std::string& contentType, const std::string& body)
+UploadedFile ParseUploadData(const std::string& contentType, const std::string& body, const fs::path& folder)
 {
-    long position = 0;
-    const std::string mediaType = ReadToken(contentType, position, ';');
-    if (position == kNoPosition || !boost::algorithm::iequals(mediaType, "multipart/form-data")) {
-        IllegalFormat();
-    }
-    std::string boundary;
-    while (position != kNoPosition) {
-        const std::string name = ReadToken(contentType, position, '=');
-        if (position == kNoPosition) {
-            break;
-        }
-        const std::string value = ReadToken(contentType, position, ';');
-        if (boost::algorithm::iequals(name, "boundary")) {
-            boundary = value;
-        }
-    }
-    if (boundary.empty()) {
-        throw HttpExceptImpl(kSource, 164, kReadUploadData, true, 400,
-                             "Missing form-data boundary specification", "");
-    }
-
-    UploadedFile result;
-    bool partFound = false;
-    long at = 0;
-    std::string delimiter = "--" + boundary;
-    for (;;) {
-        const std::string line = ReadCrlfLine(body, at);
-        if (at == kNoPosition) {
-            IllegalFormat();
-        }
-        if (line == delimiter) {
-            break;
-        }
-    }
-    delimiter = "\r\n" + delimiter;
-    for (;;) {
-        std::string fileName;
-        bool named = false;
-        for (;;) {
-            const std::string line = ReadCrlfLine(body, at);
-            if (at == kNoPosition) {
-                break;
-            }
-            long linePosition = 0;
-            const std::string header = ReadToken(line, linePosition, ':');
-            if (line.empty() || linePosition == kNoPosition) {
-                break;
-            }
-            if (!boost::algorithm::iequals(header, "Content-Disposition")) {
-                continue;
-            }
-            const std::string disposition = ReadToken(line, linePosition, ';');
-            if (!boost::algorithm::iequals(disposition, "form-data")) {
-                continue;
-            }
-            while (linePosition != kNoPosition) {
-                const std::string name = ReadToken(line, linePosition, '=');
-                if (linePosition == kNoPosition) {
-                    break;
-                }
-                const std::string value = ReadToken(line, linePosition, ';');
-                if (boost::algorithm::iequals(name, "filename")) {
-                    fileName = value;
-                    named = true;
-                }
-            }
-        }
-        if (at == kNoPosition) {
-            break;
-        }
-        const std::size_t contentStart = static_cast<std::size_t>(at);
-        std::size_t place = body.find(delimiter, contentStart);
-        bool last = false;
-        while (place != std::string::npos) {
-            const std::size_t after = place + delimiter.size();
-            if (body.compare(after, 4, "--\r\n") == 0) {
-                last = true;
-                break;
-            }
-            if (body.compare(after, 2, "\r\n") == 0) {
-                break;
-            }
-            place = body.find(delimiter, place + 1);
-        }
-        if (place == std::string::npos) {
-            break;
-        }
-        if (named) {
-            result.fileName = Utf8ToCodePage(fileName);
-        }
-        result.content = body.substr(contentStart, place - contentStart);
-        partFound = true;
-        if (last) {
-            break;
-        }
-        at = static_cast<long>(place + delimiter.size() + 2);
-    }
-    // A body without one complete part would otherwise replace the document with nothing.
-    if (!partFound) {
-        IllegalFormat();
-    }
-    return result;
+    MultipartReceiver receiver(contentType, folder);
+    receiver.Receive(body);
+    return receiver.Finish();
 }
 
-UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing_things& response)
+ReceivedUploadScope::ReceivedUploadScope(ReceivedUpload& upload)
 {
-    UploadedFile file = ParseUploadData(request.content_type, request.body);
+    currentUpload = &upload;
+}
+
+ReceivedUploadScope::~ReceivedUploadScope()
+{
+    currentUpload = nullptr;
+}
+
+UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing_things& response,
+                            const fs::path& folder)
+{
+    UploadedFile file;
+    if (currentUpload != nullptr) {
+        if (currentUpload->error) {
+            std::rethrow_exception(currentUpload->error);
+        }
+        if (!currentUpload->file) {
+            throw std::logic_error("the received upload was taken already");
+        }
+        file = std::move(*currentUpload->file);
+        currentUpload->file.reset();
+    } else {
+        std::error_code ignored; // a folder that cannot be made shows when the parts are written
+        fs::create_directories(folder, ignored);
+        file = ParseUploadData(request.content_type, request.body, folder);
+    }
     response.headers["Content-Type"] = ContentTypeText;
     return file;
 }
 
-void UploadDocument(ProxyApiImpl& engine, const dlib::incoming_things& request,
+void UploadDocument(ProxyApiImpl& engine, const fs::path& sessionFolder, const dlib::incoming_things& request,
                     dlib::outgoing_things& response)
 {
-    UploadedFile file = readUploadData(request, response);
+    UploadedFile file = readUploadData(request, response, sessionFolder);
     BaseFileName(file.fileName);
-    if (!IsVmfFile(file.fileName)) {
-        std::erase(file.content, '\r');
+    const fs::path path = sessionFolder / "tempUpload";
+    try {
+        if (!IsVmfFile(file.fileName)) {
+            RemoveCarriageReturns(file.content.Path());
+        }
+        fs::create_directory(sessionFolder);
+        file.content.MoveTo(path);
+    } catch (const std::exception& error) {
+        ProgramLog::Log("storing an upload: " + ProgramLog::LoggedText(error.what()));
+        UnableToStore("TealProxy::HttpServer::Session::UploadDocument", "Unable to store the uploaded file");
     }
-    engine.setDocument(file.fileName, file.content);
+    engine.setDocument(file.fileName, path.string());
 }
 
-void UploadConfigurationPackage(const std::filesystem::path& sessionFolder,
-                                const dlib::incoming_things& request, dlib::outgoing_things& response)
+void UploadConfigurationPackage(const fs::path& sessionFolder, const dlib::incoming_things& request,
+                                dlib::outgoing_things& response)
 {
-    const UploadedFile file = readUploadData(request, response);
-    const std::filesystem::path path = sessionFolder / "tempImport.cpk";
-    std::error_code error;
-    std::filesystem::create_directory(sessionFolder, error);
-    std::filesystem::remove(path, error);
-    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
-    stream.write(file.content.data(), static_cast<std::streamsize>(file.content.size()));
-    stream.close();
-    if (!stream) {
-        throw HttpExceptImpl(kSource, 210, "TealProxy::HttpServer::Session::UploadConfigurationPackage", true,
-                             500, "Unable to store the uploaded configuration package", "");
+    UploadedFile file = readUploadData(request, response, sessionFolder);
+    try {
+        fs::create_directory(sessionFolder);
+        file.content.MoveTo(sessionFolder / "tempImport.cpk");
+    } catch (const std::exception& error) {
+        ProgramLog::Log("storing an upload: " + ProgramLog::LoggedText(error.what()));
+        UnableToStore("TealProxy::HttpServer::Session::UploadConfigurationPackage",
+                      "Unable to store the uploaded configuration package");
     }
 }
 

@@ -3,6 +3,8 @@
 // caller holds the session's API lock.
 #pragma once
 
+#include "WebServer/MultipartReceiver.h"
+
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -18,43 +20,39 @@ class ProxyApiImpl;
 
 namespace TealProxy::HttpServer {
 
-// The end of what can be read: ReadToken and ReadCrlfLine set the position to it.
-inline constexpr long kNoPosition = -1;
-
-// The next token up to the separator (or a blank), or a double-quoted token with \" escapes; moves
-// the position to the next token, or to kNoPosition when nothing more follows.
-std::string ReadToken(const std::string& text, long& position, char separator);
-
-// The text up to the next CR LF; the position moves past it. Without a CR LF the line is empty and
-// the position becomes kNoPosition.
-std::string ReadCrlfLine(const std::string& text, long& position);
-
 // Keeps only the part after the last '/' or '\\'.
 void BaseFileName(std::string& name);
 
-// What a multipart upload carried: the last complete part's file name (in the default code page)
-// and content.
-struct UploadedFile
+// The whole body of a "multipart/form-data" upload at once, through a MultipartReceiver writing
+// into folder; throws as it does.
+UploadedFile ParseUploadData(const std::string& contentType, const std::string& body,
+                             const std::filesystem::path& folder);
+
+// While a scope lasts, readUploadData on its thread takes the upload the HTTP server received
+// before it routed the request (it reads an upload's body into a file as it arrives, not into the
+// request record; the router then answers on the same thread).
+class ReceivedUploadScope
 {
-    std::string fileName;
-    std::string content;
+public:
+    explicit ReceivedUploadScope(ReceivedUpload& upload);
+    ~ReceivedUploadScope();
+    ReceivedUploadScope(const ReceivedUploadScope&) = delete;
+    ReceivedUploadScope& operator=(const ReceivedUploadScope&) = delete;
 };
 
-// Parses a "multipart/form-data" body. Throws HttpExceptImpl 400 "Illegal format of upload
-// request" for another content type and for a body without a complete part, and 400 when the
-// content type names no boundary.
-UploadedFile ParseUploadData(const std::string& contentType, const std::string& body);
+// readUploadData: the upload of the current ReceivedUploadScope (its error thrown), or else
+// ParseUploadData of the request's body into folder; and the empty text answer.
+UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing_things& response,
+                            const std::filesystem::path& folder);
 
-// readUploadData: ParseUploadData of the request, and the empty text answer.
-UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing_things& response);
+// Hands the uploaded file to the engine as the current document: stored as
+// sessionFolder/"tempUpload" (replacing the one before), without carriage returns unless the name
+// ends in ".vmf"; the engine is given its path. A failed store throws HttpExceptImpl 500.
+void UploadDocument(ProxyApiImpl& engine, const std::filesystem::path& sessionFolder,
+                    const dlib::incoming_things& request, dlib::outgoing_things& response);
 
-// Hands the uploaded file to the engine as the current document; carriage returns are removed
-// unless the name ends in ".vmf".
-void UploadDocument(ProxyApiImpl& engine, const dlib::incoming_things& request,
-                    dlib::outgoing_things& response);
-
-// Writes the uploaded package to sessionFolder/"tempImport.cpk", replacing an older one. A failed
-// write throws HttpExceptImpl 500.
+// Stores the uploaded package as sessionFolder/"tempImport.cpk", replacing an older one, for the
+// engine's import, which removes it. A failed store throws HttpExceptImpl 500.
 void UploadConfigurationPackage(const std::filesystem::path& sessionFolder,
                                 const dlib::incoming_things& request, dlib::outgoing_things& response);
 

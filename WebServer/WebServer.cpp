@@ -7,6 +7,7 @@
 #include "WebServer/EnginePeer.h"
 #include "WebServer/ProcessSettings.h"
 #include "WebServer/SessionRequest.h"
+#include "WebServer/UploadDownload.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/LoggedText.h"
@@ -15,10 +16,12 @@
 #include <algorithm>
 #include <chrono>
 #include <dlib/logger.h>
+#include <filesystem>
 #include <mutex>
 #include <sstream>
 #include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
 namespace TealProxy::HttpServer {
 namespace {
@@ -70,7 +73,8 @@ const ConnectionLimits& Limits()
     return limits;
 }
 
-// The uploads whose bodies are being read or handled: each may hold its whole body in memory.
+// The uploads whose bodies are being read or handled: each fills a file of up to
+// kMaxContentLength and keeps a connection thread.
 class UploadSlots
 {
 public:
@@ -100,12 +104,27 @@ UploadSlots& Uploads()
     return slots;
 }
 
+// Whether the router would take the request for an upload: a "zul" component followed by one of
+// the upload verbs (also where folder names precede "zul").
 bool IsUpload(const std::string& target)
 {
     std::string path = target.substr(0, target.find('?'));
-    const std::size_t slash = path.rfind('/');
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    return last == "upload" || last == "uploadConfigurationPackage";
+    UrlDecode(path);
+    const std::vector<std::string> components = SplitPath(path);
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        if (components[i] == "zul" &&
+            (components[i + 1] == "upload" || components[i + 1] == "uploadConfigurationPackage")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where uploads are received before they are routed to their session.
+std::filesystem::path UploadFolder()
+{
+    return ProcessSettings::temporaryFolder.empty() ? std::filesystem::temp_directory_path()
+                                                    : ProcessSettings::temporaryFolder;
 }
 
 void AnswerPlain(std::ostream& out, unsigned short status, const char* statusText, const std::string& text)
@@ -232,15 +251,27 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
     } giveBack{upload};
     deadlines_->Extend(connectionId,
                        start + Limits().requestTimeout + std::chrono::seconds(length / kMinimumBodyRate));
-    try {
-        dlib::read_body(in, request);
-    } catch (const std::exception&) {
-        return; // the client went away or took too long
-    }
-    deadlines_->Done(connectionId);
-
     dlib::outgoing_things response;
-    const std::string body = on_request(request, response);
+    std::string body;
+    if (upload) {
+        // An upload goes to a file as it arrives: its size does not count in memory.
+        ReceivedUpload received = ReceiveUploadBody(in, length, request.content_type, UploadFolder());
+        if (!received.complete) {
+            AnswerPlain(out, 400, "Bad Request", "Bad Request"); // shorter than its Content-Length
+            return;
+        }
+        deadlines_->Done(connectionId);
+        const ReceivedUploadScope scope(received);
+        body = on_request(request, response);
+    } else {
+        try {
+            dlib::read_body(in, request);
+        } catch (const std::exception&) {
+            return; // the client went away or took too long
+        }
+        deadlines_->Done(connectionId);
+        body = on_request(request, response);
+    }
     dlib::write_http_response(out, response, body);
 }
 

@@ -12,7 +12,8 @@
 
 namespace TealProxy::HttpServer {
 
-// The largest request body the server reads (uploaded configuration packages can be big).
+// The largest request body the server reads (uploaded configuration packages can be big; uploads
+// are written to a file as they arrive, other bodies are held in memory).
 inline constexpr unsigned long kMaxContentLength = 256UL * 1024 * 1024;
 
 // What answers a request: writes the body into the stream, sets status and headers, or throws.
@@ -49,6 +50,8 @@ private:
     // body within that time plus its length at kMinimumBodyRate, else the connection is closed. A
     // request line or header dlib cannot read (a malformed or repeated Content-Length among them)
     // answers 400; an upload beyond Server/MaxUploads at once answers 503 before its body is read.
+    // An upload's body goes to a file as it arrives (ReceiveUploadBody), never into the request
+    // record; one that ends before its Content-Length answers 400.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;

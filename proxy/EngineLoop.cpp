@@ -290,12 +290,11 @@ private:
         Wire::SendTextAnswer(socket_, "");
     }
 
-    void SetDocument(const std::string& fileName, const std::string& content)
+    void SetDocument(const std::string& fileName, const std::string& path)
     {
-        Debug(1, "set document: " + fileName);
-        Debug(2, "content: " + content);
+        Debug(1, "set document: " + ProgramLog::LoggedText(fileName) + " in " + path);
         try {
-            api_->setDocument(fileName, content);
+            api_->setDocument(fileName, path);
         } catch (...) {
             const Failure failure = CurrentFailure();
             const std::string what = "setting document '" + fileName + "'";

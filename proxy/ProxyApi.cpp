@@ -27,10 +27,10 @@ void ProxyApi::clearOption(const std::string& name)
     context_->ClearVariable(name);
 }
 
-void ProxyApi::setDocument(const std::string& fileName, const std::string& content)
+void ProxyApi::setDocument(const std::string& fileName, const std::string& path)
 {
     context_->DocumentFileName() = fileName;
-    context_->DocumentContent() = content;
+    context_->UploadedDocumentPath() = path;
 }
 
 void ProxyApi::getDocumentFormattedByFilename(std::string& fileName, std::string& document)

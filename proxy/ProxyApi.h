@@ -24,8 +24,8 @@ public:
     void setOption(const std::string& name, const std::string& value) override;
     // Removes the variable when it is set.
     void clearOption(const std::string& name) override;
-    // Keeps the file name and content of an uploaded document.
-    void setDocument(const std::string& fileName, const std::string& content) override;
+    // Keeps the file name and the path of an uploaded document; it is read when it is opened.
+    void setDocument(const std::string& fileName, const std::string& path) override;
     void getDocumentFormattedByFilename(std::string& fileName, std::string& document) override;
     void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) override;
     AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) override;

@@ -120,7 +120,8 @@ public:
     std::string& CustomModeFilePath() { return customModeFilePath_; }
     std::string& TextBefore() { return textBefore_; }
     std::string& TextAfter() { return textAfter_; }
-    std::string& DocumentContent() { return documentContent_; }
+    // The file holding the last uploaded document (in the session folder), "" before any upload.
+    std::string& UploadedDocumentPath() { return uploadedDocumentPath_; }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
 
@@ -158,7 +159,7 @@ private:
     std::string textAfter_;
     std::string autoRecoverFolder_;
     bool changed_ = false;
-    std::string documentContent_;
+    std::string uploadedDocumentPath_;
     bool helpProtected_;
     SharedHelpMap helpMap_;
 };

@@ -24,8 +24,9 @@ public:
     virtual std::string call(const std::string& name, const std::string& arguments) = 0;
     virtual void setOption(const std::string& name, const std::string& value) = 0;
     virtual void clearOption(const std::string& name) = 0;
-    // Replaces the current document with a file's name and content (an upload).
-    virtual void setDocument(const std::string& fileName, const std::string& content) = 0;
+    // An uploaded document: the name the browser gave it and the path of the file holding it (in
+    // the session folder), which the engine reads when the document is opened.
+    virtual void setDocument(const std::string& fileName, const std::string& path) = 0;
     // The current document in the format its file name implies (a download).
     virtual void getDocumentFormattedByFilename(std::string& fileName, std::string& document) = 0;
     // The current document with a binary message in its text armour (the e-mail export).

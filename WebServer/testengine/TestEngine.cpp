@@ -5,10 +5,12 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <thread>
@@ -31,6 +33,14 @@ int ConnectBack(int port)
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return fd;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::string UnknownOperation(const std::string& name)
@@ -119,8 +129,9 @@ struct Engine
             options.erase(request.first);
             return Wire::SendTextAnswer(socket, "");
         case Wire::OpCode::SetDocument:
+            // The second text names the file holding the uploaded document.
             documentName = request.first;
-            document = request.second;
+            document = ReadWholeFile(request.second);
             hasDocument = true;
             return Wire::SendTextAnswer(socket, "");
         case Wire::OpCode::GetDocumentFormattedByFilename:

@@ -10,11 +10,49 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace TealProxy::HttpServer;
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A folder of its own for each test, removed at its end.
+class Scratch
+{
+public:
+    Scratch()
+    {
+        char pattern[] = "/tmp/teal-upload-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) {
+            throw std::runtime_error("mkdtemp");
+        }
+        folder_ = pattern;
+    }
+    ~Scratch() { fs::remove_all(folder_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    const fs::path& Folder() const { return folder_; }
+    // The names of the files in the folder.
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    fs::path folder_;
+};
 
 class RecordingEngine : public TealProxy::ProxyApiImpl
 {
@@ -22,10 +60,11 @@ public:
     std::string call(const std::string&, const std::string&) override { return {}; }
     void setOption(const std::string&, const std::string&) override {}
     void clearOption(const std::string&) override {}
-    void setDocument(const std::string& fileName, const std::string& content) override
+    void setDocument(const std::string& fileName, const std::string& path) override
     {
         documentName = fileName;
-        document = content;
+        documentPath = path;
+        document = ReadAll(path);
     }
     void getDocumentFormattedByFilename(std::string& fileName, std::string& content) override
     {
@@ -43,6 +82,7 @@ public:
     AutoRecoverResult deleteAutoRecoverFile() override { return {}; }
 
     std::string documentName;
+    std::string documentPath;
     std::string document;
     std::string error;
 };
@@ -56,8 +96,9 @@ std::string Body(const std::string& disposition, const std::string& content)
 // The status and text of the HTTP error the parser throws; 0 when it parsed.
 std::pair<int, std::string> ParseError(const std::string& contentType, const std::string& body)
 {
+    const Scratch scratch;
     try {
-        ParseUploadData(contentType, body);
+        ParseUploadData(contentType, body, scratch.Folder());
     } catch (const HttpExceptImpl& error) {
         return {error.status(), error.what()};
     }
@@ -104,32 +145,66 @@ TEST(ParseUploadData, TakesTheLastCompletePartWithItsFileName)
                              "one\r\n--XyZ-not-a-delimiter\r\n--XyZ\r\n"
                              "content-disposition: FORM-DATA; FILENAME=\"C:\\dir\\msg.txt\"\r\n\r\n"
                              "two\r\nlines\r\n--XyZ--\r\n";
-    const UploadedFile file = ParseUploadData(R"(Multipart/Form-Data ; BOUNDARY = "XyZ")", body);
+    const Scratch scratch;
+    const UploadedFile file =
+        ParseUploadData(R"(Multipart/Form-Data ; BOUNDARY = "XyZ")", body, scratch.Folder());
     EXPECT_EQ(file.fileName, "C:\\dir\\msg.txt");
-    EXPECT_EQ(file.content, "two\r\nlines");
+    EXPECT_EQ(ReadAll(file.content.Path()), "two\r\nlines");
+    // The first part's file went when the second replaced it.
+    EXPECT_EQ(scratch.Files().size(), 1u);
+}
+
+TEST(ReadUploadData, TakesWhatTheServerReceivedBeforeRouting)
+{
+    const Scratch scratch;
+    dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
+    request.content_type = "multipart/form-data; boundary=XyZ";
+    request.body = Body("form-data; filename=\"body.txt\"", "not this");
+    dlib::outgoing_things response;
+
+    ReceivedUpload received;
+    received.file = ParseUploadData(request.content_type, Body("form-data; filename=\"r.txt\"", "received"),
+                                    scratch.Folder());
+    {
+        const ReceivedUploadScope scope(received);
+        const UploadedFile file = readUploadData(request, response, scratch.Folder());
+        EXPECT_EQ(file.fileName, "r.txt");
+        EXPECT_EQ(ReadAll(file.content.Path()), "received");
+    }
+    ReceivedUpload refused;
+    refused.error = std::make_exception_ptr(std::runtime_error("refused body"));
+    {
+        const ReceivedUploadScope scope(refused);
+        EXPECT_THROW(readUploadData(request, response, scratch.Folder()), std::runtime_error);
+    }
+    // Outside a scope the request's own body is parsed.
+    EXPECT_EQ(readUploadData(request, response, scratch.Folder()).fileName, "body.txt");
+    EXPECT_TRUE(scratch.Files().empty());
 }
 
 TEST(UploadDocument, CarriageReturnsStayOnlyInVmfFiles)
 {
     for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
              {"msg.vmf", true}, {"msg.VMF", false}, {"msg.txt", false}, {"C:\\dir\\msg.vmf", true}}) {
+        const Scratch session;
         RecordingEngine engine;
         dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
         request.content_type = "multipart/form-data; boundary=XyZ";
-        request.body = Body("form-data; name=\"f\"; filename=\"" + name + "\"", "a\r\nb");
+        request.body = Body("form-data; name=\"f\"; filename=\"" + name + "\"", "a\r\nb\r\r\n");
         dlib::outgoing_things response;
-        UploadDocument(engine, request, response);
+        UploadDocument(engine, session.Folder(), request, response);
         EXPECT_EQ(engine.documentName, name.substr(name.find_last_of('\\') + 1));
-        EXPECT_EQ(engine.document, kept ? "a\r\nb" : "a\nb") << name;
+        EXPECT_EQ(engine.documentPath, (session.Folder() / "tempUpload").string());
+        EXPECT_EQ(engine.document, kept ? "a\r\nb\r\r\n" : "a\nb\n") << name;
+        EXPECT_EQ(session.Files(), std::vector<std::string>{"tempUpload"});
         EXPECT_EQ(response.headers["Content-Type"], "text/plain; charset=utf-8");
     }
 }
 
 TEST(UploadConfigurationPackage, ReplacesTheSessionsPackageFile)
 {
-    char pattern[] = "/tmp/teal-upload-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path folder = fs::path(pattern) / "KEY";
+    const Scratch scratch;
+    const fs::path folder = scratch.Folder() / "KEY";
     fs::create_directories(folder);
     std::ofstream(folder / "tempImport.cpk") << "an older and longer package";
     dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
@@ -137,10 +212,9 @@ TEST(UploadConfigurationPackage, ReplacesTheSessionsPackageFile)
     request.body = Body("form-data; name=\"f\"; filename=\"p.cpk\"", std::string("PK\r\n\0\x01", 6));
     dlib::outgoing_things response;
     UploadConfigurationPackage(folder, request, response);
-    std::ifstream in(folder / "tempImport.cpk", std::ios::binary);
-    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, std::string("PK\r\n\0\x01", 6));
-    fs::remove_all(pattern);
+    EXPECT_EQ(ReadAll(folder / "tempImport.cpk"), std::string("PK\r\n\0\x01", 6));
+    EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "tempImport.cpk");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 TEST(DownloadDocument, AttachmentHeadersAndTheEnginesErrorAs472)

@@ -97,7 +97,9 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 
     std::string text;
     if (file.empty()) {
-        text = context.DocumentContent();
+        if (!context.UploadedDocumentPath().empty()) {
+            text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
+        }
         flags.isBinary = IsVmfFile(context.DocumentFileName());
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);

@@ -76,9 +76,9 @@ TEST_F(ProxyApiTest, OptionsAreSessionVariables)
 
 TEST_F(ProxyApiTest, ASetDocumentIsKeptForTheOutput)
 {
-    api_.setDocument("order.tlx", "MSGID/ORDER//");
+    api_.setDocument("order.tlx", "/tmp/session/tempUpload");
     EXPECT_EQ(api_.Context().DocumentFileName(), "order.tlx");
-    EXPECT_EQ(api_.Context().DocumentContent(), "MSGID/ORDER//");
+    EXPECT_EQ(api_.Context().UploadedDocumentPath(), "/tmp/session/tempUpload");
 }
 
 TEST_F(ProxyApiTest, DeletingTheAutoRecoverFileRemovesOnlyTheFileWrittenLast)

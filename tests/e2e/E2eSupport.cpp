@@ -101,10 +101,6 @@ std::string Answer::Header(const std::string& lowerCaseName) const
 Answer Http(std::uint16_t port, const std::string& method, const std::string& target,
             const std::vector<std::string>& headers, const std::string& body)
 {
-    const int fd = ConnectLoopback(port);
-    if (fd < 0) {
-        return {};
-    }
     std::string request = method + " " + target + " HTTP/1.0\r\n";
     const bool hostGiven = std::any_of(headers.begin(), headers.end(), [](const std::string& header) {
         return Lower(header).starts_with("host:");
@@ -119,6 +115,15 @@ Answer Http(std::uint16_t port, const std::string& method, const std::string& ta
         request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     }
     request += "\r\n" + body;
+    return RawHttp(port, request);
+}
+
+Answer RawHttp(std::uint16_t port, const std::string& request, bool endSending)
+{
+    const int fd = ConnectLoopback(port);
+    if (fd < 0) {
+        return {};
+    }
     std::size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -126,6 +131,9 @@ Answer Http(std::uint16_t port, const std::string& method, const std::string& ta
             break;
         }
         sent += static_cast<std::size_t>(n);
+    }
+    if (endSending) {
+        ::shutdown(fd, SHUT_WR);
     }
     std::string raw;
     char buffer[16384];

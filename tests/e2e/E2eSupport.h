@@ -32,6 +32,9 @@ struct Answer
 Answer Http(std::uint16_t port, const std::string& method, const std::string& target,
             const std::vector<std::string>& headers = {}, const std::string& body = {});
 Answer Get(std::uint16_t port, const std::string& target, const std::vector<std::string>& headers = {});
+// Sends the request text as it is (a malformed one too) on a new loopback connection, with
+// endSending also the end of sending (a half-close), and reads the answer until the server closes.
+Answer RawHttp(std::uint16_t port, const std::string& request, bool endSending = false);
 
 // The text of a shipped sample message (formsengine/data/samples).
 std::string SampleText(const std::string& name);

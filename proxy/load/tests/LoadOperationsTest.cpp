@@ -146,7 +146,8 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
     EXPECT_EQ(Context().DocumentPath(), (folder_ / "order.txt").string());
 
     Context().DocumentFileName() = "upload.tlx";
-    Context().DocumentContent() = ReadSample("optask-comms-valid.txt");
+    std::ofstream(folder_ / "tempUpload") << ReadSample("optask-comms-valid.txt");
+    Context().UploadedDocumentPath() = (folder_ / "tempUpload").string();
     Call(&LoadMessageFromFile, R"({"bestMatch":true,"importFile":false})");
     ASSERT_TRUE(Context().CurrentDocument());
     EXPECT_EQ(Context().CurrentDocument()->GetMsgId().identifier, "OPTASK COMMS");

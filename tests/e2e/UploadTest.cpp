@@ -1,0 +1,156 @@
+// Uploads over HTTP: a large one costs the front end and the engine little memory, the uploaded
+// files live no longer than their use or their session, and malformed multipart bodies or lying
+// Content-Lengths are answered without hanging.
+#include "base/config/ConfigKeys.h"
+#include "tests/e2e/ConsoleFixture.h"
+#include "tests/e2e/RealEngineSession.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace E2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The most resident memory the process has had so far (VmHWM), in KiB.
+long PeakResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// The uploaded files below the program's temporary folders: those received ("upload-...") and
+// those stored for the engine.
+std::vector<std::string> UploadedFiles(const Installation& installation)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(installation.TemporaryBase())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("upload-") || name == "tempUpload" || name == "tempImport.cpk") {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+std::string Part(const std::string& fileName)
+{
+    return "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName + "\"\r\n\r\n";
+}
+
+class LargeUpload : public RealEngineSession
+{
+};
+
+TEST_F(LargeUpload, CostsTheFrontEndAndTheEngineLittleMemory)
+{
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1u);
+    const long frontEndBefore = PeakResidentKiB(program_->Pid());
+    const long engineBefore = PeakResidentKiB(engines.front());
+    std::string content;
+    const std::string line = "LINE OF A LARGE UPLOAD THAT IS NOT A MESSAGE//\r\n";
+    while (content.size() < (64U << 20U)) {
+        content += line;
+    }
+    Upload("large.txt", content);
+    // Held in memory, the body alone would be 64 MiB, and its content a copy of that.
+    EXPECT_LT(PeakResidentKiB(program_->Pid()) - frontEndBefore, 16 * 1024);
+    EXPECT_LT(PeakResidentKiB(engines.front()) - engineBefore, 16 * 1024);
+    // The front end took the carriage returns out on the way, in the file.
+    std::uintmax_t stored = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(installation_.TemporaryBase())) {
+        if (entry.path().filename() == "tempUpload") {
+            stored = entry.file_size();
+        }
+    }
+    EXPECT_EQ(stored, content.size() / line.size() * (line.size() - 1));
+}
+
+TEST_F(LargeUpload, APackageUploadIsGoneOnceImported)
+{
+    Answer uploaded = Http(port_, "POST", "/zul/uploadConfigurationPackage?" + session_,
+                           {"Content-Type: multipart/form-data; boundary=b0"},
+                           Part("p.cpk") + "not a package\r\n--b0--\r\n");
+    EXPECT_EQ(uploaded.status, 200);
+    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{"tempImport.cpk"});
+    EXPECT_EQ(Call("importConfigPackage", Json::object()).status, 472);
+    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{});
+}
+
+class UploadEdges : public ConsoleProgram
+{
+protected:
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::RequestTimeout, 2);
+        Start({});
+    }
+    std::string Post(const BrowserSession& session, const std::string& lengthHeader)
+    {
+        return "POST /zul/upload?" + session.Query() +
+               " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=b0\r\n" +
+               lengthHeader + "\r\n\r\n";
+    }
+};
+
+TEST_F(UploadEdges, MalformedBodiesAndLyingLengthsAreAnsweredWithoutHanging)
+{
+    const BrowserSession session = CreateSession();
+    // The server reads a body in blocks of 64 KiB: here the closing delimiter straddles two.
+    const std::string head = Part("split.txt");
+    const std::string content(65536 - head.size() - 3, 'x');
+    const std::string split = head + content + "\r\n--b0--\r\n";
+    const std::string open = head + "no closing delimiter";
+    struct Case
+    {
+        std::string what;
+        std::string lengthHeader;
+        std::string body;
+        bool endSending;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"delimiter split between reads", "Content-Length: " + std::to_string(split.size()), split, false,
+         200},
+        {"no closing delimiter", "Content-Length: " + std::to_string(open.size()), open, false, 400},
+        {"length shorter than the body", "Content-Length: " + std::to_string(split.size() - 4), split, false,
+         400},
+        {"length longer than the body", "Content-Length: " + std::to_string(split.size() + 100), split, true,
+         400},
+    };
+    for (const Case& c : cases) {
+        const Answer answer = RawHttp(port_, Post(session, c.lengthHeader) + c.body, c.endSending);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.body;
+    }
+    EXPECT_EQ(Get(port_, "/zul/download?" + session.Query()).body, content);
+    // A client that promises more and then just waits is cut off at the request time.
+    EXPECT_EQ(RawHttp(port_, Post(session, "Content-Length: 100000") + head).status, 0);
+    EXPECT_EQ(Get(port_, "/zul/download?" + session.Query()).body, content);
+}
+
+TEST_F(UploadEdges, AnUploadedDocumentGoesWithItsSession)
+{
+    const BrowserSession session = CreateSession();
+    EXPECT_EQ(Http(port_, "POST", "/zul/upload?" + session.Query(),
+                   {"Content-Type: multipart/form-data; boundary=b0"}, Part("m.txt") + "MSG\r\n--b0--\r\n")
+                  .status,
+              200);
+    // Only the stored document is left: the file the body was received into has moved there.
+    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{"tempUpload"});
+    EXPECT_EQ(Get(port_, "/zul/killSession?" + session.Query()).status, 200);
+    EXPECT_TRUE(Eventually([&] { return UploadedFiles(installation_).empty(); }));
+}
+
+} // namespace
+} // namespace E2e
