@@ -55,6 +55,13 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     EXPECT_NE(text.find("\nWorkingDirectory=/srv/100%%\n"), std::string::npos);
     EXPECT_NE(text.find("\nKillMode=control-group\n"), std::string::npos);
     EXPECT_EQ(text.find("[Install]"), std::string::npos);
+    EXPECT_EQ(text.find("Directory=tealproxy"), std::string::npos);
+
+    unit.stateDirectory = "tealproxy";
+    unit.logsDirectory = "teal%logs";
+    const std::string withFolders = RenderServiceUnit(unit);
+    EXPECT_NE(withFolders.find("\nStateDirectory=tealproxy\nLogsDirectory=teal%%logs\n"), std::string::npos)
+        << withFolders;
 
     unit.startAutomatically = true;
     EXPECT_NE(RenderServiceUnit(unit).find("\n[Install]\nWantedBy=multi-user.target\n"), std::string::npos);
