@@ -19,7 +19,7 @@ std::string FirstFolderOf(const char* variable)
 
 std::string GetDataFolderPath(const std::string& defaultValue)
 {
-    const std::string configured = GetConfigPath(ConfigKeys::TEALData, "");
+    std::string configured = GetConfigPath(ConfigKeys::TEALData, "");
     if (!configured.empty()) {
         return configured;
     }
