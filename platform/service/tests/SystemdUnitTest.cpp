@@ -47,7 +47,9 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     UnitDescription unit{.description = "TEAL Quillset service",
                          .command = {"/opt/my app/tealproxy", "--service", "-f", "/a b"},
                          .workingDirectory = "/srv/100%",
-                         .user = {}};
+                         .user = {},
+                         .stateDirectory = {},
+                         .logsDirectory = {}};
     const std::string text = RenderServiceUnit(unit);
     EXPECT_NE(text.find("[Unit]\nDescription=TEAL Quillset service\n"), std::string::npos);
     EXPECT_NE(text.find("\nType=simple\n"), std::string::npos);
