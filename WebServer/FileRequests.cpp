@@ -7,6 +7,7 @@
 #include "WebServer/RequestPath.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
 
 #include <dlib/server/server_http.h>
 #include <exception>
@@ -38,7 +39,7 @@ void ServeBelow(std::ostream& out, dlib::outgoing_things& response, const std::s
 
 std::string SharedDataFolder()
 {
-    std::string folder = GetConfigPath(ConfigKeys::TEALData, "");
+    std::string folder = GetDataFolderPath("");
     if (!folder.empty() && folder.back() == '.') {
         folder.pop_back();
     }
@@ -90,7 +91,7 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
         std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
         if (folder.empty()) {
             // Without a shared data folder there is no "shared" folder to serve from.
-            const std::string data = GetConfigPath(ConfigKeys::TEALData, "");
+            const std::string data = GetDataFolderPath("");
             folder = data.empty() ? std::string() : data + "/shared";
         }
         // "/zul/custom//home/u/xsl/index.htm" names the absolute /home/u/xsl/index.htm: a stylesheet

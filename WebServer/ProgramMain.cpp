@@ -9,6 +9,7 @@
 #include "WebServer/FileSystemWatchDog.h"
 #include "WebServer/ProcessSettings.h"
 #include "WebServer/Service/TealService.h"
+#include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/ProcessTextSettings.h"
 
@@ -55,6 +56,16 @@ int RunServiceMode(RunMode mode, int argc, char** argv)
     service.takeDescriptionSwitch = true;
     service.takeDisplayNameSwitch = true;
     return service.RunServiceCommand(info);
+}
+
+// Under the service manager, the state folder it keeps for the service holds the data unless the
+// configuration names a data folder.
+void UseServiceStateData()
+{
+    const std::string folder = UseServiceStateFolder();
+    if (!folder.empty()) {
+        ProgramLog::Log("Data folder: " + folder);
+    }
 }
 
 // The per-process temporary folder outlives nothing that returns through here.
@@ -111,6 +122,9 @@ int ProgramMain(int argc, char** argv)
         break;
     }
     case RunMode::Service:
+        UseServiceStateData();
+        result = RunServiceMode(mode, argc, argv);
+        break;
     case RunMode::Install:
     case RunMode::Uninstall:
         result = RunServiceMode(mode, argc, argv);

@@ -12,6 +12,7 @@
 #include "WebServer/WebServer.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 
@@ -52,7 +53,10 @@ void SetDefaultLogFile()
     }
     const int maxSize = GetConfigInt(ConfigKeys::LogFileMaxSize, ConfigKeys::kLogFileMaxSize);
     const int fileCount = GetConfigInt(ConfigKeys::LogFileMaxNumber, ConfigKeys::kLogFileMaxNumber);
-    ProgramLog::SetLogFile("TealProxy.log", fileCount, static_cast<std::uint32_t>(maxSize));
+    // The log folder the service manager keeps for the service, else the working folder.
+    const std::string folder = FirstFolderOf("LOGS_DIRECTORY");
+    const std::string name = folder.empty() ? std::string("TealProxy.log") : folder + "/TealProxy.log";
+    ProgramLog::SetLogFile(name, fileCount, static_cast<std::uint32_t>(maxSize));
 }
 
 } // namespace

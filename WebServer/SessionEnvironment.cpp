@@ -4,6 +4,7 @@
 #include "WebServer/Session.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
 
 #include <algorithm>
 
@@ -20,7 +21,7 @@ std::unique_ptr<ProxyApiImpl> MakeEngineProcess(Session& session,
 std::string ConfiguredEngineDataFolder()
 {
     EnsureConfigurationLoaded();
-    return GetConfigPath(ConfigKeys::TEALData, ".");
+    return GetDataFolderPath(".");
 }
 
 int ConfiguredAutoRecoverMinutes()

@@ -1,6 +1,21 @@
 # Helpers that turn a folder into a library and its tests/ folder into a test program.
 # Sources are found by glob so that adding a file needs no edit here.
 
+# teal_precompiled_headers(<target> <header>...)
+# With clang, the given headers and the standard headers most files use are precompiled once per
+# target, their templates instantiated there: files compile in half the time or less. clang loads
+# the header lazily; GCC's much larger one costs more to load than it saves, so GCC builds (the
+# everyday tree) compile the headers as before and so also catch an include a file forgot.
+function(teal_precompiled_headers target)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    set(headers ${ARGN} <algorithm> <filesystem> <functional> <map> <memory> <string> <vector>)
+    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+    list(TRANSFORM headers APPEND ">")
+    target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 # teal_library(<name> [SHARED] [EXCLUDE <regex>...] [LINK <targets>...])
 # Collects every .cpp below the current folder, except tests/ folders and sub-folders that are
 # libraries of their own (they hold a CMakeLists.txt).
@@ -30,6 +45,12 @@ function(teal_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
+    teal_precompiled_headers(${name} <nlohmann/json.hpp>)
+    if(TEAL_FUZZ)
+        # Coverage for the fuzz targets. The tests link the same libraries: outside a fuzzer the
+        # sanitizer runtime's default hooks take the coverage calls and do nothing.
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
 endfunction()
 
 # teal_tests(<name> [LINK <targets>...])
@@ -55,5 +76,6 @@ function(teal_tests name)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    teal_precompiled_headers(${name} <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -4,6 +4,7 @@
 #include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 #include "proxy/DocumentOperations.h"
@@ -146,7 +147,7 @@ std::string ProxyContext::GetEditorDataFolder()
 {
     std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
     if (folder.empty() && LimitedFileAccess()) {
-        folder = (fs::path(GetConfigPath(ConfigKeys::TEALData, "")) / "shared").string();
+        folder = (fs::path(GetDataFolderPath("")) / "shared").string();
     }
     return folder;
 }

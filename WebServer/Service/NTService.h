@@ -134,6 +134,13 @@ public:
     const std::filesystem::path& UnitFolder() const { return unitFolder_; }
     // The folder the service starts in (default: the current folder at install).
     void SetWorkingDirectory(std::filesystem::path folder) { workingDirectory_ = std::move(folder); }
+    // The names of the state and log folders the service manager keeps for the service (below
+    // /var/lib and /var/log); empty: none (the default).
+    void SetManagedDirectories(std::string state, std::string logs)
+    {
+        stateDirectory_ = std::move(state);
+        logsDirectory_ = std::move(logs);
+    }
     // The program and its arguments as the unit starts it (built by RunServiceCommand).
     const std::vector<std::string>& BinaryPath() const { return binaryPath_; }
 
@@ -170,6 +177,8 @@ private:
     std::string accountName_;
     std::filesystem::path unitFolder_;
     std::filesystem::path workingDirectory_;
+    std::string stateDirectory_;
+    std::string logsDirectory_;
     std::vector<std::string> binaryPath_;
     int lastError_ = 0;
 

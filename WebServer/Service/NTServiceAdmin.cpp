@@ -37,6 +37,8 @@ bool CNTService::Install(std::string& message, int& error)
     unit.description = description_.empty() ? displayName_ : description_;
     unit.command = binaryPath_;
     unit.user = accountName_;
+    unit.stateDirectory = stateDirectory_;
+    unit.logsDirectory = logsDirectory_;
     unit.startAutomatically = startType == 2;
     std::error_code ignored;
     unit.workingDirectory =

@@ -13,6 +13,9 @@ CTealService::CTealService() : CNTService(kServiceName, kDisplayName, ControlSto
 {
     startType = 3;
     errorControl = 1;
+    // The service keeps its data in /var/lib/tealproxy and its log in /var/log/tealproxy unless
+    // the configuration or the command line says otherwise (see RunServiceServer).
+    SetManagedDirectories("tealproxy", "tealproxy");
 }
 
 void CTealService::ServiceMain(int /*argc*/, char** /*argv*/)

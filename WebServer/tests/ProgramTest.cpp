@@ -131,6 +131,7 @@ TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)
     EXPECT_NE(unit.find("\nWorkingDirectory=" + (base_ / "work dir").string() + "\n"), std::string::npos)
         << unit;
     EXPECT_NE(unit.find("Description=TEAL Quillset service\n"), std::string::npos);
+    EXPECT_NE(unit.find("\nStateDirectory=tealproxy\nLogsDirectory=tealproxy\n"), std::string::npos) << unit;
 
     run = Start({"--install"});
     EXPECT_EQ(run.exitCode, 17);

@@ -3,6 +3,7 @@
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
 #include "base/log/SystemLog.h"
 #include "formsengine/catalogue/Catalogue.h"
 
@@ -60,7 +61,7 @@ EngineFolders FromConfiguration()
     }
     EngineFolders f;
     try {
-        f.tealData = GetConfigPath(ConfigKeys::TEALData, ".");
+        f.tealData = GetDataFolderPath(".");
         f.database = GetConfigPath(ConfigKeys::DatabasePath, "");
         f.schema = GetConfigPath(ConfigKeys::SchemaPath, "");
     } catch (const std::exception& e) {

@@ -135,6 +135,12 @@ std::string RenderServiceUnit(const UnitDescription& unit)
     if (!unit.user.empty()) {
         text += "User=" + PathValue(unit.user) + "\n";
     }
+    if (!unit.stateDirectory.empty()) {
+        text += "StateDirectory=" + PathValue(unit.stateDirectory) + "\n";
+    }
+    if (!unit.logsDirectory.empty()) {
+        text += "LogsDirectory=" + PathValue(unit.logsDirectory) + "\n";
+    }
     text += "KillMode=control-group\n";
     if (unit.startAutomatically) {
         text += "\n[Install]\nWantedBy=multi-user.target\n";

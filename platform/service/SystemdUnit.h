@@ -28,12 +28,16 @@ struct UnitDescription
     std::string description;
     std::vector<std::string> command; // program path first; the path is always quoted
     std::filesystem::path workingDirectory;
-    std::string user;                // account to run as; empty: the manager's default
+    std::string user; // account to run as; empty: the manager's default
+    // Folders below /var/lib and /var/log the manager creates for the service (owned by its
+    // account) and names to it in $STATE_DIRECTORY and $LOGS_DIRECTORY; empty: none.
+    std::string stateDirectory;
+    std::string logsDirectory;
     bool startAutomatically = false; // wanted by the multi-user target once enabled
 };
 
 // The unit text: a simple service, started on demand only unless it asks to start automatically.
-// std::invalid_argument when the working directory cannot be written in a unit file.
+// std::invalid_argument when a folder cannot be written in a unit file.
 std::string RenderServiceUnit(const UnitDescription& unit);
 
 // A folder of unit files. Operations answer 0 or the errno of the failure.

@@ -1,7 +1,6 @@
 #include "proxy/help/HelpFiles.h"
 
-#include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
@@ -37,7 +36,7 @@ std::string GetSharedDataFolder()
     static std::string folder;
     std::lock_guard lock(mutex);
     if (folder.empty()) {
-        folder = GetConfigPath(ConfigKeys::TEALData, "");
+        folder = GetDataFolderPath("");
         if (!folder.empty() && folder.back() == '.') {
             folder.pop_back();
         }

@@ -330,7 +330,8 @@ void Installation::SetConfigNumber(const ConfigKey& key, int value) const
     WriteConfig([&] { SetConfigInt(key, value); });
 }
 
-Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine)
+Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine,
+                 const std::vector<std::string>& extraEnvironment)
 {
     std::vector<std::string> arguments{kProgram};
     arguments.insert(arguments.end(), words.begin(), words.end());
@@ -344,10 +345,14 @@ Program::Program(const Installation& installation, const std::vector<std::string
     std::vector<std::string> environment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string text = *entry;
-        if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
+        const bool own = text.starts_with("TMPDIR=") || text.starts_with("TEAL_TEST_ENGINE=") ||
+                         text.starts_with("STATE_DIRECTORY=") || text.starts_with("LOGS_DIRECTORY=") ||
+                         text.starts_with("TEAL_SERVICE_DATA=");
+        if (!own) {
             environment.push_back(text);
         }
     }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
     if (engine == Engine::StandIn) {
         environment.push_back(std::string("TEAL_TEST_ENGINE=") + kTestEngine);

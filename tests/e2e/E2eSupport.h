@@ -122,9 +122,10 @@ public:
         StandIn, // the sessions start the stand-in test engine
         Real     // the sessions start the program itself as their engine
     };
-    // words: the arguments after the program name.
+    // words: the arguments after the program name; environment: "NAME=value" entries beyond the
+    // test's own environment (whose service-manager folders are left out).
     Program(const Installation& installation, const std::vector<std::string>& words,
-            Engine engine = Engine::StandIn);
+            Engine engine = Engine::StandIn, const std::vector<std::string>& environment = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

@@ -116,7 +116,7 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     const auto ownAnswer = Within(20s, own);
     ASSERT_TRUE(ownAnswer);
     EXPECT_EQ(ownAnswer->status, 500);
-    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }));
+    EXPECT_TRUE(Eventually([engine = engine] { return !ProcessExists(engine); }));
     EXPECT_EQ(Api(stuck, "func=echo&args=1").status, 404);
     EXPECT_TRUE(Within(20s, reattach));
     EXPECT_EQ(Api(other, "func=echo&args=y").body, "y");
@@ -158,7 +158,7 @@ TEST_F(EngineIsolation, KilledIdleEngineIsReapedAtOnce)
     const auto [session, engine] = SessionWithEngine();
     ASSERT_EQ(::kill(engine, SIGKILL), 0);
     // No call of the session follows: the front end reaps it on its own.
-    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }));
+    EXPECT_TRUE(Eventually([engine = engine] { return !ProcessExists(engine); }));
 }
 
 TEST(EngineLifetime, EngineEndsWithItsFrontEnd)

@@ -1,5 +1,7 @@
 // The service run mode in the foreground: a termination request stops it in order, also while a
-// keep-alive poll is parked.
+// keep-alive poll is parked; the state and log folders the service manager keeps are used unless
+// the configuration and the command line name others.
+#include "base/config/ConfigKeys.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <csignal>
@@ -54,10 +56,50 @@ TEST(ServiceMode, ATerminationRightAfterTheStartStillStopsIt)
                                    installation.LogFile().string()});
     // The stop handler is in place before the service logs its start; the runner has not begun to
     // wait yet, nor has the server begun to listen.
-    ASSERT_TRUE(
-        Eventually([&] { return installation.Log().find("START request received") != std::string::npos; }));
+    ASSERT_TRUE(Eventually(
+        [&] { return installation.Log().find("START request received") != std::string::npos; }, 20s));
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(5s), std::optional<int>(0));
+}
+
+TEST(ServiceMode, KeepsDataAndLogInTheServiceManagersFoldersUnlessOthersAreNamed)
+{
+    namespace fs = std::filesystem;
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "data folder and log named" : "nothing named");
+        const Installation installation;
+        const fs::path state = installation.Folder() / "state";
+        const fs::path logs = installation.Folder() / "logs";
+        const fs::path data = installation.Folder() / "data";
+        fs::create_directory(state);
+        fs::create_directory(logs);
+        const std::uint16_t port = FreePort();
+        std::vector<std::string> words{"--service", "-p", std::to_string(port), "-f",
+                                       installation.Root().string()};
+        if (named) {
+            installation.SetConfig(ConfigKeys::TEALData, data.string());
+            words.insert(words.end(), {"--log", installation.LogFile().string()});
+        }
+        Program program(
+            installation, words, Program::Engine::Real,
+            {"STATE_DIRECTORY=" + state.string() + ":" + (installation.Folder() / "second").string(),
+             "LOGS_DIRECTORY=" + logs.string()});
+        ASSERT_TRUE(Eventually([&] { return Get(port, "/forms.html").status == 200; }, 20s));
+        const std::string session = NewSession(port);
+        ASSERT_FALSE(session.empty());
+        // Listing the schemas makes the engine set up its catalogue in the data folder.
+        EXPECT_EQ(CallApi(port, session, "getAllSchemas", "{}").status, 200);
+
+        EXPECT_EQ(fs::exists(state / "engine"), !named);
+        EXPECT_EQ(fs::exists(data / "engine"), named);
+        const fs::path serviceLog = named ? installation.LogFile() : logs / "TealProxy.log";
+        std::ifstream in(serviceLog);
+        const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_NE(log.find("Starting HTTP server"), std::string::npos) << serviceLog;
+        EXPECT_EQ(fs::exists(logs / "TealProxy.log"), !named);
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
+    }
 }
 
 } // namespace

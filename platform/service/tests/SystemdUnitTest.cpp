@@ -47,7 +47,9 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     UnitDescription unit{.description = "TEAL Quillset service",
                          .command = {"/opt/my app/tealproxy", "--service", "-f", "/a b"},
                          .workingDirectory = "/srv/100%",
-                         .user = {}};
+                         .user = {},
+                         .stateDirectory = {},
+                         .logsDirectory = {}};
     const std::string text = RenderServiceUnit(unit);
     EXPECT_NE(text.find("[Unit]\nDescription=TEAL Quillset service\n"), std::string::npos);
     EXPECT_NE(text.find("\nType=simple\n"), std::string::npos);
@@ -55,6 +57,13 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     EXPECT_NE(text.find("\nWorkingDirectory=/srv/100%%\n"), std::string::npos);
     EXPECT_NE(text.find("\nKillMode=control-group\n"), std::string::npos);
     EXPECT_EQ(text.find("[Install]"), std::string::npos);
+    EXPECT_EQ(text.find("Directory=tealproxy"), std::string::npos);
+
+    unit.stateDirectory = "tealproxy";
+    unit.logsDirectory = "teal%logs";
+    const std::string withFolders = RenderServiceUnit(unit);
+    EXPECT_NE(withFolders.find("\nStateDirectory=tealproxy\nLogsDirectory=teal%%logs\n"), std::string::npos)
+        << withFolders;
 
     unit.startAutomatically = true;
     EXPECT_NE(RenderServiceUnit(unit).find("\n[Install]\nWantedBy=multi-user.target\n"), std::string::npos);

@@ -180,5 +180,50 @@ TEST_F(Opening, OpeningDeletesTheAutoRecoverFileAndResetsUndo)
     EXPECT_FALSE(std::filesystem::exists(folder_ / "autorecover" / "old(1).tlx"));
 }
 
+// The first set node of the number in the tree.
+const MtfNode* FindSet(const MtfNode* first, int number)
+{
+    for (const MtfNode* node = first; node != nullptr; node = node->next) {
+        if (!node->IsContainer()) {
+            continue;
+        }
+        if (node->GetSetNumber() == number) {
+            return node;
+        }
+        if (const MtfNode* found = FindSet(node->GetFirstChild(), number)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(Opening, ForcedDefaultsReplaceTheValuesOfAnImportedText)
+{
+    // A user OPGEN whose geodetic datum defaults to "XXX"; the sample holds "WGE" there.
+    const ProxyDocument& plain = SetDocument(Opgen(), "");
+    int geodatum = 0;
+    for (int n = 1; n < 995 && geodatum == 0; ++n) {
+        const MsgDefHelper::SetDefinition* set = plain.GetSetDefinitionById(n);
+        geodatum = set != nullptr && set->key == "GEODATUM" ? n : 0;
+    }
+    ASSERT_NE(geodatum, 0);
+    Forms::Engine::MtfTemplate settings;
+    settings.GetOrAddSetSettings(geodatum).SetDefaultValue(1, 0, "XXX", false);
+    const TemplateEntryHolder user = UserOpgen(settings);
+
+    for (const bool forced : {false, true}) {
+        OpenDocument(user, ReadSample("opgen-valid.txt"));
+        Context().SessionParameters()["forceDefaultValuesOnLoad"] = forced ? "true" : "false";
+        OpenFlags flags;
+        flags.importFile = true;
+        const std::string text = ReadSample("opgen-valid.txt");
+        Open(&text, flags);
+        ASSERT_TRUE(Context().CurrentDocument());
+        const MtfNode* set = FindSet(Context().CurrentDocument()->Root(), geodatum);
+        ASSERT_TRUE(set != nullptr && set->GetFirstChild() != nullptr);
+        EXPECT_EQ(set->GetFirstChild()->GetValueText(), forced ? "XXX" : "WGE");
+    }
+}
+
 } // namespace
 } // namespace TealProxy::Testing

@@ -6,6 +6,7 @@
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
+#include "proxy/output/DocumentDownload.h"
 #include "proxy/output/tests/SessionFixture.h"
 
 #include <filesystem>
@@ -175,6 +176,46 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
     }
     std::filesystem::remove(folder_.parent_path() / "outside.txt");
     SetFileAccessPolicy(saved);
+}
+
+TEST_F(LoadOperations, OnlyAVmfNameTakesTheApplicationHeaderApart)
+{
+    OpenDocument(K051(), ReadSample("k05.1-valid.txt"));
+    std::string name;
+    std::string packet;
+    Context().DocumentFileName() = "report.vmf";
+    GetDocumentFormattedByFilename(Context(), name, packet);
+    ASSERT_FALSE(packet.empty());
+    std::ofstream(folder_ / "report.vmf", std::ios::binary) << packet;
+    std::ofstream(folder_ / "report.txt", std::ios::binary) << packet;
+
+    const struct
+    {
+        const char* file;     // read from the home folder; empty: the uploaded document
+        const char* uploaded; // the uploaded document's name
+        bool binary;
+    } cases[] = {{"report.vmf", "", true},
+                 {"report.txt", "", false},
+                 {"", "upload.vmf", true},
+                 {"", "upload.tlx", false}};
+    for (const auto& c : cases) {
+        const std::string label = std::string(c.file) + c.uploaded;
+        Context().CurrentDocument().reset();
+        Context().DocumentFileName() = c.uploaded;
+        Context().DocumentContent() = packet;
+        const std::string arguments =
+            *c.file != '\0'
+                ? R"({"file":")" + std::string(c.file) + R"(","bestMatch":true,"importFile":false})"
+                : std::string(R"({"bestMatch":true,"importFile":false})");
+        LoadMessageFromFile(Context(), arguments);
+        const std::shared_ptr<ProxyDocument>& document = Context().CurrentDocument();
+        ASSERT_TRUE(document) << label;
+        EXPECT_EQ(document->GetMsgId().identifier, "K05.1") << label;
+        // The engine knows the bytes either way; only a binary file has its application header
+        // taken apart, leaving the user data as the message text.
+        EXPECT_EQ(document->Message().IsBinary(), c.binary) << label;
+        EXPECT_EQ(document->Message().GetText().size() < packet.size(), c.binary) << label;
+    }
 }
 
 TEST_F(LoadOperations, ArmouredFileKeepsTheTextAroundIt)

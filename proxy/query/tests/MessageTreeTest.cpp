@@ -2,11 +2,14 @@
 // cache, composite collapse and undo.
 #include "proxy/query/MessageTree.h"
 
+#include "proxy/definition/tests/DefinitionTestSupport.h"
 #include "proxy/jsoncache/JsonCache.h"
 #include "proxy/output/tests/SessionFixture.h"
 #include "proxy/query/TreePreparation.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -70,19 +73,36 @@ TEST_F(MessageTree, WholeMessageWithMetadata)
 
 TEST_F(MessageTree, WholeReplyMembersInTheirOrder)
 {
-    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
-    Context().TextBefore() = "HEAD";
-    Context().TextAfter() = "TAIL";
-    const JsonUtil::Value reply = Tree("{}");
-    std::vector<std::string> keys;
-    for (const auto& member : reply.items()) {
-        keys.push_back(member.key());
+    // The tree, the document's settings, the context, then the template's metadata; a message
+    // whose parse dropped surplus fields says so before the metadata.
+    const std::vector<std::string> head{"title",       "message",     "RMKS",         "FreeTexts",
+                                        "NarrEnabled", "AmpnEnabled", "StandardType", "NoDataMarker",
+                                        "do",          "before",      "after"};
+    std::string surplus = ReadSample("opgen-valid.txt");
+    const std::string geodatum = "GEODATUM/WGE//";
+    surplus.replace(surplus.find(geodatum), geodatum.size(), "GEODATUM/WGE/SURPLUS//");
+    const struct
+    {
+        std::string text;
+        bool pruned;
+    } cases[] = {{ReadSample("opgen-valid.txt"), false}, {surplus, true}};
+    for (const auto& c : cases) {
+        OpenDocument(Opgen(), c.text);
+        Context().TextBefore() = "HEAD";
+        Context().TextAfter() = "TAIL";
+        const JsonUtil::Value reply = Tree("{}");
+        std::vector<std::string> keys;
+        for (const auto& member : reply.items()) {
+            keys.push_back(member.key());
+        }
+        std::vector<std::string> expected = head;
+        if (c.pruned) {
+            expected.emplace_back("messageWillBePruned");
+            EXPECT_EQ(reply["messageWillBePruned"], true);
+        }
+        expected.insert(expected.end(), {"sets", "fields"});
+        EXPECT_EQ(keys, expected) << c.pruned;
     }
-    // The tree, the document's settings, the context, then the template's metadata.
-    const std::vector<std::string> expected{
-        "title",        "message", "RMKS",   "FreeTexts", "NarrEnabled", "AmpnEnabled", "StandardType",
-        "NoDataMarker", "do",      "before", "after",     "sets",        "fields"};
-    EXPECT_EQ(keys, expected);
 }
 
 TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
@@ -111,6 +131,56 @@ TEST_F(MessageTree, UserTemplateCacheIsWrittenThenRead)
     const std::string second = GetMessageTree(Context(), "{}");
     EXPECT_EQ(first, second);
     EXPECT_TRUE(JsonUtil::Parse(first)["fields"].is_array());
+}
+
+TEST_F(MessageTree, AnUnreadableTemplateCacheGives50024AndIsBuiltAnew)
+{
+    ProxyDocument& document = OpenDocument(UserOpgen(FE::MtfTemplate()), ReadSample("opgen-valid.txt"));
+    const std::string path = ProxyFunctions::GetTemplatePath(document.GetTemplateId());
+    std::filesystem::create_directories(JsonCachePath(path).parent_path());
+    std::ofstream(JsonCachePath(path)) << "not a cache";
+    std::string cause;
+    EXPECT_EQ(ErrorCodeOf([&] { GetMessageTree(Context(), "{}"); }, &cause), 50024);
+    EXPECT_EQ(cause, "JSONCache::ReadCacheFile");
+    EXPECT_FALSE(JsonCacheExists(path));
+    EXPECT_TRUE(Tree("{}")["fields"].is_array());
+    EXPECT_TRUE(JsonCacheExists(path));
+}
+
+// The values of the field objects in the tree that name a picker, each with its picker and format.
+void CollectPickers(const JsonUtil::Value& level, std::vector<std::string>& found)
+{
+    for (const JsonUtil::Value& object : level) {
+        if (object.contains("picker")) {
+            found.push_back(object.value("v", "") + " " + object["picker"].get<std::string>() + " " +
+                            object.value("pickerFormat", ""));
+        }
+        if (object.contains("children")) {
+            CollectPickers(object["children"], found);
+        }
+    }
+}
+
+TEST_F(MessageTree, FieldsCarryTheirPickersUnlessExcluded)
+{
+    // The unit name, the first field of OPGEN's UNIT sets, gets a position picker with a format.
+    const ProxyDocument& plain = SetDocument(Opgen(), "");
+    const MsgDefHelper::SetDefinition* unit = plain.FindSetDefinition("UNIT");
+    ASSERT_NE(unit, nullptr);
+    std::string position = unit->fields.front().key;
+    std::replace(position.begin(), position.end(), '/', '.');
+    DefinitionTest::WriteDataPickers(
+        DefinitionTest::PickerEntry("CustomPositionPicker", "DDHH", {"OPGEN.*.*.UNIT." + position}));
+    OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+
+    std::vector<std::string> found;
+    CollectPickers(Tree(R"({"recurse":true})")["message"], found);
+    EXPECT_EQ(found, (std::vector<std::string>{"FFG HALCYON CustomPositionPicker DDHH",
+                                               "FFG MERIDIAN CustomPositionPicker DDHH"}));
+    found.clear();
+    CollectPickers(Tree(R"({"recurse":true,"excludeDataPickers":true})")["message"], found);
+    EXPECT_TRUE(found.empty());
+    DefinitionTest::WriteDataPickers("");
 }
 
 TEST_F(MessageTree, CollapsedCompositesJoinTheirComponents)

@@ -1,0 +1,23 @@
+// The shared data folder (Shared/TEALData) as every part of the program reads it. A service that
+// the service manager gives a state folder keeps its data there when the configuration names no
+// data folder; the service's front end hands that choice to its engines through the environment.
+#pragma once
+
+#include <string>
+
+// Carries the service's default data folder from the front end to the engines it starts.
+inline constexpr const char* kServiceDataVariable = "TEAL_SERVICE_DATA";
+
+// Shared/TEALData when it is set; else $TEAL_SERVICE_DATA when it is set; else defaultValue.
+// A relative value is taken against the executable's folder, as GetConfigPath does.
+std::string GetDataFolderPath(const std::string& defaultValue);
+
+// For the service run mode: when Shared/TEALData is not set and $STATE_DIRECTORY names a folder
+// (the first one when it names several), sets $TEAL_SERVICE_DATA to it, for this process and the
+// engines it starts. Answers that folder, "" when the configuration or no state folder decides.
+// Call before other threads run: it changes the environment.
+std::string UseServiceStateFolder();
+
+// The first folder of the service manager's colon-separated list in the environment variable
+// ($STATE_DIRECTORY, $LOGS_DIRECTORY); "" when it is unset or empty.
+std::string FirstFolderOf(const char* variable);
