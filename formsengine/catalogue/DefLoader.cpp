@@ -410,9 +410,10 @@ void ReadSets(const std::string& folder, Package& pkg)
         Fail(file, 0, "group not closed at the end of the file");
     }
     for (const auto& [key, set] : pkg.sets) {
-        bool oneGroup =
-            !set.fields.empty() && std::all_of(set.fields.begin(), set.fields.end(), [&](const auto& f) {
-                return f.group != 0 && f.group == set.fields.front().group;
+        const auto& fields = set.fields;
+        const bool oneGroup =
+            !fields.empty() && std::all_of(fields.begin(), fields.end(), [&](const auto& f) {
+                return f.group != 0 && f.group == fields.front().group;
             });
         if (set.columnar && !oneGroup) {
             Fail(file, 0, "the fields of columnar set " + key + " must form one group (a row)");

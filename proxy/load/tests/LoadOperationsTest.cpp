@@ -202,7 +202,8 @@ TEST_F(LoadOperations, OnlyAVmfNameTakesTheApplicationHeaderApart)
         const std::string label = std::string(c.file) + c.uploaded;
         Context().CurrentDocument().reset();
         Context().DocumentFileName() = c.uploaded;
-        Context().DocumentContent() = packet;
+        std::ofstream(folder_ / "tempUpload", std::ios::binary) << packet;
+        Context().UploadedDocumentPath() = (folder_ / "tempUpload").string();
         const std::string arguments =
             *c.file != '\0'
                 ? R"({"file":")" + std::string(c.file) + R"(","bestMatch":true,"importFile":false})"
