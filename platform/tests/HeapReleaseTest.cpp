@@ -11,6 +11,20 @@
 
 namespace {
 
+// AddressSanitizer replaces the C allocator (freed blocks sit in its quarantine), so what these
+// tests measure exists only in a build without it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnAllocator = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnAllocator = false;
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+#else
+constexpr bool kOwnAllocator = true;
+#endif
+
 long ResidentKb()
 {
     std::ifstream status("/proc/self/status");
@@ -54,6 +68,9 @@ private:
 
 TEST(HeapRelease, FreedBlocksLeaveTheResidentSet)
 {
+    if (!kOwnAllocator) {
+        GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
+    }
     const FreedHeap heap;
     EXPECT_FALSE(ReleaseFreedMemory(std::size_t{1} << 40));
     EXPECT_FALSE(heap.Released());
@@ -63,6 +80,9 @@ TEST(HeapRelease, FreedBlocksLeaveTheResidentSet)
 
 TEST(HeapRelease, OnlyWhenNoInputCameMeanwhile)
 {
+    if (!kOwnAllocator) {
+        GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
+    }
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     const FreedHeap heap;
