@@ -108,6 +108,39 @@ TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
     EXPECT_EQ(session->queuedReplyCount(), 0U);
 }
 
+TEST_F(AutoSequencerTest, CallTimingOutTwiceIsGivenUpAndSteppedOver)
+{
+    // 4 first times out while 3 is parked below it; a resend of 3 then restarts 3's wait, so 4
+    // times out a second time while still not due and is given up.
+    const auto wait = std::chrono::milliseconds(500);
+    Environment().sequencerWait = wait;
+    const auto session = Create();
+    Send(session, 1).get();
+    const auto start = std::chrono::steady_clock::now();
+    auto fourth = Park(session, 4);
+    std::this_thread::sleep_until(start + wait * 6 / 10);
+    auto firstThird = Park(session, 3);
+    std::this_thread::sleep_until(start + wait * 13 / 10);
+    auto third = Send(session, 3);
+    EXPECT_EQ(firstThird.get().error, "Error(400) Aborting request #3 in session 1.");
+
+    const Outcome givenUp = fourth.get();
+    EXPECT_EQ(givenUp.error, "");
+    EXPECT_EQ(givenUp.body, "");
+    EXPECT_EQ(third.get().error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 3}));
+    EXPECT_EQ(session->expectedSequence(), 5U);
+    EXPECT_EQ(NextNotice(session).body, R"({"requestTimeout":true,"request":4})");
+    EXPECT_EQ(NextNotice(session).body, R"({"lostRequest":true,"first":2,"last":2})");
+    EXPECT_NE(LogText().find("Warning: Request #4 in session 1 timed out while waiting for request #2."),
+              std::string::npos);
+
+    EXPECT_EQ(Send(session, 4).get().body, "");
+    EXPECT_EQ(Send(session, 5).get().error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 3, 5}));
+    EXPECT_EQ(session->expectedSequence(), 6U);
+}
+
 TEST_F(AutoSequencerTest, DuplicateAbortsTheFirstInstance)
 {
     const auto session = Create();
