@@ -1,0 +1,76 @@
+// The router's session verbs: "killSession" and the performance-log lines of timed requests.
+#include "WebServer/SessionRequest.h"
+
+#include "WebServer/tests/SessionTestSupport.h"
+
+#include <algorithm>
+#include <iterator>
+#include <regex>
+
+namespace TealProxy::HttpServer::Testing {
+namespace {
+
+// An engine whose auto-recover deletion fails.
+class DeleteFailingEngine : public FakeEngine
+{
+public:
+    using FakeEngine::FakeEngine;
+    AutoRecoverResult deleteAutoRecoverFile() override { throw std::runtime_error("disk gone"); }
+};
+
+class SessionRequestTest : public SessionTest
+{
+protected:
+    void TearDown() override
+    {
+        ProcessSettings::performanceLogEnabled = false;
+        ProgramLog::SetPerformanceLog(false);
+        ProgramLog::SetDebugLevel(0);
+        SessionTest::TearDown();
+    }
+
+    static Outcome Route(const std::string& path, const std::map<std::string, std::string>& queries = {})
+    {
+        Outcome outcome;
+        std::ostringstream out;
+        try {
+            dlib::incoming_things request = Request(queries);
+            request.path = path;
+            SessionRequest(out, request, outcome.answer);
+        } catch (const std::exception& error) {
+            outcome.error = error.what();
+        }
+        outcome.status = outcome.answer.http_return;
+        outcome.body = out.str();
+        return outcome;
+    }
+
+    static bool InTable(const Session& session)
+    {
+        std::lock_guard lock(Sessions().tableLock);
+        return Sessions().sessions.count(session.sessionKey()) != 0;
+    }
+};
+
+TEST_F(SessionRequestTest, KillSessionGoesOnWhenTheAutoRecoverDeletionFails)
+{
+    ProgramLog::SetDebugLevel(1);
+    Environment().makeEngine = [this](Session& session, const Dispatcher::EngineSessionSettings&) {
+        return std::make_unique<DeleteFailingEngine>(
+            record, [&session](const std::string& text) { return session.notifyProgress(text); }, behaviour,
+            onSave);
+    };
+    const auto session = Create();
+    ASSERT_TRUE(InTable(*session));
+
+    const Outcome killed = Route("/zul/killSession", Ids(*session));
+    EXPECT_EQ(killed.error, "");
+    EXPECT_TRUE(session->isClosed());
+    EXPECT_FALSE(InTable(*session));
+    EXPECT_NE(LogText().find("Unable to delete auto recover file before killing session. (disk gone )"),
+              std::string::npos);
+    EXPECT_NE(Route("/zul/api", Ids(*session, {{"func", "op"}})).error, "");
+}
+
+} // namespace
+} // namespace TealProxy::HttpServer::Testing
