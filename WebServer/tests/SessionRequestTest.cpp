@@ -72,5 +72,38 @@ TEST_F(SessionRequestTest, KillSessionGoesOnWhenTheAutoRecoverDeletionFails)
     EXPECT_NE(Route("/zul/api", Ids(*session, {{"func", "op"}})).error, "");
 }
 
+TEST_F(SessionRequestTest, TimedRequestsWriteOnePerformanceLineEach)
+{
+    const std::string performanceLog = (folder_ / "performance.log").string();
+    ProgramLog::SetPerformanceLog(true, performanceLog);
+    ProcessSettings::performanceLogEnabled = true;
+
+    ASSERT_EQ(Route("/zul/createSession").error, "");
+    const auto session = Sessions().sessions.begin()->second;
+    ASSERT_EQ(Route("/zul/api", Ids(*session, {{"func", "op"}, {"args", "x"}})).error, "");
+    ASSERT_EQ(Route("/zul/ka", Ids(*session, {{"limit", "0"}})).error, ""); // not timed
+
+    std::ifstream in(performanceLog);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    const std::string id = session->sessionIdText();
+    const std::vector<std::string> expected = {
+        "API function 'createSession' in session '" + id + "' took \\d+ms",
+        "API function 'op' in session '" + id + "' took \\d+ms",
+    };
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(std::regex_search(lines[i], std::regex(": " + expected[i] + "$"))) << lines[i];
+    }
+
+    // Without the program's "-e" the router writes nothing, even with the log file set.
+    ProcessSettings::performanceLogEnabled = false;
+    ASSERT_EQ(Route("/zul/api", Ids(*session, {{"func", "op"}})).error, "");
+    std::ifstream again(performanceLog);
+    EXPECT_EQ(std::count(std::istreambuf_iterator<char>(again), {}, '\n'), 2);
+}
+
 } // namespace
 } // namespace TealProxy::HttpServer::Testing
