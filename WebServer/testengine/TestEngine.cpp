@@ -141,6 +141,10 @@ struct Engine
             return Wire::SendTextAnswer(socket, "");
         case Wire::OpCode::GetDocumentFormattedByFilename:
         case Wire::OpCode::GetDocumentWithEncodedBinaryContent:
+            if (hasDocument && document == "x-refuse") {
+                return Wire::SendDocumentFailure(socket, R"({"errorMessage":"refused","errorCode":50001})",
+                                                 Wire::Status::kApplicationError);
+            }
             return hasDocument ? Wire::SendDocumentAnswer(socket, documentName, document)
                                : Wire::SendDocumentFailure(socket, "No document");
         case Wire::OpCode::SaveAutoRecoverFile:
