@@ -241,9 +241,9 @@ bool SendDocumentAnswer(int socket, std::string_view fileName, std::string_view 
     return Message().Int(Status::kOk).Text(fileName).Text(document).Send(socket);
 }
 
-bool SendDocumentFailure(int socket, std::string_view errorText)
+bool SendDocumentFailure(int socket, std::string_view errorText, std::int32_t status)
 {
-    return Message().Int(Status::kFailure).Text(errorText).Send(socket);
+    return Message().Int(status).Text(errorText).Send(socket);
 }
 
 } // namespace TealProxy::Wire

@@ -157,8 +157,9 @@ bool SendNotification(int socket, std::string_view text);
 bool SendFinalAnswer(int socket, std::int32_t status, std::string_view text);
 // The one text that answers operations 2, 3, 4, 7 and 8.
 bool SendTextAnswer(int socket, std::string_view text);
-// Answers of operations 5 and 6: (200, file name, document), or (500, error text) for any failure.
+// Answers of operations 5 and 6: (200, file name, document), or (500, error text) for any failure
+// (472 with a JSON error object when the engine refuses for a reason of its own).
 bool SendDocumentAnswer(int socket, std::string_view fileName, std::string_view document);
-bool SendDocumentFailure(int socket, std::string_view errorText);
+bool SendDocumentFailure(int socket, std::string_view errorText, std::int32_t status = Status::kFailure);
 
 } // namespace TealProxy::Wire

@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace TealProxy;
 
@@ -58,6 +59,7 @@ struct Engine
 {
     int socket = -1;
     Wire::Handshake handshake;
+    std::vector<std::string> commandLine; // the words this process was started with, its name first
     std::map<std::string, std::string> options;
     std::string documentName;
     std::string document;
@@ -73,6 +75,9 @@ struct Engine
         }
         if (name == "echo") {
             return Wire::SendFinalAnswer(socket, 200, arguments);
+        }
+        if (name == "commandLine") {
+            return Wire::SendFinalAnswer(socket, 200, nlohmann::json(commandLine).dump());
         }
         if (name == "updateSchemas") {
             const bool first = Wire::SendNotification(socket, R"({"type":"Importing","comm":"step 1"})");
@@ -136,6 +141,10 @@ struct Engine
             return Wire::SendTextAnswer(socket, "");
         case Wire::OpCode::GetDocumentFormattedByFilename:
         case Wire::OpCode::GetDocumentWithEncodedBinaryContent:
+            if (hasDocument && document == "x-refuse") {
+                return Wire::SendDocumentFailure(socket, R"({"errorMessage":"refused","errorCode":50001})",
+                                                 Wire::Status::kApplicationError);
+            }
             return hasDocument ? Wire::SendDocumentAnswer(socket, documentName, document)
                                : Wire::SendDocumentFailure(socket, "No document");
         case Wire::OpCode::SaveAutoRecoverFile:
@@ -157,6 +166,7 @@ int main(int argc, char** argv)
         return 2;
     }
     Engine engine;
+    engine.commandLine.assign(argv, argv + argc);
     engine.socket = ConnectBack(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
     if (engine.socket < 0) {
         return 3;

@@ -191,6 +191,38 @@ TEST_F(ConsoleProgram, UploadedDocumentComesBackAsDownload)
     EXPECT_EQ(mail.body, "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nEXER/X//\nMSGID/Y//");
 }
 
+TEST_F(ConsoleProgram, EmailExportRenewsTheSessionCookieOrAnswersTheEnginesError)
+{
+    const Answer created = Get(port_, "/zul/createSession");
+    ASSERT_EQ(created.status, 200);
+    ASSERT_TRUE(created.HasHeader("set-cookie"));
+    const BrowserSession session{created.Header("zul-sessionid"), created.Header("zul-sessionkey")};
+
+    const auto upload = [&](const std::string& text) {
+        const std::string body =
+            "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"m.tlx\"\r\n"
+            "Content-Type: text/plain\r\n\r\n" +
+            text + "\r\n--b0--\r\n";
+        return Http(port_, "POST", "/zul/upload?" + session.Query(),
+                    {"Content-Type: multipart/form-data; boundary=b0"}, body)
+            .status;
+    };
+    // The engine's error object comes back as 472, with no cookie and no attachment.
+    ASSERT_EQ(upload("x-refuse"), 200);
+    const Answer failed = Get(port_, "/zul/eml?" + session.Query());
+    EXPECT_EQ(failed.status, 472);
+    EXPECT_EQ(failed.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(failed.body, R"({"errorMessage":"refused","errorCode":50001})");
+    EXPECT_FALSE(failed.HasHeader("set-cookie"));
+    EXPECT_FALSE(failed.HasHeader("content-disposition"));
+
+    ASSERT_EQ(upload("EXER/X//"), 200);
+    const Answer mail = Get(port_, "/zul/eml?" + session.Query());
+    EXPECT_EQ(mail.status, 200);
+    EXPECT_EQ(mail.Header("set-cookie"), created.Header("set-cookie"));
+    EXPECT_EQ(mail.Header("content-disposition"), "attachment; filename=\"m.eml\"; filename*=UTF-8''m.eml");
+}
+
 TEST_F(ConsoleProgram, TheWatchdogAbortsASessionThatStopsPolling)
 {
     const BrowserSession session = CreateSession();

@@ -1,0 +1,65 @@
+// The command line each session's engine is started with, as the stand-in engine received it.
+#include "tests/e2e/E2eSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace E2e {
+namespace {
+
+struct CommandLineCase
+{
+    const char* name;
+    bool debug;     // the front end runs with "--debug 2"
+    bool home;      // the front end runs with "--home <installation folder>"
+    bool rootSlash; // the document root is given with a trailing slash
+};
+
+class EngineCommandLine : public ::testing::TestWithParam<CommandLineCase>
+{
+};
+
+TEST_P(EngineCommandLine, EngineGetsTheFrontEndsSettings)
+{
+    const CommandLineCase& c = GetParam();
+    const Installation installation;
+    const std::string root = installation.Root().string();
+    const std::string log = installation.LogFile().string();
+    std::vector<std::string> words{"-f", c.rootSlash ? root + "/" : root, "--log", log};
+    if (c.debug) {
+        words.insert(words.end(), {"--debug", "2"});
+    }
+    if (c.home) {
+        words.insert(words.end(), {"--server", "-p", std::to_string(FreePort()), "--home",
+                                   installation.Folder().string() + "/"});
+    }
+    Program program(installation, words);
+    const std::uint16_t port = program.WaitForUrlPort();
+    const std::string session = NewSession(port);
+    ASSERT_FALSE(session.empty());
+    const Answer answer = CallApi(port, session, "commandLine", "");
+    ASSERT_EQ(answer.status, 200) << answer.body;
+    const auto received = nlohmann::json::parse(answer.body).get<std::vector<std::string>>();
+
+    ASSERT_GE(received.size(), 3U) << answer.body;
+    EXPECT_EQ(received[1], "--connect");
+    EXPECT_GT(std::stoi(received[2]), 0);
+    std::vector<std::string> expected;
+    if (c.debug) {
+        expected.insert(expected.end(), {"--debug", "2"});
+    }
+    expected.insert(expected.end(), {"--log", log, "-f", root});
+    if (c.home) {
+        expected.insert(expected.end(), {"--home", installation.Folder().string()});
+    }
+    EXPECT_EQ(std::vector<std::string>(received.begin() + 3, received.end()), expected) << answer.body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EngineCommandLine,
+                         ::testing::Values(CommandLineCase{"Plain", false, false, false},
+                                           CommandLineCase{"DebugAndHome", true, true, false},
+                                           CommandLineCase{"TrailingSlashesDropped", false, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace E2e
