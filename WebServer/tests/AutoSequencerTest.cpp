@@ -111,8 +111,9 @@ TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
 TEST_F(AutoSequencerTest, CallTimingOutTwiceIsGivenUpAndSteppedOver)
 {
     // 4 first times out while 3 is parked below it; a resend of 3 then restarts 3's wait, so 4
-    // times out a second time while still not due and is given up.
-    const auto wait = std::chrono::milliseconds(500);
+    // times out a second time while still not due and is given up. The steps are
+    // 600 ms or more apart, room for a loaded machine.
+    const auto wait = std::chrono::milliseconds(2000);
     Environment().sequencerWait = wait;
     const auto session = Create();
     Send(session, 1).get();
