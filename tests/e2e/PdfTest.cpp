@@ -2,7 +2,7 @@
 // program: generatePdf names a file that the front end serves under "zul/pdf/", whose text holds
 // the message, the classification and the page number on every sheet, and message markup as text.
 #include "platform/ChildProcess.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/ReadModeSession.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using namespace E2e;
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-class PdfRoad : public ::testing::Test
+class PdfRoad : public ReadModeSession
 {
 protected:
     void SetUp() override
@@ -23,16 +23,7 @@ protected:
             !std::filesystem::exists("/usr/bin/pdftotext")) {
             GTEST_SKIP() << "the HTML-to-PDF program, the PDF tool or pdftotext is not installed";
         }
-        program_ = std::make_unique<Program>(installation_,
-                                             std::vector<std::string>{"-f", installation_.Root().string()},
-                                             Program::Engine::Real);
-        port_ = program_->WaitForUrlPort();
-        session_ = NewSession(port_);
-        ASSERT_FALSE(session_.empty());
-    }
-    Answer Call(const std::string& function, const Json& arguments)
-    {
-        return CallApi(port_, session_, function, arguments.dump());
+        ReadModeSession::SetUp();
     }
     // The text of each page of the PDF the front end serves at the address.
     std::vector<std::string> Pages(const std::string& uri)
@@ -56,11 +47,6 @@ protected:
         }
         return pages;
     }
-
-    Installation installation_;
-    std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string session_;
 };
 
 TEST_F(PdfRoad, TheMessageComesBackAsAServedPdfWithItsMarkingOnEverySheet)

@@ -2,7 +2,7 @@
 // getReadModeMessage for the shipped samples, the duty matrix and task organisation of an OPGEN
 // message, the plan matrices of the OPTASK samples, and message text that holds markup coming
 // back escaped.
-#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/ReadModeSession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -34,41 +34,7 @@ void Collect(const Json& node, const std::string& type, std::vector<Json>& found
     }
 }
 
-class ReadModeRoad : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        program_ = std::make_unique<Program>(installation_,
-                                             std::vector<std::string>{"-f", installation_.Root().string()},
-                                             Program::Engine::Real);
-        port_ = program_->WaitForUrlPort();
-        session_ = NewSession(port_);
-        ASSERT_FALSE(session_.empty());
-    }
-    Answer Call(const std::string& function, const Json& arguments)
-    {
-        return CallApi(port_, session_, function, arguments.dump());
-    }
-    Json CallJson(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
-        return answer.body.empty() ? Json() : Json::parse(answer.body);
-    }
-    void Load(const std::string& text, const Json& more = Json::object())
-    {
-        Json arguments = {{"message", text}, {"bestMatch", true}};
-        arguments.update(more);
-        const Json opened = CallJson("loadMessage", arguments);
-        ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
-    }
-
-    Installation installation_;
-    std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string session_;
-};
+using ReadModeRoad = ReadModeSession;
 
 TEST_F(ReadModeRoad, EveryReplyShape)
 {
