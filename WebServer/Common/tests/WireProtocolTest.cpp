@@ -15,6 +15,15 @@ using namespace TealProxy::Wire;
 
 namespace {
 
+// An integer as it goes on the wire, followed by bytes (a text's length and the text).
+std::string Frame(std::int32_t length, std::string_view bytes = {})
+{
+    const auto raw = static_cast<std::uint32_t>(length);
+    std::string frame{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
+                      static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
+    return frame.append(bytes);
+}
+
 class WireTest : public ::testing::Test
 {
 protected:
@@ -33,14 +42,6 @@ protected:
             ASSERT_TRUE(sendRaw(socket, std::string_view(&c, 1)));
             std::this_thread::yield();
         }
-    }
-
-    static std::string Frame(std::int32_t length, std::string_view bytes = {})
-    {
-        const auto raw = static_cast<std::uint32_t>(length);
-        std::string frame{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
-                          static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
-        return frame.append(bytes);
     }
 
     UniqueFd frontEnd_;
@@ -298,12 +299,6 @@ TEST_F(WireTest, EveryOperationExchange)
 // arrives as one record: the peer is woken once per message, not once per integer or text.
 TEST(WireMessages, EveryMessageGoesOutInOneWrite)
 {
-    const auto frame = [](std::int32_t value, std::string_view bytes = {}) {
-        const auto raw = static_cast<std::uint32_t>(value);
-        std::string out{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
-                        static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
-        return out.append(bytes);
-    };
     const std::string big(40000, 'd');
     const Handshake handshake{"17", "", 1, 0, 0, "/tmp/T/u/K", "/tmp/T/u", "0123456789abcdef", "de"};
     struct Case
@@ -319,41 +314,41 @@ TEST(WireMessages, EveryMessageGoesOutInOneWrite)
              Receiver in(fd);
              Call(in, "getMessageTree", "{}", nullptr);
          },
-         frame(1) + frame(14, "getMessageTree") + frame(2, "{}"),
-         {frame(1), frame(200), frame(0)}},
+         Frame(1) + Frame(14, "getMessageTree") + Frame(2, "{}"),
+         {Frame(1), Frame(200), Frame(0)}},
         {"setOption",
          [](int fd) {
              Receiver in(fd);
              SetOption(in, "n", "v");
          },
-         frame(2) + frame(1, "n") + frame(1, "v"),
-         {frame(0)}},
+         Frame(2) + Frame(1, "n") + Frame(1, "v"),
+         {Frame(0)}},
         {"setDocument",
          [&](int fd) {
              Receiver in(fd);
              SetDocument(in, "a.txt", big);
          },
-         frame(4) + frame(5, "a.txt") + frame(40000, big),
-         {frame(0)}},
+         Frame(4) + Frame(5, "a.txt") + Frame(40000, big),
+         {Frame(0)}},
         {"handshake",
          [&](int fd) { SendHandshake(fd, handshake); },
-         frame(2, "17") + frame(0) + frame(1) + frame(0) + frame(0) + frame(10, "/tmp/T/u/K") +
-             frame(8, "/tmp/T/u") + frame(16, "0123456789abcdef") + frame(2, "de"),
+         Frame(2, "17") + Frame(0) + Frame(1) + Frame(0) + Frame(0) + Frame(10, "/tmp/T/u/K") +
+             Frame(8, "/tmp/T/u") + Frame(16, "0123456789abcdef") + Frame(2, "de"),
          {}},
         {"final answer",
          [&](int fd) { SendFinalAnswer(fd, 200, big); },
-         frame(1) + frame(200) + frame(40000, big),
+         Frame(1) + Frame(200) + Frame(40000, big),
          {}},
-        {"notification", [](int fd) { SendNotification(fd, "n"); }, frame(2) + frame(1, "n"), {frame(1)}},
+        {"notification", [](int fd) { SendNotification(fd, "n"); }, Frame(2) + Frame(1, "n"), {Frame(1)}},
         {"handshake refused",
          [](int fd) { SendHandshakeAnswer(fd, 472, "e"); },
-         frame(4) + frame(472) + frame(1, "e"),
+         Frame(4) + Frame(472) + Frame(1, "e"),
          {}},
         {"document",
          [](int fd) { SendDocumentAnswer(fd, "f", "doc"); },
-         frame(200) + frame(1, "f") + frame(3, "doc"),
+         Frame(200) + Frame(1, "f") + Frame(3, "doc"),
          {}},
-        {"document failure", [](int fd) { SendDocumentFailure(fd, "e"); }, frame(500) + frame(1, "e"), {}},
+        {"document failure", [](int fd) { SendDocumentFailure(fd, "e"); }, Frame(500) + Frame(1, "e"), {}},
     };
     for (const auto& c : cases) {
         int fds[2];
@@ -440,12 +435,6 @@ TEST_F(WireTest, ARequestReadAheadEndsTheWaitForInput)
 // message sent in one write arrives intact only when it is taken in with one read.
 TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
 {
-    const auto frame = [](std::int32_t value, std::string_view bytes = {}) {
-        const auto raw = static_cast<std::uint32_t>(value);
-        std::string out{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
-                        static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
-        return out.append(bytes);
-    };
     struct Case
     {
         const char* name;
@@ -455,7 +444,7 @@ TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
     };
     const Case cases[] = {
         {"request",
-         {frame(1) + frame(14, "getMessageTree") + frame(2, "{}")},
+         {Frame(1) + Frame(14, "getMessageTree") + Frame(2, "{}")},
          [](int fd) {
              Receiver in(fd);
              std::int32_t code = 0;
@@ -465,8 +454,8 @@ TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
          },
          "11getMessageTree{}"},
         {"handshake",
-         {frame(2, "17") + frame(0) + frame(1) + frame(0) + frame(1) + frame(1, "t") + frame(1, "u") +
-          frame(3, "key") + frame(2, "de")},
+         {Frame(2, "17") + Frame(0) + Frame(1) + Frame(0) + Frame(1) + Frame(1, "t") + Frame(1, "u") +
+          Frame(3, "key") + Frame(2, "de")},
          [](int fd) {
              Receiver in(fd);
              Handshake h;
@@ -477,7 +466,7 @@ TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
          },
          "11711tukeyde"},
         {"call answer after a notification",
-         {frame(2) + frame(4, "step"), frame(1) + frame(200) + frame(5, "hello")},
+         {Frame(2) + Frame(4, "step"), Frame(1) + Frame(200) + Frame(5, "hello")},
          [](int fd) {
              std::string seen;
              Receiver in(fd);
@@ -489,7 +478,7 @@ TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
          },
          "step200hello"},
         {"handshake answer",
-         {frame(4) + frame(472) + frame(1, "e")},
+         {Frame(4) + Frame(472) + Frame(1, "e")},
          [](int fd) {
              Receiver in(fd);
              const Reply reply = ReceiveHandshakeAnswer(in);
@@ -497,7 +486,7 @@ TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
          },
          "472e"},
         {"document",
-         {frame(200) + frame(1, "f") + frame(3, "doc")},
+         {Frame(200) + Frame(1, "f") + Frame(3, "doc")},
          [](int fd) {
              Receiver in(fd);
              const DocumentReply reply = GetDocument(in, OpCode::GetDocumentFormattedByFilename);
@@ -505,7 +494,7 @@ TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
          },
          "200fdoc"},
         {"two answers in one write",
-         {frame(3, "bad") + frame(0)},
+         {Frame(3, "bad") + Frame(0)},
          [](int fd) {
              Receiver in(fd);
              const std::string first = SetOption(in, "n", "v");
