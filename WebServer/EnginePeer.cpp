@@ -80,13 +80,11 @@ SocketEntry ScanSocketTable(const sockaddr_in& local, const sockaddr_in& remote)
 
 // The same question asked of the kernel for exactly that socket (sock_diag over netlink): one
 // hash lookup instead of a walk of the table. Nothing when the kernel cannot answer it (no
-// sock_diag support), an entry with inode 0 when there is no such live socket.
-std::optional<SocketEntry> LookUpSocket(const sockaddr_in& local, const sockaddr_in& remote)
+// sock_diag support) or the answer is not the one to this question (sequence), an entry with
+// inode 0 when there is no such live socket.
+std::optional<SocketEntry> AskKernel(int link, std::uint32_t sequence, const sockaddr_in& local,
+                                     const sockaddr_in& remote)
 {
-    const UniqueFd link(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (!link) {
-        return std::nullopt;
-    }
     struct
     {
         nlmsghdr header;
@@ -95,6 +93,7 @@ std::optional<SocketEntry> LookUpSocket(const sockaddr_in& local, const sockaddr
     question.header.nlmsg_len = sizeof question;
     question.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     question.header.nlmsg_flags = NLM_F_REQUEST;
+    question.header.nlmsg_seq = sequence;
     question.request.sdiag_family = AF_INET;
     question.request.sdiag_protocol = IPPROTO_TCP;
     question.request.idiag_states = ~0U;
@@ -106,20 +105,20 @@ std::optional<SocketEntry> LookUpSocket(const sockaddr_in& local, const sockaddr
     question.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (::sendto(link.Get(), &question, sizeof question, 0, reinterpret_cast<sockaddr*>(&kernel),
-                 sizeof kernel) != static_cast<ssize_t>(sizeof question)) {
+    if (::sendto(link, &question, sizeof question, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) !=
+        static_cast<ssize_t>(sizeof question)) {
         return std::nullopt;
     }
     alignas(nlmsghdr) char answer[8192];
     ssize_t length = 0;
     do {
-        length = ::recv(link.Get(), answer, sizeof answer, 0);
+        length = ::recv(link, answer, sizeof answer, 0);
     } while (length < 0 && errno == EINTR);
     if (length < static_cast<ssize_t>(sizeof(nlmsghdr))) {
         return std::nullopt;
     }
     const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
-    if (!NLMSG_OK(header, static_cast<unsigned>(length))) {
+    if (!NLMSG_OK(header, static_cast<unsigned>(length)) || header->nlmsg_seq != sequence) {
         return std::nullopt;
     }
     if (header->nlmsg_type == NLMSG_ERROR) {
@@ -139,6 +138,30 @@ std::optional<SocketEntry> LookUpSocket(const sockaddr_in& local, const sockaddr
         return std::nullopt;
     }
     return SocketEntry{found->idiag_inode, static_cast<uid_t>(found->idiag_uid)};
+}
+
+// Each thread keeps its netlink socket between lookups (a connection's check would otherwise open
+// and close one). A socket whose exchange failed or went out of step is closed, so that no late
+// answer can be taken for a later question.
+std::optional<SocketEntry> LookUpSocket(const sockaddr_in& local, const sockaddr_in& remote)
+{
+    struct Link
+    {
+        UniqueFd socket;
+        std::uint32_t sequence = 0;
+    };
+    thread_local Link link;
+    if (!link.socket) {
+        link.socket.Reset(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+        if (!link.socket) {
+            return std::nullopt;
+        }
+    }
+    std::optional<SocketEntry> entry = AskKernel(link.socket.Get(), ++link.sequence, local, remote);
+    if (!entry) {
+        link.socket.Reset();
+    }
+    return entry;
 }
 
 // Sockets in TIME_WAIT and other closing states carry inode 0; only a live one counts.

@@ -219,8 +219,9 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
     }
     // A console server serves the user who started it: another user of this machine could reach
     // every file of that user through it.
+    static const uid_t owner = ::geteuid(); // the program never changes its user
     if (!ProcessSettings::serverMode &&
-        LoopbackPeerUid(foreignIp, foreignPort, localIp, localPort) != std::optional<uid_t>(::geteuid())) {
+        LoopbackPeerUid(foreignIp, foreignPort, localIp, localPort) != std::optional<uid_t>(owner)) {
         ProgramLog::Log("request refused: the peer " + foreignIp + " is not a connection of this user");
         AnswerPlain(out, 403, "Forbidden", "Forbidden");
         return;

@@ -62,7 +62,7 @@ Failure CurrentFailure()
 class Loop
 {
 public:
-    Loop(int socket, const ApiFactory& factory) : socket_(socket), factory_(factory) {}
+    Loop(int socket, const ApiFactory& factory) : socket_(socket), in_(socket), factory_(factory) {}
 
     void Run()
     {
@@ -71,7 +71,7 @@ public:
         }
         for (;;) {
             std::int32_t code = 0;
-            if (!Wire::ReceiveOpCode(socket_, code)) {
+            if (!Wire::ReceiveOpCode(in_, code)) {
                 return;
             }
             if (!Wire::IsOpCode(code)) {
@@ -82,8 +82,11 @@ public:
                 return;
             }
             // A large call (a big message opened, its whole tree written) leaves its transient
-            // blocks free but resident: give them back once the engine is at rest.
-            ReleaseFreedMemoryWhenIdle(socket_, kIdleBeforeRelease, kFreeBytesKept);
+            // blocks free but resident: give them back once the engine is at rest. A request
+            // already read ahead is served at once.
+            if (!in_.WaitForInput(kIdleBeforeRelease)) {
+                ReleaseFreedMemory(kFreeBytesKept);
+            }
         }
     }
 
@@ -111,7 +114,7 @@ private:
                 }
             }
         };
-        const bool ok = Wire::ReceiveHandshake(socket_, handshake_, [&](Wire::HandshakeField field) {
+        const bool ok = Wire::ReceiveHandshake(in_, handshake_, [&](Wire::HandshakeField field) {
             if (field != Wire::HandshakeField::SessionId) {
                 logStarted();
             }
@@ -184,7 +187,7 @@ private:
     bool Serve(OpCode code)
     {
         Wire::Request request;
-        if (!Wire::ReceiveRequest(socket_, code, request)) {
+        if (!Wire::ReceiveRequest(in_, code, request)) {
             Log(std::string("connection lost in ") + RequestName(code));
             return false;
         }
@@ -353,6 +356,7 @@ private:
     }
 
     int socket_;
+    Wire::Receiver in_; // every receive of the connection goes through it
     const ApiFactory& factory_;
     std::string context_; // the log prefix's context: the session id once it is known
     Wire::Handshake handshake_;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 
@@ -46,37 +48,11 @@ bool ReceiveAll(int socket, char* data, std::size_t length)
     return true;
 }
 
-} // namespace
-
-bool recvInt(int socket, std::int32_t& value)
+// Receives the rest of a text of total bytes of which the first received are in it already,
+// straight into the text. The text's buffer grows from kTrustedLength by doubling as bytes arrive.
+bool ReceiveRest(int socket, std::string& text, std::size_t received, std::size_t total)
 {
-    unsigned char bytes[4];
-    if (!ReceiveAll(socket, reinterpret_cast<char*>(bytes), sizeof bytes)) {
-        return false;
-    }
-    const std::uint32_t raw =
-        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
-        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
-    value = static_cast<std::int32_t>(raw);
-    return true;
-}
-
-bool recvText(int socket, std::string& text)
-{
-    std::int32_t length = 0;
-    if (!recvInt(socket, length)) {
-        return false;
-    }
-    text.clear();
-    if (length <= 0) {
-        return true;
-    }
-    if (length > kMaxTextLength) {
-        return false;
-    }
-    const auto total = static_cast<std::size_t>(length);
-    text.resize(std::min(total, kTrustedLength));
-    std::size_t received = 0;
+    text.resize(std::max(received, std::min(total, kTrustedLength)));
     while (received < total) {
         if (received == text.size()) {
             text.resize(std::min(total, text.size() * 2));
@@ -92,6 +68,49 @@ bool recvText(int socket, std::string& text)
         received += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+std::int32_t DecodeInt(const char* data)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    const std::uint32_t raw =
+        static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
+        (static_cast<std::uint32_t>(bytes[2]) << 16) | (static_cast<std::uint32_t>(bytes[3]) << 24);
+    return static_cast<std::int32_t>(raw);
+}
+
+// The number of bytes a received length announces: 0 for a length of 0 or less; false for one
+// over kMaxTextLength.
+bool TextLength(std::int32_t length, std::size_t& total)
+{
+    if (length > kMaxTextLength) {
+        return false;
+    }
+    total = length > 0 ? static_cast<std::size_t>(length) : 0;
+    return true;
+}
+
+} // namespace
+
+bool recvInt(int socket, std::int32_t& value)
+{
+    char bytes[4];
+    if (!ReceiveAll(socket, bytes, sizeof bytes)) {
+        return false;
+    }
+    value = DecodeInt(bytes);
+    return true;
+}
+
+bool recvText(int socket, std::string& text)
+{
+    std::int32_t length = 0;
+    if (!recvInt(socket, length)) {
+        return false;
+    }
+    text.clear();
+    std::size_t total = 0;
+    return TextLength(length, total) && ReceiveRest(socket, text, 0, total);
 }
 
 bool sendInt(int socket, std::int32_t value)
@@ -182,6 +201,65 @@ bool Message::Send(int socket)
     }
     pieceCount_ = 0;
     return true;
+}
+
+bool Receiver::Fill(std::size_t count)
+{
+    if (begin_ == end_) {
+        begin_ = end_ = 0;
+    } else if (kCapacity - begin_ < count) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    while (end_ - begin_ < count) {
+        const ssize_t got = ::recv(socket_, buffer_.data() + end_, kCapacity - end_, 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false; // peer closed or the socket failed
+        }
+        end_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool Receiver::Int(std::int32_t& value)
+{
+    if (!Fill(4)) {
+        return false;
+    }
+    value = DecodeInt(buffer_.data() + begin_);
+    begin_ += 4;
+    return true;
+}
+
+bool Receiver::Text(std::string& text)
+{
+    std::int32_t length = 0;
+    if (!Int(length)) {
+        return false;
+    }
+    text.clear();
+    std::size_t total = 0;
+    if (!TextLength(length, total)) {
+        return false;
+    }
+    const std::size_t taken = std::min(total, Buffered());
+    text.assign(buffer_.data() + begin_, taken);
+    begin_ += taken;
+    // What the buffer did not hold is read straight into the text: never beyond its end.
+    return taken == total || ReceiveRest(socket_, text, taken, total);
+}
+
+bool Receiver::WaitForInput(std::chrono::milliseconds wait) const
+{
+    if (Buffered() > 0) {
+        return true;
+    }
+    pollfd input{socket_, POLLIN, 0};
+    return ::poll(&input, 1, static_cast<int>(wait.count())) != 0;
 }
 
 } // namespace TealProxy::Wire

@@ -1,10 +1,12 @@
 // The two elements of the front-end/engine connection: 4-byte little-endian signed integers and
 // texts (an integer byte length, then the bytes). Both sides use these on a blocking stream socket.
 // A whole message (an answer code, its integers and texts) goes out in one write, so that the peer
-// wakes once per message rather than once per element.
+// wakes once per message rather than once per element; a Receiver takes it in with one read when
+// its bytes are there.
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -56,6 +58,42 @@ private:
     std::array<iovec, 2 * kMaxParts> pieces_{};
     std::size_t pieceCount_ = 0;
     bool tooLong_ = false;
+};
+
+// Receives integers and texts through a buffer: one read takes in as many bytes as the socket
+// holds (up to kCapacity), so a message that arrived whole costs one system call however many
+// integers and texts it has. The part of a text beyond what the buffer holds is received straight
+// into the text. Bytes read ahead belong to the next receive: keep one Receiver for as long as the
+// connection is read (a Receiver per exchange only where the peer sends nothing unasked).
+// Results as for recvInt and recvText.
+class Receiver
+{
+public:
+    static constexpr std::size_t kCapacity = 16 * 1024;
+
+    explicit Receiver(int socket) : socket_(socket) {}
+    Receiver(const Receiver&) = delete;
+    Receiver& operator=(const Receiver&) = delete;
+
+    bool Int(std::int32_t& value);
+    bool Text(std::string& text);
+
+    int Socket() const { return socket_; }
+    // Bytes read from the socket that no receive has taken yet.
+    std::size_t Buffered() const { return end_ - begin_; }
+    // True at once when bytes are buffered; otherwise waits up to wait for the socket to become
+    // readable (input, the peer's close, an error or an interrupted wait all count: the caller
+    // reads on and finds out). False when nothing came.
+    bool WaitForInput(std::chrono::milliseconds wait) const;
+
+private:
+    // Reads until at least count bytes are buffered (count <= kCapacity).
+    bool Fill(std::size_t count);
+
+    int socket_;
+    std::array<char, kCapacity> buffer_{};
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
 };
 
 } // namespace TealProxy::Wire

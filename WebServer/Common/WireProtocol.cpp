@@ -14,19 +14,19 @@ void MustSend(bool sent)
     }
 }
 
-std::int32_t ReceiveInt(int socket)
+std::int32_t ReceiveInt(Receiver& in)
 {
     std::int32_t value = 0;
-    if (!recvInt(socket, value)) {
+    if (!in.Int(value)) {
         throw ConnectionLost();
     }
     return value;
 }
 
-std::string ReceiveText(int socket)
+std::string ReceiveText(Receiver& in)
 {
     std::string text;
-    if (!recvText(socket, text)) {
+    if (!in.Text(text)) {
         throw ConnectionLost();
     }
     return text;
@@ -66,89 +66,89 @@ void SendHandshake(int socket, const Handshake& h)
                  .Send(socket));
 }
 
-Reply ReceiveHandshakeAnswer(int socket)
+Reply ReceiveHandshakeAnswer(Receiver& in)
 {
-    if (ReceiveInt(socket) != AnswerCode::kHandshake) {
+    if (ReceiveInt(in) != AnswerCode::kHandshake) {
         throw ConnectionLost();
     }
     Reply reply;
-    reply.status = ReceiveInt(socket);
+    reply.status = ReceiveInt(in);
     if (reply.status != Status::kOk) {
-        reply.text = ReceiveText(socket);
+        reply.text = ReceiveText(in);
     }
     return reply;
 }
 
-Reply Call(int socket, std::string_view name, std::string_view arguments, const NotificationSink& notify)
+Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify)
 {
-    SendRequest(socket, OpCode::Call, {name, arguments});
+    SendRequest(in.Socket(), OpCode::Call, {name, arguments});
     for (;;) {
-        const std::int32_t answerCode = ReceiveInt(socket);
+        const std::int32_t answerCode = ReceiveInt(in);
         if (answerCode == AnswerCode::kFinal) {
             break;
         }
         if (answerCode != AnswerCode::kNotification) {
             throw UnexpectedAnswerCode(answerCode);
         }
-        const std::string text = ReceiveText(socket);
+        const std::string text = ReceiveText(in);
         const bool taken = notify ? notify(text) : false;
-        MustSend(sendInt(socket, taken ? 1 : 0));
+        MustSend(sendInt(in.Socket(), taken ? 1 : 0));
     }
     Reply reply;
-    reply.status = ReceiveInt(socket);
-    reply.text = ReceiveText(socket);
+    reply.status = ReceiveInt(in);
+    reply.text = ReceiveText(in);
     return reply;
 }
 
-std::string SetOption(int socket, std::string_view name, std::string_view value)
+std::string SetOption(Receiver& in, std::string_view name, std::string_view value)
 {
-    SendRequest(socket, OpCode::SetOption, {name, value});
-    return ReceiveText(socket);
+    SendRequest(in.Socket(), OpCode::SetOption, {name, value});
+    return ReceiveText(in);
 }
 
-std::string ClearOption(int socket, std::string_view name)
+std::string ClearOption(Receiver& in, std::string_view name)
 {
-    SendRequest(socket, OpCode::ClearOption, {name});
-    return ReceiveText(socket);
+    SendRequest(in.Socket(), OpCode::ClearOption, {name});
+    return ReceiveText(in);
 }
 
-std::string SetDocument(int socket, std::string_view fileName, std::string_view content)
+std::string SetDocument(Receiver& in, std::string_view fileName, std::string_view content)
 {
-    SendRequest(socket, OpCode::SetDocument, {fileName, content});
-    return ReceiveText(socket);
+    SendRequest(in.Socket(), OpCode::SetDocument, {fileName, content});
+    return ReceiveText(in);
 }
 
-std::string SaveAutoRecoverFile(int socket)
+std::string SaveAutoRecoverFile(Receiver& in)
 {
-    SendRequest(socket, OpCode::SaveAutoRecoverFile);
-    return ReceiveText(socket);
+    SendRequest(in.Socket(), OpCode::SaveAutoRecoverFile);
+    return ReceiveText(in);
 }
 
-std::string DeleteAutoRecoverFile(int socket)
+std::string DeleteAutoRecoverFile(Receiver& in)
 {
-    SendRequest(socket, OpCode::DeleteAutoRecoverFile);
-    return ReceiveText(socket);
+    SendRequest(in.Socket(), OpCode::DeleteAutoRecoverFile);
+    return ReceiveText(in);
 }
 
-DocumentReply GetDocument(int socket, OpCode code)
+DocumentReply GetDocument(Receiver& in, OpCode code)
 {
     if (code != OpCode::GetDocumentFormattedByFilename &&
         code != OpCode::GetDocumentWithEncodedBinaryContent) {
         throw std::invalid_argument("GetDocument: not a document operation");
     }
-    SendRequest(socket, code);
+    SendRequest(in.Socket(), code);
     DocumentReply reply;
-    reply.status = ReceiveInt(socket);
+    reply.status = ReceiveInt(in);
     if (reply.status == Status::kOk) {
-        reply.fileName = ReceiveText(socket);
-        reply.document = ReceiveText(socket);
+        reply.fileName = ReceiveText(in);
+        reply.document = ReceiveText(in);
     } else {
-        reply.error = ReceiveText(socket);
+        reply.error = ReceiveText(in);
     }
     return reply;
 }
 
-bool ReceiveHandshake(int socket, Handshake& h, const std::function<void(HandshakeField)>& onFailure)
+bool ReceiveHandshake(Receiver& in, Handshake& h, const std::function<void(HandshakeField)>& onFailure)
 {
     const auto failed = [&](HandshakeField field) {
         if (onFailure) {
@@ -156,31 +156,31 @@ bool ReceiveHandshake(int socket, Handshake& h, const std::function<void(Handsha
         }
         return field == HandshakeField::HelpProtected; // only this one lets the handshake go on
     };
-    if (!recvText(socket, h.sessionId) && !failed(HandshakeField::SessionId)) {
+    if (!in.Text(h.sessionId) && !failed(HandshakeField::SessionId)) {
         return false;
     }
-    if (!recvText(socket, h.language) && !failed(HandshakeField::Language)) {
+    if (!in.Text(h.language) && !failed(HandshakeField::Language)) {
         return false;
     }
-    if (!recvInt(socket, h.isLocalhost) && !failed(HandshakeField::IsLocalhost)) {
+    if (!in.Int(h.isLocalhost) && !failed(HandshakeField::IsLocalhost)) {
         return false;
     }
-    if (!recvInt(socket, h.limitedFileAccess) && !failed(HandshakeField::LimitedFileAccess)) {
+    if (!in.Int(h.limitedFileAccess) && !failed(HandshakeField::LimitedFileAccess)) {
         return false;
     }
-    if (!recvInt(socket, h.helpProtected)) {
+    if (!in.Int(h.helpProtected)) {
         failed(HandshakeField::HelpProtected);
     }
-    if (!recvText(socket, h.tempSessionDir) && !failed(HandshakeField::TempSessionDir)) {
+    if (!in.Text(h.tempSessionDir) && !failed(HandshakeField::TempSessionDir)) {
         return false;
     }
-    if (!recvText(socket, h.tempDir) && !failed(HandshakeField::TempDir)) {
+    if (!in.Text(h.tempDir) && !failed(HandshakeField::TempDir)) {
         return false;
     }
-    if (!recvText(socket, h.sessionMagic) && !failed(HandshakeField::SessionMagic)) {
+    if (!in.Text(h.sessionMagic) && !failed(HandshakeField::SessionMagic)) {
         return false;
     }
-    if (!recvText(socket, h.helpLanguage) && !failed(HandshakeField::HelpLanguage)) {
+    if (!in.Text(h.helpLanguage) && !failed(HandshakeField::HelpLanguage)) {
         return false;
     }
     return true;
@@ -196,12 +196,12 @@ bool SendHandshakeAnswer(int socket, std::int32_t status, std::string_view text)
     return answer.Send(socket);
 }
 
-bool ReceiveOpCode(int socket, std::int32_t& code)
+bool ReceiveOpCode(Receiver& in, std::int32_t& code)
 {
-    return recvInt(socket, code);
+    return in.Int(code);
 }
 
-bool ReceiveRequest(int socket, OpCode code, Request& request)
+bool ReceiveRequest(Receiver& in, OpCode code, Request& request)
 {
     request.first.clear();
     request.second.clear();
@@ -209,9 +209,9 @@ bool ReceiveRequest(int socket, OpCode code, Request& request)
     case OpCode::Call:
     case OpCode::SetOption:
     case OpCode::SetDocument:
-        return recvText(socket, request.first) && recvText(socket, request.second);
+        return in.Text(request.first) && in.Text(request.second);
     case OpCode::ClearOption:
-        return recvText(socket, request.first);
+        return in.Text(request.first);
     default:
         return true;
     }

@@ -108,38 +108,41 @@ private:
     std::int32_t code_;
 };
 
-// ---- Front-end side. Every function throws ConnectionLost on a failed send or receive. ----
+// ---- Front-end side. Every function throws ConnectionLost on a failed send or receive. Answers
+// ---- are read through the connection's one Receiver; requests go out on its socket. ----
 
 void SendHandshake(int socket, const Handshake& handshake);
 // Requires answer code 4; the text is read only for a status other than 200.
-Reply ReceiveHandshakeAnswer(int socket);
+Reply ReceiveHandshakeAnswer(Receiver& in);
 
 // Receives the text of one notification and answers whether it was taken (1) or not (0).
 using NotificationSink = std::function<bool(const std::string& text)>;
 
 // Operation 1: sends name and arguments, hands each notification to the sink in order, and
 // returns the final (status, text). Throws UnexpectedAnswerCode for an answer code other than 1 or 2.
-Reply Call(int socket, std::string_view name, std::string_view arguments, const NotificationSink& notify);
+Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify);
 // Operations 2, 3, 4, 7, 8: the engine's one answer text ("" on success, else the error text;
 // the auto-recover path for 7).
-std::string SetOption(int socket, std::string_view name, std::string_view value);
-std::string ClearOption(int socket, std::string_view name);
-std::string SetDocument(int socket, std::string_view fileName, std::string_view content);
-std::string SaveAutoRecoverFile(int socket);
-std::string DeleteAutoRecoverFile(int socket);
+std::string SetOption(Receiver& in, std::string_view name, std::string_view value);
+std::string ClearOption(Receiver& in, std::string_view name);
+std::string SetDocument(Receiver& in, std::string_view fileName, std::string_view content);
+std::string SaveAutoRecoverFile(Receiver& in);
+std::string DeleteAutoRecoverFile(Receiver& in);
 // Operations 5 and 6 (no leading answer code in the reply).
-DocumentReply GetDocument(int socket, OpCode code);
+DocumentReply GetDocument(Receiver& in, OpCode code);
 
 // ---- Engine side. Receives return false when the connection is gone; sends report failure
-// ---- but the engine may ignore it: a broken connection shows at its next receive.
+// ---- but the engine may ignore it: a broken connection shows at its next receive. Receives read
+// ---- through the connection's one Receiver, which may hold the start of the next request.
 
 // Receives the nine fields in order. Each failed field is reported to onFailure; a failure of
 // helpProtected is only reported and the next field is tried, any other ends with false.
-bool ReceiveHandshake(int socket, Handshake& handshake, const std::function<void(HandshakeField)>& onFailure);
+bool ReceiveHandshake(Receiver& in, Handshake& handshake,
+                      const std::function<void(HandshakeField)>& onFailure);
 // (4, status) and, when status is not 200, the text.
 bool SendHandshakeAnswer(int socket, std::int32_t status, std::string_view text = {});
 
-bool ReceiveOpCode(int socket, std::int32_t& code);
+bool ReceiveOpCode(Receiver& in, std::int32_t& code);
 
 // The texts that follow an operation code: name and arguments (1), name and value (2), name (3),
 // file name and content (4), none (5-8).
@@ -148,10 +151,11 @@ struct Request
     std::string first;
     std::string second;
 };
-bool ReceiveRequest(int socket, OpCode code, Request& request);
+bool ReceiveRequest(Receiver& in, OpCode code, Request& request);
 
 // (2, text), then waits for the front end's int: true when it is 1; false when it is anything else
-// or the connection failed.
+// or the connection failed. The int is read from the socket itself: during a call the front end
+// sends nothing else, so the connection's Receiver holds nothing.
 bool SendNotification(int socket, std::string_view text);
 // (1, status, text): the end of a call.
 bool SendFinalAnswer(int socket, std::int32_t status, std::string_view text);

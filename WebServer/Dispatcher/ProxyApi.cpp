@@ -95,8 +95,8 @@ ProxyApi::ProxyApi(const EngineSessionSettings& settings, Wire::NotificationSink
 }
 
 ProxyApi::ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, Wire::NotificationSink notify)
-    : engine_(std::move(engine)), enginePid_(engine_.Pid()), sessionId_(settings.sessionId),
-      notify_(std::move(notify))
+    : engine_(std::move(engine)), enginePid_(engine_.Pid()), in_(engine_.Socket()),
+      sessionId_(settings.sessionId), notify_(std::move(notify))
 {
     SendFramesAtOnce(engine_.Socket());
     LimitWaits(engine_.Socket(), settings.exchangeTimeout);
@@ -120,10 +120,10 @@ void ProxyApi::handshake(const EngineSessionSettings& settings)
     Wire::Reply reply;
     {
         std::lock_guard lock(exchangeLock_);
-        const int socket = connection();
+        Wire::Receiver& in = connection();
         try {
-            Wire::SendHandshake(socket, handshake);
-            reply = Wire::ReceiveHandshakeAnswer(socket);
+            Wire::SendHandshake(in.Socket(), handshake);
+            reply = Wire::ReceiveHandshakeAnswer(in);
         } catch (const Wire::ConnectionLost&) {
             markBroken();
             HttpServer::lostConnection();
@@ -132,13 +132,12 @@ void ProxyApi::handshake(const EngineSessionSettings& settings)
     CheckStatus(reply.status, reply.text, __LINE__, kConstructorFunction);
 }
 
-int ProxyApi::connection() const
+Wire::Receiver& ProxyApi::connection()
 {
-    const int socket = engine_.Socket();
-    if (socket < 0) {
+    if (engine_.Socket() < 0) {
         HttpServer::lostConnection();
     }
-    return socket;
+    return in_;
 }
 
 void ProxyApi::markBroken() noexcept
@@ -157,9 +156,9 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
     Wire::Reply reply;
     {
         std::lock_guard lock(exchangeLock_);
-        const int socket = connection();
+        Wire::Receiver& in = connection();
         try {
-            reply = Wire::Call(socket, name, arguments, notify_);
+            reply = Wire::Call(in, name, arguments, notify_);
         } catch (const Wire::ConnectionLost&) {
             markBroken();
             HttpServer::lostConnection();
@@ -188,9 +187,9 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
 void ProxyApi::setOption(const std::string& name, const std::string& value)
 {
     std::lock_guard lock(exchangeLock_);
-    const int socket = connection();
+    Wire::Receiver& in = connection();
     try {
-        Wire::SetOption(socket, name, value);
+        Wire::SetOption(in, name, value);
     } catch (const Wire::ConnectionLost&) {
         markBroken();
         HttpServer::lostConnection();
@@ -200,9 +199,9 @@ void ProxyApi::setOption(const std::string& name, const std::string& value)
 void ProxyApi::clearOption(const std::string& name)
 {
     std::lock_guard lock(exchangeLock_);
-    const int socket = connection();
+    Wire::Receiver& in = connection();
     try {
-        Wire::ClearOption(socket, name);
+        Wire::ClearOption(in, name);
     } catch (const Wire::ConnectionLost&) {
         markBroken();
         HttpServer::lostConnection();
@@ -212,9 +211,9 @@ void ProxyApi::clearOption(const std::string& name)
 void ProxyApi::setDocument(const std::string& fileName, const std::string& content)
 {
     std::lock_guard lock(exchangeLock_);
-    const int socket = connection();
+    Wire::Receiver& in = connection();
     try {
-        Wire::SetDocument(socket, fileName, content);
+        Wire::SetDocument(in, fileName, content);
     } catch (const Wire::ConnectionLost&) {
         markBroken();
         HttpServer::lostConnection();
@@ -227,9 +226,9 @@ void ProxyApi::getDocument(Wire::OpCode code, const char* function, std::string&
     Wire::DocumentReply reply;
     {
         std::lock_guard lock(exchangeLock_);
-        const int socket = connection();
+        Wire::Receiver& in = connection();
         try {
-            reply = Wire::GetDocument(socket, code);
+            reply = Wire::GetDocument(in, code);
         } catch (const Wire::ConnectionLost&) {
             markBroken();
             HttpServer::lostConnection();
@@ -254,9 +253,9 @@ void ProxyApi::getDocumentWithEncodedBinaryContent(std::string& fileName, std::s
 ProxyApi::AutoRecoverResult ProxyApi::saveAutoRecoverFile(const std::string& /*sessionId*/)
 {
     std::lock_guard lock(exchangeLock_);
-    const int socket = connection();
+    Wire::Receiver& in = connection();
     try {
-        return {Wire::SaveAutoRecoverFile(socket), true};
+        return {Wire::SaveAutoRecoverFile(in), true};
     } catch (const Wire::ConnectionLost&) {
         markBroken();
         HttpServer::lostConnection();
@@ -266,9 +265,9 @@ ProxyApi::AutoRecoverResult ProxyApi::saveAutoRecoverFile(const std::string& /*s
 ProxyApi::AutoRecoverResult ProxyApi::deleteAutoRecoverFile()
 {
     std::lock_guard lock(exchangeLock_);
-    const int socket = connection();
+    Wire::Receiver& in = connection();
     try {
-        return {Wire::DeleteAutoRecoverFile(socket), false};
+        return {Wire::DeleteAutoRecoverFile(in), false};
     } catch (const Wire::ConnectionLost&) {
         markBroken();
         HttpServer::lostConnection();

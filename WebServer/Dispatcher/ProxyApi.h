@@ -63,7 +63,7 @@ public:
 private:
     void handshake(const EngineSessionSettings& settings);
     // The connection for one exchange; throws the lost-connection error when it is closed.
-    int connection() const;
+    Wire::Receiver& connection();
     // Kills the engine and closes the connection after it went out of step or stopped answering.
     void markBroken() noexcept;
     void getDocument(Wire::OpCode code, const char* function, std::string& fileName, std::string& document);
@@ -71,6 +71,7 @@ private:
     std::mutex exchangeLock_;
     EngineProcess engine_;
     pid_t enginePid_ = -1;
+    Wire::Receiver in_; // every answer of the engine is read through it
     std::atomic<bool> lost_{false};
     std::string sessionId_;
     Wire::NotificationSink notify_;

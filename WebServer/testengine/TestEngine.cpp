@@ -57,7 +57,10 @@ std::string UnknownOperation(const std::string& name)
 
 struct Engine
 {
-    int socket = -1;
+    explicit Engine(int connection) : socket(connection), in(connection) {}
+
+    int socket;
+    Wire::Receiver in;
     Wire::Handshake handshake;
     std::vector<std::string> commandLine; // the words this process was started with, its name first
     std::map<std::string, std::string> options;
@@ -121,7 +124,7 @@ struct Engine
     {
         const auto op = static_cast<Wire::OpCode>(code);
         Wire::Request request;
-        if (!Wire::ReceiveRequest(socket, op, request)) {
+        if (!Wire::ReceiveRequest(in, op, request)) {
             return false;
         }
         switch (op) {
@@ -165,13 +168,13 @@ int main(int argc, char** argv)
     if (argc < 3 || std::string(argv[1]) != "--connect") {
         return 2;
     }
-    Engine engine;
-    engine.commandLine.assign(argv, argv + argc);
-    engine.socket = ConnectBack(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
-    if (engine.socket < 0) {
+    const int socket = ConnectBack(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+    if (socket < 0) {
         return 3;
     }
-    if (!Wire::ReceiveHandshake(engine.socket, engine.handshake, {})) {
+    Engine engine(socket);
+    engine.commandLine.assign(argv, argv + argc);
+    if (!Wire::ReceiveHandshake(engine.in, engine.handshake, {})) {
         return -1;
     }
     if (engine.handshake.helpLanguage == "x-stall") {
@@ -185,7 +188,7 @@ int main(int argc, char** argv)
         return -1;
     }
     std::int32_t code = 0;
-    while (Wire::ReceiveOpCode(engine.socket, code) && Wire::IsOpCode(code) && engine.Serve(code)) {
+    while (Wire::ReceiveOpCode(engine.in, code) && Wire::IsOpCode(code) && engine.Serve(code)) {
     }
     return -1;
 }

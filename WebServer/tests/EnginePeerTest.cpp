@@ -52,4 +52,17 @@ TEST(EnginePeer, LoopbackConnectionIsTracedToItsProcessAndUser)
     EXPECT_EQ(LoopbackPeerUid("10.0.0.1", peerPort, "127.0.0.1", localPort), std::nullopt);
     client.Reset();
     EXPECT_EQ(LoopbackPeerUid("127.0.0.1", peerPort, "127.0.0.1", localPort), std::nullopt);
+
+    // The lookups of one thread share their kernel link: after a miss, the next question still
+    // gets its own answer.
+    UniqueFd next(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(next.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const UniqueFd nextAccepted(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    ASSERT_TRUE(nextAccepted);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(LoopbackPeerUid("127.0.0.1", PortOf(nextAccepted.Get(), true), "127.0.0.1", localPort),
+                  std::optional<uid_t>(::geteuid()));
+        EXPECT_EQ(LoopbackPeerUid("127.0.0.1", peerPort, "127.0.0.1", localPort), std::nullopt);
+    }
+    EXPECT_TRUE(ConnectionBelongsToProcess(nextAccepted.Get(), ::getpid()));
 }

@@ -171,13 +171,14 @@ TEST_F(ProgramTest, AnEngineTakesTheHandshakeFromItsFrontEnd)
     handshake.sessionId = "1";
     handshake.sessionMagic = "ABCDEFGHIJKLMNOP";
     TealProxy::Wire::SendHandshake(engine.Socket(), handshake);
-    EXPECT_EQ(TealProxy::Wire::ReceiveHandshakeAnswer(engine.Socket()).status, 200);
+    TealProxy::Wire::Receiver answers(engine.Socket());
+    EXPECT_EQ(TealProxy::Wire::ReceiveHandshakeAnswer(answers).status, 200);
 
     // The connection stays in step after the handshake: an option is taken, and a call of an
     // operation that does not exist comes back as a final answer.
-    EXPECT_EQ(TealProxy::Wire::SetOption(engine.Socket(), "fieldmode", "1"), "");
-    const auto reply = TealProxy::Wire::Call(engine.Socket(), "noSuchOperation", "{}",
-                                             [](const std::string&) { return true; });
+    EXPECT_EQ(TealProxy::Wire::SetOption(answers, "fieldmode", "1"), "");
+    const auto reply =
+        TealProxy::Wire::Call(answers, "noSuchOperation", "{}", [](const std::string&) { return true; });
     EXPECT_NE(reply.status, 200);
 }
 

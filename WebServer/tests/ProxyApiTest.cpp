@@ -64,7 +64,8 @@ private:
 Wire::Handshake Accept(int socket)
 {
     Wire::Handshake handshake;
-    EXPECT_TRUE(Wire::ReceiveHandshake(socket, handshake, {}));
+    Wire::Receiver in(socket); // the front end sends nothing more before it has the answer
+    EXPECT_TRUE(Wire::ReceiveHandshake(in, handshake, {}));
     EXPECT_TRUE(Wire::SendHandshakeAnswer(socket, 200));
     return handshake;
 }
@@ -73,10 +74,11 @@ Wire::Handshake Accept(int socket)
 Wire::Request Receive(int socket, Wire::OpCode expected)
 {
     std::int32_t code = 0;
-    EXPECT_TRUE(Wire::ReceiveOpCode(socket, code));
+    Wire::Receiver in(socket); // the front end sends nothing more before it has the answer
+    EXPECT_TRUE(Wire::ReceiveOpCode(in, code));
     EXPECT_EQ(code, static_cast<std::int32_t>(expected));
     Wire::Request request;
-    EXPECT_TRUE(Wire::ReceiveRequest(socket, expected, request));
+    EXPECT_TRUE(Wire::ReceiveRequest(in, expected, request));
     return request;
 }
 
@@ -169,7 +171,8 @@ TEST_F(ProxyApiTest, HandshakeFailures)
     for (const Row& row : rows) {
         ScriptedEngine engine([&](int socket) {
             Wire::Handshake handshake;
-            Wire::ReceiveHandshake(socket, handshake, {});
+            Wire::Receiver in(socket);
+            Wire::ReceiveHandshake(in, handshake, {});
             row.answer(socket);
         });
         try {

@@ -63,6 +63,7 @@ protected:
         ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
         frontEnd_.Reset(fds[0]);
         engine_.Reset(fds[1]);
+        answers_.emplace(fds[0]);
         ProgramLog::SetDebugLevel(0);
         logStart_ = ProxyTest::FileText(ProxyTest::Environment::LogPath()).size();
     }
@@ -88,7 +89,7 @@ protected:
         handshake.tempDir = home_.Path().string();
         handshake.sessionMagic = "ABCDEFGHIJKLMNOP";
         Wire::SendHandshake(frontEnd_.Get(), handshake);
-        const Wire::Reply reply = Wire::ReceiveHandshakeAnswer(frontEnd_.Get());
+        const Wire::Reply reply = Wire::ReceiveHandshakeAnswer(*answers_);
         ASSERT_EQ(reply.status, 200);
     }
     // Ends the session and waits for the loop.
@@ -117,6 +118,7 @@ protected:
     ProxyTest::ScratchFolder home_;
     UniqueFd frontEnd_;
     UniqueFd engine_;
+    std::optional<Wire::Receiver> answers_; // the front end's reading of frontEnd_
     std::thread loop_;
     std::size_t logStart_ = 0;
 };
@@ -125,7 +127,7 @@ TEST_F(EngineLoopTest, ACallDeliversItsProgressAheadOfTheAnswer)
 {
     StartSession();
     std::vector<std::string> notes;
-    const Wire::Reply reply = Wire::Call(frontEnd_.Get(), "identify", "{}", [&](const std::string& text) {
+    const Wire::Reply reply = Wire::Call(*answers_, "identify", "{}", [&](const std::string& text) {
         notes.push_back(text);
         return notes.size() == 1; // takes the first, refuses the second
     });
@@ -141,7 +143,7 @@ TEST_F(EngineLoopTest, DebugLevelTwoTracesCallsWithTheSessionInThePrefix)
 {
     ProgramLog::SetDebugLevel(2);
     StartSession();
-    EXPECT_EQ(Wire::Call(frontEnd_.Get(), "resetUndoStack", R"({"x":1})", nullptr).status, 200);
+    EXPECT_EQ(Wire::Call(*answers_, "resetUndoStack", R"({"x":1})", nullptr).status, 200);
     End();
     const std::vector<std::string> lines = LogLines();
     const std::string prefix = SessionPrefixEnd();
@@ -161,32 +163,32 @@ TEST_F(EngineLoopTest, DebugLevelTwoTracesCallsWithTheSessionInThePrefix)
 TEST_F(EngineLoopTest, FailedOperationsAreAnsweredAndTheSessionGoesOn)
 {
     StartSession();
-    const int fd = frontEnd_.Get();
-    const Wire::Reply application = Wire::Call(fd, "listFiles", "{}", nullptr);
+    Wire::Receiver& in = *answers_;
+    const Wire::Reply application = Wire::Call(in, "listFiles", "{}", nullptr);
     EXPECT_EQ(application.status, 472);
     EXPECT_NE(application.text.find(R"("errorCode":50014,)"), std::string::npos);
-    const Wire::Reply unknownName = Wire::Call(fd, "noSuchOperation", "{}", nullptr);
+    const Wire::Reply unknownName = Wire::Call(in, "noSuchOperation", "{}", nullptr);
     EXPECT_EQ(unknownName.status, 472);
     EXPECT_NE(unknownName.text.find(R"("errorCode":50000,)"), std::string::npos);
-    EXPECT_EQ(Wire::Call(fd, "lookupFolder", "{}", nullptr).text, "broken");
-    const Wire::Reply unknown = Wire::Call(fd, "expandPath", "{}", nullptr);
+    EXPECT_EQ(Wire::Call(in, "lookupFolder", "{}", nullptr).text, "broken");
+    const Wire::Reply unknown = Wire::Call(in, "expandPath", "{}", nullptr);
     EXPECT_EQ(unknown.status, 500);
     EXPECT_EQ(unknown.text, "Unknown exception.");
 
     // Downloads answer 500 even for an application error, with its JSON.
-    const Wire::DocumentReply document = Wire::GetDocument(fd, Wire::OpCode::GetDocumentFormattedByFilename);
+    const Wire::DocumentReply document = Wire::GetDocument(in, Wire::OpCode::GetDocumentFormattedByFilename);
     EXPECT_EQ(document.status, 500);
     EXPECT_NE(document.error.find(R"("errorCode":50018,)"), std::string::npos);
     const Wire::DocumentReply email =
-        Wire::GetDocument(fd, Wire::OpCode::GetDocumentWithEncodedBinaryContent);
+        Wire::GetDocument(in, Wire::OpCode::GetDocumentWithEncodedBinaryContent);
     EXPECT_EQ(email.status, 500);
 
-    EXPECT_EQ(Wire::SetOption(fd, "user", "me"), "");
-    EXPECT_EQ(Wire::ClearOption(fd, "user"), "");
-    EXPECT_EQ(Wire::SetDocument(fd, "a.tlx", "MSGID//"), "");
-    EXPECT_EQ(Wire::SaveAutoRecoverFile(fd), "");
-    EXPECT_EQ(Wire::DeleteAutoRecoverFile(fd), "");
-    EXPECT_EQ(Wire::Call(fd, "undo", "{}", nullptr).status, 200);
+    EXPECT_EQ(Wire::SetOption(in, "user", "me"), "");
+    EXPECT_EQ(Wire::ClearOption(in, "user"), "");
+    EXPECT_EQ(Wire::SetDocument(in, "a.tlx", "MSGID//"), "");
+    EXPECT_EQ(Wire::SaveAutoRecoverFile(in), "");
+    EXPECT_EQ(Wire::DeleteAutoRecoverFile(in), "");
+    EXPECT_EQ(Wire::Call(in, "undo", "{}", nullptr).status, 200);
     End();
 
     const std::vector<std::string> lines = LogLines();
@@ -237,7 +239,7 @@ TEST_F(EngineLoopTest, AnApiObjectThatCannotBeMadeFailsTheHandshake)
     handshake.language = "/usr/share/teal/errors.xml";
     handshake.isLocalhost = 1;
     Wire::SendHandshake(frontEnd_.Get(), handshake);
-    const Wire::Reply reply = Wire::ReceiveHandshakeAnswer(frontEnd_.Get());
+    const Wire::Reply reply = Wire::ReceiveHandshakeAnswer(*answers_);
     EXPECT_EQ(reply.status, 472);
     EXPECT_NE(reply.text.find(R"("errorCode":50008,)"), std::string::npos);
     loop_.join();

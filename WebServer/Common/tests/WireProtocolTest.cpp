@@ -3,6 +3,7 @@
 
 #include "platform/UniqueFd.h"
 
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,6 +14,15 @@ using namespace TealProxy;
 using namespace TealProxy::Wire;
 
 namespace {
+
+// An integer as it goes on the wire, followed by bytes (a text's length and the text).
+std::string Frame(std::int32_t length, std::string_view bytes = {})
+{
+    const auto raw = static_cast<std::uint32_t>(length);
+    std::string frame{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
+                      static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
+    return frame.append(bytes);
+}
 
 class WireTest : public ::testing::Test
 {
@@ -34,14 +44,6 @@ protected:
         }
     }
 
-    static std::string Frame(std::int32_t length, std::string_view bytes = {})
-    {
-        const auto raw = static_cast<std::uint32_t>(length);
-        std::string frame{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
-                          static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
-        return frame.append(bytes);
-    }
-
     UniqueFd frontEnd_;
     UniqueFd engine_;
 };
@@ -56,9 +58,10 @@ struct TestEngine
     void Serve(UniqueFd socket)
     {
         const int fd = socket.Get();
+        Receiver in(fd);
         std::int32_t code = 0;
         Request request;
-        while (ReceiveOpCode(fd, code) && IsOpCode(code) && ReceiveRequest(fd, OpCode(code), request)) {
+        while (ReceiveOpCode(in, code) && IsOpCode(code) && ReceiveRequest(in, OpCode(code), request)) {
             switch (OpCode(code)) {
             case OpCode::Call:
                 if (request.first == "progress") {
@@ -195,17 +198,19 @@ TEST_F(WireTest, HandshakeRoundTrip)
                          "de-DE,de;q=0.9"};
     std::thread frontEnd([&] {
         SendHandshake(frontEnd_.Get(), sent);
-        const Reply ok = ReceiveHandshakeAnswer(frontEnd_.Get());
+        Receiver answers(frontEnd_.Get());
+        const Reply ok = ReceiveHandshakeAnswer(answers);
         EXPECT_EQ(ok.status, Status::kOk);
         EXPECT_EQ(ok.text, "");
-        const Reply refused = ReceiveHandshakeAnswer(frontEnd_.Get());
+        const Reply refused = ReceiveHandshakeAnswer(answers);
         EXPECT_EQ(refused.status, Status::kApplicationError);
         EXPECT_EQ(refused.text, R"({"errorCode":50008})");
-        EXPECT_THROW(ReceiveHandshakeAnswer(frontEnd_.Get()), ConnectionLost); // answer code 3
+        EXPECT_THROW(ReceiveHandshakeAnswer(answers), ConnectionLost); // answer code 3
     });
     Handshake received;
     std::vector<HandshakeField> failures;
-    EXPECT_TRUE(ReceiveHandshake(engine_.Get(), received, [&](HandshakeField f) { failures.push_back(f); }));
+    Receiver in(engine_.Get());
+    EXPECT_TRUE(ReceiveHandshake(in, received, [&](HandshakeField f) { failures.push_back(f); }));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(received.sessionId, sent.sessionId);
     EXPECT_EQ(received.language, sent.language);
@@ -229,7 +234,8 @@ TEST_F(WireTest, HandshakeCutAfterLimitedFileAccess)
     frontEnd_.Reset();
     Handshake received;
     std::vector<HandshakeField> failures;
-    EXPECT_FALSE(ReceiveHandshake(engine_.Get(), received, [&](HandshakeField f) { failures.push_back(f); }));
+    Receiver in(engine_.Get());
+    EXPECT_FALSE(ReceiveHandshake(in, received, [&](HandshakeField f) { failures.push_back(f); }));
     const std::vector<HandshakeField> expected{HandshakeField::HelpProtected, HandshakeField::TempSessionDir};
     EXPECT_EQ(failures, expected);
 }
@@ -239,13 +245,14 @@ TEST_F(WireTest, EveryOperationExchange)
     TestEngine engine;
     std::thread engineThread([&] { engine.Serve(std::move(engine_)); });
     const int fd = frontEnd_.Get();
+    Receiver in(fd);
 
-    Reply reply = Call(fd, "getMessageTree", R"({"path":"x"})", nullptr);
+    Reply reply = Call(in, "getMessageTree", R"({"path":"x"})", nullptr);
     EXPECT_EQ(reply.status, Status::kOk);
     EXPECT_EQ(reply.text, R"(getMessageTree:{"path":"x"})");
 
     std::vector<std::string> notifications;
-    reply = Call(fd, "progress", "{}", [&](const std::string& text) {
+    reply = Call(in, "progress", "{}", [&](const std::string& text) {
         notifications.push_back(text);
         return notifications.size() != 2; // the second one is refused
     });
@@ -253,36 +260,36 @@ TEST_F(WireTest, EveryOperationExchange)
     EXPECT_EQ(reply.text, "progress:{}");
     EXPECT_EQ(notifications, (std::vector<std::string>{"step0", "step1", "step2"}));
 
-    reply = Call(fd, "fail", "", nullptr);
+    reply = Call(in, "fail", "", nullptr);
     EXPECT_EQ(reply.status, Status::kApplicationError);
     EXPECT_EQ(reply.text, R"({"errorCode":50000})");
 
-    EXPECT_EQ(SetOption(fd, "bad", "1"), "option failed");
-    EXPECT_EQ(Call(fd, "after", "", nullptr).text, "after:"); // still in step after the failure
-    EXPECT_EQ(SetOption(fd, "fieldmode", "1"), "");
-    EXPECT_EQ(ClearOption(fd, "theme"), "");
-    EXPECT_EQ(SetDocument(fd, "upload.ad3", std::string(3 << 20, 'm')), "upload.ad3");
+    EXPECT_EQ(SetOption(in, "bad", "1"), "option failed");
+    EXPECT_EQ(Call(in, "after", "", nullptr).text, "after:"); // still in step after the failure
+    EXPECT_EQ(SetOption(in, "fieldmode", "1"), "");
+    EXPECT_EQ(ClearOption(in, "theme"), "");
+    EXPECT_EQ(SetDocument(in, "upload.ad3", std::string(3 << 20, 'm')), "upload.ad3");
 
-    DocumentReply doc = GetDocument(fd, OpCode::GetDocumentFormattedByFilename);
+    DocumentReply doc = GetDocument(in, OpCode::GetDocumentFormattedByFilename);
     EXPECT_EQ(doc.status, Status::kOk);
     EXPECT_EQ(doc.fileName, "message.tlx");
     EXPECT_EQ(doc.document, "document text");
-    doc = GetDocument(fd, OpCode::GetDocumentWithEncodedBinaryContent);
+    doc = GetDocument(in, OpCode::GetDocumentWithEncodedBinaryContent);
     EXPECT_EQ(doc.status, Status::kFailure);
     EXPECT_EQ(doc.error, R"({"errorCode":50018})");
 
-    EXPECT_EQ(SaveAutoRecoverFile(fd), "/tmp/autorecover/1.tlx");
-    EXPECT_EQ(DeleteAutoRecoverFile(fd), "");
+    EXPECT_EQ(SaveAutoRecoverFile(in), "/tmp/autorecover/1.tlx");
+    EXPECT_EQ(DeleteAutoRecoverFile(in), "");
 
     try {
-        Call(fd, "odd", "", nullptr);
+        Call(in, "odd", "", nullptr);
         ADD_FAILURE() << "no exception";
     } catch (const UnexpectedAnswerCode& e) {
         EXPECT_EQ(e.Code(), 7);
     }
     ASSERT_TRUE(sendInt(fd, 9)); // ends the engine's loop
     engineThread.join();
-    EXPECT_THROW(SetOption(fd, "a", "b"), ConnectionLost);
+    EXPECT_THROW(SetOption(in, "a", "b"), ConnectionLost);
 
     EXPECT_EQ(engine.notificationResults, (std::vector<bool>{true, false, true}));
     EXPECT_EQ(engine.documentSize, 3U << 20);
@@ -292,12 +299,6 @@ TEST_F(WireTest, EveryOperationExchange)
 // arrives as one record: the peer is woken once per message, not once per integer or text.
 TEST(WireMessages, EveryMessageGoesOutInOneWrite)
 {
-    const auto frame = [](std::int32_t value, std::string_view bytes = {}) {
-        const auto raw = static_cast<std::uint32_t>(value);
-        std::string out{static_cast<char>(raw & 0xff), static_cast<char>((raw >> 8) & 0xff),
-                        static_cast<char>((raw >> 16) & 0xff), static_cast<char>(raw >> 24)};
-        return out.append(bytes);
-    };
     const std::string big(40000, 'd');
     const Handshake handshake{"17", "", 1, 0, 0, "/tmp/T/u/K", "/tmp/T/u", "0123456789abcdef", "de"};
     struct Case
@@ -309,36 +310,45 @@ TEST(WireMessages, EveryMessageGoesOutInOneWrite)
     };
     const Case cases[] = {
         {"call",
-         [](int fd) { Call(fd, "getMessageTree", "{}", nullptr); },
-         frame(1) + frame(14, "getMessageTree") + frame(2, "{}"),
-         {frame(1), frame(200), frame(0)}},
+         [](int fd) {
+             Receiver in(fd);
+             Call(in, "getMessageTree", "{}", nullptr);
+         },
+         Frame(1) + Frame(14, "getMessageTree") + Frame(2, "{}"),
+         {Frame(1), Frame(200), Frame(0)}},
         {"setOption",
-         [](int fd) { SetOption(fd, "n", "v"); },
-         frame(2) + frame(1, "n") + frame(1, "v"),
-         {frame(0)}},
+         [](int fd) {
+             Receiver in(fd);
+             SetOption(in, "n", "v");
+         },
+         Frame(2) + Frame(1, "n") + Frame(1, "v"),
+         {Frame(0)}},
         {"setDocument",
-         [&](int fd) { SetDocument(fd, "a.txt", big); },
-         frame(4) + frame(5, "a.txt") + frame(40000, big),
-         {frame(0)}},
+         [&](int fd) {
+             Receiver in(fd);
+             SetDocument(in, "a.txt", big);
+         },
+         Frame(4) + Frame(5, "a.txt") + Frame(40000, big),
+         {Frame(0)}},
         {"handshake",
          [&](int fd) { SendHandshake(fd, handshake); },
-         frame(2, "17") + frame(0) + frame(1) + frame(0) + frame(0) + frame(10, "/tmp/T/u/K") +
-             frame(8, "/tmp/T/u") + frame(16, "0123456789abcdef") + frame(2, "de"),
+         Frame(2, "17") + Frame(0) + Frame(1) + Frame(0) + Frame(0) + Frame(10, "/tmp/T/u/K") +
+             Frame(8, "/tmp/T/u") + Frame(16, "0123456789abcdef") + Frame(2, "de"),
          {}},
         {"final answer",
          [&](int fd) { SendFinalAnswer(fd, 200, big); },
-         frame(1) + frame(200) + frame(40000, big),
+         Frame(1) + Frame(200) + Frame(40000, big),
          {}},
-        {"notification", [](int fd) { SendNotification(fd, "n"); }, frame(2) + frame(1, "n"), {frame(1)}},
+        {"notification", [](int fd) { SendNotification(fd, "n"); }, Frame(2) + Frame(1, "n"), {Frame(1)}},
         {"handshake refused",
          [](int fd) { SendHandshakeAnswer(fd, 472, "e"); },
-         frame(4) + frame(472) + frame(1, "e"),
+         Frame(4) + Frame(472) + Frame(1, "e"),
          {}},
         {"document",
          [](int fd) { SendDocumentAnswer(fd, "f", "doc"); },
-         frame(200) + frame(1, "f") + frame(3, "doc"),
+         Frame(200) + Frame(1, "f") + Frame(3, "doc"),
          {}},
-        {"document failure", [](int fd) { SendDocumentFailure(fd, "e"); }, frame(500) + frame(1, "e"), {}},
+        {"document failure", [](int fd) { SendDocumentFailure(fd, "e"); }, Frame(500) + Frame(1, "e"), {}},
     };
     for (const auto& c : cases) {
         int fds[2];
@@ -355,6 +365,154 @@ TEST(WireMessages, EveryMessageGoesOutInOneWrite)
         record.resize(static_cast<std::size_t>(got));
         EXPECT_TRUE(record == c.expected) << c.name << ": first write has " << got << " bytes";
         EXPECT_LT(::recv(peer.Get(), record.data(), record.size(), MSG_DONTWAIT), 0) << c.name;
+    }
+}
+
+// Two requests as the engine takes them in, however their bytes are cut into writes.
+TEST_F(WireTest, RequestsAreReadInStepHoweverTheirBytesArrive)
+{
+    std::string large(3 * Receiver::kCapacity + 5, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) {
+        large[i] = static_cast<char>(i * 11 + 1);
+    }
+    struct Case
+    {
+        const char* name;
+        std::string arguments;
+        bool trickle;
+    };
+    const Case cases[] = {
+        {"all in one write", R"({"path":"x"})", false},
+        {"one byte per write", R"({"path":"x"})", true},
+        {"a text larger than the buffer", large, false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string bytes = Frame(1) + Frame(4, "name") +
+                                  Frame(static_cast<std::int32_t>(c.arguments.size()), c.arguments) +
+                                  Frame(3) + Frame(5, "theme");
+        std::thread writer([&] {
+            if (c.trickle) {
+                Trickle(frontEnd_.Get(), bytes);
+            } else {
+                EXPECT_TRUE(sendRaw(frontEnd_.Get(), bytes));
+            }
+        });
+        Receiver in(engine_.Get());
+        std::int32_t code = 0;
+        Request request;
+        EXPECT_TRUE(ReceiveOpCode(in, code) && ReceiveRequest(in, OpCode(code), request)) << c.name;
+        EXPECT_EQ(code, 1) << c.name;
+        EXPECT_EQ(request.first, "name") << c.name;
+        EXPECT_TRUE(request.second == c.arguments) << c.name;
+        EXPECT_TRUE(ReceiveOpCode(in, code) && ReceiveRequest(in, OpCode(code), request)) << c.name;
+        EXPECT_EQ(code, 3) << c.name;
+        EXPECT_EQ(request.first, "theme") << c.name;
+        EXPECT_EQ(in.Buffered(), 0U) << c.name;
+        writer.join();
+    }
+}
+
+// The engine waits a while for the next request before it tidies its memory: a request already
+// read ahead into the buffer must end that wait at once, though the socket itself is empty.
+TEST_F(WireTest, ARequestReadAheadEndsTheWaitForInput)
+{
+    ASSERT_TRUE(sendRaw(frontEnd_.Get(), Frame(5) + Frame(8)));
+    Receiver in(engine_.Get());
+    std::int32_t code = 0;
+    EXPECT_TRUE(in.Int(code));
+    EXPECT_EQ(code, 5);
+    EXPECT_TRUE(in.WaitForInput(std::chrono::minutes(1)));
+    EXPECT_TRUE(in.Int(code));
+    EXPECT_EQ(code, 8);
+    EXPECT_FALSE(in.WaitForInput(std::chrono::milliseconds(20)));
+    frontEnd_.Reset();
+    EXPECT_TRUE(in.WaitForInput(std::chrono::minutes(1))); // the peer's close ends it too
+    EXPECT_FALSE(in.Int(code));
+}
+
+// On a socket that keeps writes apart and drops the part of a record a read does not take, a
+// message sent in one write arrives intact only when it is taken in with one read.
+TEST(WireMessages, AMessageThatArrivedWholeIsTakenInWithOneRead)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> records; // what the peer sent, one write each
+        std::function<std::string(int)> receive;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"request",
+         {Frame(1) + Frame(14, "getMessageTree") + Frame(2, "{}")},
+         [](int fd) {
+             Receiver in(fd);
+             std::int32_t code = 0;
+             Request request;
+             const bool ok = ReceiveOpCode(in, code) && ReceiveRequest(in, OpCode(code), request);
+             return std::to_string(ok) + std::to_string(code) + request.first + request.second;
+         },
+         "11getMessageTree{}"},
+        {"handshake",
+         {Frame(2, "17") + Frame(0) + Frame(1) + Frame(0) + Frame(1) + Frame(1, "t") + Frame(1, "u") +
+          Frame(3, "key") + Frame(2, "de")},
+         [](int fd) {
+             Receiver in(fd);
+             Handshake h;
+             const bool ok = ReceiveHandshake(in, h, {});
+             return std::to_string(ok) + h.sessionId + std::to_string(h.isLocalhost) +
+                    std::to_string(h.helpProtected) + h.tempSessionDir + h.tempDir + h.sessionMagic +
+                    h.helpLanguage;
+         },
+         "11711tukeyde"},
+        {"call answer after a notification",
+         {Frame(2) + Frame(4, "step"), Frame(1) + Frame(200) + Frame(5, "hello")},
+         [](int fd) {
+             std::string seen;
+             Receiver in(fd);
+             const Reply reply = Call(in, "n", "{}", [&](const std::string& text) {
+                 seen = text;
+                 return true;
+             });
+             return seen + std::to_string(reply.status) + reply.text;
+         },
+         "step200hello"},
+        {"handshake answer",
+         {Frame(4) + Frame(472) + Frame(1, "e")},
+         [](int fd) {
+             Receiver in(fd);
+             const Reply reply = ReceiveHandshakeAnswer(in);
+             return std::to_string(reply.status) + reply.text;
+         },
+         "472e"},
+        {"document",
+         {Frame(200) + Frame(1, "f") + Frame(3, "doc")},
+         [](int fd) {
+             Receiver in(fd);
+             const DocumentReply reply = GetDocument(in, OpCode::GetDocumentFormattedByFilename);
+             return std::to_string(reply.status) + reply.fileName + reply.document;
+         },
+         "200fdoc"},
+        {"two answers in one write",
+         {Frame(3, "bad") + Frame(0)},
+         [](int fd) {
+             Receiver in(fd);
+             const std::string first = SetOption(in, "n", "v");
+             return first + "," + ClearOption(in, "n");
+         },
+         "bad,"},
+    };
+    for (const Case& c : cases) {
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds), 0);
+        const UniqueFd receiver(fds[0]);
+        const UniqueFd peer(fds[1]);
+        const timeval limit{5, 0}; // a read that lost part of a record would wait for more for ever
+        ASSERT_EQ(::setsockopt(receiver.Get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit), 0);
+        for (const std::string& record : c.records) {
+            ASSERT_TRUE(sendRaw(peer.Get(), record));
+        }
+        EXPECT_EQ(c.receive(receiver.Get()), c.expected) << c.name;
     }
 }
 
