@@ -128,12 +128,12 @@ const PdfLibrary& PdfLibrary::Loaded(const std::string& name)
     const std::lock_guard<std::mutex> guard(lock);
     auto& library = loaded[name];
     if (!library) {
-        library.reset(new PdfLibrary(name)); // a failed load throws and is tried again next time
+        library = std::make_unique<PdfLibrary>(Key{}, name); // a failed load throws; tried again next time
     }
     return *library;
 }
 
-PdfLibrary::PdfLibrary(const std::string& name)
+PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
 {
     auto functions = std::make_unique<Functions>();
     functions->library = LoadSharedLibrary(name);

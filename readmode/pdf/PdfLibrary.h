@@ -23,6 +23,11 @@ public:
 
 class PdfLibrary
 {
+    struct Key
+    {
+        explicit Key() = default;
+    };
+
 public:
     // The library of that name, loaded once per name and process and shared. Throws PdfToolError
     // with the loader's text when it cannot be loaded or lacks a function this code calls.
@@ -31,7 +36,7 @@ public:
     // The name this program was built against ("libqpdf.so.<major>").
     static const char* DefaultName();
 
-    // The number of pages of the file (at least 1 for any PDF the library accepts).
+    // The number of pages of the file.
     int CountPages(const std::filesystem::path& pdf) const;
 
     // Runs one job given as the PDF tool program's arguments (without the program's name), e.g.
@@ -39,6 +44,8 @@ public:
     // its input succeeds; any other failure throws with the library's messages.
     void RunJob(const std::vector<std::string>& arguments) const;
 
+    // For Loaded only (the key is private).
+    PdfLibrary(Key key, const std::string& name);
     ~PdfLibrary();
     PdfLibrary(const PdfLibrary&) = delete;
     PdfLibrary& operator=(const PdfLibrary&) = delete;
@@ -46,8 +53,6 @@ public:
     struct Functions;
 
 private:
-    explicit PdfLibrary(const std::string& name);
-
     std::unique_ptr<const Functions> functions_;
 };
 
