@@ -135,6 +135,9 @@ void BM_GeneratePdfBesideTheConverter(benchmark::State& state)
     state.counters["generatePdf_ms"] = Median(generated);
     state.counters["converter_ms"] = Median(converted);
     state.counters["ratio"] = Median(generated) / Median(converted);
+    // The session's first PDF also asks the converter for its build, loads the PDF library and
+    // converts the stamp of the header and footer bands; later ones with the same bands reuse it.
+    state.counters["first_generatePdf_ms"] = generated.front();
     state.counters["pages"] = PageCount(alone);
 }
 BENCHMARK(BM_GeneratePdfBesideTheConverter)->Iterations(7)->Unit(benchmark::kMillisecond);

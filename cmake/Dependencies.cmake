@@ -16,3 +16,14 @@ target_link_libraries(teal_dlib INTERFACE ${DLIB_STATIC_ARCHIVE} Threads::Thread
 if(TEAL_BUILD_TESTS)
     find_package(GTest REQUIRED)
 endif()
+# The PDF library is loaded by the PDF code when a PDF is made, never linked: an engine that makes
+# no PDF stays free of it and of the image and crypto libraries it needs. Its headers give the
+# functions' types; the name to load is the one of the installed library's major version.
+pkg_check_modules(QPDF REQUIRED libqpdf)
+find_library(QPDF_LIBRARY qpdf HINTS ${QPDF_LIBRARY_DIRS} REQUIRED NO_CACHE)
+file(REAL_PATH "${QPDF_LIBRARY}" qpdf_library_file)
+get_filename_component(qpdf_library_file "${qpdf_library_file}" NAME)
+string(REGEX MATCH "^libqpdf\\.so\\.[0-9]+" TEAL_PDF_LIBRARY_NAME "${qpdf_library_file}")
+if(NOT TEAL_PDF_LIBRARY_NAME)
+    message(FATAL_ERROR "Cannot tell the name to load of the PDF library ${QPDF_LIBRARY}")
+endif()

@@ -6,6 +6,7 @@
 
 #include "base/errors/ErrorHandler.h"
 #include "platform/ChildProcess.h"
+#include "readmode/pdf/PdfLibrary.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,8 @@ struct ConverterProgram
     std::string path;                // the HTML-to-PDF program
     std::string pdfTool;             // the PDF tool that counts pages and overlays them
     std::chrono::milliseconds limit; // for each run of either
+    // The PDF library doing the PDF tool's work in process; empty: the program does it.
+    std::string pdfLibrary = PdfLibrary::DefaultName();
 
     // The installed programs, the time limit from the configuration (Editor/PdfConverter,
     // Editor/PdfTimeLimit).

@@ -6,9 +6,10 @@
 #include "readmode/pdf/PageNumbers.h"
 #include "readmode/pdf/PageStamp.h"
 #include "readmode/pdf/SettingNames.h"
+#include "readmode/pdf/StampCache.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 #include <set>
 
 namespace TealProxy::ReadMode {
@@ -158,8 +159,8 @@ void WkHtmlToPdf::Convert()
 }
 
 // The page with room at the top and bottom; a stamp sheet of the header and footer bands,
-// converted meanwhile by a second run; page numbers drawn for the page count; the stamp laid under
-// and the numbers over every sheet of the page into the output.
+// converted meanwhile by a second run unless kept from an earlier PDF; page numbers drawn for the
+// page count; the stamp laid under and the numbers over every sheet of the page into the output.
 void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, const fs::path& runtime)
 {
     std::vector<std::string> arguments = Arguments(sandbox, false);
@@ -175,59 +176,70 @@ void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, cons
     const fs::path numbersPdf = leftovers.Add(out.parent_path() / (stem + "-numbers.pdf"));
     const fs::path stampHtml = leftovers.Add(stampFolder / (stem + "-stamp.html"));
     const std::optional<std::string> stamp = StampDocument(PageText(header), PageText(footer));
-    if (!stamp || !Platform::WriteWholeFile(stampHtml.string(), *stamp, 0600)) {
+    if (!stamp) {
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
-    std::vector<std::string> stampArguments = sandbox;
-    stampArguments.insert(stampArguments.end(),
-                          {"-T", "0", "-B", "0", "-L", "0", "-R", "0", "--no-background", "-n",
-                           stampHtml.string(), stampPdf.string()});
-    ConverterRun stampRun(program_, stampArguments, runtime);
+    // The stamp of an earlier PDF with the same bands is used again; any other is converted by a
+    // second run beside the page's.
+    const std::optional<std::string> kept = CachedStamp(program_.path, *stamp);
+    std::optional<ConverterRun> stampRun;
+    if (kept) {
+        if (!Platform::WriteWholeFile(stampPdf.string(), *kept, 0600)) {
+            RaiseThrough(handler_, __LINE__, kConversionFailed);
+        }
+    } else {
+        if (!Platform::WriteWholeFile(stampHtml.string(), *stamp, 0600)) {
+            RaiseThrough(handler_, __LINE__, kConversionFailed);
+        }
+        std::vector<std::string> stampArguments = sandbox;
+        stampArguments.insert(stampArguments.end(),
+                              {"-T", "0", "-B", "0", "-L", "0", "-R", "0", "--no-background", "-n",
+                               stampHtml.string(), stampPdf.string()});
+        stampRun.emplace(program_, stampArguments, runtime);
+    }
 
     arguments.back() = body.string();
     arguments.insert(arguments.end() - 2, {"-T", kStampTop, "-B", kStampBottom});
-    RunConverter(program_, arguments, runtime, handler_);
-    const int pages = PageCount(body, runtime);
+    ConverterRun bodyRun(program_, arguments, runtime);
+    // The PDF library loads while the conversions run (once per process).
+    const PdfTool tool(program_, runtime, handler_);
+    bodyRun.Finish(handler_);
+    const int pages = PageCount(tool, body);
     if (!Platform::WriteWholeFile(numbersPdf.string(), PageNumberPdf(pages), 0600)) {
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
-    stampRun.Finish(handler_);
-    if (PageCount(stampPdf, runtime) != 1) {
-        handler_.LogSource(kConverterSource, "", __LINE__, "The page stamp does not fit one sheet.");
-        RaiseThrough(handler_, __LINE__, kConversionFailed);
+    if (stampRun) {
+        stampRun->Finish(handler_);
+        if (PageCount(tool, stampPdf) != 1) {
+            handler_.LogSource(kConverterSource, "", __LINE__, "The page stamp does not fit one sheet.");
+            RaiseThrough(handler_, __LINE__, kConversionFailed);
+        }
+        std::string converted;
+        ReadFileToString(stampPdf.string(), std::ios::binary, converted);
+        KeepStamp(program_.path, *stamp, std::move(converted));
     }
 
     // The converter paints the stamp's whole sheet white, so it goes under the page, whose margins
     // it leaves unpainted; the numbers go over it.
-    Overlay({body.string(), "--underlay", stampPdf.string(), "--from=1", "--repeat=1", "--", "--overlay",
-             numbersPdf.string(), "--", out.string()},
-            runtime);
-}
-
-void WkHtmlToPdf::Overlay(const std::vector<std::string>& arguments, const fs::path& runtime)
-{
-    const Platform::ChildOutcome overlay = RunPdfTool(program_, arguments, runtime);
-    // 3: done, with warnings about the input.
-    if (!overlay.started || overlay.timedOut || !overlay.exited ||
-        (overlay.exitCode != 0 && overlay.exitCode != 3)) {
+    try {
+        tool.Run({body.string(), "--underlay", stampPdf.string(), "--from=1", "--repeat=1", "--", "--overlay",
+                  numbersPdf.string(), "--", out.string()});
+    } catch (const PdfToolError& error) {
         handler_.LogSource(kConverterSource, "", __LINE__,
-                           "Overlay of the page stamp failed: " + overlay.errors);
+                           std::string("Overlay of the page stamp failed: ") + error.what());
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
 }
 
-int WkHtmlToPdf::PageCount(const fs::path& pdf, const fs::path& runtime)
+int WkHtmlToPdf::PageCount(const PdfTool& tool, const fs::path& pdf)
 {
-    const Platform::ChildOutcome counted = RunPdfTool(program_, {"--show-npages", pdf.string()}, runtime);
-    int pages = 0;
-    const std::string& text = counted.output;
-    const std::from_chars_result parsed = std::from_chars(text.data(), text.data() + text.size(), pages);
-    if (!counted.Succeeded() || parsed.ec != std::errc() || pages <= 0) {
+    try {
+        return tool.CountPages(pdf);
+    } catch (const PdfToolError& error) {
         handler_.LogSource(kConverterSource, "", __LINE__,
-                           "Unable to count the pages of " + pdf.string() + ": " + counted.errors);
+                           "Unable to count the pages of " + pdf.string() + ": " + error.what());
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
-    return pages;
 }
 
 } // namespace TealProxy::ReadMode

@@ -13,6 +13,7 @@
 
 #include "base/errors/ErrorHandler.h"
 #include "readmode/pdf/ConverterRun.h"
+#include "readmode/pdf/PdfTool.h"
 
 #include <map>
 #include <string>
@@ -41,8 +42,7 @@ private:
     std::string Object(const std::string& name) const;
     std::vector<std::string> Arguments(const std::vector<std::string>& sandbox, bool withBands) const;
     void ConvertWithStamp(const std::vector<std::string>& sandbox, const std::filesystem::path& runtime);
-    int PageCount(const std::filesystem::path& pdf, const std::filesystem::path& runtime);
-    void Overlay(const std::vector<std::string>& arguments, const std::filesystem::path& runtime);
+    int PageCount(const PdfTool& tool, const std::filesystem::path& pdf);
 
     ErrorHandler::IErrorHandler& handler_;
     ConverterProgram program_;

@@ -180,40 +180,77 @@ TEST_F(WkHtmlToPdfTest, SettingsWithoutAProgramOptionAreLoggedAndLeftOut)
     EXPECT_EQ(Lines("args").size(), 11u);
 }
 
-// The installed converter ignores header and footer pages: they come back as a stamp on every sheet.
-TEST_F(WkHtmlToPdfTest, EverySheetCarriesTheHeaderAndItsNumber)
+// Against the real programs: three sheets of body text, the header page holding the marking.
+class RealConverterTest : public WkHtmlToPdfTest
 {
-    if (!HasRealConverter()) {
-        GTEST_SKIP() << "the HTML-to-PDF program, the PDF tool or pdftotext is not installed";
+protected:
+    void SetUp() override
+    {
+        if (!HasRealConverter()) {
+            GTEST_SKIP() << "the HTML-to-PDF program, the PDF tool or pdftotext is not installed";
+        }
+        std::string page = "<html><body>";
+        for (int k = 1; k <= 3; ++k) {
+            page += "<div style='page-break-before:" + std::string(k > 1 ? "always" : "auto") +
+                    "'>Sheet body " + std::to_string(k) + "</div>";
+        }
+        Write("page.html", page + "</body></html>");
+        Mark("SECRET &lt;TEST&gt; Ä");
+        Write("footer.html",
+              "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
+              "<div>MARKED</div><div class=\"zul-RM-footer-pagenumber\"><span class=\"page\"></span>/"
+              "<span class=\"topage\"></span></div>"
+              "</body></html>");
     }
-    std::string page = "<html><body>";
-    for (int k = 1; k <= 3; ++k) {
-        page += "<div style='page-break-before:" + std::string(k > 1 ? "always" : "auto") + "'>Sheet body " +
-                std::to_string(k) + "</div>";
+    void Mark(const std::string& marking) const
+    {
+        Write("header.html",
+              "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
+              "<div>" +
+                  marking + "</div></body></html>");
     }
-    Write("page.html", page + "</body></html>");
-    Write("header.html", "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
-                         "<div>SECRET &lt;TEST&gt; Ä</div></body></html>");
-    Write("footer.html",
-          "<!DOCTYPE HTML><html><head><meta charset=\"utf-8\"></head><body class=\"zul-pdf \">"
-          "<div>MARKED</div><div class=\"zul-RM-footer-pagenumber\"><span class=\"page\"></span>/"
-          "<span class=\"topage\"></span></div>"
-          "</body></html>");
+    // The text of every sheet of the output, one entry a sheet.
+    std::vector<std::string> Sheets() const
+    {
+        const Platform::ChildOutcome count = Platform::RunProgram(
+            {{"/usr/bin/qpdf", "--show-npages", PathOf("tmp.pdf")}, std::nullopt, true}, 30s);
+        std::vector<std::string> sheets;
+        for (int k = 1; k <= std::atoi(count.output.c_str()); ++k) {
+            const std::string number = std::to_string(k);
+            sheets.push_back(Platform::RunProgram(
+                                 {{"/usr/bin/pdftotext", "-f", number, "-l", number, PathOf("tmp.pdf"), "-"},
+                                  std::nullopt,
+                                  true},
+                                 30s)
+                                 .output);
+        }
+        return sheets;
+    }
+    // Every one of the three sheets shows its body, the marking, the footer and "k/3".
+    void ExpectMarkedSheets(const std::string& marking, const std::string& absent = "") const
+    {
+        const std::vector<std::string> sheets = Sheets();
+        ASSERT_EQ(sheets.size(), 3u);
+        for (std::size_t k = 1; k <= sheets.size(); ++k) {
+            const std::string& text = sheets[k - 1];
+            const std::string number = std::to_string(k);
+            EXPECT_NE(text.find(marking), std::string::npos) << text;
+            EXPECT_NE(text.find("MARKED"), std::string::npos) << text;
+            EXPECT_NE(text.find(number + "/3"), std::string::npos) << text;
+            EXPECT_NE(text.find("Sheet body " + number), std::string::npos) << text;
+            if (!absent.empty()) {
+                EXPECT_EQ(text.find(absent), std::string::npos) << text;
+            }
+        }
+    }
+};
+
+// The installed converter ignores header and footer pages: they come back as a stamp on every sheet.
+TEST_F(RealConverterTest, EverySheetCarriesTheHeaderAndItsNumber)
+{
     EXPECT_EQ(Convert(ConverterProgram::Configured()), "");
     ASSERT_TRUE(std::filesystem::exists(Dir() / "tmp.pdf")) << testing::PrintToString(handler_.logged);
-    const Platform::ChildOutcome count = Platform::RunProgram(
-        {{"/usr/bin/qpdf", "--show-npages", PathOf("tmp.pdf")}, std::nullopt, true}, 30s);
-    EXPECT_EQ(count.output, "3\n");
-    for (int k = 1; k <= 3; ++k) {
-        const std::string number = std::to_string(k);
-        const Platform::ChildOutcome text = Platform::RunProgram(
-            {{"/usr/bin/pdftotext", "-f", number, "-l", number, PathOf("tmp.pdf"), "-"}, std::nullopt, true},
-            30s);
-        EXPECT_NE(text.output.find("SECRET <TEST> Ä"), std::string::npos) << text.output;
-        EXPECT_NE(text.output.find("MARKED"), std::string::npos) << text.output;
-        EXPECT_NE(text.output.find(number + "/3"), std::string::npos) << text.output;
-        EXPECT_NE(text.output.find("Sheet body " + number), std::string::npos) << text.output;
-    }
+    ExpectMarkedSheets("SECRET <TEST> Ä");
     // Only the output is left of the run.
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(Dir())) {
@@ -221,6 +258,36 @@ TEST_F(WkHtmlToPdfTest, EverySheetCarriesTheHeaderAndItsNumber)
     }
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"footer.html", "header.html", "page.html", "tmp.pdf"}));
+}
+
+// The stamp of one PDF serves the next only when the bands are the same; without the PDF library
+// the PDF tool program does its work, and the reason is logged.
+TEST_F(RealConverterTest, AStampIsUsedAgainOnlyForTheSameBandsWithOrWithoutThePdfLibrary)
+{
+    ConverterProgram withoutLibrary = ConverterProgram::Configured();
+    withoutLibrary.pdfLibrary = "libteal-no-such-pdf-library.so";
+    EXPECT_EQ(Convert(withoutLibrary), "");
+    ExpectMarkedSheets("SECRET <TEST> Ä");
+    ASSERT_EQ(handler_.logged.size(), 1u);
+    EXPECT_EQ(handler_.logged[0].rfind("Unable to load the PDF library libteal-no-such-pdf-library.so (", 0),
+              0u)
+        << handler_.logged[0];
+    EXPECT_NE(handler_.logged[0].find("); the PDF tool program /usr/bin/qpdf is used."), std::string::npos);
+
+    const struct
+    {
+        const char* marking;
+        const char* shown;
+        const char* absent;
+    } runs[] = {{"CONFIDENTIAL", "CONFIDENTIAL", "SECRET"},
+                {"CONFIDENTIAL", "CONFIDENTIAL", "SECRET"},
+                {"SECRET &lt;TEST&gt; Ä", "SECRET <TEST> Ä", "CONFIDENTIAL"}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.marking);
+        Mark(run.marking);
+        EXPECT_EQ(Convert(ConverterProgram::Configured()), "");
+        ExpectMarkedSheets(run.shown, run.absent);
+    }
 }
 
 } // namespace

@@ -1,0 +1,205 @@
+#include "readmode/pdf/PdfLibrary.h"
+
+#include "platform/SharedLibrary.h"
+
+#include <map>
+#include <mutex>
+#include <qpdf/Constants.h>
+#include <qpdf/qpdf-c.h>
+#include <qpdf/qpdfjob-c.h>
+#include <qpdf/qpdflogger-c.h>
+
+#ifndef TEAL_PDF_LIBRARY
+#define TEAL_PDF_LIBRARY "libqpdf.so"
+#endif
+
+namespace TealProxy::ReadMode {
+
+// The library's C functions this code calls, looked up by name; the declarations of the library's
+// headers give their types, while the program never links them.
+struct PdfLibrary::Functions
+{
+    SharedLibrary* library = nullptr;
+    decltype(&::qpdf_init) init = nullptr;
+    decltype(&::qpdf_cleanup) cleanup = nullptr;
+    decltype(&::qpdf_silence_errors) silenceErrors = nullptr;
+    decltype(&::qpdf_set_suppress_warnings) suppressWarnings = nullptr;
+    decltype(&::qpdf_read) read = nullptr;
+    decltype(&::qpdf_get_num_pages) pageCount = nullptr;
+    decltype(&::qpdf_get_error) error = nullptr;
+    decltype(&::qpdf_get_error_full_text) errorText = nullptr;
+    decltype(&::qpdfjob_init) jobInit = nullptr;
+    decltype(&::qpdfjob_cleanup) jobCleanup = nullptr;
+    decltype(&::qpdfjob_set_logger) jobSetLogger = nullptr;
+    decltype(&::qpdfjob_initialize_from_argv) jobArguments = nullptr;
+    decltype(&::qpdfjob_run) jobRun = nullptr;
+    decltype(&::qpdflogger_create) loggerCreate = nullptr;
+    decltype(&::qpdflogger_cleanup) loggerCleanup = nullptr;
+    decltype(&::qpdflogger_set_info) loggerInfo = nullptr;
+    decltype(&::qpdflogger_set_warn) loggerWarn = nullptr;
+    decltype(&::qpdflogger_set_error) loggerError = nullptr;
+};
+
+namespace {
+
+template <typename Function>
+void Resolve(SharedLibrary* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(GetLibrarySymbol(library, name));
+    if (function == nullptr) {
+        throw PdfToolError(LastErrorText());
+    }
+}
+
+// One document of the library, cleaned up with the owner.
+class Document
+{
+public:
+    explicit Document(const PdfLibrary::Functions& functions) : functions_(functions), data_(functions.init())
+    {
+        functions_.silenceErrors(data_);
+        functions_.suppressWarnings(data_, QPDF_TRUE);
+    }
+    ~Document() { functions_.cleanup(&data_); }
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    qpdf_data Data() const { return data_; }
+
+    [[noreturn]] void Fail() const
+    {
+        const qpdf_error error = functions_.error(data_);
+        const char* text = error == nullptr ? nullptr : functions_.errorText(data_, error);
+        throw PdfToolError(text == nullptr ? "unknown PDF library error" : text);
+    }
+
+private:
+    const PdfLibrary::Functions& functions_;
+    qpdf_data data_;
+};
+
+// One job of the library with its messages gathered instead of written to the error stream.
+class Job
+{
+public:
+    explicit Job(const PdfLibrary::Functions& functions)
+        : functions_(functions), job_(functions.jobInit()), logger_(functions.loggerCreate())
+    {
+        functions_.loggerInfo(logger_, qpdf_log_dest_discard, nullptr, nullptr);
+        functions_.loggerWarn(logger_, qpdf_log_dest_custom, &Job::Gather, &messages_);
+        functions_.loggerError(logger_, qpdf_log_dest_custom, &Job::Gather, &messages_);
+        functions_.jobSetLogger(job_, logger_);
+    }
+    ~Job()
+    {
+        functions_.jobCleanup(&job_);
+        functions_.loggerCleanup(&logger_);
+    }
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    qpdfjob_handle Handle() const { return job_; }
+    const std::string& Messages() const { return messages_; }
+
+private:
+    static int Gather(const char* data, std::size_t length, void* messages)
+    {
+        static_cast<std::string*>(messages)->append(data, length);
+        return 0;
+    }
+
+    const PdfLibrary::Functions& functions_;
+    qpdfjob_handle job_;
+    qpdflogger_handle logger_;
+    std::string messages_;
+};
+
+} // namespace
+
+const char* PdfLibrary::DefaultName()
+{
+    return TEAL_PDF_LIBRARY;
+}
+
+const PdfLibrary& PdfLibrary::Loaded(const std::string& name)
+{
+    static std::mutex lock;
+    static std::map<std::string, std::unique_ptr<PdfLibrary>> loaded;
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& library = loaded[name];
+    if (!library) {
+        library = std::make_unique<PdfLibrary>(Key{}, name); // a failed load throws; tried again next time
+    }
+    return *library;
+}
+
+PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
+{
+    auto functions = std::make_unique<Functions>();
+    functions->library = LoadSharedLibrary(name);
+    if (functions->library == nullptr) {
+        throw PdfToolError(LastErrorText());
+    }
+    try {
+        Resolve(functions->library, "qpdf_init", functions->init);
+        Resolve(functions->library, "qpdf_cleanup", functions->cleanup);
+        Resolve(functions->library, "qpdf_silence_errors", functions->silenceErrors);
+        Resolve(functions->library, "qpdf_set_suppress_warnings", functions->suppressWarnings);
+        Resolve(functions->library, "qpdf_read", functions->read);
+        Resolve(functions->library, "qpdf_get_num_pages", functions->pageCount);
+        Resolve(functions->library, "qpdf_get_error", functions->error);
+        Resolve(functions->library, "qpdf_get_error_full_text", functions->errorText);
+        Resolve(functions->library, "qpdfjob_init", functions->jobInit);
+        Resolve(functions->library, "qpdfjob_cleanup", functions->jobCleanup);
+        Resolve(functions->library, "qpdfjob_set_logger", functions->jobSetLogger);
+        Resolve(functions->library, "qpdfjob_initialize_from_argv", functions->jobArguments);
+        Resolve(functions->library, "qpdfjob_run", functions->jobRun);
+        Resolve(functions->library, "qpdflogger_create", functions->loggerCreate);
+        Resolve(functions->library, "qpdflogger_cleanup", functions->loggerCleanup);
+        Resolve(functions->library, "qpdflogger_set_info", functions->loggerInfo);
+        Resolve(functions->library, "qpdflogger_set_warn", functions->loggerWarn);
+        Resolve(functions->library, "qpdflogger_set_error", functions->loggerError);
+    } catch (const PdfToolError&) {
+        ReleaseSharedLibrary(functions->library);
+        throw;
+    }
+    functions_ = std::move(functions);
+}
+
+PdfLibrary::~PdfLibrary()
+{
+    SharedLibrary* library = functions_->library;
+    ReleaseSharedLibrary(library);
+}
+
+int PdfLibrary::CountPages(const std::filesystem::path& pdf) const
+{
+    const Document document(*functions_);
+    if ((functions_->read(document.Data(), pdf.c_str(), nullptr) & QPDF_ERRORS) != 0) {
+        document.Fail();
+    }
+    const int pages = functions_->pageCount(document.Data());
+    if (pages < 0) {
+        document.Fail();
+    }
+    return pages;
+}
+
+void PdfLibrary::RunJob(const std::vector<std::string>& arguments) const
+{
+    std::vector<const char*> words{"qpdf"};
+    for (const std::string& argument : arguments) {
+        words.push_back(argument.c_str());
+    }
+    words.push_back(nullptr);
+    const Job job(*functions_);
+    int outcome = functions_->jobArguments(job.Handle(), words.data());
+    if (outcome == qpdf_exit_success) {
+        outcome = functions_->jobRun(job.Handle());
+    }
+    if (outcome != qpdf_exit_success && outcome != qpdf_exit_warning) {
+        throw PdfToolError(job.Messages().empty() ? "the PDF library's job failed" : job.Messages());
+    }
+}
+
+} // namespace TealProxy::ReadMode
