@@ -3,13 +3,13 @@
 
 #include "base/engine/EngineException.h"
 #include "formsengine/catalogue/DefLoader.h"
+#include "formsengine/packages/ZipLibrary.h"
 #include "platform/AtomicFileWrite.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
-#include <zip.h>
 
 namespace Forms::Engine {
 
@@ -24,13 +24,13 @@ namespace {
 
 struct ZipDiscard
 {
-    void operator()(zip_t* z) const { zip_discard(z); }
+    void operator()(zip_t* z) const { ZipLibrary().discard(z); }
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
 
 struct ZipFileClose
 {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    void operator()(zip_file_t* f) const { ZipLibrary().fclose(f); }
 };
 
 } // namespace
@@ -60,12 +60,13 @@ bool IsSafeArchivePath(const std::string& path, int depth)
 
 ArchiveEntries ReadArchive(const std::string& path)
 {
+    const ZipFunctions& zip = ZipLibrary();
     int err = 0;
-    ZipPtr zip(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
-    if (!zip) {
+    ZipPtr archive(zip.open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    if (!archive) {
         Bad("not a readable package archive");
     }
-    zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    zip_int64_t count = zip.getNumEntries(archive.get(), 0);
     if (count < 0 || static_cast<std::size_t>(count) > kMaxArchiveEntries) {
         Bad("too many entries");
     }
@@ -73,8 +74,8 @@ ArchiveEntries ReadArchive(const std::string& path)
     std::size_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
+        zip.statInit(&st);
+        if (zip.statIndex(archive.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 ||
             !(st.valid & ZIP_STAT_NAME)) {
             Bad("unreadable entry");
         }
@@ -89,14 +90,14 @@ ArchiveEntries ReadArchive(const std::string& path)
             Bad("entry twice: " + name);
         }
         std::unique_ptr<zip_file_t, ZipFileClose> file(
-            zip_fopen_index(zip.get(), static_cast<zip_uint64_t>(i), 0));
+            zip.fopenIndex(archive.get(), static_cast<zip_uint64_t>(i), 0));
         if (!file) {
             Bad("unreadable entry: " + name);
         }
         std::string content;
         char buffer[65536];
         while (true) {
-            zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+            zip_int64_t n = zip.fread(file.get(), buffer, sizeof buffer);
             if (n < 0) {
                 Bad("unreadable entry: " + name);
             }
@@ -131,23 +132,24 @@ void WriteArchive(const std::string& path, const ArchiveEntries& entries)
     }
     std::random_device rd;
     std::string tmp = (target.parent_path() / (".export-" + std::to_string(rd()) + ".tmp")).string();
+    const ZipFunctions& zip = ZipLibrary();
     int err = 0;
-    ZipPtr zip(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err));
-    if (!zip) {
+    ZipPtr archive(zip.open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &err));
+    if (!archive) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }
     for (const auto& [name, content] : entries) {
-        zip_source_t* src = zip_source_buffer(zip.get(), content.data(), content.size(), 0);
-        if (!src || zip_file_add(zip.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_t* src = zip.sourceBuffer(archive.get(), content.data(), content.size(), 0);
+        if (!src || zip.fileAdd(archive.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8) < 0) {
             if (src) {
-                zip_source_free(src);
+                zip.sourceFree(src);
             }
             throw Exception(kDataError, "Engine data error: cannot write " + path);
         }
     }
-    zip_t* raw = zip.release();
-    if (zip_close(raw) != 0) {
-        zip_discard(raw);
+    zip_t* raw = archive.release();
+    if (zip.close(raw) != 0) {
+        zip.discard(raw);
         std::remove(tmp.c_str());
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }

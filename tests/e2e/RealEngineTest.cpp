@@ -27,6 +27,13 @@ using namespace E2e;
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
+// The files a process has mapped, one line each (/proc/<pid>/maps).
+std::string MappedFiles(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+}
+
 class RealEngine : public EditSession
 {
 protected:
@@ -69,13 +76,31 @@ TEST_F(RealEngine, AnEngineLoadsNoNumericOrImageLibraries)
 {
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
     ASSERT_EQ(engines.size(), 1u);
-    std::ifstream maps("/proc/" + std::to_string(engines.front()) + "/maps");
-    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    const std::string mapped = MappedFiles(engines.front());
     ASSERT_NE(mapped.find("libc.so"), std::string::npos);
     for (const char* library : {"libdlib", "libblas", "liblapack", "libgfortran", "libquadmath", "libpng",
                                 "libjpeg", "libsqlite3"}) {
         EXPECT_EQ(mapped.find(library), std::string::npos) << library;
     }
+}
+
+// Boost comes from its static archives (its shared regex library would bring ICU's i18n library),
+// and libzip with the libcrypto it needs is loaded only when the engine first reads a package.
+TEST_F(RealEngine, AnEngineLoadsTheZipLibraryOnlyForAPackage)
+{
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1u);
+    const std::string started = MappedFiles(engines.front());
+    ASSERT_NE(started.find("libc.so"), std::string::npos);
+    for (const char* library : {"libzip", "libcrypto", "libbz2", "libboost", "libicui18n"}) {
+        EXPECT_EQ(started.find(library), std::string::npos) << library;
+    }
+
+    const auto drop = installation_.Folder() / "data" / "engine" / "autoimport";
+    std::filesystem::create_directories(drop);
+    std::ofstream(drop / "waiting.cpk") << "not an archive";
+    EXPECT_EQ(Api("func=updateSchemas&args=%7B%7D").status, 200);
+    EXPECT_NE(MappedFiles(engines.front()).find("libzip"), std::string::npos);
 }
 
 TEST_F(RealEngine, SchemaUpdateProgressArrivesThroughKeepAliveAheadOfTheAnswer)
