@@ -22,6 +22,7 @@ namespace {
 namespace FE = Forms::Engine;
 
 constexpr int kPrunedMessage = 20007;
+constexpr std::size_t kTreeBytesPerMessageByte = 8;
 
 // The node the path names; an empty path names the whole message (null).
 MtfNode* FindPathNode(ProxyDocument& document, const JsonUtil::Value& path)
@@ -125,6 +126,10 @@ std::string TreeReplyText(ProxyContext& context, ProxyDocument& document, const 
 {
     std::string text = "{";
     if (options.node == nullptr) {
+        // Room for the whole tree (a few times the text of the message as opened) and the
+        // metadata joined later, so that the text is not copied again and again as it grows;
+        // room never written to costs no memory.
+        text.reserve(kTreeBytesPerMessageByte * document.TextBeforeParsing().size());
         JsonUtil::Value title = JsonUtil::Value::object();
         JsonUtil::SetString(title, "title", document.GetTitle());
         AppendMembers(text, JsonUtil::Write(title));
