@@ -3,6 +3,7 @@
 
 #include "base/log/ProgramLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -261,7 +262,7 @@ std::string NodeIdText(const MtfNode* node)
         ++digits;
     }
     char buffer[3 + 16];
-    std::memcpy(buffer, prefix, 3);
+    std::copy_n(prefix, 3, buffer);
     for (int i = 0; i < digits; ++i) {
         buffer[3 + digits - 1 - i] = kHex[(serial >> (4 * i)) & 15];
     }

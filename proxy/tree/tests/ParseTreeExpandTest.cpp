@@ -67,9 +67,21 @@ std::string Normalised(const JsonUtil::Value& value)
     return normaliser.Normalise(value).dump(1);
 }
 
+// A shipped sample message and the template it is opened with.
+struct Sample
+{
+    const char* file;
+    const char* identifier;
+    const char* baseline;
+};
+
 class TreeExpand : public Testing::DocumentFixture
 {
 protected:
+    std::unique_ptr<ProxyDocument> OpenSample(const Sample& sample)
+    {
+        return OpenDocument(Entry(sample.identifier, sample.baseline), Testing::ReadSample(sample.file));
+    }
     std::unique_ptr<ProxyDocument> OpenDocument(TemplateEntryHolder entry, const std::string& text)
     {
         FormsMetaDataMessage message;
@@ -349,12 +361,6 @@ TEST_F(GoldenTrees, VmfPositionReportFromItsXmlForm)
 
 TEST_F(TreeExpand, EveryShippedSampleRenders)
 {
-    struct Sample
-    {
-        const char* file;
-        const char* identifier;
-        const char* baseline;
-    };
     const Sample samples[] = {
         {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
         {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
@@ -365,8 +371,7 @@ TEST_F(TreeExpand, EveryShippedSampleRenders)
         {"k05.1-valid.xml", "K05.1", "VMF6017C"},
     };
     for (const Sample& sample : samples) {
-        auto document =
-            OpenDocument(Entry(sample.identifier, sample.baseline), Testing::ReadSample(sample.file));
+        auto document = OpenSample(sample);
         TreeExpandOptions options;
         options.recurse = true;
         const JsonUtil::Value result = Expand(*document, options);
@@ -466,12 +471,7 @@ protected:
 
 TEST_F(TreeText, EqualsTheValuesTextForEveryCaller)
 {
-    const struct
-    {
-        const char* file;
-        const char* identifier;
-        const char* baseline;
-    } samples[] = {
+    const Sample samples[] = {
         {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
         {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
         {"sitrep-valid.txt", "SITREP", "APP-11(C) CHANGE01"},
@@ -481,9 +481,8 @@ TEST_F(TreeText, EqualsTheValuesTextForEveryCaller)
         {"genadmin-poc.txt", "GENADMIN", "APP-11(C) CHANGE01"},
         {"k05.1-valid.txt", "K05.1", "VMF6017C"},
     };
-    for (const auto& sample : samples) {
-        auto document =
-            OpenDocument(Entry(sample.identifier, sample.baseline), Testing::ReadSample(sample.file));
+    for (const Sample& sample : samples) {
+        auto document = OpenSample(sample);
         ASSERT_TRUE(document->Root()) << sample.file;
         ExpectSameTextForEveryCaller(*document, sample.file);
     }
