@@ -95,10 +95,12 @@ private:
     {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context_) + text);
     }
-    void Debug(int level, const std::string& text) const
+    // The line is only made at that debug level: an answer or a document can be megabytes.
+    template <typename MakeText>
+    void Debug(int level, MakeText makeText) const
     {
         if (ProgramLog::DebugLevel() >= level) {
-            Log(text);
+            Log(makeText());
         }
     }
 
@@ -243,8 +245,8 @@ private:
 
     void Call(const std::string& name, const std::string& arguments)
     {
-        Debug(1, "call: " + ProgramLog::LoggedText(name));
-        Debug(2, "args: " + ProgramLog::LoggedText(arguments));
+        Debug(1, [&] { return "call: " + ProgramLog::LoggedText(name); });
+        Debug(2, [&] { return "args: " + ProgramLog::LoggedText(arguments); });
         std::string answer;
         try {
             answer = api_->call(name, arguments);
@@ -256,15 +258,15 @@ private:
             Wire::SendFinalAnswer(socket_, failure.status, failure.answer);
             return;
         }
-        Debug(1, "processed: " + name);
-        Debug(2, "answer: " + answer);
+        Debug(1, [&] { return "processed: " + name; });
+        Debug(2, [&] { return "answer: " + answer; });
         Wire::SendFinalAnswer(socket_, Wire::Status::kOk, answer);
     }
 
     void SetOption(const std::string& name, const std::string& value)
     {
-        Debug(1, "set option: " + name);
-        Debug(2, "value: " + ProgramLog::LoggedText(value));
+        Debug(1, [&] { return "set option: " + name; });
+        Debug(2, [&] { return "value: " + ProgramLog::LoggedText(value); });
         try {
             api_->setOption(name, value);
         } catch (...) {
@@ -280,7 +282,7 @@ private:
 
     void ClearOption(const std::string& name)
     {
-        Debug(1, "clear option: " + name);
+        Debug(1, [&] { return "clear option: " + name; });
         try {
             api_->clearOption(name);
         } catch (...) {
@@ -295,7 +297,7 @@ private:
 
     void SetDocument(const std::string& fileName, const std::string& path)
     {
-        Debug(1, "set document: " + ProgramLog::LoggedText(fileName) + " in " + path);
+        Debug(1, [&] { return "set document: " + ProgramLog::LoggedText(fileName) + " in " + path; });
         try {
             api_->setDocument(fileName, path);
         } catch (...) {
@@ -325,8 +327,8 @@ private:
             Wire::SendDocumentFailure(socket_, failure.answer);
             return;
         }
-        Debug(1, "get document: " + GetFileName(fileName));
-        Debug(2, "content: " + document);
+        Debug(1, [&] { return "get document: " + GetFileName(fileName); });
+        Debug(2, [&] { return "content: " + document; });
         Wire::SendDocumentAnswer(socket_, fileName, document);
     }
 

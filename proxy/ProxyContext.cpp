@@ -78,7 +78,7 @@ std::string ProxyContext::CallProxyFunction(const std::string& name, const std::
     } catch (const Forms::Engine::Exception& error) {
         ThrowEngineError(error);
     }
-    return EncodeResult(name, arguments, result);
+    return EncodeResult(name, arguments, std::move(result));
 }
 
 void ProxyContext::ThrowError(int code, const std::string& cause)

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -56,9 +57,12 @@ bool ResultNeedsUtf8(const std::string& name, const std::string& arguments)
     return true;
 }
 
-std::string EncodeResult(const std::string& name, const std::string& arguments, const std::string& result)
+std::string EncodeResult(const std::string& name, const std::string& arguments, std::string result)
 {
-    return ResultNeedsUtf8(name, arguments) ? CodePageToUtf8(result) : result;
+    if (!ResultNeedsUtf8(name, arguments)) {
+        return result;
+    }
+    return MoveCodePageToUtf8(std::move(result));
 }
 
 } // namespace TealProxy::ProxyFunctions

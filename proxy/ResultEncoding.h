@@ -16,7 +16,8 @@ namespace TealProxy::ProxyFunctions {
 // missing "format" throws the not-found exception of the member helpers.
 bool ResultNeedsUtf8(const std::string& name, const std::string& arguments);
 
-// The result as it goes to the browser.
-std::string EncodeResult(const std::string& name, const std::string& arguments, const std::string& result);
+// The result as it goes to the browser; a result that needs no change (left unconverted, or
+// already UTF-8 in a UTF-8 code page) is handed back itself, without a copy.
+std::string EncodeResult(const std::string& name, const std::string& arguments, std::string result);
 
 } // namespace TealProxy::ProxyFunctions

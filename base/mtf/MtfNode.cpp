@@ -3,9 +3,8 @@
 
 #include "base/log/ProgramLog.h"
 
+#include <algorithm>
 #include <atomic>
-#include <cinttypes>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -255,9 +254,19 @@ std::string NodeIdText(const MtfNode* node)
             break;
         }
     }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%s%08" PRIX64, prefix, serial);
-    return buffer;
+    // The serial in upper-case hexadecimal, at least eight digits. A whole message's tree asks
+    // for one id per node, so this stays clear of the formatted-output machinery.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    int digits = 8;
+    while (digits < 16 && (serial >> (4 * digits)) != 0) {
+        ++digits;
+    }
+    char buffer[3 + 16];
+    std::copy_n(prefix, 3, buffer);
+    for (int i = 0; i < digits; ++i) {
+        buffer[3 + digits - 1 - i] = kHex[(serial >> (4 * i)) & 15];
+    }
+    return std::string(buffer, static_cast<std::size_t>(3 + digits));
 }
 
 } // namespace Forms::Engine

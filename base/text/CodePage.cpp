@@ -114,6 +114,14 @@ std::string CodePageToUtf8(std::string_view text, std::string_view codePage)
     return FromUnicode(unicode, TextConversion::Utf8Converter());
 }
 
+std::string MoveCodePageToUtf8(std::string text)
+{
+    if (IsUtf8(TextConversion::DefaultConverter()) && IsCleanUtf8(text)) {
+        return text;
+    }
+    return CodePageToUtf8(text);
+}
+
 std::string Utf8ToCodePage(std::string_view utf8)
 {
     UConverter& target = TextConversion::DefaultConverter();

@@ -19,6 +19,10 @@ std::string DefaultCodePageName();
 // Characters invalid in the source are substituted; the result ends at its first NUL.
 // Throws std::runtime_error "Conversion to unicode failed." or "UnicodeToCP: Extract to codepage failed.".
 std::string CodePageToUtf8(std::string_view text, std::string_view codePage = {});
+// CodePageToUtf8 of the default code page for a text handed over: when the conversion would
+// change nothing (a UTF-8 code page and clean UTF-8 without NUL), the text itself comes back,
+// which spares a large text its copy.
+std::string MoveCodePageToUtf8(std::string text);
 
 // UTF-8 to the default code page; characters the code page cannot hold are substituted.
 std::string Utf8ToCodePage(std::string_view utf8);

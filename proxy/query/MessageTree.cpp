@@ -22,6 +22,7 @@ namespace {
 namespace FE = Forms::Engine;
 
 constexpr int kPrunedMessage = 20007;
+constexpr std::size_t kTreeBytesPerMessageByte = 8;
 
 // The node the path names; an empty path names the whole message (null).
 MtfNode* FindPathNode(ProxyDocument& document, const JsonUtil::Value& path)
@@ -107,24 +108,45 @@ void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document,
     MergeDirectly(context, text);
 }
 
-// The reply without the template metadata. Its JSON value, many times the size of the text, is
-// gone before the caller adds to the text.
+// Appends the members of an object's text to the open object out.
+void AppendMembers(std::string& out, const std::string& object)
+{
+    if (object.size() <= 2) {
+        return;
+    }
+    if (out.back() != '{') {
+        out += ',';
+    }
+    out.append(object, 1, object.size() - 2);
+}
+
+// The reply without the template metadata. The tree, most of the reply, is written straight into
+// its text: a JSON value of a whole message would take many times the text's size.
 std::string TreeReplyText(ProxyContext& context, ProxyDocument& document, const TreeExpandOptions& options)
 {
-    JsonUtil::Value reply = JsonUtil::Value::object();
+    std::string text = "{";
     if (options.node == nullptr) {
-        JsonUtil::SetString(reply, "title", document.GetTitle());
+        // Room for the whole tree (a few times the text of the message as opened) and the
+        // metadata joined later, so that the text is not copied again and again as it grows;
+        // room never written to costs no memory.
+        text.reserve(kTreeBytesPerMessageByte * document.TextBeforeParsing().size());
+        JsonUtil::Value title = JsonUtil::Value::object();
+        JsonUtil::SetString(title, "title", document.GetTitle());
+        AppendMembers(text, JsonUtil::Write(title));
     }
     FE::MtfTree tree(document.Root());
-    ParseTreeExpand expand(document, tree, reply, options);
-    JsonUtil::SetInt(reply, "RMKS", document.GetRemarksSetting());
-    JsonUtil::SetBool(reply, "FreeTexts", !document.GetMessageDefinition().pseudoSets.empty());
-    JsonUtil::SetBool(reply, "NarrEnabled", document.IsNarrEnabled());
-    JsonUtil::SetBool(reply, "AmpnEnabled", document.IsAmpnEnabled());
-    JsonUtil::SetString(reply, "StandardType", document.GetStandardName());
-    JsonUtil::SetString(reply, "NoDataMarker", std::string(1, document.GetNoDataMarker()));
-    AddContextMembers(context, document, reply);
-    return JsonUtil::Write(reply);
+    ParseTreeExpand expand(document, tree, text, options);
+    JsonUtil::Value rest = JsonUtil::Value::object();
+    JsonUtil::SetInt(rest, "RMKS", document.GetRemarksSetting());
+    JsonUtil::SetBool(rest, "FreeTexts", !document.GetMessageDefinition().pseudoSets.empty());
+    JsonUtil::SetBool(rest, "NarrEnabled", document.IsNarrEnabled());
+    JsonUtil::SetBool(rest, "AmpnEnabled", document.IsAmpnEnabled());
+    JsonUtil::SetString(rest, "StandardType", document.GetStandardName());
+    JsonUtil::SetString(rest, "NoDataMarker", std::string(1, document.GetNoDataMarker()));
+    AddContextMembers(context, document, rest);
+    AppendMembers(text, JsonUtil::Write(rest));
+    text += '}';
+    return text;
 }
 
 } // namespace

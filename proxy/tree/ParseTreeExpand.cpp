@@ -1,7 +1,7 @@
 // The parse tree as the browser's JSON tree.
 //
-// Every array that receives objects is held by pointer while its parent object gains no further
-// members, so the pointers stay valid while objects are appended deeper down.
+// Each list is written strictly nested (see TreeWriter.h): an element's object is opened, its
+// members and its children follow, and it is closed before anything else goes into its array.
 #include "proxy/tree/ParseTreeExpand.h"
 
 #include "proxy/definition/NodeLinking.h"
@@ -19,20 +19,21 @@ bool IsFieldKind(const MtfNode* node)
     return type == kMtfComposite || type == kMtfField || type == kMtfPlainField || type == kMtfSubfield;
 }
 
-JsonUtil::Value& AddObject(JsonUtil::Value& array)
+// Opens the next member of an object's text, written as "name":[ after a comma unless it is the
+// object's first.
+void OpenMemberArray(std::string& out, const char* name)
 {
-    return JsonUtil::AddNode(array, nullptr, JsonUtil::NodeKind::Object);
-}
-
-JsonUtil::Value& AddArray(JsonUtil::Value& object, const char* name)
-{
-    return JsonUtil::AddNode(object, name, JsonUtil::NodeKind::Array);
+    if (out.back() != '{') {
+        out += ',';
+    }
+    out += '"';
+    out += name;
+    out += "\":[";
 }
 
 } // namespace
 
-ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, JsonUtil::Value& result,
-                                 const TreeExpandOptions& options)
+ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, const TreeExpandOptions& options)
     : document_(document), focus_(options.anchorOnly ? nullptr : options.node),
       inScope_(options.node == nullptr && !options.anchorOnly), includeNode_(options.includeNode),
       includeFollowing_(options.includeFollowing), recurse_(options.recurse),
@@ -45,33 +46,76 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, JsonUti
         anchor_ = focus_->parent;
     }
     currentGhost_ = document_.GetGhostItems();
+    withLists_ = options.withLists;
+    withNames_ = (focus_ && IsFieldKind(focus_)) || options.mode == "custom";
+    withGhosts_ = options.anchorOnly || (focus_ && !IsFieldKind(focus_) && includeNode_);
+}
 
+ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, JsonUtil::Value& result,
+                                 const TreeExpandOptions& options)
+    : ParseTreeExpand(document, options)
+{
     // Every member is created before any pointer into the result is taken.
-    if (options.withLists) {
-        AddArray(result, "sets");
-        AddArray(result, "fields");
+    const auto addList = [&result](const char* name) {
+        JsonUtil::AddNode(result, name, JsonUtil::NodeKind::Array);
+    };
+    if (withLists_) {
+        addList("sets");
+        addList("fields");
     }
-    AddArray(result, "message");
-    const bool withNames = (focus_ && IsFieldKind(focus_)) || options.mode == "custom";
-    const bool withGhosts = options.anchorOnly || (focus_ && !IsFieldKind(focus_) && includeNode_);
-    if (withNames) {
-        AddArray(result, "names");
+    addList("message");
+    if (withNames_) {
+        addList("names");
     }
-    if (withGhosts) {
-        AddArray(result, "ghosts");
+    if (withGhosts_) {
+        addList("ghosts");
     }
     // The object's members keep their places from here on.
     for (auto& item : result.items()) {
         if (item.key() == "message") {
-            message_ = &item.value();
-        } else if (item.key() == "names" && withNames) {
-            names_ = &item.value();
-        } else if (item.key() == "ghosts" && withGhosts) {
-            ghosts_ = &item.value();
+            message_ = std::make_unique<ValueTreeWriter>(item.value());
+        } else if (item.key() == "names" && withNames_) {
+            names_ = std::make_unique<ValueTreeWriter>(item.value());
+        } else if (item.key() == "ghosts" && withGhosts_) {
+            ghosts_ = std::make_unique<ValueTreeWriter>(item.value());
         }
     }
-    container_ = message_;
     ParseTreeExpand::VisitMessage(tree);
+}
+
+ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::string& out,
+                                 const TreeExpandOptions& options)
+    : ParseTreeExpand(document, options)
+{
+    if (withLists_) {
+        OpenMemberArray(out, "sets");
+        out += ']';
+        OpenMemberArray(out, "fields");
+        out += ']';
+    }
+    // The message goes straight into out; names and ghosts, written meanwhile, follow it.
+    OpenMemberArray(out, "message");
+    message_ = std::make_unique<TextTreeWriter>(out);
+    std::string namesText;
+    std::string ghostsText;
+    if (withNames_) {
+        names_ = std::make_unique<TextTreeWriter>(namesText);
+    }
+    if (withGhosts_) {
+        ghosts_ = std::make_unique<TextTreeWriter>(ghostsText);
+    }
+    ParseTreeExpand::VisitMessage(tree);
+    out += ']';
+    if (withNames_) {
+        OpenMemberArray(out, "names");
+        out += namesText;
+        out += ']';
+    }
+    if (withGhosts_) {
+        OpenMemberArray(out, "ghosts");
+        out += ghostsText;
+        out += ']';
+    }
 }
 
 bool ParseTreeExpand::EmitTest(const MtfNode* node) const
@@ -102,24 +146,25 @@ bool ParseTreeExpand::FocusPrecedes(const MtfNode* node) const
     return false;
 }
 
-void ParseTreeExpand::AddReplacementName(JsonUtil::Value& object, const std::string& name)
+void ParseTreeExpand::AddReplacementName(TreeWriter& object, const std::string& name)
 {
     if (!name.empty()) {
-        JsonUtil::SetString(object, "replacementName", name);
+        object.String("replacementName", name);
     }
 }
 
 void ParseTreeExpand::AddName(const MtfNode* node, int setNumber)
 {
-    JsonUtil::Value& entry = AddObject(*names_);
-    JsonUtil::SetString(entry, NodeIdText(node), document_.DisplaySectionName(setNumber, node));
+    names_->OpenObject();
+    names_->String(NodeIdText(node), document_.DisplaySectionName(setNumber, node));
+    names_->Close();
 }
 
 void ParseTreeExpand::FlushGhosts(bool toContainer, const MtfNode* ghostAnchor)
 {
     while (currentGhost_ && currentGhost_->position == positions_.back()) {
         if (toContainer) {
-            EmitGhost(*currentGhost_, *container_);
+            EmitGhost(*currentGhost_, *message_);
         } else if (ghosts_ && anchor_ == ghostAnchor) {
             EmitGhost(*currentGhost_, *ghosts_);
         }
@@ -147,27 +192,36 @@ bool ParseTreeExpand::TakesGhostPlace(const MtfNode* node) const
     return document_.GetSetDefinitionEntry(node->GetSetNumber()) != nullptr;
 }
 
-void ParseTreeExpand::EmitGhost(const GhostItem& item, JsonUtil::Value& target)
+void ParseTreeExpand::EmitGhost(const GhostItem& item, TreeWriter& target)
 {
     // Ghost segments open at "(START)" and close at "(END)"; a range may stop inside one.
-    std::vector<JsonUtil::Value*> targets{&target};
+    int openSegments = 0;
     for (int i = item.first; i <= item.last; ++i) {
         const MsgDefSetEntry* entry = document_.GetSetDefinitionEntry(i);
         const std::string shortName = entry ? entry->shortName : std::string();
         if (shortName == "(END)") {
-            if (targets.size() > 1) {
-                targets.pop_back();
+            if (openSegments > 0) {
+                target.Close(); // its children
+                target.Close(); // the segment
+                --openSegments;
             }
             continue;
         }
-        JsonUtil::Value& object = AddObject(*targets.back());
+        target.OpenObject();
         const bool segment = shortName == "(START)";
-        JsonUtil::SetString(object, "t", segment ? "SEG" : "SET");
-        JsonUtil::SetInt(object, "pn", i);
-        AddReplacementName(object, document_.SectionNames().NameForId(i));
+        target.String("t", segment ? "SEG" : "SET");
+        target.Int("pn", i);
+        AddReplacementName(target, document_.SectionNames().NameForId(i));
         if (segment) {
-            targets.push_back(&AddArray(object, "children"));
+            target.OpenArray("children");
+            ++openSegments;
+        } else {
+            target.Close();
         }
+    }
+    for (; openSegments > 0; --openSegments) {
+        target.Close();
+        target.Close();
     }
 }
 
@@ -182,7 +236,6 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     }
     const bool savedReached = reached_;
     const bool savedInScope = inScope_;
-    JsonUtil::Value* const savedContainer = container_;
     UpdateReached(segment);
     const bool emit = EmitTest(segment);
     const int pn = segment->GetSetNumber();
@@ -191,10 +244,11 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         FlushGhosts(savedInScope, segment->parent);
     }
     if (ghosts_ && anchor_ == segment->parent) {
-        JsonUtil::Value& marker = AddObject(*ghosts_);
-        JsonUtil::SetString(marker, "t", "SEG");
-        JsonUtil::SetInt(marker, "pn", pn);
-        JsonUtil::SetString(marker, "id", NodeIdText(segment));
+        ghosts_->OpenObject();
+        ghosts_->String("t", "SEG");
+        ghosts_->Int("pn", pn);
+        ghosts_->String("id", NodeIdText(segment));
+        ghosts_->Close();
     }
 
     ++positions_.back();
@@ -206,16 +260,17 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     }
     positions_.push_back(0);
 
-    std::size_t objectIndex = 0;
+    // A segment shown inside the output without its children is summed up after them; nothing
+    // of the message is written meanwhile, as its children are out of scope.
+    const bool withChildren = emit && (!savedInScope || recurse_);
     if (emit) {
-        JsonUtil::Value& object = AddObject(*savedContainer);
-        objectIndex = savedContainer->size() - 1;
-        JsonUtil::SetString(object, "t", "SEG");
-        JsonUtil::SetInt(object, "pn", pn);
-        JsonUtil::SetString(object, "id", NodeIdText(segment));
-        AddReplacementName(object, document_.DisplaySectionName(pn, segment));
-        if (!savedInScope || recurse_) {
-            container_ = &AddArray(object, "children");
+        message_->OpenObject();
+        message_->String("t", "SEG");
+        message_->Int("pn", pn);
+        message_->String("id", NodeIdText(segment));
+        AddReplacementName(*message_, document_.DisplaySectionName(pn, segment));
+        if (withChildren) {
+            message_->OpenArray("children");
         }
     }
 
@@ -225,12 +280,12 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     const int remarksBefore = remarksCount_;
     MtfVisitor::VisitSegment(segment);
 
-    if (emit && savedInScope && !recurse_) {
-        JsonUtil::Value& object = (*savedContainer)[objectIndex];
-        JsonUtil::SetInt(object, "sets", setCount_ - setsBefore);
+    if (emit && !withChildren) {
+        message_->Int("sets", setCount_ - setsBefore);
         if (narrativeCount_ != narrativeBefore || remarksCount_ != remarksBefore) {
-            JsonUtil::SetBool(object, "commented", true);
+            message_->Bool("commented", true);
         }
+        message_->Close();
     }
     if (names_ && !savedReached && reached_) {
         AddName(segment, pn);
@@ -238,12 +293,15 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     if (!excludeGhosts_) {
         FlushGhosts(inScope_, segment);
     }
+    if (withChildren) {
+        message_->Close();
+        message_->Close();
+    }
 
     currentGhost_ = ghostStack_.back();
     ghostStack_.pop_back();
     positions_.pop_back();
     inScope_ = savedInScope;
-    container_ = savedContainer;
 }
 
 void ParseTreeExpand::VisitSet(MtfNode* set)
@@ -257,7 +315,6 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
     }
     const bool savedReached = reached_;
     const bool savedInScope = inScope_;
-    JsonUtil::Value* const savedContainer = container_;
     UpdateReached(set);
     const bool emit = EmitTest(set);
     ++setCount_;
@@ -275,23 +332,24 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ++positions_.back();
     }
     if (ghosts_ && anchor_ == set->parent) {
-        JsonUtil::Value& marker = AddObject(*ghosts_);
-        JsonUtil::SetString(marker, "t", "SET");
-        JsonUtil::SetInt(marker, "pn", pn);
-        JsonUtil::SetString(marker, "id", NodeIdText(set));
-        AddReplacementName(marker, document_.DisplaySectionName(pn, set));
+        ghosts_->OpenObject();
+        ghosts_->String("t", "SET");
+        ghosts_->Int("pn", pn);
+        ghosts_->String("id", NodeIdText(set));
+        AddReplacementName(*ghosts_, document_.DisplaySectionName(pn, set));
+        ghosts_->Close();
     }
     if (emit) {
-        JsonUtil::Value& object = AddObject(*container_);
-        JsonUtil::SetString(object, "t", "SET");
-        JsonUtil::SetInt(object, "pn", pn);
-        JsonUtil::SetString(object, "setId", document_.GetSetKey(pn));
+        message_->OpenObject();
+        message_->String("t", "SET");
+        message_->Int("pn", pn);
+        message_->String("setId", document_.GetSetKey(pn));
         if (IsUnrecognisedSetId(pn)) {
-            JsonUtil::SetString(object, "unrecognisedSectionName", set->GetName());
+            message_->String("unrecognisedSectionName", set->GetName());
         }
-        JsonUtil::SetString(object, "id", NodeIdText(set));
-        AddReplacementName(object, document_.DisplaySectionName(pn, set));
-        container_ = &AddArray(object, "children");
+        message_->String("id", NodeIdText(set));
+        AddReplacementName(*message_, document_.DisplaySectionName(pn, set));
+        message_->OpenArray("children");
     }
 
     inScope_ = savedInScope || set == focus_;
@@ -300,8 +358,11 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
     if (names_ && !savedReached && reached_) {
         AddName(set, pn);
     }
+    if (emit) {
+        message_->Close();
+        message_->Close();
+    }
     inScope_ = savedInScope;
-    container_ = savedContainer;
 }
 
 void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
@@ -310,20 +371,23 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
         return;
     }
     const bool savedInScope = inScope_;
-    JsonUtil::Value* const savedContainer = container_;
     UpdateReached(group);
-    if (EmitTest(group) || (includeFollowing_ && FocusPrecedes(group))) {
-        JsonUtil::Value& object = AddObject(*container_);
-        JsonUtil::SetString(object, "t", "FGR");
-        JsonUtil::SetInt(object, "pn", group->GetSetNumber());
-        JsonUtil::SetInt(object, "an", group->GetFieldNumber());
-        JsonUtil::SetString(object, "id", NodeIdText(group));
-        container_ = &AddArray(object, "children");
+    const bool emit = EmitTest(group) || (includeFollowing_ && FocusPrecedes(group));
+    if (emit) {
+        message_->OpenObject();
+        message_->String("t", "FGR");
+        message_->Int("pn", group->GetSetNumber());
+        message_->Int("an", group->GetFieldNumber());
+        message_->String("id", NodeIdText(group));
+        message_->OpenArray("children");
     }
     inScope_ = savedInScope || group == focus_;
     MtfVisitor::VisitFieldGroup(group);
+    if (emit) {
+        message_->Close();
+        message_->Close();
+    }
     inScope_ = savedInScope;
-    container_ = savedContainer;
 }
 
 void ParseTreeExpand::VisitField(MtfNode* field)
@@ -332,38 +396,40 @@ void ParseTreeExpand::VisitField(MtfNode* field)
         return;
     }
     const bool savedInScope = inScope_;
-    JsonUtil::Value* const savedContainer = container_;
     UpdateReached(field);
     const int type = field->GetType();
-    if (EmitTest(field) || (includeFollowing_ && FocusPrecedes(field->parent))) {
+    const bool emit = EmitTest(field) || (includeFollowing_ && FocusPrecedes(field->parent));
+    if (emit) {
         const int pn = field->GetSetNumber();
         const int an = field->GetFieldNumber();
-        JsonUtil::Value& object = AddObject(*container_);
-        JsonUtil::SetString(object, "t", "FLD");
-        JsonUtil::SetInt(object, "pn", pn);
-        JsonUtil::SetInt(object, "an", an);
+        message_->OpenObject();
+        message_->String("t", "FLD");
+        message_->Int("pn", pn);
+        message_->Int("an", an);
         if (component_ > 0) {
-            JsonUtil::SetInt(object, "can", component_);
+            message_->Int("can", component_);
         }
         if (type == kMtfComposite || type == kMtfField) {
-            JsonUtil::SetBool(object, "exp", true);
+            message_->Bool("exp", true);
         }
-        JsonUtil::SetString(object, "id", NodeIdText(field));
+        message_->String("id", NodeIdText(field));
         if (const char* text = field->GetText()) {
-            JsonUtil::SetCString(object, "v", text);
+            message_->String("v", text);
         }
         if (type != kMtfComposite && !excludeDataPickers_) {
             if (const FieldDefEntry* entry = document_.GetFieldDefinition(pn, an)) {
                 if (!entry->pickerName.empty()) {
-                    JsonUtil::SetString(object, "picker", entry->pickerName);
+                    message_->String("picker", entry->pickerName);
                 }
                 if (!entry->pickerFormat.empty()) {
-                    JsonUtil::SetString(object, "pickerFormat", entry->pickerFormat);
+                    message_->String("pickerFormat", entry->pickerFormat);
                 }
             }
         }
         if (type == kMtfComposite) {
-            container_ = &AddArray(object, "children");
+            message_->OpenArray("children");
+        } else {
+            message_->Close();
         }
     }
     inScope_ = savedInScope || field == focus_;
@@ -374,8 +440,11 @@ void ParseTreeExpand::VisitField(MtfNode* field)
             VisitField(it.Current());
         }
         component_ = 0;
+        if (emit) {
+            message_->Close();
+            message_->Close();
+        }
     }
-    container_ = savedContainer;
     inScope_ = savedInScope;
 }
 

@@ -1,11 +1,14 @@
 // The browser's JSON tree of a message: segments, sets, field groups and fields of the parse tree,
 // with placeholders ("ghosts") for what the definition would still allow, for the whole message
-// or for the part around one node. The constructor does the whole walk into the caller's object.
+// or for the part around one node. The constructor does the whole walk into the caller's object,
+// either a JSON value or the text of one.
 #pragma once
 
 #include "WebServer/Common/JsonUtil.h"
 #include "base/mtf/MtfVisitor.h"
+#include "proxy/tree/TreeWriter.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,11 @@ public:
     // already in result stay.
     ParseTreeExpand(ProxyDocument& document, Forms::Engine::MtfTree& tree, JsonUtil::Value& result,
                     const TreeExpandOptions& options);
+    // The same members written as text, exactly as JsonUtil::Write would write them in that
+    // object: out holds the start of an object ("{" and any members before these) and is left
+    // open after them.
+    ParseTreeExpand(ProxyDocument& document, Forms::Engine::MtfTree& tree, std::string& out,
+                    const TreeExpandOptions& options);
 
     void VisitField(MtfNode* field) override;
     void VisitFieldGroup(MtfNode* group) override;
@@ -57,25 +65,32 @@ public:
     int VisitMessage(Forms::Engine::MtfTree& tree) override;
 
 private:
+    ParseTreeExpand(ProxyDocument& document, const TreeExpandOptions& options);
+
     bool EmitTest(const MtfNode* node) const;
     void UpdateReached(const MtfNode* node);
     bool FocusPrecedes(const MtfNode* node) const;
     // Emits or hands to "ghosts" every ghost item at the current position.
     void FlushGhosts(bool toContainer, const MtfNode* ghostAnchor);
-    void EmitGhost(const GhostItem& item, JsonUtil::Value& target);
+    void EmitGhost(const GhostItem& item, TreeWriter& target);
     // An element left out as empty still takes its place among the ghost positions.
     void SkipEmpty(const MtfNode* node);
     // Whether the node has a place among the engine's ghost positions.
     bool TakesGhostPlace(const MtfNode* node) const;
-    void AddReplacementName(JsonUtil::Value& object, const std::string& name);
+    static void AddReplacementName(TreeWriter& object, const std::string& name);
     void AddName(const MtfNode* node, int setNumber);
 
     ProxyDocument& document_;
-    JsonUtil::Value* message_ = nullptr;
-    JsonUtil::Value* names_ = nullptr;
-    JsonUtil::Value* ghosts_ = nullptr;
+    // Which lists the options ask for.
+    bool withLists_;
+    bool withNames_;
+    bool withGhosts_;
+    // The lists being written; names_ and ghosts_ only when asked for. Objects of the message
+    // go into its innermost open array.
+    std::unique_ptr<TreeWriter> message_;
+    std::unique_ptr<TreeWriter> names_;
+    std::unique_ptr<TreeWriter> ghosts_;
     MtfNode* focus_ = nullptr;
-    JsonUtil::Value* container_ = nullptr;
     int narrativeCount_ = 0;
     int remarksCount_ = 0;
     int setCount_ = 0;

@@ -271,6 +271,21 @@ TEST(MtfNodeTest, NodeIdsNamePrefixByTypeAndAreNeverReused)
         }
     }
     EXPECT_EQ(NodeIdText(nullptr), "UN-00000000");
+
+    // Upper-case hexadecimal, eight digits at least, more as the serial needs them.
+    const struct
+    {
+        std::uint64_t serial;
+        const char* id;
+    } serials[] = {{0x1A, "SET0000001A"},
+                   {0xFFFFFFFF, "SETFFFFFFFF"},
+                   {0x123456789, "SET123456789"},
+                   {0xFEDCBA9876543210, "SETFEDCBA9876543210"}};
+    MtfNodeList set(MtfNode::Create(kMtfSet, 1, 1, 1));
+    for (const auto& c : serials) {
+        set->serial = c.serial;
+        EXPECT_EQ(NodeIdText(set.get()), c.id);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 #include <unicode/unistr.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -99,8 +100,19 @@ TEST_F(CodePageTest, Utf8ToUtf8KeepsWellFormedTextAndCleansTheRest)
         EXPECT_EQ(CodePageToUtf8(text), expected);
         EXPECT_EQ(CodePageToUtf8(text, "utf8"), expected);
         EXPECT_EQ(Utf8ToCodePage(text), expected);
+        EXPECT_EQ(MoveCodePageToUtf8(text), expected);
     }
     EXPECT_EQ(CodePageToUtf8("a\xED\xA0\x80"), "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(CodePageTest, ATextHandedOverComesBackItselfWhenNothingChanges)
+{
+    std::string clean(100000, 'x');
+    const char* const bytes = clean.data();
+    EXPECT_EQ(MoveCodePageToUtf8(std::move(clean)).data(), bytes);
+
+    SetDefaultCodePage("windows-1252");
+    EXPECT_EQ(MoveCodePageToUtf8("\x4D\xFC\x6C"), "\x4D\xC3\xBC\x6C");
 }
 
 TEST_F(CodePageTest, UnknownCodePageFailsToCreateAConverter)

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace TealProxy {
 namespace {
@@ -64,9 +67,21 @@ std::string Normalised(const JsonUtil::Value& value)
     return normaliser.Normalise(value).dump(1);
 }
 
+// A shipped sample message and the template it is opened with.
+struct Sample
+{
+    const char* file;
+    const char* identifier;
+    const char* baseline;
+};
+
 class TreeExpand : public Testing::DocumentFixture
 {
 protected:
+    std::unique_ptr<ProxyDocument> OpenSample(const Sample& sample)
+    {
+        return OpenDocument(Entry(sample.identifier, sample.baseline), Testing::ReadSample(sample.file));
+    }
     std::unique_ptr<ProxyDocument> OpenDocument(TemplateEntryHolder entry, const std::string& text)
     {
         FormsMetaDataMessage message;
@@ -346,12 +361,6 @@ TEST_F(GoldenTrees, VmfPositionReportFromItsXmlForm)
 
 TEST_F(TreeExpand, EveryShippedSampleRenders)
 {
-    struct Sample
-    {
-        const char* file;
-        const char* identifier;
-        const char* baseline;
-    };
     const Sample samples[] = {
         {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
         {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
@@ -362,8 +371,7 @@ TEST_F(TreeExpand, EveryShippedSampleRenders)
         {"k05.1-valid.xml", "K05.1", "VMF6017C"},
     };
     for (const Sample& sample : samples) {
-        auto document =
-            OpenDocument(Entry(sample.identifier, sample.baseline), Testing::ReadSample(sample.file));
+        auto document = OpenSample(sample);
         TreeExpandOptions options;
         options.recurse = true;
         const JsonUtil::Value result = Expand(*document, options);
@@ -373,6 +381,139 @@ TEST_F(TreeExpand, EveryShippedSampleRenders)
         }
         EXPECT_GT(nodes, 0) << sample.file;
     }
+}
+
+// Written straight into a reply's text, the tree is exactly the text of the JSON value the edits
+// build: every option set the callers use, on every kind of element, on messages with segments
+// (repeated, emptied, commented), columnar sets, field groups, an unrecognised set, a VMF message,
+// and texts that need escaping.
+class TreeText : public TreeExpand
+{
+protected:
+    // Both texts, each after a first member as the whole-message reply has ("title").
+    static void ExpectSameText(ProxyDocument& document, const TreeExpandOptions& options,
+                               const std::string& label)
+    {
+        JsonUtil::Value value = JsonUtil::Value::object();
+        JsonUtil::SetString(value, "title", "T");
+        MtfTree valueTree(document.Root());
+        const ParseTreeExpand intoValue(document, valueTree, value, options);
+
+        std::string text = R"({"title":"T")";
+        MtfTree textTree(document.Root());
+        const ParseTreeExpand intoText(document, textTree, text, options);
+        text += '}';
+        EXPECT_EQ(text, JsonUtil::Write(value)) << label;
+    }
+
+    // The first node of each kind, depth first.
+    static std::vector<MtfNode*> Landmarks(MtfNode* root)
+    {
+        std::vector<MtfNode*> found;
+        std::set<int> kinds;
+        const auto walk = [&](auto& self, MtfNode* node, int depth) -> void {
+            for (; node; node = node->next) {
+                // Sets inside a segment and at the top level are different focuses.
+                const int kind = node->GetType() * 2 + (depth > 0 ? 1 : 0);
+                if (kinds.insert(kind).second) {
+                    found.push_back(node);
+                }
+                self(self, node->GetFirstChild(), depth + 1);
+            }
+        };
+        walk(walk, root, 0);
+        return found;
+    }
+
+    static void ExpectSameTextForEveryCaller(ProxyDocument& document, const std::string& name)
+    {
+        // The whole message, as getMessageTree asks for it with each of its flags.
+        const std::vector<std::pair<const char*, void (*)(TreeExpandOptions&)>> whole = {
+            {"whole", [](TreeExpandOptions&) {}},
+            {"recurse", [](TreeExpandOptions& o) { o.recurse = true; }},
+            {"no empty", [](TreeExpandOptions& o) { o.excludeEmptyElements = true; }},
+            {"no ghosts", [](TreeExpandOptions& o) { o.excludeGhosts = true; }},
+            {"no pickers", [](TreeExpandOptions& o) { o.excludeDataPickers = true; }},
+            {"custom", [](TreeExpandOptions& o) { o.mode = "custom"; }},
+            {"top anchor", [](TreeExpandOptions& o) { o.anchorOnly = true; }},
+        };
+        for (const auto& [label, set] : whole) {
+            TreeExpandOptions options;
+            set(options);
+            ExpectSameText(document, options, name + " " + label);
+        }
+        // One element: getMessageTree with a path, a search, an edit's changed part, an undo.
+        const std::vector<std::pair<const char*, void (*)(TreeExpandOptions&)>> element = {
+            {"element", [](TreeExpandOptions&) {}},
+            {"element recurse", [](TreeExpandOptions& o) { o.recurse = true; }},
+            {"included", [](TreeExpandOptions& o) { o.includeNode = true; }},
+            {"included recurse", [](TreeExpandOptions& o) { o.includeNode = o.recurse = true; }},
+            {"with following",
+             [](TreeExpandOptions& o) { o.includeNode = o.recurse = o.includeFollowing = true; }},
+            {"anchor", [](TreeExpandOptions& o) { o.anchorOnly = true; }},
+            {"custom", [](TreeExpandOptions& o) { o.mode = "custom"; }},
+            {"no ghosts, no empty",
+             [](TreeExpandOptions& o) { o.includeNode = o.excludeGhosts = o.excludeEmptyElements = true; }},
+        };
+        for (MtfNode* node : Landmarks(document.Root())) {
+            for (const auto& [label, set] : element) {
+                TreeExpandOptions options;
+                options.node = node;
+                options.withLists = true;
+                set(options);
+                ExpectSameText(document, options,
+                               name + " " + label + " at " + std::to_string(node->GetType()) + "/" +
+                                   std::to_string(node->GetSetNumber()));
+            }
+        }
+    }
+};
+
+TEST_F(TreeText, EqualsTheValuesTextForEveryCaller)
+{
+    const Sample samples[] = {
+        {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
+        {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
+        {"sitrep-valid.txt", "SITREP", "APP-11(C) CHANGE01"},
+        {"optask-comms-table.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
+        {"optask-comms-groups.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
+        {"optask-ew-groups.txt", "OPTASK EW", "APP-11(C) CHANGE01"},
+        {"genadmin-poc.txt", "GENADMIN", "APP-11(C) CHANGE01"},
+        {"k05.1-valid.txt", "K05.1", "VMF6017C"},
+    };
+    for (const Sample& sample : samples) {
+        auto document = OpenSample(sample);
+        ASSERT_TRUE(document->Root()) << sample.file;
+        ExpectSameTextForEveryCaller(*document, sample.file);
+    }
+}
+
+TEST_F(TreeText, EqualsTheValuesTextWithEscapesAndEmptySegments)
+{
+    auto document = OpenDocument(Opgen(), Testing::ReadSample("opgen-valid.txt"));
+    // Quotes, backslashes, every kind of control character, UTF-8 and a byte of another code page,
+    // in a field's value and in section names.
+    const std::string awkward = "q\"b\\ n\n t\t r\r b\b f\f c\x01\x1f d\x7f \xc3\xa9 \xe9 /";
+    MtfNode* segment = nullptr;
+    for (MtfNode* node = document->Root(); node && !segment; node = node->next) {
+        segment = node->GetType() == kMtfSegment ? node : nullptr;
+    }
+    ASSERT_NE(segment, nullptr);
+    MtfNode* firstField = segment->firstChild->firstChild;
+    firstField->SetText(awkward.c_str());
+    document->SectionNames().SetCustomName(segment->GetSetNumber(), awkward, nullptr);
+    document->SectionNames().SetCustomName(segment->firstChild->GetSetNumber(), "UNIT %1v", nullptr);
+    ExpectSameTextForEveryCaller(*document, "escapes");
+
+    // The first segment emptied: left out or shown, with its ghost places either way.
+    for (MtfNode* set = segment->firstChild; set; set = set->next) {
+        for (MtfNode* field = set->firstChild; field; field = field->next) {
+            if (!field->IsContainer()) {
+                field->SetText("-");
+            }
+        }
+    }
+    ExpectSameTextForEveryCaller(*document, "empty segment");
 }
 
 } // namespace
