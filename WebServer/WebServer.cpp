@@ -263,7 +263,7 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
         }
         deadlines_->Done(connectionId);
         const ReceivedUploadScope scope(received);
-        body = on_request(request, response);
+        body = AnswerRequest(&SessionRequest, request, response);
     } else {
         try {
             dlib::read_body(in, request);
@@ -271,7 +271,8 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
             return; // the client went away or took too long
         }
         deadlines_->Done(connectionId);
-        body = on_request(request, response);
+        // Not through on_request: its const answer would be copied, a whole tree is megabytes.
+        body = AnswerRequest(&SessionRequest, request, response);
     }
     dlib::write_http_response(out, response, body);
 }
