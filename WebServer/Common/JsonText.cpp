@@ -32,31 +32,6 @@ const char* Escape(unsigned char byte)
     }
 }
 
-void WriteString(const std::string& text, std::string& out)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    // Runs of bytes that need no escape are copied at once.
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
-            continue;
-        }
-        out.append(text, runStart, i - runStart);
-        runStart = i + 1;
-        if (const char* escaped = Escape(byte)) {
-            out += escaped;
-        } else {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    out.append(text, runStart, text.size() - runStart);
-    out += '"';
-}
-
 template <typename Number>
 void WriteNumber(Number number, std::string& out)
 {
@@ -75,7 +50,7 @@ void WriteValue(const Value& value, std::string& out)
                 out += ',';
             }
             first = false;
-            WriteString(member.first, out);
+            AppendQuoted(member.first, out);
             out += ':';
             WriteValue(member.second, out);
         }
@@ -96,7 +71,7 @@ void WriteValue(const Value& value, std::string& out)
         break;
     }
     case Value::value_t::string:
-        WriteString(value.get_ref<const std::string&>(), out);
+        AppendQuoted(value.get_ref<const std::string&>(), out);
         break;
     case Value::value_t::number_integer:
         WriteNumber(value.get<Value::number_integer_t>(), out);
@@ -114,6 +89,31 @@ void WriteValue(const Value& value, std::string& out)
 }
 
 } // namespace
+
+void AppendQuoted(std::string_view text, std::string& out)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    // Runs of bytes that need no escape are copied at once.
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            continue;
+        }
+        out.append(text.substr(runStart, i - runStart));
+        runStart = i + 1;
+        if (const char* escaped = Escape(byte)) {
+            out += escaped;
+        } else {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
+        }
+    }
+    out.append(text.substr(runStart));
+    out += '"';
+}
 
 std::string Write(const Value& value)
 {

@@ -27,6 +27,9 @@ Value Parse(std::string_view text);
 // they are (only '"', '\\' and control characters are escaped), so texts held in a code page
 // other than UTF-8 survive until the result is converted as a whole.
 std::string Write(const Value& value);
+// Appends text as a JSON string: quoted, with '"', '\\' and control characters escaped (the
+// short forms where JSON has them, \u00xx otherwise); other bytes, above 0x7f too, as they are.
+void AppendQuoted(std::string_view text, std::string& out);
 
 enum class NodeKind
 {

@@ -5,70 +5,6 @@
 
 namespace TealProxy {
 
-namespace {
-
-// Bytes that JSON text cannot hold as they are: the control characters, '"' and '\\'. Everything
-// else, bytes above 0x7f included, is copied in runs.
-bool NeedsEscape(unsigned char byte)
-{
-    return byte < 0x20 || byte == '"' || byte == '\\';
-}
-
-void AppendEscaped(unsigned char byte, std::string& out)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    const char* shortForm = nullptr;
-    switch (byte) {
-    case '"':
-        shortForm = "\\\"";
-        break;
-    case '\\':
-        shortForm = "\\\\";
-        break;
-    case '\b':
-        shortForm = "\\b";
-        break;
-    case '\f':
-        shortForm = "\\f";
-        break;
-    case '\n':
-        shortForm = "\\n";
-        break;
-    case '\r':
-        shortForm = "\\r";
-        break;
-    case '\t':
-        shortForm = "\\t";
-        break;
-    default:
-        break;
-    }
-    if (shortForm != nullptr) {
-        out += shortForm;
-        return;
-    }
-    const char unicode[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
-    out.append(unicode, sizeof unicode);
-}
-
-void AppendQuoted(std::string_view text, std::string& out)
-{
-    out += '"';
-    const char* run = text.data();
-    const char* const end = text.data() + text.size();
-    for (const char* at = run; at != end; ++at) {
-        if (NeedsEscape(static_cast<unsigned char>(*at))) {
-            out.append(run, at);
-            AppendEscaped(static_cast<unsigned char>(*at), out);
-            run = at + 1;
-        }
-    }
-    out.append(run, end);
-    out += '"';
-}
-
-} // namespace
-
 void ValueTreeWriter::OpenObject()
 {
     open_.push_back(&JsonUtil::AddNode(*open_.back(), nullptr, JsonUtil::NodeKind::Object));
@@ -110,7 +46,7 @@ void TextTreeWriter::Separate()
 void TextTreeWriter::Name(std::string_view name)
 {
     Separate();
-    AppendQuoted(name, out_);
+    JsonUtil::AppendQuoted(name, out_);
     out_ += ':';
 }
 
@@ -140,7 +76,7 @@ void TextTreeWriter::Close()
 void TextTreeWriter::String(std::string_view name, std::string_view value)
 {
     Name(name);
-    AppendQuoted(value, out_);
+    JsonUtil::AppendQuoted(value, out_);
 }
 
 void TextTreeWriter::Int(std::string_view name, int value)
