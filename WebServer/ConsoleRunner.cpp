@@ -41,8 +41,10 @@ struct ConsoleServer
 // address even when the server listens on every interface: the browser that opens it runs here.
 std::string GetServerUrl(const ConsoleServer& console)
 {
+    // A port given on the command line is known before the server listens: the server reports
+    // running only once its listening socket exists, and a URL printed earlier could be refused.
     int port = 0;
-    while ((port = console.server.get_listening_port()) == 0) {
+    while ((port = console.server.get_listening_port()) == 0 || !console.server.is_running()) {
         if (console.startFailed) {
             return {};
         }
