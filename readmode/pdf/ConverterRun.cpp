@@ -126,25 +126,48 @@ Platform::ChildOutcome RunPdfTool(const ConverterProgram& program, const std::ve
     return Run(program.pdfTool, arguments, runtime, program.limit);
 }
 
-bool PrintsHeaderAndFooter(const ConverterProgram& program, const std::filesystem::path& runtime)
+namespace {
+
+// The answers of the version probes, per program path.
+std::mutex& KnownLock()
 {
     static std::mutex lock;
+    return lock;
+}
+
+std::map<std::string, bool>& Known()
+{
     static std::map<std::string, bool> known;
-    {
-        const std::lock_guard<std::mutex> guard(lock);
-        const auto found = known.find(program.path);
-        if (found != known.end()) {
-            return found->second;
-        }
+    return known;
+}
+
+} // namespace
+
+std::optional<bool> KnownToPrintHeaderAndFooter(const std::string& path)
+{
+    const std::lock_guard<std::mutex> guard(KnownLock());
+    const auto found = Known().find(path);
+    return found == Known().end() ? std::nullopt : std::optional<bool>(found->second);
+}
+
+VersionProbe::VersionProbe(const ConverterProgram& program, const std::filesystem::path& runtime)
+    : path_(program.path), deadline_(std::chrono::steady_clock::now() + program.limit),
+      running_(Described(program.path, {"--version"}, runtime))
+{
+}
+
+bool VersionProbe::PrintsHeaderAndFooter()
+{
+    if (answer_) {
+        return *answer_;
     }
-    const Platform::ChildOutcome outcome = Run(program.path, {"--version"}, runtime, program.limit);
-    if (!outcome.Succeeded()) {
-        return false; // asked again next time: the stamp stands in meanwhile
+    const Platform::ChildOutcome outcome = running_.Finish(deadline_);
+    answer_ = outcome.Succeeded() && outcome.output.find("(with patched qt)") != std::string::npos;
+    if (outcome.Succeeded()) { // else asked again next time: the stamp stands in meanwhile
+        const std::lock_guard<std::mutex> guard(KnownLock());
+        Known().emplace(path_, *answer_);
     }
-    const bool patched = outcome.output.find("(with patched qt)") != std::string::npos;
-    const std::lock_guard<std::mutex> guard(lock);
-    known.emplace(program.path, patched);
-    return patched;
+    return *answer_;
 }
 
 } // namespace TealProxy::ReadMode

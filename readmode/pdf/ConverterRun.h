@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -74,8 +75,27 @@ void RunConverter(const ConverterProgram& program, const std::vector<std::string
 Platform::ChildOutcome RunPdfTool(const ConverterProgram& program, const std::vector<std::string>& arguments,
                                   const std::filesystem::path& runtime);
 
-// True when the converter reports a build that prints header and footer pages itself ("--version"
-// holding "(with patched qt)"). Asked once per program path and process.
-bool PrintsHeaderAndFooter(const ConverterProgram& program, const std::filesystem::path& runtime);
+// Whether the converter at this path prints header and footer pages itself, when a VersionProbe of
+// this process has answered it; otherwise nothing.
+std::optional<bool> KnownToPrintHeaderAndFooter(const std::string& path);
+
+// A "--version" run of the converter, started at construction (so conversions can run meanwhile)
+// and ended (killed by its pid) with the object when not asked.
+class VersionProbe
+{
+public:
+    VersionProbe(const ConverterProgram& program, const std::filesystem::path& runtime);
+
+    // Waits for the run within the time limit; true when it reports a build that prints header and
+    // footer pages itself ("(with patched qt)"). The answer is kept for the program path; a run
+    // that failed answers false and is not kept, so the next conversion asks again.
+    bool PrintsHeaderAndFooter();
+
+private:
+    std::optional<bool> answer_;
+    std::string path_;
+    std::chrono::steady_clock::time_point deadline_;
+    Platform::RunningProgram running_;
+};
 
 } // namespace TealProxy::ReadMode

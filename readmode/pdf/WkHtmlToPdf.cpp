@@ -151,17 +151,28 @@ void WkHtmlToPdf::Convert()
     const std::vector<std::string> sandbox = SandboxArguments({folders.begin(), folders.end()});
     const Platform::PrivateFolder runtime(fs::temp_directory_path(), "teal-pdf-");
     const bool bands = !Object(kHeaderHtmlUrl).empty() || !Object(kFooterHtmlUrl).empty();
-    if (!bands || PrintsHeaderAndFooter(program_, runtime.Path())) {
-        RunConverter(program_, Arguments(sandbox, true), runtime.Path(), handler_);
-    } else {
-        ConvertWithStamp(sandbox, runtime.Path());
+    const std::optional<bool> known = bands ? KnownToPrintHeaderAndFooter(program_.path) : std::nullopt;
+    if (bands && !known.value_or(false)) {
+        // Not known yet: the build most installs have (no header and footer pages) is assumed and
+        // its conversions run while the program is asked.
+        std::optional<VersionProbe> probe;
+        if (!known) {
+            probe.emplace(program_, runtime.Path());
+        }
+        if (ConvertWithStamp(sandbox, runtime.Path(), probe ? &*probe : nullptr)) {
+            return;
+        }
     }
+    RunConverter(program_, Arguments(sandbox, true), runtime.Path(), handler_);
 }
 
 // The page with room at the top and bottom; a stamp sheet of the header and footer bands,
 // converted meanwhile by a second run unless kept from an earlier PDF; page numbers drawn for the
 // page count; the stamp laid under and the numbers over every sheet of the page into the output.
-void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, const fs::path& runtime)
+// False, with the conversions ended and their files removed, when the probe reports a build that
+// prints header and footer pages itself.
+bool WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, const fs::path& runtime,
+                                   VersionProbe* probe)
 {
     std::vector<std::string> arguments = Arguments(sandbox, false);
     const fs::path out = arguments.back();
@@ -175,9 +186,16 @@ void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, cons
     const fs::path stampPdf = leftovers.Add(out.parent_path() / (stem + "-stamp.pdf"));
     const fs::path numbersPdf = leftovers.Add(out.parent_path() / (stem + "-numbers.pdf"));
     const fs::path stampHtml = leftovers.Add(stampFolder / (stem + "-stamp.html"));
+    // Before the probe has answered, a failure of this road is only one when the build needs it.
+    const auto failUnlessPatched = [&](int line) {
+        if (probe != nullptr && probe->PrintsHeaderAndFooter()) {
+            return false;
+        }
+        RaiseThrough(handler_, line, kConversionFailed);
+    };
     const std::optional<std::string> stamp = StampDocument(PageText(header), PageText(footer));
     if (!stamp) {
-        RaiseThrough(handler_, __LINE__, kConversionFailed);
+        return failUnlessPatched(__LINE__);
     }
     // The stamp of an earlier PDF with the same bands is used again; any other is converted by a
     // second run beside the page's.
@@ -185,11 +203,11 @@ void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, cons
     std::optional<ConverterRun> stampRun;
     if (kept) {
         if (!Platform::WriteWholeFile(stampPdf.string(), *kept, 0600)) {
-            RaiseThrough(handler_, __LINE__, kConversionFailed);
+            return failUnlessPatched(__LINE__);
         }
     } else {
         if (!Platform::WriteWholeFile(stampHtml.string(), *stamp, 0600)) {
-            RaiseThrough(handler_, __LINE__, kConversionFailed);
+            return failUnlessPatched(__LINE__);
         }
         std::vector<std::string> stampArguments = sandbox;
         stampArguments.insert(stampArguments.end(),
@@ -201,6 +219,9 @@ void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, cons
     arguments.back() = body.string();
     arguments.insert(arguments.end() - 2, {"-T", kStampTop, "-B", kStampBottom});
     ConverterRun bodyRun(program_, arguments, runtime);
+    if (probe != nullptr && probe->PrintsHeaderAndFooter()) {
+        return false;
+    }
     // The PDF library loads while the conversions run (once per process).
     const PdfTool tool(program_, runtime, handler_);
     bodyRun.Finish(handler_);
@@ -229,6 +250,7 @@ void WkHtmlToPdf::ConvertWithStamp(const std::vector<std::string>& sandbox, cons
                            std::string("Overlay of the page stamp failed: ") + error.what());
         RaiseThrough(handler_, __LINE__, kConversionFailed);
     }
+    return true;
 }
 
 int WkHtmlToPdf::PageCount(const PdfTool& tool, const fs::path& pdf)

@@ -41,7 +41,8 @@ public:
 private:
     std::string Object(const std::string& name) const;
     std::vector<std::string> Arguments(const std::vector<std::string>& sandbox, bool withBands) const;
-    void ConvertWithStamp(const std::vector<std::string>& sandbox, const std::filesystem::path& runtime);
+    bool ConvertWithStamp(const std::vector<std::string>& sandbox, const std::filesystem::path& runtime,
+                          VersionProbe* probe);
     int PageCount(const PdfTool& tool, const std::filesystem::path& pdf);
 
     ErrorHandler::IErrorHandler& handler_;

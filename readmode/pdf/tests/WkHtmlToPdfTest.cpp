@@ -131,6 +131,35 @@ TEST_F(WkHtmlToPdfTest, TheProgramsErrorStreamAndExitBecomeTheOutcome)
     }
 }
 
+// The first PDF of a program starts the stamp road while the program is asked for its build; a
+// build that prints header and footer pages itself still gets them as options, and nothing of the
+// stamp road (its runs' errors and warnings, a header page the stamp cannot use) reaches the outcome.
+TEST_F(WkHtmlToPdfTest, TheFirstPdfGetsTheConversionTheBuildReports)
+{
+    const std::string stampRoadFails = "case \" $* \" in *' -T '*) echo 'Warning: stamp road' >&2; echo "
+                                       "'Error: stamp road' >&2; exit 1;; esac";
+    const struct
+    {
+        const char* version;
+        const char* header; // the header page
+        const char* thrown;
+    } cases[] = {
+        {"0.12.6 (with patched qt)", "<html><body>SECRET</body></html>", ""},
+        {"0.12.6 (with patched qt)", "<html></html>", ""},
+        {"0.12.6", "<html><body>SECRET</body></html>", "stamp road"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.version) + " " + c.header);
+        Write("header.html", c.header);
+        handler_.logged.clear();
+        EXPECT_EQ(Convert(Fake(stampRoadFails, c.version)), c.thrown);
+        const std::vector<std::string> arguments = Lines("args");
+        const bool patched = *c.thrown == '\0';
+        EXPECT_EQ(std::count(arguments.begin(), arguments.end(), "--header-html"), patched ? 1 : 0);
+        EXPECT_EQ(handler_.logged.empty(), patched) << testing::PrintToString(handler_.logged);
+    }
+}
+
 TEST_F(WkHtmlToPdfTest, AProgramPastTheTimeLimitIsKilled)
 {
     EXPECT_EQ(
