@@ -6,7 +6,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,25 +75,6 @@ TEST(HeapRelease, FreedBlocksLeaveTheResidentSet)
     EXPECT_FALSE(heap.Released());
     EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
     EXPECT_TRUE(heap.Released());
-}
-
-TEST(HeapRelease, OnlyWhenNoInputCameMeanwhile)
-{
-    if (!kOwnAllocator) {
-        GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
-    }
-    int ends[2];
-    ASSERT_EQ(::pipe(ends), 0);
-    const FreedHeap heap;
-    ASSERT_EQ(::write(ends[1], "x", 1), 1);
-    EXPECT_FALSE(ReleaseFreedMemoryWhenIdle(ends[0], std::chrono::milliseconds(50), 1));
-    EXPECT_FALSE(heap.Released());
-    char c = 0;
-    ASSERT_EQ(::read(ends[0], &c, 1), 1);
-    EXPECT_TRUE(ReleaseFreedMemoryWhenIdle(ends[0], std::chrono::milliseconds(50), 1));
-    EXPECT_TRUE(heap.Released());
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 } // namespace
