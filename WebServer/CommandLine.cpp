@@ -12,6 +12,7 @@
 
 #include <boost/lexical_cast.hpp>
 #include <cerrno>
+#include <climits>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -49,7 +50,7 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
     add_option("g", "Listen to global requests (default: Only listen to localhost)");
     add_option("install", "Install as Windows service");
     add_option("uninstall", "Remove as Windows service");
-    add_option("connect", "(Deprecated) Run as engine, connect to server at port", 1);
+    add_option("connect", "(Deprecated) Run as engine, talk to the server over descriptor <arg>", 1);
     parse(argc, const_cast<const char**>(argv));
 }
 
@@ -148,8 +149,7 @@ int ApplyOptions(int argc, const char* const* argv)
     }
 
     if (Given(options, "connect")) {
-        ProcessSettings::enginePort =
-            static_cast<std::uint16_t>(ReadNumber(Argument(options, "connect"), 0, 65535));
+        ProcessSettings::engineSocket = ReadNumber(Argument(options, "connect"), 0, INT_MAX);
         SetRunMode(RunMode::Engine);
         // An engine process gets its folders from the front end: nothing below applies to it.
         return 0;

@@ -1,7 +1,6 @@
-// Engine start, the listener and the connections on both sides.
+// Engine start and the connection on both sides.
 #include "WebServer/EngineProcess.h"
 
-#include "WebServer/EnginePeer.h"
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"
 
@@ -10,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <deque>
+#include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,6 +17,7 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -83,9 +84,11 @@ struct SpawnSetup
     SpawnSetup(const SpawnSetup&) = delete;
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
-    // The engine gets only the standard streams, an empty signal mask and the default actions of
-    // the stop signals, whatever the spawning thread had blocked or ignored.
-    int Configure()
+    // The engine gets only the standard streams and its end of the connection, an empty signal
+    // mask and the default actions of the stop signals, whatever the spawning thread had blocked
+    // or ignored. engineEnd is not kEngineSocketDescriptor itself, so that the copy loses its
+    // close-on-exec flag.
+    int Configure(int engineEnd)
     {
         sigset_t none;
         sigset_t stopSignals;
@@ -104,7 +107,10 @@ struct SpawnSetup
             rc != 0) {
             return rc;
         }
-        return posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+        if (int rc = posix_spawn_file_actions_adddup2(&actions, engineEnd, kEngineSocketDescriptor); rc != 0) {
+            return rc;
+        }
+        return posix_spawn_file_actions_addclosefrom_np(&actions, kEngineSocketDescriptor + 1);
     }
 };
 
@@ -197,9 +203,9 @@ const std::string& EnginePath()
     return StoredEnginePath();
 }
 
-std::vector<std::string> BuildEngineArguments(std::uint16_t port, const EngineLaunchSettings& settings)
+std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunchSettings& settings)
 {
-    std::vector<std::string> args{kEngineProgramName, "--connect", std::to_string(port)};
+    std::vector<std::string> args{kEngineProgramName, "--connect", std::to_string(descriptor)};
     if (settings.debugLevel > 0) {
         args.insert(args.end(), {"--debug", std::to_string(settings.debugLevel)});
     }
@@ -215,63 +221,6 @@ std::vector<std::string> BuildEngineArguments(std::uint16_t port, const EngineLa
         args.insert(args.end(), {"--home", WithoutTrailingSlash(home)});
     }
     return args;
-}
-
-UniqueFd listenSocket(std::uint16_t& port)
-{
-    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (!socket) {
-        LogFailure("listenSocket: unable to create socket, reason: ", errno);
-        return {};
-    }
-    // Loopback only: the connection carries the session key and every answer the browser sees.
-    sockaddr_in address = Loopback(0);
-    if (::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        LogFailure("unable to bind socket, reason: ", errno);
-        return {};
-    }
-    ::listen(socket.Get(), 5);
-    socklen_t length = sizeof address;
-    if (::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        LogFailure("getsockname failed, reason: ", errno);
-        return {};
-    }
-    port = ntohs(address.sin_port);
-    return socket;
-}
-
-UniqueFd acceptEngine(int listeningSocket, pid_t pid, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd wait{listeningSocket, POLLIN, 0};
-        const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready != 1) {
-            LogFailure("select socket failed, reason: ", ready == 0 ? ETIMEDOUT : errno);
-            return {};
-        }
-        UniqueFd connection(::accept4(listeningSocket, nullptr, nullptr, SOCK_CLOEXEC));
-        if (!connection) {
-            if (errno == EINTR || errno == ECONNABORTED) {
-                continue;
-            }
-            LogFailure("accept socket failed, reason: ", errno);
-            return {};
-        }
-        if (ConnectionBelongsToProcess(connection.Get(), pid)) {
-            return connection;
-        }
-        // Another local program reached the port first: it must not see the session's handshake.
-        ProgramLog::WriteLogLine(
-            ProgramLog::MakeLogPrefix("") +
-            "accept socket refused a connection that does not come from the engine process " +
-            std::to_string(pid));
-    }
 }
 
 std::shared_ptr<ChildProcess> ChildProcess::Watch(pid_t pid)
@@ -318,14 +267,34 @@ void EngineProcess::Kill() noexcept
     Close();
 }
 
-EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::milliseconds timeout)
+// The two ends of a new Unix socket pair, both close-on-exec; the engine's is never
+// kEngineSocketDescriptor. Invalid after a failure, which is logged.
+std::pair<UniqueFd, UniqueFd> EngineSocketPair()
 {
-    std::uint16_t port = 0;
-    UniqueFd listener = listenSocket(port);
-    if (!listener) {
+    int ends[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        LogFailure("unable to create the engine's socket pair, reason: ", errno);
         return {};
     }
-    const std::vector<std::string> args = BuildEngineArguments(port, settings);
+    UniqueFd frontEnd(ends[0]);
+    UniqueFd engineEnd(ends[1]);
+    if (engineEnd.Get() == kEngineSocketDescriptor) {
+        engineEnd = UniqueFd(::fcntl(engineEnd.Get(), F_DUPFD_CLOEXEC, kEngineSocketDescriptor + 1));
+        if (!engineEnd) {
+            LogFailure("unable to create the engine's socket pair, reason: ", errno);
+            return {};
+        }
+    }
+    return {std::move(frontEnd), std::move(engineEnd)};
+}
+
+EngineProcess spawnEngine(const EngineLaunchSettings& settings)
+{
+    auto [frontEnd, engineEnd] = EngineSocketPair();
+    if (!frontEnd) {
+        return {};
+    }
+    const std::vector<std::string> args = BuildEngineArguments(kEngineSocketDescriptor, settings);
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
     for (const auto& arg : args) {
@@ -334,7 +303,7 @@ EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::mil
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    int rc = setup.ready ? setup.Configure() : ENOMEM;
+    int rc = setup.ready ? setup.Configure(engineEnd.Get()) : ENOMEM;
     pid_t pid = -1;
     if (rc == 0) {
         rc = SpawnThread::Instance().Run([&] {
@@ -347,13 +316,9 @@ EngineProcess spawnEngine(const EngineLaunchSettings& settings, std::chrono::mil
                                  settings.executable + ", errno: " + std::to_string(rc));
         return {};
     }
-    UniqueFd connection = acceptEngine(listener.Get(), pid, timeout);
-    if (!connection) {
-        // Nobody will ever talk to this engine: stop it rather than leave it waiting.
-        ChildProcess::Watch(pid)->Kill();
-        return {};
-    }
-    return EngineProcess(std::move(connection), pid);
+    // Only the engine holds its end now: when it ends, the front end reads the end of input.
+    engineEnd.Reset();
+    return EngineProcess(std::move(frontEnd), pid);
 }
 
 UniqueFd connectSocket(std::uint16_t port)
@@ -388,7 +353,7 @@ UniqueFd connectSocket(std::uint16_t port)
     return socket;
 }
 
-void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engineLoop)
+void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLoop)
 {
     // The engine ends with the front end that started it, even in the middle of long work. A
     // front end that ended before the request was made would never send the signal: the parent
@@ -398,8 +363,25 @@ void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engi
         LogFailure("the front end that started this engine has ended, reason: ", ESRCH);
         return;
     }
-    const UniqueFd socket = connectSocket(port);
-    if (socket && engineLoop) {
+    struct stat status
+    {
+    };
+    int type = 0;
+    socklen_t typeLength = sizeof type;
+    sockaddr_storage address{};
+    socklen_t addressLength = sizeof address;
+    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+        ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM ||
+        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 ||
+        address.ss_family != AF_UNIX) {
+        LogFailure("descriptor " + std::to_string(descriptor) +
+                       " is not the front end's connection, reason: ",
+                   EBADF);
+        return;
+    }
+    const UniqueFd socket(descriptor);
+    ::fcntl(socket.Get(), F_SETFD, FD_CLOEXEC);
+    if (engineLoop) {
         engineLoop(socket.Get());
     }
 }

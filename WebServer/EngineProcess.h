@@ -1,6 +1,6 @@
-// Starting one engine process per session and the local TCP connection between it and the front
-// end: the listener, the spawn, the accept of the spawned engine's connection, the engine's
-// connect back, and the reaping of engines that have ended.
+// Starting one engine process per session with the connection between it and the front end (a
+// Unix socket pair whose one end the engine inherits), the engine's side of that connection, and
+// the reaping of engines that have ended.
 #pragma once
 
 #include "platform/UniqueFd.h"
@@ -16,8 +16,10 @@
 
 namespace TealProxy {
 
-// The time an engine has to connect back after its start.
+// The longest wait for an engine's start and handshake where exchanges have no time limit.
 inline constexpr std::chrono::seconds kEngineConnectTimeout{60};
+// The descriptor number at which an engine finds its end of the connection.
+inline constexpr int kEngineSocketDescriptor = 3;
 // The program name an engine process sees as its first argument.
 inline constexpr const char* kEngineProgramName = "TealEngine";
 
@@ -42,20 +44,10 @@ struct EngineLaunchSettings
 // the document root and home folder, and the current folder.
 EngineLaunchSettings CurrentEngineLaunchSettings();
 
-// argv of an engine: "TealEngine" "--connect" <port> ["--debug" n] ["--log" file] ["-f" root]
+// argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-f" root]
 // ["--home" folder]. Paths are whole arguments (no quoting, no length limit); a trailing '/' is
 // removed from the folders.
-std::vector<std::string> BuildEngineArguments(std::uint16_t port, const EngineLaunchSettings& settings);
-
-// A listening TCP socket on 127.0.0.1 and a port the system chose (close-on-exec, backlog 5).
-// Invalid after a failure, which is logged.
-UniqueFd listenSocket(std::uint16_t& port);
-
-// Waits up to `timeout` for the connection of process `pid` and accepts it (close-on-exec).
-// Connections from any other process are closed and the wait goes on. Invalid after a failure or
-// the time-out, which are logged.
-UniqueFd acceptEngine(int listeningSocket, pid_t pid,
-                      std::chrono::milliseconds timeout = kEngineConnectTimeout);
+std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunchSettings& settings);
 
 // A child process watched from its start: a thread of its own reaps it as soon as it ends, so it
 // never stays a zombie, and Kill never reaches another process that got its id afterwards.
@@ -93,7 +85,7 @@ public:
     EngineProcess& operator=(const EngineProcess&) = delete;
     ~EngineProcess() = default;
 
-    // The connection, or -1 when the engine could not be started or did not connect.
+    // The connection, or -1 when the engine could not be started.
     int Socket() const noexcept { return socket_.Get(); }
     pid_t Pid() const noexcept { return child_ ? child_->Pid() : -1; }
     // Closes the connection.
@@ -107,20 +99,23 @@ private:
 };
 
 // Starts an engine (the executable of `settings` with the arguments above, the front end's
-// environment, current folder and standard streams, and no other descriptor) and waits for its
-// connection. The process is started from one thread that lives as long as this process, so the
-// engine's parent-death signal comes with the end of the process, not of the calling thread. On failure the
-// result has Socket() -1; a started process is then stopped and reaped.
-EngineProcess spawnEngine(const EngineLaunchSettings& settings,
-                          std::chrono::milliseconds timeout = kEngineConnectTimeout);
+// environment, current folder and standard streams, and its end of a new Unix socket pair as
+// descriptor kEngineSocketDescriptor, no other). The front end keeps the other end: no other
+// program can reach the connection, and what is sent before the engine runs waits for it there.
+// The process is started from one thread that lives as long as this process, so the engine's
+// parent-death signal comes with the end of the process, not of the calling thread. On failure
+// the result has Socket() -1.
+EngineProcess spawnEngine(const EngineLaunchSettings& settings);
 // spawnEngine(CurrentEngineLaunchSettings()).
 EngineProcess spawnEngine();
 
-// Engine side: a TCP connection to 127.0.0.1 at port. Invalid after a failure, which is logged.
+// A TCP connection to 127.0.0.1 at port (the launcher link). Invalid after a failure, which is
+// logged.
 UniqueFd connectSocket(std::uint16_t port);
 
-// Engine mode: connects to the front end and, when that worked, runs the command loop on the
-// connection; returns when the loop ends.
-void runAsEngine(std::uint16_t port, const std::function<void(int socket)>& engineLoop);
+// Engine mode: takes the inherited descriptor as its connection to the front end (it must be a
+// Unix stream socket; it is made close-on-exec, so that programs the engine runs do not inherit
+// it) and runs the command loop on it; returns when the loop ends.
+void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLoop);
 
 } // namespace TealProxy

@@ -26,7 +26,7 @@ extern bool serverMode;            // no console command loop, no session for a 
 extern bool listenGlobally;        // bind all interfaces instead of listenAddress
 extern int listenPort;             // 0 = system assigned
 extern int debugLevel;             // 0 none, 1 some, 2 most, 3 arguments and answers
-extern std::uint16_t enginePort;   // port an engine process connects back to
+extern int engineSocket;           // descriptor of an engine process's connection to its front end
 extern int standalonePort;         // > 0 switches on the launcher link
 extern bool performanceLogEnabled; // "-e" given
 extern std::string performanceLogFile;

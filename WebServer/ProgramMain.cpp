@@ -91,7 +91,7 @@ std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv)
 void RunEngineMode()
 {
     ProgramLog::SetRole("Engine");
-    runAsEngine(ProcessSettings::enginePort, runEngineLoop);
+    runAsEngine(ProcessSettings::engineSocket, runEngineLoop);
     std::fflush(stdout);
     std::fflush(stderr);
     // Threads of the engine (help generation) may still run: no static destructors.

@@ -11,7 +11,7 @@ namespace TealProxy {
 // it ends the process with exit code -1 (255).
 int ProgramMain(int argc, char** argv);
 
-// Engine mode: log role "Engine", connect to the front end at enginePort, serve it, end with -1.
+// Engine mode: log role "Engine", talk to the front end over engineSocket, serve it, end with -1.
 [[noreturn]] void RunEngineMode();
 
 // The words the installed service is started with: "--service", then every argument after the

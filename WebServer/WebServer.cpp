@@ -4,7 +4,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/EnginePeer.h"
+#include "WebServer/LoopbackPeer.h"
 #include "WebServer/ProcessSettings.h"
 #include "WebServer/SessionRequest.h"
 #include "WebServer/UploadDownload.h"

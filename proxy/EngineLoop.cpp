@@ -11,10 +11,7 @@
 
 #include <chrono>
 #include <memory>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdexcept>
-#include <sys/socket.h>
 
 namespace TealProxy::Dispatcher {
 
@@ -376,10 +373,6 @@ void ServeEngineConnection(int socket)
 
 void ServeEngineConnection(int socket, const ApiFactory& factory)
 {
-    // Frames are small and each exchange waits for its answer: without this, every answer would
-    // wait for the peer's delayed acknowledgement. (Not a TCP socket in tests: nothing to set.)
-    const int on = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     try {
         Loop(socket, factory).Run();
     } catch (const std::exception& error) {

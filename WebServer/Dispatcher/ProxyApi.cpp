@@ -8,11 +8,10 @@
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
+#include <algorithm>
 #include <boost/format.hpp>
 #include <filesystem>
 #include <mutex>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <set>
 #include <sys/socket.h>
 #include <utility>
@@ -48,20 +47,14 @@ void CheckStatus(std::int32_t status, const std::string& text, int line, const c
 
 // Every exchange is a series of small frames: without this, each frame after the first waits for
 // the peer's delayed acknowledgement. A socket that is not TCP (tests) simply refuses; that is fine.
-void SendFramesAtOnce(int socket)
-{
-    if (socket >= 0) {
-        const int on = 1;
-        ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    }
-}
-
-// A receive or send that waits longer than this fails, which ends the exchange as a lost connection.
+// A receive or send that waits longer than this fails, which ends the exchange as a lost connection;
+// 0 lets them wait as long as it takes.
 void LimitWaits(int socket, std::chrono::milliseconds limit)
 {
-    if (socket < 0 || limit.count() <= 0) {
+    if (socket < 0) {
         return;
     }
+    limit = std::max(limit, std::chrono::milliseconds(0));
     timeval wait{};
     wait.tv_sec = static_cast<time_t>(limit.count() / 1000);
     wait.tv_usec = static_cast<suseconds_t>((limit.count() % 1000) * 1000);
@@ -98,10 +91,16 @@ ProxyApi::ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, 
     : engine_(std::move(engine)), enginePid_(engine_.Pid()), in_(engine_.Socket()),
       sessionId_(settings.sessionId), notify_(std::move(notify))
 {
-    SendFramesAtOnce(engine_.Socket());
-    LimitWaits(engine_.Socket(), settings.exchangeTimeout);
+    // The handshake's answer also waits out the engine's start: that wait has a bound even where
+    // exchanges have none.
+    LimitWaits(engine_.Socket(), settings.exchangeTimeout.count() > 0
+                                     ? settings.exchangeTimeout
+                                     : std::chrono::milliseconds(kEngineConnectTimeout));
     lost_ = engine_.Socket() < 0;
     handshake(settings);
+    if (settings.exchangeTimeout.count() <= 0) {
+        LimitWaits(engine_.Socket(), settings.exchangeTimeout);
+    }
 }
 
 void ProxyApi::handshake(const EngineSessionSettings& settings)

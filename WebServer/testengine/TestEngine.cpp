@@ -1,14 +1,12 @@
 // A stand-in engine process for the front end's tests (see README.md next to this file).
 #include "WebServer/Common/WireProtocol.h"
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <map>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -21,18 +19,16 @@ using namespace TealProxy;
 
 namespace {
 
-int ConnectBack(int port)
+// The connection the front end hands over as an inherited descriptor; -1 when it is none.
+int InheritedSocket(const char* number)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const int fd = static_cast<int>(std::strtol(number, nullptr, 10));
+    int type = 0;
+    socklen_t length = sizeof type;
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) {
         return -1;
     }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     return fd;
 }
 
@@ -168,7 +164,7 @@ int main(int argc, char** argv)
     if (argc < 3 || std::string(argv[1]) != "--connect") {
         return 2;
     }
-    const int socket = ConnectBack(static_cast<int>(std::strtol(argv[2], nullptr, 10)));
+    const int socket = InheritedSocket(argv[2]);
     if (socket < 0) {
         return 3;
     }

@@ -40,7 +40,7 @@ std::string Summary(int rc)
     text << "rc=" << rc << " mode=" << static_cast<int>(S::runMode) << " port=" << S::listenPort
          << " addr=" << S::listenAddress << " limited=" << S::limitedFileAccess << " cli=" << S::cliEnabled
          << " server=" << S::serverMode << " given=" << S::serverOptionGiven
-         << " global=" << S::listenGlobally << " debug=" << S::debugLevel << " engine=" << S::enginePort
+         << " global=" << S::listenGlobally << " debug=" << S::debugLevel << " engine=" << S::engineSocket
          << " standalone=" << S::standalonePort << " start=" << S::startPage
          << " perf=" << S::performanceLogEnabled << ":" << S::performanceLogFile
          << " tmp=" << std::filesystem::exists(S::temporaryFolder) << " home=" << GetHomeFolder()

@@ -1,4 +1,4 @@
-// Engine start: the command line, the spawn, the peer check on the connection, and reaping.
+// Engine start: the command line, the spawn, the inherited connection, and reaping.
 #include "WebServer/EngineProcess.h"
 
 #include "WebServer/Common/WireFraming.h"
@@ -12,14 +12,12 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace TealProxy;
 
@@ -37,8 +35,9 @@ std::vector<std::string> OwnArguments()
 }
 
 // When this test program is started as an engine, it behaves as a small one before any test runs:
-// it connects back, sends its arguments and its open descriptors as two texts, and ends when the
-// front end closes the connection. Plain socket calls only: nothing else is initialised yet.
+// it sends its arguments, its open descriptors and its process id as three texts over the
+// connection it inherited, and ends when the front end closes it. Plain socket calls only:
+// nothing else is initialised yet.
 // NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const bool kRunsAsTestEngine = [] {
     const std::vector<std::string> args = OwnArguments();
@@ -46,14 +45,7 @@ const bool kRunsAsTestEngine = [] {
         return false;
     }
     ::prctl(PR_SET_PDEATHSIG, SIGKILL); // as the real engine does
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(args[2])));
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::_exit(3);
-    }
+    const int fd = std::stoi(args[2]);
     std::string joined;
     for (const auto& arg : args) {
         joined += arg + '\n';
@@ -69,6 +61,7 @@ const bool kRunsAsTestEngine = [] {
     }
     Wire::sendText(fd, joined);
     Wire::sendText(fd, fds);
+    Wire::sendText(fd, std::to_string(::getpid()));
     char byte;
     while (::recv(fd, &byte, 1, 0) > 0) {
     }
@@ -135,37 +128,64 @@ TEST(EngineArguments, CommandLineTable)
     }
 }
 
-TEST(EngineSockets, ListenerIsLoopbackOnlyAndCloseOnExec)
+TEST(EngineSockets, TheEngineTakesOnlyAUnixStreamSocketAsItsConnection)
 {
-    std::uint16_t port = 0;
-    const UniqueFd listener = listenSocket(port);
-    ASSERT_TRUE(listener);
-    EXPECT_NE(port, 0);
-    sockaddr_in address{};
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
-    EXPECT_EQ(ntohl(address.sin_addr.s_addr), INADDR_LOOPBACK);
-    EXPECT_NE(::fcntl(listener.Get(), F_GETFD) & FD_CLOEXEC, 0);
-
-    // The engine side connects and runs its loop on the connection.
-    std::string greeting;
-    std::thread engine([&] { runAsEngine(port, [&](int socket) { Wire::recvText(socket, greeting); }); });
-    const UniqueFd accepted(::accept4(listener.Get(), nullptr, nullptr, SOCK_CLOEXEC));
-    ASSERT_TRUE(accepted);
-    Wire::sendText(accepted.Get(), "hello");
-    engine.join();
-    EXPECT_EQ(greeting, "hello");
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const UniqueFd frontEnd(pair[0]);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const UniqueFd pipeWrite(pipeEnds[1]);
+    int datagrams[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_DGRAM, 0, datagrams), 0);
+    const UniqueFd datagramOther(datagrams[1]);
+    const int tcp = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(tcp, 0);
+    struct Case
+    {
+        const char* what;
+        int descriptor;
+        bool served;
+    };
+    const Case cases[] = {
+        {"a pipe", pipeEnds[0], false},
+        {"a datagram socket", datagrams[0], false},
+        {"a TCP socket", tcp, false},
+        {"no descriptor", -1, false},
+        {"a Unix stream socket", pair[1], true},
+    };
+    for (const Case& c : cases) {
+        std::string greeting;
+        bool closeOnExec = false;
+        if (c.served) {
+            Wire::sendText(frontEnd.Get(), "hello");
+        }
+        runAsEngine(c.descriptor, [&](int socket) {
+            closeOnExec = (::fcntl(socket, F_GETFD) & FD_CLOEXEC) != 0;
+            Wire::recvText(socket, greeting);
+        });
+        EXPECT_EQ(greeting, c.served ? "hello" : "") << c.what;
+        EXPECT_EQ(closeOnExec, c.served) << c.what << ": programs the engine runs must not inherit it";
+        if (!c.served && c.descriptor >= 0) {
+            ::close(c.descriptor); // a refused descriptor is left to its owner
+        }
+    }
+    // The engine closes its connection when its loop ends: the front end reads the end.
+    char byte = 0;
+    EXPECT_EQ(::recv(frontEnd.Get(), &byte, 1, 0), 0);
 }
 
 TEST(EngineSockets, ConnectWithoutListenerFails)
 {
-    std::uint16_t port = 0;
-    UniqueFd listener = listenSocket(port);
-    listener.Reset(); // nobody listens on the port any more
-    EXPECT_FALSE(connectSocket(port));
-    bool ran = false;
-    runAsEngine(port, [&](int) { ran = true; });
-    EXPECT_FALSE(ran);
+    const UniqueFd probe(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(probe.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // Bound but not listening: a connection to the port is refused.
+    EXPECT_FALSE(connectSocket(ntohs(address.sin_port)));
 }
 
 TEST(EngineSpawn, EngineConnectsWithItsArgumentsAndOnlyTheStandardStreams)
@@ -186,7 +206,7 @@ TEST(EngineSpawn, EngineConnectsWithItsArgumentsAndOnlyTheStandardStreams)
     ASSERT_EQ(lines.size(), 5U);
     EXPECT_EQ(lines[0], "TealEngine");
     EXPECT_EQ(lines[1], "--connect");
-    EXPECT_GT(std::stoi(lines[2]), 0);
+    EXPECT_EQ(lines[2], "3");
     EXPECT_EQ(lines[3], "-f");
     EXPECT_EQ(lines[4], "/srv/gui");
     EXPECT_EQ(fds, "0 1 2 3 "); // the standard streams and the connection, nothing else
@@ -213,67 +233,42 @@ TEST(EngineSpawn, EngineOutlivesTheThreadThatAskedForIt)
     EXPECT_FALSE(gone);
 }
 
-TEST(EngineSpawn, TwoEnginesAtOnceGetTheirOwnPorts)
+TEST(EngineSpawn, TwoEnginesAtOnceGetTheirOwnConnections)
 {
     auto first = std::async(std::launch::async, [] { return spawnEngine(TestSettings()); });
     auto second = std::async(std::launch::async, [] { return spawnEngine(TestSettings()); });
-    EngineProcess a = first.get();
-    EngineProcess b = second.get();
+    const EngineProcess a = first.get();
+    const EngineProcess b = second.get();
     ASSERT_NE(a.Socket(), -1);
     ASSERT_NE(b.Socket(), -1);
     EXPECT_NE(a.Pid(), b.Pid());
-    std::string argsA, argsB;
-    ASSERT_TRUE(Wire::recvText(a.Socket(), argsA));
-    ASSERT_TRUE(Wire::recvText(b.Socket(), argsB));
-    EXPECT_NE(Lines(argsA).at(2), Lines(argsB).at(2));
+    for (const EngineProcess* engine : {&a, &b}) {
+        std::string args, fds, pid;
+        ASSERT_TRUE(Wire::recvText(engine->Socket(), args));
+        ASSERT_TRUE(Wire::recvText(engine->Socket(), fds));
+        ASSERT_TRUE(Wire::recvText(engine->Socket(), pid));
+        EXPECT_EQ(pid, std::to_string(engine->Pid()));
+        EXPECT_EQ(fds, "0 1 2 3 ") << "neither engine may hold the other's connection";
+    }
 }
 
-TEST(EngineSpawn, ConnectionFromAnotherProcessIsRefused)
+TEST(EngineSpawn, TheEndOfAnEngineIsReadAtOnce)
 {
-    std::uint16_t port = 0;
-    const UniqueFd listener = listenSocket(port);
-    ASSERT_TRUE(listener);
-
-    // This process connects first (without close-on-exec, so a descriptor leak into the engine
-    // would also make it pass as the engine's own).
-    const UniqueFd intruder(::socket(AF_INET, SOCK_STREAM, 0));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    ASSERT_EQ(::connect(intruder.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-
-    // Then a real engine is started against the same listener.
-    const std::vector<std::string> args = BuildEngineArguments(port, TestSettings());
-    std::vector<char*> argv;
-    argv.reserve(args.size() + 1);
-    for (const auto& arg : args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    pid_t pid = -1;
-    ASSERT_EQ(::posix_spawn(&pid, SelfExecutable().c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    EngineProcess engine(acceptEngine(listener.Get(), pid), pid);
+    // Only the engine may hold its end of the connection: a copy left in the front end would keep
+    // the connection open after the engine is gone, and the front end would wait for nothing.
+    EngineProcess engine = spawnEngine(TestSettings());
     ASSERT_NE(engine.Socket(), -1);
-    sockaddr_in intruderEnd{};
-    sockaddr_in acceptedPeer{};
-    socklen_t length = sizeof intruderEnd;
-    ASSERT_EQ(::getsockname(intruder.Get(), reinterpret_cast<sockaddr*>(&intruderEnd), &length), 0);
-    length = sizeof acceptedPeer;
-    ASSERT_EQ(::getpeername(engine.Socket(), reinterpret_cast<sockaddr*>(&acceptedPeer), &length), 0);
-    ASSERT_NE(acceptedPeer.sin_port, intruderEnd.sin_port) << "the intruder's connection was accepted";
-    std::string engineArgs;
-    ASSERT_TRUE(Wire::recvText(engine.Socket(), engineArgs));
-    EXPECT_EQ(Lines(engineArgs).at(2), std::to_string(port));
-
-    char byte;
-    EXPECT_EQ(::recv(intruder.Get(), &byte, 1, 0), 0)
-        << "the intruder's connection must be closed unanswered";
+    std::string args;
+    ASSERT_TRUE(Wire::recvText(engine.Socket(), args));
+    EXPECT_EQ(::fcntl(engine.Socket(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ::kill(engine.Pid(), SIGKILL);
+    pollfd wait{engine.Socket(), POLLIN, 0};
+    ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "the end of the engine was not seen";
+    std::string rest;
+    while (Wire::recvText(engine.Socket(), rest)) {
+    }
+    char byte = 0;
+    EXPECT_EQ(::recv(engine.Socket(), &byte, 1, MSG_DONTWAIT), 0);
 }
 
 TEST(EngineSpawn, MissingExecutableFails)

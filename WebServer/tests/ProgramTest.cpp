@@ -152,7 +152,8 @@ TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)
 
 TEST_F(ProgramTest, AnEngineWithoutFrontEndEndsWithMinusOne)
 {
-    // Port 1 on 127.0.0.1 refuses the connection; the engine then ends as its loop would.
+    // Descriptor 1 (a pipe here) is no connection to a front end; the engine then ends as its loop
+    // would.
     const ProgramRun run = Start({"--connect", "1"});
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_NE(run.err.find("Engine("), std::string::npos) << run.err;
@@ -164,7 +165,7 @@ TEST_F(ProgramTest, AnEngineTakesTheHandshakeFromItsFrontEnd)
     TealProxy::EngineLaunchSettings settings;
     settings.executable = kProgram;
     settings.documentRoot = base_.string();
-    TealProxy::EngineProcess engine = TealProxy::spawnEngine(settings, std::chrono::seconds(30));
+    TealProxy::EngineProcess engine = TealProxy::spawnEngine(settings);
     ASSERT_GE(engine.Socket(), 0);
 
     TealProxy::Wire::Handshake handshake;

@@ -335,7 +335,7 @@ EngineProcess StartTestEngine()
 {
     EngineLaunchSettings launch;
     launch.executable = std::string(TEAL_BINARY_DIR) + "/bin/teal_test_engine";
-    return spawnEngine(launch, std::chrono::seconds(30));
+    return spawnEngine(launch);
 }
 
 bool ProcessGone(pid_t pid)

@@ -20,7 +20,7 @@ protected:
             EngineLaunchSettings launch;
             launch.executable = std::string(TEAL_BINARY_DIR) + "/bin/teal_test_engine";
             return std::make_unique<Dispatcher::ProxyApi>(
-                spawnEngine(launch, std::chrono::seconds(30)), settings,
+                spawnEngine(launch), settings,
                 [&session](const std::string& text) { return session.notifyProgress(text); });
         };
     }

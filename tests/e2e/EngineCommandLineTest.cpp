@@ -43,7 +43,7 @@ TEST_P(EngineCommandLine, EngineGetsTheFrontEndsSettings)
 
     ASSERT_GE(received.size(), 3U) << answer.body;
     EXPECT_EQ(received[1], "--connect");
-    EXPECT_GT(std::stoi(received[2]), 0);
+    EXPECT_EQ(received[2], "3"); // the descriptor of its connection
     std::vector<std::string> expected;
     if (c.debug) {
         expected.insert(expected.end(), {"--debug", "2"});

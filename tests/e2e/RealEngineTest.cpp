@@ -5,11 +5,9 @@
 #include "proxy/OperationTable.h"
 #include "tests/e2e/EditSession.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -130,23 +128,18 @@ TEST_F(RealEngine, SchemaUpdateProgressArrivesThroughKeepAliveAheadOfTheAnswer)
     EXPECT_NE(notes[1].find(R"({"type":"Unpacking")"), std::string::npos) << notes[1];
 }
 
-// The engine on its own: a listener plays the front end with raw frames (little-endian ints,
-// length-prefixed texts).
+// The engine on its own: the test plays the front end with raw frames (little-endian ints,
+// length-prefixed texts) on a socket pair whose other end the engine inherits.
 class EngineAlone : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(::listen(listener_, 1), 0);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        const std::string port = std::to_string(ntohs(address.sin_port));
-        std::vector<std::string> arguments{"TealEngine", "--connect", port, "--log",
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        connection_ = ends[0];
+        const int engineEnd = ends[1];
+        std::vector<std::string> arguments{"TealEngine", "--connect", "3", "--log",
                                            installation_.LogFile().string()};
         std::vector<char*> argv;
         argv.reserve(arguments.size() + 1);
@@ -157,10 +150,11 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, installation_.Folder().c_str());
-        ASSERT_EQ(::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_adddup2(&actions, engineEnd, 3);
+        const int spawned = ::posix_spawn(&pid_, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        ASSERT_GE(connection_, 0);
+        ::close(engineEnd);
+        ASSERT_EQ(spawned, 0);
     }
     void TearDown() override
     {
@@ -170,7 +164,6 @@ protected:
             ::waitpid(pid_, &status, 0);
         }
         ::close(connection_);
-        ::close(listener_);
     }
 
     void SendInt(std::int32_t value)
@@ -210,7 +203,6 @@ protected:
     }
 
     Installation installation_;
-    int listener_ = -1;
     int connection_ = -1;
     pid_t pid_ = -1;
 };

@@ -1,12 +1,11 @@
-// Finding the process or the user behind a loopback connection through the kernel's socket table and /proc.
-#include "WebServer/EnginePeer.h"
+// Finding the user behind a loopback connection through the kernel's socket table.
+#include "WebServer/LoopbackPeer.h"
 
 #include "platform/UniqueFd.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
@@ -181,40 +180,7 @@ bool ToAddress(const std::string& ip, std::uint16_t port, sockaddr_in& address)
     return ::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) == 1;
 }
 
-bool ProcessHoldsSocket(pid_t pid, unsigned long inode)
-{
-    const std::string wanted = "socket:[" + std::to_string(inode) + "]";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
-         !ec && it != end; it.increment(ec)) {
-        std::error_code linkError;
-        if (std::filesystem::read_symlink(it->path(), linkError).string() == wanted && !linkError) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
-
-bool ConnectionBelongsToProcess(int acceptedSocket, pid_t pid)
-{
-    sockaddr_in self{};
-    sockaddr_in peer{};
-    socklen_t selfLength = sizeof self;
-    socklen_t peerLength = sizeof peer;
-    if (::getsockname(acceptedSocket, reinterpret_cast<sockaddr*>(&self), &selfLength) != 0 ||
-        ::getpeername(acceptedSocket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-        self.sin_family != AF_INET || peer.sin_family != AF_INET) {
-        return false;
-    }
-    if ((ntohl(peer.sin_addr.s_addr) >> 24) != 127) {
-        return false; // not a loopback peer
-    }
-    // The peer's own socket has the peer address as its local end and ours as its remote end.
-    const unsigned long inode = FindSocket(peer, self).inode;
-    return inode != 0 && ProcessHoldsSocket(pid, inode);
-}
 
 std::optional<uid_t> LoopbackPeerUid(const std::string& peerIp, std::uint16_t peerPort,
                                      const std::string& localIp, std::uint16_t localPort)

@@ -1,5 +1,5 @@
-// Who is behind a loopback connection: the process holding the peer's socket and its user.
-#include "WebServer/EnginePeer.h"
+// Who is behind a loopback connection: the user owning the peer's socket.
+#include "WebServer/LoopbackPeer.h"
 
 #include "platform/UniqueFd.h"
 
@@ -27,7 +27,7 @@ std::uint16_t PortOf(int socket, bool peer)
 
 } // namespace
 
-TEST(EnginePeer, LoopbackConnectionIsTracedToItsProcessAndUser)
+TEST(LoopbackPeer, LoopbackConnectionIsTracedToItsUser)
 {
     const UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
@@ -44,8 +44,6 @@ TEST(EnginePeer, LoopbackConnectionIsTracedToItsProcessAndUser)
 
     const std::uint16_t peerPort = PortOf(accepted.Get(), true);
     const std::uint16_t localPort = PortOf(accepted.Get(), false);
-    EXPECT_TRUE(ConnectionBelongsToProcess(accepted.Get(), ::getpid()));
-    EXPECT_FALSE(ConnectionBelongsToProcess(accepted.Get(), ::getppid()));
     EXPECT_EQ(LoopbackPeerUid("127.0.0.1", peerPort, "127.0.0.1", localPort),
               std::optional<uid_t>(::geteuid()));
     // A peer that is not on the loopback, and a peer whose socket was closed.
@@ -64,5 +62,4 @@ TEST(EnginePeer, LoopbackConnectionIsTracedToItsProcessAndUser)
                   std::optional<uid_t>(::geteuid()));
         EXPECT_EQ(LoopbackPeerUid("127.0.0.1", peerPort, "127.0.0.1", localPort), std::nullopt);
     }
-    EXPECT_TRUE(ConnectionBelongsToProcess(nextAccepted.Get(), ::getpid()));
 }
