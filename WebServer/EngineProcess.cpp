@@ -107,7 +107,8 @@ struct SpawnSetup
             rc != 0) {
             return rc;
         }
-        if (int rc = posix_spawn_file_actions_adddup2(&actions, engineEnd, kEngineSocketDescriptor); rc != 0) {
+        if (int rc = posix_spawn_file_actions_adddup2(&actions, engineEnd, kEngineSocketDescriptor);
+            rc != 0) {
             return rc;
         }
         return posix_spawn_file_actions_addclosefrom_np(&actions, kEngineSocketDescriptor + 1);

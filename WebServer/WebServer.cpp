@@ -201,6 +201,9 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
         ~Unwatch() { deadlines.Done(id); }
     } unwatch{*deadlines_, connectionId};
 
+    // dlib ties the two streams, so every character its parser peeks at first flushes the empty
+    // output: the answer is only written once the request has been read.
+    in.tie(nullptr);
     dlib::incoming_things request(foreignIp, localIp, foreignPort, localPort);
     unsigned long length = 0;
     try {

@@ -112,8 +112,9 @@ void BM_ApiCallAgainstFloor(benchmark::State& state)
     std::vector<double> floor;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
+        // The same request to both: the floor reads the same bytes the program does.
         auto start = Clock::now();
-        const bool bareOk = Get(bare.Port(), "/").status == 200;
+        const bool bareOk = Get(bare.Port(), target).status == 200;
         floor.push_back(Micros(start));
         start = Clock::now();
         const bool apiOk = Get(program.Port(), target).status == 200;
