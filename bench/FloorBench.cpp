@@ -4,6 +4,7 @@
 // createSession against the start of the bare server up to its first answer.
 #include "bench/BenchProgram.h"
 
+#include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <thread>
@@ -136,76 +137,92 @@ struct CallFigures
 {
     double callsPerSecond = 0;
     double p99 = 0;
+};
+
+struct ChurnFigures
+{
+    CallFigures alone;
+    CallFigures withStarts;
     int sessionsStarted = 0;
 };
 
-// Four sessions call in a loop for the duration; with churn a fifth client creates and kills
-// sessions meanwhile.
-CallFigures CallsOfFourSessions(const Program& program, std::chrono::milliseconds duration, bool churn)
+// Four sessions call in a loop while the time passes in windows of equal length: in every second
+// window a fifth client creates and kills sessions. Alternating short windows keep a drift of the
+// machine's speed from favouring either side. A call counts in the window it started in.
+ChurnFigures CallsOfFourSessions(const Program& program, int windows, std::chrono::milliseconds window)
 {
     std::vector<std::string> targets;
     for (int i = 0; i < 4; ++i) {
         targets.push_back(ApiTarget(program.CreateSession(), "resetUndoStack", "%7B%7D"));
     }
     std::atomic<bool> stop{false};
-    std::vector<std::vector<double>> latencies(targets.size());
+    std::atomic<bool> churn{false};
+    // Per caller and per kind of window (0 alone, 1 with starts): the latencies of its calls.
+    std::vector<std::array<std::vector<double>, 2>> latencies(targets.size());
     std::vector<std::thread> callers;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         callers.emplace_back([&, i] {
             while (!stop) {
+                const int kind = churn ? 1 : 0;
                 const auto start = Clock::now();
                 if (Get(program.Port(), targets[i]).status == 200) {
-                    latencies[i].push_back(Micros(start));
+                    latencies[i][kind].push_back(Micros(start));
                 }
             }
         });
     }
     std::atomic<int> started{0};
-    std::thread creator;
-    if (churn) {
-        creator = std::thread([&] {
-            while (!stop) {
-                const std::string session = program.CreateSession();
-                Get(program.Port(), "/zul/killSession?" + session);
-                ++started;
+    std::thread creator([&] {
+        while (!stop) {
+            if (!churn) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
             }
-        });
+            const std::string session = program.CreateSession();
+            Get(program.Port(), "/zul/killSession?" + session);
+            ++started;
+        }
+    });
+    for (int w = 0; w < windows; ++w) {
+        churn = w % 2 == 1;
+        std::this_thread::sleep_for(window);
     }
-    std::this_thread::sleep_for(duration);
     stop = true;
     for (auto& caller : callers) {
         caller.join();
     }
-    if (creator.joinable()) {
-        creator.join();
-    }
-    std::vector<double> all;
-    for (const auto& one : latencies) {
-        all.insert(all.end(), one.begin(), one.end());
-    }
+    creator.join();
     for (const std::string& target : targets) {
         Get(program.Port(), "/zul/killSession?" + target.substr(target.find('?') + 1));
     }
-    const double seconds = std::chrono::duration<double>(duration).count();
-    return {static_cast<double>(all.size()) / seconds, Percentile(all, 0.99), started.load()};
+    const double seconds = std::chrono::duration<double>(window).count() * windows / 2;
+    ChurnFigures figures;
+    for (int kind = 0; kind < 2; ++kind) {
+        std::vector<double> all;
+        for (const auto& one : latencies) {
+            all.insert(all.end(), one[kind].begin(), one[kind].end());
+        }
+        CallFigures& target = kind == 0 ? figures.alone : figures.withStarts;
+        target = {static_cast<double>(all.size()) / seconds, Percentile(all, 0.99)};
+    }
+    figures.sessionsStarted = started.load();
+    return figures;
 }
 
 void BM_CallsWhileSessionsStart(benchmark::State& state)
 {
     const Program program;
-    CallFigures alone;
-    CallFigures withStarts;
+    ChurnFigures figures;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        alone = CallsOfFourSessions(program, std::chrono::seconds(4), false);
-        withStarts = CallsOfFourSessions(program, std::chrono::seconds(4), true);
+        figures = CallsOfFourSessions(program, 16, std::chrono::milliseconds(500));
     }
-    state.counters["calls_per_s_alone"] = alone.callsPerSecond;
-    state.counters["calls_per_s_with_starts"] = withStarts.callsPerSecond;
-    state.counters["kept_fraction"] = withStarts.callsPerSecond / alone.callsPerSecond;
-    state.counters["p99_us_alone"] = alone.p99;
-    state.counters["p99_us_with_starts"] = withStarts.p99;
-    state.counters["sessions_started"] = withStarts.sessionsStarted;
+    state.counters["calls_per_s_alone"] = figures.alone.callsPerSecond;
+    state.counters["calls_per_s_with_starts"] = figures.withStarts.callsPerSecond;
+    state.counters["kept_fraction"] = figures.withStarts.callsPerSecond / figures.alone.callsPerSecond;
+    state.counters["p99_us_alone"] = figures.alone.p99;
+    state.counters["p99_us_with_starts"] = figures.withStarts.p99;
+    state.counters["sessions_started"] = figures.sessionsStarted;
 }
 BENCHMARK(BM_CallsWhileSessionsStart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
