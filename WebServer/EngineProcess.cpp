@@ -269,29 +269,37 @@ void EngineProcess::Kill() noexcept
 }
 
 // The two ends of a new Unix socket pair, both close-on-exec; the engine's is never
-// kEngineSocketDescriptor. Invalid after a failure, which is logged.
-std::pair<UniqueFd, UniqueFd> EngineSocketPair()
+// kEngineSocketDescriptor. Both invalid after a failure, which is logged.
+struct EngineLink
+{
+    UniqueFd frontEnd;
+    UniqueFd engineEnd;
+};
+
+EngineLink EngineSocketPair()
 {
     int ends[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         LogFailure("unable to create the engine's socket pair, reason: ", errno);
         return {};
     }
-    UniqueFd frontEnd(ends[0]);
-    UniqueFd engineEnd(ends[1]);
-    if (engineEnd.Get() == kEngineSocketDescriptor) {
-        engineEnd = UniqueFd(::fcntl(engineEnd.Get(), F_DUPFD_CLOEXEC, kEngineSocketDescriptor + 1));
-        if (!engineEnd) {
+    EngineLink link{UniqueFd(ends[0]), UniqueFd(ends[1])};
+    if (link.engineEnd.Get() == kEngineSocketDescriptor) {
+        link.engineEnd =
+            UniqueFd(::fcntl(link.engineEnd.Get(), F_DUPFD_CLOEXEC, kEngineSocketDescriptor + 1));
+        if (!link.engineEnd) {
             LogFailure("unable to create the engine's socket pair, reason: ", errno);
             return {};
         }
     }
-    return {std::move(frontEnd), std::move(engineEnd)};
+    return link;
 }
 
 EngineProcess spawnEngine(const EngineLaunchSettings& settings)
 {
-    auto [frontEnd, engineEnd] = EngineSocketPair();
+    EngineLink link = EngineSocketPair();
+    UniqueFd& frontEnd = link.frontEnd;
+    UniqueFd& engineEnd = link.engineEnd;
     if (!frontEnd) {
         return {};
     }
