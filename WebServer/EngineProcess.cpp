@@ -17,7 +17,6 @@
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -298,9 +297,7 @@ EngineLink EngineSocketPair()
 EngineProcess spawnEngine(const EngineLaunchSettings& settings)
 {
     EngineLink link = EngineSocketPair();
-    UniqueFd& frontEnd = link.frontEnd;
-    UniqueFd& engineEnd = link.engineEnd;
-    if (!frontEnd) {
+    if (!link.frontEnd) {
         return {};
     }
     const std::vector<std::string> args = BuildEngineArguments(kEngineSocketDescriptor, settings);
@@ -312,7 +309,7 @@ EngineProcess spawnEngine(const EngineLaunchSettings& settings)
     argv.push_back(nullptr);
 
     SpawnSetup setup;
-    int rc = setup.ready ? setup.Configure(engineEnd.Get()) : ENOMEM;
+    int rc = setup.ready ? setup.Configure(link.engineEnd.Get()) : ENOMEM;
     pid_t pid = -1;
     if (rc == 0) {
         rc = SpawnThread::Instance().Run([&] {
@@ -326,8 +323,8 @@ EngineProcess spawnEngine(const EngineLaunchSettings& settings)
         return {};
     }
     // Only the engine holds its end now: when it ends, the front end reads the end of input.
-    engineEnd.Reset();
-    return EngineProcess(std::move(frontEnd), pid);
+    link.engineEnd.Reset();
+    return EngineProcess(std::move(link.frontEnd), pid);
 }
 
 UniqueFd connectSocket(std::uint16_t port)
@@ -355,8 +352,7 @@ UniqueFd connectSocket(std::uint16_t port)
             return {};
         }
     }
-    // Answers are written as several small frames; without this each one waits for the peer's
-    // delayed acknowledgement.
+    // What is written goes out at once, without waiting for the peer's acknowledgement.
     const int on = 1;
     ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return socket;
@@ -372,15 +368,12 @@ void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLo
         LogFailure("the front end that started this engine has ended, reason: ", ESRCH);
         return;
     }
-    struct stat status
-    {
-    };
     int type = 0;
     socklen_t typeLength = sizeof type;
     sockaddr_storage address{};
     socklen_t addressLength = sizeof address;
-    if (descriptor < 0 || ::fstat(descriptor, &status) != 0 || !S_ISSOCK(status.st_mode) ||
-        ::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM ||
+    // Anything but a socket fails the first question.
+    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM ||
         ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 ||
         address.ss_family != AF_UNIX) {
         LogFailure("descriptor " + std::to_string(descriptor) +

@@ -45,8 +45,6 @@ void CheckStatus(std::int32_t status, const std::string& text, int line, const c
     throw HttpServer::HttpExceptImpl(kSource, line, function, true, AsHttpStatus(status), text, "");
 }
 
-// Every exchange is a series of small frames: without this, each frame after the first waits for
-// the peer's delayed acknowledgement. A socket that is not TCP (tests) simply refuses; that is fine.
 // A receive or send that waits longer than this fails, which ends the exchange as a lost connection;
 // 0 lets them wait as long as it takes.
 void LimitWaits(int socket, std::chrono::milliseconds limit)

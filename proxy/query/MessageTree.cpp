@@ -130,9 +130,8 @@ std::string TreeReplyText(ProxyContext& context, ProxyDocument& document, const 
         // metadata joined later, so that the text is not copied again and again as it grows;
         // room never written to costs no memory.
         text.reserve(kTreeBytesPerMessageByte * document.TextBeforeParsing().size());
-        JsonUtil::Value title = JsonUtil::Value::object();
-        JsonUtil::SetString(title, "title", document.GetTitle());
-        AppendMembers(text, JsonUtil::Write(title));
+        text += "\"title\":";
+        JsonUtil::AppendQuoted(document.GetTitle(), text);
     }
     FE::MtfTree tree(document.Root());
     ParseTreeExpand expand(document, tree, text, options);

@@ -9,10 +9,6 @@
 #include <qpdf/qpdfjob-c.h>
 #include <qpdf/qpdflogger-c.h>
 
-#ifndef TEAL_PDF_LIBRARY
-#define TEAL_PDF_LIBRARY "libqpdf.so"
-#endif
-
 namespace TealProxy::ReadMode {
 
 // The library's C functions this code calls, looked up by name; the declarations of the library's
