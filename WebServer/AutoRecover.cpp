@@ -3,6 +3,7 @@
 #include "WebServer/Session.h"
 #include "WebServer/SessionClock.h"
 #include "WebServer/SessionEnvironment.h"
+#include "WebServer/TestEngineOverride.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>
@@ -22,7 +23,10 @@ void Session::initAutoRecover()
     if (minutes < 0) {
         minutes = kDefaultIntervalMinutes;
     }
-    autoRecoverInterval_ = static_cast<std::int64_t>(minutes) * kMicrosecondsPerMinute;
+    // Switched off stays off; the test variable only shortens a running interval.
+    autoRecoverInterval_ = minutes == 0 ? 0
+                                        : TestAutoRecoverInterval().value_or(static_cast<std::int64_t>(minutes) *
+                                                                             kMicrosecondsPerMinute);
     if (ProgramLog::DebugLevel() >= 2 && autoRecoverInterval_ != 0) {
         ProgramLog::WriteLogLine((boost::format("%1%Start auto recover file save at: %2%") %
                                   ProgramLog::MakeLogPrefix() % lastAutoRecoverSave_.load())

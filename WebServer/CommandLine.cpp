@@ -23,7 +23,7 @@ namespace TealProxy::CommandLine {
 
 CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
 {
-    add_option("service", "Starts server in Windows service mode");
+    add_option("service", "Run as a systemd service (the mode the unit written by --install starts)");
     add_option("log",
                "Specify logfile to be used (default: '<cwd>/TealProxy.log' if service mode, otherwise "
                "standard error)",
@@ -48,8 +48,8 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
                1);
     add_option("debug", "Specify debug logging level. 0:none, 1:some, 2:most. (default: 0)", 1);
     add_option("g", "Listen to global requests (default: Only listen to localhost)");
-    add_option("install", "Install as Windows service");
-    add_option("uninstall", "Remove as Windows service");
+    add_option("install", "Install as a systemd service (writes the unit file)");
+    add_option("uninstall", "Remove the systemd service (deletes the unit file)");
     add_option("connect", "(Deprecated) Run as engine, talk to the server over descriptor <arg>", 1);
     parse(argc, const_cast<const char**>(argv));
 }

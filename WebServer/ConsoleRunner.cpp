@@ -3,6 +3,7 @@
 #include "WebServer/ConsoleRunner.h"
 
 #include "WebServer/CommandLine.h"
+#include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/Terminate.h"
 #include "WebServer/Common/WireFraming.h"
 #include "WebServer/EngineProcess.h"
@@ -74,6 +75,16 @@ void CommandLineInterfaceLoop(const std::shared_ptr<ConsoleServer>& console)
         return;
     }
     std::cout << url << std::endl;
+    // The browser pages are installed apart from this program: a fresh build has none, and the URL
+    // would answer 404 with nothing to say why.
+    if (const std::filesystem::path page =
+            std::filesystem::path(GetDocumentRoot()) / ProcessSettings::startPage;
+        !std::filesystem::exists(page)) {
+        std::cout << "No start page at " << std::filesystem::absolute(page).lexically_normal().string()
+                  << ": the editor's browser pages are installed separately; put them there or name "
+                     "their folder with -f"
+                  << std::endl;
+    }
     if (ProcessSettings::serverMode) {
         // A server has no command loop; whoever started it learns where it answers and logs.
         std::cout << "Log: " << LogDestination() << std::endl;

@@ -6,7 +6,9 @@
 #include "WebServer/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
+#include <charconv>
 #include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,27 @@ void UseTestEngineFromEnvironment()
             spawnEngine(launch), settings,
             [&session](const std::string& text) { return session.notifyProgress(text); });
     };
+}
+
+std::optional<std::int64_t> TestAutoRecoverInterval()
+{
+    static const std::optional<std::int64_t> interval = []() -> std::optional<std::int64_t> {
+        const char* value = std::getenv(kTestAutoRecoverVariable);
+        if (value == nullptr) {
+            return std::nullopt;
+        }
+        const std::string_view text(value);
+        int seconds = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+        if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
+            ProgramLog::Log(std::string(kTestAutoRecoverVariable) + " ignored: not a number of seconds from 1 to 3600: " +
+                            std::string(text));
+            return std::nullopt;
+        }
+        ProgramLog::Log("Sessions save their auto-recover copy every " + std::to_string(seconds) + " s");
+        return static_cast<std::int64_t>(seconds) * 1000000;
+    }();
+    return interval;
 }
 
 } // namespace TealProxy::HttpServer

@@ -1,5 +1,7 @@
 #include "WebServer/WebServer.h"
 
+#include "WebServer/StatusText.h"
+
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
@@ -7,6 +9,7 @@
 #include "WebServer/LoopbackPeer.h"
 #include "WebServer/ProcessSettings.h"
 #include "WebServer/SessionRequest.h"
+#include "WebServer/StatusText.h"
 #include "WebServer/UploadDownload.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -276,6 +279,9 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
         deadlines_->Done(connectionId);
         // Not through on_request: its const answer would be copied, a whole tree is megabytes.
         body = AnswerRequest(&SessionRequest, request, response);
+    }
+    if (response.http_return != 200 && response.http_return_status == "OK") {
+        response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
     }
     dlib::write_http_response(out, response, body);
 }

@@ -14,6 +14,9 @@ function(teal_precompiled_headers target)
     list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
     list(TRANSFORM headers APPEND ">")
     target_precompile_headers(${target} PRIVATE ${headers})
+    # Without its time stamp the header is the same bytes on every build, so the compiler cache can
+    # take the files that use it.
+    target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
 # teal_library(<name> [SHARED] [EXCLUDE <regex>...] [LINK <targets>...])

@@ -22,6 +22,9 @@ void Terminate(const std::string& who)
     }
     std::cout.flush();
     std::cerr.flush();
-    std::fflush(nullptr);
+    // Only the output streams: fflush(nullptr) also takes standard input's lock, which the console
+    // thread holds while it waits for a line, so a stop by signal would never get past it.
+    std::fflush(stdout);
+    std::fflush(stderr);
     std::_Exit(0);
 }

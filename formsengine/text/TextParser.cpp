@@ -341,7 +341,7 @@ private:
                   key.end());
         std::size_t bodyOffset = slash == std::string_view::npos ? end : begin + slash + 1;
         std::string_view body = text_.substr(bodyOffset, end - bodyOffset);
-        Token whole{std::string(setText), begin, setText.size()};
+        Token whole{std::string(setText), begin, setText.size(), {}, false};
 
         int pseudo = type_.PseudoNumber(key);
         if (pseudo && type_.SetOf(pseudo)) {
@@ -643,7 +643,7 @@ private:
                     continue; // an empty line
                 }
             } else {
-                headerLine = Token{text.substr(p, lineEnd - p), at[p], at[lineEnd] - at[p]};
+                headerLine = Token{text.substr(p, lineEnd - p), at[p], at[lineEnd] - at[p], {}, false};
             }
             for (int column = 1;; ++column) {
                 std::size_t stop = std::min(text.find('/', p), lineEnd);
@@ -651,7 +651,7 @@ private:
                 while (end > p && text[end - 1] == ' ') {
                     --end;
                 }
-                Token t{text.substr(p, end - p), at[p], at[end] - at[p]};
+                Token t{text.substr(p, end - p), at[p], at[end] - at[p], {}, false};
                 if (header) {
                     headers.push_back(t.text);
                 } else if (column > columns) {

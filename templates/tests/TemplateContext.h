@@ -2,6 +2,7 @@
 #pragma once
 
 #include "formsengine/tests/EngineFixture.h"
+#include "proxy/help/HelpGeneration.h"
 #include "proxy/tests/ProxyTestSupport.h"
 #include "templates/TemplateGroups.h"
 
@@ -25,6 +26,8 @@ protected:
     {
         context_.reset();
         SetConfigString(ConfigKeys::CentralSchemaRepository, "");
+        // Opening a message starts help generation on a thread that writes into the data folder.
+        TealProxy::ProxyFunctions::WaitForBackgroundHelpGeneration();
         EngineFixture::TearDown();
     }
 

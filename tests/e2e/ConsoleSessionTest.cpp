@@ -23,10 +23,15 @@ TEST_F(ConsoleProgram, PrintsTheStartUrlAndServesStaticFiles)
     const Answer page = Get(port_, "/forms.html");
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, "<html>forms</html>");
-    EXPECT_EQ(Get(port_, "/missing.html").body, "Error(404) Not Found");
+    const Answer missing = Get(port_, "/missing.html");
+    EXPECT_EQ(missing.body, "Error(404) Not Found");
+    EXPECT_EQ(missing.statusLine, "HTTP/1.0 404 Not Found");
+    EXPECT_EQ(page.statusLine, "HTTP/1.0 200 OK");
     EXPECT_EQ(Get(port_, "/zul/API").body, "Error(404) Not Found");
     EXPECT_EQ(Get(port_, "/zul/custom").status, 404);
-    EXPECT_EQ(Get(port_, "zul/api").body, "Error(400) Bad Request");
+    const Answer bad = Get(port_, "zul/api");
+    EXPECT_EQ(bad.body, "Error(400) Bad Request");
+    EXPECT_EQ(bad.statusLine, "HTTP/1.0 400 Bad Request");
     // Another site's page that resolved its own name to this machine gets nothing.
     EXPECT_EQ(Get(port_, "/forms.html", {"Host: attacker.example:80"}).status, 403);
     EXPECT_TRUE(EngineChildren(program_->Pid()).empty());
@@ -264,3 +269,30 @@ TEST_F(ConsoleProgram, ExitOnStandardInputEndsTheProgramAndItsEngines)
 }
 
 } // namespace
+
+// Ctrl-C and a termination request end the console as "exit" does, even while the console thread
+// waits for a line on standard input.
+class ConsoleStopSignal : public ConsoleProgram, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ConsoleStopSignal, EndsTheProgramClosesThePortAndRemovesTheTemporaryFolder)
+{
+    CreateSession();
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    const std::filesystem::path temporary =
+        *std::filesystem::directory_iterator(installation_.TemporaryBase());
+
+    program_->Signal(GetParam());
+    EXPECT_EQ(program_->WaitForExit(5s), std::optional<int>(0));
+    EXPECT_EQ(Get(port_, "/forms.html").status, 0) << "the port still answers";
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    for (const pid_t engine : engines) {
+        EXPECT_TRUE(Eventually([&] { return !ProcessRuns(engine); }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConsoleStopSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+                         });

@@ -162,11 +162,13 @@ TEST_F(DocumentRoad, HelpPathsResolveToGeneratedPages)
     EXPECT_NE(page.body.find("<html"), std::string::npos) << page.body.substr(0, 200);
 }
 
-// Auto-recover saves every minute here (the shortest interval the setting allows), so this test
-// waits about a minute for the first save.
+// Auto-recover saves every second here: the test variable stands in for the setting's minutes,
+// whose timing the front end's unit tests check on a faked clock.
 class AutoRecoverRoad : public DocumentRoad
 {
 protected:
+    std::vector<std::string> ProgramEnvironment() override { return {"TEAL_TEST_AUTORECOVER_SECONDS=1"}; }
+
     void Configure() override
     {
         // An integer setting: written with the facade, as the program reads it.

@@ -71,6 +71,10 @@ Answer ParseAnswer(const std::string& raw)
     std::istringstream head(raw.substr(0, end));
     std::string line;
     std::getline(head, line);
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    answer.statusLine = line;
     std::istringstream statusLine(line);
     std::string protocol;
     statusLine >> protocol >> answer.status;

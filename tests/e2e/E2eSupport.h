@@ -20,6 +20,7 @@ namespace E2e {
 struct Answer
 {
     int status = 0;
+    std::string statusLine; // without CR LF
     std::multimap<std::string, std::string> headers;
     std::string body;
 

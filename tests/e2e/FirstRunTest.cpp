@@ -33,6 +33,23 @@ TEST(FirstRun, TheServerPrintsItsUrlAndWhereItLogs)
     ASSERT_TRUE(program.WaitForExit(10s).has_value());
     EXPECT_NE(program.Output().find("\nLog: " + installation.LogFile().string() + "\n"), std::string::npos)
         << program.Output();
+    EXPECT_EQ(program.Output().find("No start page"), std::string::npos) << program.Output();
+}
+
+// A fresh build has no browser pages: the start says so instead of leaving a bare 404 to explain.
+TEST(FirstRun, AMissingStartPageIsNamedAtStart)
+{
+    const Installation installation;
+    const std::filesystem::path empty = installation.Folder() / "no-pages";
+    std::filesystem::create_directories(empty);
+    Program program(installation, {"-p", "0", "-f", empty.string(), "--log", installation.LogFile().string()});
+    program.WaitForUrlPort();
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(10s).has_value());
+    EXPECT_NE(program.Output().find("\nNo start page at " + (empty / "forms.html").string() +
+                                    ": the editor's browser pages are installed separately"),
+              std::string::npos)
+        << program.Output();
 }
 
 TEST(FirstRun, AStartRemovesTheTemporaryFolderOfAKilledRunOnly)

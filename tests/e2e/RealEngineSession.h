@@ -72,7 +72,8 @@ protected:
         installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
         installation_.SetConfig(ConfigKeys::AutoRecoverPath, AutoRecoverFolder().string());
         Configure();
-        program_ = std::make_unique<Program>(installation_, ProgramWords(), Program::Engine::Real);
+        program_ =
+            std::make_unique<Program>(installation_, ProgramWords(), Program::Engine::Real, ProgramEnvironment());
         if (port_ == 0) {
             port_ = program_->WaitForUrlPort();
         } else {
@@ -83,6 +84,8 @@ protected:
     }
     // Runs before the program starts.
     virtual void Configure() {}
+    // "NAME=value" entries added to the program's environment.
+    virtual std::vector<std::string> ProgramEnvironment() { return {}; }
     // The command line after the program name. A run that prints no start URL sets port_ first.
     virtual std::vector<std::string> ProgramWords()
     {

@@ -1,0 +1,19 @@
+#include "WebServer/StatusText.h"
+
+#include <boost/beast/http/status.hpp>
+
+namespace TealProxy::HttpServer {
+
+std::string StatusText(unsigned short status)
+{
+    if (status == 472) {
+        return "Application Error";
+    }
+    namespace http = boost::beast::http;
+    if (http::int_to_status(status) == http::status::unknown) {
+        return "Error";
+    }
+    return std::string(http::obsolete_reason(static_cast<http::status>(status)));
+}
+
+} // namespace TealProxy::HttpServer
