@@ -1,5 +1,8 @@
 #include "WebServer/StatusText.h"
 
+// Boost.Beast's string header uses std::ostream without including it.
+#include <ostream>
+
 #include <boost/beast/http/status.hpp>
 
 namespace TealProxy::HttpServer {
