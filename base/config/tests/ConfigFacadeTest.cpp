@@ -28,7 +28,12 @@ protected:
         syslog_set_path(log_.string());
         store_ = std::make_unique<Forms::ConfigImpl>(&FakeConfig::kTable, "");
     }
-    void TearDown() override { std::filesystem::remove(log_); }
+    void TearDown() override
+    {
+        std::filesystem::remove(log_);
+        // The system log locks its file through a companion ".lock" file.
+        std::filesystem::remove(log_.string() + ".lock");
+    }
 
     std::string Logged() const
     {
