@@ -73,6 +73,27 @@ protected:
         const auto [set, field] = SetAndField(value);
         return Json::array({set.value("id", ""), field.value("id", "")});
     }
+    // Opens the OPGEN sample and expands the date-time group of its first POSIT (field 2); answers
+    // the path of the group's first sub-field, the day of the month.
+    Json ExpandedDayOfPosit()
+    {
+        OpenSample("opgen-valid.txt");
+        const Json tree = CallJson("getMessageTree", {{"recurse", true}})["message"];
+        Json path = PathWhere(tree, [](const Json& n) { return n.value("setId", "") == "POSIT"; });
+        if (path.empty()) {
+            ADD_FAILURE() << tree.dump();
+            return path;
+        }
+        path.push_back((*NodeAt(tree, path))["children"][1]["id"]);
+        const Json expanded = CallJson("expandCompositeField", {{"path", path}});
+        if (!expanded.contains("message")) {
+            ADD_FAILURE() << expanded.dump();
+            return Json::array();
+        }
+        path.back() = expanded["message"][0]["id"];
+        path.push_back(expanded["message"][0]["children"][0]["id"]);
+        return path;
+    }
     // The "sections" entry of the set holding a field of that value.
     Json Section(const std::string& value)
     {
@@ -147,16 +168,8 @@ TEST_F(ValidationRoad, FieldTriedWithAnotherValueKeepsItsOwn)
 
 TEST_F(ValidationRoad, SubFieldErrorsNameTheirSetAndFieldOnEveryRoad)
 {
-    // POSIT field 2 is a date-time group: day of month first.
-    OpenSample("opgen-valid.txt");
-    const Json tree = CallJson("getMessageTree", {{"recurse", true}})["message"];
-    Json path = PathWhere(tree, [](const Json& n) { return n.value("setId", "") == "POSIT"; });
-    ASSERT_FALSE(path.empty()) << tree.dump();
-    path.push_back((*NodeAt(tree, path))["children"][1]["id"]);
-    const Json expanded = CallJson("expandCompositeField", {{"path", path}});
-    ASSERT_TRUE(expanded.contains("message")) << expanded.dump();
-    path.back() = expanded["message"][0]["id"];
-    path.push_back(expanded["message"][0]["children"][0]["id"]);
+    const Json path = ExpandedDayOfPosit();
+    ASSERT_FALSE(path.empty());
 
     auto expectNamed = [](const Json& errors, const std::string& road) {
         ASSERT_EQ(errors.size(), 1u) << road << ": " << errors.dump();
@@ -178,6 +191,27 @@ TEST_F(ValidationRoad, SubFieldErrorsNameTheirSetAndFieldOnEveryRoad)
                  {{"path", path}, {"newValue", "32"}, {"validate", true}, {"fieldPos", 2}, {"compNo", 1}});
     expectNamed(changed["validate"], "changeFieldValue");
     expectNamed(CallJson("validateMessage", Json::object()), "validateMessage");
+}
+
+TEST_F(ValidationRoad, AnEmptySubFieldIsMissingOnlyWhenItsOccurrenceIsMandatory)
+{
+    const Json path = ExpandedDayOfPosit();
+    ASSERT_FALSE(path.empty());
+    const struct
+    {
+        const char* occ;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"M", {"2 POSIT/2"}},
+        {"MO", {"2 POSIT/2"}}, // only the first letter counts
+        {"O", {}},
+        {"", {}}, // as if absent
+    };
+    for (const auto& c : cases) {
+        const Json errors =
+            CallJson("validateField", {{"path", path}, {"value", ""}, {"can", 1}, {"occ", c.occ}});
+        EXPECT_EQ(Summary(errors), c.expected) << "occ \"" << c.occ << "\": " << errors.dump();
+    }
 }
 
 TEST_F(ValidationRoad, AnUnterminatedSetStaysAnErrorUntilItIsEdited)
