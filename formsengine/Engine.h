@@ -52,6 +52,8 @@ std::tuple<SharedErrorCodeList, SharedMtfNode, char, int> ParseMsg(const MsgId& 
 std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* first, int mode, bool max69Lines,
                                             char format, const MtfNode* second = nullptr);
 RawHolder BuildLongVers(const MsgId& id, const RAW_T& formatted);
+// Throws Exception(kNotFormattable) with the values concerned (Second) when the form asked for
+// cannot hold the message unchanged.
 std::tuple<RawHolder, bool> ReformatMsg(const MsgId& id, const RAW_T& text, char format);
 
 // Templates and book.

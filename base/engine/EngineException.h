@@ -15,6 +15,7 @@ enum EngineCode : int
     kNotInstalled = 40056,    // message type or schema not installed or not active
     kDataError = 40057,       // engine data could not be read or written
     kNoTemplateFile = 40058,  // a standard template has no file (aux -1)
+    kNotFormattable = 40059,  // reformat: the form asked for cannot hold every value (second: which)
 };
 
 class Exception : public std::exception

@@ -88,6 +88,7 @@ int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
     auto packet = std::make_unique<Mil47001Packet>();
     if (packet->Decode(reinterpret_cast<const unsigned char*>(text_.data()), text_.size()) != 0) {
         header_.Reset();
+        envelope_ = Mil47001Envelope{};
         binary_ = false;
         std::string text = std::move(text_);
         ParseMetadataBlock(text);
@@ -101,6 +102,7 @@ int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
     if (header->userMessageFormat == kVmfUserMessageFormat) {
         ParseMetadataBlock(std::string(data.begin(), data.end()));
         header_ = *header;
+        envelope_ = packet->Envelope();
         binary_ = true;
     }
     return 0;
@@ -112,6 +114,7 @@ std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVers
     int version = Mil47001VersionCode(vmfVersionName);
     if (!binary_) {
         header_.Reset();
+        envelope_ = Mil47001Envelope{};
         header_.SetUserMessageFormat(kVmfUserMessageFormat);
         if (version >= 6 && version <= 8) {
             header_.SetMessageStandardVersion(version);
@@ -138,7 +141,11 @@ std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVers
                                                                             : static_cast<int>(text_.size()));
 
     auto packet = std::make_unique<Mil47001Packet>();
-    code = packet->AddMessage(header_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    code = packet->SetEnvelope(envelope_);
+    if (code == 0) {
+        code =
+            packet->AddMessage(header_, reinterpret_cast<const unsigned char*>(text_.data()), text_.size());
+    }
     std::vector<unsigned char> bytes;
     if (code == 0) {
         code = packet->Encode(bytes);

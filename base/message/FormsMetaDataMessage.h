@@ -1,9 +1,11 @@
 // The text of one message with its side information: the metadata block kept in front of it in
-// the system's files and, for a VMF message in binary form, its MIL-STD-2045-47001 header.
+// the system's files and, for a VMF message in binary form, its MIL-STD-2045-47001 header (the
+// message's own header and the packet's addresses), written back unchanged on every encoding.
 #pragma once
 
 #include "base/message/MetadataBlock.h"
 #include "base/mil47001/Mil47001Header.h"
+#include "base/mil47001/Mil47001Packet.h"
 
 #include <string>
 #include <string_view>
@@ -38,19 +40,22 @@ public:
     // When asked, decodes the text as a MIL-STD-2045-47001 packet. A text that is no packet stays
     // plain text (metadata parsed, not binary) and gives 0. Otherwise message 0 must exist (10074)
     // and carry user data (10000); when it is a VMF message (format 2) its user data becomes the
-    // text, its header the container's header, and the container is binary.
+    // text, its header and the packet's addresses and header size the container's, and the
+    // container is binary.
     int DecodeBinaryMessage(bool isBinary);
 
-    // Encodes the text (without metadata) as a one-message packet. A container that is not binary
-    // yet gets a fresh VMF header built from the identifier ("K05.1": designator 5, number 1) and
-    // becomes binary. Gives the packet bytes and the codec's code in `code`; on failure the bytes
-    // are empty and the code is not 0, so a caller must never store them as a message.
+    // Encodes the text (without metadata) as a one-message packet with the header and addresses the
+    // message came with. A container that is not binary yet gets a fresh VMF header built from the
+    // identifier ("K05.1": designator 5, number 1), no addresses, and becomes binary. Gives the
+    // packet bytes and the codec's code in `code`; on failure the bytes are empty and the code is
+    // not 0, so a caller must never store them as a message.
     std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier,
                                     int& code);
     // The same without the code: an empty result means the encoding failed.
     std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier);
 
     const Mil47001Header& GetHeader() const { return header_; }
+    const Mil47001Envelope& GetEnvelope() const { return envelope_; }
     bool IsBinary() const { return binary_; }
 
 private:
@@ -58,6 +63,7 @@ private:
 
     std::string text_;
     Mil47001Header header_;
+    Mil47001Envelope envelope_;
     MetadataMap metadata_;
     bool binary_ = false;
 };

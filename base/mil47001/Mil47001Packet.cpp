@@ -75,6 +75,35 @@ int Mil47001Packet::AddInformationAddress(const Mil47001Address& address)
     return 0;
 }
 
+Mil47001Envelope Mil47001Packet::Envelope() const
+{
+    Mil47001Envelope envelope;
+    envelope.originator = originator;
+    envelope.recipientCount = recipientCount;
+    envelope.informationCount = informationCount;
+    for (int i = 0; i < kMaxAddresses; ++i) {
+        envelope.addresses[i] = addresses[i];
+    }
+    envelope.headerSize = headerSize;
+    return envelope;
+}
+
+int Mil47001Packet::SetEnvelope(const Mil47001Envelope& envelope)
+{
+    if (envelope.recipientCount < 0 || envelope.informationCount < 0 ||
+        envelope.recipientCount + envelope.informationCount > kMaxAddresses) {
+        return MIL47001_P_TOO_MANY_RECIPIENTS_OR_INFO;
+    }
+    originator = envelope.originator;
+    recipientCount = envelope.recipientCount;
+    informationCount = envelope.informationCount;
+    for (int i = 0; i < kMaxAddresses; ++i) {
+        addresses[i] = envelope.addresses[i];
+    }
+    headerSize = envelope.headerSize;
+    return 0;
+}
+
 int Mil47001Packet::GetMessage(int index, Mil47001Header& header, std::vector<unsigned char>& data) const
 {
     if (index < 0 || index >= messageCount || index >= kMaxMessages) {

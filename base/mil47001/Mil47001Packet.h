@@ -9,10 +9,26 @@
 #include <optional>
 #include <vector>
 
+// The part of a packet's header that belongs to no single message: who sent it, to whom, and the
+// header size given with it.
+struct Mil47001Envelope
+{
+    static constexpr int kMaxAddresses = 16;
+
+    Mil47001Address originator;
+    int recipientCount = 0;
+    int informationCount = 0;
+    Mil47001Address addresses[kMaxAddresses]; // the recipients first
+    int headerSize = 0;
+
+    friend bool operator==(const Mil47001Envelope&, const Mil47001Envelope&) noexcept = default;
+};
+
 class Mil47001Packet
 {
 public:
-    static constexpr int kMaxAddresses = 16; // recipients and information addresses together
+    // Recipients and information addresses together.
+    static constexpr int kMaxAddresses = Mil47001Envelope::kMaxAddresses;
     static constexpr int kMaxMessages = 16;
     static constexpr int kTrailingFlags = 5;
 
@@ -32,6 +48,11 @@ public:
     // Copies message index out: 10074 when there is no such message, 10000 when it carries no
     // user data (the header is copied all the same).
     int GetMessage(int index, Mil47001Header& header, std::vector<unsigned char>& data) const;
+
+    // The addresses and header size, to carry over to another packet of the same message.
+    Mil47001Envelope Envelope() const;
+    // Takes them over; counts outside 0-16 together are refused (10115) and nothing is changed.
+    int SetEnvelope(const Mil47001Envelope& envelope);
 
     // Encodes the packet: the header bits, then each message's user data. On failure the output is
     // empty. Returns 0 or the first code.

@@ -45,6 +45,15 @@ std::tuple<RawHolder, bool> ReformatMsg(const MsgId& id, const RAW_T& text, char
                         id.identifier);
     }
     FormattedAny out = FormatAny(type, parsed.tree.get(), 0, false, format);
+    if (out.notFormattable) {
+        // A conversion that changed or dropped values would hand the user another message.
+        std::string which;
+        for (const std::string& value : out.refused) {
+            which += (which.empty() ? "" : "; ") + value;
+        }
+        throw Exception(kNotFormattable, "The message cannot be written in this form without changing it",
+                        which);
+    }
     bool emptyMandatory = false;
     for (const auto& e : parsed.errors) {
         emptyMandatory = emptyMandatory || e.number == kErrMandatoryEmpty;

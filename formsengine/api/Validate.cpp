@@ -24,6 +24,8 @@ SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, 
                                      const char* value, char occurrence)
 {
     ResolvedField field = RequireField(component);
+    // The message type names the set in the error; the component's own field id does not.
+    TypeView type = RequireView(id);
     std::string v = value ? value : "";
     ErrorRec r;
     r.setDefinition = setNumber;
@@ -43,7 +45,7 @@ SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, 
         r.detail = c.detail;
         r.value = v;
     }
-    return SharedErrorCodeList(BuildErrorList({r}, nullptr, nullptr));
+    return SharedErrorCodeList(BuildErrorList({r}, nullptr, &type));
 }
 
 SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn, int epn, MtfNode* node,
@@ -66,7 +68,19 @@ SharedErrorCodeList ValidateBuffer(const MsgId& id, int mask, int pn, int epn, c
                                    bool setNames, bool captions)
 {
     TypeView type = RequireView(id);
-    ParsedAny parsed = ParseAny(type, text.View(), true, pn, epn, false, true);
+    ParsedAny parsed;
+    try {
+        parsed = ParseAny(type, text.View(), true, pn, epn, false, true);
+    } catch (const Exception& error) {
+        if (error.Code() != kCannotParse || !type.IsBinary()) {
+            throw;
+        }
+        // Binary data that does not decode has no sets to check: the decoding is what failed.
+        ErrorRec r;
+        r.number = kErrBinaryDecode;
+        r.detail = error.Message();
+        return SharedErrorCodeList(BuildErrorList({r}, nullptr, &type));
+    }
     ErrorRecs errors = SetErrorsLeftToValidation(parsed.errors, mask);
     if (parsed.tree) {
         ErrorRecs more = ValidateTree(type, mask, parsed.tree.get(), pn);

@@ -75,6 +75,7 @@ FormattedAny FormatAny(const TypeView& type, const MtfNode* first, int mode, boo
         VmfEncoded enc = EncodeVmf(type, first);
         out.bytes = std::move(enc.bytes);
         out.notFormattable = !enc.ok;
+        out.refused = std::move(enc.refused);
         return out;
     }
     FormatOptions options;

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Forms::Engine {
 
@@ -24,6 +25,7 @@ struct FormattedAny
     std::string bytes;
     bool insertedNoData = false;
     bool notFormattable = false;
+    std::vector<std::string> refused; // the values the binary form cannot hold (VmfEncoded)
 };
 
 // mode 4 with 'x' adds the stylesheet attributes.

@@ -130,8 +130,10 @@ public:
                     slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
                 if (LooksLikeKey(key) &&
                     std::find(keys.begin(), keys.end(), std::string(key)) != keys.end()) {
+                    const std::size_t unterminated = out_.errors.size();
                     AddTextError(kErrNotTerminated, pos, text_.size() - pos);
-                    ParseSet(pos, text_.size());
+                    // The error belongs to the set, so it is named with it.
+                    out_.errors[unterminated].node = ParseSet(pos, text_.size());
                 } else {
                     AddTextError(kErrOutsideText, pos, text_.size() - pos);
                 }
@@ -332,7 +334,8 @@ private:
 
     // ---- sets and fields ----
 
-    void ParseSet(std::size_t begin, std::size_t end)
+    // Answers the set node the text became.
+    const MtfNode* ParseSet(std::size_t begin, std::size_t end)
     {
         std::string_view setText = text_.substr(begin, end - begin);
         std::size_t slash = setText.find('/');
@@ -349,7 +352,7 @@ private:
             Append(frames_.back(), set);
             Mark(set, begin, setText.size());
             FillFields(set, *type_.SetOf(pseudo), body, bodyOffset, false);
-            return;
+            return set;
         }
 
         std::string firstField(body.substr(0, body.find('/')));
@@ -394,7 +397,7 @@ private:
             Mark(unknown, begin, setText.size());
             Mark(field, bodyOffset, body.size());
             AddError(kErrUnknownSet, unknown, 0, &whole, "set " + key + " is not recognised");
-            return;
+            return unknown;
         }
         Mark(set, begin, setText.size());
         const Cat::SetDef* def = type_.SetOf(set->GetSetNumber());
@@ -404,6 +407,7 @@ private:
             FillFields(set, *def, body, bodyOffset, true);
         }
         CheckFixed(set);
+        return set;
     }
 
     // Field texts of a set body cut at "/"; the last field reads to the end of the set where it

@@ -8,6 +8,8 @@
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/vmf/BitStream.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace Forms::Engine {
@@ -40,7 +42,7 @@ public:
                 }
             }
             if (!e.repeatable && occ.size() > 1) {
-                result_.ok = false;
+                Refuse(type_.SetOf(n)->key + " (more than one)");
                 occ.resize(1);
             }
             out_.Put(occ.empty() ? 0 : 1, 1);
@@ -53,7 +55,8 @@ public:
         }
         for (const MtfNode* s : sets) {
             if (s->GetSetNumber() < 1 || s->GetSetNumber() > msg.Count()) {
-                result_.ok = false; // pseudo and unrecognised sets have no binary form
+                // Pseudo and unrecognised sets have no binary form.
+                Refuse("set " + std::to_string(s->GetSetNumber()));
             }
         }
         result_.bytes = out_.Bytes();
@@ -109,7 +112,17 @@ private:
     void Entries(const MtfNode* parent, const Cat::SetDef& def, const Cat::LayoutPart& part)
     {
         for (int e = part.firstEntry; e <= part.lastEntry; ++e) {
-            Field(Child(parent, e), def.fields[static_cast<std::size_t>(e - 1)]);
+            const Cat::FieldEntry& entry = def.fields[static_cast<std::size_t>(e - 1)];
+            where_ = def.key + " field " + std::to_string(entry.position);
+            Field(Child(parent, e), entry);
+        }
+    }
+
+    void Refuse(const std::string& what)
+    {
+        result_.ok = false;
+        if (std::find(result_.refused.begin(), result_.refused.end(), what) == result_.refused.end()) {
+            result_.refused.push_back(what);
         }
     }
 
@@ -164,7 +177,7 @@ private:
                 }
             }
             if (!digits || n >= (std::uint64_t{1} << fmt.vmfWidth)) {
-                result_.ok = false;
+                Refuse(where_ + ": " + v);
                 n = 0;
             }
             out_.Put(static_cast<std::uint32_t>(n), fmt.vmfWidth);
@@ -172,7 +185,7 @@ private:
         }
         int width = fmt.vmfWidth > 0 ? fmt.vmfWidth : 1024;
         if (static_cast<int>(v.size()) > width) {
-            result_.ok = false;
+            Refuse(where_ + ": " + v);
         }
         int n = 0;
         for (char c : v) {
@@ -181,7 +194,7 @@ private:
             }
             auto u = static_cast<unsigned char>(c);
             if (u >= 0x7F) {
-                result_.ok = false;
+                Refuse(where_ + ": " + v);
                 u = '?';
             }
             out_.Put(u, 7);
@@ -195,6 +208,7 @@ private:
     const TypeView& type_;
     BitWriter out_;
     VmfEncoded result_;
+    std::string where_; // the set and field being written
 };
 
 // ---- decoding ----

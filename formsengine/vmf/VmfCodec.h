@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Forms::Engine {
 
@@ -17,6 +18,9 @@ struct VmfEncoded
 {
     std::string bytes;
     bool ok = true; // false when a value does not fit its layout (written as 0 / cut)
+    // What could not be held, one entry each: "<set> field <position>: <value>", or the set alone
+    // when the set itself has no place.
+    std::vector<std::string> refused;
 };
 
 VmfEncoded EncodeVmf(const TypeView& type, const MtfNode* first);

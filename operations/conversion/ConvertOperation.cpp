@@ -9,6 +9,9 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/load/TemplateArgs.h"
 #include "proxy/output/BinaryArmour.h"
+#include "proxy/output/BinaryTemplate.h"
+
+#include <tuple>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -74,12 +77,26 @@ std::string Convert(ProxyContext& context, const std::string& arguments)
         if (!before.empty()) {
             JsonUtil::SetString(result, "before", before);
         }
-        if (!after.empty()) {
+        // The line end the message itself ends with is no text after it.
+        if (!after.empty() && after.find_first_not_of("\r\n") != std::string::npos) {
             JsonUtil::SetString(result, "after", after);
         }
     }
 
-    const auto [reformatted, emptyMandatory] = FE::ReformatMsg(id, FE::RawView(text), engineFormat);
+    if (engineFormat == 'b' && !IsBinaryTemplate(id.identifier, id.baseline, id.basicTemplate)) {
+        // A text message has no binary form: its text inside a packet is no message at all.
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, format);
+    }
+    FE::RawHolder reformatted;
+    bool emptyMandatory = false;
+    try {
+        std::tie(reformatted, emptyMandatory) = FE::ReformatMsg(id, FE::RawView(text), engineFormat);
+    } catch (const FE::Exception& error) {
+        if (error.Code() != FE::kNotFormattable) {
+            throw;
+        }
+        ProxyContext::ThrowError(ErrorCode::kOutputFailed, error.Second());
+    }
     if (!reformatted || reformatted->length == 0) {
         ProxyContext::ThrowError(ErrorCode::kOutputFailed, "");
     }

@@ -1,6 +1,7 @@
 // deleteElement and deleteElements: elements taken out of the tree. The removed nodes are not
-// freed: each goes to its own undo record, pushed before the answer is rendered so that a failing
-// rendering never leaves a removed node without an owner.
+// freed: they go to the call's one undo record, pushed before the answer is rendered so that a
+// failing rendering never leaves a removed node without an owner.
+#include "WebServer/Common/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeEdits.h"
@@ -8,6 +9,8 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/document/ProxyDocument.h"
+
+#include <vector>
 
 namespace TealProxy::Operations {
 
@@ -17,13 +20,11 @@ namespace FE = Forms::Engine;
 using FE::MtfNode;
 using ProxyFunctions::DeleteDo;
 
-void Remove(ProxyContext& context, ProxyDocument& document, MtfNode* node, MtfNode* previous, MtfNode* parent,
-            bool force)
+void Remove(ProxyContext& context, ProxyDocument& document, MtfNode* node, MtfNode* previous, MtfNode* parent)
 {
-    context.RequireUndoPush(force);
+    context.RequireUndoPush(false);
     FE::MtfNodeList removed = TakeOutOfTree(document, node, previous);
-    context.PushUndo(std::make_shared<DeleteDo>(context, previous, parent, nullptr, std::move(removed)),
-                     force);
+    context.PushUndo(std::make_shared<DeleteDo>(context, previous, parent, nullptr, std::move(removed)));
 }
 
 } // namespace
@@ -39,7 +40,7 @@ std::string DeleteElement(ProxyContext& context, const std::string& arguments)
     const ElementLookup found = FindElement(document, Required(args, "path", __LINE__));
     JsonUtil::Value reply = JsonUtil::Value::object();
     if (found.node) {
-        Remove(context, document, found.node, found.previous, found.parent, false);
+        Remove(context, document, found.node, found.previous, found.parent);
         document.ResetGhostItems();
         AddTreeResult(document, reply, ParentMode(found.parent));
     }
@@ -60,24 +61,34 @@ std::string DeleteElements(ProxyContext& context, const std::string& arguments)
     if (!start.node) {
         return AnswerEdit(context, reply);
     }
-    // Rows of a table between start and end go; siblings of another field number stay. Each row
-    // has its own record, so one undo brings back one row.
+    // An end that is not a later sibling of the start (a stale id, another level) would let the
+    // walk run to the end of the message: nothing is deleted then.
+    const MtfNode* last = start.node;
+    while (last && last != end.node) {
+        last = last->next;
+    }
+    if (!end.node || !last) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "end");
+    }
+    // Rows of a table between start and end go; siblings of another field number stay. All go
+    // into one record, so one undo brings the whole run back.
+    context.RequireUndoPush(false);
+    std::vector<ProxyFunctions::DeleteRunDo::Removed> removed;
     MtfNode* previous = start.previous;
-    bool removedAny = false;
     for (MtfNode* node = start.node; node;) {
         MtfNode* next = node->next;
-        if (node == end.node) {
-            Remove(context, document, node, previous, start.parent, removedAny);
-            break;
-        }
-        if (end.node && node->GetFieldNumber() != end.node->GetFieldNumber()) {
+        if (node != end.node && node->GetFieldNumber() != end.node->GetFieldNumber()) {
             previous = node;
         } else {
-            Remove(context, document, node, previous, start.parent, true);
-            removedAny = true;
+            removed.push_back({previous, TakeOutOfTree(document, node, previous)});
+        }
+        if (node == end.node) {
+            break;
         }
         node = next;
     }
+    context.PushUndo(
+        std::make_shared<ProxyFunctions::DeleteRunDo>(context, start.parent, std::move(removed)));
     document.ResetGhostItems();
     TreeExpandOptions options;
     options.node = start.parent;

@@ -25,6 +25,67 @@ enum class Batch
     AllAtOnce
 };
 
+// Whether a node object of kind t ("SEG", "SET", "FGR", "FLD") has a place in the message text
+// under a node of the kind given (kMtfSegment stands for the top level too): segments and sets
+// under segments, fields and field groups in sets, fields in field groups, nothing in a field.
+bool KindFits(const std::string& t, int place)
+{
+    switch (place) {
+    case FE::kMtfSegment:
+        return t == "SEG" || t == "SET";
+    case FE::kMtfSet:
+        return t == "FLD" || t == "FGR";
+    case FE::kMtfFieldGroup:
+        return t == "FLD";
+    default:
+        return false;
+    }
+}
+
+int PlaceOfKind(const std::string& t)
+{
+    if (t == "SEG") {
+        return FE::kMtfSegment;
+    }
+    if (t == "SET") {
+        return FE::kMtfSet;
+    }
+    if (t == "FGR") {
+        return FE::kMtfFieldGroup;
+    }
+    return FE::kMtfField; // a field's children are its sub-field values, not nodes of their own
+}
+
+// A node the text cannot show would be accepted and then lost on the next download: every object
+// (and each child object that will be built) must fit where it goes, or the call is refused
+// before anything changes.
+void RequireKindsFit(const JsonUtil::Value& object, int place)
+{
+    if (!object.is_object()) {
+        return;
+    }
+    const auto t = object.find("t");
+    if (t == object.end() || !t->is_string()) {
+        return; // building the node reports what is missing or wrong
+    }
+    const std::string kind = t->get<std::string>();
+    if (kind != "SEG" && kind != "SET" && kind != "FGR" && kind != "FLD") {
+        return;
+    }
+    if (!KindFits(kind, place)) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "message");
+    }
+    const auto children = object.find("children");
+    if (kind == "FLD" || children == object.end() || !children->is_array()) {
+        return;
+    }
+    for (const JsonUtil::Value& child : *children) {
+        if (child.is_object() && JsonUtil::HasMember(child, "id")) {
+            RequireKindsFit(child, PlaceOfKind(kind));
+        }
+    }
+}
+
 std::string Insert(ProxyContext& context, const std::string& arguments, Batch batch)
 {
     std::optional<EditCall> call = StartEdit(context, arguments);
@@ -56,6 +117,12 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         }
     }
     const MtfNode* referenceRow = found.node && tableRow && point != "asFirstChild" ? found.node : nullptr;
+    if (message.is_array()) {
+        const int place = parent ? parent->GetType() : FE::kMtfSegment;
+        for (const JsonUtil::Value& object : message) {
+            RequireKindsFit(object, place);
+        }
+    }
     const bool force = batch == Batch::AllAtOnce;
     MtfNode* firstInserted = nullptr;
     if (message.is_array()) {

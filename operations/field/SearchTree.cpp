@@ -1,19 +1,24 @@
 // searchInTree (whether a set or segment holds a field value matching the user's pattern, then its
-// rendering), replaceAll (counting or replacing matches in every field value) and
+// rendering), replaceAll (counting or replacing matches in every field value, all or nothing, as
+// one undo step) and
 // addDefaultVariable (a named default value in the shared configuration). User patterns run under
 // the matcher's complexity limit: a runaway pattern fails the call with the search error.
 #include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "operations/edit/ChangedField.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeResult.h"
 #include "operations/field/FieldEdits.h"
 #include "operations/options/VariableNames.h"
+#include "operations/undo/UndoRecords.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/NodeTreeSearch.h"
 
 #include <boost/regex.hpp>
+#include <utility>
+#include <vector>
 
 namespace TealProxy::Operations {
 
@@ -21,7 +26,6 @@ namespace {
 
 using Forms::Engine::kMtfSegment;
 using Forms::Engine::kMtfSet;
-using Forms::Engine::kMtfSubfield;
 using Forms::Engine::MtfNode;
 
 constexpr const char* kUnit = "SearchTree";
@@ -48,16 +52,6 @@ std::string ReplacePattern(const std::string& what, bool wholeWord)
         pattern += c;
     }
     return wholeWord ? "\\b" + pattern + "\\b" : pattern;
-}
-
-int ComponentPosition(const MtfNode* subfield)
-{
-    int position = 1;
-    for (const MtfNode* n = subfield->parent ? subfield->parent->GetFirstChild() : subfield;
-         n && n != subfield; n = n->next) {
-        ++position;
-    }
-    return position;
 }
 
 // Counts the matches in the value or replaces them; the matcher's complexity limit fails the call
@@ -122,6 +116,9 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
     if (!what.empty()) {
         const std::string pattern = ReplacePattern(what, JsonUtil::GetBool(args, "matchWholeWord", false));
         const boost::regex expression = CompilePattern(pattern, !JsonUtil::GetBool(args, "matchCase", false));
+        // Every new value is worked out before the first one is stored: a match that fails on a
+        // later field leaves the message exactly as it was.
+        std::vector<std::pair<MtfNode*, std::string>> replacements;
         for (MtfNode* node = call->document.Root(); node; node = NextNodeDepthFirst(node)) {
             const char* text = node->HasText() ? node->GetText() : nullptr;
             if (!text || call->document.IsPositionMarked(node)) {
@@ -133,33 +130,32 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
                     count += static_cast<int>(
                         std::distance(boost::sregex_iterator(value.begin(), value.end(), expression),
                                       boost::sregex_iterator()));
-                    return;
+                } else if (boost::regex_search(value, expression)) {
+                    replacements.emplace_back(node, boost::regex_replace(value, expression, with));
                 }
-                if (!boost::regex_search(value, expression)) {
-                    return;
-                }
-                const std::string result = boost::regex_replace(value, expression, with);
-                node->SetText(result.c_str());
-                JsonUtil::Value entry = JsonUtil::Value::object();
-                JsonUtil::SetString(entry, "t", "FLD");
-                JsonUtil::SetInt(entry, "pn", node->GetSetNumber());
-                JsonUtil::SetInt(entry, "an", node->GetFieldNumber());
-                JsonUtil::SetString(entry, "id", Forms::Engine::NodeIdText(node));
-                JsonUtil::SetString(entry, "v", result);
-                if (node->GetType() == kMtfSubfield) {
-                    JsonUtil::SetInt(entry, "can", ComponentPosition(node));
-                }
-                changed.push_back(std::move(entry));
             });
         }
-        if (!changed.empty()) {
-            // No undo record, but the document did change (auto-recover and the save prompt).
-            context.SetChanged(true);
+        if (!replacements.empty()) {
+            // One record for all the fields: one undo brings every old value back.
+            context.RequireUndoPush(false);
+            std::vector<ProxyFunctions::ReplaceAllDo::Field> oldValues;
+            oldValues.reserve(replacements.size());
+            for (const auto& [node, result] : replacements) {
+                oldValues.push_back({node, std::string(node->GetText())});
+            }
+            for (const auto& [node, result] : replacements) {
+                node->SetText(result.c_str());
+                AppendChangedField(changed, node);
+            }
+            context.PushUndo(std::make_shared<ProxyFunctions::ReplaceAllDo>(context, std::move(oldValues)));
             call->document.ResetGhostItems();
         }
     }
     JsonUtil::SetInt(reply, "count", count);
     JsonUtil::SetInt(reply, "currentMessage", 0);
+    if (!changed.empty()) {
+        context.AddUndoStateToJson(reply);
+    }
     return JsonUtil::Write(reply);
 }
 

@@ -83,7 +83,8 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     const auto* definition = document.GetSetDefinitionById(setPn);
-    if (!definition || static_cast<std::size_t>(fieldPn) > definition->fields.size()) {
+    // Field numbers count from 1: 0 and below name no field, like a number past the last one.
+    if (!definition || fieldPn < 1 || static_cast<std::size_t>(fieldPn) > definition->fields.size()) {
         return JsonUtil::Write(reply);
     }
     MtfNode* set = CollectNodesWithDefinitionId(document.Root(), setPn, 0);

@@ -125,7 +125,7 @@ TEST_F(TreeEdits, TheWholeTextReplacedDropsTheTreeAndTheRecordsThatPointIntoIt)
     EXPECT_EQ(CallJson("undo")["value"], before);
 }
 
-TEST_F(TreeEdits, DeletingRowsKeepsSiblingsOfAnotherFieldNumberAndRecordsEachRow)
+TEST_F(TreeEdits, DeletingRowsKeepsSiblingsOfAnotherFieldNumberAndRecordsTheRunAsOneStep)
 {
     Open(OptaskComms(), "optask-comms-valid.txt");
     MtfNode* plan = SetNode("FREQPLAN");
@@ -133,12 +133,12 @@ TEST_F(TreeEdits, DeletingRowsKeepsSiblingsOfAnotherFieldNumberAndRecordsEachRow
     MtfNode* first = plan->GetFirstChild();
     MtfNode* lastRow = first->next->next->next;
     const Json reply = CallJson("deleteElements", {{"start", PathTo(first)}, {"end", PathTo(lastRow)}});
-    EXPECT_EQ(reply["do"]["seq"], 2) << reply.dump();
+    EXPECT_EQ(reply["do"]["seq"], 1) << reply.dump();
     EXPECT_EQ(CountChildren(plan), 2);
     CallJson("undo");
-    EXPECT_EQ(CountChildren(plan), 3);
-    CallJson("undo");
     EXPECT_EQ(CountChildren(plan), 4);
+    CallJson("redo");
+    EXPECT_EQ(CountChildren(plan), 2);
 }
 
 TEST_F(TreeEdits, DeletingFromTheFirstNodeMovesTheFirstNodeAndUndoPutsItBack)
@@ -146,11 +146,9 @@ TEST_F(TreeEdits, DeletingFromTheFirstNodeMovesTheFirstNodeAndUndoPutsItBack)
     MtfNode* first = Document().Root();
     const Json reply =
         CallJson("deleteElements", {{"start", PathTo(first)}, {"end", PathTo(SetNode("REF"))}});
-    EXPECT_EQ(reply["do"]["seq"], 3) << reply.dump();
+    EXPECT_EQ(reply["do"]["seq"], 1) << reply.dump();
     EXPECT_EQ(Document().Root(), SetNode("GEODATUM"));
-    for (int i = 0; i < 3; ++i) {
-        CallJson("undo");
-    }
+    CallJson("undo");
     EXPECT_EQ(Document().Root(), first);
     EXPECT_EQ(Text(), original_);
 
@@ -216,7 +214,12 @@ TEST_F(TreeEdits, NodeObjectsFromTheBrowserAreCheckedBeforeAnythingIsBuilt)
     EXPECT_EQ(insert({{"t", "XYZ"}, {"pn", 5}}).text, "wrong type");
     for (const Json& unknown : {Json{{"t", "SET"}, {"pn", 900000}}, Json{{"t", "FLD"}, {"pn", 5}, {"an", -3}},
                                 Json{{"t", "FGR"}, {"pn", 5}, {"an", 1}}, Json{{"t", "SEG"}, {"pn", -1}}}) {
-        const ProxyTest::Answer answer = insert(unknown);
+        // Fields and groups go where their kind fits: into the set.
+        const bool inSet = unknown["t"] == "FLD" || unknown["t"] == "FGR";
+        const ProxyTest::Answer answer =
+            inSet ? Call("insertElement",
+                         {{"path", path}, {"insertionPoint", "asFirstChild"}, {"message", {unknown}}})
+                  : insert(unknown);
         EXPECT_EQ(answer.status, 200) << unknown.dump();
         EXPECT_FALSE(JsonUtil::Parse(answer.text).contains("message")) << answer.text;
     }

@@ -68,6 +68,41 @@ std::string DeleteDo::Toggle()
     return Finish(answer);
 }
 
+DeleteRunDo::DeleteRunDo(ProxyContext& context, MtfNode* parent, std::vector<Removed> removed)
+    : ToggleRecord(context, "deleteElement"), parent_(parent), removed_(std::move(removed))
+{
+}
+
+std::string DeleteRunDo::Toggle()
+{
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetString(answer, "command", Tip());
+    AddNeighbours(answer, parent_, nullptr);
+    ProxyDocument* document = Document();
+    if (!document) {
+        return Finish(answer);
+    }
+    if (inTree_.empty()) {
+        // Back in the reverse order of the taking out: each one's previous sibling is then in place.
+        inTree_.resize(removed_.size());
+        for (std::size_t i = removed_.size(); i-- > 0;) {
+            Operations::LinkIntoTree(*document, removed_[i].outOfTree.get(), removed_[i].previous, parent_);
+            inTree_[i] = removed_[i].outOfTree.release();
+        }
+    } else {
+        for (std::size_t i = 0; i < removed_.size(); ++i) {
+            removed_[i].outOfTree = Operations::TakeOutOfTree(*document, inTree_[i], removed_[i].previous);
+        }
+        inTree_.clear();
+    }
+    document->ResetGhostItems();
+    TreeExpandOptions options;
+    options.node = parent_;
+    options.recurse = true;
+    Operations::AddTreeResult(*document, answer, options);
+    return Finish(answer);
+}
+
 ReplaceDo::ReplaceDo(ProxyContext& context, MtfNode* previous, MtfNode* parent, MtfNode* inTree,
                      MtfNodeList outOfTree)
     : ToggleRecord(context, "replaceElement"), previous_(previous), parent_(parent), inTree_(inTree),

@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace TealProxy {
 class ProxyDocument;
@@ -62,6 +63,24 @@ private:
     std::string text_;
 };
 
+// Every field value that one replace-all changed: one toggle swaps them all, so the whole
+// replacement is one undo step and never half undone.
+class ReplaceAllDo final : public ToggleRecord
+{
+public:
+    struct Field
+    {
+        Forms::Engine::MtfNode* node;
+        std::optional<std::string> value; // its other value (none = no value)
+    };
+    ReplaceAllDo(ProxyContext& context, std::vector<Field> fields);
+
+private:
+    std::string Toggle() override;
+
+    std::vector<Field> fields_;
+};
+
 // An element taken out of the tree (a deletion: made with the node out) or put into it (an
 // insertion: made with the node in). Exactly one of the two is held at any time.
 class DeleteDo final : public ToggleRecord
@@ -80,6 +99,27 @@ private:
     Forms::Engine::MtfNode* parent_;
     Forms::Engine::MtfNode* inTree_;
     Forms::Engine::MtfNodeList outOfTree_;
+};
+
+// Sibling elements taken out of the tree by one call (the rows of deleteElements): one toggle puts
+// them all back or takes them all out again, so the deletion is one undo step.
+class DeleteRunDo final : public ToggleRecord
+{
+public:
+    struct Removed
+    {
+        Forms::Engine::MtfNode* previous; // the previous sibling when it was taken out (null: none)
+        Forms::Engine::MtfNodeList outOfTree;
+    };
+    // removed: in the order they were taken out; parent: theirs (null at the top level).
+    DeleteRunDo(ProxyContext& context, Forms::Engine::MtfNode* parent, std::vector<Removed> removed);
+
+private:
+    std::string Toggle() override;
+
+    Forms::Engine::MtfNode* parent_;
+    std::vector<Removed> removed_;
+    std::vector<Forms::Engine::MtfNode*> inTree_; // the same nodes while they are in the tree
 };
 
 // One element in the place of another (an alternative, a composite expanded or collapsed): both

@@ -1,4 +1,6 @@
-// The common part of the records and the two that swap texts: a field value and the message text.
+// The common part of the records and those that swap texts: a field value, the fields of one
+// replace-all and the message text.
+#include "operations/edit/ChangedField.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
@@ -40,6 +42,31 @@ std::string ChangeDo::Toggle()
     JsonUtil::SetString(answer, "object", Forms::Engine::NodeIdText(field_));
     if (const char* text = field_->GetText(); text && *text) {
         JsonUtil::SetCString(answer, "value", text);
+    }
+    return Finish(answer);
+}
+
+ReplaceAllDo::ReplaceAllDo(ProxyContext& context, std::vector<Field> fields)
+    : ToggleRecord(context, "replaceAll"), fields_(std::move(fields))
+{
+}
+
+std::string ReplaceAllDo::Toggle()
+{
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetString(answer, "command", Tip());
+    JsonUtil::Value& changed = JsonUtil::AddNode(answer, "message", JsonUtil::NodeKind::Array);
+    for (Field& field : fields_) {
+        std::optional<std::string> current;
+        if (const char* text = field.node->GetText()) {
+            current = text;
+        }
+        field.node->SetText(field.value ? field.value->c_str() : nullptr);
+        field.value = std::move(current);
+        Operations::AppendChangedField(changed, field.node);
+    }
+    if (ProxyDocument* document = Document()) {
+        document->ResetGhostItems();
     }
     return Finish(answer);
 }

@@ -37,9 +37,14 @@ FE::SharedErrorCodeList ValidateComponentValue(const ProxyDocument& document, co
     }
     const FE::ComponentDef& component = components->components[index];
     const MtfNode* set = EnclosingSet(subfield);
-    return FE::ValidateElmField(
+    FE::SharedErrorCodeList errors = FE::ValidateElmField(
         id, FE::FieldId{id.identifier, component.fieldClass, id.basicTemplate, component.name},
         set != nullptr ? set->GetSetNumber() : 1, compNo, value, occurrence.value_or(entry->occurrence));
+    // Each error belongs to the sub-field: its field and format are named from the node.
+    for (FE::_MSG_ERRORCODE_LIST_T* record = errors.Get(); record != nullptr; record = record->next) {
+        record->node = const_cast<MtfNode*>(subfield);
+    }
+    return errors;
 }
 
 void PlaceErrors(const ProxyDocument& document, const FE::SharedErrorCodeList& errors, const MtfNode* node,

@@ -64,6 +64,7 @@ bool ValidateOper::Match(MtfNode* /*parent*/, MtfNode* /*previous*/, MtfNode* no
         const std::size_t index = settings_.can > 1 ? static_cast<std::size_t>(settings_.can - 1) : 0;
         errors = Operations::ValidateComponentValue(document_, node, index, settings_.can, value.c_str(),
                                                     settings_.occ);
+        Operations::PlaceErrors(document_, errors, node, settings_.an);
     } else {
         const bool emptyMandatory = GetConfigBool(ConfigKeys::EmptyMandatory, ConfigKeys::kEmptyMandatory);
         if (settings_.value) {

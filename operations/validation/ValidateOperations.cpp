@@ -79,16 +79,21 @@ void ValidateWhole(ProxyDocument& document, JsonUtil::Value& result, bool showHi
 {
     const FE::MsgId id = document.GetMsgId();
     FE::SharedErrorCodeList errors;
-    if (document.IsVmf() || document.Root() != nullptr) {
+    if (document.Root() != nullptr) {
         errors = FE::ValidateMsg(id, ValidationMask(), 0, 0, 0, document.Root(), ValidationSetNames(),
                                  ValidationCaptions());
     } else {
+        // Without a tree (a message that failed to parse) the text is checked: its fault is
+        // reported, not the sets an empty tree lacks.
         const std::string text = document.CopyMetaDataMessage().GetText();
         errors = FE::ValidateBuffer(id, ValidationMask(), 0, 0, FE::RawView(text), ValidationSetNames(),
                                     ValidationCaptions());
     }
     if (errors) {
         ValidationErrorsToJson(&document, result, errors.Get(), id, document.Root(), 0, 0, showHidden);
+    }
+    if (const FE::SharedErrorCodeList cut = document.UnterminatedSetError()) {
+        ValidationErrorsToJson(&document, result, cut.Get(), id, document.Root(), 0, 0, showHidden);
     }
 }
 
@@ -126,7 +131,8 @@ std::string ValidateReadMode(ProxyContext& context, const std::string& /*argumen
     }
     JsonUtil::Value result = JsonUtil::Value::array();
     JsonUtil::Value& entry = JsonUtil::AddNode(result, nullptr, JsonUtil::NodeKind::Object);
-    JsonUtil::SetBool(entry, "displayWarning", static_cast<bool>(errors));
+    JsonUtil::SetBool(entry, "displayWarning",
+                      static_cast<bool>(errors) || static_cast<bool>(document.UnterminatedSetError()));
     return JsonUtil::Write(result);
 }
 

@@ -188,6 +188,7 @@ std::string ProxyDocument::OpenWithDefaults(std::string& result, bool forceDefau
             MtfTree walk(tree_.Get());
             ApplyDefaultValues(*this, walk, true);
         }
+        unterminated_ = UnterminatedSet::Find(errors.Get(), tree_.Get());
         ResetGhostItems();
     }
 

@@ -8,10 +8,12 @@
 #include "formsengine/Engine.h"
 #include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/GhostItemCache.h"
+#include "proxy/document/UnterminatedSet.h"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,11 @@ public:
     void SetTreeReplacedHook(std::function<void()> hook) { treeReplaced_ = std::move(hook); }
     int ParseCode() const { return parseCode_; }
     const std::string& TextBeforeParsing() const { return textBeforeParsing_; }
+    // The set the opened text left unterminated, while it is unchanged (else an empty list).
+    SharedErrorCodeList UnterminatedSetError() const
+    {
+        return unterminated_ ? unterminated_->StillThere(tree_.Get()) : SharedErrorCodeList();
+    }
     FormsMetaDataMessage CopyMetaDataMessage() const { return message_; }
     void SetMetaDataMessage(const FormsMetaDataMessage& message) { message_ = message; }
     const FormsMetaDataMessage& Message() const { return message_; }
@@ -120,6 +127,7 @@ private:
     int nextCid_ = 0;
     bool metaDataSent_ = false;
     std::string textBeforeParsing_;
+    std::optional<UnterminatedSet> unterminated_;
     FormsMetaDataMessage message_;
     GhostItemCache ghostItems_;
     std::function<void()> treeReplaced_;

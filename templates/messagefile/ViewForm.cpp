@@ -62,7 +62,8 @@ std::string GetMessageAsText(ProxyContext& context, const std::string& arguments
     std::string format =
         FormatName(JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "format", "ViewForm", __LINE__)));
     const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
-    if ((format == "text" || format == "long") && document && document->IsVmf()) {
+    // A VMF message's text is its packet bytes: only their base64 form travels in a JSON string.
+    if ((format == "text" || format == "long" || format == "default") && document && document->IsVmf()) {
         format = "binary";
         binaryWithHeader = true;
     }

@@ -115,6 +115,53 @@ TEST_F(ConversionRoad, ConvertRefusesWhatItCannotDo)
     EXPECT_NE(notJson.body.find("ReformatMSG"), std::string::npos) << notJson.body;
 }
 
+TEST_F(ConversionRoad, BinaryRefusesValuesItCannotHoldAndTextHasNoBinaryForm)
+{
+    const Json tmpl = TemplateOf("K05.1", "VMF6017C");
+    const std::string text = Sample("k05.1-valid.txt");
+    const struct
+    {
+        const char* from;
+        const char* to;
+        const char* cause;
+    } cases[] = {
+        {"UNITID/204117/", "UNITID/ABC/", "UNITID field 1: ABC"},
+        {"/ALPHA 6//", "/ALPHA 6 OF THE NORTHERN GROUP//", "UNITID field 2: ALPHA 6 OF THE NORTHERN GROUP"},
+        {"/095/", "/999/", "LOCATION field 3: 999"},
+    };
+    for (const auto& c : cases) {
+        std::string changed = text;
+        changed.replace(changed.find(c.from), std::string(c.from).size(), c.to);
+        const Answer refused =
+            Call("convert", {{"format", "binary"}, {"message", changed}, {"template", tmpl}});
+        ASSERT_EQ(refused.status, 472) << c.to << ": " << refused.body;
+        const Json error = Json::parse(refused.body);
+        EXPECT_EQ(error["errorCode"], 50007) << refused.body;
+        EXPECT_EQ(error["cause"], c.cause) << refused.body;
+        // The text form holds them all.
+        EXPECT_EQ(Convert("source", changed, tmpl)["message"], changed) << c.to;
+    }
+
+    // A text message put into a 47001 packet would be no message at all.
+    EXPECT_EQ(ErrorCode("convert", {{"format", "binary"},
+                                    {"message", Sample("opgen-valid.txt")},
+                                    {"template", TemplateOf("OPGEN", "APP-11(C) CHANGE01")}}),
+              50006);
+}
+
+TEST_F(ConversionRoad, OnlyTextAroundTheMessageIsReportedAsBeforeAndAfter)
+{
+    const Json tmpl = TemplateOf("OPGEN", "APP-11(C) CHANGE01");
+    const std::string text = Sample("opgen-valid.txt");
+    ASSERT_EQ(text.back(), '\n');
+    const Json plain = Convert("source", text, tmpl);
+    EXPECT_FALSE(plain.contains("after")) << plain.dump();
+    EXPECT_FALSE(plain.contains("before")) << plain.dump();
+    const Json wrapped = Convert("source", "NOTE\n" + text + "\nEND OF NOTE\n", tmpl);
+    EXPECT_NE(wrapped.value("after", "").find("END OF NOTE"), std::string::npos) << wrapped.dump();
+    EXPECT_NE(wrapped.value("before", "").find("NOTE"), std::string::npos) << wrapped.dump();
+}
+
 TEST_F(ConversionRoad, LocateFindsTheMessageInItsText)
 {
     EXPECT_EQ(CallJson("locateFormattedMessage", {{"message", ""}}),

@@ -116,6 +116,16 @@ protected:
         EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
         return answer.body.empty() ? Json() : Json::parse(answer.body);
     }
+    // The "errorCode" of an error answer (status 472), 0 for any other answer.
+    int ErrorCode(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        if (answer.status != 472) {
+            ADD_FAILURE() << function << " answered " << answer.status << ": " << answer.body;
+            return 0;
+        }
+        return Json::parse(answer.body)["errorCode"].get<int>();
+    }
     // The document as the browser downloads it: formatted by the engine from the tree.
     std::string Download()
     {

@@ -38,9 +38,16 @@ TEST_F(FieldEdit, SetFieldValueWritesTheFieldAndCreatesAMissingSet)
     EXPECT_LT(text.find("EXER/"), oper);
     EXPECT_LT(oper, text.find("MSGID/"));
 
-    // Stops early: unknown set, position beyond the definition.
+    // Stops early, changing nothing: unknown set, a position beyond the definition or before its
+    // first field.
+    const std::string before = Download();
+    for (const int fieldPn : {9, 0, -1, -100}) {
+        EXPECT_EQ(CallJson("setFieldValue", {{"setPn", kGeodatum}, {"fieldPn", fieldPn}, {"value", "EUR"}}),
+                  Json::object())
+            << fieldPn;
+    }
     EXPECT_EQ(CallJson("setFieldValue", {{"setPn", 400}, {"fieldPn", 1}}), Json::object());
-    EXPECT_EQ(CallJson("setFieldValue", {{"setPn", kGeodatum}, {"fieldPn", 9}}), Json::object());
+    EXPECT_EQ(Download(), before);
     // Missing required member: an engine failure.
     EXPECT_EQ(Call("setFieldValue", {{"setPn", kGeodatum}}).status, 500);
 }
@@ -68,6 +75,9 @@ TEST_F(FieldEdit, SetFieldValueReplacesAnExpandedComposite)
     const Json reply =
         CallJson("setFieldValue", {{"setPn", kPosit}, {"fieldPn", 2}, {"value", "181200ZMAR2026"}});
     EXPECT_EQ(reply.value("expandedFieldNodeId", ""), compositeId) << reply.dump();
+    EXPECT_NE(Download().find("/181200ZMAR2026"), std::string::npos);
+    // The composite left the tree for good: no undo record may reach it any more.
+    EXPECT_EQ(CallJson("undo"), Json()) << "the undo history was reset";
     EXPECT_NE(Download().find("/181200ZMAR2026"), std::string::npos);
 }
 
@@ -134,9 +144,14 @@ TEST_F(FieldEdit, SectionAndMessageProperties)
               Json::object());
     EXPECT_EQ(CallJson("getSectionProperties", {{"prodNo", kGeodatum}})["HideSet"], true);
 
+    const std::string listedName = CallJson("getMessageIdentification")["templateName"];
     EXPECT_EQ(CallJson("setMessageProperties", {{"Name", "MY OPGEN"}}), Json::object());
+    EXPECT_EQ(CallJson("getMessageIdentification")["templateName"], "MY OPGEN");
+    // An empty name goes back to the listed one.
     EXPECT_EQ(CallJson("setMessageProperties", {{"Name", ""}}), Json::object());
+    EXPECT_EQ(CallJson("getMessageIdentification")["templateName"], listedName);
     EXPECT_EQ(Call("setMessageProperties", Json("not an object")).status, 200);
+    EXPECT_EQ(CallJson("getMessageIdentification")["templateName"], listedName);
 }
 
 } // namespace

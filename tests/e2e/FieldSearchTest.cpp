@@ -125,6 +125,50 @@ TEST_F(FieldSearch, ReplaceAllCountsAndReplacesExactlyTheMatches)
     EXPECT_EQ(Json::parse(bad.body)["errorCode"], 50019);
 }
 
+TEST_F(FieldSearch, ReplaceAllIsAllOrNothingAndOneUndoStep)
+{
+    const std::string original = Download();
+    const Json remarks = PathToField("RMKS", 0);
+    CallJson("changeFieldValue", {{"path", remarks}, {"newValue", "EXAMPLE FOR MERIDIAN"}});
+    const std::string before = Download();
+
+    // MERIDIAN matches early fields; the last field, 40 letters A, takes the other branch past the
+    // matcher's limit. Nothing may be replaced then, and the last edit stays the one to undo.
+    CallJson("changeFieldValue", {{"path", remarks}, {"newValue", std::string(40, 'A')}});
+    const std::string beforeFailure = Download();
+    const Answer failed =
+        Call("replaceAll",
+             {{"replaceWhat", "MERIDIAN|A*A*A*A*A*A*A*A*A*A*A*B"}, {"replaceWith", "X"}, {"replace", true}});
+    ASSERT_EQ(failed.status, 472) << failed.body;
+    EXPECT_EQ(Json::parse(failed.body)["errorCode"], 50019);
+    EXPECT_EQ(Download(), beforeFailure);
+    CallJson("undo");
+    EXPECT_EQ(Download(), before);
+
+    const Json replaced =
+        CallJson("replaceAll", {{"replaceWhat", "MERIDIAN"}, {"replaceWith", "MERLIN"}, {"replace", true}});
+    const std::size_t fields = replaced["message"].size();
+    ASSERT_EQ(fields, Occurrences(before, "MERIDIAN")) << replaced.dump();
+    EXPECT_EQ(replaced["do"]["undotip"], "replaceAll") << replaced.dump();
+    const std::string after = Download();
+    EXPECT_EQ(Occurrences(after, "MERIDIAN"), 0u);
+
+    // One undo brings every field back, one redo replaces them all again; each answer lists them.
+    const Json undone = CallJson("undo");
+    EXPECT_EQ(undone["command"], "replaceAll");
+    ASSERT_EQ(undone["message"].size(), fields) << undone.dump();
+    EXPECT_EQ(undone["message"][0]["id"], replaced["message"][0]["id"]);
+    EXPECT_EQ(undone["message"][0]["v"], "FFG MERIDIAN");
+    EXPECT_EQ(Download(), before);
+    EXPECT_EQ(undone["do"]["undotip"], "valueChanged") << "the edit before it is next";
+    const Json redone = CallJson("redo");
+    EXPECT_EQ(redone["message"], replaced["message"]);
+    EXPECT_EQ(Download(), after);
+    CallJson("undo");
+    CallJson("undo");
+    EXPECT_EQ(Download(), original);
+}
+
 TEST_F(FieldSearch, ACompositeExpandsAndCollapsesBackToTheSameText)
 {
     const std::string original = Download();

@@ -130,6 +130,9 @@ TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)
     const Json vmf = CallJson("getMessageAsText", {{"format", "text"}, {"clearMessageTree", true}});
     EXPECT_EQ(vmf["message"].get<std::string>().rfind(ArmourBegin() + "\n", 0), 0u) << vmf.dump();
     EXPECT_FALSE(CallJson("getMessageTree", Json::object())["message"].empty());
+    // Its default form is the same armoured packet, never the packet's bytes as damaged text.
+    const Json asDefault = CallJson("getMessageAsText", {{"format", "default"}});
+    EXPECT_EQ(asDefault["message"], vmf["message"]) << asDefault.dump();
 }
 
 TEST_F(MessageFileRoad, ClearedTreeIsParsedAgainFromTheText)

@@ -158,4 +158,81 @@ TEST_F(TreeEdit, EveryShippedTypeEditsAndUndoAndRedoGiveTheTextBack)
     }
 }
 
+TEST_F(TreeEdit, DeleteElementsRemovesTheRunAsOneStepOrNothing)
+{
+    const Json tree = Open("opgen-valid.txt");
+    const Json& top = tree["message"];
+    const std::string original = Download();
+    std::vector<Json> taskorgs;
+    for (const Json& node : top) {
+        if (IsSet(node, "TASKORG")) {
+            taskorgs.push_back(Json::array({node["id"]}));
+        }
+    }
+    ASSERT_EQ(taskorgs.size(), 3u) << top.dump();
+
+    // An end that names no element (a stale id) or stands before the start deletes nothing.
+    for (const Json& end : {Json::array({"SET12345678"}), taskorgs[0], Json::array()}) {
+        const Json start = end == taskorgs[0] ? taskorgs[2] : taskorgs[0];
+        EXPECT_EQ(ErrorCode("deleteElements", {{"start", start}, {"end", end}}), 50006) << end.dump();
+        EXPECT_EQ(Download(), original);
+    }
+    EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+
+    const Json reply = CallJson("deleteElements", {{"start", taskorgs[0]}, {"end", taskorgs[2]}});
+    EXPECT_EQ(reply["do"]["undotip"], "deleteElement");
+    const std::string edited = Download();
+    EXPECT_EQ(edited.find("TASKORG/"), std::string::npos) << edited;
+    EXPECT_NE(edited.find("AMPN/BRAMBLE"), std::string::npos) << edited;
+    const Json undone = CallJson("undo");
+    EXPECT_EQ(undone["do"]["undo"], false) << "one step: " << undone.dump();
+    EXPECT_EQ(Download(), original);
+    CallJson("redo");
+    EXPECT_EQ(Download(), edited);
+}
+
+TEST_F(TreeEdit, InsertionsTheTextCannotShowAreRefused)
+{
+    const Json tree = Open("opgen-valid.txt");
+    const Json& top = tree["message"];
+    const std::string original = Download();
+    const Json geodatum = PathWhere(top, [](const Json& n) { return IsSet(n, "GEODATUM"); });
+    const int pn = (*NodeAt(top, geodatum))["pn"];
+    Json field = geodatum;
+    field.push_back((*NodeAt(top, geodatum))["children"][0]["id"]);
+    const Json newField = {{"t", "FLD"}, {"pn", pn}, {"an", 1}, {"v", "W84"}};
+    const Json newSet = {{"t", "SET"}, {"pn", pn}};
+    const Json setWithSet = {
+        {"t", "SET"}, {"pn", pn}, {"children", {{{"t", "SET"}, {"pn", pn}, {"id", ""}}}}};
+    const struct
+    {
+        const char* what;
+        Json path;
+        const char* point;
+        Json node;
+    } cases[] = {
+        {"a field at message level", geodatum, "asSuccessor", newField},
+        {"a set under a field", field, "asFirstChild", newSet},
+        {"a set after a field", field, "asSuccessor", newSet},
+        {"a field before the first set", Json::array(), "asSuccessor", newField},
+        {"a set inside a new set", geodatum, "asSuccessor", setWithSet},
+    };
+    for (const auto& c : cases) {
+        for (const char* operation : {"insertElement", "insertElements"}) {
+            EXPECT_EQ(
+                ErrorCode(operation, {{"path", c.path}, {"insertionPoint", c.point}, {"message", {c.node}}}),
+                50006)
+                << c.what << " by " << operation;
+            EXPECT_EQ(Download(), original) << c.what;
+        }
+    }
+    // Two sets of which the second does not fit: neither goes in.
+    EXPECT_EQ(
+        ErrorCode("insertElements",
+                  {{"path", geodatum}, {"insertionPoint", "asSuccessor"}, {"message", {newSet, newField}}}),
+        50006);
+    EXPECT_EQ(Download(), original);
+    EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+}
+
 } // namespace

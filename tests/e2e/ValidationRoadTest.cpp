@@ -1,5 +1,6 @@
 // Validation with the real program: the shipped samples' errors as the browser gets them, one
 // element tried with another value, sections, and the read-mode warning.
+#include "tests/e2e/EditSession.h"
 #include "tests/e2e/RealEngineSession.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,27 @@ protected:
         const auto [set, field] = SetAndField(value);
         return Json::array({set.value("id", ""), field.value("id", "")});
     }
+    // Opens the OPGEN sample and expands the date-time group of its first POSIT (field 2); answers
+    // the path of the group's first sub-field, the day of the month.
+    Json ExpandedDayOfPosit()
+    {
+        OpenSample("opgen-valid.txt");
+        const Json tree = CallJson("getMessageTree", {{"recurse", true}})["message"];
+        Json path = PathWhere(tree, [](const Json& n) { return n.value("setId", "") == "POSIT"; });
+        if (path.empty()) {
+            ADD_FAILURE() << tree.dump();
+            return path;
+        }
+        path.push_back((*NodeAt(tree, path))["children"][1]["id"]);
+        const Json expanded = CallJson("expandCompositeField", {{"path", path}});
+        if (!expanded.contains("message")) {
+            ADD_FAILURE() << expanded.dump();
+            return Json::array();
+        }
+        path.back() = expanded["message"][0]["id"];
+        path.push_back(expanded["message"][0]["children"][0]["id"]);
+        return path;
+    }
     // The "sections" entry of the set holding a field of that value.
     Json Section(const std::string& value)
     {
@@ -142,6 +164,86 @@ TEST_F(ValidationRoad, FieldTriedWithAnotherValueKeepsItsOwn)
 
     // A path that leads nowhere validates nothing.
     EXPECT_EQ(CallJson("validateField", {{"path", Json::array({"SET0"})}, {"value", "X"}}), Json::array());
+}
+
+TEST_F(ValidationRoad, SubFieldErrorsNameTheirSetAndFieldOnEveryRoad)
+{
+    const Json path = ExpandedDayOfPosit();
+    ASSERT_FALSE(path.empty());
+
+    auto expectNamed = [](const Json& errors, const std::string& road) {
+        ASSERT_EQ(errors.size(), 1u) << road << ": " << errors.dump();
+        const Json& error = errors[0];
+        EXPECT_EQ(error["setSfi"], "POSIT") << road << ": " << error.dump();
+        EXPECT_EQ(error["fieldNumber"], 2) << road << ": " << error.dump();
+        const std::string text = error["errorDesc"];
+        EXPECT_NE(text.find("in field 2"), std::string::npos) << road << ": " << text;
+        EXPECT_TRUE(text.find("of set POSIT") != std::string::npos ||
+                    text.find("of set " + error["longSetSfi"].get<std::string>() + " ") != std::string::npos)
+            << road << ": " << error.dump();
+        EXPECT_TRUE(error["formatProperties"].is_array() && !error["formatProperties"].empty())
+            << road << ": " << error.dump();
+    };
+    expectNamed(CallJson("validateField", {{"path", path}, {"value", "32"}, {"can", 1}, {"an", 2}}),
+                "validateField");
+    const Json changed =
+        CallJson("changeFieldValue",
+                 {{"path", path}, {"newValue", "32"}, {"validate", true}, {"fieldPos", 2}, {"compNo", 1}});
+    expectNamed(changed["validate"], "changeFieldValue");
+    expectNamed(CallJson("validateMessage", Json::object()), "validateMessage");
+}
+
+TEST_F(ValidationRoad, AnEmptySubFieldIsMissingOnlyWhenItsOccurrenceIsMandatory)
+{
+    const Json path = ExpandedDayOfPosit();
+    ASSERT_FALSE(path.empty());
+    const struct
+    {
+        const char* occ;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"M", {"2 POSIT/2"}},
+        {"MO", {"2 POSIT/2"}}, // only the first letter counts
+        {"O", {}},
+        {"", {}}, // as if absent
+    };
+    for (const auto& c : cases) {
+        const Json errors =
+            CallJson("validateField", {{"path", path}, {"value", ""}, {"can", 1}, {"occ", c.occ}});
+        EXPECT_EQ(Summary(errors), c.expected) << "occ \"" << c.occ << "\": " << errors.dump();
+    }
+}
+
+TEST_F(ValidationRoad, AnUnterminatedSetStaysAnErrorUntilItIsEdited)
+{
+    std::string text = Sample("opgen-valid.txt");
+    ASSERT_EQ(text.substr(text.size() - 3), "//\n");
+    text.resize(text.size() - 3);
+    const Json opened = CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+    ASSERT_TRUE(opened.contains("error")) << opened.dump();
+    EXPECT_EQ(Summary(opened["error"]), std::vector<std::string>{"9 RMKS"}) << opened.dump();
+    EXPECT_EQ(opened["error"][0]["longSetSfi"], "REMARKS") << opened.dump();
+
+    EXPECT_EQ(Summary(CallJson("validateMessage", Json::object())), std::vector<std::string>{"9 RMKS"});
+    EXPECT_EQ(CallJson("validateReadMode", Json::object()), Json::parse(R"([{"displayWarning":true}])"));
+    // Another set's edit leaves it as it is; the user's own value for the set ends it.
+    CallJson("changeFieldValue", {{"path", FieldPath("WGE")}, {"newValue", "W84"}});
+    EXPECT_EQ(Summary(CallJson("validateMessage", Json::object())), std::vector<std::string>{"9 RMKS"});
+    CallJson("changeFieldValue",
+             {{"path", FieldPath("EXAMPLE WRITTEN FOR ENGINE TESTS.")}, {"newValue", "EXAMPLE ENDS HERE."}});
+    EXPECT_EQ(CallJson("validateMessage", Json::object()), Json::array());
+}
+
+TEST_F(ValidationRoad, AVmfMessageThatDoesNotDecodeReportsThatAlone)
+{
+    // The packet of the sample, its user data cut short.
+    OpenUpload("unit.vmf", Sample("k05.1-valid.txt"), VmfTemplate());
+    const std::string packet = Get(port_, "/zul/download?" + session_).body;
+    ASSERT_GT(packet.size(), 10u);
+    const Json opened = OpenUpload("cut.vmf", packet.substr(0, packet.size() - 10), VmfTemplate());
+    EXPECT_EQ(opened.value("unableToParseMessage", false), true) << opened.dump();
+    const Json errors = CallJson("validateMessage", Json::object());
+    EXPECT_EQ(Summary(errors), std::vector<std::string>{"15 "}) << errors.dump();
 }
 
 TEST_F(ValidationRoad, SectionsAreValidatedOneByOne)

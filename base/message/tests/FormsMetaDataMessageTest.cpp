@@ -172,6 +172,54 @@ TEST(FormsMetaDataMessageTest, EncodeThenDecodeRestoresTextHeaderAndMetadata)
     EXPECT_EQ(loaded.GetHeader().messageStandardVersion, 8);
 }
 
+TEST(FormsMetaDataMessageTest, APacketsAddressesAndHeaderAreWrittenBackUnchanged)
+{
+    Mil47001Packet sent;
+    sent.originator.unitReferenceNumber = 204117;
+    Mil47001SetText(sent.originator.unitName, "ALPHA 6");
+    Mil47001Address recipient;
+    recipient.unitReferenceNumber = 300001;
+    Mil47001Address information;
+    Mil47001SetText(information.unitName, "CHARLIE 3");
+    ASSERT_EQ(sent.AddRecipient(recipient), 0);
+    ASSERT_EQ(sent.AddInformationAddress(information), 0);
+    sent.headerSize = 40;
+    Mil47001Header header;
+    header.SetUserMessageFormat(2);
+    header.SetMessageStandardVersion(8);
+    header.SetMessageIdentificationPresent(true);
+    header.SetFunctionalAreaDesignator(5);
+    header.SetMessageNumber(1);
+    header.SetOperationIndicator(0);
+    header.SetMessagePrecedenceCode(3);
+    header.SetSecurityClassification(1);
+    header.originatorDtgPresent = true;
+    header.originatorDtg = {0, 30, 12, 17, 3, 2026, -1};
+    const std::string data = "USER DATA";
+    ASSERT_EQ(sent.AddMessage(header, reinterpret_cast<const unsigned char*>(data.data()), data.size()), 0);
+    std::vector<unsigned char> packet;
+    ASSERT_EQ(sent.Encode(packet), 0);
+    const std::string bytes(packet.begin(), packet.end());
+
+    FormsMetaDataMessage message;
+    message.SetText(bytes);
+    ASSERT_EQ(message.DecodeBinaryMessage(true), 0);
+    EXPECT_EQ(message.GetText(), data);
+    int code = -1;
+    EXPECT_EQ(message.EncodeBinaryMessage("VMF6017C", "K05.1", code), bytes);
+    EXPECT_EQ(code, 0);
+
+    // A copy keeps them too; a changed text changes only the size.
+    FormsMetaDataMessage copy = message;
+    copy.SetText("OTHER DATA");
+    Mil47001Packet back;
+    const std::string again = copy.EncodeBinaryMessage("VMF6017C", "K05.1", code);
+    ASSERT_EQ(back.Decode(reinterpret_cast<const unsigned char*>(again.data()), again.size()), 0);
+    EXPECT_TRUE(back.Envelope() == sent.Envelope());
+    EXPECT_EQ(back.messages[0].securityClassification, 1);
+    EXPECT_EQ(back.messages[0].originatorDtg, header.originatorDtg);
+}
+
 TEST(FormsMetaDataMessageTest, IdentifierParsing)
 {
     struct Case

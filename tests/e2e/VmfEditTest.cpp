@@ -1,0 +1,188 @@
+// Edits over HTTP on a VMF message opened from each of its forms (text with its template, XML, a
+// binary packet with a full 47001 header): every edit, undone and redone, gives back the same
+// download, and the packet keeps every header field it was opened with.
+#include "base/mil47001/Mil47001Packet.h"
+#include "tests/e2e/EditSession.h"
+#include "tests/e2e/RealEngineSession.h"
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+namespace {
+
+using namespace E2e;
+
+// K05.1 definition numbers: UNITID 1, LOCATION 2, OBSTIME 3, REMARK 4.
+constexpr int kRemark = 4;
+
+Mil47001Packet Decoded(const std::string& bytes)
+{
+    Mil47001Packet packet;
+    EXPECT_EQ(packet.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()), 0);
+    return packet;
+}
+
+// The packet's header around the user data of another packet: the same bytes as that packet
+// mean every header field but the size of the data is the same.
+std::string HeaderAround(const Mil47001Packet& packet, const Mil47001Packet& dataFrom)
+{
+    Mil47001Packet copy;
+    EXPECT_EQ(copy.SetEnvelope(packet.Envelope()), 0);
+    Mil47001Header header = packet.messages[0];
+    header.messageSize = dataFrom.messages[0].messageSize;
+    const std::vector<unsigned char>& data = *dataFrom.userData[0];
+    EXPECT_EQ(copy.AddMessage(header, data.data(), data.size()), 0);
+    std::vector<unsigned char> bytes;
+    EXPECT_EQ(copy.Encode(bytes), 0);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct Form
+{
+    const char* name;
+    std::function<std::string()> bytes; // what is uploaded
+    bool withTemplate;
+};
+
+class VmfEdit : public RealEngineSession
+{
+protected:
+    std::string Download()
+    {
+        const Answer download = Get(port_, "/zul/download?" + session_);
+        EXPECT_EQ(download.status, 200) << download.body;
+        return download.body;
+    }
+    Json Tree() { return CallJson("getMessageTree", {{"recurse", true}}); }
+    Json SetPath(const std::string& key)
+    {
+        return PathWhere(Tree()["message"], [&](const Json& n) { return n.value("setId", "") == key; });
+    }
+    Json FieldPath(const std::string& key, int index)
+    {
+        const Json tree = Tree();
+        Json path = PathWhere(tree["message"], [&](const Json& n) { return n.value("setId", "") == key; });
+        path.push_back((*NodeAt(tree["message"], path))["children"][index]["id"]);
+        return path;
+    }
+    void Open(const Form& form)
+    {
+        const Json opened =
+            OpenUpload(std::string("msg.") + (std::string(form.name) == "binary" ? "vmf" : form.name),
+                       form.bytes(), form.withTemplate ? VmfTemplate() : Json::object());
+        ASSERT_FALSE(opened.value("unableToParseMessage", false)) << form.name << opened.dump();
+    }
+};
+
+TEST_F(VmfEdit, EveryEditOnEveryFormUndoesAndRedoesExactlyAndKeepsTheHeader)
+{
+    const std::string addressed = Sample("k05.1-addressed.vmf");
+    const Form forms[] = {
+        {"txt", [] { return Sample("k05.1-valid.txt"); }, true},
+        {"xml", [] { return Sample("k05.1-valid.xml"); }, false},
+        {"binary", [&] { return addressed; }, false},
+    };
+    struct Edit
+    {
+        const char* what;
+        const char* undoTip;
+        std::function<Json()> run;
+    };
+    const std::vector<Edit> edits = {
+        {"a field value", "valueChanged",
+         [&] {
+             return CallJson("changeFieldValue", {{"path", FieldPath("UNITID", 0)}, {"newValue", "204118"}});
+         }},
+        {"a new set", "deleteElement",
+         [&] {
+             const Json remark = {
+                 {"t", "SET"},
+                 {"pn", kRemark},
+                 {"children", {{{"t", "FLD"}, {"pn", kRemark}, {"an", 1}, {"v", "ON STATION"}, {"id", ""}}}}};
+             return CallJson(
+                 "insertElement",
+                 {{"path", SetPath("OBSTIME")}, {"insertionPoint", "asSuccessor"}, {"message", {remark}}});
+         }},
+        {"a deleted set", "deleteElement",
+         [&] {
+             return CallJson("deleteElement", {{"path", SetPath("OBSTIME")}});
+         }},
+        {"a run of deleted sets", "deleteElement",
+         [&] {
+             return CallJson("deleteElements", {{"start", SetPath("LOCATION")}, {"end", SetPath("OBSTIME")}});
+         }},
+        {"replace-all", "replaceAll",
+         [&] {
+             return CallJson("replaceAll", {{"replaceWhat", "1"}, {"replaceWith", "2"}, {"replace", true}});
+         }},
+        {"a composite's other form", nullptr, // its answer carries no undo state
+         [&] {
+             const Json path = FieldPath("OBSTIME", 0);
+             const bool expanded = NodeAt(Tree()["message"], path)->contains("children");
+             return CallJson(expanded ? "collapseCompositeField" : "expandCompositeField", {{"path", path}});
+         }},
+    };
+    for (const Form& form : forms) {
+        Open(form);
+        const std::string original = Download();
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(form.name) + ": " + edit.what);
+            const Json reply = edit.run();
+            if (edit.undoTip) {
+                EXPECT_EQ(reply["do"]["undotip"], edit.undoTip) << reply.dump();
+            }
+            const std::string edited = Download();
+            if (edit.undoTip) {
+                EXPECT_NE(edited, original);
+            }
+            CallJson("undo", Json::object());
+            EXPECT_EQ(Download(), original);
+            CallJson("redo", Json::object());
+            EXPECT_EQ(Download(), edited);
+            const Json undone = CallJson("undo", Json::object());
+            EXPECT_EQ(undone["doCollect"], false);
+            EXPECT_EQ(undone["do"]["undo"], false) << "one step: " << undone.dump();
+            EXPECT_EQ(Download(), original);
+            if (std::string(form.name) == "binary") {
+                const Mil47001Packet back = Decoded(edited);
+                EXPECT_TRUE(back.Envelope() == Decoded(addressed).Envelope());
+                EXPECT_EQ(HeaderAround(back, Decoded(addressed)), addressed);
+            }
+        }
+    }
+}
+
+TEST_F(VmfEdit, ABinaryMessageComesBackByteForByte)
+{
+    const std::string addressed = Sample("k05.1-addressed.vmf");
+    const Mil47001Packet sent = Decoded(addressed);
+    ASSERT_TRUE(sent.originator.IsPresent());
+    ASSERT_GT(sent.recipientCount, 0);
+    ASSERT_GT(sent.informationCount, 0);
+
+    // Opened and downloaded with no edit.
+    Open({"binary", [&] { return addressed; }, false});
+    EXPECT_EQ(Download(), addressed);
+
+    // Shown in the editor: the armoured packet, as the browser sends it back.
+    const Json shown = CallJson("getMessageAsText", {{"format", "default"}});
+    const std::string armoured = shown["message"];
+    ASSERT_EQ(armoured.rfind(ArmourBegin() + "\n", 0), 0u) << shown.dump();
+
+    // Converted binary to binary.
+    const Json converted = CallJson(
+        "convert", {{"format", "binary"}, {"message", armoured}, {"template", VmfTemplate()["template"]}});
+    EXPECT_EQ(converted["message"], armoured);
+
+    // Saved as a file and the file opened again.
+    const std::filesystem::path folder = installation_.Folder() / "saved";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "saved.vmf"}}).status, 200);
+    EXPECT_EQ(ReadAll(folder / "saved.vmf"), addressed);
+    CallJson("loadMessageFromFile",
+             {{"path", folder.string()}, {"file", "saved.vmf"}, {"bestMatch", true}, {"importFile", false}});
+    EXPECT_EQ(Download(), addressed);
+}
+
+} // namespace
