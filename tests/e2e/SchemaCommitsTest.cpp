@@ -51,6 +51,7 @@ TEST_F(SchemaCommits, TwoProgramsChangingOnePackageKeepBothChanges)
     RealProgram b(scratch_.Folder() / "shared");
     const Json packageA = Package(a.CallJson("getAllSchemas", Json::object()), "APP11C-CH01");
     const Json packageB = Package(b.CallJson("getAllSchemas", Json::object()), "APP11C-CH01");
+    ASSERT_TRUE(packageA.is_object() && packageB.is_object());
     ASSERT_GE(packageA["templates"].size(), 3u) << packageA.dump();
 
     Json fromA = packageA["templates"][1];

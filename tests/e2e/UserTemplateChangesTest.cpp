@@ -126,6 +126,7 @@ TEST_F(UserTemplateChanges, DeletingOneEntryOfAPendingImportTakesBackOnlyThatEnt
         EXPECT_EQ(program.UserTemplateNames(), (std::vector<std::string>{"OPGEN", kept}));
         // Back to the saved template alone for the next round.
         const Json users = program.CallJson("getUserTemplates", Json::object());
+        ASSERT_EQ(users.size(), 2u) << users.dump();
         program.CallJson("deleteUserTemplate", Json::array({users[1]}));
         program.CallJson("commitUserTemplates", Json::object());
     }
@@ -183,11 +184,12 @@ TEST_F(UserTemplateChanges, ADocumentWhoseTemplateWasDeletedIsSavedAsANewTemplat
     ASSERT_TRUE(a.UserTemplateNames().empty());
 
     const Json answer = a.CallJson("saveAsUserTemplate", {{"customFile", ""}});
-    EXPECT_EQ(answer["savedAsNewTemplate"], true) << answer.dump();
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_TRUE(answer.value("savedAsNewTemplate", false)) << answer.dump();
     const Json users = b.CallJson("getUserTemplates", Json::object());
     ASSERT_EQ(users.size(), 1u) << users.dump();
     EXPECT_EQ(users[0]["template"], "OPGEN");
-    EXPECT_EQ(answer["no"], users[0]["no"]) << answer.dump();
+    EXPECT_EQ(answer.value("no", -1), users[0]["no"]) << answer.dump();
     // From then on the saves rewrite that template.
     EXPECT_EQ(a.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
     EXPECT_EQ(b.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
