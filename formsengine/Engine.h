@@ -12,6 +12,7 @@
 #include "formsengine/book/BookChange.h"
 #include "formsengine/core/Codes.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -67,9 +68,10 @@ void DeleteMtfTemplate(const TemplateId& id);
 int CreateBookEntry(const MsgId& id, const std::string& name, const std::string& description);
 void SaveBookEntry(const TemplateId& id, const std::string& name, const std::string& description);
 void UpdateMtfTemplateUsage(const TemplateId& id);
-// The changes in order as one batch under the book's lock: all are made or none. A stored
-// template must name a known message type. Answers the numbers whose JSON caches are stale.
-std::vector<int> ApplyTemplateBookChanges(const std::vector<BookChange>& changes);
+// The changes in order as one batch under the book's lock (Book::Apply): the changes that can be
+// made are made, the others (an added template of a message type that is not installed, a rename
+// of a template that is gone) are answered with their reasons, beside the stale cache numbers.
+BookChangesResult ApplyTemplateBookChanges(const std::vector<BookChange>& changes);
 
 // Definitions.
 MsgDefHolder GetMsgDef(const MsgId& id);
@@ -108,6 +110,9 @@ int AutoImportConfigurationPackages(MtfProgress* progress = nullptr);
 void SetErrorString(unsigned code, const char* text);
 LemcListsHolder GetAllLemcList();
 void SaveAllLemcList(const LemcLists& lists);
+// The installed package's record read afresh under the engine's write lock, altered by change and
+// stored; false when no package of that identifier is installed.
+bool ChangeLemcState(const std::string& identifier, const std::function<void(MtfMfmLmcList&)>& change);
 void DeleteLemc(const std::string& identifier);
 std::pair<LemcLists, bool> ImportMissionFile(MtfProgress* progress, const std::string& path, bool overwrite);
 std::vector<std::string> ExportConfigurationPackage(const std::string& file, const std::string& folder,

@@ -50,10 +50,14 @@ bool DeleteOperation::IsDeleted(const FE::MtfTemplateList& entry) const
     return SameTemplate(id_, entry);
 }
 
-bool DeleteOperation::CancelledBy(const FE::TemplateId& id, const std::string& /*name*/) const
+bool DeleteOperation::TakeBack(const FE::TemplateId& id, const std::string& /*name*/)
 {
     // Deleting the same template again takes the delete back; a namesake is another template.
-    return id == id_;
+    if (takenBack_ || !(id == id_)) {
+        return false;
+    }
+    takenBack_ = true;
+    return true;
 }
 
 void DeleteOperation::Execute(std::vector<FE::BookChange>& batch) const
@@ -99,9 +103,20 @@ ImportOperation::ImportOperation(FE::TemplateFileHolder file, std::vector<std::s
     }
 }
 
+std::vector<const FE::MtfTemplateFile*> ImportOperation::Records() const
+{
+    std::vector<const FE::MtfTemplateFile*> records;
+    for (const FE::MtfTemplateFile* record = file_.Get(); record; record = record->next) {
+        if (std::find(takenBack_.begin(), takenBack_.end(), record) == takenBack_.end()) {
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
 void ImportOperation::Import(JsonUtil::Value& array, int& key) const
 {
-    for (const FE::MtfTemplateFile* record = file_.Get(); record; record = record->next) {
+    for (const FE::MtfTemplateFile* record : Records()) {
         const FE::MsgId& id = record->tmpl.GetIdentifier();
         FE::MtfTemplateList entry;
         entry.name = record->name;
@@ -121,17 +136,32 @@ void ImportOperation::Import(JsonUtil::Value& array, int& key) const
     }
 }
 
-bool ImportOperation::CancelledBy(const FE::TemplateId& /*id*/, const std::string& name) const
+bool ImportOperation::TakeBack(const FE::TemplateId& id, const std::string& name)
 {
-    // Deleting a template that is only a pending import takes the import back.
-    return name == key_;
+    // A pending import is listed without a number; its names are unique in the list.
+    if (id.number != 0) {
+        return false;
+    }
+    for (const FE::MtfTemplateFile* record : Records()) {
+        const FE::MsgId& own = record->tmpl.GetIdentifier();
+        if (record->name == name && own.identifier == id.identifier && own.baseline == id.baseline) {
+            takenBack_.push_back(record);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ImportOperation::Spent() const
+{
+    return Records().empty();
 }
 
 void ImportOperation::Execute(std::vector<FE::BookChange>& batch) const
 {
-    for (const FE::MtfTemplateFile* record = file_.Get(); record; record = record->next) {
+    for (const FE::MtfTemplateFile* record : Records()) {
         const FE::MsgId& id = record->tmpl.GetIdentifier();
-        batch.push_back({FE::BookChange::Kind::Store,
+        batch.push_back({FE::BookChange::Kind::Add,
                          FE::TemplateId{id.identifier, id.baseline, id.basicTemplate, 0}, record->name,
                          record->description, std::make_shared<FE::MtfTemplate>(record->tmpl)});
     }
@@ -164,10 +194,10 @@ void AppendImports(const PendingQueue& queue, JsonUtil::Value& array, int& key)
 
 bool RemoveCancelled(PendingQueue& queue, const DeleteOperation& request)
 {
-    const auto cancelled = [&](const auto& op) { return op->CancelledBy(request.Id(), request.Key()); };
-    const auto kept = std::remove_if(queue.begin(), queue.end(), cancelled);
-    const bool any = kept != queue.end();
-    queue.erase(kept, queue.end());
+    const bool any = std::any_of(queue.begin(), queue.end(),
+                                 [&](const auto& op) { return op->TakeBack(request.Id(), request.Key()); });
+    queue.erase(std::remove_if(queue.begin(), queue.end(), [](const auto& op) { return op->Spent(); }),
+                queue.end());
     return any;
 }
 

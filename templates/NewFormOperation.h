@@ -34,11 +34,13 @@ public:
     }
     // Appends the entries the operation adds, "key" running on from key.
     virtual void Import(JsonUtil::Value& /*array*/, int& /*key*/) const {}
-    // Whether a new delete request cancels this operation instead of being queued itself.
-    virtual bool CancelledBy(const Forms::Engine::TemplateId& /*id*/, const std::string& /*name*/) const
+    // Takes back what a new delete request names, instead of the request being queued itself:
+    // true when it did. An operation with nothing left to do is Spent and leaves the queue.
+    virtual bool TakeBack(const Forms::Engine::TemplateId& /*id*/, const std::string& /*name*/)
     {
         return false;
     }
+    virtual bool Spent() const { return false; }
     // Adds the operation's changes to the commit batch.
     virtual void Execute(std::vector<Forms::Engine::BookChange>& batch) const = 0;
 
@@ -56,12 +58,14 @@ public:
     // Reads the template's ids and "template" (its name, the key).
     explicit DeleteOperation(const JsonUtil::Value& element);
     bool IsDeleted(const Forms::Engine::MtfTemplateList& entry) const override;
-    bool CancelledBy(const Forms::Engine::TemplateId& id, const std::string& name) const override;
+    bool TakeBack(const Forms::Engine::TemplateId& id, const std::string& name) override;
+    bool Spent() const override { return takenBack_; }
     void Execute(std::vector<Forms::Engine::BookChange>& batch) const override;
     const Forms::Engine::TemplateId& Id() const { return id_; }
 
 private:
     Forms::Engine::TemplateId id_;
+    bool takenBack_ = false;
 };
 
 class UpdateOperation : public NewFormOperation
@@ -72,6 +76,7 @@ public:
     bool Update(const Forms::Engine::MtfTemplateList& entry, std::string& name,
                 std::string& description) const override;
     void Execute(std::vector<Forms::Engine::BookChange>& batch) const override;
+    const Forms::Engine::TemplateId& Id() const { return id_; }
 
 private:
     Forms::Engine::TemplateId id_;
@@ -84,14 +89,21 @@ class ImportOperation : public NewFormOperation
 public:
     // Takes the parsed template file; takenNames are the names of the user list as it will be.
     // A record whose name is taken (by the list or an earlier record of the file) gets the first
-    // free name of its name followed by 0, 1, ...; the key is the last record's name.
+    // free name of its name followed by 0, 1, ...; the key is the last record's name. Every
+    // record becomes a new user template at commit; none replaces one.
     ImportOperation(Forms::Engine::TemplateFileHolder file, std::vector<std::string> takenNames);
     void Import(JsonUtil::Value& array, int& key) const override;
-    bool CancelledBy(const Forms::Engine::TemplateId& id, const std::string& name) const override;
+    // Takes back the one listed record of that name and type.
+    bool TakeBack(const Forms::Engine::TemplateId& id, const std::string& name) override;
+    bool Spent() const override;
     void Execute(std::vector<Forms::Engine::BookChange>& batch) const override;
 
 private:
+    // The records still to import, in file order.
+    std::vector<const Forms::Engine::MtfTemplateFile*> Records() const;
+
     Forms::Engine::TemplateFileHolder file_;
+    std::vector<const Forms::Engine::MtfTemplateFile*> takenBack_;
 };
 
 using PendingQueue = std::deque<std::shared_ptr<NewFormOperation>>;
@@ -101,7 +113,8 @@ bool IsDeletedByQueue(const PendingQueue& queue, const Forms::Engine::MtfTemplat
 bool FindUpdate(const PendingQueue& queue, const Forms::Engine::MtfTemplateList& entry, std::string& name,
                 std::string& description);
 void AppendImports(const PendingQueue& queue, JsonUtil::Value& array, int& key);
-// Removes every queued operation the delete request cancels; answers whether there was one.
+// Lets the first queued operation that holds what the delete request names take it back, and drops
+// operations left with nothing to do; answers whether one took it back.
 bool RemoveCancelled(PendingQueue& queue, const DeleteOperation& request);
 
 } // namespace TealProxy

@@ -34,6 +34,15 @@ bool Exists(const std::string& path)
     return !error && fs::exists(status);
 }
 
+// Whether the book still has the user template under its number, for the same message type (a
+// number freed by a delete may have been given to a template of another type since).
+bool StillInBook(const FE::TemplateId& id)
+{
+    const FE::TemplateHolder held = FE::GetMtfTemplate(id);
+    return held && held->GetIdentifier().identifier == id.identifier &&
+           held->GetIdentifier().baseline == id.baseline;
+}
+
 std::string SaveAsUserTemplate(ProxyContext& context, const std::string& arguments)
 {
     const ObjectArguments read = ReadObjectArguments(arguments, "{}");
@@ -59,7 +68,11 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
 
     FE::MtfTemplateList& entry = document->MutableTemplateEntry();
     const EntryIdentity before{entry.number, entry.basicTemplate, entry.userTemplate};
-    const bool create = !record->GetApplyHiddenSettings();
+    const bool hadEntry = record->GetApplyHiddenSettings();
+    // Another session may have deleted the document's user template: the work is then saved as a
+    // new user template, and the answer says so.
+    const bool entryGone = hadEntry && !StillInBook(document->GetTemplateId());
+    const bool create = !hadEntry || entryGone;
     if (create) {
         const int number = FE::CreateBookEntry(document->GetMsgId(), entry.name, entry.description);
         entry.number = number;
@@ -91,9 +104,16 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
             entry.number = before.number;
             entry.basicTemplate = before.basicTemplate;
             entry.userTemplate = before.userTemplate;
-            record->SetApplyHiddenSettings(false);
+            record->SetApplyHiddenSettings(hadEntry);
         }
         throw;
+    }
+    if (entryGone) {
+        JsonUtil::Value answer = JsonUtil::Value::object();
+        JsonUtil::SetBool(answer, "savedAsNewTemplate", true);
+        JsonUtil::SetInt(answer, "no", entry.number);
+        JsonUtil::SetString(answer, "basicTemplate", entry.basicTemplate);
+        return JsonUtil::Write(answer);
     }
     return "{}";
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
@@ -81,13 +82,26 @@ void LoadHolderIfEmpty(ProxyContext& context)
     }
 }
 
-// Appends the imported packages to the holder and lists them under their holder positions.
+// Puts the imported packages into the holder and lists them under their holder positions: a
+// package already listed takes the place of its record (its browser index stays), a new one is
+// appended.
 std::string AppendSchemaListJson(ProxyContext& context, const FE::LemcLists& imported)
 {
     FE::LemcLists& packages = *context.SharedLemcLists();
-    const std::size_t from = packages.size();
-    packages.insert(packages.end(), imported.begin(), imported.end());
-    return SchemaListText(packages, from);
+    JsonUtil::Value result = JsonUtil::Value::object();
+    JsonUtil::Value& schemas = JsonUtil::AddNode(result, "schemas", JsonUtil::NodeKind::Array);
+    for (const auto& package : imported) {
+        auto slot = std::find_if(packages.begin(), packages.end(), [&](const auto& listed) {
+            return listed && listed->identifier == package->identifier;
+        });
+        if (slot == packages.end()) {
+            slot = packages.insert(packages.end(), package);
+        } else {
+            *slot = package;
+        }
+        schemas.push_back(PackageJson(**slot, static_cast<int>(slot - packages.begin())));
+    }
+    return JsonUtil::Write(result);
 }
 
 // Runs an import step, turning file-system errors into 50014 and engine errors into their reply.
@@ -249,6 +263,83 @@ FE::MtfMfmLmcList* PackageAt(ProxyContext& context, int index)
                                                              : nullptr;
 }
 
+// The browser's changes to one package: what differs from the record it was shown, each field on
+// its own, so that a commit never writes back a value it did not change.
+struct PackageChange
+{
+    std::optional<std::uint8_t> active;
+    struct Template
+    {
+        std::string key; // as the state file names it: the entry's identifier, else its name
+        std::optional<std::string> startDate;
+        std::optional<std::string> endDate;
+        std::optional<int> prepare;
+        std::optional<std::uint8_t> state;
+    };
+    std::vector<Template> templates;
+};
+
+std::string StateKey(const FE::LmcTemplateEntry& entry)
+{
+    return entry.identifier.empty() ? entry.templateName : entry.identifier;
+}
+
+// Compares the update with the shown record and brings the record up to date with it.
+PackageChange ChangeOf(FE::MtfMfmLmcList& shown, const PackageUpdate& update)
+{
+    PackageChange change;
+    const std::uint8_t active = update.active ? 1 : 2;
+    if (shown.active != active) {
+        change.active = shown.active = active;
+    }
+    for (const TemplateUpdate& tu : update.templates) {
+        if (tu.index < 0 || static_cast<std::size_t>(tu.index) >= shown.templates.size()) {
+            continue;
+        }
+        FE::LmcTemplateEntry& entry = *shown.templates[static_cast<std::size_t>(tu.index)];
+        PackageChange::Template t{StateKey(entry), {}, {}, {}, {}};
+        if (DateNumber(entry.startDate) != DateNumber(tu.startDate)) {
+            t.startDate = entry.startDate = tu.startDate;
+        }
+        if (DateNumber(entry.endDate) != DateNumber(tu.endDate)) {
+            t.endDate = entry.endDate = tu.endDate;
+        }
+        const int prepare = tu.prepare ? kPrepareYes : kPrepareNo;
+        if ((entry.prepare & 0xff) != prepare) {
+            t.prepare = entry.prepare = prepare;
+        }
+        const std::uint8_t state = tu.active ? 1 : 2;
+        if (entry.state != state) {
+            t.state = entry.state = state;
+        }
+        if (t.startDate || t.endDate || t.prepare || t.state) {
+            change.templates.push_back(std::move(t));
+        }
+    }
+    return change;
+}
+
+void Apply(const PackageChange& change, FE::MtfMfmLmcList& fresh)
+{
+    if (change.active) {
+        fresh.active = *change.active;
+    }
+    for (const PackageChange::Template& t : change.templates) {
+        for (const auto& entry : fresh.templates) {
+            if (!entry || StateKey(*entry) != t.key) {
+                continue;
+            }
+            entry->startDate = t.startDate.value_or(entry->startDate);
+            entry->endDate = t.endDate.value_or(entry->endDate);
+            entry->prepare = t.prepare.value_or(entry->prepare);
+            entry->state = t.state.value_or(entry->state);
+        }
+    }
+}
+
+// Only the changes the browser made are stored, each into the package's record as the engine
+// holds it at that moment (read under the engine's lock): what another session committed since
+// this one listed the packages stays.
 std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
 {
     const ObjectArguments read = ReadObjectArguments(arguments, "{}");
@@ -261,19 +352,11 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
         if (!package) {
             continue;
         }
-        package->active = update.active ? 1 : 2;
-        for (const TemplateUpdate& tu : update.templates) {
-            if (tu.index < 0 || static_cast<std::size_t>(tu.index) >= package->templates.size()) {
-                continue;
-            }
-            FE::LmcTemplateEntry& entry = *package->templates[static_cast<std::size_t>(tu.index)];
-            entry.startDate = tu.startDate;
-            entry.endDate = tu.endDate;
-            entry.prepare = tu.prepare ? kPrepareYes : kPrepareNo;
-            entry.state = tu.active ? 1 : 2;
+        const PackageChange change = ChangeOf(*package, update);
+        if (change.active || !change.templates.empty()) {
+            FE::ChangeLemcState(package->identifier, [&](FE::MtfMfmLmcList& fresh) { Apply(change, fresh); });
         }
     }
-    SaveHolderStates(context.SharedLemcLists());
     std::vector<int> deleted;
     for (const JsonUtil::Value& d : JsonUtil::GetMemberConst(args, "deletedSchemas", "SchemaOk", __LINE__)) {
         deleted.push_back(RequiredInt(d, "lemcListIndex", __LINE__));

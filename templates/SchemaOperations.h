@@ -2,7 +2,9 @@
 // folder (importSchema) or from the session's upload (importConfigPackage), the browser's package
 // and template changes (commitSchemas, applySchemaChanges). The browser's "lemcListIndex" values
 // are positions in the context's package holder, which keeps them stable for the session: a
-// package removed by commitSchemas leaves an empty slot that later saves pass over.
+// package imported again takes the place of its record, and a package removed by commitSchemas
+// leaves an empty slot that later saves pass over. commitSchemas stores only what the browser
+// changed, into each package's state as the engine holds it at that moment.
 #pragma once
 
 #include "formsengine/Engine.h"

@@ -1,5 +1,6 @@
 #include "templates/UserTemplateOperations.h"
 
+#include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
@@ -108,6 +109,13 @@ std::string ImportUserTemplate(ProxyContext& context, const std::string& argumen
     const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
     ProxyFunctions::CheckPathTraversal(fullPath);
     FE::TemplateFileHolder records = FE::ParseTemplate(ReadFileText(fullPath));
+    // A template of a message type that is not installed could never be committed: refused now
+    // (the engine's "not installed" error), so it never holds back the changes queued with it.
+    for (const FE::MtfTemplateFile* record = records.Get(); record; record = record->next) {
+        const FE::MsgId& id = record->tmpl.GetIdentifier();
+        (void)FE::GetMtfTemplate(FE::TemplateId{id.identifier, id.baseline,
+                                                id.basicTemplate.substr(0, id.basicTemplate.find('#')), 0});
+    }
     context.PendingTemplateOperations().push_back(
         std::make_shared<ImportOperation>(std::move(records), PendingUserNames(context)));
     return "";
@@ -116,7 +124,12 @@ std::string ImportUserTemplate(ProxyContext& context, const std::string& argumen
 std::string UpdateUserTemplate(ProxyContext& context, const std::string& arguments)
 {
     const JsonUtil::Value args = ParseArgumentsOr(arguments, "read NewFormOperation args failure");
-    context.PendingTemplateOperations().push_back(std::make_shared<UpdateOperation>(args));
+    auto update = std::make_shared<UpdateOperation>(args);
+    // A rename of a template that is not in the book could never be committed: refused now.
+    if (!FE::GetMtfTemplate(update->Id())) {
+        ThrowProxyError(ErrorCode::kUnknownTemplate, JsonUtil::GetString(args, "template", ""));
+    }
+    context.PendingTemplateOperations().push_back(std::move(update));
     return "";
 }
 
@@ -130,6 +143,9 @@ void DropJsonCache(const FE::TemplateId& id)
     }
 }
 
+// Makes what the queue holds. A change that cannot be made (its template was deleted meanwhile by
+// another session, or its message type removed) does not hold back the others: they are made, the
+// queue is emptied, and the answer is error 50011 naming each change left out and why.
 std::string CommitUserTemplates(ProxyContext& context, const std::string& /*arguments*/)
 {
     PendingQueue& queue = context.PendingTemplateOperations();
@@ -140,11 +156,18 @@ std::string CommitUserTemplates(ProxyContext& context, const std::string& /*argu
     for (const auto& operation : queue) {
         operation->Execute(batch);
     }
-    // A failure leaves the book as it was and the queue in place, to retry or roll back.
-    const std::vector<int> stale = FE::ApplyTemplateBookChanges(batch);
+    // A write that fails leaves the book as it was and the queue in place, to retry or roll back.
+    const FE::BookChangesResult result = FE::ApplyTemplateBookChanges(batch);
     queue.clear();
-    for (int number : stale) {
+    for (int number : result.stale) {
         DropJsonCache(FE::TemplateId{"", "", "", number});
+    }
+    if (!result.failures.empty()) {
+        std::string cause;
+        for (const FE::BookFailure& failure : result.failures) {
+            cause += (cause.empty() ? "" : "; ") + batch[failure.change].name + ": " + failure.reason;
+        }
+        ThrowProxyError(ErrorCode::kTemplateOperation, "not made: " + cause);
     }
     return "";
 }

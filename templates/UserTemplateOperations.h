@@ -1,7 +1,8 @@
 // The user template operations: the template lists (getSchemaTemplates, getUserTemplates,
 // getMatchingTemplates), the pending changes (deleteUserTemplate, importUserTemplate,
 // updateUserTemplate) and their end (commitUserTemplates, rollbackUserTemplates). Lists show the
-// templates as they will be after the pending changes; a commit makes all of them or none.
+// templates as they will be after the pending changes; a commit makes those that can be made and
+// names the others.
 #pragma once
 
 #include "proxy/OperationTable.h"

@@ -93,6 +93,11 @@ void SaveAllLemcList(const LemcLists& lists)
     SavePackageStates(CurrentFolders(), lists);
 }
 
+bool ChangeLemcState(const std::string& identifier, const std::function<void(MtfMfmLmcList&)>& change)
+{
+    return ChangePackageState(CurrentFolders(), identifier, change);
+}
+
 void DeleteLemc(const std::string& identifier)
 {
     RemovePackage(CurrentFolders(), identifier);

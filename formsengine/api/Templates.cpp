@@ -6,6 +6,7 @@
 #include "formsengine/catalogue/Catalogue.h"
 #include "formsengine/catalogue/DefLoader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -242,15 +243,34 @@ void SaveBookEntry(const TemplateId& id, const std::string& name, const std::str
     Book(CurrentFolders()).Update(id.number, name, description);
 }
 
-std::vector<int> ApplyTemplateBookChanges(const std::vector<BookChange>& changes)
+BookChangesResult ApplyTemplateBookChanges(const std::vector<BookChange>& changes)
 {
     auto cat = Cat::CurrentCatalogue();
-    for (const auto& c : changes) {
-        if (c.kind == BookChange::Kind::Store) {
-            (void)Cat::RequireType(*cat, MsgId{c.id.identifier, c.id.baseline, Base(c.id.basicTemplate)});
+    // A template of a message type that is not installed cannot be added; the rest goes ahead.
+    std::vector<BookChange> possible;
+    std::vector<std::size_t> positions;
+    std::vector<BookFailure> refused;
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        const BookChange& c = changes[index];
+        if (c.kind == BookChange::Kind::Add) {
+            try {
+                (void)Cat::RequireType(*cat, MsgId{c.id.identifier, c.id.baseline, Base(c.id.basicTemplate)});
+            } catch (const Exception& e) {
+                refused.push_back({index, e.Message()});
+                continue;
+            }
         }
+        possible.push_back(c);
+        positions.push_back(index);
     }
-    return Book(cat->folders).Apply(changes);
+    BookChangesResult result = Book(cat->folders).Apply(possible);
+    for (BookFailure& failure : result.failures) {
+        failure.change = positions[failure.change];
+    }
+    result.failures.insert(result.failures.end(), refused.begin(), refused.end());
+    std::sort(result.failures.begin(), result.failures.end(),
+              [](const BookFailure& x, const BookFailure& y) { return x.change < y.change; });
+    return result;
 }
 
 void UpdateMtfTemplateUsage(const TemplateId& id)

@@ -187,25 +187,30 @@ void Book::Remove(int number)
     fs::remove(folders_.User() + "/templates/" + std::to_string(number) + ".json", ec);
 }
 
-std::vector<int> Book::Apply(const std::vector<BookChange>& changes)
+BookChangesResult Book::Apply(const std::vector<BookChange>& changes)
 {
     Cat::WriteLock lock(folders_);
     auto entries = ReadUnlocked();
     int next = entries.empty() ? 1 : entries.back().number + 1;
     std::map<int, std::string> writes;
     std::set<int> removed;
-    std::vector<int> stale;
+    BookChangesResult result;
     auto find = [&](int number) {
         return std::find_if(entries.begin(), entries.end(),
                             [&](const BookEntry& e) { return e.number == number; });
     };
-    for (const auto& c : changes) {
+    auto taken = [&](const std::string& name) {
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const BookEntry& e) { return e.name == name; });
+    };
+    for (std::size_t index = 0; index < changes.size(); ++index) {
+        const BookChange& c = changes[index];
         switch (c.kind) {
         case BookChange::Kind::Remove: {
             auto it = find(c.id.number);
             if (it != entries.end()) {
                 entries.erase(it);
-                stale.push_back(c.id.number);
+                result.stale.push_back(c.id.number);
             }
             writes.erase(c.id.number);
             removed.insert(c.id.number);
@@ -214,40 +219,35 @@ std::vector<int> Book::Apply(const std::vector<BookChange>& changes)
         case BookChange::Kind::Rename: {
             auto it = find(c.id.number);
             if (it == entries.end()) {
-                throw Exception(kDataError,
-                                "Engine data error: no user template " + std::to_string(c.id.number));
+                result.failures.push_back(
+                    {index, "Engine data error: no user template " + std::to_string(c.id.number)});
+                break;
             }
             it->name = c.name;
             it->description = c.description;
             break;
         }
-        case BookChange::Kind::Store: {
-            auto it = std::find_if(entries.begin(), entries.end(), [&](const BookEntry& e) {
-                return e.identifier == c.id.identifier && e.baseline == c.id.baseline &&
-                       e.BasicTemplate() == c.id.basicTemplate;
-            });
-            if (it == entries.end()) {
-                BookEntry e;
-                e.number = next++;
-                e.identifier = c.id.identifier;
-                e.baseline = c.id.baseline;
-                e.basic = Base(c.id.basicTemplate);
-                entries.push_back(e);
-                it = entries.end() - 1;
-            } else {
-                stale.push_back(it->number);
+        case BookChange::Kind::Add: {
+            BookEntry e;
+            e.number = next++;
+            e.identifier = c.id.identifier;
+            e.baseline = c.id.baseline;
+            e.basic = Base(c.id.basicTemplate);
+            e.name = c.name;
+            for (int n = 0; taken(e.name); ++n) {
+                e.name = c.name + std::to_string(n);
             }
-            it->name = c.name;
-            it->description = c.description;
+            e.description = c.description;
             MtfTemplateFile record;
-            record.name = c.name;
-            record.description = c.description;
+            record.name = e.name;
+            record.description = e.description;
             if (c.tmpl) {
                 record.tmpl = *c.tmpl;
             }
-            record.tmpl.SetIdentifier(MsgId{it->identifier, it->baseline, it->BasicTemplate()});
-            writes[it->number] = WriteTemplateFile(&record);
-            removed.erase(it->number);
+            record.tmpl.SetIdentifier(MsgId{e.identifier, e.baseline, e.BasicTemplate()});
+            writes[e.number] = WriteTemplateFile(&record);
+            removed.erase(e.number);
+            entries.push_back(std::move(e));
             break;
         }
         }
@@ -272,7 +272,7 @@ std::vector<int> Book::Apply(const std::vector<BookChange>& changes)
         std::error_code ec;
         fs::remove(TemplatePath(number), ec);
     }
-    return stale;
+    return result;
 }
 
 void Book::Touch(int number)

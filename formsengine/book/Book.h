@@ -41,11 +41,12 @@ public:
                 const std::optional<std::string>& description);
     void Remove(int number);
     void Touch(int number);
-    // Applies the changes in order under one write lock, all or nothing: every change is checked
-    // in memory first, template files are written before the book, and a failure puts back the
-    // files already written. Answers the numbers of existing entries removed or rewritten (their
-    // caches are stale). Throws Exception(kDataError) naming the change that cannot be made.
-    std::vector<int> Apply(const std::vector<BookChange>& changes);
+    // Applies the changes in order under one write lock. A change that cannot be made (renaming
+    // an entry that is gone) is left out and reported; the others are made. An added template
+    // whose name is in use gets the first free name of that name followed by 0, 1, ... Template
+    // files are written before the book; a write that fails puts back the files already written
+    // and throws, leaving the book as it was.
+    BookChangesResult Apply(const std::vector<BookChange>& changes);
 
     std::string TemplatePath(int number) const;
 

@@ -130,15 +130,19 @@ std::vector<std::shared_ptr<MtfMfmLmcList>> Install(const EngineFolders& folders
     return installed;
 }
 
+// The package's user templates join the book as new templates, as a template file import does:
+// an import never replaces a template, and a name in use gets a number appended.
 void ImportTemplates(const std::string& text)
 {
     auto chain = ParseTemplate(text);
+    std::vector<BookChange> batch;
     for (MtfTemplateFile* r = chain.Get(); r; r = r->next) {
         const MsgId& id = r->tmpl.GetIdentifier();
-        int n = CreateBookEntry(id, r->name, r->description);
-        std::string basic = id.basicTemplate.substr(0, id.basicTemplate.find('#'));
-        SaveMtfTemplate(TemplateId{id.identifier, id.baseline, basic + "#" + std::to_string(n), n}, r->tmpl,
-                        r->name);
+        batch.push_back({BookChange::Kind::Add, TemplateId{id.identifier, id.baseline, id.basicTemplate, 0},
+                         r->name, r->description, std::make_shared<MtfTemplate>(r->tmpl)});
+    }
+    for (const BookFailure& failure : ApplyTemplateBookChanges(batch).failures) {
+        syslog_printf("Engine: a template of the package was not added: %s", failure.reason.c_str());
     }
 }
 
@@ -293,6 +297,24 @@ void SavePackageStates(const EngineFolders& folders,
     if (changed) {
         Cat::BumpStamp(folders);
     }
+}
+
+bool ChangePackageState(const EngineFolders& folders, const std::string& id,
+                        const std::function<void(MtfMfmLmcList&)>& change)
+{
+    if (!Cat::IsSafeName(id)) {
+        return false;
+    }
+    Cat::WriteLock lock(folders);
+    const fs::path folder = fs::path(folders.schema) / id;
+    if (!fs::exists(folder / "package.def")) {
+        return false;
+    }
+    const std::shared_ptr<MtfMfmLmcList> record = PackageRecord(Cat::LoadPackage(folder.string()));
+    change(*record);
+    Cat::WriteFileAtomically((folder / "state.def").string(), StateText(*record));
+    Cat::BumpStamp(folders);
+    return true;
 }
 
 void RemovePackage(const EngineFolders& folders, const std::string& id)

@@ -9,6 +9,7 @@
 #include "formsengine/catalogue/Model.h"
 #include "formsengine/packages/CpkArchive.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ std::shared_ptr<MtfMfmLmcList> PackageRecord(const Cat::Package& pkg);
 // Stores active flags and template states of the records whose package is installed.
 void SavePackageStates(const EngineFolders& folders,
                        const std::vector<std::shared_ptr<MtfMfmLmcList>>& records);
+
+// Reads the installed package's state afresh under the write lock, lets change alter that record
+// and stores it, so that changes made meanwhile by other processes stay. False (and no call of
+// change) when no such package is installed.
+bool ChangePackageState(const EngineFolders& folders, const std::string& id,
+                        const std::function<void(MtfMfmLmcList&)>& change);
 
 void RemovePackage(const EngineFolders& folders, const std::string& id);
 

@@ -1,4 +1,5 @@
-// A batch of user-template changes is made whole or not at all.
+// A batch of user-template changes: made in order; an added template never replaces one; a change
+// that cannot be made is reported and does not hold back the others.
 #include "formsengine/Engine.h"
 #include "formsengine/tests/EngineFixture.h"
 
@@ -19,11 +20,11 @@ protected:
         return {"OPGEN", kBaseline, "OPGEN#" + std::to_string(number), number};
     }
 
-    static BookChange Store(const std::string& basic, const std::string& name, const std::string& customFile)
+    static BookChange Add(const std::string& basic, const std::string& name, const std::string& customFile)
     {
         auto tmpl = std::make_shared<MtfTemplate>();
         tmpl->SetCustomFileEntry(customFile);
-        return {BookChange::Kind::Store, TemplateId{"OPGEN", kBaseline, basic, 0}, name, "d", tmpl};
+        return {BookChange::Kind::Add, TemplateId{"OPGEN", kBaseline, basic, 0}, name, "d", tmpl};
     }
 
     static std::vector<std::string> Names()
@@ -37,42 +38,43 @@ protected:
     }
 };
 
-TEST_F(BookChanges, ABatchRemovesRenamesAndStoresInOrder)
+TEST_F(BookChanges, ABatchRemovesRenamesAndAddsInOrder)
 {
     CreateBookEntry(MsgId{"OPGEN", kBaseline, "OPGEN"}, "ONE", "");
     CreateBookEntry(MsgId{"OPGEN", kBaseline, "OPGEN"}, "TWO", "");
     SaveMtfTemplate(User(2), MtfTemplate(), "TWO");
-    const std::vector<int> stale = ApplyTemplateBookChanges({
+    const BookChangesResult result = ApplyTemplateBookChanges({
         {BookChange::Kind::Remove, User(1), "", "", nullptr},
         {BookChange::Kind::Rename, User(2), "SECOND", "renamed", nullptr},
-        Store("OPGEN#2", "SECOND", "views/two.xsl"), // the same type and number: rewritten
-        Store("OPGEN#9", "NEW", "views/new.xsl"),    // no such entry: a new one
+        // The same type and number as an entry: a new entry all the same, under a free name.
+        Add("OPGEN#2", "SECOND", "views/two.xsl"),
+        Add("OPGEN#9", "NEW", "views/new.xsl"),
     });
-    EXPECT_EQ(stale, (std::vector<int>{1, 2}));
-    EXPECT_EQ(Names(), (std::vector<std::string>{"2:SECOND", "3:NEW"}));
-    EXPECT_EQ(GetMtfTemplate(User(2))->GetCustomFileEntry(), "views/two.xsl");
-    EXPECT_EQ(GetMtfTemplate(User(3))->GetCustomFileEntry(), "views/new.xsl");
+    EXPECT_EQ(result.stale, (std::vector<int>{1}));
+    EXPECT_TRUE(result.failures.empty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"2:SECOND", "3:SECOND0", "4:NEW"}));
+    EXPECT_EQ(GetMtfTemplate(User(2))->GetCustomFileEntry(), "");
+    EXPECT_EQ(GetMtfTemplate(User(3))->GetCustomFileEntry(), "views/two.xsl");
+    EXPECT_EQ(GetMtfTemplate(User(4))->GetCustomFileEntry(), "views/new.xsl");
     EXPECT_FALSE(GetMtfTemplate(User(1)));
 }
 
-TEST_F(BookChanges, AFailingChangeLeavesTheBookAsItWas)
+TEST_F(BookChanges, AChangeThatCannotBeMadeIsReportedAndTheOthersAreMade)
 {
     CreateBookEntry(MsgId{"OPGEN", kBaseline, "OPGEN"}, "ONE", "");
     SaveMtfTemplate(User(1), MtfTemplate(), "ONE");
-    const std::vector<std::vector<BookChange>> failing = {
-        // Renaming a template that is not there.
-        {{BookChange::Kind::Remove, User(1), "", "", nullptr},
-         Store("OPGEN#5", "NEW", ""),
-         {BookChange::Kind::Rename, User(8), "X", "", nullptr}},
-        // Storing a template of a message type the engine does not know.
-        {{BookChange::Kind::Remove, User(1), "", "", nullptr},
-         {BookChange::Kind::Store, TemplateId{"NOSUCH", kBaseline, "NOSUCH", 0}, "X", "", nullptr}},
-    };
-    for (const auto& batch : failing) {
-        EXPECT_THROW(ApplyTemplateBookChanges(batch), Exception);
-        EXPECT_EQ(Names(), (std::vector<std::string>{"1:ONE"}));
-        EXPECT_TRUE(GetMtfTemplate(User(1)));
-    }
+    const BookChangesResult result = ApplyTemplateBookChanges({
+        {BookChange::Kind::Rename, User(8), "X", "", nullptr},                                   // gone
+        {BookChange::Kind::Add, TemplateId{"NOSUCH", kBaseline, "NOSUCH", 0}, "Y", "", nullptr}, // unknown
+        {BookChange::Kind::Rename, User(1), "FIRST", "", nullptr},
+        Add("OPGEN", "NEW", ""),
+    });
+    ASSERT_EQ(result.failures.size(), 2u);
+    EXPECT_EQ(result.failures[0].change, 0u);
+    EXPECT_NE(result.failures[0].reason.find("no user template 8"), std::string::npos);
+    EXPECT_EQ(result.failures[1].change, 1u);
+    EXPECT_NE(result.failures[1].reason.find("NOSUCH"), std::string::npos);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"1:FIRST", "2:NEW"}));
 }
 
 } // namespace

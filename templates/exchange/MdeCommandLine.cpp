@@ -69,6 +69,22 @@ std::string Utf16LittleEndian(const std::string& text)
     return bytes;
 }
 
+// Every placeholder; none is the beginning of another.
+constexpr std::array<const char*, 11> kPlaceholders = {"$User",   "$MdeDir/",   "$Temp",          "$Status",
+                                                       "$InBdy",  "$InUniBdy",  "$InMetaDataBdy", "$InXmlBdy",
+                                                       "$OutBdy", "$OutUniBdy", "$OutXmlBdy"};
+
+// The placeholder that starts at that position of the word, if any.
+const char* PlaceholderAt(const std::string& word, std::size_t at)
+{
+    for (const char* placeholder : kPlaceholders) {
+        if (word.compare(at, std::char_traits<char>::length(placeholder), placeholder) == 0) {
+            return placeholder;
+        }
+    }
+    return nullptr;
+}
+
 std::string JoinWords(const std::vector<std::string>& words)
 {
     std::string line;
@@ -87,7 +103,19 @@ MdeCommandLine::MdeCommandLine(const std::string& system, const std::string& ope
     const ConfigKey operationKey(ConfigKey(ConfigKey(ConfigKeys::MDESystems, system), "Operations"),
                                  operation);
     const ConfigKey commandKey(ConfigKey(operationKey, "Parameters"), "COMMAND_LINE");
-    words_ = SplitCommandLine(GetConfigString(commandKey, ""));
+    for (const std::string& word : SplitCommandLine(GetConfigString(commandKey, ""))) {
+        std::vector<Piece> pieces{{}};
+        for (std::size_t at = 0; at < word.size();) {
+            if (const char* placeholder = PlaceholderAt(word, at)) {
+                pieces.push_back({placeholder, true});
+                pieces.push_back({});
+                at += std::char_traits<char>::length(placeholder);
+            } else {
+                pieces.back().text += word[at++];
+            }
+        }
+        words_.push_back(std::move(pieces));
+    }
     std::string mdeFolder = GetConfigPath(ConfigKeys::MDEHome, "");
 
     ReplaceEach("$User", [&] { return std::optional<std::string>(userName); });
@@ -117,13 +145,25 @@ MdeCommandLine::~MdeCommandLine()
     }
 }
 
+std::vector<std::string> MdeCommandLine::Words() const
+{
+    std::vector<std::string> words;
+    for (const std::vector<Piece>& pieces : words_) {
+        std::string word;
+        for (const Piece& piece : pieces) {
+            word += piece.text;
+        }
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
 std::size_t MdeCommandLine::Count(const std::string& placeholder) const
 {
     std::size_t count = 0;
-    for (const std::string& word : words_) {
-        for (std::size_t at = word.find(placeholder); at != std::string::npos;
-             at = word.find(placeholder, at + placeholder.size())) {
-            ++count;
+    for (const std::vector<Piece>& pieces : words_) {
+        for (const Piece& piece : pieces) {
+            count += piece.placeholder && piece.text == placeholder ? 1 : 0;
         }
     }
     return count;
@@ -150,15 +190,17 @@ std::size_t MdeCommandLine::OutputCount() const
 
 void MdeCommandLine::ReplaceEach(const std::string& placeholder, const Producer& make)
 {
-    for (std::string& word : words_) {
-        for (std::size_t at = word.find(placeholder); at != std::string::npos;
-             at = word.find(placeholder, at)) {
-            const std::optional<std::string> replacement = make();
+    for (std::vector<Piece>& pieces : words_) {
+        for (Piece& piece : pieces) {
+            if (!piece.placeholder || piece.text != placeholder) {
+                continue;
+            }
+            std::optional<std::string> replacement = make();
             if (!replacement) {
                 return;
             }
-            word.replace(at, placeholder.size(), *replacement);
-            at += replacement->size();
+            piece.text = std::move(*replacement);
+            piece.placeholder = false;
         }
     }
 }
@@ -247,13 +289,14 @@ void MdeCommandLine::PrepareOutput()
 void MdeCommandLine::Execute()
 {
     const int seconds = std::max(1, GetConfigInt(ConfigKeys::MDETimeLimit, ConfigKeys::kMDETimeLimit));
-    const Platform::ChildOutcome outcome = Platform::RunProgram(words_, std::chrono::seconds(seconds));
+    const std::vector<std::string> words = Words();
+    const Platform::ChildOutcome outcome = Platform::RunProgram(words, std::chrono::seconds(seconds));
     if (!outcome.started) {
-        const std::string line = "MDE failed to spawn process to execute command line <" + JoinWords(words_) +
+        const std::string line = "MDE failed to spawn process to execute command line <" + JoinWords(words) +
                                  ">. System error text is <" + outcome.startError + ">";
         syslog_printf("%s %s %d: %s", kSource, kRevision, __LINE__, line.c_str());
     } else if (outcome.timedOut) {
-        const std::string line = "MDE ended command line <" + JoinWords(words_) + "> at the time limit of " +
+        const std::string line = "MDE ended command line <" + JoinWords(words) + "> at the time limit of " +
                                  std::to_string(seconds) + " seconds";
         syslog_printf("%s %s %d: %s", kSource, kRevision, __LINE__, line.c_str());
     }

@@ -3,8 +3,9 @@
 // "$InBdy", "$InUniBdy", "$InMetaDataBdy", "$InXmlBdy" and one output file "$OutBdy", "$OutUniBdy"
 // or "$OutXmlBdy"), the program run within the configured time limit, and the status and output
 // files read back. A replacement never adds a word, so file names with blanks or quotes stay one
-// argument. Every temporary file is created (0600, exclusive) in the given folder and deleted when
-// the runner goes.
+// argument. The placeholders are found once, in the configured text: text a replacement inserts
+// (the MDE folder, the user's name, a file name) is never searched again. Every temporary file is created
+// (0600, exclusive) in the given folder and deleted when the runner goes.
 #pragma once
 
 #include "formsengine/Engine.h"
@@ -46,16 +47,22 @@ public:
     MdeResult RunExport(const MdeMessage* message);
 
     // The words as they stand now (for tests and the log).
-    const std::vector<std::string>& Words() const { return words_; }
+    std::vector<std::string> Words() const;
 
 private:
+    // A piece of a word: configured text, or a placeholder not replaced yet.
+    struct Piece
+    {
+        std::string text;
+        bool placeholder = false;
+    };
     using Producer = std::function<std::optional<std::string>()>;
 
     std::size_t Count(const std::string& placeholder) const;
     bool HasInputs() const;
     std::size_t OutputCount() const;
-    // Replaces each occurrence, word by word, left to right, with what make gives; inserted text is
-    // not searched again. Stops (leaving the rest) when make gives nothing.
+    // Replaces each occurrence, word by word, left to right, with what make gives. Stops (leaving
+    // the rest as they are) when make gives nothing.
     void ReplaceEach(const std::string& placeholder, const Producer& make);
     // A new temporary file "MDE_<part>_XXXXXX" holding content, written through the descriptor
     // that created it; nothing when it cannot be created or written.
@@ -65,7 +72,7 @@ private:
     void Execute();
     MdeResult ReadBack(std::string* produced);
 
-    std::vector<std::string> words_;
+    std::vector<std::vector<Piece>> words_;
     std::filesystem::path tempFolder_;
     std::vector<std::filesystem::path> files_;
     std::optional<std::string> statusPath_;

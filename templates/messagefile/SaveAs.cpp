@@ -24,6 +24,18 @@ std::string ChosenFormat(const JsonUtil::Value& arguments, const std::string& ta
     return FormatFromExtension(target, false);
 }
 
+// Only a file that opens again as the same message is written. A long version and a template file
+// are no message files, and a text message has no binary form: refused before anything changes.
+void RefuseFormatsThatCannotHoldTheMessage(const std::string& format, const ProxyDocument& document)
+{
+    if (format == "long" || format == "template") {
+        ThrowProxyError(ErrorCode::kFormatFailed, format);
+    }
+    if (format == "binary" && !document.IsVmf()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "");
+    }
+}
+
 void DropReadOnlyMark(ProxyDocument& document)
 {
     FormsMetaDataMessage message = document.CopyMetaDataMessage();
@@ -49,6 +61,14 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
 
     FormatRequest request;
     request.format = ChosenFormat(*args, target);
+    (void)LookupOutputFormat(request.format); // an unknown name: 50005
+    RefuseFormatsThatCannotHoldTheMessage(request.format, *document);
+    // In a text file a VMF message travels as its armoured packet, header and all, which opens
+    // again as it was; its text form carries no identification.
+    const bool armoured = document->IsVmf() && (request.format == "default" || request.format == "text");
+    if (armoured) {
+        request.format = "default";
+    }
     request.customFile = JsonUtil::GetString(*args, "customFile", "");
     request.isDefault = JsonUtil::GetBool(*args, "customIsDefault", false);
     request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
@@ -60,7 +80,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     if (flags.notFormattable) {
         ProxyContext::ThrowError(ErrorCode::kDocumentNotFormattable, "");
     }
-    if (request.format != "binary" && request.format != "xml" && document->IsVmf()) {
+    if (armoured) {
         text = ArmourBinaryMessage(text);
     }
 

@@ -171,4 +171,19 @@ TEST_F(PendingList, DeletingAPendingImportTakesTheImportBack)
     EXPECT_TRUE(queue_.empty());
 }
 
+TEST_F(PendingList, DeletingOneEntryOfAPendingImportKeepsTheOthers)
+{
+    Import({"C", "D", "E"});
+    Delete(Ids("D", "OPGEN#7", 0));
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"A", "A", "B", "C", "E"}));
+    Delete(Ids("C", "OPGEN#7", 0));
+    EXPECT_EQ(UserNames(), (std::vector<std::string>{"A", "A", "B", "E"}));
+    std::vector<FE::BookChange> batch;
+    queue_.front()->Execute(batch);
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch[0].name, "E");
+    Delete(Ids("E", "OPGEN#7", 0));
+    EXPECT_TRUE(queue_.empty());
+}
+
 } // namespace

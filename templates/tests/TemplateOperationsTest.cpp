@@ -97,7 +97,7 @@ TEST_F(TemplateOperations, PackageExportsStayInsideTheSessionsFolders)
     EXPECT_FALSE(fs::exists(Home() / "t.tlt"));
 }
 
-TEST_F(TemplateOperations, PackageChangesOutsideTheListAreIgnoredButSaved)
+TEST_F(TemplateOperations, PackageChangesOutsideTheListAreIgnored)
 {
     Json listed = Json::parse(Call("getAllSchemas", Json::object()));
     const std::string stamp = Stamp();
@@ -109,7 +109,8 @@ TEST_F(TemplateOperations, PackageChangesOutsideTheListAreIgnoredButSaved)
                        {"updatedTemplates", Json::array()}}})},
         {"deletedSchemas", Json::array({{{"lemcListIndex", 99}}})}};
     EXPECT_EQ(Call("commitSchemas", ignored), "{}");
-    EXPECT_NE(Stamp(), stamp);
+    // Nothing was changed, so nothing is written.
+    EXPECT_EQ(Stamp(), stamp);
     EXPECT_EQ(Json::parse(Call("getAllSchemas", Json::object())), listed);
 
     // The template selection list: OPGEN not for creation, the only VMF template deleted.

@@ -152,6 +152,28 @@ TEST_F(MessageExchange, FailingAndHangingProgramsAnswerAnError)
     EXPECT_TRUE(LeftOver().empty());
 }
 
+// An MDE folder whose name looks like placeholders: what "$MdeDir/" inserts is taken as it is.
+class PlaceholderNamedMdeFolder : public MessageExchange
+{
+protected:
+    void Configure() override
+    {
+        const fs::path folder = installation_.Folder() / "mde $Temp $InBdy";
+        fs::create_directories(folder);
+        std::ofstream(folder / "run.sh") << "#!/bin/sh\nprintf 'ran %s' \"$#\" > \"$1\"\n";
+        fs::permissions(folder / "run.sh", fs::perms::owner_all);
+        installation_.SetConfig(ConfigKeys::MDEHome, folder.string());
+    }
+};
+
+TEST_F(PlaceholderNamedMdeFolder, InsertedTextIsNotSearchedAgain)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"run", "$MdeDir/run.sh $Status"}})).body, "{}");
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "run"}}),
+              Json({{"mdeStatus", "ran 1"}}));
+}
+
 // A server run: the browser may read the setup but not choose the programs the server runs.
 class LimitedMessageExchange : public MessageExchange
 {

@@ -5,7 +5,7 @@
 #include "base/config/ConfigKeys.h"
 #include "base/text/PercentEncode.h"
 #include "formsengine/packages/CpkArchive.h"
-#include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/SharedDataProgram.h"
 
 #include <filesystem>
 #include <fstream>
@@ -54,80 +54,6 @@ Forms::Engine::ArchiveEntries NewerPackage()
     }
     return entries;
 }
-
-// One program with the real engine on an installation whose engine data lie in dataFolder.
-class RealProgram
-{
-public:
-    explicit RealProgram(const fs::path& dataFolder, const std::function<void(Installation&)>& configure = {})
-    {
-        installation_.SetConfig(ConfigKeys::TEALData, dataFolder.string());
-        if (configure) {
-            configure(installation_);
-        }
-        program_ =
-            std::make_unique<Program>(installation_,
-                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
-                                                               installation_.LogFile().string()},
-                                      Program::Engine::Real);
-        port_ = program_->WaitForUrlPort();
-        const Answer created = Get(port_, "/zul/createSession");
-        EXPECT_EQ(created.status, 200);
-        key_ = created.Header("zul-sessionkey");
-        session_ = "SessionId=" + created.Header("zul-sessionid") + "&SessionKey=" + key_;
-    }
-
-    Answer Call(const std::string& function, const Json& arguments, const std::string& extra = "")
-    {
-        return Get(port_, "/zul/api?" + session_ + "&func=" + function +
-                              "&args=" + percentEncode(arguments.dump()) + extra);
-    }
-    Json CallJson(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
-        return answer.body.empty() ? Json() : Json::parse(answer.body);
-    }
-    std::vector<std::string> UserTemplateNames()
-    {
-        std::vector<std::string> names;
-        for (const Json& entry : CallJson("getUserTemplates", Json::object())) {
-            names.push_back(entry["template"]);
-        }
-        return names;
-    }
-    std::vector<std::string> SchemaIdentifiers()
-    {
-        std::vector<std::string> ids;
-        const Json listed = CallJson("getAllSchemas", Json::object());
-        for (const Json& schema : listed["schemas"]) {
-            ids.push_back(schema["identifier"]);
-        }
-        return ids;
-    }
-    void UploadPackage(const std::string& content)
-    {
-        const std::string body =
-            "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.cpk\"\r\n"
-            "Content-Type: application/octet-stream\r\n\r\n" +
-            content + "\r\n--b0--\r\n";
-        const Answer uploaded = Http(port_, "POST", "/zul/uploadConfigurationPackage?" + session_,
-                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
-        EXPECT_EQ(uploaded.status, 200) << uploaded.body;
-    }
-    Answer Poll() { return Get(port_, "/zul/ka?" + session_ + "&timer=60000"); }
-
-    const Installation& Place() const { return installation_; }
-    std::uint16_t Port() const { return port_; }
-    const std::string& Key() const { return key_; }
-
-private:
-    Installation installation_;
-    std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string key_;
-    std::string session_;
-};
 
 class TemplatesRoad : public ::testing::Test
 {
@@ -232,7 +158,8 @@ TEST_F(TemplatesRoad, TemplateFilesExportAndImportAsPendingTemplates)
     program.CallJson("importUserTemplate", {{"file", "two.tlt"}, {"path", folder.string()}});
     EXPECT_EQ(program.UserTemplateNames(),
               (std::vector<std::string>{"OPGEN", "ESCORT", "OPGEN0", "ESCORT0", "OPGEN1"}));
-    // The pending update renames; a failing commit leaves the book and the queue as they were.
+    // The pending update renames; a rename of a template that is not in the book is refused at
+    // once and leaves the queue as it was.
     Json rename = saved;
     rename["template"] = "RENAMED";
     rename["description"] = "";
@@ -240,8 +167,7 @@ TEST_F(TemplatesRoad, TemplateFilesExportAndImportAsPendingTemplates)
     Json ghost = saved;
     ghost["no"] = 77;
     ghost["basicTemplate"] = "OPGEN#77";
-    program.CallJson("updateUserTemplate", ghost);
-    EXPECT_NE(program.Call("commitUserTemplates", Json::object()).status, 200);
+    EXPECT_EQ(program.Call("updateUserTemplate", ghost).status, 472);
     const std::vector<std::string> pending{"RENAMED", "ESCORT", "OPGEN0", "ESCORT0", "OPGEN1"};
     EXPECT_EQ(program.UserTemplateNames(), pending);
     program.CallJson("rollbackUserTemplates", Json::object());

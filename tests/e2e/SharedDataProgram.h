@@ -1,0 +1,96 @@
+// A console program with the real engine on an installation of its own whose engine data lie in a
+// folder the test names, so that two programs can share one data folder; one browser session each.
+#pragma once
+
+#include "base/config/ConfigKeys.h"
+#include "base/text/PercentEncode.h"
+#include "tests/e2e/E2eSupport.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace E2e {
+
+// One program with the real engine on an installation whose engine data lie in dataFolder.
+class RealProgram
+{
+public:
+    using Json = nlohmann::ordered_json;
+
+    explicit RealProgram(const std::filesystem::path& dataFolder,
+                         const std::function<void(Installation&)>& configure = {})
+    {
+        installation_.SetConfig(ConfigKeys::TEALData, dataFolder.string());
+        if (configure) {
+            configure(installation_);
+        }
+        program_ =
+            std::make_unique<Program>(installation_,
+                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
+                                                               installation_.LogFile().string()},
+                                      Program::Engine::Real);
+        port_ = program_->WaitForUrlPort();
+        const Answer created = Get(port_, "/zul/createSession");
+        EXPECT_EQ(created.status, 200);
+        key_ = created.Header("zul-sessionkey");
+        session_ = "SessionId=" + created.Header("zul-sessionid") + "&SessionKey=" + key_;
+    }
+
+    Answer Call(const std::string& function, const Json& arguments, const std::string& extra = "")
+    {
+        return Get(port_, "/zul/api?" + session_ + "&func=" + function +
+                              "&args=" + percentEncode(arguments.dump()) + extra);
+    }
+    Json CallJson(const std::string& function, const Json& arguments)
+    {
+        const Answer answer = Call(function, arguments);
+        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
+        return answer.body.empty() ? Json() : Json::parse(answer.body);
+    }
+    std::vector<std::string> UserTemplateNames()
+    {
+        std::vector<std::string> names;
+        for (const Json& entry : CallJson("getUserTemplates", Json::object())) {
+            names.push_back(entry["template"]);
+        }
+        return names;
+    }
+    std::vector<std::string> SchemaIdentifiers()
+    {
+        std::vector<std::string> ids;
+        const Json listed = CallJson("getAllSchemas", Json::object());
+        for (const Json& schema : listed["schemas"]) {
+            ids.push_back(schema["identifier"]);
+        }
+        return ids;
+    }
+    void UploadPackage(const std::string& content)
+    {
+        const std::string body =
+            "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.cpk\"\r\n"
+            "Content-Type: application/octet-stream\r\n\r\n" +
+            content + "\r\n--b0--\r\n";
+        const Answer uploaded = Http(port_, "POST", "/zul/uploadConfigurationPackage?" + session_,
+                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
+        EXPECT_EQ(uploaded.status, 200) << uploaded.body;
+    }
+    Answer Poll() { return Get(port_, "/zul/ka?" + session_ + "&timer=60000"); }
+
+    const Installation& Place() const { return installation_; }
+    std::uint16_t Port() const { return port_; }
+    const std::string& Key() const { return key_; }
+
+private:
+    Installation installation_;
+    std::unique_ptr<Program> program_;
+    std::uint16_t port_ = 0;
+    std::string key_;
+    std::string session_;
+};
+
+} // namespace E2e

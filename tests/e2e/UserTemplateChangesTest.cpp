@@ -1,0 +1,198 @@
+// Pending user-template changes with the real program, one program or two sharing a data folder:
+// an import always adds a new user template (from a template file and from a configuration
+// package alike), deleting one entry of a pending import takes back only that entry, a change that
+// cannot be made does not hold back the others, and a document whose template another session
+// deleted is still saved as a template.
+#include "tests/e2e/SharedDataProgram.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+const Json kOpgen = {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class UserTemplateChanges : public ::testing::Test
+{
+protected:
+    fs::path Data(const std::string& name) const { return scratch_.Folder() / name; }
+    fs::path Files() const { return scratch_.Folder(); }
+
+    // A new OPGEN message saved as a user template; answers its list entry.
+    static Json SaveOpgenTemplate(RealProgram& program)
+    {
+        program.CallJson("createMessage", kOpgen);
+        EXPECT_EQ(program.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
+        const Json users = program.CallJson("getUserTemplates", Json::object());
+        EXPECT_EQ(users.size(), 1u) << users.dump();
+        return users.empty() ? Json() : users[0];
+    }
+
+    // Writes the templates (list entries, each under its "template" name) into one template file.
+    void Export(RealProgram& program, const std::string& file, const Json& templates)
+    {
+        program.CallJson("exportUserTemplate",
+                         {{"file", file}, {"path", Files().string()}, {"template", templates}});
+    }
+    void Import(RealProgram& program, const std::string& file)
+    {
+        program.CallJson("importUserTemplate", {{"file", file}, {"path", Files().string()}});
+    }
+    // The template file of the user template numbered "no" in the entry, as the engine holds it.
+    std::string Exported(RealProgram& program, const Json& entry, const std::string& file)
+    {
+        Export(program, file, entry);
+        return ReadFile(Files() / file);
+    }
+
+    Installation scratch_; // the data folders and template files
+};
+
+TEST_F(UserTemplateChanges, ImportsAlwaysAddNewTemplatesOnBothRoads)
+{
+    RealProgram program(Data("data"));
+    const Json saved = SaveOpgenTemplate(program);
+
+    // A template file of the same type and number, then the template saved with other settings.
+    Json other = saved;
+    other["description"] = "from a file";
+    Export(program, "file.tlt", other);
+    program.CallJson("saveAsUserTemplate", {{"customFile", ""}, {"customShowTOC", false}});
+    const std::string before = Exported(program, saved, "before.tlt");
+    ASSERT_NE(before, ReadFile(Files() / "file.tlt"));
+
+    // Listed as "OPGEN0" and committed as a template of its own; "OPGEN" keeps what it held.
+    Import(program, "file.tlt");
+    EXPECT_EQ(program.UserTemplateNames(), (std::vector<std::string>{"OPGEN", "OPGEN0"}));
+    ASSERT_EQ(program.Call("commitUserTemplates", Json::object()).status, 200);
+    const Json users = program.CallJson("getUserTemplates", Json::object());
+    ASSERT_EQ(users.size(), 2u) << users.dump();
+    EXPECT_EQ(users[0]["template"], "OPGEN");
+    EXPECT_EQ(users[0]["no"], 1);
+    EXPECT_EQ(users[1]["template"], "OPGEN0");
+    EXPECT_EQ(users[1]["description"], "from a file");
+    EXPECT_EQ(Exported(program, saved, "after.tlt"), before);
+
+    // A configuration package holding "OPGEN", imported twice, follows the same rule.
+    const Json exported =
+        program.CallJson("exportConfigPackage", {{"isDownload", true}, {"selectedTemplates", {"1"}}});
+    const Answer package = Get(program.Port(), "/" + exported["uri"].get<std::string>());
+    ASSERT_EQ(package.status, 200);
+    for (int i = 0; i < 2; ++i) {
+        program.UploadPackage(package.body);
+        program.CallJson("importConfigPackage", Json::object());
+    }
+    EXPECT_EQ(program.UserTemplateNames(), (std::vector<std::string>{"OPGEN", "OPGEN0", "OPGEN1", "OPGEN2"}));
+    EXPECT_EQ(Exported(program, saved, "last.tlt"), before);
+}
+
+TEST_F(UserTemplateChanges, DeletingOneEntryOfAPendingImportTakesBackOnlyThatEntry)
+{
+    RealProgram program(Data("data"));
+    const Json saved = SaveOpgenTemplate(program);
+    Json one = saved;
+    one["template"] = "ONE";
+    Json two = saved;
+    two["template"] = "TWO";
+    Export(program, "two.tlt", {one, two});
+
+    for (const std::string& taken : {"ONE", "TWO"}) {
+        SCOPED_TRACE("deleting " + taken);
+        Import(program, "two.tlt");
+        const Json pending = program.CallJson("getUserTemplates", Json::object());
+        ASSERT_EQ(pending.size(), 3u) << pending.dump();
+        for (const Json& entry : pending) {
+            if (entry["template"] == taken) {
+                program.CallJson("deleteUserTemplate", Json::array({entry}));
+            }
+        }
+        const std::string kept = taken == "ONE" ? "TWO" : "ONE";
+        EXPECT_EQ(program.UserTemplateNames(), (std::vector<std::string>{"OPGEN", kept}));
+        program.CallJson("commitUserTemplates", Json::object());
+        EXPECT_EQ(program.UserTemplateNames(), (std::vector<std::string>{"OPGEN", kept}));
+        // Back to the saved template alone for the next round.
+        const Json users = program.CallJson("getUserTemplates", Json::object());
+        ASSERT_EQ(users.size(), 2u) << users.dump();
+        program.CallJson("deleteUserTemplate", Json::array({users[1]}));
+        program.CallJson("commitUserTemplates", Json::object());
+    }
+}
+
+TEST_F(UserTemplateChanges, AChangeThatCannotBeMadeDoesNotHoldBackTheOthers)
+{
+    const fs::path shared = Data("shared");
+    RealProgram a(shared);
+    RealProgram b(shared);
+    const Json saved = SaveOpgenTemplate(a);
+    Export(a, "opgen.tlt", saved);
+
+    // A template file of a message type that is not installed is refused at once.
+    std::string foreign = ReadFile(Files() / "opgen.tlt");
+    for (std::size_t at = foreign.find("APP-11(C) CHANGE01"); at != std::string::npos;
+         at = foreign.find("APP-11(C) CHANGE01", at)) {
+        foreign.replace(at, 18, "APP-11(Z) NONE");
+    }
+    std::ofstream(Files() / "foreign.tlt") << foreign;
+    const Answer refused =
+        a.Call("importUserTemplate", {{"file", "foreign.tlt"}, {"path", Files().string()}});
+    EXPECT_EQ(refused.status, 472) << refused.body;
+    EXPECT_EQ(a.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+
+    // A rename of a template that the other program deletes meanwhile: the import beside it is
+    // made, the answer names the rename that failed, and nothing stays queued.
+    Json rename = saved;
+    rename["template"] = "RENAMED";
+    rename["description"] = "";
+    a.CallJson("updateUserTemplate", rename);
+    Import(a, "opgen.tlt");
+    EXPECT_EQ(a.UserTemplateNames(), (std::vector<std::string>{"RENAMED", "OPGEN"}));
+    b.CallJson("deleteUserTemplate", Json::array({saved}));
+    b.CallJson("commitUserTemplates", Json::object());
+
+    const Answer committed = a.Call("commitUserTemplates", Json::object());
+    ASSERT_EQ(committed.status, 472) << committed.body;
+    const Json error = Json::parse(committed.body);
+    EXPECT_EQ(error["errorCode"], 50011) << committed.body;
+    EXPECT_NE(error["cause"].get<std::string>().find("RENAMED"), std::string::npos) << committed.body;
+    EXPECT_EQ(a.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+    EXPECT_EQ(b.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+    EXPECT_EQ(a.Call("commitUserTemplates", Json::object()).body, "");
+}
+
+TEST_F(UserTemplateChanges, ADocumentWhoseTemplateWasDeletedIsSavedAsANewTemplate)
+{
+    const fs::path shared = Data("shared");
+    RealProgram a(shared);
+    RealProgram b(shared);
+    const Json saved = SaveOpgenTemplate(a);
+    b.CallJson("deleteUserTemplate", Json::array({saved}));
+    b.CallJson("commitUserTemplates", Json::object());
+    ASSERT_TRUE(a.UserTemplateNames().empty());
+
+    const Json answer = a.CallJson("saveAsUserTemplate", {{"customFile", ""}});
+    ASSERT_TRUE(answer.is_object());
+    EXPECT_TRUE(answer.value("savedAsNewTemplate", false)) << answer.dump();
+    const Json users = b.CallJson("getUserTemplates", Json::object());
+    ASSERT_EQ(users.size(), 1u) << users.dump();
+    EXPECT_EQ(users[0]["template"], "OPGEN");
+    EXPECT_EQ(answer.value("no", -1), users[0]["no"]) << answer.dump();
+    // From then on the saves rewrite that template.
+    EXPECT_EQ(a.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
+    EXPECT_EQ(b.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+}
+
+} // namespace
