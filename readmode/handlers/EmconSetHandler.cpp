@@ -72,7 +72,7 @@ bool EmconSetHandler::Accepts(const MtfNode* set)
 
 // Whether the run beginning at the set has a plan set naming a plan (or one of an earlier run's
 // plans), so that it ends in a matrix. The sets of a run without one are refused, one by one as
-// they are offered, and shown as plain sets: nothing of them may vanish.
+// they are offered, and left to the ordinary handlers: nothing of them may vanish.
 bool EmconSetHandler::yieldsTable(const MtfNode* set)
 {
     if (refused_.count(set) != 0) {

@@ -1,5 +1,6 @@
-// The generator's tables: plain tables and the duty matrix split into column chunks (and the duty
-// matrix into tables of 40 rows), the two plans through their writers.
+// The generator's tables: plain tables and the duty matrix split into column chunks, the duty
+// matrix into tables of 40 rows and plain tables into pieces of about half a sheet, each piece with
+// its heading row; the two plans through their writers.
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/html/PlanHtml.h"
 #include "readmode/model/DutyTable.h"

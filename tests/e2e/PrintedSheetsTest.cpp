@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <set>
 
 namespace {
 
@@ -149,7 +150,8 @@ protected:
             }
         }
         all = Squeezed(all);
-        for (const std::string& value : Values(message)) {
+        const std::vector<std::string> values = Values(message);
+        for (const std::string& value : std::set<std::string>(values.begin(), values.end())) {
             EXPECT_NE(all.find(Squeezed(value)), std::string::npos)
                 << name << ": \"" << value << "\" is not printed";
         }
