@@ -9,14 +9,15 @@ namespace TealProxy::ReadMode {
 
 struct ReadModeOptions
 {
-    // Reads the captions from the error-text table and the three Personal "Editor/Options" keys.
+    // Reads the captions (error-text table, else built-in English) and the three Personal
+    // "Editor/Options" keys.
     void Fill();
     // Column limit of the duty and emission-control matrices.
     int maxColDut() const { return ShowItems != 0 ? 13 : 19; }
 
-    std::string operationCaption; // error text "Operation", empty when missing
-    std::string exerciseCaption;  // error text "Exercise"
-    std::string fromCaption;      // error text "from"
+    std::string operationCaption; // display text "Operation"
+    std::string exerciseCaption;  // display text "Exercise"
+    std::string fromCaption;      // display text "from"
     bool ConvertCaptions = true;  // title case (else capitals) for definition captions
     bool SetNames = true;         // long set names (else short) in headings
     int ShowItems = 0;            // coded values: 0 value, 1 value " : " explanation, 2 explanation

@@ -1,11 +1,12 @@
 #include "readmode/handlers/EmconSetHandler.h"
 
-#include "proxy/ProxyContext.h"
 #include "proxy/definition/TextCase.h"
 #include "readmode/handlers/EmconCells.h"
 #include "readmode/handlers/EmconCodes.h"
+#include "readmode/text/DisplayTexts.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace TealProxy::ReadMode {
 
@@ -17,9 +18,7 @@ std::map<std::string, std::string> Names(const std::vector<EmconCode>& codes)
 {
     std::map<std::string, std::string> names;
     for (const auto& [code, key] : codes) {
-        std::string text;
-        ProxyFunctions::ProxyContext::GetErrorText(key, text);
-        names[code] = text;
+        names[code] = DisplayText(key);
     }
     return names;
 }
@@ -57,7 +56,7 @@ EmconSetHandler::EmconSetHandler(ReadModeBuilder& builder)
 {
 }
 
-bool EmconSetHandler::Accepts(const MtfNode* set)
+bool EmconSetHandler::planSet(const MtfNode* set)
 {
     const std::string key = builder.document().GetSetKey(set->GetSetNumber());
     if (key != "AMPN") {
@@ -66,9 +65,42 @@ bool EmconSetHandler::Accepts(const MtfNode* set)
     return setName_ == "EMCONFM" || setName_ == "EMCONPL";
 }
 
+bool EmconSetHandler::Accepts(const MtfNode* set)
+{
+    return planSet(set) && yieldsTable(set);
+}
+
+// Whether the run beginning at the set has a plan set naming a plan (or one of an earlier run's
+// plans), so that it ends in a matrix. The sets of a run without one are refused, one by one as
+// they are offered, and left to the ordinary handlers: nothing of them may vanish.
+bool EmconSetHandler::yieldsTable(const MtfNode* set)
+{
+    if (refused_.count(set) != 0) {
+        return false;
+    }
+    MsgDefHelper& document = builder.document();
+    std::vector<const MtfNode*> run;
+    for (const MtfNode* s = set; s && s->GetType() == Forms::Engine::kMtfSet; s = s->next) {
+        const std::string key = document.GetSetKey(s->GetSetNumber());
+        if (key == "EMCONPL") {
+            const MtfNode* plan = s->GetFirstChild();
+            if (!plans_.empty() ||
+                (plan && plan->GetFieldNumber() == 1 && !builder.isEmptyValue(plan->GetValueText()))) {
+                return true;
+            }
+        } else if (key != "EMCONFM" && !ReadModeBuilder::isAmplification(s) &&
+                   !ReadModeBuilder::isNarrative(s)) {
+            break;
+        }
+        run.push_back(s);
+    }
+    refused_.insert(run.begin(), run.end());
+    return false;
+}
+
 bool EmconSetHandler::Continues(const MtfNode* set)
 {
-    return Accepts(set) || (!inAmplification_ && ReadModeBuilder::isAmplification(set)) ||
+    return planSet(set) || (!inAmplification_ && ReadModeBuilder::isAmplification(set)) ||
            (!inNarrative_ && ReadModeBuilder::isNarrative(set));
 }
 

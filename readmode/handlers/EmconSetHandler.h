@@ -3,12 +3,14 @@
 // and unit descriptions, the plans' radiation status values and the notes, and at the end of the
 // run adds one matrix per plan instead of fields. Descriptions, plan names and notes carry over to
 // later runs of the same message; the unit and equipment names start from the code tables' texts.
+// A run without a plan to draw is left to the other handlers.
 #pragma once
 
 #include "readmode/handlers/PlainSetHandler.h"
 #include "readmode/model/EmconTable.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ public:
 private:
     using Notes = std::map<std::string, TableNote>;
 
+    bool planSet(const MtfNode* set);
+    bool yieldsTable(const MtfNode* set);
     void parse(const std::string& label, const std::string& value);
     void addUnit(const std::string& letters);
     std::string planPosition(const std::string& plan) const;
@@ -39,6 +43,7 @@ private:
     void fillCells(EmconTable& table, const std::string& position) const;
     void writeCaptions(EmconTable& table) const;
 
+    std::set<const MtfNode*> refused_; // sets of runs that yield no matrix
     std::vector<std::vector<std::string>> rawRows_;
     std::vector<std::string> columnKeys_;
     std::vector<std::string> units_;

@@ -121,9 +121,21 @@ std::string HeaderSetHandler::centreLine(const std::string& originator) const
     const ReadModeOptions& options = builder.options();
     std::string line;
     std::vector<std::string> parts;
-    const Pairs* band = !exercise_.empty() ? &exercise_ : !operation_.empty() ? &operation_ : nullptr;
-    if (band) {
-        line = (band == &exercise_ ? options.exerciseCaption : options.operationCaption) + ": ";
+    // An exercise message that names its operation too shows both, the operation after the
+    // exercise; its values end the exercise's part of the line.
+    for (const auto& [band, caption] : {std::pair{&exercise_, &options.exerciseCaption},
+                                        std::pair{&operation_, &options.operationCaption}}) {
+        if (band->empty()) {
+            continue;
+        }
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            line += (i ? ", " : "") + parts[i];
+        }
+        if (!parts.empty()) {
+            line += "; ";
+        }
+        parts.clear();
+        line += *caption + ": ";
         for (const auto& pair : *band) {
             parts.push_back(pair.second);
         }

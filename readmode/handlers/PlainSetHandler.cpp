@@ -74,8 +74,13 @@ void PlainSetHandler::addUnrecognisedFields(const MtfNode* node)
     }
 }
 
-void PlainSetHandler::BeginFieldGroup(const MtfNode* /*group*/)
+void PlainSetHandler::BeginFieldGroup(const MtfNode* group)
 {
+    // Another group of the set gets its own table, under its own captions.
+    if (pendingTable && group->GetFieldNumber() != pendingGroup && openSection) {
+        builder.addTable(std::move(pendingTable), *openSection);
+    }
+    pendingGroup = group->GetFieldNumber();
     if (!pendingTable) {
         pendingTable = std::make_unique<Table>();
     }

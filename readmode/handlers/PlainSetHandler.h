@@ -1,5 +1,5 @@
 // Sets as sections of labelled fields: one "SET" section per set, joined by the amplification set
-// that follows it; repeated field groups as a table placed before the next field outside a group;
+// that follows it; each repeated field group as a table of its own, placed before the next field outside it;
 // the unrecognised set's text split into fields labelled "?". Takes every set.
 #pragma once
 
@@ -26,6 +26,7 @@ protected:
     void addUnrecognisedFields(const MtfNode* field);
 
     std::unique_ptr<Table> pendingTable;
+    int pendingGroup = 0; // the group (its first field number) whose occurrences the table holds
     bool inGroup = false;
 };
 

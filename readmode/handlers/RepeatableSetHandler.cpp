@@ -93,18 +93,78 @@ bool RepeatableSetHandler::BeginSet(const MtfNode* set)
 {
     if (!table) {
         table = std::make_unique<Table>();
+        columns_.clear();
+        setBases_.clear();
     }
     inNotes = ReadModeBuilder::isAmplification(set);
     if (inNotes) {
         table->amplificationCaption = builder.setHeading(set);
     } else {
-        table->rows.emplace_back();
+        TableRow& base = table->rows.emplace_back();
+        for (const Column& c : columns_) {
+            base.push_back(c.spanning ? std::make_unique<TableCellSpan>() : std::make_unique<TableCell>());
+        }
         baseRow = table->rows.size() - 1;
-        firstGroup = true;
+        setBases_.push_back(baseRow);
+        occurrences_.clear();
         inGroup = false;
     }
     openOrContinue(builder, set);
     return true;
+}
+
+std::size_t RepeatableSetHandler::column(int fieldNumber, bool spanning, const std::string& caption)
+{
+    auto at = std::find_if(columns_.begin(), columns_.end(),
+                           [&](const Column& c) { return c.fieldNumber >= fieldNumber; });
+    const auto index = static_cast<std::size_t>(at - columns_.begin());
+    if (at != columns_.end() && at->fieldNumber == fieldNumber) {
+        return index;
+    }
+    columns_.insert(at, {fieldNumber, spanning});
+    table->header.insert(table->header.begin() + static_cast<std::ptrdiff_t>(index), caption);
+    // Every set laid out so far gets the new column, empty: covered below its first row when the
+    // column spans the set.
+    for (std::size_t s = 0; s < setBases_.size(); ++s) {
+        const std::size_t first = setBases_[s];
+        const std::size_t end = s + 1 < setBases_.size() ? setBases_[s + 1] : table->rows.size();
+        for (std::size_t r = first; r < end; ++r) {
+            TableRow& row = table->rows[r];
+            CellPtr cell;
+            if (!spanning) {
+                cell = std::make_unique<TableCell>();
+            } else if (r == first) {
+                auto covering = std::make_unique<TableCellSpan>();
+                covering->rowSpan = static_cast<int>(end - first);
+                cell = std::move(covering);
+            }
+            row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(index, row.size())),
+                       std::move(cell));
+        }
+    }
+    return index;
+}
+
+void RepeatableSetHandler::addSetRow()
+{
+    TableRow& base = table->rows[baseRow];
+    for (std::size_t i = 0; i < columns_.size() && i < base.size(); ++i) {
+        if (base[i]) {
+            base[i]->extendSpan();
+        }
+    }
+    TableRow& row = table->rows.emplace_back();
+    for (const Column& c : columns_) {
+        row.push_back(c.spanning ? nullptr : std::make_unique<TableCell>());
+    }
+}
+
+TableRow& RepeatableSetHandler::occurrenceRow(std::size_t occurrence)
+{
+    while (table->rows.size() - baseRow <= occurrence) {
+        addSetRow();
+    }
+    return table->rows[baseRow + occurrence];
 }
 
 void RepeatableSetHandler::HandleField(const MtfNode* node)
@@ -120,33 +180,30 @@ void RepeatableSetHandler::HandleField(const MtfNode* node)
         std::string reference = table->addNote(field->value);
         TableRow& base = table->rows[baseRow];
         auto cell = std::make_unique<TableCellSpan>(reference);
-        cell->rowSpan = std::max(1, !base.empty() && base.front() ? base.front()->span() : 1);
+        cell->rowSpan = static_cast<int>(table->rows.size() - baseRow);
         base.push_back(std::move(cell));
+        for (std::size_t r = baseRow + 1; r < table->rows.size(); ++r) {
+            table->rows[r].resize(base.size());
+        }
         return;
     }
-    CellPtr cell =
-        inGroup ? std::make_unique<TableCell>(field->value) : std::make_unique<TableCellSpan>(field->value);
-    static_cast<Position&>(*cell) = *field;
-    TableRow& row = table->rows.back();
-    row.push_back(std::move(cell));
-    if (row.size() > table->header.size()) {
-        table->header.push_back(field->label);
+    const std::size_t c = column(node->GetFieldNumber(), !inGroup, field->label);
+    CellPtr cell;
+    if (inGroup) {
+        cell = std::make_unique<TableCell>(field->value);
+    } else {
+        auto spanning = std::make_unique<TableCellSpan>(field->value);
+        spanning->rowSpan = static_cast<int>(table->rows.size() - baseRow);
+        cell = std::move(spanning);
     }
+    static_cast<Position&>(*cell) = *field;
+    TableRow& row = inGroup ? occurrenceRow(occurrence_) : table->rows[baseRow];
+    row[c] = std::move(cell);
 }
 
-void RepeatableSetHandler::BeginFieldGroup(const MtfNode* /*group*/)
+void RepeatableSetHandler::BeginFieldGroup(const MtfNode* group)
 {
-    if (firstGroup) {
-        firstGroup = false;
-        spanColumns = table->rows[baseRow].size();
-    } else {
-        for (auto& cell : table->rows[baseRow]) {
-            if (cell) {
-                cell->extendSpan();
-            }
-        }
-        table->rows.emplace_back(spanColumns);
-    }
+    occurrence_ = occurrences_[group->GetFieldNumber()]++;
     inGroup = true;
 }
 
@@ -161,6 +218,8 @@ void RepeatableSetHandler::Flush()
         builder.addTable(std::move(table), *openSection);
     }
     table.reset();
+    columns_.clear();
+    setBases_.clear();
     closeOpenSection(builder);
 }
 

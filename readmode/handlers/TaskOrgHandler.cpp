@@ -104,7 +104,9 @@ std::vector<TaskOrgNodePtr> TaskOrgHandler::buildNodes(const Table& collected, b
             const std::size_t span = static_cast<std::size_t>(std::max(1, row.front()->span()));
             for (std::size_t k = 0; k < span && r + k < rows.size(); ++k) {
                 const TableRow& covered = rows[r + k];
-                if (covered.size() > kUnitColumn && covered[kUnitColumn]) {
+                // A set without units has an empty cell in the units column.
+                if (covered.size() > kUnitColumn && covered[kUnitColumn] &&
+                    !builder.isEmptyValue(covered[kUnitColumn]->value)) {
                     node->units.push_back(covered[kUnitColumn]->value);
                 }
             }

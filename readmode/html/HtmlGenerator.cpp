@@ -6,6 +6,8 @@
 #include "readmode/parser/MessageParser.h"
 #include "readmode/text/HtmlText.h"
 
+#include <utility>
+
 namespace TealProxy::ReadMode {
 
 namespace {
@@ -83,21 +85,29 @@ void HtmlGenerator::beginSection(const ReadMode::Section& section)
     } else {
         page_ += "<div class='zul-RM-section'>";
     }
-    page_ += "<div class='zul-RM-title-lv" + std::string(section.level == 1 ? "1" : "2") + "'>" +
-             escapeHtml(section.number) + ". " + escapeHtml(section.heading) + "</div>";
+    // The title waits for the section's first content, so that a table can keep it on its sheet.
+    pendingTitle_ += "<div class='zul-RM-title-lv" + std::string(section.level == 1 ? "1" : "2") + "'>" +
+                     escapeHtml(section.number) + ". " + escapeHtml(section.heading) + "</div>";
     if (!segment) {
         page_ += "<div class='zul-RM-body'>";
     }
     sectionNumber_ = section.number;
 }
 
+std::string HtmlGenerator::takeTitles()
+{
+    return std::exchange(pendingTitle_, std::string());
+}
+
 void HtmlGenerator::endSection(const ReadMode::Section& section)
 {
+    page_ += takeTitles();
     page_ += section.children.empty() ? "</div></div>" : "</div>";
 }
 
 void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
 {
+    page_ += takeTitles();
     page_ += std::string("<div class='") + outerClass + "'>";
     if (!field.label.empty()) {
         page_ += "<div class='zul-RM-label'>" + escapeHtml(field.label) + ":</div>";

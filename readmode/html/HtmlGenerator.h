@@ -65,7 +65,10 @@ public:
 
 private:
     void field(const ReadMode::Field& field, const char* outerClass);
-    void tableChunk(const ReadMode::Table& table, std::size_t a, std::size_t b, bool split);
+    // The section titles not written yet (a section's title waits for its first content); cleared.
+    std::string takeTitles();
+    void tableChunk(const ReadMode::Table& table, std::size_t a, std::size_t b, bool split,
+                    const std::vector<std::size_t>& shares, const std::vector<std::size_t>& pageStarts);
     void dutyChunk(const ReadMode::DutyTable& table, std::size_t a, std::size_t b, bool split);
     void dutyHead(const ReadMode::DutyTable& table, std::size_t a, std::size_t b, bool split);
     void taskOrgDeclarations(const TaskOrgNode& node);
@@ -78,6 +81,7 @@ private:
     std::string footerBody_;
     std::string bodyClass_; // "zul-pdf " and the direction class
     std::string sectionNumber_;
+    std::string pendingTitle_;
     int diagramCount_ = 0; // task-organisation diagrams on the page so far, for their element ids
 };
 

@@ -1,8 +1,10 @@
-// The generator's tables: plain tables and the duty matrix split into column chunks (and the duty
-// matrix into tables of 40 rows), the two plans through their writers.
+// The generator's tables: plain tables and the duty matrix split into column chunks, the duty
+// matrix into tables of 40 rows and plain tables into pieces of about half a sheet, each piece with
+// its heading row; the two plans through their writers.
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/html/PlanHtml.h"
 #include "readmode/model/DutyTable.h"
+#include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
 
 #include <algorithm>
@@ -14,17 +16,141 @@ namespace {
 // Most columns of a plain table in one chunk.
 constexpr std::size_t kTableColumnLimit = 9;
 
-// The escaped cell text with a break opportunity after every hyphen, so long coded values wrap.
-std::string WithHyphenBreaks(const std::string& text)
+// Characters of an unbroken run after which a cell may break its line.
+constexpr std::size_t kLongestUnbrokenRun = 16;
+
+// The escaped cell text with a break opportunity after every hyphen and inside every long unbroken
+// run of characters, so that long coded values and designators wrap in their column instead of
+// pushing the later columns off the sheet. Breaks fall only between whole characters.
+std::string WithBreaks(const std::string& text)
 {
     std::string out;
-    for (char c : escapeHtml(text)) {
-        out += c;
-        if (c == '-') {
-            out += "<wbr>";
+    std::string piece;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool startsCharacter = (c & 0xC0U) != 0x80U;
+        if (startsCharacter && run >= kLongestUnbrokenRun) {
+            out += escapeHtml(piece) + "<wbr>";
+            piece.clear();
+            run = 0;
+        }
+        piece += text[i];
+        if (c == ' ' || c == '\n' || c == '\t') {
+            run = 0;
+        } else if (c == '-') {
+            out += escapeHtml(piece) + "<wbr>";
+            piece.clear();
+            run = 0;
+        } else if (startsCharacter) {
+            ++run;
         }
     }
-    return out;
+    return out + escapeHtml(piece);
+}
+
+// The body's width on the sheet, and what a line of cell text and a row take there, in CSS pixels.
+constexpr std::size_t kBodyWidth = 928;
+constexpr std::size_t kCharacterWidth = 7;
+constexpr std::size_t kLineHeight = 14;
+constexpr std::size_t kRowPadding = 10;
+// The rows of one printed piece of a table: about half a sheet, so that a piece that does not fit
+// below the sheet's earlier content leaves little of it empty.
+constexpr std::size_t kPieceHeight = 600;
+
+// The lines a text takes in a column of perLine characters.
+std::size_t Lines(const std::string& text, std::size_t perLine)
+{
+    std::size_t lines = 0;
+    std::size_t start = 0;
+    do {
+        const std::size_t end = text.find('\n', start);
+        const std::size_t length =
+            codePointCount(text.substr(start, end == std::string::npos ? end : end - start));
+        lines += std::max<std::size_t>(1, (length + perLine - 1) / perLine);
+        start = end == std::string::npos ? end : end + 1;
+    } while (start != std::string::npos);
+    return lines;
+}
+
+// The longest line of a text, in characters.
+std::size_t LongestLine(const std::string& text)
+{
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    do {
+        const std::size_t end = text.find('\n', start);
+        longest = std::max(longest,
+                           codePointCount(text.substr(start, end == std::string::npos ? end : end - start)));
+        start = end == std::string::npos ? end : end + 1;
+    } while (start != std::string::npos);
+    return longest;
+}
+
+// Each captioned column's share of the table's width: its longest text (at least its caption's
+// longest word), within bounds, so that every printed piece of the table gets the same columns and
+// no long value starves the others.
+std::vector<std::size_t> ColumnShares(const ReadMode::Table& table)
+{
+    constexpr std::size_t kLeast = 3;
+    constexpr std::size_t kMost = 60;
+    std::vector<std::size_t> shares(table.header.size(), kLeast);
+    for (std::size_t i = 0; i < shares.size(); ++i) {
+        std::size_t word = 0;
+        for (char c : table.header[i] + " ") {
+            word = c == ' ' ? (shares[i] = std::max(shares[i], word), 0) : word + 1;
+        }
+    }
+    for (const TableRow& row : table.rows) {
+        for (std::size_t i = 0; i < row.size() && i < shares.size(); ++i) {
+            if (row[i]) {
+                shares[i] = std::max(shares[i], LongestLine(row[i]->value));
+            }
+        }
+    }
+    for (std::size_t& share : shares) {
+        share = std::min(share, kMost);
+    }
+    return shares;
+}
+
+// The first row of each printed piece of the table: a piece ends before the row that would take
+// it beyond kPieceHeight, but never inside a set whose cells span rows. Each column is as wide as
+// its share of the body.
+std::vector<std::size_t> PrintPageStarts(const ReadMode::Table& table, const std::vector<std::size_t>& shares)
+{
+    std::size_t total = 0;
+    for (std::size_t share : shares) {
+        total += share;
+    }
+    std::vector<std::size_t> perLine;
+    for (std::size_t share : shares) {
+        const std::size_t width = kBodyWidth * share / std::max<std::size_t>(1, total);
+        perLine.push_back(
+            std::max<std::size_t>(2, (width > kRowPadding ? width - kRowPadding : 0) / kCharacterWidth));
+    }
+
+    std::vector<std::size_t> starts{0};
+    std::size_t used = 0;
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const TableRow& row = table.rows[r];
+        std::size_t lines = 1;
+        bool whole = true;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            if (!row[i]) {
+                whole = false;
+            } else if (i < perLine.size()) {
+                lines = std::max(lines, Lines(row[i]->value, perLine[i]));
+            }
+        }
+        const std::size_t height = lines * kLineHeight + kRowPadding;
+        if (r > 0 && whole && used + height > kPieceHeight) {
+            starts.push_back(r);
+            used = 0;
+        }
+        used += height;
+    }
+    return starts;
 }
 
 std::string RowSpan(const TableCell& cell)
@@ -64,31 +190,56 @@ void WriteInChunks(std::string& out, std::size_t columns, std::size_t limit,
 
 void HtmlGenerator::Table(const ReadMode::Table& table)
 {
+    const std::vector<std::size_t> shares = ColumnShares(table);
+    const std::vector<std::size_t> pageStarts = PrintPageStarts(table, shares);
     WriteInChunks(page_, table.header.size(), kTableColumnLimit, table.notes,
-                  [&](std::size_t a, std::size_t b, bool split) { tableChunk(table, a, b, split); });
+                  [&](std::size_t a, std::size_t b, bool split) {
+                      tableChunk(table, a, b, split, shares, pageStarts);
+                  });
 }
 
-void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std::size_t b, bool split)
+void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std::size_t b, bool split,
+                               const std::vector<std::size_t>& shares,
+                               const std::vector<std::size_t>& pageStarts)
 {
     const std::size_t n = table.header.size();
     const bool notesColumn = !table.notes.empty() && b == n;
-    page_ += "<div class='zul-RM-body zul-pdf-table'><table class='";
-    page_ += table.rows.size() < 5 ? "zul-pdf-nopagebreak'>" : "'>";
-    page_ += "<thead><tr>";
+    std::string head = "<table class='";
+    head += table.rows.size() < 5 ? "zul-pdf-nopagebreak'>" : "'>";
+    // The same column widths in every piece.
+    std::size_t total = 0;
+    for (std::size_t i = a; i < b; ++i) {
+        total += shares[i];
+    }
+    head += split ? "<colgroup><col>" : "<colgroup>";
+    for (std::size_t i = a; i < b; ++i) {
+        head +=
+            "<col style='width:" + std::to_string(100 * shares[i] / std::max<std::size_t>(1, total)) + "%'>";
+    }
+    head += "</colgroup><thead><tr>";
     if (split) {
-        page_ += "<th class='zul-RM-rowid'></th>";
+        head += "<th class='zul-RM-rowid'></th>";
     }
     for (std::size_t i = a; i < b; ++i) {
-        page_ += "<th>" + escapeHtml(table.header[i]) + "</th>";
+        head += "<th>" + escapeHtml(table.header[i]) + "</th>";
     }
     if (notesColumn) {
-        page_ += "<th class='zul-RM-ampn-index-column-th'>&nbsp;";
+        head += "<th class='zul-RM-ampn-index-column-th'>&nbsp;";
     }
-    page_ += "</tr></thead><tbody>";
+    head += "</tr></thead><tbody>";
 
     // The colour changes with each group of rows that spanned cells hold together.
     bool odd = false;
+    std::size_t nextPage = 0;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        if (nextPage < pageStarts.size() && pageStarts[nextPage] == r) {
+            // Each printed piece keeps its heading row, and the first the section's title.
+            if (nextPage > 0) {
+                page_ += "</tbody></table></div>";
+            }
+            page_ += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + takeTitles() + head;
+            ++nextPage;
+        }
         const TableRow& row = table.rows[r];
         if (!row.empty() && row[0]) {
             odd = !odd;
@@ -99,7 +250,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
         }
         for (std::size_t i = a; i < b && i < row.size(); ++i) {
             if (row[i]) {
-                page_ += "<td" + RowSpan(*row[i]) + ">" + WithHyphenBreaks(row[i]->value) + "</td>";
+                page_ += "<td" + RowSpan(*row[i]) + ">" + WithBreaks(row[i]->value) + "</td>";
             }
         }
         if (notesColumn) {
@@ -111,6 +262,9 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             }
         }
         page_ += "</tr>";
+    }
+    if (table.rows.empty()) {
+        page_ += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + takeTitles() + head;
     }
     page_ += "</tbody></table></div>";
 }
@@ -130,10 +284,9 @@ void HtmlGenerator::dutyHead(const ReadMode::DutyTable& table, std::size_t a, st
             page_ += "<th> </th>";
         }
     }
+    const std::string opening = RotatedHeadingOpening(LongestText(table.header, a, b), false);
     for (std::size_t i = a; i < b; ++i) {
-        page_ += "<th class='zul-RM-rotate-header'><div class='zul-RM-rotate-header-div'><span "
-                 "class='zul-RM-rotate-header-span'>" +
-                 escapeHtml(table.header[i]) + "</th>";
+        page_ += opening + escapeHtml(table.header[i]) + "</th>";
     }
     page_ += "</tr>";
     if (!table.notes.empty()) {
@@ -161,7 +314,9 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
     std::size_t start = 0;
     do {
         const std::size_t end = std::min(table.rows.size(), start + kRowsPerPrintTable);
-        page_ += "<div class='zul-RM-body zul-pdf-table'><table class='zul-pdf-nopagebreak'>";
+        // Each printed piece keeps its heading rows on its sheet, the first the section's title.
+        page_ += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + takeTitles() +
+                 "<table class='zul-pdf-nopagebreak'>";
         dutyHead(table, a, b, split);
         if (start < end) {
             page_ += "<tbody>";
@@ -188,12 +343,12 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
 
 void HtmlGenerator::EmconTable(const ReadMode::EmconTable& table)
 {
-    WriteEmconTableHtml(page_, table, sectionNumber_, options_.maxColDut());
+    WriteEmconTableHtml(page_, table, sectionNumber_, options_.maxColDut(), takeTitles());
 }
 
 void HtmlGenerator::ComPlan(const ReadMode::ComPlan& plan)
 {
-    WriteComPlanHtml(page_, plan);
+    WriteComPlanHtml(page_, plan, takeTitles());
 }
 
 } // namespace TealProxy::ReadMode

@@ -4,14 +4,17 @@
 #include "readmode/text/HtmlText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace TealProxy::ReadMode {
 
 namespace {
 
-constexpr const char* kRotatedOpening =
-    "<th class='zul-RM-rotate-header emcon'><div class='zul-RM-rotate-header-div'><span "
-    "class='zul-RM-rotate-header-span emcon'>";
+// What a character of a heading (bold, 9pt) and the cell around the text take, in CSS pixels; the
+// tallest heading cell.
+constexpr std::size_t kHeadingCharacterWidth = 6;
+constexpr std::size_t kHeadingPadding = 16;
+constexpr std::size_t kTallestHeading = 300;
 
 // The emission-control references lose their "AMPN" and "NARR" marks.
 std::string WithoutMarks(std::string reference)
@@ -48,12 +51,17 @@ void WriteComPlanHeaderRow(std::string& out, const ComPlan& plan, const std::vec
 
 void WriteEmconHead(std::string& out, const EmconTable& table, std::size_t a, std::size_t b)
 {
+    std::vector<std::string> shortened;
+    for (std::size_t i = a; i < b; ++i) {
+        shortened.push_back(Shortened(table.header[i]));
+    }
+    const std::string opening = RotatedHeadingOpening(LongestText(shortened, 0, shortened.size()), true);
     out += "<thead><tr>";
     if (a > 0) {
-        out += std::string(kRotatedOpening) + "</span></div></th>";
+        out += opening + "</span></div></th>";
     }
-    for (std::size_t i = a; i < b; ++i) {
-        out += kRotatedOpening + escapeHtml(Shortened(table.header[i])) + "</th>";
+    for (const std::string& caption : shortened) {
+        out += opening + escapeHtml(caption) + "</th>";
     }
     out += "</tr>";
     if (!table.secondHeader.empty()) {
@@ -86,6 +94,26 @@ void WriteEmconRow(std::string& out, const EmconTable& table, const std::vector<
 
 } // namespace
 
+std::string RotatedHeadingOpening(std::size_t longest, bool emcon)
+{
+    const std::size_t least = emcon ? 120 : 90;
+    const std::size_t height =
+        std::clamp(kHeadingPadding + kHeadingCharacterWidth * longest, least, kTallestHeading);
+    const std::string kind = emcon ? " emcon" : "";
+    return "<th class='zul-RM-rotate-header" + kind + "' style='height:" + std::to_string(height) +
+           "px'><div class='zul-RM-rotate-header-div'><span class='zul-RM-rotate-header-span" + kind +
+           "' style='width:" + std::to_string(height - 10) + "px'>";
+}
+
+std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, std::size_t b)
+{
+    std::size_t longest = 0;
+    for (std::size_t i = a; i < b && i < texts.size(); ++i) {
+        longest = std::max(longest, codePointCount(texts[i]));
+    }
+    return longest;
+}
+
 void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text)
 {
     out += "<div class='zul-RM-footnote-amplification'>" + escapeHtml(reference) + " " + escapeHtml(text) +
@@ -115,10 +143,11 @@ std::vector<std::pair<std::size_t, std::size_t>> ColumnChunks(std::size_t n, std
     return result;
 }
 
-void WriteComPlanHtml(std::string& out, const ComPlan& plan)
+void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& lead)
 {
     const std::size_t first = plan.antiJamHeader.empty() ? 1 : 0;
-    out += "<div class='zul-RM-body zul-RM-table'><table class='zul-pdf-nopagebreak'><thead>";
+    out += "<div class='zul-RM-body zul-RM-table zul-pdf-nopagebreak'>" + lead +
+           "<table class='zul-pdf-nopagebreak'><thead>";
     if (!plan.antiJamHeader.empty()) {
         WriteComPlanHeaderRow(out, plan, &plan.antiJamHeader, first);
     }
@@ -146,8 +175,9 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan)
 }
 
 void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::string& sectionNumber,
-                         int columnLimit)
+                         int columnLimit, const std::string& lead)
 {
+    std::string first = lead;
     const auto chunks = ColumnChunks(table.header.size(), static_cast<std::size_t>(std::max(columnLimit, 0)));
     for (std::size_t c = 0; c < chunks.size(); ++c) {
         const auto [a, b] = chunks[c];
@@ -155,7 +185,8 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
             out += std::string("<div class='zul-RM-continue emcon'>") + kContinuationCaption + "</div>";
         }
         if (table.rows.empty()) {
-            out += "<div class='zul-RM-body zul-pdf-table'><table class='zul-pdf-nopagebreak'>";
+            out += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + std::exchange(first, {}) +
+                   "<table class='zul-pdf-nopagebreak'>";
             WriteEmconHead(out, table, a, b);
             out += "</table></div>";
             continue;
@@ -164,9 +195,10 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
             a == 0 ? escapeHtml(sectionNumber + "." + table.planNumber + " " + table.planName)
                    : std::string();
         for (std::size_t start = 0; start < table.rows.size(); start += kRowsPerPrintTable) {
-            out += "<div class='zul-RM-body zul-pdf-table'><div class='zul-RM-title-lv2 "
-                   "zul-RM-title-lv2-emcon-margin'>" +
-                   title + "</div><table class='zul-pdf-nopagebreak'>";
+            // Each printed piece keeps its heading rows on its sheet, the first the section's title.
+            out += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + std::exchange(first, {}) +
+                   "<div class='zul-RM-title-lv2 zul-RM-title-lv2-emcon-margin'>" + title +
+                   "</div><table class='zul-pdf-nopagebreak'>";
             WriteEmconHead(out, table, a, b);
             out += "<tbody>";
             for (std::size_t r = start; r < std::min(table.rows.size(), start + kRowsPerPrintTable); ++r) {

@@ -16,6 +16,14 @@ inline constexpr std::size_t kRowsPerPrintTable = 40;
 // The caption written before every column chunk of a split matrix but the first.
 inline constexpr const char* kContinuationCaption = "Table continued:";
 
+// The opening of a rotated column heading (up to the span that holds the text) of the duty or
+// emission-control matrix, for a heading row whose longest text has the given number of characters:
+// the cell is tall enough for that text on one line, and a text that still does not fit wraps
+// within its column instead of being cut.
+std::string RotatedHeadingOpening(std::size_t longest, bool emcon);
+// The number of characters of the longest text among texts[a, b).
+std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, std::size_t b);
+
 // One note below a printed table or diagram: the reference, a blank and the text, both escaped.
 void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text);
 
@@ -23,12 +31,14 @@ void WriteNoteHtml(std::string& out, const std::string& reference, const std::st
 // when the circuit priorities have a note.
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column);
 
-// Without anti-jam names the "Line Name" column is left out; the notes follow the table.
-void WriteComPlanHtml(std::string& out, const ComPlan& plan);
+// Without anti-jam names the "Line Name" column is left out; the notes follow the table. lead: HTML
+// written at the top of the table's piece (the section titles kept with the table).
+void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& lead = {});
 // sectionNumber: the number of the section holding the table ("3" gives the title "3.<plan> <name>").
-// columnLimit: the most columns in one chunk (the duty and emission-control limit).
+// columnLimit: the most columns in one chunk (the duty and emission-control limit). lead: HTML
+// written at the top of the first printed piece.
 void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::string& sectionNumber,
-                         int columnLimit);
+                         int columnLimit, const std::string& lead = {});
 
 // The first and one-past-last column of each chunk when n columns are spread evenly over chunks
 // of at most limit columns; one chunk [0, n) when they fit.

@@ -38,6 +38,27 @@ std::string UnparsableReply(ProxyDocument& document)
 
 } // namespace
 
+ReadableDocument ReadCurrentDocument(ProxyFunctions::ProxyContext& context)
+{
+    ReadableDocument readable;
+    readable.document = context.CurrentDocument();
+    if (!readable.document) {
+        return readable;
+    }
+    bool corrected = false;
+    if (!readable.document->IsVmf() && readable.document->Root() == nullptr) {
+        corrected = ReparseNeededCorrections(context);
+        // The reparse may have replaced the document: only the current one is read from here on.
+        readable.document = context.CurrentDocument();
+        if (!readable.document) {
+            return readable;
+        }
+    }
+    readable.root = corrected ? nullptr : readable.document->Root();
+    readable.parsable = readable.root != nullptr || (!corrected && readable.document->IsVmf());
+    return readable;
+}
+
 void buildReadModeJson(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeOptions& options,
                        JsonUtil::Value& result)
 {
@@ -51,23 +72,14 @@ void buildReadModeJson(Forms::Engine::MtfNode* root, MsgDefHelper& document, con
 std::string GetReadModeMessage(ProxyFunctions::ProxyContext& context, const std::string& arguments)
 {
     constexpr const char* kNoDocument = R"({"unableToParseMessage":true})";
-    std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
-    if (!document) {
+    const ReadableDocument readable = ReadCurrentDocument(context);
+    if (!readable.document) {
         return kNoDocument;
     }
-    bool corrected = false;
-    if (!document->IsVmf() && document->Root() == nullptr) {
-        corrected = ReparseNeededCorrections(context);
-        // The reparse may have replaced the document: only the current one is read from here on.
-        document = context.CurrentDocument();
-        if (!document) {
-            return kNoDocument;
-        }
+    if (!readable.parsable) {
+        return UnparsableReply(*readable.document);
     }
-    Forms::Engine::MtfNode* root = corrected ? nullptr : document->Root();
-    if (root == nullptr && (corrected || !document->IsVmf())) {
-        return UnparsableReply(*document);
-    }
+    ProxyDocument& document = *readable.document;
 
     ReadModeOptions options;
     options.Fill();
@@ -76,14 +88,14 @@ std::string GetReadModeMessage(ProxyFunctions::ProxyContext& context, const std:
         args.is_object() && JsonUtil::GetBool(args, "includePositionFieldMarkers", false);
 
     JsonUtil::Value result = JsonUtil::Value::object();
-    buildReadModeJson(root, *document, options, result);
+    buildReadModeJson(readable.root, document, options, result);
     if (!context.TextBefore().empty()) {
         JsonUtil::SetString(result, "before", context.TextBefore());
     }
     if (!context.TextAfter().empty()) {
         JsonUtil::SetString(result, "after", context.TextAfter());
     }
-    JsonUtil::SetString(result, "StandardType", document->GetStandardName());
+    JsonUtil::SetString(result, "StandardType", document.GetStandardName());
     return JsonUtil::Write(result);
 }
 

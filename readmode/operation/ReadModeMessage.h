@@ -7,16 +7,29 @@
 #include "base/mtf/MtfNode.h"
 #include "readmode/ReadModeOptions.h"
 
+#include <memory>
 #include <string>
 
 namespace TealProxy {
 class MsgDefHelper;
+class ProxyDocument;
 namespace ProxyFunctions {
 class ProxyContext;
 }
 } // namespace TealProxy
 
 namespace TealProxy::ReadMode {
+
+// The current message as read mode and print read it. A message without a tree (not VMF) is
+// reparsed once first; parsable is false when it still has none, or only had one after its field
+// descriptors were corrected. document is null without a current document.
+struct ReadableDocument
+{
+    std::shared_ptr<ProxyDocument> document;
+    Forms::Engine::MtfNode* root = nullptr;
+    bool parsable = false;
+};
+ReadableDocument ReadCurrentDocument(ProxyFunctions::ProxyContext& context);
 
 // Builds the model of the tree beginning at root (null: an empty message) and writes "opt",
 // "header" and "sections" into result.

@@ -13,6 +13,7 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "readmode/html/HtmlGenerator.h"
+#include "readmode/operation/ReadModeMessage.h"
 #include "readmode/pdf/SettingNames.h"
 #include "readmode/pdf/WkHtmlToPdf.h"
 
@@ -120,15 +121,22 @@ std::string generatePdfDocument(Forms::Engine::MtfNode* root, MsgDefHelper& docu
 
 std::string GeneratePdf(ProxyFunctions::ProxyContext& context, const std::string& /*arguments*/)
 {
-    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    // Read mode's rule: a message without a tree is reparsed, and one that cannot be parsed prints
+    // nothing rather than a blank sheet without its marking.
+    const ReadableDocument readable = ReadCurrentDocument(context);
+    const std::shared_ptr<ProxyDocument>& document = readable.document;
     if (!document) {
         return "";
+    }
+    if (!readable.parsable) {
+        ThrowProxyError(ErrorCode::kPdf,
+                        "The message cannot be parsed: correct it in the editor, then print it.");
     }
     ReadModeOptions options;
     options.Fill();
     const std::string& fileName = context.DocumentFileName();
     const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;
-    return generatePdfDocument(document->Root(), *document, options, context.TempSessionDir(), baseName);
+    return generatePdfDocument(readable.root, *document, options, context.TempSessionDir(), baseName);
 }
 
 } // namespace TealProxy::ReadMode

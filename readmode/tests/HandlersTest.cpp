@@ -168,12 +168,13 @@ TEST_F(ReadModeHandlers, HeaderBandCollectsIdentificationSets)
              return Tree({Set(kMsgId, {"RMTEST", nullptr, "NATO", "NATO SECRET"})});
          },
          DefaultOptions(), "band NATO SECRET |  |  | RMTEST | "},
-        {"exercise wins over operation",
+        {"operation after exercise",
          [] {
              return Tree({Set(kExer, {"BLUE FLAG", "BF"}), Set(kOper, {"RED DAWN"}),
                           Set(kMsgId, {"RMTEST", "HQ ONE"})});
          },
-         DefaultOptions(), "band  |  | BLUE FLAG | Exercise: BLUE FLAG, BF, from HQ ONE, RMTEST | HQ ONE"},
+         DefaultOptions(),
+         "band  |  | BLUE FLAG | Exercise: BLUE FLAG, BF; Operation: RED DAWN, from HQ ONE, RMTEST | HQ ONE"},
         {"operation alone", [] { return Tree({Set(kOper, {"RED DAWN"})}); }, DefaultOptions(),
          "band  |  | RED DAWN | Operation: RED DAWN | "},
         {"no exercise caption in the error texts", [] { return Tree({Set(kExer, {"BLUE FLAG"})}); },

@@ -143,13 +143,15 @@ TEST(ReadModeHtml, DocumentsFragmentsSectionsAndFieldsWithTextsEscaped)
         "<td class=\"zul-RM-header3-left zul-RM-word-break\">EX</td><td class=\"zul-RM-header3-center\">"
         "&nbsp;</td><td class=\"zul-RM-header3-right zul-RM-word-break\">CTF</td></tr></table></div></div>"
         "</div><div class='zul-pdf-body'>"
-        "<div class='zul-RM-section'><div class='zul-RM-title-lv1'>1. Set &amp; co</div>"
-        "<div class='zul-RM-body'><div class='zul-RM-field'><div class='zul-RM-label'>Label&lt;:</div>"
+        "<div class='zul-RM-section'><div class='zul-RM-body'><div class='zul-RM-title-lv1'>1. Set &amp; "
+        "co</div>"
+        "<div class='zul-RM-field'><div class='zul-RM-label'>Label&lt;:</div>"
         "<div class='zul-RM-value'>a<br>b</div></div><div class='zul-pdf-free-text-field'>"
         "<div class='zul-RM-value'>free</div></div></div></div>"
-        "<div class='zul-RM-segment'><div class='zul-RM-title-lv1'>2. Block</div>"
-        "<div class='zul-RM-section' style='page-break-inside: avoid'><div class='zul-RM-title-lv2'>2.1. "
-        "Inner</div><div class='zul-RM-body'></div></div></div>"
+        "<div class='zul-RM-segment'><div class='zul-RM-section' style='page-break-inside: avoid'>"
+        "<div class='zul-RM-body'><div class='zul-RM-title-lv1'>2. Block</div><div "
+        "class='zul-RM-title-lv2'>2.1. "
+        "Inner</div></div></div></div>"
         "</div></body></html>");
     EXPECT_EQ(pages.headerBody, "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header-class\">NATO &amp; "
                                 "SECRET</div>&nbsp;</div>");
@@ -226,7 +228,7 @@ TEST(ReadModeHtml, WideMatricesSplitIntoEvenColumnChunks)
         std::vector<std::size_t> headers;
         headers.reserve(tables.size());
         for (const auto& table : tables) {
-            headers.push_back(Count(table, "<th>H") + Count(table, "rotate-header-span'>"));
+            headers.push_back(Count(table, "<th>H") + Count(table, "rotate-header-span' "));
         }
         EXPECT_THAT(headers, ElementsAreArray(c.headersPerTable)) << c.name;
         EXPECT_EQ(Count(page, "<div class='zul-RM-continue'>Table continued:</div>"), tables.size() - 1)
@@ -276,15 +278,53 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
     const std::string page = Print(One(std::move(table))).page;
     EXPECT_THAT(
         page,
-        HasSubstr("<div class='zul-RM-body zul-pdf-table'><table class='zul-pdf-nopagebreak'><thead><tr>"
-                  "<th>A</th><th>B</th><th class='zul-RM-ampn-index-column-th'>&nbsp;</tr></thead><tbody>"
-                  "<tr class='zul-RM-odd'><td rowspan=\"2\">a-<wbr>b-<wbr>c</td><td>x&lt;y</td>"
-                  "<td class='zul-RM-ampn-index-column-th'>1-)</td></tr>"
-                  "<tr class='zul-RM-odd'><td>z</td><td class='zul-RM-ampn-index-column-th'></td></tr>"
-                  "<tr class='zul-RM-even'><td>n</td><td>m</td><td class='zul-RM-ampn-index-column-th'>"
-                  "</td></tr></tbody></table></div>"
-                  "<div class='zul-RM-footnote-amplification'>1-) note<br>text</div>"));
+        HasSubstr(
+            "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'><div class='zul-RM-title-lv1'>3. "
+            "Heading</div><table class='zul-pdf-nopagebreak'><colgroup><col style='width:62%'><col "
+            "style='width:37%'></colgroup><thead><tr>"
+            "<th>A</th><th>B</th><th class='zul-RM-ampn-index-column-th'>&nbsp;</tr></thead><tbody>"
+            "<tr class='zul-RM-odd'><td rowspan=\"2\">a-<wbr>b-<wbr>c</td><td>x&lt;y</td>"
+            "<td class='zul-RM-ampn-index-column-th'>1-)</td></tr>"
+            "<tr class='zul-RM-odd'><td>z</td><td class='zul-RM-ampn-index-column-th'></td></tr>"
+            "<tr class='zul-RM-even'><td>n</td><td>m</td><td class='zul-RM-ampn-index-column-th'>"
+            "</td></tr></tbody></table></div>"
+            "<div class='zul-RM-footnote-amplification'>1-) note<br>text</div>"));
     EXPECT_THAT(Print(One(PlainTable(2, 5))).page, HasSubstr("<table class=''>"));
+}
+
+// What keeps a printed table readable on its sheets: each piece of a long table in a block the
+// converter keeps on one sheet, with its own heading row (the first with the section's title), never
+// inside the rows of one set; break opportunities in long values; rotated headings in cells tall
+// enough for them.
+TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
+{
+    auto table = PlainTable(2, 100);
+    auto spanning = std::make_unique<TableCellSpan>("block");
+    spanning->rowSpan = 60;
+    table->rows[0][0] = std::move(spanning);
+    for (std::size_t r = 1; r < 60; ++r) {
+        table->rows[r][0] = nullptr;
+    }
+    const std::string longValue = std::string(40, 'W') + "\xC3\xA9\xC3\xA9" + std::string(30, 'W');
+    table->rows[70][1]->value = longValue;
+    const std::string page = Print(One(std::move(table))).page;
+    const auto tables = Tables(page);
+    ASSERT_GE(tables.size(), 3U);
+    EXPECT_EQ(Count(page, "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>"), tables.size());
+    EXPECT_EQ(Count(page, "<th>H0</th><th>H1</th>"), tables.size());
+    EXPECT_EQ(Count(tables[0], "<tr class="), 60U) << "the set of 60 rows stays in one piece";
+    EXPECT_THAT(page, HasSubstr("nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div><table"));
+    EXPECT_EQ(Count(page, "3. Heading"), 1U);
+    EXPECT_THAT(
+        page, HasSubstr("<td>WWWWWWWWWWWWWWWW<wbr>WWWWWWWWWWWWWWWW<wbr>WWWWWWWW\xC3\xA9\xC3\xA9WWWWWW<wbr>"));
+
+    auto duty = Duty(3, 2);
+    duty->header[1] = "CVN THEODORE HALCYON OF THE";
+    const std::string matrix = Print(One(std::move(duty))).page;
+    EXPECT_THAT(matrix, HasSubstr("<th class='zul-RM-rotate-header' style='height:178px'><div "
+                                  "class='zul-RM-rotate-header-div'><span class='zul-RM-rotate-header-span' "
+                                  "style='width:168px'>CVN THEODORE HALCYON OF THE</th>"));
+    EXPECT_THAT(matrix, HasSubstr("nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div><table"));
 }
 
 TEST(ReadModeHtml, EmissionControlTitleAndLongHeadersCutByCharacters)
@@ -300,7 +340,8 @@ TEST(ReadModeHtml, EmissionControlTitleAndLongHeadersCutByCharacters)
     table->planName = "Plan <B>";
     const std::string page = Print(One(std::move(table))).page;
     EXPECT_THAT(page, HasSubstr("emcon-margin'>3.2 Plan &lt;B&gt;</div>"));
-    EXPECT_THAT(page, HasSubstr("emcon'>" + accented + "&amp;...</th>"));
+    EXPECT_THAT(page, HasSubstr("emcon' style='width:" + std::to_string(16 + 6 * 30 - 10) + "px'>" +
+                                accented + "&amp;...</th>"));
 }
 
 std::shared_ptr<TaskOrgNode> Box(const std::string& number, std::vector<std::string> header,

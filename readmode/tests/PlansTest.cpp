@@ -4,12 +4,16 @@
 #include "WebServer/Common/ErrorTexts.h"
 #include "readmode/handlers/ComPlanParser.h"
 #include "readmode/handlers/EmconCells.h"
+#include "readmode/handlers/EmconCodes.h"
 #include "readmode/html/PlanHtml.h"
 #include "readmode/json/PlanJson.h"
 #include "readmode/tests/ReadModeFixture.h"
+#include "readmode/text/DisplayTexts.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <regex>
 
 namespace {
 
@@ -275,6 +279,38 @@ TEST_F(ReadModePlans, TheElectronicWarfareSampleShowsOneMatrixPerPlan)
     ASSERT_GE(outline.size(), expected.size());
     EXPECT_THAT(std::vector<std::string>(outline.end() - static_cast<long>(expected.size()), outline.end()),
                 ElementsAreArray(expected));
+}
+
+// Without the browser's error-text file the captions are the built-in English ones; the file's
+// texts, where present, are those the built-in ones repeat for translators.
+TEST_F(ReadModePlans, WithoutTheErrorTextFileCaptionsAreTheBuiltInOnes)
+{
+    TealProxy::ClearErrorTexts();
+    ReadModeOptions options;
+    options.Fill();
+    EXPECT_EQ(options.exerciseCaption, "Exercise");
+    EXPECT_EQ(options.operationCaption, "Operation");
+    EXPECT_EQ(options.fromCaption, "from");
+    const std::vector<std::string> outline = Ew(ReadSample("optask-ew-valid.txt"));
+    EXPECT_THAT(outline, ::testing::Contains(
+                             "    hdr |12 SEARCH RADAR C-D BAND|35 IFF transponder|130 AIS|40 All jammers"));
+    EXPECT_THAT(outline, ::testing::Contains(HasSubstr("    C Destroyers and frigates|")));
+
+    std::ifstream file(std::string(TEAL_SOURCE_DIR) + "/readmode/data/emcon-texts.xml");
+    const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::regex entry(R"re(<text key="([^"]+)" value="([^"]+)"/>)re");
+    std::size_t count = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator(); ++it) {
+        const char* builtIn = BuiltInText((*it)[1].str());
+        EXPECT_EQ(builtIn ? std::string(builtIn) : "(none)", (*it)[2].str()) << (*it)[1].str();
+        ++count;
+    }
+    EXPECT_GT(count, 80U);
+    for (const auto* codes : {&EmconUnitCodes(), &EmconEquipmentCodes()}) {
+        for (const auto& [code, key] : *codes) {
+            EXPECT_NE(BuiltInText(key), nullptr) << key;
+        }
+    }
 }
 
 TEST_F(ReadModePlans, EmissionControlCellsMergeStatusesAndSkipUnusableValues)

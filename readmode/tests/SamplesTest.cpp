@@ -2,6 +2,7 @@
 // numbered sections, fields, and tables with spans ("^n") and covered cells ("~").
 #include "readmode/tests/ReadModeFixture.h"
 
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -111,8 +112,8 @@ const std::vector<std::string>& SitrepOutline()
         "doc Situation Report",
         // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one band line, split for width
         "band NATO : NORTH ATLANTIC TREATY ORGANIZATION RESTRICTED |  | HARBOUR DRILL | Exercise: HARBOUR "
-        "DRILL, "
-        "HD26, from CTG 471.1, SITREP, APP-11(C), CHANGE01, 0015, MAR : MARCH | CTG 471.1",
+        "DRILL, HD26; Operation: SILENT HARBOUR, CTF 471 OPLAN 7, from CTG 471.1, SITREP, APP-11(C), "
+        "CHANGE01, 0015, MAR : MARCH | CTG 471.1",
         "1 SET Geodetic Datum",
         "  Geodetic Datum=WGE : WORLD GEODETIC SYSTEM 1984",
         "end 1",
@@ -168,6 +169,61 @@ TEST_F(ReadModeSamples, EachShippedSampleBecomesItsOutline)
     for (const auto& c : cases) {
         auto document = Open(c.entry, ReadSample(c.sample));
         EXPECT_THAT(OutlineOf(*document), ElementsAreArray(c.outline)) << c.sample;
+    }
+}
+
+// The lines of the outline from the first that starts with the first expected line on, as many as
+// expected.
+std::vector<std::string> Excerpt(const std::vector<std::string>& outline,
+                                 const std::vector<std::string>& expected)
+{
+    const auto first = std::find_if(outline.begin(), outline.end(), [&](const std::string& line) {
+        return line.starts_with(expected.front());
+    });
+    const auto available = static_cast<std::size_t>(outline.end() - first);
+    return {first, first + static_cast<long>(std::min(available, expected.size()))};
+}
+
+// Sets with field groups: each group has columns of its own under its own captions, and a field
+// outside the groups stands once per set, spanning the set's rows.
+TEST_F(ReadModeSamples, FieldGroupsKeepTheirOwnColumns)
+{
+    struct Case
+    {
+        TealProxy::TemplateEntryHolder entry;
+        const char* sample = nullptr;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {Entry("OPTASK EW", "APP-11(C) CHANGE01"),
+         "optask-ew-groups.txt",
+         {"  Table Emission Control Plan Details|Equipment Index and Radiation Status Indicator|Excepted "
+          "Unit",
+          "    PLAN QUIET^2|12A|FFG 221", "    ~|35A|FFG 224", "    PLAN QUIET||FFG 230"}},
+        {OptaskComms(),
+         "optask-comms-groups.txt",
+         {"  Table Unit Designator|Circuit Line Number|Effective From|Assignment Remark",
+          "    FFG 221^2|1|151200ZMAR2026^2|Guard both lines until relieved.^2", "    ~|2|~|~",
+          "    FFG 224|2|160600ZMAR2026|-"}},
+    };
+    for (const auto& c : cases) {
+        auto document = Open(c.entry, ReadSample(c.sample));
+        const std::vector<std::string> outline = OutlineOf(*document);
+        EXPECT_THAT(Excerpt(outline, c.expected), ElementsAreArray(c.expected))
+            << c.sample << "\n"
+            << ::testing::PrintToString(outline);
+    }
+}
+
+// Emission-control sets without a plan set to draw them as a matrix are shown by the ordinary
+// handlers: the equipment, the unit, the amplification and the narrative all stay in the model.
+TEST_F(ReadModeSamples, EmissionControlSetsWithoutAPlanAreShownAsSets)
+{
+    auto document = Open(Entry("OPTASK EW", "APP-11(C) CHANGE01"), ReadSample("optask-ew-no-plan.txt"));
+    const std::vector<std::string> outline = OutlineOf(*document);
+    for (const char* text : {"12|HF RADIO (ALL BANDS)", "A|FLAGSHIP", "DESCRIPTIONS APPLY TO THE NEXT PLAN.",
+                             "PLANS FOLLOW BY SEPARATE MESSAGE."}) {
+        EXPECT_THAT(outline, ::testing::Contains(::testing::HasSubstr(text)))
+            << ::testing::PrintToString(outline);
     }
 }
 
