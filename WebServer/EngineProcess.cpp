@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
@@ -44,6 +46,38 @@ std::string WithoutTrailingSlash(std::string path)
         path.pop_back();
     }
     return path;
+}
+
+// The outside programs an engine runs (exchange programs) lead process groups of their own; an
+// engine that is killed cannot end them itself, so they are killed with what they started first.
+// Only C calls: this runs where nothing may throw.
+void KillChildGroups(pid_t pid) noexcept
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    DIR* tasks = ::opendir(path);
+    if (tasks == nullptr) {
+        return;
+    }
+    while (const dirent* task = ::readdir(tasks)) {
+        if (task->d_name[0] == '.' ||
+            std::snprintf(path, sizeof path, "/proc/%d/task/%.16s/children", static_cast<int>(pid),
+                          task->d_name) >= static_cast<int>(sizeof path)) {
+            continue;
+        }
+        FILE* children = std::fopen(path, "re");
+        if (children == nullptr) {
+            continue;
+        }
+        int child = 0;
+        while (std::fscanf(children, "%d", &child) == 1) {
+            if (child > 0 && ::getpgid(child) == child) {
+                ::kill(-child, SIGKILL);
+            }
+        }
+        std::fclose(children);
+    }
+    ::closedir(tasks);
 }
 
 sockaddr_in Loopback(std::uint16_t port)
@@ -255,6 +289,7 @@ void ChildProcess::Kill() noexcept
 {
     std::lock_guard lock(lock_);
     if (!ended_) {
+        KillChildGroups(pid_);
         ::kill(pid_, SIGKILL);
     }
 }
