@@ -92,9 +92,12 @@ TEST_F(ConnectionLimits, IdleAndSlowConnectionsAreClosedAfterTheRequestTime)
     SlowClient idle(port_, "");
     SlowClient slowHeaders(port_, "GET /zul/createSession HTTP/1.0\r\nHost: 127.0.0.1\r\n");
     SlowClient slowBody(port_, "POST /zul/createSession HTTP/1.0\r\nContent-Length: 100\r\n\r\nabc");
+    // A long declared body earns no time before its bytes come.
+    SlowClient longBody(port_, "POST /zul/createSession HTTP/1.0\r\nContent-Length: 268435456\r\n\r\nabc");
     EXPECT_TRUE(idle.ClosedWithin(15s));
     EXPECT_TRUE(slowHeaders.ClosedWithin(15s));
     EXPECT_TRUE(slowBody.ClosedWithin(15s));
+    EXPECT_TRUE(longBody.ClosedWithin(15s));
     EXPECT_EQ(Get(port_, "/zul/createSession").status, 200);
 }
 
@@ -162,10 +165,17 @@ TEST_F(RequestBodies, DeclaredLengthsTakeNoMemoryBeforeTheBodyArrives)
     for (const std::string& type : {"text/plain", "application/x-www-form-urlencoded", "text/plain"}) {
         clients.push_back(std::make_unique<SlowClient>(port_, Post(256UL << 20, type) + "abc"));
     }
-    // Time for the server to take in the heads (and, as it did, to size three bodies of 256 MiB).
-    std::this_thread::sleep_for(1s);
+    // The server took in the heads at once and sized three bodies of 256 MiB, which filled within
+    // seconds; now nothing grows.
+    long grown = 0;
+    EXPECT_FALSE(Eventually(
+        [&] {
+            grown = ResidentKib(program_->Pid()) - before;
+            return grown > 32L * 1024;
+        },
+        4s))
+        << "KiB grown: " << grown << ", before: " << before;
     EXPECT_EQ(Get(port_, "/zul/createSession").status, 200);
-    EXPECT_LT(ResidentKib(program_->Pid()) - before, 64L * 1024) << "KiB before: " << before;
 }
 
 TEST_F(RequestBodies, BodiesBeyondTheMemoryCapAreRefused)
