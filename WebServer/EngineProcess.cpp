@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
@@ -55,29 +56,37 @@ void KillChildGroups(pid_t pid) noexcept
 {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
-    DIR* tasks = ::opendir(path);
-    if (tasks == nullptr) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(path), &::closedir);
+    if (!tasks) {
         return;
     }
-    while (const dirent* task = ::readdir(tasks)) {
+    while (const dirent* task = ::readdir(tasks.get())) {
         if (task->d_name[0] == '.' ||
             std::snprintf(path, sizeof path, "/proc/%d/task/%.16s/children", static_cast<int>(pid),
                           task->d_name) >= static_cast<int>(sizeof path)) {
             continue;
         }
-        FILE* children = std::fopen(path, "re");
-        if (children == nullptr) {
+        const UniqueFd children(::open(path, O_RDONLY | O_CLOEXEC));
+        // An engine has a handful of children at most; their ids fit.
+        char ids[4096];
+        const ssize_t size = children ? ::read(children.Get(), ids, sizeof ids - 1) : -1;
+        if (size <= 0) {
             continue;
         }
-        int child = 0;
-        while (std::fscanf(children, "%d", &child) == 1) {
-            if (child > 0 && ::getpgid(child) == child) {
-                ::kill(-child, SIGKILL);
+        ids[size] = '\0';
+        char* next = ids;
+        for (;;) {
+            char* end = nullptr;
+            const long child = std::strtol(next, &end, 10);
+            if (end == next) {
+                break;
+            }
+            next = end;
+            if (child > 0 && ::getpgid(static_cast<pid_t>(child)) == child) {
+                ::kill(static_cast<pid_t>(-child), SIGKILL);
             }
         }
-        std::fclose(children);
     }
-    ::closedir(tasks);
 }
 
 sockaddr_in Loopback(std::uint16_t port)

@@ -76,7 +76,7 @@ const ConnectionLimits& Limits()
         std::chrono::seconds(
             std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout))),
         std::max(1, GetConfigInt(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads)),
-        std::size_t{1024 * 1024} *
+        std::size_t{1024} * 1024 *
             static_cast<std::size_t>(
                 std::max(1, GetConfigInt(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory)))};
     return limits;

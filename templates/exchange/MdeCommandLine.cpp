@@ -36,12 +36,13 @@ struct RunFailure
     std::string text;
 };
 
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+
 // The bytes that an exchange program's output or status file may hold.
 std::size_t OutputLimit()
 {
-    return std::size_t{1024 * 1024} *
-           static_cast<std::size_t>(
-               std::max(1, GetConfigInt(ConfigKeys::MDEOutputLimit, ConfigKeys::kMDEOutputLimit)));
+    return kMiB * static_cast<std::size_t>(
+                      std::max(1, GetConfigInt(ConfigKeys::MDEOutputLimit, ConfigKeys::kMDEOutputLimit)));
 }
 
 std::string ReadBytes(const std::string& path)
@@ -58,8 +59,8 @@ void CheckOutputSize(const std::optional<std::string>& path)
     std::error_code error;
     const std::size_t limit = OutputLimit();
     if (path && std::filesystem::file_size(*path, error) > limit && !error) {
-        throw RunFailure{"The output of the command line is larger than " +
-                         std::to_string(limit / (1024 * 1024)) + " MiB."};
+        throw RunFailure{"The output of the command line is larger than " + std::to_string(limit / kMiB) +
+                         " MiB."};
     }
 }
 
