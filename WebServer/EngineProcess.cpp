@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <dirent.h>
 #include <fcntl.h>
 #include <future>
 #include <netinet/in.h>
@@ -44,6 +47,46 @@ std::string WithoutTrailingSlash(std::string path)
         path.pop_back();
     }
     return path;
+}
+
+// The outside programs an engine runs (exchange programs) lead process groups of their own; an
+// engine that is killed cannot end them itself, so they are killed with what they started first.
+// Only C calls: this runs where nothing may throw.
+void KillChildGroups(pid_t pid) noexcept
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task", static_cast<int>(pid));
+    const std::unique_ptr<DIR, int (*)(DIR*)> tasks(::opendir(path), &::closedir);
+    if (!tasks) {
+        return;
+    }
+    while (const dirent* task = ::readdir(tasks.get())) {
+        if (task->d_name[0] == '.' ||
+            std::snprintf(path, sizeof path, "/proc/%d/task/%.16s/children", static_cast<int>(pid),
+                          task->d_name) >= static_cast<int>(sizeof path)) {
+            continue;
+        }
+        const UniqueFd children(::open(path, O_RDONLY | O_CLOEXEC));
+        // An engine has a handful of children at most; their ids fit.
+        char ids[4096];
+        const ssize_t size = children ? ::read(children.Get(), ids, sizeof ids - 1) : -1;
+        if (size <= 0) {
+            continue;
+        }
+        ids[size] = '\0';
+        char* next = ids;
+        for (;;) {
+            char* end = nullptr;
+            const long child = std::strtol(next, &end, 10);
+            if (end == next) {
+                break;
+            }
+            next = end;
+            if (child > 0 && ::getpgid(static_cast<pid_t>(child)) == child) {
+                ::kill(static_cast<pid_t>(-child), SIGKILL);
+            }
+        }
+    }
 }
 
 sockaddr_in Loopback(std::uint16_t port)
@@ -255,6 +298,7 @@ void ChildProcess::Kill() noexcept
 {
     std::lock_guard lock(lock_);
     if (!ended_) {
+        KillChildGroups(pid_);
         ::kill(pid_, SIGKILL);
     }
 }

@@ -59,7 +59,8 @@ public:
     explicit ChildProcess(pid_t pid) : pid_(pid) {}
 
     pid_t Pid() const noexcept { return pid_; }
-    // SIGKILL unless the process has already ended.
+    // SIGKILL unless the process has already ended; first to the process groups led by its
+    // children (the outside programs an engine runs, with whatever they started).
     void Kill() noexcept;
 
 private:

@@ -391,14 +391,15 @@ UploadedFile MultipartReceiver::Finish()
 }
 
 ReceivedUpload ReceiveUploadBody(std::istream& in, unsigned long length, const std::string& contentType,
-                                 const fs::path& folder)
+                                 const fs::path& folder, const std::function<void(unsigned long)>& progress)
 {
-    ReceivedUpload received;
+    unsigned long received = 0;
+    ReceivedUpload outcome;
     std::optional<MultipartReceiver> receiver;
     try {
         receiver.emplace(contentType, folder);
     } catch (...) {
-        received.error = std::current_exception();
+        outcome.error = std::current_exception();
     }
     std::array<char, std::size_t{64} * 1024> buffer{};
     while (length > 0) {
@@ -406,26 +407,30 @@ ReceivedUpload ReceiveUploadBody(std::istream& in, unsigned long length, const s
         in.read(buffer.data(), wanted);
         const std::streamsize got = in.gcount();
         if (got <= 0) {
-            received.complete = false;
-            return received;
+            outcome.complete = false;
+            return outcome;
         }
         length -= static_cast<unsigned long>(got);
-        if (!received.error) {
+        received += static_cast<unsigned long>(got);
+        if (progress) {
+            progress(received);
+        }
+        if (!outcome.error) {
             try {
                 receiver->Receive(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
             } catch (...) {
-                received.error = std::current_exception();
+                outcome.error = std::current_exception();
             }
         }
     }
-    if (!received.error) {
+    if (!outcome.error) {
         try {
-            received.file = receiver->Finish();
+            outcome.file = receiver->Finish();
         } catch (...) {
-            received.error = std::current_exception();
+            outcome.error = std::current_exception();
         }
     }
-    return received;
+    return outcome;
 }
 
 } // namespace TealProxy::HttpServer

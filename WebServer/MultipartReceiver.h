@@ -7,6 +7,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <string>
@@ -121,8 +122,10 @@ struct ReceivedUpload
 
 // Reads `length` bytes of an upload's body from `in` in pieces of bounded size through a
 // MultipartReceiver writing into folder. The whole body is read also after the receiver refused
-// it, so that the client is ready for the answer when it comes.
+// it, so that the client is ready for the answer when it comes. progress is told the bytes received
+// after each piece.
 ReceivedUpload ReceiveUploadBody(std::istream& in, unsigned long length, const std::string& contentType,
-                                 const std::filesystem::path& folder);
+                                 const std::filesystem::path& folder,
+                                 const std::function<void(unsigned long received)>& progress = {});
 
 } // namespace TealProxy::HttpServer

@@ -8,6 +8,7 @@
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/LoopbackPeer.h"
 #include "WebServer/ProcessSettings.h"
+#include "WebServer/RequestReading.h"
 #include "WebServer/SessionRequest.h"
 #include "WebServer/StatusText.h"
 #include "WebServer/UploadDownload.h"
@@ -17,11 +18,15 @@
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <dlib/logger.h>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
+#include <sys/random.h>
 #include <typeinfo>
 #include <unistd.h>
 #include <vector>
@@ -64,6 +69,7 @@ struct ConnectionLimits
 {
     std::chrono::seconds requestTimeout;
     int maxUploads;
+    std::size_t maxBodyMemory; // bytes
 };
 
 // Read once, on the first connection (the configuration is loaded by then).
@@ -72,8 +78,18 @@ const ConnectionLimits& Limits()
     static const ConnectionLimits limits{
         std::chrono::seconds(
             std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout))),
-        std::max(1, GetConfigInt(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads))};
+        std::max(1, GetConfigInt(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads)),
+        std::size_t{1024} * 1024 *
+            static_cast<std::size_t>(
+                std::max(1, GetConfigInt(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory)))};
     return limits;
+}
+
+// The memory of the bodies being read or answered, other than uploads (which go to files).
+BodyMemory& BodyMemoryInFlight()
+{
+    static BodyMemory memory(Limits().maxBodyMemory);
+    return memory;
 }
 
 // The uploads whose bodies are being read or handled: each fills a file of up to
@@ -130,6 +146,31 @@ std::filesystem::path UploadFolder()
                                                     : ProcessSettings::temporaryFolder;
 }
 
+// 503 keeps its text: it is the server's own notice to try again later.
+bool IsServerFailure(unsigned short status)
+{
+    return status >= 500 && status <= 599 && status != 503;
+}
+
+// Eight random hexadecimal digits that tie a failure's answer to its log line.
+std::string NewErrorReference()
+{
+    std::array<unsigned char, 4> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        // Unique enough to find the line without the random source.
+        static std::atomic<unsigned> counter{0};
+        const unsigned value = ++counter;
+        std::memcpy(bytes.data(), &value, bytes.size());
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string reference;
+    for (const unsigned char byte : bytes) {
+        reference += hex[byte >> 4];
+        reference += hex[byte & 0x0F];
+    }
+    return reference;
+}
+
 void AnswerPlain(std::ostream& out, unsigned short status, const char* statusText, const std::string& text)
 {
     dlib::outgoing_things answer;
@@ -163,6 +204,15 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
                                  "in WebServer::on_request(): Unknown exception.");
         AnswerError(response, body, 500, ContentTypeText, "Unknown exception.");
+    }
+    if (IsServerFailure(response.http_return)) {
+        // A failure's own text (a parser message, a source path) is for the log, not the browser.
+        const std::string reference = NewErrorReference();
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "error reference " + reference + " (" +
+                                 std::to_string(response.http_return) +
+                                 "): " + ProgramLog::LoggedText(body.view()));
+        AnswerError(response, body, response.http_return, ContentTypeText,
+                    std::string(kServerFailureText) + reference);
     }
     return std::move(body).str();
 }
@@ -210,17 +260,11 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
     dlib::incoming_things request(foreignIp, localIp, foreignPort, localPort);
     unsigned long length = 0;
     try {
-        length = dlib::parse_http_request(in, request, get_max_content_length());
-    } catch (const dlib::http_parse_error& error) {
-        // dlib's own refusals (a header or body over its limits) keep their status.
-        ProgramLog::Log("request refused from " + foreignIp + ": " + ProgramLog::LoggedText(error.what()));
-        dlib::write_http_response(out, error);
-        return;
-    } catch (const std::exception& error) {
-        // Anything else dlib could not read is the client's fault, a Content-Length that is not a
-        // number or comes twice among it (or a time-out shut the socket, and the answer is lost).
-        ProgramLog::Log("request refused from " + foreignIp + ": " + ProgramLog::LoggedText(error.what()));
-        AnswerPlain(out, 400, "Bad Request", "Bad Request");
+        length = ReadRequestHead(in, request, get_max_content_length());
+    } catch (const RequestRefused& refused) {
+        // What cannot be read is the client's fault (or a time-out shut the socket, and the answer is lost).
+        ProgramLog::Log("request refused from " + foreignIp + ": " + refused.logText);
+        AnswerPlain(out, refused.status, refused.reason, refused.reason);
         return;
     }
     // A console server serves the user who started it: another user of this machine could reach
@@ -230,15 +274,6 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
         LoopbackPeerUid(foreignIp, foreignPort, localIp, localPort) != std::optional<uid_t>(owner)) {
         ProgramLog::Log("request refused: the peer " + foreignIp + " is not a connection of this user");
         AnswerPlain(out, 403, "Forbidden", "Forbidden");
-        return;
-    }
-    // dlib reads the length again for the body and fails on anything but one decimal number.
-    if (const auto given = request.headers.find("Content-Length");
-        given != request.headers.end() &&
-        (given->second.empty() || given->second.find_first_not_of("0123456789") != std::string::npos)) {
-        ProgramLog::Log("request refused from " + foreignIp + ": Content-Length '" +
-                        ProgramLog::LoggedText(given->second) + "'");
-        AnswerPlain(out, 400, "Bad Request", "Bad Request");
         return;
     }
     const bool upload = IsUpload(request.path);
@@ -256,13 +291,19 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
             }
         }
     } giveBack{upload};
-    deadlines_->Extend(connectionId,
-                       start + Limits().requestTimeout + std::chrono::seconds(length / kMinimumBodyRate));
+    // The body must keep arriving at kMinimumBodyRate once the request time is over: a client that
+    // sends nothing or trickles is closed by the deadline watcher, whatever length it declared.
+    const auto progress = [&](unsigned long received) {
+        deadlines_->Extend(connectionId, start + Limits().requestTimeout +
+                                             std::chrono::seconds(received / kMinimumBodyRate));
+    };
     dlib::outgoing_things response;
     std::string body;
+    BodyReservation reservation(BodyMemoryInFlight());
     if (upload) {
         // An upload goes to a file as it arrives: its size does not count in memory.
-        ReceivedUpload received = ReceiveUploadBody(in, length, request.content_type, UploadFolder());
+        ReceivedUpload received =
+            ReceiveUploadBody(in, length, request.content_type, UploadFolder(), progress);
         if (!received.complete) {
             AnswerPlain(out, 400, "Bad Request", "Bad Request"); // shorter than its Content-Length
             return;
@@ -271,10 +312,24 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
         const ReceivedUploadScope scope(received);
         body = AnswerRequest(&SessionRequest, request, response);
     } else {
-        try {
-            dlib::read_body(in, request);
-        } catch (const std::exception&) {
+        if (length > BodyMemoryInFlight().Cap()) {
+            ProgramLog::Log("request refused from " + foreignIp + ": a body of " + std::to_string(length) +
+                            " bytes is over the memory for bodies");
+            AnswerPlain(out, 413, "Request Entity Too Large", "Request Entity Too Large");
+            return;
+        }
+        const BodyOutcome outcome = length > BodyMemoryInFlight().Free()
+                                        ? BodyOutcome::OverMemory
+                                        : ReadRequestBody(in, length, request, reservation, progress);
+        if (outcome == BodyOutcome::Ended) {
             return; // the client went away or took too long
+        }
+        if (outcome == BodyOutcome::OverMemory) {
+            ProgramLog::Log("request refused from " + foreignIp + ": no memory left for a body of " +
+                            std::to_string(length) + " bytes");
+            AnswerPlain(out, 503, "Service Unavailable",
+                        "Too many requests at once. Please try again later.");
+            return;
         }
         deadlines_->Done(connectionId);
         // Not through on_request: its const answer would be copied, a whole tree is megabytes.

@@ -20,10 +20,17 @@ inline constexpr unsigned long kMaxContentLength = 256UL * 1024 * 1024;
 using RequestHandler = std::function<void(std::ostream& out, const dlib::incoming_things& request,
                                           dlib::outgoing_things& response)>;
 
+// The text of every failure answer (status 5xx but 503), followed by the reference that its log
+// line carries along with the failure's own text.
+inline constexpr const char* kServerFailureText =
+    "Unexpected error from server. Please check the application log file. Reference: ";
+
 // Runs handler and maps its exceptions: HttpExceptImpl -> its status with its text;
 // ProxyException -> 472 with the JSON error object (logged at debug level 2 and up); any other
-// exception -> 500 with its text, logged. On an error the body written so far is dropped, headers
-// set before stay, Content-Type is replaced.
+// exception -> 500, logged. Then any answer with a failure status (5xx but 503, whether thrown or
+// set by the handler) gets kServerFailureText and a new reference as its text, and the text it
+// would have had goes to the log with that reference. On an error the body written so far is
+// dropped, headers set before stay, Content-Type is replaced.
 std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_things& request,
                           dlib::outgoing_things& response);
 
@@ -46,12 +53,14 @@ public:
     ~WebServer() override;
 
 private:
-    // One connection, one request: its headers must arrive within Server/RequestTimeout and its
-    // body within that time plus its length at kMinimumBodyRate, else the connection is closed. A
-    // request line or header dlib cannot read (a malformed or repeated Content-Length among them)
-    // answers 400; an upload beyond Server/MaxUploads at once answers 503 before its body is read.
-    // An upload's body goes to a file as it arrives (ReceiveUploadBody), never into the request
-    // record; one that ends before its Content-Length answers 400.
+    // One connection, one request: its head must arrive within Server/RequestTimeout and its body
+    // keep arriving at kMinimumBodyRate after that, else the connection is closed. A head that
+    // cannot be read (a malformed or repeated Content-Length among them) answers 400; an upload
+    // beyond Server/MaxUploads at once answers 503 before its body is read. An upload's body goes
+    // to a file as it arrives (ReceiveUploadBody), never into the request record; one that ends
+    // before its Content-Length answers 400. Any other body is read into memory as it arrives,
+    // under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does not
+    // fit beside the bodies in flight.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;

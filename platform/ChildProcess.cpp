@@ -98,6 +98,13 @@ RunningProgram::RunningProgram(const ProgramRun& run)
     }
     ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
     SpawnAttributes attributes;
+    ownGroup_ = run.ownProcessGroup;
+    if (ownGroup_) {
+        short flags = 0;
+        ::posix_spawnattr_getflags(attributes.get(), &flags);
+        ::posix_spawnattr_setpgroup(attributes.get(), 0);
+        ::posix_spawnattr_setflags(attributes.get(), static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
+    }
 
     const int failed = ::posix_spawnp(&pid_, argv.front(), actions.get(), attributes.get(), argv.data(),
                                       run.environment ? envp.data() : environ);
@@ -114,10 +121,33 @@ RunningProgram::RunningProgram(const ProgramRun& run)
 RunningProgram::~RunningProgram()
 {
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        Kill();
         int status = 0;
-        Reaped(pid_, status, 0);
+        Reap(status, true);
     }
+}
+
+void RunningProgram::Kill() const
+{
+    ::kill(ownGroup_ ? -pid_ : pid_, SIGKILL);
+}
+
+bool RunningProgram::Reap(int& status, bool block)
+{
+    if (ownGroup_) {
+        siginfo_t info{};
+        int result = 0;
+        do {
+            info.si_pid = 0;
+            result =
+                ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+        } while (result != 0 && errno == EINTR);
+        if (result == 0 && info.si_pid == 0) {
+            return false; // still running
+        }
+        ::kill(-pid_, SIGKILL); // what the program started and left behind
+    }
+    return Reaped(pid_, status, block ? 0 : WNOHANG);
 }
 
 // Reads once from the pipe when it holds something; closes it at its end.
@@ -147,13 +177,13 @@ ChildOutcome RunningProgram::Finish(Clock::time_point deadline)
     }
     int status = 0;
     for (;;) {
-        if (Reaped(pid_, status, WNOHANG)) {
+        if (Reap(status, false)) {
             pid_ = -1;
             break;
         }
         if (Clock::now() >= deadline) {
-            ::kill(pid_, SIGKILL);
-            Reaped(pid_, status, 0);
+            Kill();
+            Reap(status, true);
             pid_ = -1;
             outcome_.timedOut = true;
             break;

@@ -33,10 +33,13 @@ struct ProgramRun
     // The whole environment of the program as "NAME=value" entries; unset: this process's.
     std::optional<std::vector<std::string>> environment;
     bool captureOutput = false; // collect standard output and error into the outcome
+    // The program leads a process group of its own, and whatever of that group is left when the
+    // program ends, reaches its limit or its object goes is killed with it.
+    bool ownProcessGroup = false;
 };
 
 // A started program. Finish waits for it; a program still running when the object goes is
-// killed by its pid and reaped. One thread uses an object.
+// killed (with its process group when it has one) and reaped. One thread uses an object.
 class RunningProgram
 {
 public:
@@ -52,9 +55,16 @@ public:
 
 private:
     void Drain(int index);
+    // SIGKILL to the program, or to its whole group; its pid is not reaped yet, so neither id can
+    // belong to another process.
+    void Kill() const;
+    // Waits for the end (blocking or not) and reaps the program; false while it runs. Its group is
+    // killed while the ended program still holds the group's id.
+    bool Reap(int& status, bool block);
 
     ChildOutcome outcome_;
     pid_t pid_ = -1;
+    bool ownGroup_ = false;
     TealProxy::UniqueFd pidFd_;    // readable once the program ended; invalid where the kernel has none
     TealProxy::UniqueFd pipes_[2]; // read ends of standard output and error while captured
 };

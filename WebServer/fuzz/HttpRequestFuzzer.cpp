@@ -4,6 +4,7 @@
 // Sessions cannot start an engine here: their creation fails like an engine that does not start.
 #include "WebServer/MultipartReceiver.h"
 #include "WebServer/ProcessSettings.h"
+#include "WebServer/RequestReading.h"
 #include "WebServer/SessionEnvironment.h"
 #include "WebServer/SessionRequest.h"
 #include "WebServer/WebServer.h"
@@ -76,11 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetUpOnce();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     dlib::incoming_things request("127.0.0.1", "127.0.0.1", 40000, 8080);
+    static HttpServer::BodyMemory memory(1 << 20);
     try {
-        dlib::parse_http_request(in, request, 1 << 20);
-        dlib::read_body(in, request);
-    } catch (const std::exception&) {
-        return 0; // answered 400 by the server
+        const unsigned long length = HttpServer::ReadRequestHead(in, request, 1 << 20);
+        HttpServer::BodyReservation reservation(memory);
+        if (HttpServer::ReadRequestBody(in, length, request, reservation) !=
+            HttpServer::BodyOutcome::Complete) {
+            return 0; // the connection ends without an answer
+        }
+    } catch (const HttpServer::RequestRefused&) {
+        return 0; // answered with the refusal's status by the server
     }
     dlib::outgoing_things response;
     (void)HttpServer::AnswerRequest(&HttpServer::SessionRequest, request, response);

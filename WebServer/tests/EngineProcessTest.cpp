@@ -8,16 +8,20 @@
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sstream>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace TealProxy;
 
@@ -269,6 +273,44 @@ TEST(EngineSpawn, TheEndOfAnEngineIsReadAtOnce)
     }
     char byte = 0;
     EXPECT_EQ(::recv(engine.Socket(), &byte, 1, MSG_DONTWAIT), 0);
+}
+
+// A killed engine cannot end the outside programs it runs in process groups of their own: they
+// are killed with it, with what they started.
+TEST(EngineSpawn, AKilledEngineTakesItsProgramsGroupsAlong)
+{
+    char folder[] = "/tmp/teal-engine-kill-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string file = std::string(folder) + "/left";
+    // The "engine" runs a program that leads a group of its own (setsid makes it a session and
+    // group leader), which starts one more process.
+    const std::string script = "setsid sh -c 'sleep 60 & echo $! > \"$0\"; wait' " + file + " & wait";
+    std::vector<std::string> words = {"/bin/sh", "-c", script};
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+    pid_t shell = -1;
+    ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
+    const std::shared_ptr<ChildProcess> child = ChildProcess::Watch(shell);
+    pid_t left = -1;
+    for (int i = 0; i < 500 && left <= 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(file);
+        in >> left;
+    }
+    ASSERT_GT(left, 0);
+    child->Kill();
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(left) + "/stat");
+        std::string line;
+        ended = !std::getline(stat, line) || line.find(") Z") != std::string::npos;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << left;
+    std::filesystem::remove_all(folder);
 }
 
 TEST(EngineSpawn, MissingExecutableFails)

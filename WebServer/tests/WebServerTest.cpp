@@ -70,15 +70,35 @@ TEST_F(AdapterTest, EachKindOfExceptionGivesItsStatusTypeAndBody)
         {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
              throw std::runtime_error("boom");
          },
-         500, "text/plain; charset=utf-8", "boom", "in WebServer::on_request(): std::runtime_error('boom')"},
+         500, "text/plain; charset=utf-8", kServerFailureText, " (500): boom"},
         {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) { throw Unusual(); }, 500,
-         "text/plain; charset=utf-8", "Unknown exception.", "Unknown exception."},
+         "text/plain; charset=utf-8", kServerFailureText, " (500): Unknown exception."},
+        // A failure the handler answers itself (a background call's queued reply) is hidden too.
+        {[](std::ostream& out, const dlib::incoming_things&, dlib::outgoing_things& response) {
+             response.http_return = 502;
+             out << "/src/parser.cpp: bad token";
+         },
+         502, "text/plain; charset=utf-8", kServerFailureText, " (502): /src/parser.cpp: bad token"},
+        // 503 is the server's own notice to try again later.
+        {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
+             throw HttpExceptImpl("Router", 1, "f", false, 503, "Try later");
+         },
+         503, "text/plain; charset=utf-8", "Error(503) Try later", ""},
     };
     for (const Case& c : cases) {
         dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
         dlib::outgoing_things response;
         response.headers["Zul-SessionId"] = "7";
-        EXPECT_EQ(AnswerRequest(c.handler, request, response), c.body);
+        const std::string answer = AnswerRequest(c.handler, request, response);
+        if (c.body == kServerFailureText) {
+            // The answer's reference leads to the log line with the failure's own text.
+            ASSERT_TRUE(answer.starts_with(c.body)) << answer;
+            const std::string reference = answer.substr(c.body.size());
+            EXPECT_EQ(reference.size(), 8u);
+            EXPECT_NE(Logged().find("error reference " + reference + " ("), std::string::npos) << Logged();
+        } else {
+            EXPECT_EQ(answer, c.body);
+        }
         EXPECT_EQ(response.http_return, c.status);
         EXPECT_EQ(response.headers["Content-Type"], c.contentType);
         EXPECT_EQ(response.headers["Zul-SessionId"], "7");

@@ -26,6 +26,7 @@ const ConfigKey MDEHome(EditorRoot, "MDEHome");
 const ConfigKey MDE(EditorRoot, "MDE");
 const ConfigKey MDESystems(MDE, "Systems");
 const ConfigKey MDETimeLimit(EditorRoot, "MDETimeLimit");
+const ConfigKey MDEOutputLimit(EditorRoot, "MDEOutputLimit");
 const ConfigKey PdfConverter(EditorRoot, "PdfConverter");
 const ConfigKey PdfTimeLimit(EditorRoot, "PdfTimeLimit");
 const ConfigKey Tree(EditorRoot, "Tree");
@@ -52,6 +53,7 @@ const ConfigKey EngineTimeout(ServerRoot, "EngineTimeout");
 const ConfigKey RequestTimeout(ServerRoot, "RequestTimeout");
 const ConfigKey IdleTimeout(ServerRoot, "IdleTimeout");
 const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
+const ConfigKey MaxBodyMemory(ServerRoot, "MaxBodyMemory");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);

@@ -31,6 +31,7 @@ extern const ConfigKey MDEHome;                 // path, default ""
 extern const ConfigKey MDE;                     // children, "Systems" below it
 extern const ConfigKey MDESystems;              // MDE/Systems
 extern const ConfigKey MDETimeLimit;            // integer seconds, default kMDETimeLimit
+extern const ConfigKey MDEOutputLimit;          // integer MiB, default kMDEOutputLimit
 extern const ConfigKey PdfConverter;            // path, default kPdfConverter
 extern const ConfigKey PdfTimeLimit;            // integer seconds, default kPdfTimeLimit
 extern const ConfigKey Tree;                    // defined, not read
@@ -60,6 +61,7 @@ extern const ConfigKey EngineTimeout;  // integer seconds, default kEngineTimeou
 extern const ConfigKey RequestTimeout; // integer seconds, default kRequestTimeout
 extern const ConfigKey IdleTimeout;    // integer seconds, default kIdleTimeout
 extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
+extern const ConfigKey MaxBodyMemory;  // integer MiB, default kMaxBodyMemory
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
 
 // Personal scope, root "Editor", and its "Options".
@@ -96,6 +98,8 @@ constexpr int kEngineTimeout = 300;
 constexpr int kRequestTimeout = 30;
 constexpr int kIdleTimeout = 60;
 constexpr int kMaxUploads = 2;
+// MiB that the request bodies being read or answered may hold at once.
+constexpr int kMaxBodyMemory = 512;
 constexpr bool kUseCentralFileStore = true;
 constexpr int kRecentFileListSize = 4;
 constexpr bool kShowStartupDialog = true;
@@ -118,6 +122,8 @@ constexpr int kDefaultFieldWidthLimitMin = 10;
 constexpr bool kMax69CharacterLines = false;
 // Seconds an exchange program may run before it is ended.
 constexpr int kMDETimeLimit = 300;
+// MiB that the output and status files of an exchange program may hold.
+constexpr int kMDEOutputLimit = 64;
 // The HTML-to-PDF program, and the seconds one run of it may take before it is ended.
 constexpr const char* kPdfConverter = "/usr/bin/wkhtmltopdf";
 constexpr int kPdfTimeLimit = 120;

@@ -2,7 +2,9 @@
 #include "platform/ChildProcess.h"
 
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,43 @@ TEST(ChildProcess, AProgramPastTheLimitIsKilledByItsPid)
     EXPECT_FALSE(outcome.Succeeded());
     const pid_t pid = std::stoi(outcome.output);
     EXPECT_NE(::kill(pid, 0), 0) << "still running";
+}
+
+// Whether the process exists and has not ended (a zombie has ended).
+bool Runs(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+        return false;
+    }
+    const char state = line.at(line.rfind(')') + 2);
+    return state != 'Z' && state != 'X';
+}
+
+TEST(ChildProcess, InAGroupOfItsOwnWhatTheProgramStartedEndsWithIt)
+{
+    struct Case
+    {
+        const char* script;
+        std::chrono::milliseconds limit;
+        bool timedOut;
+    };
+    for (const Case& c :
+         {Case{"sleep 60 & echo $!; exec sleep 30", 300ms, true}, Case{"sleep 60 & echo $!", 10s, false}}) {
+        Platform::ProgramRun run;
+        run.words = {"/bin/sh", "-c", c.script};
+        run.captureOutput = true;
+        run.ownProcessGroup = true;
+        const Platform::ChildOutcome outcome = Platform::RunProgram(run, c.limit);
+        EXPECT_EQ(outcome.timedOut, c.timedOut) << c.script;
+        const pid_t left = std::stoi(outcome.output);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (Runs(left) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FALSE(Runs(left)) << c.script;
+    }
 }
 
 TEST(ChildProcess, AMissingProgramDoesNotStart)

@@ -2,6 +2,7 @@
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 #include "base/message/MetadataBlock.h"
 #include "base/text/ByteOrderMark.h"
@@ -35,12 +36,32 @@ struct RunFailure
     std::string text;
 };
 
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+
+// The bytes that an exchange program's output or status file may hold.
+std::size_t OutputLimit()
+{
+    return kMiB * static_cast<std::size_t>(
+                      std::max(1, GetConfigInt(ConfigKeys::MDEOutputLimit, ConfigKeys::kMDEOutputLimit)));
+}
+
 std::string ReadBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// A file the program wrote that is over the output limit fails the run before it is read.
+void CheckOutputSize(const std::optional<std::string>& path)
+{
+    std::error_code error;
+    const std::size_t limit = OutputLimit();
+    if (path && std::filesystem::file_size(*path, error) > limit && !error) {
+        throw RunFailure{"The output of the command line is larger than " + std::to_string(limit / kMiB) +
+                         " MiB."};
+    }
 }
 
 // The file as text: up to the first NUL, with CR LF line ends made LF.
@@ -57,6 +78,25 @@ std::string ReadText(const std::string& path)
         text += bytes[i];
     }
     return text;
+}
+
+// The time limit of a run: the configured one, kept below the engine time-out so that the engine
+// ends the program and answers before the front end gives up on the engine.
+int TimeLimitSeconds()
+{
+    const int configured = std::max(1, GetConfigInt(ConfigKeys::MDETimeLimit, ConfigKeys::kMDETimeLimit));
+    const int engine = GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
+    if (engine <= 0) {
+        return configured; // the front end waits as long as it takes
+    }
+    const int below = std::max(1, engine - std::max(1, engine / 10));
+    if (configured <= below) {
+        return configured;
+    }
+    ProgramLog::Log("MDE time limit of " + std::to_string(configured) +
+                    " seconds is not below the engine time-out of " + std::to_string(engine) +
+                    " seconds: " + std::to_string(below) + " seconds are used");
+    return below;
 }
 
 std::string Utf16LittleEndian(const std::string& text)
@@ -288,9 +328,12 @@ void MdeCommandLine::PrepareOutput()
 
 void MdeCommandLine::Execute()
 {
-    const int seconds = std::max(1, GetConfigInt(ConfigKeys::MDETimeLimit, ConfigKeys::kMDETimeLimit));
+    const int seconds = TimeLimitSeconds();
     const std::vector<std::string> words = Words();
-    const Platform::ChildOutcome outcome = Platform::RunProgram(words, std::chrono::seconds(seconds));
+    Platform::ProgramRun run;
+    run.words = words;
+    run.ownProcessGroup = true; // what the program starts ends with it
+    const Platform::ChildOutcome outcome = Platform::RunProgram(run, std::chrono::seconds(seconds));
     if (!outcome.started) {
         const std::string line = "MDE failed to spawn process to execute command line <" + JoinWords(words) +
                                  ">. System error text is <" + outcome.startError + ">";
@@ -309,6 +352,8 @@ MdeResult MdeCommandLine::ReadBack(std::string* produced)
 {
     MdeResult result;
     bool unsupported = false;
+    CheckOutputSize(produced != nullptr ? outputPath_ : std::nullopt);
+    CheckOutputSize(statusPath_);
     if (produced != nullptr && outputPath_) {
         if (outputKind_ == 1) {
             std::string content;

@@ -1,13 +1,16 @@
 // Slow, idle and malformed HTTP requests: a request must arrive within the request time, slow
-// clients cannot take every connection, and headers dlib cannot read answer 400.
+// clients cannot take every connection, headers dlib cannot read answer 400, and a declared body
+// takes memory only as it arrives, under a cap for all bodies at once.
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/ConsoleFixture.h"
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace E2e {
@@ -33,7 +36,14 @@ public:
             ::send(fd_, start.data(), start.size(), MSG_NOSIGNAL);
         }
     }
-    ~SlowClient() { ::close(fd_); }
+    ~SlowClient() { Close(); }
+    void Close()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
     SlowClient(const SlowClient&) = delete;
     SlowClient& operator=(const SlowClient&) = delete;
 
@@ -82,9 +92,12 @@ TEST_F(ConnectionLimits, IdleAndSlowConnectionsAreClosedAfterTheRequestTime)
     SlowClient idle(port_, "");
     SlowClient slowHeaders(port_, "GET /zul/createSession HTTP/1.0\r\nHost: 127.0.0.1\r\n");
     SlowClient slowBody(port_, "POST /zul/createSession HTTP/1.0\r\nContent-Length: 100\r\n\r\nabc");
+    // A long declared body earns no time before its bytes come.
+    SlowClient longBody(port_, "POST /zul/createSession HTTP/1.0\r\nContent-Length: 268435456\r\n\r\nabc");
     EXPECT_TRUE(idle.ClosedWithin(15s));
     EXPECT_TRUE(slowHeaders.ClosedWithin(15s));
     EXPECT_TRUE(slowBody.ClosedWithin(15s));
+    EXPECT_TRUE(longBody.ClosedWithin(15s));
     EXPECT_EQ(Get(port_, "/zul/createSession").status, 200);
 }
 
@@ -103,6 +116,91 @@ TEST_F(ConnectionLimits, UnreadableContentLengthAnswers400)
              {"Content-Length: 1e3"}, {"Content-Length: 3", "Content-Length: 3"}, {"Content-Length: +3"}}) {
         EXPECT_EQ(Http(port_, "GET", "/zul/createSession", headers, "").status, 400) << headers.front();
     }
+}
+
+// The resident memory of a process in KiB (0 when it cannot be read).
+long ResidentKib(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// A server run (browsers of other machines, no login) with a home folder of its own.
+class RequestBodies : public ::testing::Test
+{
+protected:
+    void Start()
+    {
+        std::filesystem::create_directories(installation_.Folder() / "home");
+        port_ = FreePort();
+        program_ = std::make_unique<Program>(
+            installation_,
+            std::vector<std::string>{"--server", "--home", (installation_.Folder() / "home").string(), "-p",
+                                     std::to_string(port_), "-f", installation_.Root().string(), "--log",
+                                     installation_.LogFile().string()});
+        ASSERT_TRUE(Eventually([this] { return Get(port_, "/zul/createSession").status == 200; }));
+    }
+    static std::string Post(unsigned long length, const std::string& type)
+    {
+        return "POST /zul/api HTTP/1.0\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
+
+    Installation installation_;
+    std::unique_ptr<Program> program_;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(RequestBodies, DeclaredLengthsTakeNoMemoryBeforeTheBodyArrives)
+{
+    Start();
+    const long before = ResidentKib(program_->Pid());
+    std::vector<std::unique_ptr<SlowClient>> clients;
+    for (const std::string& type : {"text/plain", "application/x-www-form-urlencoded", "text/plain"}) {
+        clients.push_back(std::make_unique<SlowClient>(port_, Post(256UL << 20, type) + "abc"));
+    }
+    // The server took in the heads at once and sized three bodies of 256 MiB, which filled within
+    // seconds; now nothing grows.
+    long grown = 0;
+    EXPECT_FALSE(Eventually(
+        [&] {
+            grown = ResidentKib(program_->Pid()) - before;
+            return grown > 32L * 1024;
+        },
+        4s))
+        << "KiB grown: " << grown << ", before: " << before;
+    EXPECT_EQ(Get(port_, "/zul/createSession").status, 200);
+}
+
+TEST_F(RequestBodies, BodiesBeyondTheMemoryCapAreRefused)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 1);
+    installation_.SetConfig(ConfigKeys::RequestTimeout, 30);
+    Start();
+    // Longer than the cap: refused before any of it is read.
+    const Answer tooLong = RawHttp(port_, Post(2UL << 20, "text/plain"));
+    EXPECT_EQ(tooLong.status, 413) << tooLong.body;
+
+    // One body that has come most of its way leaves too little for another.
+    SlowClient held(port_, Post(900UL * 1024, "text/plain") + std::string(800UL * 1024, 'a'));
+    const std::string form = "func=getOptions&args=" + std::string(600UL * 1024, 'b');
+    EXPECT_TRUE(Eventually([&] {
+        const Answer refused = RawHttp(port_, Post(form.size(), "application/x-www-form-urlencoded") + form);
+        return refused.status == 503 && refused.body.find("Please try again later") != std::string::npos;
+    }));
+    // Once it is gone the other is read and answered.
+    held.Close();
+    EXPECT_TRUE(Eventually([&] {
+        const int status =
+            RawHttp(port_, Post(form.size(), "application/x-www-form-urlencoded") + form).status;
+        return status != 503 && status != 0;
+    }));
 }
 
 } // namespace

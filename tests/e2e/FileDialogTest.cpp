@@ -163,8 +163,7 @@ TEST_F(FileDialog, ChecksFileNamesBeforeSaving)
     EXPECT_EQ(Call("doesFileExist", {{"path", Docs().string()}, {"fileName", 5}, {"defaultExt", "tlx"}}).body,
               "");
     EXPECT_EQ(CallText("doesFileExist", "{broken").status, 500);
-    EXPECT_NE(Call("doesFileExist", {{"path", "/"}}).body.find("Unable to find 'fileName'"),
-              std::string::npos);
+    EXPECT_EQ(Call("doesFileExist", {{"path", "/"}}).status, 500);
 }
 
 TEST_F(FileDialog, AFolderThatCannotBeListedIsAnError)

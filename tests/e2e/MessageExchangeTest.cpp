@@ -38,8 +38,18 @@ protected:
         Script("import.sh", "cp \"$D/incoming.txt\" \"$1\"; printf 'taken' > \"$2\"\n");
         Script("fail.sh", "exit 3\n");
         Script("hang.sh", "exec sleep 30\n");
+        // Leaves a process of its own behind, then hangs.
+        Script("spawn.sh", "sleep 60 & echo $! > \"$D/grandchild\"; exec sleep 60\n");
+        Script("big.sh", "head -c 2000000 /dev/zero | tr '\\0' A > \"$1\"\n");
         installation_.SetConfig(ConfigKeys::MDEHome, Scripts().string());
         installation_.SetConfigNumber(ConfigKeys::MDETimeLimit, 1);
+        installation_.SetConfigNumber(ConfigKeys::MDEOutputLimit, 1);
+    }
+    // The process the spawn script left behind.
+    pid_t Grandchild() const
+    {
+        const std::string pid = ReadAll(Scripts() / "grandchild");
+        return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
     }
     void Script(const std::string& name, const std::string& body)
     {
@@ -84,7 +94,6 @@ TEST_F(MessageExchange, SetupRoundTripsWholeAndIsCheckedBeforeAnyChange)
     // A missing member or a name that would become a deeper key leaves the setup as it was.
     const Answer missing = Call("setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}});
     EXPECT_EQ(missing.status, 500);
-    EXPECT_NE(missing.body.find("Unable to find 'export'"), std::string::npos) << missing.body;
     EXPECT_EQ(ErrorCode("setMDESetup", ExchangeSetup({{"a/b", "x"}})), 50006);
     EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
     // Not an object: nothing changes; not JSON: an empty answer.
@@ -129,7 +138,6 @@ TEST_F(MessageExchange, ImportOpensWhatTheProgramWrote)
     EXPECT_TRUE(LeftOver().empty());
     const Answer missing = Call("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}});
     EXPECT_EQ(missing.status, 500);
-    EXPECT_NE(missing.body.find("Unable to find 'bestMatch'"), std::string::npos) << missing.body;
 }
 
 TEST_F(MessageExchange, FailingAndHangingProgramsAnswerAnError)
@@ -150,6 +158,54 @@ TEST_F(MessageExchange, FailingAndHangingProgramsAnswerAnError)
     EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "hang"}}), failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_TRUE(LeftOver().empty());
+}
+
+TEST_F(MessageExchange, WhatAProgramStartedEndsWithItAtTheLimit)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"spawn", "$MdeDir/spawn.sh"}})).body, "{}");
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "spawn"}}),
+              Json({{"mdeError", "Error performing command line."}}));
+    const pid_t left = Grandchild();
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(Eventually([&] { return !ProcessRuns(left); })) << left;
+}
+
+TEST_F(MessageExchange, OutputOverTheLimitIsAnError)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"big", "$MdeDir/big.sh $OutBdy"}})).body, "{}");
+    EXPECT_EQ(CallJson("executeMDEImport", {{"system", "Sys"}, {"operation", "big"}, {"bestMatch", true}}),
+              Json({{"mdeError", "The output of the command line is larger than 1 MiB."}}));
+    EXPECT_TRUE(LeftOver().empty());
+}
+
+// An exchange limit that is not below the engine time-out: the front end would give up on the
+// engine first and leave the program running.
+class LongMessageExchange : public MessageExchange
+{
+protected:
+    void Configure() override
+    {
+        MessageExchange::Configure();
+        installation_.SetConfigNumber(ConfigKeys::MDETimeLimit, 60);
+        installation_.SetConfigNumber(ConfigKeys::EngineTimeout, 10);
+    }
+};
+
+TEST_F(LongMessageExchange, TheLimitIsKeptBelowTheEngineTimeOut)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"spawn", "$MdeDir/spawn.sh"}})).body, "{}");
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "spawn"}}),
+              Json({{"mdeError", "Error performing command line."}}));
+    EXPECT_EQ(Identifier(), "OPGEN"); // the session and its document are still there
+    const pid_t left = Grandchild();
+    ASSERT_GT(left, 0);
+    EXPECT_TRUE(Eventually([&] { return !ProcessRuns(left); })) << left;
+    EXPECT_NE(installation_.Log().find("MDE time limit of 60 seconds is not below the engine time-out of 10 "
+                                       "seconds: 9 seconds are used"),
+              std::string::npos)
+        << installation_.Log();
 }
 
 // An MDE folder whose name looks like placeholders: what "$MdeDir/" inserts is taken as it is.

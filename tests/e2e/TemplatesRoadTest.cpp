@@ -141,7 +141,6 @@ TEST_F(TemplatesRoad, TemplateFilesExportAndImportAsPendingTemplates)
     const Answer malformed = program.Call(
         "exportUserTemplate", {{"file", "x.tlt"}, {"path", folder.string()}, {"template", "ESCORT"}});
     EXPECT_EQ(malformed.status, 500);
-    EXPECT_NE(malformed.body.find("malformed NewFormExport template argument"), std::string::npos);
     Json missing = saved;
     missing["no"] = 42;
     EXPECT_EQ(

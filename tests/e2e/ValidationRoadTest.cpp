@@ -265,7 +265,7 @@ TEST_F(ValidationRoad, SectionsAreValidatedOneByOne)
     const Answer missing =
         Call("validateSection", {{"sections", Json::array({{{"path", Json::array()}, {"epn", 0}}})}});
     EXPECT_EQ(missing.status, 500);
-    EXPECT_NE(missing.body.find("'pn' node not found"), std::string::npos) << missing.body;
+    EXPECT_NE(installation_.Log().find("'pn' node not found"), std::string::npos) << missing.body;
 }
 
 TEST_F(ValidationRoad, WithoutDocumentOrJson)

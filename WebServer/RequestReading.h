@@ -1,0 +1,87 @@
+// Reading one HTTP request off a connection: the head (request line and headers) within a bound,
+// parsed by dlib without its Content-Length so that dlib never sizes or reads a body, and the body
+// read in blocks as its bytes arrive, under a cap on the memory of all bodies in flight.
+#pragma once
+
+#include <cstddef>
+#include <dlib/server/server_http.h>
+#include <functional>
+#include <istream>
+#include <mutex>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+// The longest request head read (request line and headers with their line ends).
+inline constexpr std::size_t kMaxRequestHead = 64UL * 1024;
+// Bodies arrive in blocks of this size at most.
+inline constexpr std::size_t kBodyBlock = 64UL * 1024;
+
+// A request refused before its body is read: the answer's status, its reason phrase (also the
+// answer's text) and what goes to the log.
+struct RequestRefused
+{
+    unsigned short status;
+    const char* reason;
+    std::string logText;
+};
+
+// Reads the head from in and parses it into request. Answers the body's length (0 without a
+// Content-Length), which is also put back among the headers. Throws RequestRefused: 400 for a
+// head that ends early or that dlib cannot read, and for a Content-Length that is not one decimal
+// number or comes twice; 431 for a head over kMaxRequestHead; 413 for a length over maxLength.
+unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength);
+
+// The memory that request bodies may hold at once; shared by every connection.
+class BodyMemory
+{
+public:
+    explicit BodyMemory(std::size_t cap) : cap_(cap) {}
+    BodyMemory(const BodyMemory&) = delete;
+    BodyMemory& operator=(const BodyMemory&) = delete;
+
+    // Takes bytes when they fit under the cap.
+    bool Take(std::size_t bytes);
+    void Give(std::size_t bytes);
+    std::size_t Cap() const { return cap_; }
+    std::size_t Free();
+
+private:
+    std::mutex lock_;
+    const std::size_t cap_;
+    std::size_t taken_ = 0;
+};
+
+// What one request holds of a BodyMemory; given back when it goes.
+class BodyReservation
+{
+public:
+    explicit BodyReservation(BodyMemory& memory) : memory_(memory) {}
+    ~BodyReservation() { memory_.Give(held_); }
+    BodyReservation(const BodyReservation&) = delete;
+    BodyReservation& operator=(const BodyReservation&) = delete;
+
+    // Holds `bytes` more; false (holding what it held) when they do not fit.
+    bool Grow(std::size_t bytes);
+
+private:
+    BodyMemory& memory_;
+    std::size_t held_ = 0;
+};
+
+enum class BodyOutcome
+{
+    Complete,  // request.body holds the whole body (a form's fields are among the queries)
+    Ended,     // the connection ended or failed before the body did
+    OverMemory // the body's memory did not fit under the cap
+};
+
+// Reads `length` bytes into request.body in blocks of kBodyBlock, the string's room growing with
+// what arrived (never beyond length) and held in reservation; progress is told the bytes received
+// after each block. A complete form body (POST or PUT of application/x-www-form-urlencoded) also
+// gives its fields to request.queries, where a field of the URL keeps its value.
+BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incoming_things& request,
+                            BodyReservation& reservation,
+                            const std::function<void(unsigned long received)>& progress = {});
+
+} // namespace TealProxy::HttpServer
