@@ -1,7 +1,5 @@
 #include "WebServer/WebServer.h"
 
-#include "WebServer/StatusText.h"
-
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
