@@ -28,6 +28,7 @@ const ConfigKey MDESystems(MDE, "Systems");
 const ConfigKey MDETimeLimit(EditorRoot, "MDETimeLimit");
 const ConfigKey PdfConverter(EditorRoot, "PdfConverter");
 const ConfigKey PdfTimeLimit(EditorRoot, "PdfTimeLimit");
+const ConfigKey XslTimeLimit(EditorRoot, "XslTimeLimit");
 const ConfigKey Tree(EditorRoot, "Tree");
 const ConfigKey DataPickers(EditorRoot, "DataPickers");
 const ConfigKey DataPicker(DataPickers, "DataPicker");
@@ -53,6 +54,7 @@ const ConfigKey RequestTimeout(ServerRoot, "RequestTimeout");
 const ConfigKey IdleTimeout(ServerRoot, "IdleTimeout");
 const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
+const ConfigKey EngineMemoryLimit(ServerRoot, "EngineMemoryLimit");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");
