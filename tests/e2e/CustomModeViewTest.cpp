@@ -329,7 +329,11 @@ TEST_F(CustomModeViewServer, StylesheetsReadNothingOutsideTheirFolder)
     for (const auto& c : cases) {
         Write(Styles() / c.name, c.text);
         const Answer answer = Call("applyXsl", {{"path", c.name}});
-        EXPECT_EQ(answer.body.find(secret), std::string::npos) << c.name << ": " << answer.body;
+        std::string shown = answer.body;
+        if (answer.status == 200 && !answer.body.empty()) {
+            shown += View(Json::parse(answer.body).value("message", ""), session_).body;
+        }
+        EXPECT_EQ(shown.find(secret), std::string::npos) << c.name << ": " << shown;
         EXPECT_EQ(Error("applyXsl", {{"path", c.name}}), c.refused) << c.name;
     }
     EXPECT_TRUE(ViewFiles().empty());
