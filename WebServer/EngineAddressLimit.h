@@ -5,8 +5,9 @@
 namespace TealProxy {
 
 // Sets the engine's soft RLIMIT_AS to Server/EngineMemoryLimit MiB (0: no limit) unless a tighter
-// limit is set already. Skipped in builds with sanitizers: they reserve terabytes of address space
-// for their shadow memory.
+// limit is set already. Programs the engine starts inherit it (the HTML-to-PDF program needs about
+// 2 GiB). Skipped in builds with sanitizers: they reserve terabytes of address space for their
+// shadow memory.
 void LimitEngineAddressSpace();
 
 } // namespace TealProxy
