@@ -4,6 +4,7 @@
 #include "WebServer/CommandLine.h"
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/ConsoleRunner.h"
+#include "WebServer/EngineAddressLimit.h"
 #include "WebServer/EngineLoop.h"
 #include "WebServer/EngineProcess.h"
 #include "WebServer/FileSystemWatchDog.h"
@@ -91,6 +92,7 @@ std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv)
 void RunEngineMode()
 {
     ProgramLog::SetRole("Engine");
+    LimitEngineAddressSpace();
     runAsEngine(ProcessSettings::engineSocket, runEngineLoop);
     std::fflush(stdout);
     std::fflush(stderr);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace TealProxy::Dispatcher {
@@ -23,6 +24,10 @@ using Wire::OpCode;
 // for a while.
 constexpr std::size_t kFreeBytesKept = std::size_t{32} << 20;
 constexpr std::chrono::milliseconds kIdleBeforeRelease{500};
+
+// The answer of a request that needed more memory than the engine may take.
+constexpr const char* kOutOfMemory =
+    "Out of memory: the request needs more memory than the engine may use (Server/EngineMemoryLimit).";
 
 // How an operation failed: the answer's status and text, and the text for the log line.
 struct Failure
@@ -49,6 +54,8 @@ Failure CurrentFailure()
         throw;
     } catch (const ProxyException& error) {
         return {true, Wire::Status::kApplicationError, error.Json(), ToUtf8(error.Json())};
+    } catch (const std::bad_alloc&) {
+        return {true, Wire::Status::kFailure, kOutOfMemory, kOutOfMemory};
     } catch (const std::exception& error) {
         return {true, Wire::Status::kFailure, error.what(), ToUtf8(error.what())};
     } catch (...) {

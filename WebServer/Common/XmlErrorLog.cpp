@@ -1,6 +1,7 @@
 // libxml2 generic-error function writing to the program log.
 #include "WebServer/Common/XmlErrorLog.h"
 
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
 #include <cstdarg>
@@ -25,7 +26,9 @@ void LogXmlError(void* /*context*/, const char* format, ...)
         message.pop_back(); // libxml2 ends its messages with a line end; the log adds its own
     }
     if (!message.empty()) {
-        ProgramLog::WriteLogLine("Error parsing XML: " + message);
+        // The text comes from the document or stylesheet (xsl:message among it): escaped, so that
+        // it can neither end the line nor forge one of its own.
+        ProgramLog::Log("Error parsing XML: " + ProgramLog::LoggedText(message));
     }
 }
 

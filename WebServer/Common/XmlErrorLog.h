@@ -4,7 +4,8 @@
 namespace TealProxy {
 
 // libxml2 generic-error function: writes "Error parsing XML: <message>" (at most 4095 characters
-// of message) to the program log. The context is not used.
+// of message, its control characters escaped as in LoggedText) as a prefixed line of the program
+// log. The context is not used.
 void LogXmlError(void* context, const char* format, ...);
 
 } // namespace TealProxy

@@ -29,6 +29,7 @@ const ConfigKey MDETimeLimit(EditorRoot, "MDETimeLimit");
 const ConfigKey MDEOutputLimit(EditorRoot, "MDEOutputLimit");
 const ConfigKey PdfConverter(EditorRoot, "PdfConverter");
 const ConfigKey PdfTimeLimit(EditorRoot, "PdfTimeLimit");
+const ConfigKey XslTimeLimit(EditorRoot, "XslTimeLimit");
 const ConfigKey Tree(EditorRoot, "Tree");
 const ConfigKey DataPickers(EditorRoot, "DataPickers");
 const ConfigKey DataPicker(DataPickers, "DataPicker");
@@ -55,6 +56,7 @@ const ConfigKey IdleTimeout(ServerRoot, "IdleTimeout");
 const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
 const ConfigKey MaxBodyMemory(ServerRoot, "MaxBodyMemory");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
+const ConfigKey EngineMemoryLimit(ServerRoot, "EngineMemoryLimit");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");

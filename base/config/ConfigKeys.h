@@ -34,6 +34,7 @@ extern const ConfigKey MDETimeLimit;            // integer seconds, default kMDE
 extern const ConfigKey MDEOutputLimit;          // integer MiB, default kMDEOutputLimit
 extern const ConfigKey PdfConverter;            // path, default kPdfConverter
 extern const ConfigKey PdfTimeLimit;            // integer seconds, default kPdfTimeLimit
+extern const ConfigKey XslTimeLimit;            // integer seconds, default kXslTimeLimit
 extern const ConfigKey Tree;                    // defined, not read
 extern const ConfigKey DataPickers;             // children
 extern const ConfigKey DataPicker;              // DataPickers/DataPicker, compared by path
@@ -63,6 +64,7 @@ extern const ConfigKey IdleTimeout;    // integer seconds, default kIdleTimeout
 extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
 extern const ConfigKey MaxBodyMemory;  // integer MiB, default kMaxBodyMemory
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
+extern const ConfigKey EngineMemoryLimit; // integer MiB of address space per engine, default kEngineMemoryLimit
 
 // Personal scope, root "Editor", and its "Options".
 extern const ConfigKey PersonalEditorRoot;
@@ -127,6 +129,10 @@ constexpr int kMDEOutputLimit = 64;
 // The HTML-to-PDF program, and the seconds one run of it may take before it is ended.
 constexpr const char* kPdfConverter = "/usr/bin/wkhtmltopdf";
 constexpr int kPdfTimeLimit = 120;
+// Seconds one stylesheet transformation may run (at most half the engine time-out).
+constexpr int kXslTimeLimit = 30;
+// MiB of address space an engine process may take; 0 for no limit.
+constexpr int kEngineMemoryLimit = 4096;
 constexpr bool kOpenInReadMode = true;
 
 } // namespace ConfigKeys

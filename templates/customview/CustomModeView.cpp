@@ -4,6 +4,7 @@
 #include "WebServer/Common/ProxyError.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/FileAccess.h"
@@ -13,6 +14,7 @@
 #include "templates/customview/StylesheetTransform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -69,6 +71,15 @@ std::string WriteCustomModeView(ProxyContext& context, const std::string& text)
     return ViewReply(stylesheet, name);
 }
 
+// Editor/XslTimeLimit, kept at half the engine time-out at most: a stylesheet that runs away ends
+// with its own error while the front end still waits for the session.
+std::chrono::milliseconds TransformTimeLimit()
+{
+    const int limit = GetConfigInt(ConfigKeys::XslTimeLimit, ConfigKeys::kXslTimeLimit);
+    const int engine = GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
+    return std::chrono::seconds(std::clamp(limit, 1, std::max(engine / 2, 1)));
+}
+
 std::string RenderCustomModeView(ProxyContext& context)
 {
     const std::string stylesheet = context.CustomModeStylesheet();
@@ -81,8 +92,8 @@ std::string RenderCustomModeView(ProxyContext& context)
     request.collapsedCopy = true;
     FormatFlags flags;
     const std::string xml = FormatMessageAs(context, request, flags);
-    const std::string text = CustomView::TransformWithStylesheet(xml, ResolveUserPath(context, stylesheet),
-                                                                 GetFileName(stylesheet));
+    const std::string text = CustomView::TransformWithStylesheet(
+        xml, ResolveUserPath(context, stylesheet), GetFileName(stylesheet), TransformTimeLimit());
     return WriteCustomModeView(context, text);
 }
 

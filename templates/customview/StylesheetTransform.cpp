@@ -4,6 +4,7 @@
 #include "WebServer/Common/XmlErrorLog.h"
 #include "templates/customview/XslSafety.h"
 
+#include <filesystem>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlIO.h>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <system_error>
 
 namespace TealProxy::ProxyFunctions::CustomView {
 
@@ -55,7 +57,7 @@ std::string Serialise(xmlDoc* result, xsltStylesheet* style)
 } // namespace
 
 std::string TransformWithStylesheet(const std::string& xml, const std::string& stylesheetPath,
-                                    const std::string& cause)
+                                    const std::string& cause, std::chrono::milliseconds timeLimit)
 {
     InstallXslSafety();
     xmlSetGenericErrorFunc(nullptr, LogXmlError);
@@ -71,16 +73,21 @@ std::string TransformWithStylesheet(const std::string& xml, const std::string& s
         return "";
     }
 
-    unsigned refusedBefore = RefusedNetworkLoads();
-    const std::unique_ptr<xsltStylesheet, StylesheetFree> style(
-        xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(stylesheetPath.c_str())));
-    if (!style || RefusedNetworkLoads() != refusedBefore) {
+    // The stylesheet's own folder bounds what it reads: taken after links are resolved, and the
+    // path handed on as a file URL so that blanks and non-ASCII letters pass libxslt's checks.
+    std::error_code error;
+    const std::filesystem::path sheet = std::filesystem::canonical(stylesheetPath, error);
+    if (error) {
         ThrowProxyError(ErrorCode::kCustomModeXml, cause);
     }
-
-    refusedBefore = RefusedNetworkLoads();
+    const XslRun run(sheet.parent_path(), timeLimit);
+    const std::unique_ptr<xsltStylesheet, StylesheetFree> style(
+        xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(FileUrl(sheet).c_str())));
+    if (!style || run.Refused()) {
+        ThrowProxyError(ErrorCode::kCustomModeXml, cause);
+    }
     const Doc result(xsltApplyStylesheet(style.get(), message.get(), nullptr));
-    if (!result || RefusedNetworkLoads() != refusedBefore) {
+    if (!result || run.Refused() || run.TimedOut()) {
         ThrowProxyError(ErrorCode::kCustomModeXsl, cause);
     }
     return Serialise(result.get(), style.get());

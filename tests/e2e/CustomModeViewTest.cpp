@@ -1,6 +1,8 @@
 // The stylesheet view of a message with the real program: a small stylesheet turns the message's
 // XML form into a page that the front end serves to its own session only; stylesheets that try to
-// write, to reach the network or to come from outside the stylesheet folder are refused.
+// write, to reach the network, to read outside their folder or to come from outside the stylesheet
+// folder are refused; a stylesheet that runs away stops at its own time limit; what libxml2 and
+// libxslt say reaches the log escaped.
 #include "tests/e2e/EditSession.h"
 #include "tests/e2e/RealEngineSession.h"
 
@@ -56,7 +58,7 @@ protected:
     }
     Answer View(const std::string& address, const std::string& session)
     {
-        return Get(port_, "/" + address + "?" + session);
+        return Get(port_, "/" + percentEncode(address) + "?" + session);
     }
     // {"code","cause"} of an error answer.
     Json Error(const std::string& function, const Json& arguments)
@@ -169,6 +171,89 @@ TEST_F(CustomModeView, StylesheetsThatWriteOrReachTheNetworkAreRefusedAndLeaveNo
     EXPECT_TRUE(ViewFiles().empty());
 }
 
+TEST_F(CustomModeView, IncludesImportsAndDocumentsOfTheStylesheetFolderWorkUnderAnyName)
+{
+    // A folder name with a blank and a non-ASCII letter, a subfolder for the import.
+    const fs::path folder = Styles() / "my views \xc3\xa9";
+    fs::create_directories(folder / "base");
+    Write(folder / "base" / "imported.xsl",
+          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+          "<xsl:template name=\"imported\"><i>imported</i></xsl:template></xsl:stylesheet>");
+    Write(folder / "parts.xsl",
+          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+          "<xsl:template name=\"included\"><b>included</b></xsl:template></xsl:stylesheet>");
+    Write(folder / "data.xml", "<d>neighbour data</d>");
+    Write(folder / "view.xsl",
+          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+          "<xsl:import href=\"base/imported.xsl\"/><xsl:include href=\"parts.xsl\"/>"
+          "<xsl:output method=\"html\"/><xsl:template match=\"/\"><html><body>"
+          "<h1><xsl:value-of select=\"mtfMessage/@identifier\"/></h1>"
+          "<xsl:call-template name=\"imported\"/><xsl:call-template name=\"included\"/>"
+          "<p><xsl:value-of select=\"document('data.xml')/d\"/></p></body></html>"
+          "</xsl:template></xsl:stylesheet>");
+    OpenSample("opgen-valid.txt");
+
+    for (const std::string& path :
+         {std::string("my views \xc3\xa9/view.xsl"), (folder / "view.xsl").string()}) {
+        const Answer answer = Call("applyXsl", {{"path", path}});
+        ASSERT_EQ(answer.status, 200) << path << ": " << answer.body;
+        const std::string shown = View(Json::parse(answer.body).value("message", ""), session_).body;
+        for (const char* part :
+             {"<h1>OPGEN</h1>", "<i>imported</i>", "<b>included</b>", "<p>neighbour data</p>"}) {
+            EXPECT_NE(shown.find(part), std::string::npos) << path << ": " << part << " in " << shown;
+        }
+    }
+}
+
+TEST_F(CustomModeView, LibraryMessagesReachTheLogEscaped)
+{
+    // xsl:message text is the stylesheet's: a line end in it must not start a line of its own.
+    const std::string forged = "2026-01-01T00:00:00 5.7.1.0-62 Server(1): forged line";
+    Write(Styles() / "message.xsl", Stylesheet("<xsl:message>note&#10;" + forged + "</xsl:message><p/>"));
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(Call("applyXsl", {{"path", "message.xsl"}}).status, 200);
+
+    const std::string log = installation_.Log();
+    EXPECT_NE(log.find("note\\n" + forged), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n" + forged), std::string::npos) << log;
+}
+
+// A run whose engine time-out is short: the stylesheet's own limit must end a runaway first.
+class CustomModeViewTimeLimit : public CustomModeView
+{
+protected:
+    void Configure() override
+    {
+        CustomModeView::Configure();
+        installation_.SetConfig(ConfigKeys::EngineTimeout, 20);
+        installation_.SetConfig(ConfigKeys::XslTimeLimit, 1);
+    }
+};
+
+TEST_F(CustomModeViewTimeLimit, ARunawayStylesheetEndsWithItsErrorAndTheSessionKeepsItsDocument)
+{
+    // Two recursive calls per level: 2^60 template calls, at a depth of 60 only.
+    std::string loop =
+        Stylesheet("<xsl:call-template name=\"twice\"><xsl:with-param name=\"n\" select=\"60\"/>"
+                   "</xsl:call-template>");
+    loop.insert(
+        loop.rfind("</xsl:stylesheet>"),
+        "<xsl:template name=\"twice\"><xsl:param name=\"n\"/><xsl:if test=\"$n &gt; 0\">"
+        "<xsl:call-template name=\"twice\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+        "<xsl:call-template name=\"twice\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
+        "</xsl:if></xsl:template>");
+    Write(Styles() / "loop.xsl", loop);
+    // The document exists only in the session: it must survive the stopped transformation.
+    OpenSample("opgen-valid.txt");
+    const std::vector<std::string> values = TreeValues();
+
+    EXPECT_EQ(Error("applyXsl", {{"path", "loop.xsl"}}), Refused(50023, "loop.xsl"));
+    EXPECT_EQ(Identifier(), "OPGEN");
+    EXPECT_EQ(TreeValues(), values);
+    const Json view = CallJson("applyXsl", {{"path", "xsl/view.xsl"}});
+    EXPECT_EQ(View(view.value("message", ""), session_).status, 200);
+}
+
 // A server run: stylesheets come from the stylesheet folder only, compared by whole path
 // components after links are resolved.
 class CustomModeViewServer : public CustomModeView
@@ -198,6 +283,60 @@ TEST_F(CustomModeViewServer, StylesheetsOutsideTheFolderAreRefused)
         const Json view = CallJson("applyXsl", {{"path", path}});
         EXPECT_EQ(View(view.value("message", ""), session_).status, 200) << path;
     }
+}
+
+TEST_F(CustomModeViewServer, StylesheetsReadNothingOutsideTheirFolder)
+{
+    const std::string secret = "SECRET-7d1f";
+    const fs::path outside = installation_.Folder();
+    Write(outside / "secret.txt", secret);
+    Write(outside / "secret.xml", "<s>" + secret + "</s>");
+    Write(outside / "outside.xsl",
+          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+          "<xsl:template name=\"outside\"><p>" +
+              secret + "</p></xsl:template></xsl:stylesheet>");
+    fs::create_symlink(outside / "secret.xml", Styles() / "linked.xml");
+    const std::string entity =
+        "<!DOCTYPE x [<!ENTITY e SYSTEM \"file://" + (outside / "secret.txt").string() + "\">]>\n";
+    Write(Styles() / "fed.xml", entity + "<x>&e;</x>");
+    const auto document = [](const std::string& uri) {
+        return Stylesheet("<p><xsl:value-of select=\"document('" + uri + "')\"/></p>");
+    };
+    const auto including = [](const std::string& element, const std::string& href) {
+        return "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+               "<xsl:" +
+               element + " href=\"" + href +
+               "\"/><xsl:template match=\"/\">"
+               "<xsl:call-template name=\"outside\"/></xsl:template></xsl:stylesheet>";
+    };
+    const struct
+    {
+        const char* name;
+        std::string text;
+        Json refused;
+    } cases[] = {
+        {"entity.xsl", Stylesheet("<p>&e;</p>", "method=\"html\"", entity), Refused(50022, "entity.xsl")},
+        {"fed.xsl", document("fed.xml"), Refused(50023, "fed.xsl")},
+        {"absolute.xsl", document((outside / "secret.xml").string()), Refused(50023, "absolute.xsl")},
+        {"url.xsl", document("file://" + (outside / "secret.xml").string()), Refused(50023, "url.xsl")},
+        {"climb.xsl", document("../secret.xml"), Refused(50023, "climb.xsl")},
+        {"linked.xsl", document("linked.xml"), Refused(50023, "linked.xsl")},
+        {"include.xsl", including("include", (outside / "outside.xsl").string()),
+         Refused(50022, "include.xsl")},
+        {"import.xsl", including("import", "../outside.xsl"), Refused(50022, "import.xsl")},
+    };
+    OpenSample("opgen-valid.txt");
+    for (const auto& c : cases) {
+        Write(Styles() / c.name, c.text);
+        const Answer answer = Call("applyXsl", {{"path", c.name}});
+        std::string shown = answer.body;
+        if (answer.status == 200 && !answer.body.empty()) {
+            shown += View(Json::parse(answer.body).value("message", ""), session_).body;
+        }
+        EXPECT_EQ(shown.find(secret), std::string::npos) << c.name << ": " << shown;
+        EXPECT_EQ(Error("applyXsl", {{"path", c.name}}), c.refused) << c.name;
+    }
+    EXPECT_TRUE(ViewFiles().empty());
 }
 
 } // namespace

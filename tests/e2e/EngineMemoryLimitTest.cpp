@@ -1,0 +1,83 @@
+// The engine's address-space limit with the real program: a request that needs more memory than
+// Server/EngineMemoryLimit allows fails with an out-of-memory answer, while the front end and the
+// session go on. Builds with sanitizers run engines without the limit, so the test is skipped there.
+#include "tests/e2e/RealEngineSession.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TEAL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TEAL_SANITIZED_BUILD 1
+#endif
+#endif
+
+namespace {
+
+using namespace E2e;
+
+#ifdef TEAL_SANITIZED_BUILD
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int kLimitMiB = 1024;
+
+class EngineMemoryLimit : public RealEngineSession
+{
+protected:
+    void Configure() override { installation_.SetConfig(ConfigKeys::EngineMemoryLimit, kLimitMiB); }
+
+    // The "Max address space" line of the process's limits.
+    static std::string AddressSpaceLimit(pid_t pid)
+    {
+        const std::string limits = ReadAll("/proc/" + std::to_string(pid) + "/limits");
+        const std::size_t line = limits.find("Max address space");
+        return line == std::string::npos ? "" : limits.substr(line, limits.find('\n', line) - line);
+    }
+
+    // An OPGEN message with its unit, position and duty sets repeated up to about the size given.
+    static std::string HugeMessage(std::size_t bytes)
+    {
+        const std::string sample = Sample("opgen-valid.txt");
+        const std::size_t from = sample.find("UNIT/");
+        const std::size_t to = sample.find("GENTEXT/COMMANDERS");
+        const std::string block = sample.substr(from, to - from);
+        std::string message = sample.substr(0, from);
+        while (message.size() < bytes) {
+            message += block;
+        }
+        return message + sample.substr(to);
+    }
+};
+
+TEST_F(EngineMemoryLimit, ARequestBeyondTheLimitFailsAndTheFrontEndAndSessionStay)
+{
+    if (kSanitized) {
+        GTEST_SKIP() << "engines of builds with sanitizers run without an address-space limit";
+    }
+    const std::vector<pid_t> engines = EngineChildren(program_->Pid());
+    ASSERT_EQ(engines.size(), 1U);
+    EXPECT_NE(AddressSpaceLimit(engines[0]).find(std::to_string(std::size_t{kLimitMiB} << 20U)),
+              std::string::npos)
+        << AddressSpaceLimit(engines[0]);
+
+    // Opening and reading a message of this size needs several times the limit.
+    Upload("huge.txt", HugeMessage(std::size_t{40} << 20U));
+    Answer answer = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+    if (answer.status == 200) {
+        answer = Call("getReadModeMessage", Json::object());
+    }
+    EXPECT_EQ(answer.status, 500);
+    EXPECT_NE(answer.body.find("Out of memory"), std::string::npos) << answer.body.substr(0, 200);
+
+    // The engine goes on serving this session, and the front end new ones.
+    EXPECT_EQ(EngineChildren(program_->Pid()), engines);
+    EXPECT_EQ(Call("getMessageIdentification", Json::object()).status, 200);
+    EXPECT_EQ(Get(port_, "/zul/createSession").status, 200);
+}
+
+} // namespace
