@@ -53,6 +53,7 @@ const ConfigKey RequestTimeout(ServerRoot, "RequestTimeout");
 const ConfigKey IdleTimeout(ServerRoot, "IdleTimeout");
 const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
+const ConfigKey BrowsersAdminister(ServerRoot, "BrowsersAdminister");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");

@@ -61,6 +61,8 @@ extern const ConfigKey RequestTimeout; // integer seconds, default kRequestTimeo
 extern const ConfigKey IdleTimeout;    // integer seconds, default kIdleTimeout
 extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
+// boolean, default false: browsers of a server may make installation-wide changes
+extern const ConfigKey BrowsersAdminister;
 
 // Personal scope, root "Editor", and its "Options".
 extern const ConfigKey PersonalEditorRoot;

@@ -10,6 +10,7 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/field/FieldEdits.h"
 #include "operations/options/VariableNames.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/NodeTreeSearch.h"
 
@@ -173,6 +174,7 @@ std::string AddDefaultVariable(ProxyContext& /*context*/, const std::string& arg
     if (!UsableVariableName(name)) {
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "name");
     }
+    ProxyFunctions::RequireInstallationChangesAllowed("addDefaultVariable");
     const ConfigKey key(ConfigKeys::DefaultValues, name);
     if (!ConfigKeyExists(key)) {
         SetConfigString(key, JsonUtil::GetString(*args, "value", ""));
