@@ -41,6 +41,7 @@ protected:
     {
         const Answer answer = Call("writeMessageToFile", {{"path", folder}, {"file", file}});
         if (answer.status == 200) {
+            EXPECT_EQ(answer.body, "{}");
             return 0;
         }
         EXPECT_EQ(answer.status, 472) << answer.body;
@@ -140,6 +141,15 @@ TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
     const Json schemas = CallJson("getAllSchemas", Json::object());
     ASSERT_FALSE(schemas["schemas"].empty());
     const Json options = CallJson("getOptions", Json::object());
+    // A pending template change, which only a commit would make.
+    ASSERT_EQ(Call("updateUserTemplate", {{"identifier", "OPGEN"},
+                                          {"baseline", "APP-11(C) CHANGE01"},
+                                          {"basicTemplate", "OPGEN#9"},
+                                          {"no", 9},
+                                          {"template", "NINE"},
+                                          {"description", ""}})
+                  .status,
+              200);
     const struct
     {
         const char* function;
@@ -148,6 +158,9 @@ TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
         {"commitSchemas",
          {{"updatedSchemas", Json::array()}, {"deletedSchemas", Json::array({{{"lemcListIndex", 0}}})}}},
         {"applySchemaChanges", {{"changedValues", Json::object()}}},
+        {"importConfigPackage", Json::object()},
+        {"saveAsUserTemplate", {{"customFile", ""}}},
+        {"commitUserTemplates", Json::object()},
         {"addDefaultVariable", {{"name", "UnitName"}, {"value", "1ST BN"}}},
         {"setOptions", {{"defaultValues", {{"UnitName", "1ST BN"}}}}},
         {"setOptions", {{"general", {{"HelpFollow", true}}}, {"others", {{"ToolbarVisible", false}}}}},
