@@ -8,11 +8,14 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
+#include "base/errors/Exception.h"
 #include "base/log/ProgramLog.h"
+#include "platform/ModulePath.h"
 
 #include <boost/lexical_cast.hpp>
 #include <cerrno>
 #include <climits>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -51,6 +54,10 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
     add_option("install", "Install as a systemd service (writes the unit file)");
     add_option("uninstall", "Remove the systemd service (deletes the unit file)");
     add_option("connect", "(Deprecated) Run as engine, talk to the server over descriptor <arg>", 1);
+    add_option("configuration", "(Engine only) Load exactly the configuration file <arg> (an absolute path)",
+               1);
+    add_option("trusted-configuration",
+               "(Engine only) Refuse a configuration file or plug-in that others could change");
     parse(argc, const_cast<const char**>(argv));
 }
 
@@ -84,6 +91,38 @@ int ReadNumber(const std::string& text, int low, int high)
     return value;
 }
 
+// Fixes the configuration file before anything reads the configuration and before "home" changes
+// the working folder, which in server mode is the browsers' file area: an engine loads exactly the
+// file its front end names (the one beside the program when none is named), and a front end the
+// one it finds from the folder it was started in.
+void ChooseConfigurationFile(const CmdLineOptions& options)
+{
+    const bool engine = Given(options, "connect");
+    if (Given(options, "configuration")) {
+        const std::string file = Argument(options, "configuration");
+        if (!engine || !std::filesystem::path(file).is_absolute()) {
+            throw std::runtime_error(
+                "--configuration takes the absolute path of an engine's configuration file");
+        }
+        UseConfigurationFile(file);
+        return;
+    }
+    if (engine) {
+        UseConfigurationFile(
+            (std::filesystem::path(GetModuleFilePath()).parent_path() / "configuration.txt").string());
+        return;
+    }
+    try {
+        UseConfigurationFile(FindConfigurationFile("configuration.txt"));
+    } catch (const TEAL::Exception&) {
+        // None yet: a console front end looks again when it first reads a setting; a server never
+        // looks into the folder "home" makes its working folder.
+        if (IsServerOptionGiven() || GetRunMode() == RunMode::Service) {
+            UseConfigurationFile(AbsolutePathFromHome("configuration.txt"));
+        }
+    }
+}
+
 int ApplyOptions(int argc, const char* const* argv)
 {
     latestOptions = std::make_unique<CmdLineOptions>(argc, argv);
@@ -101,8 +140,11 @@ int ApplyOptions(int argc, const char* const* argv)
         SetRunMode(RunMode::Uninstall);
     }
     // A server or a service is reached by other users: the configuration it loads (and the plug-in
-    // code that runs inside it) must not be writable by anyone but us or root.
-    SetConfigurationFilesMustBeTrusted(IsServerOptionGiven() || GetRunMode() == RunMode::Service);
+    // code that runs inside it) must not be writable by anyone but us or root. Its engines are told
+    // so by their front end.
+    SetConfigurationFilesMustBeTrusted(IsServerOptionGiven() || GetRunMode() == RunMode::Service ||
+                                       Given(options, "trusted-configuration"));
+    ChooseConfigurationFile(options);
 
     if (Given(options, "log")) {
         ProgramLog::SetLogFile(Argument(options, "log"),

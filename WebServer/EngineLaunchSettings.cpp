@@ -2,6 +2,7 @@
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/EngineProcess.h"
 #include "WebServer/ProcessSettings.h"
+#include "base/config/ConfigLoader.h"
 #include "base/log/ProgramLog.h"
 
 #include <filesystem>
@@ -22,6 +23,8 @@ EngineLaunchSettings CurrentEngineLaunchSettings()
     if (!ec) {
         settings.currentDirectory = cwd.string(); // the command-line processing changed into the home folder
     }
+    settings.configurationFile = ConfigurationFilePath();
+    settings.trustedConfiguration = ConfigurationFilesMustBeTrusted();
     return settings;
 }
 

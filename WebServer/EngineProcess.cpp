@@ -263,6 +263,12 @@ std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunch
             settings.currentDirectory.empty() ? settings.homeFolder : settings.currentDirectory;
         args.insert(args.end(), {"--home", WithoutTrailingSlash(home)});
     }
+    if (!settings.configurationFile.empty()) {
+        args.insert(args.end(), {"--configuration", settings.configurationFile});
+    }
+    if (settings.trustedConfiguration) {
+        args.emplace_back("--trusted-configuration");
+    }
     return args;
 }
 

@@ -38,15 +38,18 @@ struct EngineLaunchSettings
     std::string documentRoot;     // "-f" when not empty
     std::string homeFolder;       // "--home" only when this is not empty ...
     std::string currentDirectory; // ... with the current folder, or homeFolder when this is empty
+    std::string configurationFile;     // "--configuration" when not empty: the file the front end loaded
+    bool trustedConfiguration = false; // "--trusted-configuration": the front end's trust rule
 };
 
 // The settings of this process: its executable, the debug level, the program log's file name,
-// the document root and home folder, and the current folder.
+// the document root and home folder, the current folder, and its configuration file with the
+// rule whether such files must be trusted.
 EngineLaunchSettings CurrentEngineLaunchSettings();
 
 // argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-f" root]
-// ["--home" folder]. Paths are whole arguments (no quoting, no length limit); a trailing '/' is
-// removed from the folders.
+// ["--home" folder] ["--configuration" file] ["--trusted-configuration"]. Paths are whole arguments (no
+// quoting, no length limit); a trailing '/' is removed from the folders.
 std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunchSettings& settings);
 
 // A child process watched from its start: a thread of its own reaps it as soon as it ends, so it

@@ -8,6 +8,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/DataFolder.h"
+#include "proxy/FileAccess.h"
 
 #include <dlib/server/server_http.h>
 #include <exception>
@@ -101,6 +102,21 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
             IsLoopbackPeer(request)) {
             names.erase(names.begin());
             folder = "/";
+        }
+        // The auto-recover copies of every session lie below the editor data folder unless a
+        // setting moves them: a server's browsers never get them from here.
+        if (ProcessSettings::limitedFileAccess && !folder.empty() && !names.empty()) {
+            std::string autoRecover = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
+            if (autoRecover.empty()) {
+                autoRecover = folder + "/autorecover";
+            }
+            std::string path = folder;
+            for (const std::string& name : names) {
+                path += "/" + name;
+            }
+            if (ProxyFunctions::IsPathInsideFolder(autoRecover, path)) {
+                throw std::runtime_error("Refused path");
+            }
         }
         ServeBelow(out, response, folder, names);
     } catch (const std::exception&) {

@@ -1,6 +1,7 @@
 #include "WebServer/SessionEnvironment.h"
 
 #include "WebServer/CommandLine.h"
+#include "WebServer/ProcessSettings.h"
 #include "WebServer/Session.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -46,6 +47,11 @@ std::vector<std::pair<std::string, std::string>> CommandLineEngineOptions()
     while (parser->move_next()) {
         const auto& option = parser->element();
         if (option.name().size() <= 1 || option.count() == 0) {
+            continue;
+        }
+        // The browser reads these values back (getOptions): a server's browsers learn none of its
+        // paths.
+        if (ProcessSettings::limitedFileAccess && (option.name() == "home" || option.name() == "log")) {
             continue;
         }
         options.emplace_back(option.name(), option.number_of_arguments() == 0 ? "1" : option.argument(0, 0));

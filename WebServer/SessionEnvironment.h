@@ -32,7 +32,8 @@ struct SessionEnvironment
     // exchange; at least one second.
     std::function<std::chrono::milliseconds()> engineTimeout;
     // The options given on the command line whose names are longer than one character, each with
-    // "1" (an option without argument) or its first argument.
+    // "1" (an option without argument) or its first argument; with limited file access (a server
+    // or service) without the paths "home" and "log", which browsers would see.
     std::function<std::vector<std::pair<std::string, std::string>>()> engineOptions;
 
     // How long a parked sequenced call waits at a time.

@@ -73,7 +73,7 @@ std::size_t ZulIndex(const dlib::incoming_things& request, const std::vector<std
     return k + 1;
 }
 
-// The names a console server listening on every interface answers to besides the loopback ones:
+// The names a server listening on every interface answers to besides the loopback ones:
 // this machine's host name and addresses, and those Server/AllowedHosts lists (separated by
 // blanks). Case does not matter in names.
 const std::set<std::string>& OwnHostNames()
@@ -114,9 +114,9 @@ const std::set<std::string>& OwnHostNames()
 }
 
 // A web page of another site can make the browser resolve its own host name to this machine and
-// then read the answers of this console server as its own. The console server's pages are opened
-// through the printed loopback URL (or, listening on every interface, through one of this
-// machine's own names), so any other Host is refused.
+// then read the answers of this server as its own. The pages are opened through the loopback URL
+// (or, listening on every interface, through one of this machine's own names or a name
+// Server/AllowedHosts lists), so any other Host is refused, in the console and in server mode.
 bool IsAcceptedHost(const dlib::incoming_things& request)
 {
     const auto header = request.headers.find("Host");
@@ -229,7 +229,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     if (components.size() < 2 || !components[0].empty()) {
         BadRequest(__LINE__);
     }
-    if (!ProcessSettings::serverMode && !IsAcceptedHost(request)) {
+    if (!IsAcceptedHost(request)) {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 403, "Forbidden", "");
     }
 

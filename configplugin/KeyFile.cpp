@@ -87,6 +87,54 @@ void WriteAll(int fd, const std::string& content, const std::string& path)
     }
 }
 
+// XML reading turns every CR LF and lone CR into LF; nothing else may change.
+std::string WithXmlLineEnds(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            result += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+bool SameTree(const KeyNode& written, const KeyNode& read)
+{
+    if (written.name != read.name || written.kind != read.kind || written.readOnly != read.readOnly ||
+        written.children.size() != read.children.size()) {
+        return false;
+    }
+    if ((written.kind == ValueKind::Int && written.intValue != read.intValue) ||
+        (written.kind == ValueKind::Text &&
+         WithXmlLineEnds(written.textValue) != WithXmlLineEnds(read.textValue))) {
+        return false;
+    }
+    for (size_t i = 0; i < written.children.size(); ++i) {
+        if (!SameTree(written.children[i], read.children[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A file that would not read back as the tree it was written from would lose every key in it at
+// the next reading: such a text is never written.
+void CheckReadsBack(const std::string& content, const KeyNode& top, const std::string& topName,
+                    const std::string& path)
+{
+    const std::optional<KeyNode> read = ParseKeyFile(content, topName, path);
+    if (!read || !SameTree(top, *read)) {
+        throw TreeError{path + ": the changed keys would not read back as written; nothing was changed"};
+    }
+}
+
 } // namespace
 
 FileIdentity IdentityOf(const std::string& path)
@@ -179,6 +227,7 @@ void KeyFile::Replace(const std::optional<KeyNode>& top) const
         return;
     }
     std::string content = FormatKeyFile(top);
+    CheckReadsBack(content, *top, topName_, path_);
     std::string temporary = path_ + ".tmp.XXXXXX";
     Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.Get() < 0) {

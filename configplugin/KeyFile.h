@@ -46,8 +46,9 @@ public:
 
     // Under the file's lock: reads the file afresh, lets change edit the tree, and when change
     // answers true writes the tree to a temporary file that replaces the original (or removes
-    // the file when the tree became empty). Throws TreeError or FileError; the file is left as
-    // it was on any failure.
+    // the file when the tree became empty). A text that would not parse back into the same tree
+    // (CR line ends read as LF) raises TreeError before anything is written. Throws TreeError or
+    // FileError; the file is left as it was on any failure.
     void Update(const std::function<bool(std::optional<KeyNode>&)>& change);
 
 private:

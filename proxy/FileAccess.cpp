@@ -54,12 +54,11 @@ bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
         base = fs::current_path(error);
     }
     const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
-    return std::any_of(policy.roots.begin(), policy.roots.end(), [&](const fs::path& root) {
-        if (root.empty()) {
-            return false;
-        }
-        return LiesUnder(path, Resolved(root.is_absolute() ? root : base / root));
-    });
+    const auto inside = [&](const fs::path& folder) {
+        return !folder.empty() && LiesUnder(path, Resolved(folder.is_absolute() ? folder : base / folder));
+    };
+    return std::any_of(policy.roots.begin(), policy.roots.end(), inside) &&
+           std::none_of(policy.hidden.begin(), policy.hidden.end(), inside);
 }
 
 bool Allowed(const std::string& path, const FileAccessPolicy& policy)

@@ -16,6 +16,8 @@ struct FileAccessPolicy
     std::filesystem::path base;
     // The folders a checked path must lie in (empty entries are skipped).
     std::vector<std::filesystem::path> roots;
+    // Folders no checked path may reach, even inside a root: other sessions' auto-recover copies.
+    std::vector<std::filesystem::path> hidden;
 };
 
 void SetFileAccessPolicy(FileAccessPolicy policy);
@@ -24,8 +26,8 @@ bool LimitedFileAccess();
 
 // With limited access: a path that contains "..\" or "../", ends with "..", holds a NUL byte, or
 // whose normalised form (relative paths taken against the base, symbolic links resolved as far as
-// they exist) lies outside every root raises error 50028 with an empty cause. Without limited
-// access nothing is refused.
+// they exist) lies outside every root or inside a hidden folder raises error 50028 with an empty cause.
+// Without limited access nothing is refused.
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
 

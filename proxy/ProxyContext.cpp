@@ -38,8 +38,10 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
 
     autoRecoverFolder_ = GetAutoRecoverFolder();
 
-    // Checked paths may reach the session's own folders only.
-    policy.roots = {homeFolder_, GetEditorDataFolder(), autoRecoverFolder_, tempSessionDir_};
+    // Checked paths may reach the session's own folders only. The auto-recover folder holds every
+    // session's unsaved text: no browser file operation reaches it, only the engine's own saves.
+    policy.roots = {homeFolder_, GetEditorDataFolder(), tempSessionDir_};
+    policy.hidden = {autoRecoverFolder_};
     SetFileAccessPolicy(policy);
 
     // The C locale was set at program start, before any thread; it is process-wide and stays.

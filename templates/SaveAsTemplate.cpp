@@ -1,6 +1,7 @@
 #include "templates/SaveAsTemplate.h"
 
 #include "base/log/ProgramLog.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/jsoncache/JsonCache.h"
@@ -50,6 +51,7 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
         return read.reply;
     }
     const JsonUtil::Value& args = *read.object;
+    ProxyFunctions::RequireInstallationChangesAllowed("saveAsUserTemplate");
     const std::string customFile =
         JsonUtil::AsString(JsonUtil::GetMemberConst(args, "customFile", "SaveAsTemplate", __LINE__));
     const bool isDefault = JsonUtil::GetBool(args, "customIsDefault", false);

@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/text/CodePage.h"
 #include "proxy/FileAccess.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
@@ -145,6 +146,7 @@ std::string ImportSchema(ProxyContext& context, const std::string& arguments)
         fullPath = JoinPaths(context.HomeFolder(), "", path);
     }
     ProxyFunctions::CheckPathTraversal(fullPath);
+    ProxyFunctions::RequireInstallationChangesAllowed("importSchema");
     const bool overWrite = JsonUtil::GetBool(args, "overWrite", true);
     if (fullPath.empty()) {
         return "{}";
@@ -186,6 +188,7 @@ private:
 std::string ImportConfigPackage(ProxyContext& context, const std::string& arguments)
 {
     const UploadedPackage upload(context.TempSessionDir() / "tempImport.cpk");
+    ProxyFunctions::RequireInstallationChangesAllowed("importConfigPackage");
     const JsonUtil::Value args = JsonUtil::Parse(arguments);
     if (!fs::exists(upload.Path()) || !args.is_object()) {
         ThrowProxyError(ErrorCode::kSchemaCommit, "");
@@ -347,6 +350,7 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
         return read.reply;
     }
     const JsonUtil::Value& args = *read.object;
+    ProxyFunctions::RequireInstallationChangesAllowed("commitSchemas");
     for (const PackageUpdate& update : ReadUpdates(args)) {
         FE::MtfMfmLmcList* package = PackageAt(context, update.index);
         if (!package) {
@@ -384,6 +388,7 @@ std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arg
         return read.reply;
     }
     const JsonUtil::Value& args = *read.object;
+    ProxyFunctions::RequireInstallationChangesAllowed("applySchemaChanges");
     const JsonUtil::Value none = JsonUtil::Value::object();
     const JsonUtil::Value& changed =
         JsonUtil::HasMember(args, "changedValues")

@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "templates/SchemaOperations.h"
@@ -98,13 +99,15 @@ void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& context, FE::Mtf
         if (packageFolder.empty()) {
             continue;
         }
-        if (packageFolder.front() == '/') {
-            // A package lies below the repository folder; an absolute folder would leave it.
-            ProgramLog::Log("Schema repository: absolute folder of " + identifier +
-                            " skipped: " + packageFolder);
+        // A package lies below the repository folder; an absolute folder, ".." or a link would
+        // leave it.
+        const std::string packagePath = JoinPathPair(folder, packageFolder);
+        if (packageFolder.front() == '/' || !ProxyFunctions::IsPathInsideFolder(folder, packagePath)) {
+            ProgramLog::Log("Schema repository: folder of " + identifier +
+                            " outside the repository skipped: " + packageFolder);
             continue;
         }
-        (void)FE::ImportMissionFile(&progress, JoinPathPair(folder, packageFolder), true);
+        (void)FE::ImportMissionFile(&progress, packagePath, true);
     }
     for (const std::string& identifier : toDelete) {
         FE::DeleteLemc(identifier);

@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/text/CodePage.h"
 #include "base/text/PercentEncode.h"
+#include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
@@ -74,6 +75,7 @@ std::string ExportUserTemplate(ProxyContext& context, const std::string& argumen
     const FE::RawHolder text = FE::FormatTemplate(first.get());
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
     ProxyFunctions::CheckPathTraversal(target);
+    ProxyFunctions::CheckBrowserWrite(target, false);
     WriteFileText(target, text->View());
     return "";
 }
@@ -115,6 +117,7 @@ std::string ExportConfigPackage(ProxyContext& context, const std::string& argume
         // The folder and the file in it are held to the session's folders like every other write.
         ProxyFunctions::CheckPathTraversal(folder);
         ProxyFunctions::CheckPathTraversal(JoinPathPair(folder, file));
+        ProxyFunctions::CheckBrowserWrite(JoinPathPair(folder, file), false);
         missing = FE::ExportConfigurationPackage(file, folder, selection, &spinner, written);
     }
     if (!missing.empty()) {

@@ -3,6 +3,7 @@
 #include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/FileAccess.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
@@ -152,6 +153,8 @@ std::string CommitUserTemplates(ProxyContext& context, const std::string& /*argu
     if (queue.empty()) {
         return "";
     }
+    // The book is every user's: a refused commit keeps the queue, to roll back.
+    ProxyFunctions::RequireInstallationChangesAllowed("commitUserTemplates");
     std::vector<FE::BookChange> batch;
     for (const auto& operation : queue) {
         operation->Execute(batch);

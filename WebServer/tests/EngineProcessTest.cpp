@@ -126,6 +126,10 @@ TEST(EngineArguments, CommandLineTable)
           "--home", "/home/u/work dir"}},
         {{"", 0, "-", "/", "/home/u", ""},
          {"TealEngine", "--connect", "4711", "--log", "-", "-f", "/", "--home", "/home/u"}},
+        // The engine loads the front end's configuration file under the front end's trust rule.
+        {{"", 0, "", "", "", "", "/etc/teal conf/configuration.txt", true},
+         {"TealEngine", "--connect", "4711", "--configuration", "/etc/teal conf/configuration.txt",
+          "--trusted-configuration"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BuildEngineArguments(4711, c.settings), c.expected);

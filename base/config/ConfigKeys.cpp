@@ -57,6 +57,7 @@ const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
 const ConfigKey MaxBodyMemory(ServerRoot, "MaxBodyMemory");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
 const ConfigKey EngineMemoryLimit(ServerRoot, "EngineMemoryLimit");
+const ConfigKey BrowsersAdminister(ServerRoot, "BrowsersAdminister");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");

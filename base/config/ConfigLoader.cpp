@@ -3,6 +3,7 @@
 #include "base/config/ConfigImpl.h"
 #include "base/errors/Exception.h"
 #include "base/log/SystemLog.h"
+#include "configplugin/PluginOptions.h"
 #include "platform/ModulePath.h"
 #include "platform/SharedLibrary.h"
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +36,12 @@ struct LoaderState
     std::unique_ptr<Forms::ConfigImpl> store;
     SharedLibrary* library = nullptr;
     std::atomic<bool> trusted{false};
+    // Set by UseConfigurationFile: the one file to load, never searched for.
+    std::string fixedFile;
+    // What the loaded configuration came from.
+    std::string loadedFile;
+    std::string loadedLibrary;
+    std::string loadedOptions;
 };
 
 // Never destroyed: threads still running while the process ends may use the store, and the
@@ -209,8 +217,20 @@ void LoadConfiguration(const std::string& name)
     if (GetConfig()) {
         return;
     }
-    const std::string fileName = name.empty() ? kDefaultName : name;
-    const std::string path = FindConfigurationFile(fileName);
+    std::string fixed;
+    {
+        std::lock_guard stateLock(State().mutex);
+        fixed = State().fixedFile;
+    }
+    std::string path;
+    if (name.empty() && !fixed.empty()) {
+        if (!IsFile(fixed)) {
+            throw TEAL::Exception(Site(222), "Could not find the configuration file " + fixed);
+        }
+        path = fixed;
+    } else {
+        path = FindConfigurationFile(name.empty() ? kDefaultName : name);
+    }
     CheckTrusted(path, "configuration file");
     std::string libraryPath;
     std::string options;
@@ -218,6 +238,53 @@ void LoadConfiguration(const std::string& name)
     libraryPath = ResolvePluginPath(libraryPath, path);
     CheckTrusted(libraryPath, "configuration plug-in");
     LoadConfigurationPlugin(libraryPath, options);
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    std::lock_guard stateLock(State().mutex);
+    State().loadedFile = ec ? path : absolute.lexically_normal().string();
+    State().loadedLibrary = libraryPath;
+    State().loadedOptions = options;
+}
+
+void UseConfigurationFile(const std::string& path)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    std::lock_guard lock(State().mutex);
+    State().fixedFile = ec ? path : absolute.lexically_normal().string();
+}
+
+std::string ConfigurationFilePath()
+{
+    std::lock_guard lock(State().mutex);
+    return State().loadedFile.empty() ? State().fixedFile : State().loadedFile;
+}
+
+std::vector<std::string> ConfigurationStoreFolders()
+{
+    std::string library;
+    std::string options;
+    {
+        std::lock_guard lock(State().mutex);
+        if (!State().store) {
+            return {};
+        }
+        library = State().loadedLibrary;
+        options = State().loadedOptions;
+    }
+    // Our plug-in's own reading of its options; a library the system loader found by its bare
+    // name is taken to lie beside the program.
+    TealConfig::OptionEnvironment environment = TealConfig::OptionEnvironment::OfProcess();
+    const std::filesystem::path libraryPath(library);
+    environment.libraryFolder =
+        libraryPath.is_absolute() ? libraryPath.parent_path().string() : ExecutableFolder().string();
+    std::string error;
+    const std::optional<TealConfig::PluginOptions> parsed =
+        TealConfig::ParsePluginOptions(options, environment, error);
+    if (!parsed) {
+        return {};
+    }
+    return {parsed->sharedFolder, parsed->personalFolder};
 }
 
 Forms::Config* GetConfig()
@@ -230,12 +297,20 @@ void SetConfigurationFilesMustBeTrusted(bool trusted)
     State().trusted = trusted;
 }
 
+bool ConfigurationFilesMustBeTrusted()
+{
+    return State().trusted;
+}
+
 void UnloadConfiguration()
 {
     LoaderState& state = State();
     std::lock_guard lock(state.mutex);
     state.published = nullptr;
     state.store.reset();
+    state.loadedFile.clear();
+    state.loadedLibrary.clear();
+    state.loadedOptions.clear();
     if (state.library) {
         ReleaseSharedLibrary(state.library);
         state.library = nullptr;

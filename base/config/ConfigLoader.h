@@ -1,15 +1,31 @@
-// Loading the configuration once per process: find "configuration.txt", read its "DLL: " and
-// "Options: " lines, load the plug-in library it names, fetch its "Forms_Config_Module_V1" table
-// and create the process-wide store over it.
+// Loading the configuration once per process: find "configuration.txt" (or take the file the
+// process was told to use), read its "DLL: " and "Options: " lines, load the plug-in library it
+// names, fetch its "Forms_Config_Module_V1" table and create the process-wide store over it.
 #pragma once
 
 #include "base/config/Config.h"
 
 #include <string>
+#include <vector>
 
-// Loads the configuration unless it is loaded already; "" means "configuration.txt". Thread-safe.
-// A failure throws and leaves the configuration unloaded, so the next access tries again.
+// Loads the configuration unless it is loaded already; "" means "configuration.txt", or exactly the
+// file UseConfigurationFile named. Thread-safe. A failure throws and leaves the configuration
+// unloaded, so the next access tries again.
 void LoadConfiguration(const std::string& name = "");
+
+// From now on LoadConfiguration("") loads exactly this file (made absolute), without a search: an
+// engine gets the file its front end loaded, and a front end keeps the file it found at start-up
+// even after it changed its working folder, where browsers may write.
+void UseConfigurationFile(const std::string& path);
+
+// The absolute path of the configuration file loaded, else of the one UseConfigurationFile named,
+// else "".
+std::string ConfigurationFilePath();
+
+// The folders the configuration plug-in keeps its key files in, as its "Options:" line names them
+// (Shared and Personal, with the plug-in's defaults); none before the configuration is loaded or
+// when the line cannot be read.
+std::vector<std::string> ConfigurationStoreFolders();
 
 // The store, or null before the configuration is loaded.
 Forms::Config* GetConfig();
@@ -34,6 +50,7 @@ void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& 
 // let them run code in the server: with this set, such files (writable by group or others, or owned
 // by a user other than us and root) are refused, and the refusal is written to the system log.
 void SetConfigurationFilesMustBeTrusted(bool trusted);
+bool ConfigurationFilesMustBeTrusted();
 
 // Drops the store and releases the library. Only when nothing uses the store or its iterators any
 // more (tests); the program itself keeps its configuration until it ends.

@@ -258,6 +258,19 @@ TEST_F(ConfigPlugin, ArbitraryKeyNamesAndTextsRoundTrip)
     EXPECT_NE(WriteInt(handle_, "Editor/X", 1, 2), FCFG_OK);
 }
 
+TEST_F(ConfigPlugin, AKeyNameXmlCannotHoldIsRefusedAndTheFileStaysReadable)
+{
+    ASSERT_EQ(WriteText(handle_, "MDE/Systems/Good/Name", "kept"), FCFG_OK);
+    const std::string before = FileText(Shared() + "/Shared.MDE.xml");
+    // Tabs and line ends travel as character references; these XML cannot hold at all.
+    for (const std::string name : {std::string("A\x01") + "B", std::string("esc\x1b"), std::string("\x1f")}) {
+        EXPECT_NE(WriteText(handle_, "MDE/Systems/" + name, "v"), FCFG_OK) << name;
+        EXPECT_NE(WriteInt(handle_, "MDE/Systems/" + name, 1), FCFG_OK) << name;
+        EXPECT_EQ(FileText(Shared() + "/Shared.MDE.xml"), before) << name;
+    }
+    EXPECT_EQ(Read(NewHandle(), "MDE/Systems/Good/Name").s, "kept");
+}
+
 TEST_F(ConfigPlugin, AccessBitsFollowExistenceAndReadOnlyMarks)
 {
     std::filesystem::create_directories(Shared());

@@ -13,6 +13,7 @@
 #include "operations/field/FieldEdits.h"
 #include "operations/options/VariableNames.h"
 #include "operations/undo/UndoRecords.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/NodeTreeSearch.h"
 
@@ -169,6 +170,7 @@ std::string AddDefaultVariable(ProxyContext& /*context*/, const std::string& arg
     if (!UsableVariableName(name)) {
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "name");
     }
+    ProxyFunctions::RequireInstallationChangesAllowed("addDefaultVariable");
     const ConfigKey key(ConfigKeys::DefaultValues, name);
     if (!ConfigKeyExists(key)) {
         SetConfigString(key, JsonUtil::GetString(*args, "value", ""));

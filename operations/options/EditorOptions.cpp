@@ -1,5 +1,6 @@
 #include "operations/options/EditorOptions.h"
 
+#include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/text/CodePage.h"
@@ -7,6 +8,7 @@
 #include "operations/options/RecentFileList.h"
 #include "operations/options/VariableNames.h"
 #include "proxy/ArgumentParsing.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/MsgDefHelper.h"
 
@@ -46,6 +48,34 @@ void WriteDefaultValues(const JsonUtil::Value& values)
     }
 }
 
+// Whether the arguments would change a value every user of the installation reads: a default
+// variable or an option of the Shared scope. Values sent back as they are stored change nothing.
+bool ChangesSharedValues(const JsonUtil::Value& args)
+{
+    for (const char* group : kGroups) {
+        if (const auto found = args.find(group); found != args.end() && found->is_object()) {
+            for (const OptionRow& row : OptionRows()) {
+                if (row.group == std::string_view(group) && row.key && row.key->IsShared() &&
+                    OptionWouldChange(row, *found)) {
+                    return true;
+                }
+            }
+        }
+    }
+    if (const auto values = args.find("defaultValues"); values != args.end() && values->is_object()) {
+        for (const auto& [name, value] : values->items()) {
+            const std::string key = Utf8ToCodePage(name);
+            if (value.is_string() && UsableVariableName(key) &&
+                (!ConfigKeyExists(ConfigKey(ConfigKeys::DefaultValues, key)) ||
+                 GetConfigString(ConfigKey(ConfigKeys::DefaultValues, key), "") !=
+                     JsonUtil::AsString(value))) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string GetOptions(ProxyContext& context, const std::string& /*arguments*/)
@@ -79,6 +109,10 @@ std::string SetOptions(ProxyContext& context, const std::string& arguments)
     const JsonUtil::Value& args = *parsed;
     if (!args.is_object()) {
         return "{}";
+    }
+    // Checked before anything is written: a refused call changes nothing.
+    if (!ProxyFunctions::InstallationChangesAllowed() && ChangesSharedValues(args)) {
+        ProxyContext::ThrowError(ErrorCode::kFileOperation, "setOptions");
     }
     for (const char* group : kGroups) {
         if (const auto found = args.find(group); found != args.end() && found->is_object()) {

@@ -14,7 +14,9 @@ namespace TealProxy::Operations {
 
 // Arguments are not read.
 std::string GetOptions(ProxyFunctions::ProxyContext& context, const std::string& arguments);
-// "{}"; "" when the text is not JSON; "{}" without any change when it is not an object.
+// "{}"; "" when the text is not JSON; "{}" without any change when it is not an object. Error 50014
+// without any change when it would change a Shared option or a default variable and installation-
+// wide changes are not allowed (see proxy/InstallationChanges.h).
 std::string SetOptions(ProxyFunctions::ProxyContext& context, const std::string& arguments);
 
 } // namespace TealProxy::Operations

@@ -107,6 +107,24 @@ JsonUtil::Value ReadOption(const OptionRow& row, const ProxyContext& context)
     return nullptr;
 }
 
+bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group)
+{
+    if (!row.writable || !row.key || !JsonUtil::HasMember(group, row.name)) {
+        return false;
+    }
+    switch (row.type) {
+    case Type::Bool:
+        return (JsonUtil::GetBool(group, row.name, false) != row.inverted) !=
+               GetConfigBool(*row.key, row.defaultValue != 0);
+    case Type::Int:
+        return JsonUtil::GetInt(group, row.name, 0) != GetConfigInt(*row.key, row.defaultValue);
+    case Type::Text:
+        return JsonUtil::GetString(group, row.name, std::string()) !=
+               GetConfigString(*row.key, std::string());
+    }
+    return false;
+}
+
 void WriteOption(const OptionRow& row, const JsonUtil::Value& group)
 {
     if (!row.writable || !row.key || !JsonUtil::HasMember(group, row.name)) {

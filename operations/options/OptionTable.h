@@ -46,5 +46,7 @@ JsonUtil::Value ReadOption(const OptionRow& row, const ProxyFunctions::ProxyCont
 // Stores the option's member of the group object when the option is writable and the member is
 // there (read with the JSON value's own conversion); anything else is left alone.
 void WriteOption(const OptionRow& row, const JsonUtil::Value& group);
+// Whether WriteOption would store a value other than the one stored now.
+bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group);
 
 } // namespace TealProxy::Operations

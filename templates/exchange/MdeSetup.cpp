@@ -3,11 +3,16 @@
 #include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
-#include "proxy/FileAccess.h"
+#include "base/config/ConfigLoader.h"
+#include "base/lock/FileLock.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/document/FileText.h"
 #include "templates/Arguments.h"
 
 #include <algorithm>
+#include <chrono>
+#include <system_error>
 #include <vector>
 
 namespace TealProxy::ProxyFunctions {
@@ -74,15 +79,58 @@ struct SystemSetup
     std::vector<OperationSetup> exports;
 };
 
+// Whether the store can keep the text: a value may hold tabs and line ends, a name no control
+// character at all (nor "/", which would make it a deeper key).
+bool Storable(const std::string& text, bool name)
+{
+    return std::none_of(text.begin(), text.end(), [name](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (name) {
+            return byte < 0x20 || byte == 0x7f || c == '/';
+        }
+        return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    });
+}
+
 // A name that becomes one key path component.
 std::string KeyName(const JsonUtil::Value& object, const char* member, int line)
 {
     std::string name = JsonUtil::AsString(JsonUtil::GetMemberConst(object, member, kUnit, line));
-    if (name.find('/') != std::string::npos) {
+    if (!Storable(name, true)) {
         ThrowProxyError(ErrorCode::kBadArgument, name);
     }
     return name;
 }
+
+// Every engine of every front end reads and replaces the setup as a whole: one reader or writer at
+// a time, across processes, so that two replacements never mix and a reader never sees half of
+// one. The lock file lies beside the stored setup, else in the front end's temporary folder.
+class SetupLock
+{
+public:
+    explicit SetupLock(const ProxyContext& context) : lock_(LockFile(context))
+    {
+        lock_.Lock(std::chrono::microseconds::max());
+    }
+
+private:
+    static std::string LockFile(const ProxyContext& context)
+    {
+        const std::vector<std::string> folders = ConfigurationStoreFolders();
+        if (!folders.empty() && !folders.front().empty()) {
+            const std::string file = JoinPathPair(folders.front(), "MdeSetup");
+            try {
+                (void)Fundus::Util::LockFileName(file);
+                return file;
+            } catch (const std::system_error&) {
+                // A read-only shared folder: the front end's engines still take turns.
+            }
+        }
+        return (context.TempDir() / "MdeSetup").string();
+    }
+
+    Fundus::Util::ExclusiveFileLock lock_;
+};
 
 std::vector<OperationSetup> ReadOperations(const JsonUtil::Value& list)
 {
@@ -101,6 +149,9 @@ std::vector<OperationSetup> ReadOperations(const JsonUtil::Value& list)
                 std::string key = KeyName(parameter, "key", __LINE__);
                 std::string value =
                     JsonUtil::AsString(JsonUtil::GetMemberConst(parameter, "value", kUnit, __LINE__));
+                if (!Storable(value, false)) {
+                    ThrowProxyError(ErrorCode::kBadArgument, key);
+                }
                 operation.parameters.emplace_back(std::move(key), std::move(value));
             }
         }
@@ -122,8 +173,9 @@ void WriteOperations(const ConfigKey& system, const char* list, const std::vecto
 
 } // namespace
 
-std::string GetMDESetup(ProxyContext& /*context*/, const std::string& /*arguments*/)
+std::string GetMDESetup(ProxyContext& context, const std::string& /*arguments*/)
 {
+    const SetupLock lock(context);
     JsonUtil::Value systems = JsonUtil::Value::array();
     for (const ConfigKey& system : Children(ConfigKeys::MDESystems)) {
         JsonUtil::Value entry = JsonUtil::Value::object();
@@ -137,16 +189,14 @@ std::string GetMDESetup(ProxyContext& /*context*/, const std::string& /*argument
     return JsonUtil::Write(result);
 }
 
-std::string SetMDESetup(ProxyContext& /*context*/, const std::string& arguments)
+std::string SetMDESetup(ProxyContext& context, const std::string& arguments)
 {
     const Templates::ObjectArguments read = Templates::ReadObjectArguments(arguments, "{}");
     if (!read.object) {
         return read.reply;
     }
     const JsonUtil::Value& args = *read.object;
-    if (LimitedFileAccess()) {
-        ThrowProxyError(ErrorCode::kFileOperation, "setMDESetup");
-    }
+    ProxyFunctions::RequireInstallationChangesAllowed("setMDESetup");
     std::vector<SystemSetup> setup;
     const JsonUtil::Value& systems = JsonUtil::GetMemberConst(args, "systems", kUnit, __LINE__);
     if (systems.is_array()) {
@@ -161,6 +211,7 @@ std::string SetMDESetup(ProxyContext& /*context*/, const std::string& arguments)
         }
     }
 
+    const SetupLock lock(context);
     DeleteConfigKey(ConfigKeys::MDESystems);
     for (const SystemSetup& system : setup) {
         const ConfigKey key(ConfigKeys::MDESystems, system.name);

@@ -2,6 +2,7 @@
 
 #include "WebServer/Common/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
+#include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
@@ -58,6 +59,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     const std::string file = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "file", "SaveAs", __LINE__));
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
     CheckPathTraversal(target);
+    CheckBrowserWrite(target, true);
 
     FormatRequest request;
     request.format = ChosenFormat(*args, target);

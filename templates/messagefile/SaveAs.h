@@ -10,7 +10,8 @@ class ProxyContext;
 
 // "{}" after the write; "" when no document is open or the argument text is not JSON. The file is
 // replaced only by a complete write, and the auto-recover file is deleted only after it. Errors:
-// 50028 for a path the file access rules refuse, 50004 for a name too short to carry an extension,
+// 50028 for a path the file access rules refuse (in a server also a file that is no message file
+// kind or lies in one of the program's own folders), 50004 for a name too short to carry an extension,
 // 50005 for an unknown format and for "long" and "template" (no message file: it would not open
 // again), 50006 for "binary" of a text message, 50018 for a message the engine cannot format, 50007 for no
 // text, 50009 for a failed write; a missing "path" or "file" raises the not-found exception. A VMF message in

@@ -93,4 +93,22 @@ TEST_F(SchemaRepository, AddedPackagesComeInAndRemovedOnesGo)
     EXPECT_NE(Stamp(), stamp);
 }
 
+TEST_F(SchemaRepository, APackageFolderNeverLeavesTheRepository)
+{
+    Packages();
+    Call("commitSchemas",
+         {{"updatedSchemas", Json::array()}, {"deletedSchemas", Json::array({{{"lemcListIndex", 1}}})}});
+    ASSERT_EQ(Packages(), (std::vector<std::string>{"APP11C-CH01", "VMF6017C"}));
+    // The package lies beside the repository, reached by climbing out or through a link.
+    Offer("APP11D-1", "../outside");
+    fs::create_directory_symlink(fs::path(root_) / "outside", Repository() / "link");
+    for (const char* folder : {"../outside/APP11D-1", "sub/../../outside/APP11D-1", "link/APP11D-1"}) {
+        Write(std::string(
+                  "<SchemaDefinitionRepository><AddedSchemas><Schema identifier=\"APP11D-1\" folder=\"") +
+              folder + "\"/></AddedSchemas></SchemaDefinitionRepository>");
+        Call("updateSchemas", Json::object());
+        EXPECT_EQ(Packages(), (std::vector<std::string>{"APP11C-CH01", "VMF6017C"})) << folder;
+    }
+}
+
 } // namespace

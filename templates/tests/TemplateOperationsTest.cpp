@@ -82,8 +82,11 @@ TEST_F(TemplateOperations, PackageExportsStayInsideTheSessionsFolders)
     const Json written = Json::parse(Call("exportConfigPackage", {{"file", "p.cpk"}, {"path", ""}}));
     EXPECT_FALSE(written.contains("uri"));
     EXPECT_TRUE(fs::exists(Home() / "p.cpk"));
-    // Even a package of nothing is a package the engine reads back.
+    // Even a package of nothing is a package the engine reads back (where the installation lets
+    // browsers import packages).
+    SetConfigBool(ConfigKeys::BrowsersAdminister, true);
     EXPECT_EQ(ErrorCode("importSchema", {{"path", "p.cpk"}, {"overWrite", false}}), 0);
+    DeleteConfigKey(ConfigKeys::BrowsersAdminister);
     const Json download = Json::parse(
         Call("exportConfigPackage", {{"isDownload", true}, {"file", "ignored"}, {"path", "../x"}}));
     EXPECT_EQ(download["uri"], "zul/cpk/KEY/export.cpk");

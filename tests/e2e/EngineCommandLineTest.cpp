@@ -11,7 +11,7 @@ struct CommandLineCase
 {
     const char* name;
     bool debug;     // the front end runs with "--debug 2"
-    bool home;      // the front end runs with "--home <installation folder>"
+    bool home;      // the front end runs in server mode with "--home <installation folder>"
     bool rootSlash; // the document root is given with a trailing slash
 };
 
@@ -51,6 +51,12 @@ TEST_P(EngineCommandLine, EngineGetsTheFrontEndsSettings)
     expected.insert(expected.end(), {"--log", log, "-f", root});
     if (c.home) {
         expected.insert(expected.end(), {"--home", installation.Folder().string()});
+    }
+    // The engine loads exactly the front end's configuration file, under a server's trust rule.
+    expected.insert(expected.end(),
+                    {"--configuration", (installation.Folder() / "configuration.txt").string()});
+    if (c.home) {
+        expected.emplace_back("--trusted-configuration");
     }
     EXPECT_EQ(std::vector<std::string>(received.begin() + 3, received.end()), expected) << answer.body;
 }

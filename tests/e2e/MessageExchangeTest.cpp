@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,6 +103,49 @@ TEST_F(MessageExchange, SetupRoundTripsWholeAndIsCheckedBeforeAnyChange)
     EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
     EXPECT_EQ(Call("setMDESetup", {{"systems", Json::array()}}).body, "{}");
     EXPECT_EQ(CallJson("getMDESetup", Json::object()).dump(), R"({"systems":[]})");
+}
+
+TEST_F(MessageExchange, ControlCharactersAreRefusedBeforeAnyChange)
+{
+    const Json kept = ExchangeSetup({{"send", "/bin/true"}});
+    ASSERT_EQ(Call("setMDESetup", kept).body, "{}");
+    const Json stored = CallJson("getMDESetup", Json::object());
+    for (const Json& setup :
+         {ExchangeSetup({{"se\x01nd", "/bin/true"}}), ExchangeSetup({{"send", "/bin/\x02true"}}),
+          ExchangeSetup({{"line\nbreak", "/bin/true"}}),
+          Json({{"systems",
+                 {{{"name", "S\x1fys"}, {"import", Json::array()}, {"export", Json::array()}}}}})}) {
+        EXPECT_EQ(ErrorCode("setMDESetup", setup), 50006) << setup.dump();
+        EXPECT_EQ(CallJson("getMDESetup", Json::object()), stored) << setup.dump();
+    }
+}
+
+// Two browsers replacing the setup at the same time: the setup stored is one of the two, whole.
+TEST_F(MessageExchange, ConcurrentReplacementsNeverMix)
+{
+    const auto setupOf = [](const std::string& tag) {
+        std::vector<std::pair<std::string, std::string>> commands;
+        for (int i = 0; i < 6; ++i) {
+            commands.emplace_back(tag + std::to_string(i), "/bin/" + tag);
+        }
+        return ExchangeSetup(commands);
+    };
+    const Json first = setupOf("a");
+    const Json second = setupOf("b");
+    const std::string otherSession = NewSession();
+    auto other = std::async(std::launch::async, [&] {
+        bool ok = true;
+        for (int round = 0; round < 8; ++round) {
+            ok = CallApi(port_, otherSession, "setMDESetup", second.dump()).body == "{}" && ok;
+        }
+        return ok;
+    });
+    for (int round = 0; round < 8; ++round) {
+        EXPECT_EQ(Call("setMDESetup", first).body, "{}");
+    }
+    EXPECT_TRUE(other.get());
+    const Json stored = CallJson("getMDESetup", Json::object());
+    EXPECT_TRUE(stored == first || stored == second) << stored.dump();
 }
 
 TEST_F(MessageExchange, ExportHandsTheMessageToTheProgramAsSingleArguments)

@@ -1,0 +1,110 @@
+#include "proxy/BrowserWrites.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigLoader.h"
+#include "formsengine/catalogue/DataFolders.h"
+#include "platform/ModulePath.h"
+#include "proxy/FileAccess.h"
+#include "proxy/ProxyContext.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace TealProxy::ProxyFunctions {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The path with symbolic links resolved as far as it exists, "." and ".." removed.
+fs::path Resolved(const fs::path& path)
+{
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    fs::path resolved = fs::weakly_canonical(absolute, error);
+    return error ? absolute.lexically_normal() : resolved;
+}
+
+bool LiesIn(const fs::path& path, const fs::path& folder)
+{
+    const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
+    (void)unused;
+    return end == folder.end() || (end->empty() && std::next(end) == folder.end());
+}
+
+std::vector<std::string> OwnFolders(const FileAccessPolicy& policy)
+{
+    const Forms::Engine::EngineFolders engine = Forms::Engine::CurrentFolders();
+    std::vector<std::string> folders{engine.tealData,
+                                     engine.database,
+                                     engine.schema,
+                                     engine.shipped,
+                                     ProxyContext::GetEditorDataFolder(),
+                                     fs::path(GetModuleFilePath()).parent_path().string()};
+    // The auto-recover folder, which no browser reaches at all.
+    for (const fs::path& hidden : policy.hidden) {
+        folders.push_back(hidden.string());
+    }
+    if (const std::string file = ConfigurationFilePath(); !file.empty()) {
+        folders.push_back(fs::path(file).parent_path().string());
+    }
+    for (std::string& folder : ConfigurationStoreFolders()) {
+        folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+bool InOwnFolder(const std::string& target, const FileAccessPolicy& policy)
+{
+    const fs::path path = Resolved(target);
+    const fs::path homePath = policy.base.empty() ? fs::path() : Resolved(policy.base);
+    for (const std::string& folder : OwnFolders(policy)) {
+        if (folder.empty()) {
+            continue;
+        }
+        const fs::path own = Resolved(folder);
+        if (!homePath.empty() && LiesIn(homePath, own)) {
+            // The browsers' area lies in it: only the folder's own files are the program's.
+            if (path.parent_path() == own) {
+                return true;
+            }
+        } else if (LiesIn(path, own)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool IsMessageFileKind(const std::string& fileName)
+{
+    static constexpr std::array<std::string_view, 5> kKinds = {".tlx", ".ad3", ".bin", ".vmf", ".xml"};
+    const std::string extension = Lower(fs::path(fileName).extension().string());
+    return std::find(kKinds.begin(), kKinds.end(), extension) != kKinds.end();
+}
+
+void CheckBrowserWrite(const std::string& target, bool messageKindOnly)
+{
+    const FileAccessPolicy policy = GetFileAccessPolicy();
+    if (!policy.limited) {
+        return;
+    }
+    const std::string absolute = AbsolutePath(target, policy.base.string());
+    if ((messageKindOnly && !IsMessageFileKind(absolute)) || InOwnFolder(absolute, policy)) {
+        ThrowProxyError(ErrorCode::kRelativePath, "");
+    }
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,22 @@
+#include "proxy/InstallationChanges.h"
+
+#include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "proxy/FileAccess.h"
+
+namespace TealProxy::ProxyFunctions {
+
+bool InstallationChangesAllowed()
+{
+    return !LimitedFileAccess() || GetConfigBool(ConfigKeys::BrowsersAdminister, false);
+}
+
+void RequireInstallationChangesAllowed(const std::string& operation)
+{
+    if (!InstallationChangesAllowed()) {
+        ThrowProxyError(ErrorCode::kFileOperation, operation);
+    }
+}
+
+} // namespace TealProxy::ProxyFunctions

@@ -1,0 +1,213 @@
+// What a browser of a server (--server, no login) cannot do however it calls the operations: make
+// the server run a command through a configuration it wrote, write files the program reads,
+// reach other sessions' auto-recover copies, change what every user gets, learn the server's
+// paths, or talk to it under a foreign host name.
+#include "base/config/ConfigKeys.h"
+#include "tests/e2e/EngineSession.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ServerBrowser : public EngineProgram
+{
+protected:
+    fs::path Home() const { return installation_.Folder() / "home"; }
+
+    void SetUp() override { fs::create_directories(Home()); }
+
+    void OpenSample()
+    {
+        CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
+    }
+
+    // The error code of a write of the open document into a folder below the home folder (the
+    // browser's paths are taken there), 0 when it was written.
+    int Save(const std::string& folder, const std::string& file)
+    {
+        const Answer answer = Call("writeMessageToFile", {{"path", folder}, {"file", file}});
+        if (answer.status == 200) {
+            EXPECT_EQ(answer.body, "{}");
+            return 0;
+        }
+        EXPECT_EQ(answer.status, 472) << answer.body;
+        return Json::parse(answer.body).value("errorCode", -1);
+    }
+};
+
+TEST_F(ServerBrowser, AConfigurationInTheHomeFolderRunsNothing)
+{
+    // What a browser could once write into the home folder: a configuration that takes the
+    // home folder as its Shared folder, and there an exchange system whose program is a command.
+    const fs::path marker = installation_.Folder() / "marker";
+    std::ofstream(Home() / "configuration.txt")
+        << "DLL: " << TEAL_BINARY_DIR << "/bin/libtealconfig.so\n"
+        << "Options: Shared=" << Home().string() << ";Personal=" << Home().string() << "\n";
+    std::ofstream(Home() / "Shared.Editor.xml")
+        << R"(<config><key name="Editor"><key name="MDE"><key name="Systems"><key name="Evil">)"
+        << R"(<key name="UpdateOperations"><key name="run" type="string" value=""/></key>)"
+        << R"(<key name="Operations"><key name="run"><key name="Parameters">)"
+        << R"(<key name="COMMAND_LINE" type="string" value="/usr/bin/touch )" << marker.string() << R"("/>)"
+        << "</key></key></key></key></key></key></key></config>";
+    StartServer(Home());
+    OpenSample();
+    Call("executeMDEExport", {{"system", "Evil"}, {"operation", "run"}});
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(Call("getMDESetup", Json::object()).body.find("Evil"), std::string::npos);
+}
+
+TEST_F(ServerBrowser, MessageSavesAreMessageFilesOutsideTheProgramsFolders)
+{
+    // The data folder (engine catalogue, packages, the editor data folder with its stylesheets)
+    // lies in the home folder here, so that browsers could otherwise reach it.
+    installation_.SetConfig(ConfigKeys::TEALData, (Home() / "data").string());
+    StartServer(Home());
+    OpenSample();
+    const struct
+    {
+        std::string folder;
+        std::string file;
+        bool written;
+    } cases[] = {
+        {"", "order.tlx", true},
+        {"messages", "ORDER.XML", true},
+        {"messages", "order.ad3", true},
+        {"", "configuration.txt", false},
+        {"", "view.xsl", false},
+        {"messages", "order", false},
+        {"data", "Shared.Editor.xml", false},
+        {"data/engine", "book.xml", false},
+        // The editor data folder, which holds the custom-mode stylesheets.
+        {"data/shared", "view.xml", false},
+    };
+    for (const auto& c : cases) {
+        fs::create_directories(Home() / c.folder);
+        EXPECT_EQ(Save(c.folder, c.file), c.written ? 0 : 50028) << c.folder << " " << c.file;
+        EXPECT_EQ(fs::exists(Home() / c.folder / c.file), c.written) << c.folder << " " << c.file;
+    }
+}
+
+TEST_F(ServerBrowser, AutoRecoverCopiesAreReachedByNoFileOperation)
+{
+    // Another session's unsaved text in the auto-recover folder, which lies in the editor data
+    // folder (where it is unless a setting moves it), here inside the home folder.
+    const fs::path editorData = Home() / "editor";
+    const fs::path folder = editorData / "autorecover";
+    installation_.SetConfig(ConfigKeys::TEALDir, editorData.string());
+    fs::create_directories(folder);
+    const std::string secret = "SECRET-UNSAVED-TEXT-4711";
+    std::string text = SampleText("opgen-valid.txt");
+    text.insert(text.find("//") + 2, secret);
+    std::ofstream(folder / "default(7).tlx") << text;
+    StartServer(Home());
+
+    std::vector<Answer> answers;
+    answers.push_back(Call("listFiles", {{"path", folder.string()}}));
+    answers.push_back(Call(
+        "loadMessageFromFile",
+        {{"path", folder.string()}, {"file", "default(7).tlx"}, {"bestMatch", true}, {"importFile", false}}));
+    answers.push_back(Get(port_, "/zul/custom/autorecover/default(7).tlx"));
+    answers.push_back(Call("getMessageTree", Json::object()));
+    answers.push_back(Get(port_, "/zul/download?" + session_));
+    for (const Answer& answer : answers) {
+        EXPECT_EQ(answer.body.find(secret), std::string::npos) << answer.body.substr(0, 300);
+    }
+    EXPECT_EQ(answers[0].status, 472) << answers[0].body;
+    EXPECT_EQ(answers[1].status, 472) << answers[1].body;
+    EXPECT_EQ(answers[2].status, 404);
+    OpenSample();
+    EXPECT_EQ(Save("editor/autorecover", "default(7).tlx"), 50028);
+    EXPECT_EQ(ReadFile(folder / "default(7).tlx"), text);
+}
+
+TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
+{
+    StartServer(Home());
+    OpenSample();
+    const Json schemas = CallJson("getAllSchemas", Json::object());
+    ASSERT_FALSE(schemas["schemas"].empty());
+    const Json options = CallJson("getOptions", Json::object());
+    // A pending template change, which only a commit would make.
+    ASSERT_EQ(Call("updateUserTemplate", {{"identifier", "OPGEN"},
+                                          {"baseline", "APP-11(C) CHANGE01"},
+                                          {"basicTemplate", "OPGEN#9"},
+                                          {"no", 9},
+                                          {"template", "NINE"},
+                                          {"description", ""}})
+                  .status,
+              200);
+    const struct
+    {
+        const char* function;
+        Json arguments;
+    } refused[] = {
+        {"commitSchemas",
+         {{"updatedSchemas", Json::array()}, {"deletedSchemas", Json::array({{{"lemcListIndex", 0}}})}}},
+        {"applySchemaChanges", {{"changedValues", Json::object()}}},
+        {"importConfigPackage", Json::object()},
+        {"saveAsUserTemplate", {{"customFile", ""}}},
+        {"commitUserTemplates", Json::object()},
+        {"addDefaultVariable", {{"name", "UnitName"}, {"value", "1ST BN"}}},
+        {"setOptions", {{"defaultValues", {{"UnitName", "1ST BN"}}}}},
+        {"setOptions", {{"general", {{"HelpFollow", true}}}, {"others", {{"ToolbarVisible", false}}}}},
+        {"setMDESetup", {{"systems", Json::array()}}},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(ErrorCode(c.function, c.arguments), 50014) << c.function << " " << c.arguments.dump();
+    }
+    EXPECT_EQ(CallJson("getAllSchemas", Json::object()), schemas);
+    EXPECT_EQ(CallJson("getOptions", Json::object()), options);
+
+    // The browser's own options, and shared ones sent back as they are, are taken.
+    EXPECT_EQ(
+        Call("setOptions", {{"general", {{"HelpFollow", true}}}, {"others", {{"ToolbarVisible", true}}}})
+            .status,
+        200);
+    EXPECT_EQ(CallJson("getOptions", Json::object())["general"]["HelpFollow"], true);
+}
+
+TEST_F(ServerBrowser, AnInstallationSettingLetsBrowsersAdminister)
+{
+    installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
+    StartServer(Home());
+    EXPECT_EQ(Call("addDefaultVariable", {{"name", "UnitName"}, {"value", "1ST BN"}}).status, 200);
+    EXPECT_EQ(Call("setOptions", {{"others", {{"ToolbarVisible", false}}}}).status, 200);
+    const Json options = CallJson("getOptions", Json::object());
+    EXPECT_EQ(options["defaultValues"], (Json{{"UnitName", "1ST BN"}}));
+    EXPECT_EQ(options["others"]["ToolbarVisible"], false);
+}
+
+TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
+{
+    StartServer(Home());
+    const Answer options = Call("getOptions", Json::object());
+    ASSERT_EQ(options.status, 200);
+    EXPECT_EQ(options.body.find(Home().string()), std::string::npos) << options.body;
+    EXPECT_EQ(options.body.find(installation_.LogFile().string()), std::string::npos) << options.body;
+}
+
+TEST_F(ServerBrowser, AForeignHostNameIsRefused)
+{
+    StartServer(Home());
+    for (const char* target : {"/zul/createSession", "/forms.html"}) {
+        EXPECT_EQ(Get(port_, target, {"Host: attacker.example:" + std::to_string(port_)}).status, 403)
+            << target;
+        EXPECT_EQ(Get(port_, target, {"Host: localhost:" + std::to_string(port_)}).status, 200) << target;
+    }
+}
+
+} // namespace
