@@ -94,12 +94,12 @@ def main():
     for package in PACKAGES + FIXTURES:
         seeds.put("formsengine_package_content_fuzzer", package.name, package_entries(package))
 
-    # Operation arguments: each operation (by index) with an empty object and with the members
-    # most operations read.
+    # Operation arguments: each operation (its index in the list of 93, proxy/OperationTable.h)
+    # with the members most operations read; an array for the first.
     members = (ROOT / "WebServer/fuzz/corpus/api/object").read_bytes()
-    for index in range(128):
-        seeds.put("api_arguments_fuzzer", f"{index}-empty", bytes([index]) + b"{}")
-        seeds.put("api_arguments_fuzzer", f"{index}-members", bytes([index]) + members)
+    for index in range(93):
+        seeds.put("api_arguments_fuzzer", f"{index}", bytes([index]) + members)
+    seeds.put("api_arguments_fuzzer", "array", b"\x00" + (ROOT / "WebServer/fuzz/corpus/api/array").read_bytes())
 
     # Read mode and message files: every sample.
     for path in samples():

@@ -37,9 +37,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSessionKey = "ABCDEFGHIJKLMNOP";
 
-// How long an answer may take before the harness ends what waits in the session (a keep-alive
-// poll parks until the session has news; the stand-in engine may be told to sleep).
-constexpr int kAnswerWaitMs = 3000;
+// How long an answer may take before the harness ends what waits in the session: a keep-alive
+// poll parks until the session has news, a sequenced call until its turn, and the stand-in engine
+// may be told to sleep (up to the engine time-out below).
+constexpr int kAnswerWaitMs = 1000;
 
 int ServerPort()
 {
@@ -62,11 +63,14 @@ int ServerPort()
         };
         const std::string data = (setup.folder / "data").string();
         environment.engineDataFolder = [data] { return data; };
-        environment.engineTimeout = [] { return std::chrono::milliseconds(2000); };
+        environment.engineTimeout = [] { return std::chrono::milliseconds(1000); };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
         environment.sequencerWait = std::chrono::milliseconds(50);
 
-        static WebServer server;
+        // Never destroyed: at exit its destructor would wait for connection threads, and a
+        // keep-alive poll may still be parked there (only the session watchdog, not run here,
+        // wakes a poll whose browser went away).
+        static WebServer& server = *new WebServer;
         server.set_listening_ip("127.0.0.1");
         server.set_listening_port(0);
         server.start_async();
@@ -131,10 +135,16 @@ void Exchange(const std::uint8_t* data, std::size_t size)
     for (;;) {
         pollfd ready{socket, POLLIN, 0};
         if (::poll(&ready, 1, kAnswerWaitMs) == 0 && !released) {
-            // A parked poll or a sleeping engine: closing the session answers what waits in it
-            // (what still waits then is a hang, for libFuzzer's time limit to report).
+            // A new incarnation of the session answers its parked polls and calls (what still
+            // waits then is a hang, for libFuzzer's time limit to report). The reset waits for a
+            // call the engine is running; an engine that does not answer in time is gone, and
+            // the session with it.
             if (const std::shared_ptr<Session> session = FindSession()) {
-                closeSession(session);
+                dlib::outgoing_things answer;
+                try {
+                    resetSession(*session, "", answer, "");
+                } catch (const std::exception&) {
+                }
             }
             released = true;
             continue;
