@@ -1,102 +1,172 @@
-// libFuzzer target: any bytes as one HTTP request, read as the server reads a connection (request
-// line, headers, query, body) and answered by the router, with the upload parser on the body in
-// reads of several sizes (which must all agree).
-// Sessions cannot start an engine here: their creation fails like an engine that does not start.
-#include "WebServer/MultipartReceiver.h"
+// libFuzzer target: any bytes as one HTTP request, sent on a loopback connection to the program's
+// HTTP server (the connection handler reads it as it reads a browser's: peer, request line,
+// headers, query, body, uploads as they arrive) and answered by the router, once in console mode
+// and once in server mode. One session with the stand-in engine exists throughout (SessionId=1,
+// SessionKey=ABCDEFGHIJKLMNOP, also as the cookie SessionMagic1), so the session verbs, the API
+// form decoding, uploads and downloads are reached. A session of any other key cannot start
+// its engine (as if the engine did not start), so an input costs no process start.
+#include "WebServer/Dispatcher/ProxyApi.h"
+#include "WebServer/EngineProcess.h"
 #include "WebServer/ProcessSettings.h"
-#include "WebServer/RequestReading.h"
+#include "WebServer/Session.h"
 #include "WebServer/SessionEnvironment.h"
-#include "WebServer/SessionRequest.h"
+#include "WebServer/SessionTable.h"
 #include "WebServer/WebServer.h"
+#include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "base/log/ProgramLog.h"
 
+#include <arpa/inet.h>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <dlib/server/server_http.h>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <string_view>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using namespace TealProxy;
+using namespace TealProxy::HttpServer;
+namespace fs = std::filesystem;
 
-void SetUpOnce()
+constexpr const char* kSessionKey = "ABCDEFGHIJKLMNOP";
+
+// How long an answer may take before the harness ends what waits in the session: a keep-alive
+// poll parks until the session has news, a sequenced call until its turn, and the stand-in engine
+// may be told to sleep (up to the engine time-out below).
+constexpr int kAnswerWaitMs = 1000;
+
+int ServerPort()
 {
-    static const bool done = [] {
-        ProgramLog::SetLogFile("-", 1, 1000000);
-        ProcessSettings::serverMode = true; // a bare "/zul" serves the start page, no session
-        HttpServer::Environment().makeEngine =
-            [](HttpServer::Session&,
-               const Dispatcher::EngineSessionSettings&) -> std::unique_ptr<ProxyApiImpl> {
-            throw std::runtime_error("no engine while fuzzing");
+    static const int port = [] {
+        const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+        ProcessSettings::temporaryFolder = setup.folder / "tmp";
+        fs::create_directories(ProcessSettings::temporaryFolder);
+        SessionEnvironment& environment = Environment();
+        environment.makeEngine =
+            [](Session& session,
+               const Dispatcher::EngineSessionSettings& settings) -> std::unique_ptr<ProxyApiImpl> {
+            if (session.sessionKey() != kSessionKey) {
+                throw std::runtime_error("no engine for another session while fuzzing");
+            }
+            EngineLaunchSettings launch;
+            launch.executable = std::string(TEAL_BINARY_DIR) + "/bin/teal_test_engine";
+            return std::make_unique<Dispatcher::ProxyApi>(
+                spawnEngine(launch), settings,
+                [&session](const std::string& text) { return session.notifyProgress(text); });
         };
-        HttpServer::Environment().engineDataFolder = [] { return std::string("/tmp"); };
-        return true;
-    }();
-    (void)done;
-}
+        const std::string data = (setup.folder / "data").string();
+        environment.engineDataFolder = [data] { return data; };
+        environment.engineTimeout = [] { return std::chrono::milliseconds(1000); };
+        environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
+        environment.sequencerWait = std::chrono::milliseconds(50);
 
-// A folder of this process for the parts' files, empty between inputs.
-const std::filesystem::path& UploadFolder()
-{
-    static const std::filesystem::path folder = [] {
-        char pattern[] = "/tmp/teal-http-fuzz-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        // Never destroyed: at exit its destructor would wait for connection threads, and a
+        // keep-alive poll may still be parked there (only the session watchdog, not run here,
+        // wakes a poll whose browser went away).
+        static WebServer& server = *new WebServer;
+        server.set_listening_ip("127.0.0.1");
+        server.set_listening_port(0);
+        server.start_async();
+        for (int i = 0; i < 1000 && server.get_listening_port() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (server.get_listening_port() == 0) {
             std::abort();
         }
-        return std::filesystem::path(pattern);
+        return server.get_listening_port();
     }();
-    return folder;
+    return port;
 }
 
-// What the upload parser made of a body fed in reads of `step` bytes: "name|content" or the error.
-std::string UploadOutcome(const std::string& contentType, const std::string& body, std::size_t step)
+std::shared_ptr<Session> FindSession()
 {
-    try {
-        HttpServer::MultipartReceiver receiver(contentType, UploadFolder());
-        for (std::size_t at = 0; at < body.size(); at += step) {
-            receiver.Receive(std::string_view(body).substr(at, step));
-        }
-        const HttpServer::UploadedFile file = receiver.Finish();
-        std::ifstream in(file.content.Path(), std::ios::binary);
-        return file.fileName + "|" + std::string(std::istreambuf_iterator<char>(in), {});
-    } catch (const std::exception& error) {
-        return std::string("error ") + error.what();
+    std::lock_guard lock(Sessions().tableLock);
+    const auto found = Sessions().sessions.find(kSessionKey);
+    return found == Sessions().sessions.end() ? nullptr : found->second;
+}
+
+// The one session, started anew when the last input ended or closed it.
+void EnsureSession()
+{
+    if (const std::shared_ptr<Session> session = FindSession(); session && !session->isClosed()) {
+        return;
+    } else if (session) {
+        killSession(session);
     }
+    dlib::incoming_things request("127.0.0.1", "127.0.0.1", 40000, 8080);
+    request.path = "/zul/createSession";
+    request.queries["SessionId"] = "1";
+    request.queries["SessionKey"] = kSessionKey;
+    dlib::outgoing_things answer;
+    Session::create_session(request, answer);
+}
+
+// Sends the request, ends sending and reads the answer until the server closes.
+void Exchange(const std::uint8_t* data, std::size_t size)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(ServerPort()));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::abort();
+    }
+    // The server reads the request while it arrives; a large one needs a reader on the other end.
+    std::thread sender([socket, data, size] {
+        for (std::size_t sent = 0; sent < size;) {
+            const ssize_t n = ::send(socket, data + sent, size - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<std::size_t>(n);
+        }
+        ::shutdown(socket, SHUT_WR);
+    });
+    bool released = false;
+    char buffer[65536];
+    for (;;) {
+        pollfd ready{socket, POLLIN, 0};
+        if (::poll(&ready, 1, kAnswerWaitMs) == 0 && !released) {
+            // A new incarnation of the session answers its parked polls and calls (what still
+            // waits then is a hang, for libFuzzer's time limit to report). The reset waits for a
+            // call the engine is running; an engine that does not answer in time is gone, and
+            // the session with it.
+            if (const std::shared_ptr<Session> session = FindSession()) {
+                dlib::outgoing_things answer;
+                try {
+                    resetSession(*session, "", answer, "");
+                } catch (const std::exception&) {
+                }
+            }
+            released = true;
+            continue;
+        }
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            break;
+        }
+    }
+    sender.join();
+    ::close(socket);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    SetUpOnce();
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    dlib::incoming_things request("127.0.0.1", "127.0.0.1", 40000, 8080);
-    static HttpServer::BodyMemory memory(1 << 20);
-    try {
-        const unsigned long length = HttpServer::ReadRequestHead(in, request, 1 << 20);
-        HttpServer::BodyReservation reservation(memory);
-        if (HttpServer::ReadRequestBody(in, length, request, reservation) !=
-            HttpServer::BodyOutcome::Complete) {
-            return 0; // the connection ends without an answer
-        }
-    } catch (const HttpServer::RequestRefused&) {
-        return 0; // answered with the refusal's status by the server
-    }
-    dlib::outgoing_things response;
-    (void)HttpServer::AnswerRequest(&HttpServer::SessionRequest, request, response);
-    // The server hands an upload's body to the parser in reads of any size: each must give what
-    // the whole body gives, and leave no file behind.
-    const std::string whole = UploadOutcome(request.content_type, request.body, request.body.size() + 1);
-    const std::size_t step = size == 0 ? 1 : 1 + data[size - 1] % 16;
-    if (UploadOutcome(request.content_type, request.body, step) != whole ||
-        std::filesystem::directory_iterator(UploadFolder()) != std::filesystem::directory_iterator()) {
-        std::abort();
+    ServerPort();
+    for (const bool server : {false, true}) {
+        EnsureSession();
+        ProcessSettings::serverMode = server;
+        Exchange(data, size);
     }
     return 0;
 }

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static std::string root;
     if (root.empty()) {
-        char tmpl[] = "/tmp/formsengine-pkgfuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "formsengine-pkgfuzz-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) {
             std::abort();
         }
         root = tmpl;

@@ -1,10 +1,13 @@
 // libFuzzer target: any bytes as message text of each shipped type, through parsing (strict and
-// correcting), validation, ghosts, formatting in every form and identification.
+// correcting), validation, ghosts, formatting in every form and identification. The first byte
+// chooses the type (its low three bits, the index in kTypes modulo their count), the correcting
+// parse (bit 3) and the binary form (bit 4); scripts/fuzz gives each sample its type's index.
 #include "formsengine/Engine.h"
 #include "formsengine/catalogue/DataFolders.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -19,8 +22,8 @@ void SetUpOnce()
     if (done)
         return;
     done = true;
-    char tmpl[] = "/tmp/formsengine-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl))
+    std::string tmpl = (std::filesystem::temp_directory_path() / "formsengine-fuzz-XXXXXX").string();
+    if (!mkdtemp(tmpl.data()))
         std::abort();
     EngineFolders f;
     f.tealData = tmpl;
@@ -28,9 +31,15 @@ void SetUpOnce()
     SetEngineFolders(f);
 }
 
+// Every shipped type; scripts/fuzz names them by these indexes.
 const MsgId kTypes[] = {{"OPGEN", "APP-11(C) CHANGE01", "OPGEN"},
                         {"OPTASK COMMS", "APP-11(C) CHANGE01", "OPTASK COMMS"},
+                        {"OPTASK EW", "APP-11(C) CHANGE01", "OPTASK EW"},
+                        {"GENADMIN", "APP-11(C) CHANGE01", "GENADMIN"},
+                        {"SITREP", "APP-11(C) CHANGE01", "SITREP"},
+                        {"GENADMIN", "APP-11(D) 1", "GENADMIN"},
                         {"K05.1", "VMF6017C", "K05.1"}};
+constexpr std::size_t kTypeCount = sizeof kTypes / sizeof kTypes[0];
 
 // A line may pass 69 characters only when it holds one field too long for any line (after the
 // set name or alone).
@@ -48,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetUpOnce();
     if (size == 0)
         return 0;
-    const MsgId& id = kTypes[data[0] % 3];
-    bool correct = (data[0] & 4) != 0;
-    bool binary = (data[0] & 8) != 0;
+    const MsgId& id = kTypes[(data[0] & 7) % kTypeCount];
+    bool correct = (data[0] & 8) != 0;
+    bool binary = (data[0] & 16) != 0;
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     RAW_T raw = RawView(text);
     try {
@@ -83,6 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 auto [third, i3, n3] = FormatMsg(id, tree69.Get(), 0, false, 't');
                 if (third->View() != first->View())
                     std::abort();
+            }
+            // The binary form reads back: the binary decoder sees well-formed data of every seed.
+            auto [packed, ib, nb] = FormatMsg(id, tree.Get(), 0, false, 'b');
+            if (packed && !nb) {
+                auto [eb, treeb, kb, cb] = ParseMsg(id, 0, 0, 0, *packed.Get(), false, true);
             }
             // The XML form reads back to a tree that formats the same.
             auto [xml, i3, n3] = FormatMsg(id, tree.Get(), 0, false, 'x');

@@ -68,6 +68,32 @@ TEST_F(RealEngine, EveryOperationHasItsHandler)
     }
 }
 
+// Every operation given an argument object of 20,000 members (by POST, as a browser sends long
+// arguments), on an open message: each answers with a result or an operation error (or fails as
+// it does for an empty object, when a member it needs is missing), and the engine serves on.
+TEST_F(RealEngine, EveryOperationTakesAnObjectOfManyMembers)
+{
+    std::string members = "{";
+    for (int i = 0; i < 20000; ++i) {
+        members += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    }
+    members += "}";
+    const auto post = [this](std::string_view name, const std::string& arguments) {
+        return Http(port_, "POST", "/zul/api?" + session_ + "&func=" + std::string(name),
+                    {"Content-Type: application/x-www-form-urlencoded"}, "args=" + percentEncode(arguments));
+    };
+    const Json open = {{"bestMatch", true}, {"message", SampleText("opgen-valid.txt")}};
+    ASSERT_EQ(Call("loadMessage", open).status, 200);
+    for (const std::string_view name : TealProxy::ProxyFunctions::ListedOperationNames()) {
+        const int empty = post(name, "{}").status;
+        const Answer many = post(name, members);
+        EXPECT_TRUE(many.status == 200 || many.status == 472 || many.status == empty)
+            << name << " answered " << many.status << " (" << empty
+            << " for {}): " << many.body.substr(0, 200);
+    }
+    EXPECT_EQ(Call("loadMessage", open).status, 200);
+}
+
 // Every session start pays for each shared library its engine loads: none that only dlib's
 // numeric and image parts would need.
 TEST_F(RealEngine, AnEngineLoadsNoNumericOrImageLibraries)

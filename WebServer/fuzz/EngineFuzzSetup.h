@@ -1,0 +1,85 @@
+// The engine of the fuzz targets that run operations: one scratch folder per process (in TMPDIR)
+// as working folder, home, log, configuration and data folders, the shipped catalogue, every operation group,
+// and the settings of a session context with limited file access. Whatever an operation writes lands in the
+// scratch folder.
+#pragma once
+
+#include "WebServer/Common/JsonUtil.h"
+#include "WebServer/EngineLoop.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
+#include "base/log/ProgramLog.h"
+#include "formsengine/catalogue/DataFolders.h"
+#include "proxy/ProxyContext.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace TealProxy::Fuzzing {
+
+struct EngineSetup
+{
+    std::filesystem::path folder;
+    ProxyFunctions::ContextSettings settings;
+};
+
+inline const EngineSetup& SetUpEngineOnce()
+{
+    static const EngineSetup setup = [] {
+        namespace fs = std::filesystem;
+        EngineSetup made;
+        std::string pattern = (fs::temp_directory_path() / "teal-fuzz-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::abort();
+        }
+        made.folder = pattern;
+        fs::current_path(made.folder);
+        ProgramLog::SetLogFile((made.folder / "program.log").string(), 1, 1000000);
+        std::ofstream(made.folder / "configuration.txt")
+            << "DLL: " << (fs::path(TEAL_BINARY_DIR) / "bin" / "libtealconfig.so").string()
+            << "\nOptions: Shared=" << (made.folder / "shared").string()
+            << ";Personal=" << (made.folder / "personal").string() << "\n";
+        LoadConfiguration((made.folder / "configuration.txt").string());
+        SetConfigString(ConfigKeys::AutoRecoverPath, (made.folder / "autorecover").string());
+        Forms::Engine::EngineFolders folders;
+        folders.tealData = (made.folder / "data").string();
+        folders.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
+        Forms::Engine::SetEngineFolders(folders);
+        AddEngineOperationGroups();
+
+        made.settings.homeFolder = made.folder.string();
+        made.settings.tempSessionDir = made.folder / "session";
+        made.settings.tempDir = made.folder;
+        made.settings.sessionKey = "ABCDEFGHIJKLMNOP";
+        made.settings.helpLanguage = "en";
+        made.settings.limitedFileAccess = true;
+        fs::create_directories(made.settings.tempSessionDir);
+        return made;
+    }();
+    return setup;
+}
+
+// The arguments of "loadMessage" that open text as the best-matching type.
+inline std::string OpenArguments(const std::string& text)
+{
+    JsonUtil::Value open = JsonUtil::Value::object();
+    JsonUtil::SetBool(open, "bestMatch", true);
+    JsonUtil::SetString(open, "message", text);
+    return JsonUtil::Write(open);
+}
+
+// A shipped sample message.
+inline std::string SampleText(const std::string& name)
+{
+    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace TealProxy::Fuzzing

@@ -1,0 +1,44 @@
+// libFuzzer target: any bytes as the central schema repository's "repository.xml", applied by
+// updateSchemas to an engine with the shipped packages; the repository offers a copy of one
+// shipped package in its folder "offered". Every input starts from the shipped packages again.
+#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "formsengine/Engine.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace TealProxy;
+namespace fs = std::filesystem;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const fs::path repository = setup.folder / "repository";
+    static const bool made = [&] {
+        fs::create_directories(repository / "offered");
+        fs::copy(fs::path(TEAL_SOURCE_DIR) / "formsengine/data/APP11D-1",
+                 repository / "offered" / "APP11D-1");
+        SetConfigString(ConfigKeys::CentralSchemaRepository, repository.string());
+        return true;
+    }();
+    (void)made;
+    std::ofstream(repository / "repository.xml", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    {
+        ProxyFunctions::ProxyContext context(nullptr, setup.settings);
+        try {
+            context.CallProxyFunction("updateSchemas", "{}");
+        } catch (const std::exception&) {
+            // a package that cannot be imported or deleted is an answer, not a finding
+        }
+    }
+    std::error_code ignored;
+    fs::remove_all(setup.folder / "data", ignored);
+    Forms::Engine::EngineFolders folders;
+    folders.tealData = (setup.folder / "data").string();
+    folders.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
+    Forms::Engine::SetEngineFolders(folders);
+    return 0;
+}
