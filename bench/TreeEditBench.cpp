@@ -104,7 +104,7 @@ void InsertAndUndo(benchmark::State& state, const std::function<Json(const Large
         millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         if (inserted.status != 200 || undone.status != 200 ||
             inserted.body.find("\"message\"") == std::string::npos || undone.body.empty()) {
-            state.SkipWithError(("edit failed: " + inserted.body.substr(0, 200)).c_str());
+            state.SkipWithError(("edit failed: " + std::string(inserted.body.substr(0, 200))).c_str());
             return;
         }
         replyBytes = inserted.body.size() + undone.body.size();
