@@ -57,6 +57,10 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     }
     const MtfNode* referenceRow = found.node && tableRow && point != "asFirstChild" ? found.node : nullptr;
     const bool force = batch == Batch::AllAtOnce;
+    // One node answered: its part of the tree, which for a top-level element lists the whole top
+    // level, is written straight into the answer's text.
+    const bool asText = batch == Batch::NodeByNode && message.is_array() && message.size() == 1;
+    std::string text;
     MtfNode* firstInserted = nullptr;
     if (message.is_array()) {
         for (const JsonUtil::Value& object : message) {
@@ -71,7 +75,10 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
             context.PushUndo(
                 std::make_shared<ProxyFunctions::DeleteDo>(context, after, parent, node, nullptr), force);
             document.ResetGhostItems();
-            if (batch == Batch::NodeByNode) {
+            if (asText) {
+                text = "{";
+                AddTreeResult(document, text, StartIncluded(node, true));
+            } else if (batch == Batch::NodeByNode) {
                 AddTreeResult(document, reply, StartIncluded(node, true));
             }
             firstInserted = firstInserted ? firstInserted : node;
@@ -82,6 +89,13 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         TreeExpandOptions options = StartIncluded(firstInserted, true);
         options.includeFollowing = true;
         AddTreeResult(document, reply, options);
+    }
+    if (!text.empty()) {
+        JsonUtil::Value tail = JsonUtil::Value::object();
+        context.AddUndoStateToJson(tail);
+        AppendMembers(text, tail);
+        text += '}';
+        return text;
     }
     return AnswerEdit(context, reply);
 }

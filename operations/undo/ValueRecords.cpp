@@ -1,4 +1,5 @@
 // The common part of the records and the two that swap texts: a field value and the message text.
+#include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
@@ -14,6 +15,17 @@ std::string ToggleRecord::Finish(JsonUtil::Value& answer) const
     Context().AddUndoStateToJson(answer);
     AddCollectFlagToJson(answer);
     return JsonUtil::Write(answer);
+}
+
+std::string ToggleRecord::Finish(std::string& out) const
+{
+    Context().SetChanged(true);
+    JsonUtil::Value tail = JsonUtil::Value::object();
+    Context().AddUndoStateToJson(tail);
+    AddCollectFlagToJson(tail);
+    Operations::AppendMembers(out, tail);
+    out += '}';
+    return std::move(out);
 }
 
 ProxyDocument* ToggleRecord::Document() const
