@@ -6,9 +6,11 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -32,7 +35,9 @@ struct HttpAnswer
 {
     int status = 0;
     std::string head;
-    std::string body;
+    // Points into bytes, the answer as received.
+    std::string_view body;
+    std::shared_ptr<char[]> bytes;
 
     std::string Header(const std::string& name) const
     {
@@ -52,6 +57,59 @@ struct HttpAnswer
     }
 };
 
+// Reads an answer as a browser does: large receives, and once the head has come, the rest straight
+// into a buffer sized from its Content-Length (to the connection's end without one).
+inline HttpAnswer Receive(int fd)
+{
+    constexpr std::size_t kReceive = std::size_t{256} << 10;
+    std::size_t capacity = kReceive;
+    std::shared_ptr<char[]> data(new char[capacity]);
+    std::size_t have = 0;
+    std::size_t bodyStart = std::string::npos;
+    std::size_t total = std::string::npos;
+    const auto moveTo = [&](std::size_t size) {
+        std::shared_ptr<char[]> larger(new char[size]);
+        std::memcpy(larger.get(), data.get(), have);
+        data = std::move(larger);
+        capacity = size;
+    };
+    HttpAnswer answer;
+    while (have < total) {
+        if (have == capacity) {
+            moveTo(capacity * 2);
+        }
+        const ssize_t n = ::recv(fd, data.get() + have, capacity - have, 0);
+        if (n <= 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(n);
+        if (bodyStart == std::string::npos) {
+            const std::string_view received(data.get(), have);
+            const auto split = received.find("\r\n\r\n");
+            if (split == std::string_view::npos) {
+                continue;
+            }
+            bodyStart = split + 4;
+            answer.head = std::string(received.substr(0, split));
+            const std::string length = answer.Header("Content-Length");
+            if (!length.empty()) {
+                total = bodyStart + std::stoul(length);
+                if (total > capacity) {
+                    moveTo(total);
+                }
+            }
+        }
+    }
+    if (have > 12) {
+        answer.status = static_cast<int>(std::strtol(data.get() + 9, nullptr, 10));
+    }
+    if (bodyStart != std::string::npos) {
+        answer.body = std::string_view(data.get() + bodyStart, have - bodyStart);
+    }
+    answer.bytes = std::move(data);
+    return answer;
+}
+
 inline HttpAnswer Send(std::uint16_t port, const std::string& request)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -68,17 +126,7 @@ inline HttpAnswer Send(std::uint16_t port, const std::string& request)
             }
             sent += static_cast<std::size_t>(n);
         }
-        std::string all;
-        char buffer[8192];
-        for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
-            all.append(buffer, static_cast<std::size_t>(n));
-        }
-        const auto split = all.find("\r\n\r\n");
-        answer.head = all.substr(0, split);
-        answer.body = split == std::string::npos ? "" : all.substr(split + 4);
-        if (all.size() > 12) {
-            answer.status = static_cast<int>(std::strtol(all.c_str() + 9, nullptr, 10));
-        }
+        answer = Receive(fd);
     }
     ::close(fd);
     return answer;

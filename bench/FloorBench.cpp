@@ -1,7 +1,9 @@
-// The program against its floor, side by side and interleaved: a bare dlib HTTP server answering a
-// fixed 60-byte text (teal_bare_http, built with the benchmarks). One API call against one bare
-// answer; API calls of four sessions with and without a fifth client creating and killing sessions;
+// The program against its floors, side by side and interleaved (teal_bare_http, built with the
+// benchmarks): a bare dlib HTTP server, and the same server making one framed exchange with a
+// child process per request. One API call against one answer of each floor of the same size; API
+// calls of four sessions with and without a fifth client creating and killing sessions;
 // createSession against the start of the bare server up to its first answer.
+#include "bench/BareServer.h"
 #include "bench/BenchProgram.h"
 
 #include <array>
@@ -28,107 +30,44 @@ double Percentile(std::vector<double> values, double fraction)
     return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * values.size()))];
 }
 
-std::uint16_t FreePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool Accepts(std::uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
-// teal_bare_http on a port of its own; killed at the end.
-class BareServer
-{
-public:
-    BareServer() : port_(FreePort())
-    {
-        const std::string program =
-            (fs::read_symlink("/proc/self/exe").parent_path() / "teal_bare_http").string();
-        std::string portText = std::to_string(port_);
-        std::string name = program;
-        char* argv[] = {name.data(), portText.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) {
-            throw std::runtime_error("cannot start " + program);
-        }
-    }
-    BareServer(const BareServer&) = delete;
-    BareServer& operator=(const BareServer&) = delete;
-    ~BareServer()
-    {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    // Waits until the server answers its first request; false after ten seconds.
-    bool FirstAnswer() const
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!Accepts(port_)) {
-            if (Clock::now() > deadline) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        }
-        return Get(port_, "/").status == 200;
-    }
-    std::uint16_t Port() const { return port_; }
-
-private:
-    std::uint16_t port_;
-    pid_t pid_ = -1;
-};
-
 void BM_ApiCallAgainstFloor(benchmark::State& state)
 {
     const Program program;
-    const BareServer bare;
-    if (!bare.FirstAnswer()) {
-        state.SkipWithError("bare server did not answer");
+    const std::string target = ApiTarget(program.CreateSession(), "resetUndoStack", "%7B%7D");
+    const std::size_t answerBytes = Get(program.Port(), target).body.size();
+    const Floors sameSize(answerBytes);
+    if (!sameSize.Ready()) {
+        state.SkipWithError("a floor server did not answer");
         return;
     }
-    const std::string target = ApiTarget(program.CreateSession(), "resetUndoStack", "%7B%7D");
     std::vector<double> api;
-    std::vector<double> floor;
+    std::vector<double> bare;
+    std::vector<double> pair;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        // The same request to both: the floor reads the same bytes the program does.
+        // The same request to all three: the floors read the same bytes the program does, and
+        // answer as many as it does.
         auto start = Clock::now();
-        const bool bareOk = Get(bare.Port(), target).status == 200;
-        floor.push_back(Micros(start));
+        const bool bareOk = Get(sameSize.BarePort(), target).status == 200;
+        bare.push_back(Micros(start));
+        start = Clock::now();
+        const bool pairOk = Get(sameSize.PairPort(), target).status == 200;
+        pair.push_back(Micros(start));
         start = Clock::now();
         const bool apiOk = Get(program.Port(), target).status == 200;
         api.push_back(Micros(start));
-        if (!bareOk || !apiOk) {
+        if (!bareOk || !pairOk || !apiOk) {
             state.SkipWithError("request failed");
             break;
         }
     }
-    state.counters["floor_median_us"] = Percentile(floor, 0.5);
+    state.counters["floor_median_us"] = Percentile(bare, 0.5);
+    state.counters["pair_floor_median_us"] = Percentile(pair, 0.5);
     state.counters["api_median_us"] = Percentile(api, 0.5);
-    state.counters["api_over_floor"] = Percentile(api, 0.5) / Percentile(floor, 0.5);
-    state.counters["floor_p99_us"] = Percentile(floor, 0.99);
+    state.counters["api_over_floor"] = Percentile(api, 0.5) / Percentile(bare, 0.5);
+    state.counters["api_over_pair_floor"] = Percentile(api, 0.5) / Percentile(pair, 0.5);
+    state.counters["floor_p99_us"] = Percentile(bare, 0.99);
+    state.counters["pair_floor_p99_us"] = Percentile(pair, 0.99);
     state.counters["api_p99_us"] = Percentile(api, 0.99);
 }
 BENCHMARK(BM_ApiCallAgainstFloor)->Iterations(5000)->Unit(benchmark::kMicrosecond);

@@ -1,6 +1,6 @@
-// From outside the program: the whole browser tree of a large message (getMessageTree) set against
-// a bare dlib server sending the same number of bytes, interleaved; and the resident size of an
-// engine holding a large message.
+// From outside the program: the whole browser tree of a small and a large message (getMessageTree)
+// set against both floors sending the same number of bytes, interleaved; and the resident size of
+// an engine holding a large message.
 #include "bench/BareServer.h"
 #include "bench/BenchProgram.h"
 
@@ -16,12 +16,6 @@ namespace {
 using namespace Bench;
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 double MillisSince(Clock::time_point start)
 {
@@ -53,28 +47,25 @@ void BM_WholeTreeAgainstBareServer(benchmark::State& state)
         state.SkipWithError("tree failed");
         return;
     }
-    const BareServer bare(std::string(first.body.size(), 'x'));
-    std::vector<double> treeMillis;
-    std::vector<double> bareMillis;
+    FloorComparison floors(first.body.size());
+    if (!floors.Ready()) {
+        state.SkipWithError("a floor server did not answer");
+        return;
+    }
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        auto start = Clock::now();
+        const auto start = Clock::now();
         const HttpAnswer answer = Get(program.Port(), tree);
-        treeMillis.push_back(MillisSince(start));
-        start = Clock::now();
-        const HttpAnswer floor = Get(bare.Port(), "/");
-        bareMillis.push_back(MillisSince(start));
-        if (answer.status != 200 || floor.body.size() != first.body.size()) {
+        floors.AddApi(MillisSince(start));
+        if (answer.status != 200 || answer.body.size() != first.body.size() || !floors.TimeFloors(tree)) {
             state.SkipWithError("tree or floor failed");
             break;
         }
     }
-    state.counters["tree_median_ms"] = Median(treeMillis);
-    state.counters["bare_median_ms"] = Median(bareMillis);
-    state.counters["ratio"] = Median(treeMillis) / std::max(Median(bareMillis), 1e-9);
+    floors.Report(state);
     state.counters["tree_kb"] = static_cast<double>(first.body.size()) / 1024;
 }
-BENCHMARK(BM_WholeTreeAgainstBareServer)->Arg(1024)->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTreeAgainstBareServer)->Arg(2)->Arg(1024)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 void BM_EngineResidentWithMessage(benchmark::State& state)
 {

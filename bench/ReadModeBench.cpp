@@ -1,5 +1,7 @@
 // From outside the program: the read-mode JSON (getReadModeMessage) of an open OPGEN message of
-// 100 KB to 1 MB through HTTP, with unit reports, a task organisation and a duty matrix.
+// 100 KB to 5 MB through HTTP, with unit reports, a task organisation and a duty matrix, set
+// against both floors answering as many bytes.
+#include "bench/BareServer.h"
 #include "bench/BenchProgram.h"
 
 #include <algorithm>
@@ -46,26 +48,30 @@ void BM_ReadModeMessage(benchmark::State& state)
         return;
     }
     const std::string readMode = ApiTarget(session, "getReadModeMessage", "%7B%7D");
-    std::vector<double> millis;
-    std::size_t replyBytes = 0;
+    const HttpAnswer first = Get(program.Port(), readMode);
+    FloorComparison floors(first.body.size());
+    if (!floors.Ready()) {
+        state.SkipWithError("a floor server did not answer");
+        return;
+    }
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
         const auto start = Clock::now();
         const HttpAnswer answer = Get(program.Port(), readMode);
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        floors.AddApi(FloorComparison::Millis(start));
         if (answer.status != 200 || answer.body.find("\"dut\"") == std::string::npos) {
             state.SkipWithError("no read-mode message with a duty matrix");
             break;
         }
-        replyBytes = answer.body.size();
+        if (!floors.TimeFloors(readMode)) {
+            state.SkipWithError("a floor failed");
+            break;
+        }
     }
-    if (!millis.empty()) {
-        std::sort(millis.begin(), millis.end());
-        state.counters["median_ms"] = millis[millis.size() / 2];
-        state.counters["message_kb"] = static_cast<double>(text.size()) / 1024;
-        state.counters["reply_kb"] = static_cast<double>(replyBytes) / 1024;
-    }
+    floors.Report(state);
+    state.counters["message_kb"] = static_cast<double>(text.size()) / 1024;
+    state.counters["reply_kb"] = static_cast<double>(first.body.size()) / 1024;
 }
-BENCHMARK(BM_ReadModeMessage)->Arg(100)->Arg(1024)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadModeMessage)->Arg(100)->Arg(1024)->Arg(5120)->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -2,6 +2,7 @@
 // HTTP, the front end and the engine process, for messages of growing size. The time should
 // stay flat as the message grows, apart from the tree JSON the two answers carry.
 #include "base/text/PercentEncode.h"
+#include "bench/BareServer.h"
 #include "bench/BenchProgram.h"
 
 #include <algorithm>
@@ -94,24 +95,39 @@ void InsertAndUndo(benchmark::State& state, const std::function<Json(const Large
         return;
     }
     const Json insert = insertion(message);
-    std::vector<double> millis;
-    std::size_t replyBytes = 0;
+    // The sizes of both answers, for floors that answer as many bytes.
+    const HttpAnswer firstInsert = Api(program.Port(), message.session, "insertElement", insert);
+    const HttpAnswer firstUndo = Api(program.Port(), message.session, "undo", Json::object());
+    FloorComparison insertFloors(firstInsert.body.size());
+    FloorComparison undoFloors(firstUndo.body.size());
+    if (!insertFloors.Ready() || !undoFloors.Ready()) {
+        state.SkipWithError("a floor server did not answer");
+        return;
+    }
+    const std::string insertTarget =
+        "/zul/api?" + message.session + "&func=insertElement&args=" + percentEncode(insert.dump());
+    const std::string undoTarget = "/zul/api?" + message.session + "&func=undo&args=%7B%7D";
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const HttpAnswer inserted = Api(program.Port(), message.session, "insertElement", insert);
-        const HttpAnswer undone = Api(program.Port(), message.session, "undo", Json::object());
-        millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        auto start = Clock::now();
+        const HttpAnswer inserted = Get(program.Port(), insertTarget);
+        insertFloors.AddApi(FloorComparison::Millis(start));
+        start = Clock::now();
+        const HttpAnswer undone = Get(program.Port(), undoTarget);
+        undoFloors.AddApi(FloorComparison::Millis(start));
         if (inserted.status != 200 || undone.status != 200 ||
             inserted.body.find("\"message\"") == std::string::npos || undone.body.empty()) {
-            state.SkipWithError(("edit failed: " + inserted.body.substr(0, 200)).c_str());
+            state.SkipWithError(("edit failed: " + std::string(inserted.body.substr(0, 200))).c_str());
             return;
         }
-        replyBytes = inserted.body.size() + undone.body.size();
+        if (!insertFloors.TimeFloors(insertTarget) || !undoFloors.TimeFloors(undoTarget)) {
+            state.SkipWithError("a floor failed");
+            return;
+        }
     }
-    std::sort(millis.begin(), millis.end());
-    state.counters["median_ms"] = millis[millis.size() / 2];
-    state.counters["reply_bytes"] = static_cast<double>(replyBytes);
+    insertFloors.Report(state, "insert_");
+    undoFloors.Report(state, "undo_");
+    state.counters["reply_bytes"] = static_cast<double>(firstInsert.body.size() + firstUndo.body.size());
     state.counters["message_bytes"] = static_cast<double>(message.bytes);
 }
 
@@ -140,7 +156,8 @@ BENCHMARK(BM_InsertAndUndoOneSet)
     ->Arg(64 << 10)
     ->Arg(256 << 10)
     ->Arg(1 << 20)
-    ->Iterations(50)
+    ->Arg(5 << 20)
+    ->Iterations(11)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InsertAndUndoOneRow)
     ->Arg(64 << 10)

@@ -6,6 +6,7 @@
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
+#include "formsengine/catalogue/Catalogue.h"
 #include "platform/HeapRelease.h"
 #include "proxy/DispatchApi.h"
 
@@ -192,6 +193,8 @@ private:
     // Serves one operation; false when the connection was lost on its request.
     bool Serve(OpCode code)
     {
+        // One operation reads the installed packages many times; their stamp file is looked at once.
+        const Forms::Engine::Cat::CheckOncePerCall operation;
         Wire::Request request;
         if (!Wire::ReceiveRequest(in_, code, request)) {
             Log(std::string("connection lost in ") + RequestName(code));

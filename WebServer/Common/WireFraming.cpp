@@ -15,6 +15,8 @@ namespace {
 // A text's buffer is sized from its announced length up to this at once, and grows by doubling
 // past it as the bytes arrive: a length that no bytes follow costs little memory.
 constexpr std::size_t kTrustedLength = std::size_t{64} << 20;
+// The most a single receive of a text asks for: small enough to stay in the cache.
+constexpr std::size_t kReceiveStep = std::size_t{256} << 10;
 
 bool SendAll(int socket, const char* data, std::size_t length)
 {
@@ -49,13 +51,18 @@ bool ReceiveAll(int socket, char* data, std::size_t length)
 }
 
 // Receives the rest of a text of total bytes of which the first received are in it already,
-// straight into the text. The text's buffer grows from kTrustedLength by doubling as bytes arrive.
+// straight into the text. Room for the announced length (up to kTrustedLength) is reserved without
+// being written to, and the text is lengthened one step at a time as the bytes arrive: each step is
+// zeroed just before a receive overwrites it, while it is still in the cache, instead of the whole
+// text being zeroed first.
 bool ReceiveRest(int socket, std::string& text, std::size_t received, std::size_t total)
 {
-    text.resize(std::max(received, std::min(total, kTrustedLength)));
+    text.reserve(std::max(received, std::min(total, kTrustedLength)));
+    text.resize(received);
     while (received < total) {
         if (received == text.size()) {
-            text.resize(std::min(total, text.size() * 2));
+            // Within the room reserved this does not move the text; past it the text grows by doubling.
+            text.resize(received + std::min(total - received, kReceiveStep));
         }
         const ssize_t got = ::recv(socket, text.data() + received, text.size() - received, 0);
         if (got < 0 && errno == EINTR) {

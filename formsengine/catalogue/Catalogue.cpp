@@ -26,6 +26,13 @@ std::shared_ptr<const Catalogue> g_current;
 // identity the stamp cannot have moved and is not read again.
 std::optional<FileIdentity> g_stampIdentity;
 std::atomic<std::size_t> g_stampReads{0};
+std::atomic<std::size_t> g_stampChecks{0};
+std::uint64_t g_generation = 0;
+// The operation running on this thread (0: none) and the operation whose check g_current stands
+// for: while the two are equal the stamp file is not looked at again.
+std::atomic<std::uint64_t> g_calls{0};
+thread_local std::uint64_t t_call = 0;
+std::atomic<std::uint64_t> g_checkedCall{0};
 
 std::string ReadStamp(const EngineFolders& f)
 {
@@ -114,6 +121,7 @@ std::shared_ptr<const Catalogue> Load(const EngineFolders& f)
         }
     }
     cat->stamp = ReadStamp(f);
+    cat->generation = ++g_generation;
     return cat;
 }
 
@@ -192,9 +200,14 @@ std::shared_ptr<const Catalogue> CurrentCatalogue()
 {
     EngineFolders f = CurrentFolders();
     std::lock_guard lock(g_mutex);
+    const bool sameFolders = g_current && g_current->folders.schema == f.schema;
+    if (sameFolders && t_call != 0 && t_call == g_checkedCall) {
+        return g_current;
+    }
+    g_checkedCall = t_call;
+    ++g_stampChecks;
     // Taken before the stamp is read: a change in between shows as another identity next time.
     const std::optional<FileIdentity> identity = IdentityOf(f.StampFile());
-    const bool sameFolders = g_current && g_current->folders.schema == f.schema;
     if (sameFolders && identity && identity == g_stampIdentity) {
         return g_current;
     }
@@ -227,6 +240,22 @@ void ResetCatalogue()
     std::lock_guard lock(g_mutex);
     g_current.reset();
     g_stampIdentity.reset();
+    g_checkedCall = 0;
+}
+
+CheckOncePerCall::CheckOncePerCall() : outer_(t_call)
+{
+    t_call = ++g_calls;
+}
+
+CheckOncePerCall::~CheckOncePerCall()
+{
+    t_call = outer_;
+}
+
+std::size_t StampFileChecks()
+{
+    return g_stampChecks;
 }
 
 std::size_t StampFileReads()
@@ -258,6 +287,7 @@ void BumpStamp(const EngineFolders& folders)
     std::random_device rd;
     auto now = std::chrono::system_clock::now().time_since_epoch().count();
     WriteFileAtomically(folders.StampFile(), std::to_string(now) + "-" + std::to_string(rd()));
+    g_checkedCall = 0;
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& content)

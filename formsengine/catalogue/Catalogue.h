@@ -7,6 +7,7 @@
 #include "formsengine/catalogue/DataFolders.h"
 #include "formsengine/catalogue/Model.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     std::vector<std::shared_ptr<const Package>> packages; // load order
     std::string stamp;
     EngineFolders folders;
+    // Counts the snapshots this process loaded: a new snapshot has a new number.
+    std::uint64_t generation = 0;
 
     // (identifier, baseline); the basic template must name the same type up to a '#'.
     TypeRef Find(const MsgId& id) const;
@@ -42,8 +45,28 @@ public:
 };
 
 // The current snapshot; loads or reloads when the stamp file changed. Never null. The stamp is read
-// again only when its file changed (another inode, size or times), not on every call.
+// again only when its file changed (another inode, size or times), not on every call; inside a
+// CheckOncePerCall the stamp file is looked at by the first call only.
 std::shared_ptr<const Catalogue> CurrentCatalogue();
+
+// While one lives, the calls of CurrentCatalogue on its thread check the stamp file once and then
+// keep the snapshot: one operation of the engine reads the catalogue many times, and another
+// process's change need not show half-way through it. A change made in this process (BumpStamp,
+// ResetCatalogue, other folders) is seen at once.
+class CheckOncePerCall
+{
+public:
+    CheckOncePerCall();
+    CheckOncePerCall(const CheckOncePerCall&) = delete;
+    CheckOncePerCall& operator=(const CheckOncePerCall&) = delete;
+    ~CheckOncePerCall();
+
+private:
+    std::uint64_t outer_;
+};
+
+// How many times this process looked at the stamp file's identity.
+std::size_t StampFileChecks();
 // How many times this process read the stamp file.
 std::size_t StampFileReads();
 // Forgets the loaded snapshot (next call loads again).

@@ -123,6 +123,32 @@ TEST_F(CatalogueTest, StampIsReadAgainOnlyWhenItsFileChanges)
     EXPECT_NE(first.get(), Cat::CurrentCatalogue().get());
 }
 
+TEST_F(CatalogueTest, OneOperationLooksAtTheStampOnce)
+{
+    auto f = CurrentFolders();
+    const auto first = Cat::CurrentCatalogue();
+    {
+        const Cat::CheckOncePerCall operation;
+        const std::size_t checks = Cat::StampFileChecks();
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(first.get(), Cat::CurrentCatalogue().get());
+        }
+        EXPECT_EQ(Cat::StampFileChecks(), checks + 1);
+        // Another process's change waits for the next operation ...
+        Cat::WriteFileAtomically(f.StampFile(), "moved by another process");
+        EXPECT_EQ(first.get(), Cat::CurrentCatalogue().get());
+    }
+    const Cat::CheckOncePerCall next;
+    const auto second = Cat::CurrentCatalogue();
+    EXPECT_NE(first.get(), second.get());
+    // ... and this process's own change shows at once.
+    {
+        Cat::WriteLock lock(f);
+        Cat::BumpStamp(f);
+    }
+    EXPECT_NE(second.get(), Cat::CurrentCatalogue().get());
+}
+
 TEST(DefLoaderTest, CrossReferenceFaultsNameTheFile)
 {
     struct Case

@@ -124,6 +124,10 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         }
     }
     const bool force = batch == Batch::AllAtOnce;
+    // One node answered: its part of the tree, which for a top-level element lists the whole top
+    // level, is written straight into the answer's text.
+    const bool asText = batch == Batch::NodeByNode && message.is_array() && message.size() == 1;
+    std::string text;
     MtfNode* firstInserted = nullptr;
     if (message.is_array()) {
         for (const JsonUtil::Value& object : message) {
@@ -138,7 +142,10 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
             context.PushUndo(
                 std::make_shared<ProxyFunctions::DeleteDo>(context, after, parent, node, nullptr), force);
             document.ResetGhostItems();
-            if (batch == Batch::NodeByNode) {
+            if (asText) {
+                text = "{";
+                AddTreeResult(document, text, StartIncluded(node, true));
+            } else if (batch == Batch::NodeByNode) {
                 AddTreeResult(document, reply, StartIncluded(node, true));
             }
             firstInserted = firstInserted ? firstInserted : node;
@@ -149,6 +156,13 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         TreeExpandOptions options = StartIncluded(firstInserted, true);
         options.includeFollowing = true;
         AddTreeResult(document, reply, options);
+    }
+    if (!text.empty()) {
+        JsonUtil::Value tail = JsonUtil::Value::object();
+        context.AddUndoStateToJson(tail);
+        AppendMembers(text, tail);
+        text += '}';
+        return text;
     }
     return AnswerEdit(context, reply);
 }

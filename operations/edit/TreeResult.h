@@ -5,6 +5,8 @@
 #include "WebServer/Common/JsonUtil.h"
 #include "proxy/tree/ParseTreeExpand.h"
 
+#include <string>
+
 namespace TealProxy {
 class ProxyDocument;
 }
@@ -14,6 +16,12 @@ namespace TealProxy::Operations {
 // Adds the tree members to result (see ParseTreeExpand.h): options.node is the start node (null
 // with anchorOnly lists the top level; null otherwise renders the whole tree).
 void AddTreeResult(ProxyDocument& document, JsonUtil::Value& result, TreeExpandOptions options);
+// The same members written straight into the text of the reply, exactly as JsonUtil::Write writes
+// them: out holds the start of an object and is left open after them. A reply that carries a large
+// part of the tree is many times its text's size as a JSON value.
+void AddTreeResult(ProxyDocument& document, std::string& out, TreeExpandOptions options);
+// Appends the members of the object to the open object text out, as JsonUtil::Write writes them.
+void AppendMembers(std::string& out, const JsonUtil::Value& object);
 
 // Shorthands for the requests the edits make.
 inline TreeExpandOptions StartIncluded(Forms::Engine::MtfNode* node, bool recurse)

@@ -1,7 +1,10 @@
 // The tree edits on real documents of the shipped catalogue, through the dispatcher: what each
 // answers, which undo records it leaves, and the faults that must not come back (a refused push
 // that changed the tree, records that outlive the tree they point into, a lost sibling chain).
+#include "operations/edit/TreeResult.h"
 #include "operations/tests/TreeEditsFixture.h"
+
+#include <set>
 
 namespace {
 
@@ -296,3 +299,69 @@ TEST_F(TreeEdits, SectionNamesFromAPattern)
 }
 
 } // namespace
+
+namespace TealProxy::Testing {
+namespace {
+
+// The answers of insert, undo and redo, now written as text, are exactly the text the JSON value
+// of the same members gave: the members around the tree are taken from the answer, the tree is
+// rendered into a value again, and the value's text must be the answer.
+class EditAnswerText : public TreeEditsFixture
+{
+protected:
+    void ExpectValueText(const std::string& answer, TreeExpandOptions options, const std::string& label)
+    {
+        const Json parsed = JsonUtil::Parse(answer);
+        const std::set<std::string> tree{"sets", "fields", "message", "names", "ghosts"};
+        Json expected = Json::object();
+        bool treeWritten = false;
+        for (const auto& item : parsed.items()) {
+            if (tree.count(item.key()) != 0) {
+                if (!treeWritten) {
+                    Operations::AddTreeResult(Document(), expected, options);
+                    treeWritten = true;
+                }
+                continue;
+            }
+            expected[item.key()] = item.value();
+        }
+        ASSERT_TRUE(treeWritten) << label << ": " << answer;
+        EXPECT_EQ(answer, JsonUtil::Write(expected)) << label;
+    }
+    // Inserts a copy of the node's kind after it, undoes and redoes it, checking each answer.
+    void InsertUndoRedo(MtfNode* after, const Json& object, const std::string& label)
+    {
+        MtfNode* parent = after->parent;
+        const ProxyTest::Answer inserted =
+            Call("insertElement",
+                 {{"path", PathTo(after)}, {"insertionPoint", "asSuccessor"}, {"message", {object}}});
+        ASSERT_EQ(inserted.status, 200) << label << ": " << inserted.text;
+        MtfNode* node = after->next;
+        ExpectValueText(inserted.text, Operations::StartIncluded(node, true), label + " insert");
+        const ProxyTest::Answer undone = Call("undo", Json::object());
+        ASSERT_EQ(undone.status, 200) << label;
+        ExpectValueText(undone.text, Operations::ParentMode(parent), label + " undo");
+        const ProxyTest::Answer redone = Call("redo", Json::object());
+        ASSERT_EQ(redone.status, 200) << label;
+        ExpectValueText(redone.text, Operations::StartIncluded(after->next, false), label + " redo");
+        Call("undo", Json::object());
+    }
+};
+
+TEST_F(EditAnswerText, InsertUndoAndRedoAnswerAsTheValueDid)
+{
+    Open(Opgen(), "opgen-valid.txt");
+    for (const char* key : {"GEODATUM", "UNIT", "DUTY", "GENTEXT"}) {
+        MtfNode* set = SetNode(key);
+        ASSERT_NE(set, nullptr) << key;
+        InsertUndoRedo(set, {{"t", "SET"}, {"pn", set->GetSetNumber()}}, std::string("set ") + key);
+    }
+    // A row inside a set: the answer lists that set's part only.
+    MtfNode* duty = SetNode("DUTY");
+    MtfNode* row = duty->GetFirstChild()->next;
+    ASSERT_NE(row, nullptr);
+    InsertUndoRedo(row, {{"t", "FGR"}, {"pn", duty->GetSetNumber()}, {"an", 2}}, "duty row");
+}
+
+} // namespace
+} // namespace TealProxy::Testing

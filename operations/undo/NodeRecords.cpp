@@ -48,21 +48,25 @@ void DeleteDo::TakeOut(ProxyDocument& document)
 
 std::string DeleteDo::Toggle()
 {
-    JsonUtil::Value answer = JsonUtil::Value::object();
-    JsonUtil::SetString(answer, "command", Tip());
-    AddNeighbours(answer, parent_, previous_);
+    JsonUtil::Value head = JsonUtil::Value::object();
+    JsonUtil::SetString(head, "command", Tip());
+    AddNeighbours(head, parent_, previous_);
     ProxyDocument* document = Document();
     if (!document) {
-        return Finish(answer);
+        return Finish(head);
     }
+    // The answer lists the parent's children, which may be the whole message: written as text.
+    std::string answer = "{";
     if (outOfTree_) {
         PutBack(*document);
         document->ResetGhostItems();
+        Operations::AppendMembers(answer, head);
         Operations::AddTreeResult(*document, answer, Operations::StartIncluded(inTree_, false));
     } else {
-        JsonUtil::SetString(answer, "node", NodeIdText(inTree_));
+        JsonUtil::SetString(head, "node", NodeIdText(inTree_));
         TakeOut(*document);
         document->ResetGhostItems();
+        Operations::AppendMembers(answer, head);
         Operations::AddTreeResult(*document, answer, Operations::ParentMode(parent_));
     }
     return Finish(answer);
@@ -112,18 +116,20 @@ ReplaceDo::ReplaceDo(ProxyContext& context, MtfNode* previous, MtfNode* parent, 
 
 std::string ReplaceDo::Toggle()
 {
-    JsonUtil::Value answer = JsonUtil::Value::object();
-    JsonUtil::SetString(answer, "command", Tip());
-    AddNeighbours(answer, parent_, previous_);
-    JsonUtil::SetString(answer, "node", NodeIdText(inTree_));
+    JsonUtil::Value head = JsonUtil::Value::object();
+    JsonUtil::SetString(head, "command", Tip());
+    AddNeighbours(head, parent_, previous_);
+    JsonUtil::SetString(head, "node", NodeIdText(inTree_));
     ProxyDocument* document = Document();
     if (!document) {
-        return Finish(answer);
+        return Finish(head);
     }
     MtfNode* coming = outOfTree_.release();
     outOfTree_ = Operations::ReplaceInTree(*document, inTree_, previous_, coming);
     inTree_ = coming;
     document->ResetGhostItems();
+    std::string answer = "{";
+    Operations::AppendMembers(answer, head);
     Operations::AddTreeResult(*document, answer, Operations::StartIncluded(inTree_, false));
     return Finish(answer);
 }

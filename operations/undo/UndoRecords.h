@@ -33,6 +33,8 @@ public:
 protected:
     virtual std::string Toggle() = 0;
     std::string Finish(JsonUtil::Value& answer) const;
+    // The same for an answer written as text: out holds the start of the object.
+    std::string Finish(std::string& out) const;
     // The current document, null when there is none.
     ProxyDocument* Document() const;
 };

@@ -1,6 +1,7 @@
 // The common part of the records and those that swap texts: a field value, the fields of one
 // replace-all and the message text.
 #include "operations/edit/ChangedField.h"
+#include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
@@ -16,6 +17,17 @@ std::string ToggleRecord::Finish(JsonUtil::Value& answer) const
     Context().AddUndoStateToJson(answer);
     AddCollectFlagToJson(answer);
     return JsonUtil::Write(answer);
+}
+
+std::string ToggleRecord::Finish(std::string& out) const
+{
+    Context().SetChanged(true);
+    JsonUtil::Value tail = JsonUtil::Value::object();
+    Context().AddUndoStateToJson(tail);
+    AddCollectFlagToJson(tail);
+    Operations::AppendMembers(out, tail);
+    out += '}';
+    return std::move(out);
 }
 
 ProxyDocument* ToggleRecord::Document() const

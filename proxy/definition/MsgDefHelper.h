@@ -84,9 +84,20 @@ public:
     const TemplateEntryHolder& TemplateEntry() const { return templateEntry_; }
     const Forms::Engine::MtfTemplate* GetTemplateSettings() const { return templateSettings_.Get(); }
     // The entry and record themselves, changed when the document is saved as a user
-    // template and by the property operations (null settings: no template).
-    Forms::Engine::MtfTemplateList& MutableTemplateEntry() { return *templateEntry_; }
-    Forms::Engine::MtfTemplate* MutableTemplateSettings() { return templateSettings_.Get(); }
+    // template and by the property operations (null settings: no template). Each use counts as a
+    // change of the settings.
+    Forms::Engine::MtfTemplateList& MutableTemplateEntry()
+    {
+        ++settingsVersion_;
+        return *templateEntry_;
+    }
+    Forms::Engine::MtfTemplate* MutableTemplateSettings()
+    {
+        ++settingsVersion_;
+        return templateSettings_.Get();
+    }
+    // Moves on whenever the template entry or settings may have been changed.
+    unsigned SettingsVersion() const { return settingsVersion_; }
     const Forms::Engine::MESSAGE_DEFINITION_T& GetMessageDefinition() const { return *messageDefinition_; }
     bool NoDefaults() const { return noDefaults_; }
     // A template document opened again as a plain message stops being one.
@@ -205,6 +216,7 @@ private:
     bool noDefaults_;
     TemplateEntryHolder templateEntry_;
     Forms::Engine::TemplateHolder templateSettings_;
+    unsigned settingsVersion_ = 0;
 };
 
 } // namespace TealProxy

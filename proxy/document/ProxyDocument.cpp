@@ -2,6 +2,7 @@
 #include "proxy/document/ProxyDocument.h"
 
 #include "WebServer/Common/ProxyError.h"
+#include "formsengine/catalogue/Catalogue.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/tree/ApplyDefaultValues.h"
@@ -232,6 +233,32 @@ void ProxyDocument::ResetElementCaches()
     propertyCache_.clear();
     metaDataSent_ = false;
     ResetGhostItems();
+}
+
+const std::string* ProxyDocument::KeptMetaData()
+{
+    if (!keptMetaData_ || keptMetaData_->settingsVersion != SettingsVersion() ||
+        keptMetaData_->catalogue != Cat::CurrentCatalogue()->generation) {
+        keptMetaData_.reset();
+        return nullptr;
+    }
+    emittedSets_ = keptMetaData_->emittedSets;
+    cidCache_ = keptMetaData_->cidCache;
+    propertyCache_ = keptMetaData_->propertyCache;
+    metaDataSent_ = true;
+    return &keptMetaData_->text;
+}
+
+void ProxyDocument::KeepMetaData(std::string text)
+{
+    KeptMetaDataText kept;
+    kept.text = std::move(text);
+    kept.settingsVersion = SettingsVersion();
+    kept.catalogue = Cat::CurrentCatalogue()->generation;
+    kept.emittedSets = emittedSets_;
+    kept.cidCache = cidCache_;
+    kept.propertyCache = propertyCache_;
+    keptMetaData_ = std::move(kept);
 }
 
 std::string ProxyDocument::GetHelpFilePath(const MtfNode* node) const

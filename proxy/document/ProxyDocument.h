@@ -10,6 +10,7 @@
 #include "proxy/document/GhostItemCache.h"
 #include "proxy/document/UnterminatedSet.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -90,6 +91,12 @@ public:
     void SetMetaDataSent(bool sent) { metaDataSent_ = sent; }
     const std::map<int, bool>& EmittedSets() const { return emittedSets_; }
     int NextCid() const { return nextCid_; }
+    // The metadata text built last (getTemplateMetaData) while the template, its settings and the
+    // installed packages are as they were then, with the bookkeeping of that build restored; null
+    // when it must be built anew.
+    const std::string* KeptMetaData();
+    // Keeps the text just built by TemplateMetaDataToJson, with the bookkeeping it left.
+    void KeepMetaData(std::string text);
 
     // The pieces of TemplateMetaDataToJson, public for the editing operations that refresh a set.
     void SetFieldsToJson(JsonUtil::Value& fieldDefinitions, JsonUtil::Value& setObject, int setNumber);
@@ -126,6 +133,18 @@ private:
     std::map<std::string, int> propertyCache_;
     int nextCid_ = 0;
     bool metaDataSent_ = false;
+    // The metadata text and what it was built from: the settings' version and the catalogue's
+    // snapshot, and the bookkeeping the build left.
+    struct KeptMetaDataText
+    {
+        std::string text;
+        unsigned settingsVersion = 0;
+        std::uint64_t catalogue = 0;
+        std::map<int, bool> emittedSets;
+        std::map<std::string, int> cidCache;
+        std::map<std::string, int> propertyCache;
+    };
+    std::optional<KeptMetaDataText> keptMetaData_;
     std::string textBeforeParsing_;
     std::optional<UnterminatedSet> unterminated_;
     FormsMetaDataMessage message_;

@@ -22,6 +22,8 @@ namespace {
 namespace FE = Forms::Engine;
 
 constexpr int kPrunedMessage = 20007;
+
+std::size_t g_metaDataBuilds = 0;
 constexpr std::size_t kTreeBytesPerMessageByte = 8;
 
 // The node the path names; an empty path names the whole message (null).
@@ -62,10 +64,27 @@ std::string UnparsableReply(ProxyContext& context, ProxyDocument& document)
     return JsonUtil::Write(reply);
 }
 
-// Joins the metadata object's members into the reply text.
-void MergeDirectly(ProxyContext& context, std::string& text)
+// The document's metadata text, built once for the template as it stands: the browser asks for it
+// with every whole tree.
+const std::string& KeptMetaDataText(ProxyDocument& document)
 {
-    std::string metadata = GetTemplateMetaData(context, "");
+    if (const std::string* kept = document.KeptMetaData()) {
+        return *kept;
+    }
+    ++g_metaDataBuilds;
+    document.ResetElementCaches();
+    JsonUtil::Value reply = JsonUtil::Value::object();
+    JsonUtil::AddNode(reply, "sets", JsonUtil::NodeKind::Array);
+    JsonUtil::AddNode(reply, "fields", JsonUtil::NodeKind::Array);
+    document.TemplateMetaDataToJson(reply["sets"], reply["fields"], true);
+    document.KeepMetaData(JsonUtil::Write(reply));
+    return *document.KeptMetaData();
+}
+
+// Joins the metadata object's members into the reply text.
+void MergeDirectly(ProxyDocument& document, std::string& text)
+{
+    const std::string& metadata = KeptMetaDataText(document);
     if (metadata.size() < 2 || text.empty()) {
         return;
     }
@@ -91,7 +110,7 @@ bool MergeThroughCache(ProxyContext& context, const ProxyDocument& document, std
     return true;
 }
 
-void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document, std::string& text)
+void MergeTemplateMetaData(ProxyContext& context, ProxyDocument& document, std::string& text)
 {
     try {
         if (MergeThroughCache(context, document, text)) {
@@ -105,7 +124,7 @@ void MergeTemplateMetaData(ProxyContext& context, const ProxyDocument& document,
             throw;
         }
     }
-    MergeDirectly(context, text);
+    MergeDirectly(document, text);
 }
 
 // Appends the members of an object's text to the open object out.
@@ -162,15 +181,12 @@ std::string GetTemplatePath(const FE::TemplateId& id)
 std::string GetTemplateMetaData(ProxyContext& context, const std::string&)
 {
     const auto& document = context.CurrentDocument();
-    if (!document) {
-        return "";
-    }
-    document->ResetElementCaches();
-    JsonUtil::Value reply = JsonUtil::Value::object();
-    JsonUtil::AddNode(reply, "sets", JsonUtil::NodeKind::Array);
-    JsonUtil::AddNode(reply, "fields", JsonUtil::NodeKind::Array);
-    document->TemplateMetaDataToJson(reply["sets"], reply["fields"], true);
-    return JsonUtil::Write(reply);
+    return document ? KeptMetaDataText(*document) : std::string();
+}
+
+std::size_t TemplateMetaDataBuilds()
+{
+    return g_metaDataBuilds;
 }
 
 std::string GetMessageTree(ProxyContext& context, const std::string& arguments)

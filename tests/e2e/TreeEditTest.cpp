@@ -236,3 +236,27 @@ TEST_F(TreeEdit, InsertionsTheTextCannotShowAreRefused)
 }
 
 } // namespace
+
+namespace {
+
+using namespace E2e;
+
+// The template's metadata in a whole tree is built once and kept: the same tree answers the same
+// text every time, until a setting of the template changes, which the next tree shows.
+TEST_F(TreeEdit, WholeTreesAnswerTheSameTextUntilTheTemplateChanges)
+{
+    Open("opgen-valid.txt");
+    const Answer first = Call("getMessageTree", Json::object());
+    const Answer second = Call("getMessageTree", Json::object());
+    ASSERT_EQ(first.status, 200);
+    EXPECT_EQ(first.body, second.body);
+
+    const Json sets = Json::parse(first.body)["sets"];
+    ASSERT_FALSE(sets.empty());
+    const int pn = sets[0]["pn"];
+    CallJson("setSectionProperties", {{"prodNo", pn}, {"CustomSectionName", "RENAMED"}});
+    const Json renamed = CallJson("getMessageTree");
+    EXPECT_EQ(renamed["sets"][0].value("customSectionName", ""), "RENAMED") << renamed["sets"][0].dump();
+}
+
+} // namespace

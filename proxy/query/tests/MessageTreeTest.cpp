@@ -121,6 +121,28 @@ TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
     EXPECT_EQ(ErrorCodeOf([&] { GetMessageTree(Context(), R"({"path":["SET99999"]})"); }), 50006);
 }
 
+TEST_F(MessageTree, MetadataIsBuiltOnceUntilTheTemplateChanges)
+{
+    ProxyDocument& document = OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
+    const std::size_t builds = TemplateMetaDataBuilds();
+    const JsonUtil::Value first = Tree("{}");
+    const JsonUtil::Value second = Tree("{}");
+    EXPECT_EQ(TemplateMetaDataBuilds(), builds + 1);
+    EXPECT_EQ(first["sets"], second["sets"]);
+    EXPECT_EQ(first["fields"], second["fields"]);
+    EXPECT_EQ(GetTemplateMetaData(Context(), ""), GetTemplateMetaData(Context(), ""));
+    EXPECT_EQ(TemplateMetaDataBuilds(), builds + 1);
+
+    // A changed setting shows in the next tree.
+    FE::MtfTemplate* settings = document.MutableTemplateSettings();
+    ASSERT_NE(settings, nullptr);
+    const int set = first["sets"][0]["pn"];
+    settings->GetOrAddSetSettings(set).SetCustomSectionName("RENAMED");
+    const JsonUtil::Value renamed = Tree("{}");
+    EXPECT_EQ(TemplateMetaDataBuilds(), builds + 2);
+    EXPECT_EQ(renamed["sets"][0]["customSectionName"], "RENAMED") << renamed["sets"][0].dump();
+}
+
 TEST_F(MessageTree, UserTemplateCacheIsWrittenThenRead)
 {
     ProxyDocument& document = OpenDocument(UserOpgen(FE::MtfTemplate()), ReadSample("opgen-valid.txt"));
