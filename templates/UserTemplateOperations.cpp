@@ -149,12 +149,12 @@ void DropJsonCache(const FE::TemplateId& id)
 // queue is emptied, and the answer is error 50011 naming each change left out and why.
 std::string CommitUserTemplates(ProxyContext& context, const std::string& /*arguments*/)
 {
+    // The book is every user's: a refused commit keeps the queue, to roll back.
+    ProxyFunctions::RequireInstallationChangesAllowed("commitUserTemplates");
     PendingQueue& queue = context.PendingTemplateOperations();
     if (queue.empty()) {
         return "";
     }
-    // The book is every user's: a refused commit keeps the queue, to roll back.
-    ProxyFunctions::RequireInstallationChangesAllowed("commitUserTemplates");
     std::vector<FE::BookChange> batch;
     for (const auto& operation : queue) {
         operation->Execute(batch);

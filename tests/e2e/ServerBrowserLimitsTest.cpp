@@ -141,15 +141,6 @@ TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
     const Json schemas = CallJson("getAllSchemas", Json::object());
     ASSERT_FALSE(schemas["schemas"].empty());
     const Json options = CallJson("getOptions", Json::object());
-    // A pending template change, which only a commit would make.
-    ASSERT_EQ(Call("updateUserTemplate", {{"identifier", "OPGEN"},
-                                          {"baseline", "APP-11(C) CHANGE01"},
-                                          {"basicTemplate", "OPGEN#9"},
-                                          {"no", 9},
-                                          {"template", "NINE"},
-                                          {"description", ""}})
-                  .status,
-              200);
     const struct
     {
         const char* function;
