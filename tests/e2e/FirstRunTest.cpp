@@ -44,7 +44,8 @@ TEST(FirstRun, AMissingStartPageIsNamedAtStart)
     std::filesystem::create_directories(empty);
     Program program(installation, {"-p", "0", "-f", empty.string(), "--log", installation.LogFile().string()});
     program.WaitForUrlPort();
-    program.Signal(SIGTERM);
+    // The console reads its commands after it has said what it had to say at start.
+    program.Send("exit");
     ASSERT_TRUE(program.WaitForExit(10s).has_value());
     EXPECT_NE(program.Output().find("\nNo start page at " + (empty / "forms.html").string() +
                                     ": the editor's browser pages are installed separately"),
