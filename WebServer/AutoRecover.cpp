@@ -24,9 +24,10 @@ void Session::initAutoRecover()
         minutes = kDefaultIntervalMinutes;
     }
     // Switched off stays off; the test variable only shortens a running interval.
-    autoRecoverInterval_ = minutes == 0 ? 0
-                                        : TestAutoRecoverInterval().value_or(static_cast<std::int64_t>(minutes) *
-                                                                             kMicrosecondsPerMinute);
+    autoRecoverInterval_ =
+        minutes == 0
+            ? 0
+            : TestAutoRecoverInterval().value_or(static_cast<std::int64_t>(minutes) * kMicrosecondsPerMinute);
     if (ProgramLog::DebugLevel() >= 2 && autoRecoverInterval_ != 0) {
         ProgramLog::WriteLogLine((boost::format("%1%Start auto recover file save at: %2%") %
                                   ProgramLog::MakeLogPrefix() % lastAutoRecoverSave_.load())

@@ -1,9 +1,10 @@
 #include "WebServer/StatusText.h"
 
-// Boost.Beast's string header uses std::ostream without including it.
+// Boost.Beast's string header uses std::ostream without including it, so it comes first.
+// clang-format off
 #include <ostream>
-
 #include <boost/beast/http/status.hpp>
+// clang-format on
 
 namespace TealProxy::HttpServer {
 

@@ -54,8 +54,8 @@ std::optional<std::int64_t> TestAutoRecoverInterval()
         int seconds = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
         if (error != std::errc() || end != text.data() + text.size() || seconds < 1 || seconds > 3600) {
-            ProgramLog::Log(std::string(kTestAutoRecoverVariable) + " ignored: not a number of seconds from 1 to 3600: " +
-                            std::string(text));
+            ProgramLog::Log(std::string(kTestAutoRecoverVariable) +
+                            " ignored: not a number of seconds from 1 to 3600: " + std::string(text));
             return std::nullopt;
         }
         ProgramLog::Log("Sessions save their auto-recover copy every " + std::to_string(seconds) + " s");

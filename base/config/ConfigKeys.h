@@ -64,7 +64,8 @@ extern const ConfigKey IdleTimeout;    // integer seconds, default kIdleTimeout
 extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
 extern const ConfigKey MaxBodyMemory;  // integer MiB, default kMaxBodyMemory
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
-extern const ConfigKey EngineMemoryLimit; // integer MiB of address space per engine, default kEngineMemoryLimit
+extern const ConfigKey
+    EngineMemoryLimit; // integer MiB of address space per engine, default kEngineMemoryLimit
 // boolean, default false: browsers of a server may make installation-wide changes
 extern const ConfigKey BrowsersAdminister;
 

@@ -42,7 +42,8 @@ TEST(FirstRun, AMissingStartPageIsNamedAtStart)
     const Installation installation;
     const std::filesystem::path empty = installation.Folder() / "no-pages";
     std::filesystem::create_directories(empty);
-    Program program(installation, {"-p", "0", "-f", empty.string(), "--log", installation.LogFile().string()});
+    Program program(installation,
+                    {"-p", "0", "-f", empty.string(), "--log", installation.LogFile().string()});
     program.WaitForUrlPort();
     // The console reads its commands after it has said what it had to say at start.
     program.Send("exit");

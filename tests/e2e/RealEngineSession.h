@@ -72,8 +72,8 @@ protected:
         installation_.SetConfig(ConfigKeys::TEALData, (installation_.Folder() / "data").string());
         installation_.SetConfig(ConfigKeys::AutoRecoverPath, AutoRecoverFolder().string());
         Configure();
-        program_ =
-            std::make_unique<Program>(installation_, ProgramWords(), Program::Engine::Real, ProgramEnvironment());
+        program_ = std::make_unique<Program>(installation_, ProgramWords(), Program::Engine::Real,
+                                             ProgramEnvironment());
         if (port_ == 0) {
             port_ = program_->WaitForUrlPort();
         } else {
