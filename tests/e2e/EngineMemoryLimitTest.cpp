@@ -71,8 +71,14 @@ TEST_F(EngineMemoryLimit, ARequestBeyondTheLimitFailsAndTheFrontEndAndSessionSta
     if (answer.status == 200) {
         answer = Call("getReadModeMessage", Json::object());
     }
+    // A failure answer carries a fixed text and a reference; the reason is logged under it.
     EXPECT_EQ(answer.status, 500);
-    EXPECT_NE(answer.body.find("Out of memory"), std::string::npos) << answer.body.substr(0, 200);
+    const std::size_t reference = answer.body.find("Reference: ");
+    ASSERT_NE(reference, std::string::npos) << answer.body.substr(0, 200);
+    const std::string logged = installation_.Log();
+    const std::size_t line = logged.find("error reference " + answer.body.substr(reference + 11, 8));
+    ASSERT_NE(line, std::string::npos) << logged;
+    EXPECT_NE(logged.find("Out of memory", line), std::string::npos) << logged.substr(line, 300);
 
     // The engine goes on serving this session, and the front end new ones.
     EXPECT_EQ(EngineChildren(program_->Pid()), engines);
