@@ -3,29 +3,22 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
+#include "platform/SanitizedBuild.h"
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TEAL_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TEAL_SANITIZED_BUILD 1
-#endif
-#endif
-
 namespace TealProxy {
 
 void LimitEngineAddressSpace()
 {
     const int mebibytes = GetConfigInt(ConfigKeys::EngineMemoryLimit, ConfigKeys::kEngineMemoryLimit);
-    if (mebibytes <= 0) {
+    // A sanitizer reserves terabytes of address space: any limit set here would stop the engine.
+    if (mebibytes <= 0 || Platform::kSanitizedBuild) {
         return;
     }
-#ifndef TEAL_SANITIZED_BUILD
     const rlim_t wanted = static_cast<rlim_t>(mebibytes) << 20U;
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) != 0) {
@@ -38,7 +31,6 @@ void LimitEngineAddressSpace()
     if (::setrlimit(RLIMIT_AS, &limit) != 0) {
         ProgramLog::Log(std::string("engine memory limit not set: ") + std::strerror(errno));
     }
-#endif
 }
 
 } // namespace TealProxy

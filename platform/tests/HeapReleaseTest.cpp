@@ -1,6 +1,8 @@
 // Returning freed heap memory: resident pages of freed blocks go back, a small heap is left alone.
 #include "platform/HeapRelease.h"
 
+#include "platform/SanitizedBuild.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,17 +14,7 @@ namespace {
 
 // AddressSanitizer replaces the C allocator (freed blocks sit in its quarantine), so what these
 // tests measure exists only in a build without it.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnAllocator = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnAllocator = false;
-#else
-constexpr bool kOwnAllocator = true;
-#endif
-#else
-constexpr bool kOwnAllocator = true;
-#endif
+constexpr bool kOwnAllocator = !Platform::kSanitizedBuild;
 
 long ResidentKb()
 {

@@ -1,28 +1,15 @@
 // The engine's address-space limit with the real program: a request that needs more memory than
 // Server/EngineMemoryLimit allows fails with an out-of-memory answer, while the front end and the
 // session go on. Builds with sanitizers run engines without the limit, so the test is skipped there.
+#include "platform/SanitizedBuild.h"
 #include "tests/e2e/RealEngineSession.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TEAL_SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TEAL_SANITIZED_BUILD 1
-#endif
-#endif
-
 namespace {
 
 using namespace E2e;
-
-#ifdef TEAL_SANITIZED_BUILD
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 constexpr int kLimitMiB = 1024;
 
@@ -56,7 +43,7 @@ protected:
 
 TEST_F(EngineMemoryLimit, ARequestBeyondTheLimitFailsAndTheFrontEndAndSessionStay)
 {
-    if (kSanitized) {
+    if (Platform::kSanitizedBuild) {
         GTEST_SKIP() << "engines of builds with sanitizers run without an address-space limit";
     }
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
