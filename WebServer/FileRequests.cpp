@@ -1,5 +1,6 @@
 #include "WebServer/FileRequests.h"
 
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
@@ -45,11 +46,6 @@ std::string SharedDataFolder()
         folder.pop_back();
     }
     return folder;
-}
-
-bool IsLoopbackPeer(const dlib::incoming_things& request)
-{
-    return request.foreign_ip.starts_with("127.") || request.foreign_ip == "::1";
 }
 
 void FileRequest(std::ostream& out, const std::vector<std::string>& components,
@@ -98,8 +94,7 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
         // "/zul/custom//home/u/xsl/index.htm" names the absolute /home/u/xsl/index.htm: a stylesheet
         // folder outside the data folders. Any file of the machine is reachable that way, so it is
         // served only to this machine's own loopback connections and never with limited access.
-        if (!names.empty() && names.front().empty() && !ProcessSettings::limitedFileAccess &&
-            IsLoopbackPeer(request)) {
+        if (!names.empty() && names.front().empty() && Access::MayNameAbsolutePath(request)) {
             names.erase(names.begin());
             folder = "/";
         }

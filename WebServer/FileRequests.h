@@ -30,7 +30,7 @@ void SessionFileRequest(std::ostream& out, const std::vector<std::string>& compo
 // Serves a custom-mode file named by components[first..] below Editor/TEALDir, or below the
 // shared data folder's "shared" when that is not set. Without limited file access an empty first
 // component asks for the absolute path of the components that follow, which only a loopback peer
-// gets. Any failure answers 404 "Not Found".
+// gets (WebServer/Access/AccessRules.h, rule 4). Any failure answers 404 "Not Found".
 void CustomFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
                        const dlib::incoming_things& request, dlib::outgoing_things& response);
 
@@ -45,8 +45,5 @@ void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, 
 
 // The shared data folder (Shared/TEALData) with one trailing '.' removed; "" when unset.
 std::string SharedDataFolder();
-
-// Whether the connection's peer is a loopback address (127.0.0.0/8 or ::1).
-bool IsLoopbackPeer(const dlib::incoming_things& request);
 
 } // namespace TealProxy::HttpServer

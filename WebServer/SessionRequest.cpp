@@ -1,5 +1,6 @@
 #include "WebServer/SessionRequest.h"
 
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
@@ -10,24 +11,14 @@
 #include "WebServer/SessionInput.h"
 #include "WebServer/SessionTable.h"
 #include "WebServer/UploadDownload.h"
-#include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 
-#include <arpa/inet.h>
-#include <boost/algorithm/string/case_conv.hpp>
 #include <boost/format.hpp>
 #include <chrono>
-#include <climits>
 #include <dlib/server/server_http.h>
-#include <ifaddrs.h>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
-#include <set>
-#include <sstream>
-#include <unistd.h>
 
 namespace TealProxy::HttpServer {
 namespace {
@@ -71,74 +62,6 @@ std::size_t ZulIndex(const dlib::incoming_things& request, const std::vector<std
         }
     }
     return k + 1;
-}
-
-// The names a server listening on every interface answers to besides the loopback ones:
-// this machine's host name and addresses, and those Server/AllowedHosts lists (separated by
-// blanks). Case does not matter in names.
-const std::set<std::string>& OwnHostNames()
-{
-    static const std::set<std::string> names = [] {
-        std::set<std::string> found;
-        char name[HOST_NAME_MAX + 1] = {};
-        if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
-            found.insert(boost::algorithm::to_lower_copy(std::string(name)));
-        }
-        ifaddrs* interfaces = nullptr;
-        if (::getifaddrs(&interfaces) == 0) {
-            for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-                char text[INET6_ADDRSTRLEN] = {};
-                if (entry->ifa_addr == nullptr) {
-                    continue;
-                }
-                if (entry->ifa_addr->sa_family == AF_INET &&
-                    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr,
-                                text, sizeof text) != nullptr) {
-                    found.insert(text);
-                } else if (entry->ifa_addr->sa_family == AF_INET6 &&
-                           ::inet_ntop(AF_INET6,
-                                       &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr,
-                                       text, sizeof text) != nullptr) {
-                    found.insert("[" + std::string(text) + "]");
-                }
-            }
-            ::freeifaddrs(interfaces);
-        }
-        std::istringstream listed(GetConfigString(ConfigKeys::AllowedHosts, ""));
-        for (std::string host; listed >> host;) {
-            found.insert(boost::algorithm::to_lower_copy(host));
-        }
-        return found;
-    }();
-    return names;
-}
-
-// A web page of another site can make the browser resolve its own host name to this machine and
-// then read the answers of this server as its own. The pages are opened through the loopback URL
-// (or, listening on every interface, through one of this machine's own names or a name
-// Server/AllowedHosts lists), so any other Host is refused, in the console and in server mode.
-bool IsAcceptedHost(const dlib::incoming_things& request)
-{
-    const auto header = request.headers.find("Host");
-    if (header == request.headers.end()) {
-        return true; // HTTP/1.0 clients need not send one; browsers always do
-    }
-    std::string host = header->second;
-    Trim(host, 3);
-    // "name" or "name:port", nothing else (two Host headers arrive joined by a blank).
-    const std::size_t colon = host.rfind(':');
-    if (colon != std::string::npos && host.back() != ']') {
-        const std::string port = host.substr(colon + 1);
-        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
-            return false;
-        }
-        host.erase(colon);
-    }
-    boost::algorithm::to_lower(host);
-    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") {
-        return true;
-    }
-    return ProcessSettings::listenGlobally && OwnHostNames().count(host) != 0;
 }
 
 std::uint64_t Milliseconds(std::chrono::steady_clock::time_point start)
@@ -229,7 +152,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     if (components.size() < 2 || !components[0].empty()) {
         BadRequest(__LINE__);
     }
-    if (!IsAcceptedHost(request)) {
+    if (!Access::IsAcceptedHost(request)) {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 403, "Forbidden", "");
     }
 

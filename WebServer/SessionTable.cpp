@@ -2,6 +2,7 @@
 // of a session.
 #include "WebServer/SessionTable.h"
 
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/RandomNames.h"
 #include "WebServer/Common/RequestHelpers.h"
@@ -213,8 +214,8 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     }
 
     // Locality is decided by the connection's peer; a forwarded-for header cannot make a request local.
-    const bool isLocal = IsLocalRequest(request);
-    if (!IsServerOptionGiven() && !isLocal) {
+    const bool isLocal = Access::IsLocalRequest(request);
+    if (!Access::MayCreateSession(IsServerOptionGiven(), isLocal)) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 403,
                              std::string("Access denied. TEAL Forms can only be accessed from localhost."));
     }

@@ -1,10 +1,10 @@
 #include "WebServer/WebServer.h"
 
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/LoopbackPeer.h"
 #include "WebServer/ProcessSettings.h"
 #include "WebServer/RequestReading.h"
 #include "WebServer/SessionRequest.h"
@@ -267,9 +267,7 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
     }
     // A console server serves the user who started it: another user of this machine could reach
     // every file of that user through it.
-    static const uid_t owner = ::geteuid(); // the program never changes its user
-    if (!ProcessSettings::serverMode &&
-        LoopbackPeerUid(foreignIp, foreignPort, localIp, localPort) != std::optional<uid_t>(owner)) {
+    if (!Access::IsAcceptedConnection(foreignIp, foreignPort, localIp, localPort)) {
         ProgramLog::Log("request refused: the peer " + foreignIp + " is not a connection of this user");
         AnswerPlain(out, 403, "Forbidden", "Forbidden");
         return;

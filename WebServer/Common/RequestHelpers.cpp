@@ -2,12 +2,7 @@
 
 #include "WebServer/Common/TextHelpers.h"
 
-#include <algorithm>
-#include <arpa/inet.h>
 #include <dlib/server/server_http.h>
-#include <ifaddrs.h>
-#include <memory>
-#include <netinet/in.h>
 
 std::string RequestLanguage(const dlib::incoming_things& request)
 {
@@ -32,47 +27,6 @@ std::string ClientAddress(const dlib::incoming_things& request)
         address.erase(colon);
     }
     return address.empty() ? request.foreign_ip : address;
-}
-
-std::vector<std::string> LocalAddresses()
-{
-    std::vector<std::string> addresses;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0) {
-        return addresses;
-    }
-    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
-    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr) {
-            continue;
-        }
-        char text[INET6_ADDRSTRLEN] = {};
-        const void* raw = nullptr;
-        if (entry->ifa_addr->sa_family == AF_INET) {
-            raw = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-        } else if (entry->ifa_addr->sa_family == AF_INET6) {
-            raw = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
-        }
-        if (raw != nullptr && ::inet_ntop(entry->ifa_addr->sa_family, raw, text, sizeof text) != nullptr) {
-            addresses.emplace_back(text);
-        }
-    }
-    return addresses;
-}
-
-bool IsLocalAddress(const std::string& address)
-{
-    if (address == "127.0.0.1" || address == "[::1]" || address == "::1") {
-        return true;
-    }
-    // An empty list means the interfaces could not be read: then only loopback is trusted.
-    const std::vector<std::string> local = LocalAddresses();
-    return std::find(local.begin(), local.end(), address) != local.end();
-}
-
-bool IsLocalRequest(const dlib::incoming_things& request)
-{
-    return IsLocalAddress(request.foreign_ip);
 }
 
 bool IsInternetExplorer(const dlib::incoming_things& request)

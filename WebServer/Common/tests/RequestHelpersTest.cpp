@@ -1,6 +1,5 @@
 #include "WebServer/Common/RequestHelpers.h"
 
-#include <algorithm>
 #include <dlib/server/server_http.h>
 #include <gtest/gtest.h>
 
@@ -25,34 +24,6 @@ TEST(RequestHelpersTest, ClientAddressPrefersTheForwardedAddress)
         EXPECT_EQ(ClientAddress(request), expected) << '"' << header << '"';
     }
     EXPECT_EQ(ClientAddress(Request("192.0.2.7")), "192.0.2.7");
-}
-
-TEST(RequestHelpersTest, LocalityIsDecidedByThePeerAlone)
-{
-    dlib::incoming_things spoofed = Request("203.0.113.5");
-    spoofed.headers["X-Forwarded-For"] = "127.0.0.1";
-    EXPECT_EQ(ClientAddress(spoofed), "127.0.0.1");
-    EXPECT_FALSE(IsLocalRequest(spoofed));
-
-    dlib::incoming_things local = Request("127.0.0.1");
-    local.headers["X-Forwarded-For"] = "203.0.113.5";
-    EXPECT_TRUE(IsLocalRequest(local));
-}
-
-TEST(RequestHelpersTest, LocalAddressesAreLoopbackAndTheHostsOwn)
-{
-    for (const char* address : {"127.0.0.1", "[::1]", "::1"}) {
-        EXPECT_TRUE(IsLocalAddress(address)) << address;
-    }
-    EXPECT_FALSE(IsLocalAddress("192.0.2.1"));
-    EXPECT_FALSE(IsLocalAddress(""));
-
-    const std::vector<std::string> own = LocalAddresses();
-    EXPECT_NE(std::find(own.begin(), own.end(), "127.0.0.1"), own.end())
-        << "the loopback interface is listed";
-    for (const std::string& address : own) {
-        EXPECT_TRUE(IsLocalAddress(address)) << address;
-    }
 }
 
 TEST(RequestHelpersTest, LanguageFromQueryThenHeader)

@@ -1,0 +1,149 @@
+// The front end's access decisions; the rules are stated in the header.
+#include "WebServer/Access/AccessRules.h"
+
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/LoopbackPeer.h"
+#include "WebServer/ProcessSettings.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <boost/algorithm/string/case_conv.hpp>
+#include <climits>
+#include <dlib/server/server_http.h>
+#include <ifaddrs.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sstream>
+#include <unistd.h>
+
+namespace TealProxy::Access {
+
+bool IsAcceptedHost(const std::optional<std::string>& header, bool listenGlobally,
+                    const std::set<std::string>& ownNames)
+{
+    if (!header) {
+        return true;
+    }
+    std::string host = *header;
+    Trim(host, 3);
+    // "name" or "name:port", nothing else (two Host headers arrive joined by a blank).
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos && host.back() != ']') {
+        const std::string port = host.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        host.erase(colon);
+    }
+    boost::algorithm::to_lower(host);
+    if (host == "127.0.0.1" || host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    return listenGlobally && ownNames.count(host) != 0;
+}
+
+bool IsAcceptedHost(const dlib::incoming_things& request)
+{
+    const auto header = request.headers.find("Host");
+    if (header == request.headers.end()) {
+        return true;
+    }
+    // The own names are only gathered once a listener on every interface needs them.
+    return IsAcceptedHost(header->second, ProcessSettings::listenGlobally,
+                          ProcessSettings::listenGlobally ? OwnHostNames() : std::set<std::string>());
+}
+
+const std::set<std::string>& OwnHostNames()
+{
+    static const std::set<std::string> names = [] {
+        std::set<std::string> found;
+        char name[HOST_NAME_MAX + 1] = {};
+        if (::gethostname(name, sizeof name - 1) == 0 && name[0] != '\0') {
+            found.insert(boost::algorithm::to_lower_copy(std::string(name)));
+        }
+        for (const std::string& address : LocalAddresses()) {
+            found.insert(address.find(':') == std::string::npos ? address : "[" + address + "]");
+        }
+        std::istringstream listed(GetConfigString(ConfigKeys::AllowedHosts, ""));
+        for (std::string host; listed >> host;) {
+            found.insert(boost::algorithm::to_lower_copy(host));
+        }
+        return found;
+    }();
+    return names;
+}
+
+bool IsAcceptedUser(bool serverMode, std::optional<uid_t> peerUser, uid_t owner)
+{
+    return serverMode || peerUser == std::optional<uid_t>(owner);
+}
+
+bool IsAcceptedConnection(const std::string& peerIp, std::uint16_t peerPort, const std::string& localIp,
+                          std::uint16_t localPort)
+{
+    if (ProcessSettings::serverMode) {
+        return true;
+    }
+    static const uid_t owner = ::geteuid(); // the program never changes its user
+    return IsAcceptedUser(false, LoopbackPeerUid(peerIp, peerPort, localIp, localPort), owner);
+}
+
+bool MayCreateSession(bool serverOptionGiven, bool peerIsLocal)
+{
+    return serverOptionGiven || peerIsLocal;
+}
+
+std::vector<std::string> LocalAddresses()
+{
+    std::vector<std::string> addresses;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        return addresses;
+    }
+    const std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr) {
+            continue;
+        }
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw = nullptr;
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            raw = &reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+        } else if (entry->ifa_addr->sa_family == AF_INET6) {
+            raw = &reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr)->sin6_addr;
+        }
+        if (raw != nullptr && ::inet_ntop(entry->ifa_addr->sa_family, raw, text, sizeof text) != nullptr) {
+            addresses.emplace_back(text);
+        }
+    }
+    return addresses;
+}
+
+bool IsLocalAddress(const std::string& address)
+{
+    if (address == "127.0.0.1" || address == "[::1]" || address == "::1") {
+        return true;
+    }
+    // An empty list means the interfaces could not be read: then only loopback is trusted.
+    const std::vector<std::string> local = LocalAddresses();
+    return std::find(local.begin(), local.end(), address) != local.end();
+}
+
+bool IsLocalRequest(const dlib::incoming_things& request)
+{
+    return IsLocalAddress(request.foreign_ip);
+}
+
+bool MayNameAbsolutePath(bool limitedFileAccess, const std::string& peerIp)
+{
+    return !limitedFileAccess && (peerIp.starts_with("127.") || peerIp == "::1");
+}
+
+bool MayNameAbsolutePath(const dlib::incoming_things& request)
+{
+    return MayNameAbsolutePath(ProcessSettings::limitedFileAccess, request.foreign_ip);
+}
+
+} // namespace TealProxy::Access
