@@ -20,10 +20,7 @@ constexpr int emptyResource = 901;
 
 std::string SourceFile(const char* name)
 {
-    std::string content;
-    ReadFileToString(std::string(TEAL_SOURCE_DIR) + "/platform/tests/resources/" + name, std::ios::binary,
-                     content);
-    return content;
+    return Platform::ReadWholeFile(std::string(TEAL_SOURCE_DIR) + "/platform/tests/resources/" + name);
 }
 
 TEST(ResourcesTest, KnownResourceIsWrittenByteForByte)
@@ -34,8 +31,7 @@ TEST(ResourcesTest, KnownResourceIsWrittenByteForByte)
 
     const fs::path target = fs::temp_directory_path() / ("teal-res-" + std::to_string(::getpid()));
     WriteResourceToFile(bytesResource, target.string());
-    std::string written;
-    ReadFileToString(target.string(), std::ios::binary, written);
+    const std::string written = Platform::ReadWholeFile(target.string());
     fs::remove(target);
     EXPECT_EQ(written, expected);
 }
