@@ -1,6 +1,5 @@
 #include "platform/Resources.h"
 
-#include "base/errors/Exception.h"
 #include "platform/FileRead.h"
 
 #include <csignal>
@@ -41,10 +40,10 @@ TEST(ResourcesTest, UnknownIdIsTheNotFoundKind)
     try {
         GetResourceData(999);
         FAIL() << "no exception";
-    } catch (const TEAL::NotFoundException& e) {
+    } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "Cannot find resource with id '999' and type '10'.");
     }
-    EXPECT_THROW(WriteResourceToFile(999, "/nonexistent/never-created"), TEAL::NotFoundException);
+    EXPECT_THROW(WriteResourceToFile(999, "/nonexistent/never-created"), std::out_of_range);
 }
 
 TEST(ResourcesTest, EmptyResourceHasNoSize)
@@ -52,9 +51,9 @@ TEST(ResourcesTest, EmptyResourceHasNoSize)
     try {
         GetResourceData(emptyResource);
         FAIL() << "no exception";
-    } catch (const TEAL::NotFoundException&) {
+    } catch (const std::out_of_range&) {
         FAIL() << "an empty resource exists; it is not the not-found kind";
-    } catch (const TEAL::Exception& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot get size of resource.");
     }
 }
@@ -64,7 +63,7 @@ TEST(ResourcesTest, FailedOpenIsReported)
     try {
         WriteResourceToFile(bytesResource, "/nonexistent/page.html");
         FAIL() << "no exception";
-    } catch (const TEAL::Exception& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Could not write resource '900' to file '/nonexistent/page.html'.");
     }
 }
@@ -78,7 +77,7 @@ TEST(ResourcesTest, FailedOpenIsReported)
     ::setrlimit(RLIMIT_FSIZE, &limit);
     try {
         WriteResourceToFile(bytesResource, target.string());
-    } catch (const TEAL::Exception& e) {
+    } catch (const std::runtime_error& e) {
         const std::string expected = "Could not write resource '900' to file '" + target.string() + "'.";
         std::_Exit(e.what() == expected && !fs::exists(target) ? 0 : 2);
     }
