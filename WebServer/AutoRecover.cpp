@@ -55,6 +55,7 @@ bool Session::isAutoRecoverDue()
 
 void Session::scheduleAutoRecover()
 {
+    std::lock_guard lock(autoRecoverLock_);
     if (!isAutoRecoverDue()) {
         return;
     }
@@ -68,7 +69,7 @@ void Session::scheduleAutoRecover()
 
 void Session::saveAutoRecoverNow()
 {
-    std::lock_guard lock(apiLock_);
+    const CallSequence::Hold calls = calls_.hold();
     try {
         const auto [message, saved] = engine_->saveAutoRecoverFile(sessionIdText_);
         if (saved) {

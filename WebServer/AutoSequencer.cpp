@@ -2,7 +2,6 @@
 // turn, passed ones are dropped, and missing ones are given up after bounded waits.
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Session.h"
-#include "WebServer/SessionClock.h"
 #include "WebServer/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
@@ -29,26 +28,27 @@ void LogLine(const std::string& text)
 
 Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
                                       bool& skip)
-    : session_(std::move(session)), number_(number), lock_(session_->apiLock_)
+    : session_(std::move(session)), number_(number), calls_(session_->calls_)
 {
     reset = false;
     skip = false;
-    Session& s = *session_;
-    if (number_ == s.expectedSequence_) {
+    const Session& s = *session_;
+    CallSequence::State& calls = calls_.state();
+    if (number_ == calls.expected) {
         return;
     }
-    if (number_ < s.expectedSequence_) {
+    if (number_ < calls.expected) {
         if (ProgramLog::DebugLevel() >= 2) {
             LogLine(Format(
                 boost::format("%1%Skipping received request #%2% in session %3% as we have already moved "
                               "on and are currently waiting for #%4%.") %
-                ProgramLog::MakeLogPrefix() % number_ % s.sessionIdText_ % s.expectedSequence_));
+                ProgramLog::MakeLogPrefix() % number_ % s.sessionIdText_ % calls.expected));
         }
         skip = true;
-        s.finishedSequences_.insert(number_);
+        calls.finished.insert(number_);
         return;
     }
-    if (number_ - s.expectedSequence_ > kMaxSequenceAhead) {
+    if (number_ - calls.expected > kMaxSequenceAhead) {
         // A number far ahead would park until given up and then move the sequence past every
         // number in between (past the top of the range, back to 0).
         throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, true, 400, std::string("Bad Request"));
@@ -62,6 +62,7 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
 void Session::AutoSequencer::park(bool& reset, bool& skip)
 {
     Session& s = *session_;
+    CallSequence::State& calls = calls_.state();
     const std::uint32_t n = number_;
     const auto abort = [&s, n] {
         return HttpExceptImpl(
@@ -69,90 +70,90 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             Format(boost::format("Aborting request #%1% in session %2%.") % n % s.sessionIdText_));
     };
 
-    if (const auto duplicate = s.parkedCalls_.find(n); duplicate != s.parkedCalls_.end()) {
+    if (const auto duplicate = calls.parked.find(n); duplicate != calls.parked.end()) {
         LogLine(Format(boost::format("%1%Warning: Duplicate of queued request #%2% received in session %3%. "
                                      "Skipping first instance of request.") %
                        ProgramLog::MakeLogPrefix() % n % s.sessionIdText_));
-        const std::shared_ptr<Suspend> first = duplicate->second;
-        s.parkedCalls_.erase(duplicate);
-        first->state = Suspend::kAborted;
+        const std::shared_ptr<ParkedRequest> first = duplicate->second;
+        calls.parked.erase(duplicate);
+        first->state = ParkedRequest::kAborted;
         first->signal();
     }
     if (s.closed_) {
         throw abort();
     }
 
-    const auto self = std::make_shared<Suspend>(session_, tickClock(), "seq(" + std::to_string(n) + ")");
-    s.parkedCalls_[n] = self;
+    const auto self = std::make_shared<ParkedRequest>();
+    calls.parked[n] = self;
     // The entry goes however this ends, unless a reset, a close or a duplicate already replaced it.
     struct Unpark
     {
-        Session& session;
+        CallSequence::State& calls;
         std::uint32_t number;
-        const std::shared_ptr<Suspend>& suspend;
+        const std::shared_ptr<ParkedRequest>& request;
         ~Unpark()
         {
-            const auto entry = session.parkedCalls_.find(number);
-            if (entry != session.parkedCalls_.end() && entry->second == suspend) {
-                session.parkedCalls_.erase(entry);
+            const auto entry = calls.parked.find(number);
+            if (entry != calls.parked.end() && entry->second == request) {
+                calls.parked.erase(entry);
             }
         }
-    } unpark{s, n, self};
+    } unpark{calls, n, self};
 
     for (;;) {
-        const bool signalled = self->waitFor(lock_, Environment().sequencerWait);
+        const bool signalled = calls_.wait(*self, Environment().sequencerWait);
         const int state = self->state;
-        if (state == Suspend::kReset) {
+        if (state == ParkedRequest::kReset) {
             reset = true;
             return;
         }
-        if (state == Suspend::kAborted || s.closed_) {
+        if (state == ParkedRequest::kAborted || s.closed_) {
             throw abort();
         }
-        if (state != Suspend::kWaiting && state != Suspend::kRecheck) {
+        if (state != ParkedRequest::kWaiting && state != ParkedRequest::kRecheck) {
             throw std::runtime_error(Format(
                 boost::format("%1%Error: Unexpected continuation state %2% of request #%3% in session %4%.") %
                 ProgramLog::MakeLogPrefix() % state % n % s.sessionIdText_));
         }
-        if (n == s.expectedSequence_) {
+        if (n == calls.expected) {
             return;
         }
-        if (n < s.expectedSequence_) {
+        if (n < calls.expected) {
             if (ProgramLog::DebugLevel() >= 2) {
                 LogLine(
                     Format(boost::format("%1%Skipping waiting request #%2% in session %3% as we have already "
                                          "moved on and are currently waiting for #%4%.") %
-                           ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % s.expectedSequence_));
+                           ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected));
             }
             skip = true;
-            s.finishedSequences_.insert(n);
+            calls.finished.insert(n);
             return;
         }
         if (signalled) {
-            self->state = Suspend::kWaiting;
+            self->state = ParkedRequest::kWaiting;
             continue;
         }
-        if (state == Suspend::kRecheck) {
+        if (state == ParkedRequest::kRecheck) {
             // The second time-out in a row: give this call up.
             LogLine(
                 Format(boost::format("%1%Warning: Request #%2% in session %3% timed out while waiting for "
                                      "request #%4%.") %
-                       ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % s.expectedSequence_));
+                       ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected));
             nlohmann::ordered_json notice;
             notice["requestTimeout"] = true;
             notice["request"] = n;
-            s.pushNotification(notice.dump());
+            s.replies_.pushNotification(notice.dump());
             skip = true;
-            s.finishedSequences_.insert(n);
+            calls.finished.insert(n);
             return;
         }
         // The first time-out: the lowest parked call moves on, the others wait once more.
-        if (!s.parkedCalls_.empty() && s.parkedCalls_.begin()->first < n) {
-            self->state = Suspend::kRecheck;
+        if (!calls.parked.empty() && calls.parked.begin()->first < n) {
+            self->state = ParkedRequest::kRecheck;
             continue;
         }
-        const std::uint32_t first = s.expectedSequence_;
-        s.expectedSequence_ = n;
+        const std::uint32_t first = calls.expected;
+        calls.expected = n;
         LogLine(Format(
             boost::format("%1%Warning: Assuming request(s) #%2% to #%3%, which we have been waiting for "
                           "in session %4%, have been lost and move on to #%5%.") %
@@ -161,7 +162,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
         notice["lostRequest"] = true;
         notice["first"] = first;
         notice["last"] = n - 1;
-        s.pushNotification(notice.dump());
+        s.replies_.pushNotification(notice.dump());
         return;
     }
 }
@@ -171,31 +172,13 @@ Session::AutoSequencer::~AutoSequencer()
     if (sequencerState_ != 1) {
         return;
     }
-    Session& s = *session_;
-    if (s.finishedSequences_.count(number_) == 0) {
-        s.expectedSequence_ = s.nextExpected(number_);
+    CallSequence::State& calls = calls_.state();
+    if (calls.finished.count(number_) == 0) {
+        calls.expected = calls.nextExpected(number_);
     }
     // Numbers below the expected one can no longer matter.
-    s.finishedSequences_.erase(s.finishedSequences_.begin(),
-                               s.finishedSequences_.lower_bound(s.expectedSequence_));
-    s.wakeParked(Suspend::kRecheck);
-}
-
-void Session::wakeParked(int state)
-{
-    for (const auto& [number, suspend] : parkedCalls_) {
-        suspend->state = state;
-        suspend->signal();
-    }
-}
-
-std::uint32_t Session::nextExpected(std::uint32_t n) const
-{
-    std::uint32_t next = n + 1;
-    while (finishedSequences_.count(next) != 0) {
-        ++next;
-    }
-    return next;
+    calls.finished.erase(calls.finished.begin(), calls.finished.lower_bound(calls.expected));
+    calls.wakeParked(ParkedRequest::kRecheck);
 }
 
 } // namespace TealProxy::HttpServer

@@ -29,27 +29,27 @@ void RunCall(Session& session, const std::string& handle, const std::string& fun
     const std::string context = session.sessionIdText();
     try {
         QueuedReply reply;
-        session.setNotifyHandle(handle);
+        session.replies().setHandle(handle);
         try {
-            // No apiLock: the request that started the call holds it; the connection's exchange
+            // No call lock: the request that started the call holds it; the connection's exchange
             // lock keeps this call apart from the session's other engine operations.
             const std::string answer = session.engine().call(function, arguments);
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background processed: " + function);
             LogAt(3, context, "answer: " + answer);
-            session.queueReply(reply, answer, false);
+            session.replies().queue(reply, answer, false);
         } catch (const ProxyException& error) {
             reply.status = Wire::Status::kApplicationError;
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background aborted: " + function);
             LogAt(3, context, "reason: " + error.Json());
-            session.queueReply(reply, error.Json(), false);
+            session.replies().queue(reply, error.Json(), false);
         } catch (const std::exception& error) {
             ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
                                      "in Background::Thread::thread(): " + error.what());
             reply.status = Wire::Status::kFailure;
             reply.headers["Content-Type"] = ContentTypeText;
-            session.queueReply(reply, error.what(), false);
+            session.replies().queue(reply, error.what(), false);
             session.abortIfEngineLost();
         }
     } catch (...) {

@@ -1,4 +1,4 @@
-// Construction, set-up and end of a session, and the wait primitive of parked requests.
+// Construction, set-up and end of a session.
 #include "WebServer/Session.h"
 
 #include "WebServer/Common/Terminate.h"
@@ -51,8 +51,8 @@ int LiveSessionCount()
 Session::Session(std::string cookieName, std::string key, std::string idText, std::string languageList,
                  std::string clientAddress, bool limitedFileAccess, bool isLocalhost)
     : cookieName_(std::move(cookieName)), sessionKey_(std::move(key)), sessionIdText_(std::move(idText)),
-      clientAddress_(std::move(clientAddress)), sessionLanguage_(std::move(languageList)),
-      deadline_(tickClock())
+      clientAddress_(std::move(clientAddress)), replies_(sessionIdText_),
+      sessionLanguage_(std::move(languageList)), deadline_(tickClock())
 {
     // Without a process temporary folder (never the case once the program has started) there is
     // no session folder either: a folder named by the key alone would land in the current folder.
@@ -118,63 +118,14 @@ void Session::initialise(dlib::outgoing_things& answer)
 
 std::string Session::sessionLanguage() const
 {
-    std::lock_guard lock(notifyLock_);
+    std::lock_guard lock(languageLock_);
     return sessionLanguage_;
 }
 
 void Session::setSessionLanguage(const std::string& languageList)
 {
-    std::lock_guard lock(notifyLock_);
+    std::lock_guard lock(languageLock_);
     sessionLanguage_ = languageList;
-}
-
-std::string Session::notifyHandle() const
-{
-    std::lock_guard lock(notifyLock_);
-    return notifyHandle_;
-}
-
-void Session::setNotifyHandle(const std::string& handle)
-{
-    std::lock_guard lock(notifyLock_);
-    notifyHandle_ = handle;
-}
-
-std::size_t Session::parkedCallCount()
-{
-    std::lock_guard lock(apiLock_);
-    return parkedCalls_.size();
-}
-
-std::size_t Session::parkedPollCount()
-{
-    std::lock_guard lock(notifyLock_);
-    return keepAlivePolls_.size();
-}
-
-std::size_t Session::queuedReplyCount()
-{
-    std::lock_guard lock(notifyLock_);
-    return replyQueue_.size();
-}
-
-bool Session::Suspend::waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout)
-{
-    const bool signalled = signal_.wait_for(lock, timeout, [this] { return signalled_; });
-    signalled_ = false;
-    return signalled;
-}
-
-void Session::Suspend::wait(std::unique_lock<std::mutex>& lock)
-{
-    signal_.wait(lock, [this] { return signalled_; });
-    signalled_ = false;
-}
-
-void Session::Suspend::signal()
-{
-    signalled_ = true;
-    signal_.notify_all();
 }
 
 } // namespace TealProxy::HttpServer

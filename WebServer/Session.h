@@ -1,30 +1,28 @@
 // A browser session of the front end: its key, its engine, its temporary folder, and the state of
-// call sequencing, keep-alive polls, queued answers and auto-recover saves, with the two locks that
-// guard them. Sessions live under shared ownership in the session table (SessionTable.h).
+// call sequencing (CallSequence.h), keep-alive polls and queued answers (ReplyQueue.h) and
+// auto-recover saves. Sessions live under shared ownership in the session table (SessionTable.h).
 //
-// Lock order: a session's apiLock, then its background slot's lock, then the engine connection's
-// exchange lock, then the session's notifyLock. Nothing is taken while notifyLock is held. The table
-// lock guards the table alone: nothing else is taken under it and it is never held while anything
-// waits on an engine, so one session's engine cannot hold up another session.
+// Lock order: the call lock (CallSequence.h), then the background slot's lock, then the engine
+// connection's exchange lock, then the reply queue's lock (ReplyQueue.h). The call lock is reachable
+// only as a CallSequence::Hold and the reply queue's lock never leaves its class, which calls
+// nothing while holding it, so no path takes them the other way round. languageLock_ and
+// autoRecoverLock_ each guard their member alone: nothing is taken under them. The table lock
+// guards the table alone: nothing else is taken under it and it is never held while anything waits
+// on an engine, so one session's engine cannot hold up another session.
 #pragma once
 
 #include "WebServer/BackgroundCall.h"
+#include "WebServer/CallSequence.h"
 #include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/QueuedReply.h"
+#include "WebServer/ReplyQueue.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <dlib/server/server_http.h>
 #include <future>
-#include <list>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <ostream>
-#include <set>
 #include <string>
 
 namespace TealProxy::HttpServer {
@@ -34,8 +32,6 @@ inline constexpr const char* kApiVersion = "5.7.1.0";
 // How far ahead of the expected number a sequenced call may be. Each call ahead parks a connection
 // until its turn, so this also bounds the parked calls of a session.
 inline constexpr std::uint32_t kMaxSequenceAhead = 32;
-// The most keep-alive polls a session keeps parked at once, whatever limit the browser asks for.
-inline constexpr std::uint32_t kMaxKeepAlivePolls = 4;
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";
@@ -43,7 +39,6 @@ inline constexpr const char* kSessionGoneText = "The service has been restarted,
 class Session : public std::enable_shared_from_this<Session>
 {
 public:
-    class Suspend;
     class AutoSequencer;
 
     // Builds the session's engine (which starts its engine process and completes the handshake)
@@ -80,24 +75,17 @@ public:
     // "Zul-SessionId" and "Zul-IncarnationNo" headers.
     void initialise(dlib::outgoing_things& answer);
 
-    // ---- API calls (SessionApi.cpp); the caller holds apiLock() ----
+    // ---- API calls (SessionApi.cpp) ----
 
-    // One "api" request: a foreground call answering with the engine's JSON (472 with the error
-    // object for an application error) or, with "hndl", a background call answering
-    // "Started in Background". Throws HttpExceptImpl for "Missing func" and engine failures.
-    void callAPI(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& answer);
+    // One "api" request, run under the call lock: a foreground call answering with the engine's
+    // JSON (472 with the error object for an application error) or, with "hndl", a background call
+    // answering "Started in Background". Throws HttpExceptImpl for "Missing func" and engine
+    // failures.
+    void callAPI(const CallSequence::Hold& calls, std::ostream& out, const dlib::incoming_things& request,
+                 dlib::outgoing_things& answer);
     // "cancel": answers for the query's "handle" are dropped from now on. Takes no lock of the caller.
     static void cancel(const std::shared_ptr<Session>& session, std::ostream& out,
                        const dlib::incoming_things& request, dlib::outgoing_things& answer);
-
-    // Stores an answer for the next poll, marked with the current notify handle ("Zul-Notify" for a
-    // notification, else "Zul-Handle"). Dropped (true) without a handle; dropped (false) when the
-    // handle was cancelled.
-    bool queueReply(const QueuedReply& reply, const std::string& text, bool isNotification);
-    // An engine progress notification of the running call.
-    bool notifyProgress(const std::string& text);
-    // A sequencing notice ("Zul-Notify: error").
-    void pushNotification(const std::string& text);
 
     // ---- Keep-alive (KeepAlive.cpp) ----
 
@@ -107,27 +95,17 @@ public:
                            const dlib::incoming_things& request, dlib::outgoing_things& answer);
     // The browser is alive: the next watchdog check is one keep-alive interval away.
     void touch();
-    // Caller holds notifyLock: gives every parked poll that state and wakes it.
-    void wakeKeepAlive(int state);
     // The watchdog's check (under the table lock): a deadline before now is a miss; the fourth miss
     // in a row answers true (abort), any other moves the deadline one interval on.
     bool missedDeadline(std::uint64_t now);
-
-    // ---- Sequencing (AutoSequencer.cpp); the caller holds apiLock() ----
-
-    // Gives every parked call that state and wakes it.
-    void wakeParked(int state);
-    // The first number above n that was not skipped or given up.
-    std::uint32_t nextExpected(std::uint32_t n) const;
-    std::uint32_t expectedSequence() const { return expectedSequence_; }
 
     // ---- Auto-recover saves (AutoRecover.cpp) ----
 
     void initAutoRecover();
     bool isAutoRecoverDue();
-    // Caller holds notifyLock: starts a save on a thread of its own when one is due and none runs.
+    // Starts a save on a thread of its own when one is due and none runs.
     void scheduleAutoRecover();
-    // Takes apiLock and asks the engine to save; failures are logged.
+    // Takes the call lock and asks the engine to save; failures are logged.
     void saveAutoRecoverNow();
     std::int64_t autoRecoverInterval() const { return autoRecoverInterval_; }
 
@@ -141,26 +119,24 @@ public:
     const std::string& sessionFolder() const { return sessionFolder_; }
     std::string sessionLanguage() const;
     void setSessionLanguage(const std::string& languageList);
-    // The incarnation the browser must name; changed under apiLock.
+    // The incarnation the browser must name; changed under the call lock.
     std::uint32_t incarnation() const { return incarnation_; }
-    // The engine; use it with apiLock() held (the exchanges themselves are serialised anyway).
+    // The engine; use it under the call lock (the exchanges themselves are serialised anyway).
     ProxyApiImpl& engine() { return *engine_; }
-    std::mutex& apiLock() { return apiLock_; }
-    std::mutex& notifyLock() { return notifyLock_; }
+    // Waits for the call lock, which the session's engine operations run under.
+    [[nodiscard]] CallSequence::Hold holdCalls() { return calls_.hold(); }
+    // The number of the sequenced call due next and how many wait their turn (each takes the call lock).
+    std::uint32_t expectedSequence() { return calls_.expected(); }
+    std::size_t parkedCallCount() { return calls_.parkedCount(); }
+    // Queued answers, their handle and the parked keep-alive polls.
+    ReplyQueue& replies() { return replies_; }
     Background::Slot& backgroundSlot() { return backgroundSlot_; }
     // After an engine failure: when the engine is gone for good (it stopped answering and was
     // killed, or it ended), the session leaves the table and is closed for its parked requests.
     void abortIfEngineLost();
-    std::uint32_t keepAliveInterval() const { return keepAliveInterval_; }
+    std::uint32_t keepAliveInterval() const { return replies_.keepAliveInterval(); }
     std::uint64_t deadline() const { return deadline_; }
     std::uint32_t missedCount() const { return missedCount_; }
-    // The handle that marks queued answers (guarded by notifyLock inside).
-    std::string notifyHandle() const;
-    void setNotifyHandle(const std::string& handle);
-    // How many calls and polls are parked and answers queued (each takes its lock; for diagnostics).
-    std::size_t parkedCallCount();
-    std::size_t parkedPollCount();
-    std::size_t queuedReplyCount();
     // Set by closeSession: parked and later polls and calls end with their abort errors.
     bool isClosed() const { return closed_; }
 
@@ -168,8 +144,6 @@ private:
     friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
                              const std::string& languageList);
     friend void closeSession(const std::shared_ptr<Session>& session);
-
-    void deliver(std::ostream& out, dlib::outgoing_things& answer); // caller holds notifyLock
 
     std::string cookieName_;
     std::string sessionKey_;
@@ -180,24 +154,16 @@ private:
 
     Background::Slot backgroundSlot_;
 
-    // Under apiLock.
-    std::mutex apiLock_;
-    std::uint32_t expectedSequence_ = 1;
-    std::map<std::uint32_t, std::shared_ptr<Suspend>> parkedCalls_;
-    std::set<std::uint32_t> finishedSequences_;
+    CallSequence calls_;
+    ReplyQueue replies_;
 
-    // Under notifyLock.
-    mutable std::mutex notifyLock_;
+    mutable std::mutex languageLock_;
     std::string sessionLanguage_;
-    std::string notifyHandle_;
-    std::string cancelledHandle_;
-    std::uint32_t keepAliveLimit_ = 1;
-    std::deque<QueuedReply> replyQueue_;
-    std::list<std::shared_ptr<Suspend>> keepAlivePolls_; // in arrival order
+
+    std::mutex autoRecoverLock_;
     std::future<void> autoRecoverThread_;
 
     // Read and written from several threads without a common lock.
-    std::atomic<std::uint32_t> keepAliveInterval_{15000}; // milliseconds
     std::atomic<std::uint32_t> missedCount_{0};
     std::atomic<std::uint64_t> deadline_;
     std::atomic<std::uint64_t> lastAutoRecoverSave_{0};
@@ -206,44 +172,12 @@ private:
     std::atomic<std::uint32_t> incarnation_{1};
 };
 
-// A parked request: a sequenced call waiting for its turn (signal bound to apiLock) or a keep-alive
-// poll (bound to notifyLock). The state tells the waiter why it was woken.
-class Session::Suspend
-{
-public:
-    static constexpr int kWaiting = 0;
-    static constexpr int kRecheck = 1; // polls: done
-    static constexpr int kAnswerQueued = 2;
-    static constexpr int kReset = 3;
-    static constexpr int kAborted = 4;
-
-    Suspend(std::shared_ptr<Session> session, std::uint64_t arrival, std::string name)
-        : session(std::move(session)), arrival(arrival), name(std::move(name))
-    {
-    }
-
-    // The caller holds the bound lock. True when signalled within the time-out.
-    bool waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout);
-    void wait(std::unique_lock<std::mutex>& lock);
-    // The caller holds the bound lock.
-    void signal();
-
-    int state = kWaiting;
-    std::shared_ptr<Session> session;
-    std::uint64_t arrival;
-    std::string name;
-
-private:
-    std::condition_variable signal_;
-    bool signalled_ = false;
-};
-
 // Runs the sequenced calls of a session in "SequenceNo" order. Created on the stack of an "api"
-// request; returns holding apiLock with one of: the call is due (both flags false), the call must be
+// request; returns holding the call lock with one of: the call is due (both flags false), the call must be
 // answered with "Zul-Reset" (reset), or it must not run and gets an empty answer (skip). Throws
 // HttpExceptImpl 400 "Aborting request #n in session s." when the session closes or a duplicate
 // replaces the parked call, and 400 "Bad Request" for a number more than kMaxSequenceAhead ahead. The
-// destructor moves the sequence on and releases apiLock.
+// destructor moves the sequence on and releases the call lock.
 class Session::AutoSequencer
 {
 public:
@@ -252,12 +186,15 @@ public:
     AutoSequencer(const AutoSequencer&) = delete;
     AutoSequencer& operator=(const AutoSequencer&) = delete;
 
+    // The call lock this sequencer holds, for the call it lets run.
+    const CallSequence::Hold& calls() const { return calls_; }
+
 private:
     void park(bool& reset, bool& skip);
 
     std::shared_ptr<Session> session_;
     std::uint32_t number_;
-    std::unique_lock<std::mutex> lock_;
+    CallSequence::Hold calls_;
     int sequencerState_ = 1;
 };
 

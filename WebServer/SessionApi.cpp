@@ -1,4 +1,4 @@
-// API calls of a session and the queue of answers its keep-alive polls hand out.
+// API calls of a session and the cancelling of background answers.
 #include "WebServer/BackgroundCall.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
@@ -46,7 +46,8 @@ void CheckHandle(const std::optional<std::string>& handle, const char* name, con
 
 } // namespace
 
-void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& answer)
+void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
+                      const dlib::incoming_things& request, dlib::outgoing_things& answer)
 {
     const std::optional<std::string> function = Query(request, "func");
     if (!function) {
@@ -74,7 +75,7 @@ void Session::callAPI(std::ostream& out, const dlib::incoming_things& request, d
     }
 
     backgroundSlot_.waitIdle();
-    setNotifyHandle(notify);
+    replies_.setHandle(notify);
     // The watchdog leaves the session alone while its call runs, however long it takes.
     deadline_ = kNoDeadline;
     std::string result;
@@ -107,57 +108,10 @@ void Session::cancel(const std::shared_ptr<Session>& session, std::ostream& out,
 {
     const std::optional<std::string> handle = Query(request, "handle");
     CheckHandle(handle, "handle", kCancelFunction, __LINE__);
-    std::string current;
-    {
-        std::lock_guard lock(session->notifyLock_);
-        if (handle) {
-            session->cancelledHandle_ = *handle;
-        }
-        current = session->notifyHandle_;
-    }
+    const std::string current = session->replies_.cancel(handle);
     answer.headers["Content-Type"] = ContentTypeText;
     answer.headers["Zul-Handle"] = current;
     out << "OK";
-}
-
-bool Session::queueReply(const QueuedReply& reply, const std::string& text, bool isNotification)
-{
-    std::lock_guard lock(notifyLock_);
-    if (notifyHandle_.empty()) {
-        LogAt(2, sessionIdText_, "notifyHandle == ''");
-        return true;
-    }
-    if (notifyHandle_ == cancelledHandle_) {
-        LogAt(2, sessionIdText_, "canceled: " + notifyHandle_);
-        LogAt(3, sessionIdText_, "answer: " + text);
-        return false;
-    }
-    QueuedReply queued = reply;
-    queued.headers[isNotification ? "Zul-Notify" : "Zul-Handle"] = notifyHandle_;
-    queued.body = text;
-    replyQueue_.push_back(std::move(queued));
-    LogAt(2, sessionIdText_, "notify: " + notifyHandle_);
-    LogAt(3, sessionIdText_, "answer: " + text);
-    wakeKeepAlive(Suspend::kAnswerQueued);
-    return true;
-}
-
-bool Session::notifyProgress(const std::string& text)
-{
-    QueuedReply reply;
-    reply.headers["Content-Type"] = ContentTypeJson;
-    return queueReply(reply, text, true);
-}
-
-void Session::pushNotification(const std::string& text)
-{
-    QueuedReply reply;
-    reply.headers["Content-Type"] = ContentTypeJson;
-    reply.headers["Zul-Notify"] = "error";
-    reply.body = text;
-    std::lock_guard lock(notifyLock_);
-    replyQueue_.push_back(std::move(reply));
-    wakeKeepAlive(Suspend::kAnswerQueued);
 }
 
 } // namespace TealProxy::HttpServer

@@ -16,7 +16,7 @@ std::unique_ptr<ProxyApiImpl> MakeEngineProcess(Session& session,
                                                 const Dispatcher::EngineSessionSettings& settings)
 {
     return std::make_unique<Dispatcher::ProxyApi>(
-        settings, [&session](const std::string& text) { return session.notifyProgress(text); });
+        settings, [&session](const std::string& text) { return session.replies().progress(text); });
 }
 
 std::string ConfiguredEngineDataFolder()

@@ -63,8 +63,8 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     dlib::incoming_things placeholder("", "", 0, 0);
     placeholder.queries["func"] = "getHelpPlaceholderMessage";
     placeholder.queries["args"] = components.back();
-    const std::lock_guard<std::mutex> lock(session->apiLock());
-    session->callAPI(out, placeholder, response);
+    const CallSequence::Hold calls = session->holdCalls();
+    session->callAPI(calls, out, placeholder, response);
     // An application error keeps its JSON type.
     if (response.http_return == 200) {
         response.headers["Content-Type"] = ContentTypeHtml;

@@ -77,8 +77,8 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
 {
     const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
     if (!sequenceText) {
-        const std::lock_guard<std::mutex> lock(session->apiLock());
-        session->callAPI(out, request, response);
+        const CallSequence::Hold calls = session->holdCalls();
+        session->callAPI(calls, out, request, response);
         return;
     }
     const std::optional<std::uint32_t> sequence = ParseUnsigned32(*sequenceText);
@@ -96,13 +96,13 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
         response.headers["Zul-Reset"] = "true";
         return;
     }
-    session->callAPI(out, request, response);
+    session->callAPI(sequencer.calls(), out, request, response);
 }
 
 void KillSessionRequest(const std::shared_ptr<Session>& session)
 {
     {
-        const std::lock_guard<std::mutex> lock(session->apiLock());
+        const CallSequence::Hold calls = session->holdCalls();
         try {
             session->engine().deleteAutoRecoverFile();
         } catch (const std::exception& error) {
@@ -126,7 +126,7 @@ std::string SessionCookie(const Session& session)
 template <typename Handler>
 void UnderApiLock(const std::shared_ptr<Session>& session, Handler handler)
 {
-    const std::lock_guard<std::mutex> lock(session->apiLock());
+    const CallSequence::Hold calls = session->holdCalls();
     handler(*session);
 }
 

@@ -293,21 +293,17 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
                   const std::string& languageList)
 {
     const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
-    {
-        std::lock_guard notifyLock(session.notifyLock_);
-        session.wakeKeepAlive(Session::Suspend::kReset);
-        session.keepAlivePolls_.clear();
-        if (!languageList.empty()) {
-            session.sessionLanguage_ = languageList;
-        }
+    session.replies_.resetPolls();
+    if (!languageList.empty()) {
+        session.setSessionLanguage(languageList);
     }
     {
-        std::lock_guard apiLock(session.apiLock_);
+        CallSequence::Hold hold = session.calls_.hold();
+        CallSequence::State& calls = hold.state();
         // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
-        session.expectedSequence_ = 1;
-        session.finishedSequences_.clear();
-        session.wakeParked(Session::Suspend::kReset);
-        session.parkedCalls_.clear();
+        calls.expected = 1;
+        calls.finished.clear();
+        calls.releaseParked(ParkedRequest::kReset);
         ++session.incarnation_;
         if (!idText.empty()) {
             session.engine_->setOption("@sessionId", idText);
@@ -323,16 +319,8 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
 void closeSession(const std::shared_ptr<Session>& session)
 {
     session->closed_ = true;
-    {
-        std::lock_guard notifyLock(session->notifyLock_);
-        session->wakeKeepAlive(Session::Suspend::kAborted);
-        session->keepAlivePolls_.clear();
-    }
-    {
-        std::lock_guard apiLock(session->apiLock_);
-        session->wakeParked(Session::Suspend::kAborted);
-        session->parkedCalls_.clear();
-    }
+    session->replies_.close();
+    session->calls_.hold().state().releaseParked(ParkedRequest::kAborted);
 }
 
 void killSession(const std::shared_ptr<Session>& session)
@@ -365,10 +353,8 @@ void Session::abortIfEngineLost()
     ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "Aborting session " +
                              sessionIdText_ + ": its engine is gone");
     RemoveFromTable(*this);
-    // Parked calls see the close when they wake; the caller may hold apiLock, so it is not taken.
-    std::lock_guard notifyLock(notifyLock_);
-    wakeKeepAlive(Suspend::kAborted);
-    keepAlivePolls_.clear();
+    // Parked calls see the close when they wake; the caller may hold the call lock, so it is not taken.
+    replies_.close();
 }
 
 } // namespace TealProxy::HttpServer

@@ -53,7 +53,7 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
 void closeSession(const std::shared_ptr<Session>& session);
 
 // Removes the session from the table and closes it. The caller has asked the engine to delete
-// its auto-recover file (under apiLock) before, as "killSession" does.
+// its auto-recover file (under the call lock) before, as "killSession" does.
 void killSession(const std::shared_ptr<Session>& session);
 
 // Closes every session of the table; the table keeps them.

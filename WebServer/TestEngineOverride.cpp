@@ -39,7 +39,7 @@ void UseTestEngineFromEnvironment()
         launch.executable = program;
         return std::make_unique<Dispatcher::ProxyApi>(
             spawnEngine(launch), settings,
-            [&session](const std::string& text) { return session.notifyProgress(text); });
+            [&session](const std::string& text) { return session.replies().progress(text); });
     };
 }
 

@@ -1,8 +1,10 @@
 // From outside the program: the read-mode JSON (getReadModeMessage) of an open OPGEN message of
 // 100 KB to 5 MB through HTTP, with unit reports, a task organisation and a duty matrix, set
-// against both floors answering as many bytes.
+// against both floors answering as many bytes; the engine's peak memory during the first call
+// beside its memory at rest before it.
 #include "bench/BareServer.h"
 #include "bench/BenchProgram.h"
+#include "bench/EnginePeak.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -48,7 +50,11 @@ void BM_ReadModeMessage(benchmark::State& state)
         return;
     }
     const std::string readMode = ApiTarget(session, "getReadModeMessage", "%7B%7D");
+    const EnginePeak engine(program.Pid());
+    state.counters["rest_kb"] = engine.Kb("VmRSS:");
+    engine.Reset();
     const HttpAnswer first = Get(program.Port(), readMode);
+    state.counters["peak_kb"] = engine.Kb();
     FloorComparison floors(first.body.size());
     if (!floors.Ready()) {
         state.SkipWithError("a floor server did not answer");

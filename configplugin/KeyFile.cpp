@@ -1,5 +1,7 @@
 #include "configplugin/KeyFile.h"
 
+#include "platform/UniqueFd.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -29,26 +31,6 @@ FileIdentity IdentityFromStat(const struct stat& st)
     return identity;
 }
 
-// An open descriptor, closed when it goes.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 // An exclusive flock on "<file>.lock", held for the object's lifetime. flock locks belong to the
 // open file description, so two updaters in one process exclude each other as well.
 class LockFileGuard
@@ -69,7 +51,7 @@ public:
     // Closing the descriptor releases the lock.
 
 private:
-    Descriptor fd_;
+    TealProxy::UniqueFd fd_;
 };
 
 void WriteAll(int fd, const std::string& content, const std::string& path)
@@ -182,7 +164,7 @@ void KeyFile::Update(const std::function<bool(std::optional<KeyNode>&)>& change)
 
 std::optional<KeyNode> KeyFile::Load(FileIdentity& identity) const
 {
-    Descriptor fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    TealProxy::UniqueFd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) {
         if (errno == ENOENT) {
             identity = FileIdentity{};
@@ -229,7 +211,7 @@ void KeyFile::Replace(const std::optional<KeyNode>& top) const
     std::string content = FormatKeyFile(top);
     CheckReadsBack(content, *top, topName_, path_);
     std::string temporary = path_ + ".tmp.XXXXXX";
-    Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    TealProxy::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.Get() < 0) {
         throw FileError{SystemText("cannot create a temporary file for", path_, errno)};
     }

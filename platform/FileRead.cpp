@@ -1,28 +1,19 @@
 #include "platform/FileRead.h"
 
-#include "base/errors/Exception.h"
 #include "platform/UniqueFd.h"
 
-#include <boost/format.hpp>
 #include <cerrno>
 #include <fcntl.h>
+#include <system_error>
 #include <unistd.h>
 
-namespace {
+namespace Platform {
 
-[[noreturn]] void ThrowUnreadable(const std::string& path)
-{
-    throw TEAL::IOException(TEAL_CONTEXT("ReadFile", "$Revision: 1.2 $", 30),
-                            (boost::format("Unable to read from file '%s'.") % path).str());
-}
-
-} // namespace
-
-void ReadFileToString(const std::string& path, std::ios::openmode /*mode*/, std::string& out)
+std::string ReadWholeFile(const std::string& path)
 {
     const TealProxy::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file.Valid()) {
-        ThrowUnreadable(path);
+        throw std::system_error(errno, std::generic_category(), path);
     }
     std::string content;
     char block[16384];
@@ -32,12 +23,13 @@ void ReadFileToString(const std::string& path, std::ios::openmode /*mode*/, std:
             if (errno == EINTR) {
                 continue;
             }
-            ThrowUnreadable(path);
+            throw std::system_error(errno, std::generic_category(), path);
         }
         if (got == 0) {
-            break;
+            return content;
         }
         content.append(block, static_cast<size_t>(got));
     }
-    out = std::move(content);
 }
+
+} // namespace Platform

@@ -1,11 +1,9 @@
 #include "platform/Resources.h"
 
-#include "base/errors/Exception.h"
-
-#include <boost/format.hpp>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 // The executable's own table, generated from the "resources" folder at build time.
@@ -66,14 +64,11 @@ std::span<const unsigned char> GetResourceData(int id)
 {
     const ResourceEntry* entry = Find(id);
     if (entry == nullptr) {
-        throw TEAL::NotFoundException(
-            TEAL_CONTEXT("windows_user_interface", "$Revision: 1.6 $", 58),
-            (boost::format("Cannot find resource with id '%d' and type '%d'.") % id % resourceTypeData)
-                .str());
+        throw std::out_of_range("Cannot find resource with id '" + std::to_string(id) + "' and type '" +
+                                std::to_string(resourceTypeData) + "'.");
     }
     if (entry->size == 0) {
-        throw TEAL::Exception(TEAL_CONTEXT("windows_user_interface", "$Revision: 1.6 $", 71),
-                              "Cannot get size of resource.");
+        throw std::runtime_error("Cannot get size of resource.");
     }
     return {entry->data, entry->size};
 }
@@ -93,8 +88,7 @@ void WriteResourceToFile(int id, const std::string& path)
             std::error_code ignored;
             std::filesystem::remove(path, ignored);
         }
-        throw TEAL::NotFoundException(
-            TEAL_CONTEXT("WindowsResource", "$Revision: 1.4 $", 67),
-            (boost::format("Could not write resource '%s' to file '%s'.") % id % path).str());
+        throw std::runtime_error("Could not write resource '" + std::to_string(id) + "' to file '" + path +
+                                 "'.");
     }
 }

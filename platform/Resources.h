@@ -14,13 +14,14 @@ struct ResourceEntry
     std::size_t size;
 };
 
-// The bytes of the resource with that id. Throws TEAL::NotFoundException
-// "Cannot find resource with id '<id>' and type '10'." for an unknown id, and TEAL::Exception
+// The bytes of the resource with that id. Throws std::out_of_range
+// "Cannot find resource with id '<id>' and type '10'." for an unknown id, and std::runtime_error
 // "Cannot get size of resource." for an empty one.
 std::span<const unsigned char> GetResourceData(int id);
 
-// Writes the resource's bytes to the file (created or replaced). Throws TEAL::NotFoundException
-// "Could not write resource '<id>' to file '<path>'." when the file cannot be opened or written.
+// Writes the resource's bytes to the file (created or replaced). Throws std::out_of_range for an
+// unknown id, and std::runtime_error "Could not write resource '<id>' to file '<path>'." when the
+// file cannot be opened or written (a file written in part is removed).
 void WriteResourceToFile(int id, const std::string& path);
 
 // Adds a table of resources linked into a program besides the executable's own (test programs use it

@@ -161,14 +161,6 @@ std::string ProxyContext::GetAutoRecoverFolder()
         const std::string user = GetEditorDataFolder();
         folder = user.empty() ? std::string("autorecover") : (fs::path(user) / "autorecover").string();
     }
-    std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
-    if (error || !fs::exists(status)) {
-        if (!fs::create_directories(folder, error) && error) {
-            ProgramLog::Log("Unable to create auto recover folder: " + GetFileName(folder) +
-                            ". Error: " + error.message());
-        }
-    }
     return folder;
 }
 

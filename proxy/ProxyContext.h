@@ -94,7 +94,8 @@ public:
     // ---- Folders.
     // The user folder: Editor/TEALDir, else with limited access Shared/TEALData + "shared", else "".
     static std::string GetEditorDataFolder();
-    // Editor/AutoRecoverPath, else the user folder + "autorecover"; created when missing.
+    // Editor/AutoRecoverPath, else the user folder + "autorecover". Not created here: the first
+    // auto-recover save makes it, so a run that never saves leaves no empty folder behind.
     static std::string GetAutoRecoverFolder();
     const std::string& AutoRecoverFolder() const { return autoRecoverFolder_; }
     const std::string& HomeFolder() const { return homeFolder_; }

@@ -59,7 +59,7 @@ int ServerPort()
             launch.executable = std::string(TEAL_BINARY_DIR) + "/bin/teal_test_engine";
             return std::make_unique<Dispatcher::ProxyApi>(
                 spawnEngine(launch), settings,
-                [&session](const std::string& text) { return session.notifyProgress(text); });
+                [&session](const std::string& text) { return session.replies().progress(text); });
         };
         const std::string data = (setup.folder / "data").string();
         environment.engineDataFolder = [data] { return data; };

@@ -57,7 +57,7 @@ TEST_F(AutoSequencerTest, OutOfOrderCallsRunInOrder)
     }
     EXPECT_EQ(record->Calls(), Ran({1, 2, 3}));
     EXPECT_EQ(session->expectedSequence(), 4U);
-    EXPECT_EQ(session->queuedReplyCount(), 0U);
+    EXPECT_EQ(session->replies().size(), 0U);
 }
 
 TEST_F(AutoSequencerTest, PassedNumberAnswersEmptyAndRunsNothing)
@@ -105,7 +105,7 @@ TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
     EXPECT_EQ(fourth.get().error, "");
     EXPECT_EQ(record->Calls(), Ran({1, 3, 4}));
     EXPECT_EQ(NextNotice(session).body, R"({"lostRequest":true,"first":2,"last":2})");
-    EXPECT_EQ(session->queuedReplyCount(), 0U);
+    EXPECT_EQ(session->replies().size(), 0U);
 }
 
 TEST_F(AutoSequencerTest, CallTimingOutTwiceIsGivenUpAndSteppedOver)

@@ -20,10 +20,10 @@ protected:
     std::future<Outcome> ParkPoll(const std::shared_ptr<Session>& session,
                                   const std::map<std::string, std::string>& queries = {})
     {
-        const std::size_t before = session->parkedPollCount();
+        const std::size_t before = session->replies().pollCount();
         auto poll = std::async(std::launch::async,
                                [session, queries] { return KeepAlive(session, Ids(*session, queries)); });
-        EXPECT_TRUE(Eventually([&] { return session->parkedPollCount() > before; }));
+        EXPECT_TRUE(Eventually([&] { return session->replies().pollCount() > before; }));
         return poll;
     }
 
@@ -55,13 +55,13 @@ protected:
 TEST_F(KeepAliveTest, QueuedAnswerIsDeliveredAtOnceOnePerPoll)
 {
     const auto session = Create();
-    session->pushNotification(R"({"n":1})");
-    session->pushNotification(R"({"n":2})");
+    session->replies().pushNotification(R"({"n":1})");
+    session->replies().pushNotification(R"({"n":2})");
     const Outcome first = KeepAlive(session, Ids(*session));
     EXPECT_EQ(first.body, R"({"n":1})");
     EXPECT_EQ(first.answer.headers["Zul-Notify"], "error");
     EXPECT_EQ(KeepAlive(session, Ids(*session)).body, R"({"n":2})");
-    EXPECT_EQ(session->parkedPollCount(), 0U);
+    EXPECT_EQ(session->replies().pollCount(), 0U);
 }
 
 TEST_F(KeepAliveTest, NewerPollBeyondTheLimitReleasesTheOlder)
@@ -70,12 +70,12 @@ TEST_F(KeepAliveTest, NewerPollBeyondTheLimitReleasesTheOlder)
     auto older = ParkPoll(session);
     auto newer = std::async(std::launch::async, [session] { return KeepAlive(session, Ids(*session)); });
     const Outcome released = older.get(); // ends as soon as the newer one parks
-    EXPECT_EQ(session->parkedPollCount(), 1U);
+    EXPECT_EQ(session->replies().pollCount(), 1U);
     EXPECT_EQ(released.error, "");
     EXPECT_EQ(released.status, 200);
     EXPECT_EQ(released.body, "");
 
-    session->pushNotification(R"({"late":true})");
+    session->replies().pushNotification(R"({"late":true})");
     EXPECT_EQ(newer.get().body, R"({"late":true})");
 
     // Limit 0: every poll returns at once.
@@ -94,7 +94,7 @@ TEST_F(KeepAliveTest, HugeLimitParksNoMoreThanTheCap)
         return KeepAlive(session, Ids(*session, {{"limit", "4294967295"}}));
     });
     EXPECT_EQ(polls.front().get().body, "");
-    EXPECT_EQ(session->parkedPollCount(), kMaxKeepAlivePolls);
+    EXPECT_EQ(session->replies().pollCount(), kMaxKeepAlivePolls);
     killSession(session);
     for (std::size_t i = 1; i < polls.size(); ++i) {
         EXPECT_EQ(polls[i].get().error, "Error(400) Session Aborted");
@@ -211,11 +211,8 @@ TEST_F(KeepAliveTest, SaveRunsWhenDueAndIsSkippedWhileOneRuns)
     autoRecoverMinutes = 1;
     auto session = Create();
     fakeNow += 60000000ULL;
-    {
-        std::lock_guard lock(session->notifyLock());
-        session->scheduleAutoRecover(); // starts a save that hangs in the engine
-        session->scheduleAutoRecover(); // still running: skipped
-    }
+    session->scheduleAutoRecover(); // starts a save that hangs in the engine
+    session->scheduleAutoRecover(); // still running: skipped
     {
         std::lock_guard lock(gateLock);
         open = true;
@@ -224,10 +221,7 @@ TEST_F(KeepAliveTest, SaveRunsWhenDueAndIsSkippedWhileOneRuns)
     ASSERT_TRUE(Eventually([&] { return record->Saves() == 1; }));
     // The successful save moved the time on: nothing is due now.
     EXPECT_FALSE(session->isAutoRecoverDue());
-    {
-        std::lock_guard lock(session->notifyLock());
-        session->scheduleAutoRecover();
-    }
+    session->scheduleAutoRecover();
     // The session's end waits for every save thread it started.
     ClearTable();
     session.reset();

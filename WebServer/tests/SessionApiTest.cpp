@@ -109,7 +109,7 @@ TEST_F(SessionApiTest, ProgressReachesThePollOnlyWithANotifyHandle)
     const auto session = Create();
     const Outcome withNotify = Api(session, Ids(*session, {{"func", "updateSchemas"}, {"notify", "N1"}}));
     EXPECT_EQ(withNotify.body, "[true,true]");
-    ASSERT_EQ(session->queuedReplyCount(), 2U);
+    ASSERT_EQ(session->replies().size(), 2U);
     for (const char* comm : {"1", "2"}) {
         const Outcome progress = Poll(session);
         EXPECT_EQ(progress.status, 200);
@@ -120,7 +120,7 @@ TEST_F(SessionApiTest, ProgressReachesThePollOnlyWithANotifyHandle)
     // Without a handle the notifications are dropped, and the engine is told they were taken.
     const Outcome without = Api(session, Ids(*session, {{"func", "updateSchemas"}}));
     EXPECT_EQ(without.body, "[true,true]");
-    EXPECT_EQ(session->queuedReplyCount(), 0U);
+    EXPECT_EQ(session->replies().size(), 0U);
 }
 
 TEST_F(SessionApiTest, BackgroundResultArrivesThroughThePoll)
@@ -165,7 +165,7 @@ TEST_F(SessionApiTest, CancelledHandleQueuesNothing)
     gate.Open();
     reapBackground();
     EXPECT_EQ(record->Calls(), std::vector<std::string>{"wait:"});
-    EXPECT_EQ(session->queuedReplyCount(), 0U);
+    EXPECT_EQ(session->replies().size(), 0U);
 }
 
 TEST_F(SessionApiTest, BackgroundCallHoldsUpItsOwnSessionOnly)

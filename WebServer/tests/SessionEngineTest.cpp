@@ -21,7 +21,7 @@ protected:
             launch.executable = std::string(TEAL_BINARY_DIR) + "/bin/teal_test_engine";
             return std::make_unique<Dispatcher::ProxyApi>(
                 spawnEngine(launch), settings,
-                [&session](const std::string& text) { return session.notifyProgress(text); });
+                [&session](const std::string& text) { return session.replies().progress(text); });
         };
     }
 
@@ -74,7 +74,7 @@ TEST_F(SessionEngineTest, SessionLifeOverAnEngineProcess)
     EXPECT_EQ(Option(session, "@incarnation"), R"("2")");
 
     {
-        std::lock_guard lock(session->apiLock());
+        const CallSequence::Hold calls = session->holdCalls();
         session->engine().deleteAutoRecoverFile();
     }
     killSession(session);

@@ -57,8 +57,8 @@ TEST_F(SessionRequestTest, KillSessionGoesOnWhenTheAutoRecoverDeletionFails)
     ProgramLog::SetDebugLevel(1);
     Environment().makeEngine = [this](Session& session, const Dispatcher::EngineSessionSettings&) {
         return std::make_unique<DeleteFailingEngine>(
-            record, [&session](const std::string& text) { return session.notifyProgress(text); }, behaviour,
-            onSave);
+            record, [&session](const std::string& text) { return session.replies().progress(text); },
+            behaviour, onSave);
     };
     const auto session = Create();
     ASSERT_TRUE(InTable(*session));

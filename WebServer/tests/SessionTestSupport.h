@@ -183,7 +183,7 @@ protected:
                 HttpServer::lostConnection();
             }
             return std::make_unique<FakeEngine>(
-                record, [&session](const std::string& text) { return session.notifyProgress(text); },
+                record, [&session](const std::string& text) { return session.replies().progress(text); },
                 behaviour, onSave);
         };
         environment.engineDataFolder = [this] { return engineDataFolder; };
@@ -233,7 +233,7 @@ protected:
         return more;
     }
 
-    // An "api" request as the router runs it: sequenced when "SequenceNo" is given, else under apiLock.
+    // An "api" request as the router runs it: sequenced when "SequenceNo" is given, else under the call lock.
     static Outcome Api(const std::shared_ptr<Session>& session,
                        const std::map<std::string, std::string>& queries)
     {
@@ -250,11 +250,11 @@ protected:
                 if (reset) {
                     outcome.answer.headers["Zul-Reset"] = "true";
                 } else if (!skip) {
-                    session->callAPI(out, request, outcome.answer);
+                    session->callAPI(sequencer.calls(), out, request, outcome.answer);
                 }
             } else {
-                std::lock_guard lock(session->apiLock());
-                session->callAPI(out, request, outcome.answer);
+                const CallSequence::Hold calls = session->holdCalls();
+                session->callAPI(calls, out, request, outcome.answer);
             }
         } catch (const std::exception& error) {
             outcome.error = error.what();

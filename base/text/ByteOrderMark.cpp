@@ -1,7 +1,7 @@
 #include "base/text/ByteOrderMark.h"
 
 #include "base/text/CodePage.h"
-#include "platform/FileRead.h"
+#include "base/text/ReadFile.h"
 
 #include <array>
 #include <ios>

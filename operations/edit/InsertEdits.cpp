@@ -86,6 +86,16 @@ void RequireKindsFit(const JsonUtil::Value& object, int place)
     }
 }
 
+// Closes the open object text of an answer after the undo state "do".
+std::string AnswerText(ProxyContext& context, std::string& text)
+{
+    JsonUtil::Value tail = JsonUtil::Value::object();
+    context.AddUndoStateToJson(tail);
+    AppendMembers(text, tail);
+    text += '}';
+    return std::move(text);
+}
+
 std::string Insert(ProxyContext& context, const std::string& arguments, Batch batch)
 {
     std::optional<EditCall> call = StartEdit(context, arguments);
@@ -99,10 +109,12 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     const JsonUtil::Value& message = Required(args, "message", __LINE__);
     const bool tableRow = JsonUtil::GetBool(args, "tableRow", false);
 
-    JsonUtil::Value reply = JsonUtil::Value::object();
+    // The answer is written as text: the tree parts it carries may list a whole level of a large
+    // message, which as a JSON value would take many times the text's size.
+    std::string text = "{";
     const ElementLookup found = FindElement(document, path);
     if (!found.found) {
-        return AnswerEdit(context, reply);
+        return AnswerText(context, text);
     }
     MtfNode* after = nullptr;
     MtfNode* parent = nullptr;
@@ -124,10 +136,6 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         }
     }
     const bool force = batch == Batch::AllAtOnce;
-    // One node answered: its part of the tree, which for a top-level element lists the whole top
-    // level, is written straight into the answer's text.
-    const bool asText = batch == Batch::NodeByNode && message.is_array() && message.size() == 1;
-    std::string text;
     MtfNode* firstInserted = nullptr;
     if (message.is_array()) {
         for (const JsonUtil::Value& object : message) {
@@ -142,11 +150,9 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
             context.PushUndo(
                 std::make_shared<ProxyFunctions::DeleteDo>(context, after, parent, node, nullptr), force);
             document.ResetGhostItems();
-            if (asText) {
-                text = "{";
+            if (batch == Batch::NodeByNode) {
+                // Each node's tree part follows the one before, members of the same names included.
                 AddTreeResult(document, text, StartIncluded(node, true));
-            } else if (batch == Batch::NodeByNode) {
-                AddTreeResult(document, reply, StartIncluded(node, true));
             }
             firstInserted = firstInserted ? firstInserted : node;
             after = node;
@@ -155,16 +161,9 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     if (batch == Batch::AllAtOnce && firstInserted) {
         TreeExpandOptions options = StartIncluded(firstInserted, true);
         options.includeFollowing = true;
-        AddTreeResult(document, reply, options);
+        AddTreeResult(document, text, options);
     }
-    if (!text.empty()) {
-        JsonUtil::Value tail = JsonUtil::Value::object();
-        context.AddUndoStateToJson(tail);
-        AppendMembers(text, tail);
-        text += '}';
-        return text;
-    }
-    return AnswerEdit(context, reply);
+    return AnswerText(context, text);
 }
 
 } // namespace

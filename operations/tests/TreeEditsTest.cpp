@@ -1,6 +1,7 @@
 // The tree edits on real documents of the shipped catalogue, through the dispatcher: what each
 // answers, which undo records it leaves, and the faults that must not come back (a refused push
 // that changed the tree, records that outlive the tree they point into, a lost sibling chain).
+#include "operations/edit/TreeLinks.h"
 #include "operations/edit/TreeResult.h"
 #include "operations/tests/TreeEditsFixture.h"
 
@@ -205,6 +206,71 @@ TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
         Call("insertElement", {{"path", PathTo(set)}, {"insertionPoint", "below"}, {"message", {gentext}}});
     EXPECT_EQ(badPoint.status, 472);
     EXPECT_EQ(JsonUtil::Parse(badPoint.text)["cause"], "below");
+}
+
+// Several nodes in one call: the answer is written as text, and says exactly what the tree parts
+// built as JSON values (as the other edits build theirs) would say, repeated members included.
+TEST_F(TreeEdits, SeveralInsertedNodesAnswerWhatTheirTreePartsAsJsonValuesSay)
+{
+    MtfNode* geodatum = SetNode("GEODATUM");
+    MtfNode* dutyRow = SetNode("DUTY")->GetFirstChild()->next;
+    ASSERT_EQ(dutyRow->GetType(), Forms::Engine::kMtfFieldGroup);
+    const int gentext = SetNode("GENTEXT")->GetSetNumber();
+    const Json sets = {{{"t", "SET"}, {"pn", gentext}}, {{"t", "SET"}, {"pn", gentext}}};
+    const Json rows = {{{"t", "FGR"}, {"pn", dutyRow->GetSetNumber()}, {"an", dutyRow->GetFieldNumber()}},
+                       {{"t", "FGR"}, {"pn", dutyRow->GetSetNumber()}, {"an", dutyRow->GetFieldNumber()}}};
+    const int pn = geodatum->GetSetNumber();
+    const Json fields = {{{"t", "FLD"}, {"pn", pn}, {"an", 1}, {"v", "W84"}},
+                         {{"t", "FLD"}, {"pn", pn}, {"an", 1}, {"v", "WGE"}}};
+    struct Case
+    {
+        const char* operation;
+        MtfNode* anchor;
+        const char* point;
+        const Json& nodes;
+    };
+    const Case cases[] = {{"insertElements", geodatum, "asSuccessor", sets},
+                          {"insertElement", geodatum, "asSuccessor", sets},
+                          {"insertElements", dutyRow, "asSuccessor", rows},
+                          {"insertElement", dutyRow, "asSuccessor", rows},
+                          {"insertElement", geodatum, "asFirstChild", fields}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.nodes.dump());
+        MtfNode* anchor = c.anchor;
+        const bool nodeByNode = std::string(c.operation) == "insertElement";
+        if (nodeByNode) {
+            CallJson("beginCompoundOperation");
+        }
+        const ProxyTest::Answer answer =
+            Call(c.operation, {{"path", PathTo(anchor)}, {"insertionPoint", c.point}, {"message", c.nodes}});
+        ASSERT_EQ(answer.status, 200) << answer.text;
+        MtfNode* first = std::string(c.point) == "asSuccessor" ? anchor->next : anchor->GetFirstChild();
+        MtfNode* second = first->next;
+
+        Json expected = Json::object();
+        if (nodeByNode) {
+            // The first part was written while the second node was not in the tree yet.
+            Forms::Engine::MtfNodeList out = Operations::TakeOutOfTree(Document(), second, first);
+            Document().ResetGhostItems();
+            Operations::AddTreeResult(Document(), expected, Operations::StartIncluded(first, true));
+            Operations::LinkIntoTree(Document(), out.release(), first, first->parent);
+            Document().ResetGhostItems();
+            Operations::AddTreeResult(Document(), expected, Operations::StartIncluded(second, true));
+        } else {
+            TreeExpandOptions options = Operations::StartIncluded(first, true);
+            options.includeFollowing = true;
+            Operations::AddTreeResult(Document(), expected, options);
+        }
+        Context().AddUndoStateToJson(expected);
+        EXPECT_EQ(answer.text, JsonUtil::Write(expected));
+        EXPECT_NE(answer.text.find(NodeIdText(second)), std::string::npos);
+        if (nodeByNode) {
+            CallJson("endCompoundOperation");
+        }
+        CallJson("undo");
+        CallJson("undo");
+        EXPECT_EQ(Text(), original_);
+    }
 }
 
 TEST_F(TreeEdits, NodeObjectsFromTheBrowserAreCheckedBeforeAnythingIsBuilt)

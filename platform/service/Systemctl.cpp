@@ -2,6 +2,7 @@
 #include "platform/service/Systemctl.h"
 
 #include "platform/SpawnObjects.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,27 +33,6 @@ std::string ReadAll(int fd)
     }
 }
 
-// Owns a descriptor.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() { Close(); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void Close()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-
-private:
-    int fd_;
-};
-
 int RunClient(const std::vector<std::string>& arguments, std::string* output)
 {
     std::vector<std::string> words;
@@ -70,13 +50,13 @@ int RunClient(const std::vector<std::string>& arguments, std::string* output)
     if (output != nullptr && ::pipe2(ends, O_CLOEXEC) != 0) {
         return -1;
     }
-    Descriptor readEnd(ends[0]);
-    Descriptor writeEnd(ends[1]);
+    TealProxy::UniqueFd readEnd(ends[0]);
+    TealProxy::UniqueFd writeEnd(ends[1]);
 
     FileActions actions;
     ::posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (output != nullptr) {
-        ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.get(), STDOUT_FILENO);
+        ::posix_spawn_file_actions_adddup2(actions.get(), writeEnd.Get(), STDOUT_FILENO);
     } else {
         ::posix_spawn_file_actions_addopen(actions.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
@@ -90,9 +70,9 @@ int RunClient(const std::vector<std::string>& arguments, std::string* output)
     if (::posix_spawnp(&pid, "systemctl", actions.get(), attributes.get(), argv.data(), environ) != 0) {
         return -1;
     }
-    writeEnd.Close();
+    writeEnd.Reset();
     if (output != nullptr) {
-        *output = ReadAll(readEnd.get());
+        *output = ReadAll(readEnd.Get());
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

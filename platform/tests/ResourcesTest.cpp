@@ -1,6 +1,5 @@
 #include "platform/Resources.h"
 
-#include "base/errors/Exception.h"
 #include "platform/FileRead.h"
 
 #include <csignal>
@@ -20,10 +19,7 @@ constexpr int emptyResource = 901;
 
 std::string SourceFile(const char* name)
 {
-    std::string content;
-    ReadFileToString(std::string(TEAL_SOURCE_DIR) + "/platform/tests/resources/" + name, std::ios::binary,
-                     content);
-    return content;
+    return Platform::ReadWholeFile(std::string(TEAL_SOURCE_DIR) + "/platform/tests/resources/" + name);
 }
 
 TEST(ResourcesTest, KnownResourceIsWrittenByteForByte)
@@ -34,8 +30,7 @@ TEST(ResourcesTest, KnownResourceIsWrittenByteForByte)
 
     const fs::path target = fs::temp_directory_path() / ("teal-res-" + std::to_string(::getpid()));
     WriteResourceToFile(bytesResource, target.string());
-    std::string written;
-    ReadFileToString(target.string(), std::ios::binary, written);
+    const std::string written = Platform::ReadWholeFile(target.string());
     fs::remove(target);
     EXPECT_EQ(written, expected);
 }
@@ -45,10 +40,10 @@ TEST(ResourcesTest, UnknownIdIsTheNotFoundKind)
     try {
         GetResourceData(999);
         FAIL() << "no exception";
-    } catch (const TEAL::NotFoundException& e) {
+    } catch (const std::out_of_range& e) {
         EXPECT_STREQ(e.what(), "Cannot find resource with id '999' and type '10'.");
     }
-    EXPECT_THROW(WriteResourceToFile(999, "/nonexistent/never-created"), TEAL::NotFoundException);
+    EXPECT_THROW(WriteResourceToFile(999, "/nonexistent/never-created"), std::out_of_range);
 }
 
 TEST(ResourcesTest, EmptyResourceHasNoSize)
@@ -56,9 +51,9 @@ TEST(ResourcesTest, EmptyResourceHasNoSize)
     try {
         GetResourceData(emptyResource);
         FAIL() << "no exception";
-    } catch (const TEAL::NotFoundException&) {
+    } catch (const std::out_of_range&) {
         FAIL() << "an empty resource exists; it is not the not-found kind";
-    } catch (const TEAL::Exception& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Cannot get size of resource.");
     }
 }
@@ -68,7 +63,7 @@ TEST(ResourcesTest, FailedOpenIsReported)
     try {
         WriteResourceToFile(bytesResource, "/nonexistent/page.html");
         FAIL() << "no exception";
-    } catch (const TEAL::Exception& e) {
+    } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Could not write resource '900' to file '/nonexistent/page.html'.");
     }
 }
@@ -82,7 +77,7 @@ TEST(ResourcesTest, FailedOpenIsReported)
     ::setrlimit(RLIMIT_FSIZE, &limit);
     try {
         WriteResourceToFile(bytesResource, target.string());
-    } catch (const TEAL::Exception& e) {
+    } catch (const std::runtime_error& e) {
         const std::string expected = "Could not write resource '900' to file '" + target.string() + "'.";
         std::_Exit(e.what() == expected && !fs::exists(target) ? 0 : 2);
     }

@@ -60,6 +60,19 @@ bool SameFolder(const fs::path& first, const fs::path& second)
     return same;
 }
 
+// Makes the folder when it is missing. A failure is logged; the save then fails on its own.
+void MakeFolder(const std::string& folder)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (error || !fs::exists(status)) {
+        if (!fs::create_directories(folder, error) && error) {
+            ProgramLog::Log("Unable to create auto recover folder: " + GetFileName(folder) +
+                            ". Error: " + error.message());
+        }
+    }
+}
+
 } // namespace
 
 std::string UniqueFilePath(const std::string& folder, const std::string& name, const std::string& extension,
@@ -95,6 +108,7 @@ std::pair<std::string, bool> SaveAutoRecoverFile(ProxyContext& context, const st
     }
     const std::string extension = document->Root() != nullptr ? ".xml" : ".tlx";
     std::string& stored = context.AutoRecoverFilePath();
+    MakeFolder(context.AutoRecoverFolder());
     try {
         if (!stored.empty() && stored.find_first_of(extension) != std::string::npos) {
             RemoveFileIfNamed(stored);

@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKey.h"
 #include "base/log/ProgramLog.h"
+#include "platform/UniqueFd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,24 +24,6 @@ constexpr int kDefaultLimitMegabytes = 64;
     ThrowProxyError(ErrorCode::kReadFile, reason);
 }
 
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 } // namespace
 
 std::uint64_t MessageFileSizeLimit()
@@ -53,7 +36,7 @@ std::uint64_t MessageFileSizeLimit()
 std::string ReadMessageFile(const std::string& path, std::uint64_t limit)
 {
     // Non-blocking, so that opening a FIFO without a writer returns at once.
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) {
         Fail(path, std::strerror(errno));
     }

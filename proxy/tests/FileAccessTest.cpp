@@ -111,29 +111,19 @@ TEST_F(ContextFolders, TheUserFolderIsTheEditorFolderElseTheSharedDataFolderUnde
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "editor").string());
 }
 
-TEST_F(ContextFolders, TheAutoRecoverFolderIsCreatedWhereItIsConfiguredOrBelowTheUserFolder)
+// The folder is only named at the context's start: the first save makes it (AutoRecoverFileTest).
+TEST_F(ContextFolders, TheAutoRecoverFolderIsWhereItIsConfiguredOrBelowTheUserFolder)
 {
     const fs::path configured = folder_.Path() / "deep" / "recover";
     SetConfigString(ConfigKeys::AutoRecoverPath, configured.string());
     EXPECT_EQ(ProxyContext::GetAutoRecoverFolder(), configured.string());
-    EXPECT_TRUE(fs::is_directory(configured));
+    EXPECT_FALSE(fs::exists(folder_.Path() / "deep"));
 
     DeleteConfigKey(ConfigKeys::AutoRecoverPath);
     SetConfigString(ConfigKeys::TEALDir, (folder_.Path() / "editor").string());
     ProxyContext context(nullptr, ProxyTest::Settings(folder_.Path()));
     EXPECT_EQ(context.AutoRecoverFolder(), (folder_.Path() / "editor" / "autorecover").string());
-    EXPECT_TRUE(fs::is_directory(folder_.Path() / "editor" / "autorecover"));
-}
-
-TEST_F(ContextFolders, AFolderThatCannotBeCreatedIsLoggedAndReturnedAllTheSame)
-{
-    std::ofstream(folder_.Path() / "file") << "x";
-    const fs::path blocked = folder_.Path() / "file" / "recover";
-    SetConfigString(ConfigKeys::AutoRecoverPath, blocked.string());
-    EXPECT_EQ(ProxyContext::GetAutoRecoverFolder(), blocked.string());
-    EXPECT_NE(ProxyTest::FileText(ProxyTest::Environment::LogPath())
-                  .find("Unable to create auto recover folder: recover. Error: "),
-              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder_.Path() / "editor"));
 }
 
 } // namespace

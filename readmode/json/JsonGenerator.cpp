@@ -1,50 +1,39 @@
 #include "readmode/json/JsonGenerator.h"
 
-#include "readmode/text/HtmlText.h"
-
 #include <stdexcept>
 
 namespace TealProxy::ReadMode {
 
-using JsonUtil::NodeKind;
-
 namespace JsonText {
 
-void SetHtml(JsonUtil::Value& object, const char* name, const std::string& text)
+void HtmlArray(JsonTextWriter& out, const char* name, const std::vector<std::string>& texts)
 {
-    JsonUtil::SetString(object, name, escapeHtml(text));
-}
-
-void AddHtmlArray(JsonUtil::Value& object, const char* name, const std::vector<std::string>& texts)
-{
-    JsonUtil::Value& array = JsonUtil::AddNode(object, name, NodeKind::Array);
+    out.OpenArray(name);
     for (const auto& text : texts) {
-        array.push_back(escapeHtml(text));
+        out.Html(nullptr, text);
     }
+    out.Close();
 }
 
-void AddHtmlRows(JsonUtil::Value& object, const char* name, const std::vector<std::vector<std::string>>& rows)
+void HtmlRows(JsonTextWriter& out, const char* name, const std::vector<std::vector<std::string>>& rows)
 {
-    JsonUtil::Value& array = JsonUtil::AddNode(object, name, NodeKind::Array);
+    out.OpenArray(name);
     for (const auto& row : rows) {
-        AddHtmlArray(array, nullptr, row);
+        HtmlArray(out, nullptr, row);
     }
+    out.Close();
 }
 
-void AddNotes(JsonUtil::Value& object, const char* name, const std::vector<TableNote>& notes)
+void Notes(JsonTextWriter& out, const char* name, const std::vector<TableNote>& notes)
 {
-    JsonUtil::Value& array = JsonUtil::AddNode(object, name, NodeKind::Array);
+    out.OpenArray(name);
     for (const auto& note : notes) {
-        JsonUtil::Value& entry = JsonUtil::AddNode(array, nullptr, NodeKind::Object);
-        SetHtml(entry, "ref", note.reference);
-        SetHtml(entry, "txt", note.text);
+        out.OpenObject();
+        out.Html("ref", note.reference);
+        out.Html("txt", note.text);
+        out.Close();
     }
-}
-
-void SetDouble(JsonUtil::Value& object, const char* name, double value)
-{
-    JsonUtil::Value& member = JsonUtil::AddNode(object, name, NodeKind::Object);
-    member = value;
+    out.Close();
 }
 
 } // namespace JsonText
@@ -52,18 +41,18 @@ void SetDouble(JsonUtil::Value& object, const char* name, double value)
 namespace {
 
 // "pf", then "plbl" when a label is given and not empty, then both coordinates when both are set.
-void WritePosition(JsonUtil::Value& object, const Position& position, const std::string* label)
+void WritePosition(JsonTextWriter& out, const Position& position, const std::string* label)
 {
     if (position.positionFormat == kNoPosition) {
         return;
     }
-    JsonUtil::SetInt(object, "pf", position.positionFormat);
+    out.Int("pf", position.positionFormat);
     if (label && !label->empty()) {
-        JsonText::SetHtml(object, "plbl", *label);
+        out.Html("plbl", *label);
     }
     if (position.latitude && position.longitude) {
-        JsonText::SetDouble(object, "latitude", *position.latitude);
-        JsonText::SetDouble(object, "longitude", *position.longitude);
+        out.Double("latitude", *position.latitude);
+        out.Double("longitude", *position.longitude);
     }
 }
 
@@ -71,65 +60,78 @@ void WritePosition(JsonUtil::Value& object, const Position& position, const std:
 
 void JsonGenerator::beginDocument(const ReadMode::Message& message)
 {
-    JsonUtil::Value& opt = JsonUtil::AddNode(result_, "opt", NodeKind::Object);
-    JsonUtil::SetInt(opt, "showExpl", options_.ShowItems);
-    JsonUtil::SetInt(opt, "maxColTbl", options_.maxColTbl);
-    JsonUtil::SetInt(opt, "maxColDut", options_.maxColDut());
-    JsonUtil::Value& header = JsonUtil::AddNode(result_, "header", NodeKind::Object);
-    JsonText::SetHtml(header, "msgName", message.msgName);
-    JsonText::SetHtml(header, "clas", message.clas);
-    JsonText::SetHtml(header, "cat", message.cat);
-    JsonText::SetHtml(header, "left", message.left);
-    JsonText::SetHtml(header, "centre", message.centre);
-    JsonText::SetHtml(header, "right", message.right);
-    stack_.push_back(&JsonUtil::AddNode(result_, "sections", NodeKind::Array));
+    out_.OpenObject("opt");
+    out_.Int("showExpl", options_.ShowItems);
+    out_.Int("maxColTbl", options_.maxColTbl);
+    out_.Int("maxColDut", options_.maxColDut());
+    out_.Close();
+    out_.OpenObject("header");
+    out_.Html("msgName", message.msgName);
+    out_.Html("clas", message.clas);
+    out_.Html("cat", message.cat);
+    out_.Html("left", message.left);
+    out_.Html("centre", message.centre);
+    out_.Html("right", message.right);
+    out_.Close();
+    out_.OpenArray("sections");
+    open_ = 1;
 }
 
-void JsonGenerator::endDocument(const ReadMode::Message& /*message*/) {}
+void JsonGenerator::endDocument(const ReadMode::Message& /*message*/)
+{
+    if (open_ != 1) {
+        throw std::logic_error("A read-mode document ends inside a section");
+    }
+    out_.Close();
+    open_ = 0;
+}
 
 void JsonGenerator::beginSection(const ReadMode::Section& section)
 {
-    if (stack_.empty()) {
+    if (open_ == 0) {
         throw std::logic_error("A read-mode section outside a document");
     }
-    JsonUtil::Value& object = JsonUtil::AddNode(*stack_.back(), nullptr, NodeKind::Object);
-    JsonUtil::SetString(object, "id", section.id);
-    JsonUtil::SetInt(object, "level", section.level);
-    JsonText::SetHtml(object, "num", section.number);
-    JsonText::SetHtml(object, "head", section.heading);
-    JsonUtil::SetString(object, "t", section.kind);
+    out_.OpenObject();
+    out_.String("id", section.id);
+    out_.Int("level", section.level);
+    out_.Html("num", section.number);
+    out_.Html("head", section.heading);
+    out_.String("t", section.kind);
     if (section.unrecognised) {
-        JsonUtil::SetBool(object, "unrec", true);
+        out_.Bool("unrec", true);
     }
-    stack_.push_back(
-        &JsonUtil::AddNode(object, section.children.empty() ? "contents" : "sections", NodeKind::Array));
+    out_.OpenArray(section.children.empty() ? "contents" : "sections");
+    ++open_;
 }
 
 void JsonGenerator::endSection(const ReadMode::Section& /*section*/)
 {
-    if (!stack_.empty()) {
-        stack_.pop_back();
+    if (open_ < 2) {
+        throw std::logic_error("A read-mode section ends that was not begun");
     }
+    out_.Close(); // its array
+    out_.Close(); // the section
+    --open_;
 }
 
-JsonUtil::Value& JsonGenerator::content(const char* type)
+void JsonGenerator::content(const char* type)
 {
-    if (stack_.empty()) {
+    if (open_ == 0) {
         throw std::logic_error("Read-mode content outside a document");
     }
-    JsonUtil::Value& object = JsonUtil::AddNode(*stack_.back(), nullptr, NodeKind::Object);
-    JsonUtil::SetCString(object, "typ", type);
-    return object;
+    out_.OpenObject();
+    out_.String("typ", type);
 }
 
 void JsonGenerator::field(const ReadMode::Field& field, const char* type)
 {
-    JsonUtil::Value& object = content(type);
+    content(type);
     if (!field.label.empty()) {
-        JsonText::SetHtml(object, "lbl", field.label);
+        out_.Html("lbl", field.label);
     }
-    JsonText::SetHtml(object, "val", field.value);
-    WritePosition(object, field, &field.positionLabel);
+    out_.Html("val", field.value);
+    WritePosition(out_, field, &field.positionLabel);
+    out_.Close();
 }
 
 void JsonGenerator::Field(const ReadMode::Field& field)
@@ -144,26 +146,29 @@ void JsonGenerator::WideField(const ReadMode::WideField& field)
 
 void JsonGenerator::Table(const ReadMode::Table& table)
 {
-    JsonUtil::Value& object = content("tbl");
-    JsonText::AddHtmlArray(object, "hdr", table.header);
-    JsonUtil::Value& rows = JsonUtil::AddNode(object, "rows", NodeKind::Array);
+    content("tbl");
+    JsonText::HtmlArray(out_, "hdr", table.header);
+    out_.OpenArray("rows");
     for (const auto& row : table.rows) {
-        JsonUtil::Value& cells = JsonUtil::AddNode(rows, nullptr, NodeKind::Array);
+        out_.OpenArray();
         for (const auto& cell : row) {
-            JsonUtil::Value& entry = JsonUtil::AddNode(cells, nullptr, NodeKind::Object);
-            if (!cell) {
-                continue; // covered by a cell spanning from above
+            out_.OpenObject();
+            if (cell) { // else covered by a cell spanning from above
+                out_.Html("val", cell->value);
+                WritePosition(out_, *cell, nullptr);
+                if (cell->span() > 1) {
+                    out_.Int("span", cell->span());
+                }
             }
-            JsonText::SetHtml(entry, "val", cell->value);
-            WritePosition(entry, *cell, nullptr);
-            if (cell->span() > 1) {
-                JsonUtil::SetInt(entry, "span", cell->span());
-            }
+            out_.Close();
         }
+        out_.Close();
     }
+    out_.Close();
     if (!table.notes.empty()) {
-        JsonText::AddNotes(object, "not", table.notes);
+        JsonText::Notes(out_, "not", table.notes);
     }
+    out_.Close();
 }
 
 } // namespace TealProxy::ReadMode

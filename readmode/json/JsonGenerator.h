@@ -1,15 +1,16 @@
 // The output visitor that writes the read-mode model as the browser's JSON: "opt", "header" and
-// "sections" into a result object the caller owns. Every model text goes out as an HTML fragment
-// with the message's own characters escaped, since the browser inserts these texts as HTML.
-// One walk per generator; the result object must outlive it and is not touched by anyone else
-// during the walk.
+// "sections" as members of the object the caller has opened in the writer. Every model text goes
+// out as an HTML fragment with the message's own characters escaped, since the browser inserts
+// these texts as HTML. One walk per generator; the writer must outlive it and is not written by
+// anyone else during the walk.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
 #include "readmode/ReadModeOptions.h"
+#include "readmode/json/JsonTextWriter.h"
 #include "readmode/model/Model.h"
 #include "readmode/model/TaskOrg.h"
 
+#include <string>
 #include <vector>
 
 namespace TealProxy::ReadMode {
@@ -17,10 +18,7 @@ namespace TealProxy::ReadMode {
 class JsonGenerator : public Visitor
 {
 public:
-    JsonGenerator(const ReadModeOptions& options, JsonUtil::Value& result)
-        : options_(options), result_(result)
-    {
-    }
+    JsonGenerator(const ReadModeOptions& options, JsonTextWriter& writer) : options_(options), out_(writer) {}
 
     void beginSection(const ReadMode::Section& section) override;
     void beginDocument(const ReadMode::Message& message) override;
@@ -35,30 +33,25 @@ public:
     void Field(const ReadMode::Field& field) override;
 
 private:
-    // A new content object of that kind in the current array.
-    JsonUtil::Value& content(const char* type);
+    // Opens a new content object of that kind in the current array; the caller closes it.
+    void content(const char* type);
     void field(const ReadMode::Field& field, const char* type);
-    void taskOrgNode(JsonUtil::Value& nodes, const TaskOrgNode& node, int level);
+    void taskOrgNode(const TaskOrgNode& node, int level);
 
     const ReadModeOptions& options_;
-    JsonUtil::Value& result_;
-    std::vector<JsonUtil::Value*> stack_; // the arrays that sections and contents go into
+    JsonTextWriter& out_;
+    int open_ = 0; // the arrays open that sections and contents go into
 };
 
 // Helpers of the generator's units.
 namespace JsonText {
 
-// Sets a member holding the text as an HTML fragment (see escapeHtml).
-void SetHtml(JsonUtil::Value& object, const char* name, const std::string& text);
-// Adds the array of the texts as HTML fragments.
-void AddHtmlArray(JsonUtil::Value& object, const char* name, const std::vector<std::string>& texts);
-// Adds the array of rows, each an array of the texts as HTML fragments.
-void AddHtmlRows(JsonUtil::Value& object, const char* name,
-                 const std::vector<std::vector<std::string>>& rows);
-// Adds the array of {"ref","txt"} note objects.
-void AddNotes(JsonUtil::Value& object, const char* name, const std::vector<TableNote>& notes);
-// Sets a number member from a double.
-void SetDouble(JsonUtil::Value& object, const char* name, double value);
+// The array of the texts as HTML fragments.
+void HtmlArray(JsonTextWriter& out, const char* name, const std::vector<std::string>& texts);
+// The array of rows, each an array of the texts as HTML fragments.
+void HtmlRows(JsonTextWriter& out, const char* name, const std::vector<std::vector<std::string>>& rows);
+// The array of {"ref","txt"} note objects.
+void Notes(JsonTextWriter& out, const char* name, const std::vector<TableNote>& notes);
 
 } // namespace JsonText
 

@@ -6,56 +6,59 @@
 
 namespace TealProxy::ReadMode {
 
-using JsonUtil::NodeKind;
-
 void JsonGenerator::DutyTable(const ReadMode::DutyTable& table)
 {
-    JsonUtil::Value& object = content("dut");
-    JsonText::AddHtmlArray(object, "hdr", table.header);
+    content("dut");
+    JsonText::HtmlArray(out_, "hdr", table.header);
     if (!table.secondHeader.empty()) {
-        JsonText::AddHtmlArray(object, "nhd", table.secondHeader);
+        JsonText::HtmlArray(out_, "nhd", table.secondHeader);
     }
-    JsonText::AddHtmlRows(object, "rows", table.rows);
+    JsonText::HtmlRows(out_, "rows", table.rows);
     if (!table.notes.empty()) {
-        JsonText::AddNotes(object, "not", table.notes);
+        JsonText::Notes(out_, "not", table.notes);
     }
+    out_.Close();
 }
 
 void JsonGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
 {
-    JsonUtil::Value& object = content("tsk");
-    JsonUtil::Value& nodes = JsonUtil::AddNode(object, "Nodes", NodeKind::Array);
+    content("tsk");
+    out_.OpenArray("Nodes");
     for (const auto& root : organisation.roots) {
-        taskOrgNode(nodes, *root, 0);
+        taskOrgNode(*root, 0);
     }
+    out_.Close();
+    out_.Close();
 }
 
-void JsonGenerator::taskOrgNode(JsonUtil::Value& nodes, const TaskOrgNode& node, int level)
+void JsonGenerator::taskOrgNode(const TaskOrgNode& node, int level)
 {
     if (level > kMaxTaskOrgLevel) {
         throw std::runtime_error("The task organisation is deeper than " +
                                  std::to_string(kMaxTaskOrgLevel + 1) + " levels");
     }
-    JsonUtil::Value& object = JsonUtil::AddNode(nodes, nullptr, NodeKind::Object);
+    out_.OpenObject();
     if (node.diagramHeight > 0) {
-        JsonUtil::SetInt(object, "diagramHeight", node.diagramHeight);
+        out_.Int("diagramHeight", node.diagramHeight);
     }
-    JsonText::SetHtml(object, "hierarchyNumber", node.hierarchyNumber);
+    out_.Html("hierarchyNumber", node.hierarchyNumber);
     if (node.maxLevelHeightProperty > 0) {
-        JsonUtil::SetInt(object, "maxLevelHeightProperty", node.maxLevelHeightProperty);
+        out_.Int("maxLevelHeightProperty", node.maxLevelHeightProperty);
     }
     if (!node.amplificationNumber.empty()) {
-        JsonText::SetHtml(object, "amplificationNumber", node.amplificationNumber);
-        JsonText::SetHtml(object, "amplificationText", node.amplificationText);
+        out_.Html("amplificationNumber", node.amplificationNumber);
+        out_.Html("amplificationText", node.amplificationText);
     }
-    JsonText::AddHtmlArray(object, "header", node.header);
+    JsonText::HtmlArray(out_, "header", node.header);
     if (!node.units.empty()) {
-        JsonText::AddHtmlArray(object, "units", node.units);
+        JsonText::HtmlArray(out_, "units", node.units);
     }
-    JsonUtil::Value& children = JsonUtil::AddNode(object, "Nodes", NodeKind::Array);
+    out_.OpenArray("Nodes");
     for (const auto& child : node.children) {
-        taskOrgNode(children, *child, level + 1);
+        taskOrgNode(*child, level + 1);
     }
+    out_.Close();
+    out_.Close();
 }
 
 } // namespace TealProxy::ReadMode

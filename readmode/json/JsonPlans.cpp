@@ -7,12 +7,16 @@ namespace TealProxy::ReadMode {
 
 void JsonGenerator::ComPlan(const ReadMode::ComPlan& plan)
 {
-    WriteComPlanJson(content("com"), plan);
+    content("com");
+    WriteComPlanJson(out_, plan);
+    out_.Close();
 }
 
 void JsonGenerator::EmconTable(const ReadMode::EmconTable& table)
 {
-    WriteEmconTableJson(content("emc"), table);
+    content("emc");
+    WriteEmconTableJson(out_, table);
+    out_.Close();
 }
 
 } // namespace TealProxy::ReadMode

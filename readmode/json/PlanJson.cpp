@@ -5,37 +5,36 @@
 
 namespace TealProxy::ReadMode {
 
-using JsonUtil::NodeKind;
-
-void WriteComPlanJson(JsonUtil::Value& object, const ComPlan& plan)
+void WriteComPlanJson(JsonTextWriter& out, const ComPlan& plan)
 {
     if (!plan.antiJamHeader.empty()) {
-        JsonText::AddHtmlArray(object, "ahd", plan.antiJamHeader);
+        JsonText::HtmlArray(out, "ahd", plan.antiJamHeader);
     }
-    JsonUtil::Value& header = JsonUtil::AddNode(object, "hdr", NodeKind::Array);
+    out.OpenArray("hdr");
     for (std::size_t i = 0; i < plan.header.size(); ++i) {
-        header.push_back(ComPlanCaptionHtml(plan, i));
+        out.String(nullptr, ComPlanCaptionHtml(plan, i));
     }
-    JsonText::AddHtmlRows(object, "rows", plan.rows);
+    out.Close();
+    JsonText::HtmlRows(out, "rows", plan.rows);
     if (plan.footnotes) {
-        JsonUtil::SetBool(object, "fnt", true);
+        out.Bool("fnt", true);
     }
     if (!plan.notes.empty()) {
-        JsonText::AddNotes(object, "not", plan.notes);
+        JsonText::Notes(out, "not", plan.notes);
     }
 }
 
-void WriteEmconTableJson(JsonUtil::Value& object, const EmconTable& table)
+void WriteEmconTableJson(JsonTextWriter& out, const EmconTable& table)
 {
-    JsonText::SetHtml(object, "secName", table.planName);
-    JsonText::SetHtml(object, "num", table.planNumber);
-    JsonText::AddHtmlArray(object, "hdr", table.header);
+    out.Html("secName", table.planName);
+    out.Html("num", table.planNumber);
+    JsonText::HtmlArray(out, "hdr", table.header);
     if (!table.secondHeader.empty()) {
-        JsonText::AddHtmlArray(object, "nhd", table.secondHeader);
+        JsonText::HtmlArray(out, "nhd", table.secondHeader);
     }
-    JsonText::AddHtmlRows(object, "rows", table.rows);
+    JsonText::HtmlRows(out, "rows", table.rows);
     if (!table.notes.empty()) {
-        JsonText::AddNotes(object, "not", table.notes);
+        JsonText::Notes(out, "not", table.notes);
     }
 }
 

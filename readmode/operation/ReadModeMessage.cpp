@@ -1,5 +1,6 @@
 #include "readmode/operation/ReadModeMessage.h"
 
+#include "WebServer/Common/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
@@ -60,12 +61,12 @@ ReadableDocument ReadCurrentDocument(ProxyFunctions::ProxyContext& context)
 }
 
 void buildReadModeJson(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeOptions& options,
-                       JsonUtil::Value& result)
+                       JsonTextWriter& out)
 {
     MessageParser parser(document, options);
     Forms::Engine::MtfTree tree(root);
     parser.VisitMessage(tree);
-    JsonGenerator generator(options, result);
+    JsonGenerator generator(options, out);
     parser.model().accept(generator);
 }
 
@@ -87,16 +88,20 @@ std::string GetReadModeMessage(ProxyFunctions::ProxyContext& context, const std:
     options.includePositionFieldMarkers =
         args.is_object() && JsonUtil::GetBool(args, "includePositionFieldMarkers", false);
 
-    JsonUtil::Value result = JsonUtil::Value::object();
-    buildReadModeJson(readable.root, document, options, result);
+    // Written as text: a JSON value of a large message's read mode would be many times its size.
+    std::string answer;
+    JsonTextWriter out(answer);
+    out.OpenObject();
+    buildReadModeJson(readable.root, document, options, out);
     if (!context.TextBefore().empty()) {
-        JsonUtil::SetString(result, "before", context.TextBefore());
+        out.String("before", context.TextBefore());
     }
     if (!context.TextAfter().empty()) {
-        JsonUtil::SetString(result, "after", context.TextAfter());
+        out.String("after", context.TextAfter());
     }
-    JsonUtil::SetString(result, "StandardType", document.GetStandardName());
-    return JsonUtil::Write(result);
+    out.String("StandardType", document.GetStandardName());
+    out.Close();
+    return answer;
 }
 
 } // namespace TealProxy::ReadMode

@@ -3,9 +3,9 @@
 // JSON generator that it shares with callers that have a tree and options of their own.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 #include "readmode/ReadModeOptions.h"
+#include "readmode/json/JsonTextWriter.h"
 
 #include <memory>
 #include <string>
@@ -32,9 +32,9 @@ struct ReadableDocument
 ReadableDocument ReadCurrentDocument(ProxyFunctions::ProxyContext& context);
 
 // Builds the model of the tree beginning at root (null: an empty message) and writes "opt",
-// "header" and "sections" into result.
+// "header" and "sections" into the object the writer has open.
 void buildReadModeJson(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeOptions& options,
-                       JsonUtil::Value& result);
+                       JsonTextWriter& out);
 
 // {"unableToParseMessage":true} without a document; that flag with "schemaReferenceInMessage" and
 // "schemaReference" for a message without a tree (after one reparse attempt); else the read-mode

@@ -1,7 +1,7 @@
 #include "readmode/pdf/WkHtmlToPdf.h"
 
+#include "base/text/ReadFile.h"
 #include "platform/FdWrite.h"
-#include "platform/FileRead.h"
 #include "platform/PrivateFolder.h"
 #include "readmode/pdf/PageNumbers.h"
 #include "readmode/pdf/PageStamp.h"

@@ -24,12 +24,13 @@ std::string Generate(const Message& message, int showItems = 1)
 {
     ReadModeOptions options;
     options.ShowItems = showItems;
-    JsonUtil::Value result = JsonUtil::Value::object();
-    {
-        JsonGenerator generator(options, result);
-        message.accept(generator);
-    }
-    return JsonUtil::Write(result);
+    std::string json;
+    JsonTextWriter out(json);
+    out.OpenObject();
+    JsonGenerator generator(options, out);
+    message.accept(generator);
+    out.Close();
+    return json;
 }
 
 TEST(ReadModeJson, SmallModelGivesItsJsonWithTextsEscaped)

@@ -23,6 +23,18 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// The text of an object holding the members one plan writer writes.
+template <typename Write>
+std::string PlanJsonText(Write write)
+{
+    std::string json;
+    JsonTextWriter out(json);
+    out.OpenObject();
+    write(out);
+    out.Close();
+    return json;
+}
+
 std::string Cells(const std::vector<std::string>& parts)
 {
     std::string text;
@@ -238,11 +250,10 @@ TEST_F(ReadModePlans, MarkupInACircuitTitleComesOutEscaped)
     ASSERT_FALSE(section.contents.empty());
     const auto* plan = dynamic_cast<const TealProxy::ReadMode::ComPlan*>(section.contents.back().get());
     ASSERT_NE(plan, nullptr);
-    JsonUtil::Value object = JsonUtil::Value::object();
-    WriteComPlanJson(object, *plan);
     std::string html;
     WriteComPlanHtml(html, *plan);
-    for (const std::string& written : {JsonUtil::Write(object), html}) {
+    for (const std::string& written :
+         {PlanJsonText([&](JsonTextWriter& out) { WriteComPlanJson(out, *plan); }), html}) {
         EXPECT_THAT(written, HasSubstr("&lt;B&gt;X&lt;I&gt;"));
         EXPECT_THAT(written, Not(HasSubstr("<B>")));
     }
@@ -361,10 +372,8 @@ TEST(ReadModePlanWriters, CommunicationsPlanJsonAndHtmlEscapeMessageText)
     plan.footnotes = true;
     plan.priorityNote = true;
 
-    JsonUtil::Value object = JsonUtil::Value::object();
-    WriteComPlanJson(object, plan);
     EXPECT_EQ(
-        JsonUtil::Write(object),
+        PlanJsonText([&](JsonTextWriter& out) { WriteComPlanJson(out, plan); }),
         R"j({"hdr":["Line Name","No<sup>1)</sup>","Circuit Title","A","B","C","D","E"],)j"
         R"j("rows":[["","1","&lt;b&gt;x&lt;/b&gt;"," 243.000<br> (A3E-Y)"," "," "," "," ","2)"]],"fnt":true,)j"
         R"j("not":[{"ref":"1)","txt":"A &amp; B"},{"ref":"2)","txt":"&lt;script&gt;"}]})j");
@@ -399,10 +408,8 @@ TEST(ReadModePlanWriters, EmissionControlJsonAndHtml)
     table.rows = {{"A <unit>", "S", "-", "-", "AMPN 1)"}, {"C", "-", "A", "-"}};
     table.notes = {{"AMPN 1)", "first"}, {"NARR", "second\nline"}};
 
-    JsonUtil::Value object = JsonUtil::Value::object();
-    WriteEmconTableJson(object, table);
     EXPECT_EQ(
-        JsonUtil::Write(object),
+        PlanJsonText([&](JsonTextWriter& out) { WriteEmconTableJson(out, table); }),
         R"j({"secName":"PLAN &lt;Q&gt;","num":"2","hdr":["","12 Radar","35 A caption much longer than thirty characters"],)j"
         R"j("rows":[["A &lt;unit&gt;","S","-","-","AMPN 1)"],["C","-","A","-"]],)j"
         R"j("not":[{"ref":"AMPN 1)","txt":"first"},{"ref":"NARR","txt":"second<br>line"}]})j");

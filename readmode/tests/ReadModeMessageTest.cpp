@@ -1,10 +1,13 @@
 // getReadModeMessage in a session on the shipped catalogue: its three reply shapes, the reparse of
-// a message without a tree, and position markers on request.
+// a message without a tree, position markers on request, and the whole answers of the samples
+// compared member for member with the answers kept beside the tests.
 #include "readmode/operation/ReadModeMessage.h"
 
 #include "proxy/output/tests/SessionFixture.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace TealProxy::Testing {
 namespace {
@@ -18,6 +21,32 @@ std::vector<std::string> Keys(const JsonUtil::Value& object)
         keys.push_back(key);
     }
     return keys;
+}
+
+// The answer with each section's "id" replaced by its kind and its place in the walk: the ids
+// count the sections the process has made so far.
+JsonUtil::Value WithIdsInOrder(JsonUtil::Value value, int& next)
+{
+    if (value.is_object()) {
+        for (auto& [key, member] : value.items()) {
+            if (key == "id" && member.is_string()) {
+                member = member.get<std::string>().substr(0, 3) + std::to_string(next++);
+            } else {
+                member = WithIdsInOrder(std::move(member), next);
+            }
+        }
+    } else if (value.is_array()) {
+        for (auto& element : value) {
+            element = WithIdsInOrder(std::move(element), next);
+        }
+    }
+    return value;
+}
+
+JsonUtil::Value WithIdsInOrder(const std::string& answer)
+{
+    int next = 0;
+    return WithIdsInOrder(JsonUtil::Parse(answer), next);
 }
 
 class ReadModeMessage : public SessionFixture
@@ -79,6 +108,34 @@ TEST_F(ReadModeMessage, TextAroundTheMessageAndBadArguments)
     EXPECT_EQ(reply["before"], "Header <b>");
     EXPECT_FALSE(reply.contains("after"));
     EXPECT_THROW(GetReadModeMessage(Context(), "{"), std::invalid_argument);
+}
+
+// Every kind of content the browser draws (fields, positions, tables with spans and notes, plans,
+// duty matrix, task organisation) in the answers kept in readmode/tests/data.
+TEST_F(ReadModeMessage, TheSamplesAnswerAsTheyAreKept)
+{
+    const struct
+    {
+        const char* sample;
+        const char* identifier;
+        const char* baseline;
+        const char* arguments;
+    } cases[] = {
+        {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01", R"({"includePositionFieldMarkers":true})"},
+        {"optask-comms-valid.txt", "OPTASK COMMS", "APP-11(C) CHANGE01", "{}"},
+        {"optask-ew-groups.txt", "OPTASK EW", "APP-11(C) CHANGE01", "{}"},
+        {"sitrep-exercise-operation.txt", "SITREP", "APP-11(C) CHANGE01", "{}"},
+    };
+    for (const auto& c : cases) {
+        OpenDocument(Entry(c.identifier, c.baseline), ReadSample(c.sample));
+        Context().TextBefore() = "Before \"quoted\"\n";
+        const std::string answer = GetReadModeMessage(Context(), c.arguments);
+        const std::string kept = std::string(TEAL_SOURCE_DIR) + "/readmode/tests/data/" + c.sample + ".json";
+        std::ifstream in(kept, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(WithIdsInOrder(answer), WithIdsInOrder(text.str())) << c.sample;
+    }
 }
 
 } // namespace

@@ -6,29 +6,40 @@ namespace TealProxy::ReadMode {
 
 std::string escapeHtml(const std::string& text)
 {
-    constexpr std::string_view kNbsp = "&nbsp;";
     std::string out;
     out.reserve(text.size());
+    appendEscapedHtml(text, out);
+    return out;
+}
+
+void appendEscapedHtml(std::string_view text, std::string& out)
+{
+    constexpr std::string_view kNbsp = "&nbsp;";
+    // Runs of characters that need no escape are copied at once.
+    std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        switch (c) {
+        const char* escaped = nullptr;
+        switch (text[i]) {
         case '&':
-            out += std::string_view(text).substr(i, kNbsp.size()) == kNbsp ? "&" : "&amp;";
+            escaped = text.substr(i, kNbsp.size()) == kNbsp ? "&" : "&amp;";
             break;
         case '<':
-            out += "&lt;";
+            escaped = "&lt;";
             break;
         case '>':
-            out += "&gt;";
+            escaped = "&gt;";
             break;
         case '\n':
-            out += "<br>";
+            escaped = "<br>";
             break;
         default:
-            out += c;
+            continue;
         }
+        out.append(text.substr(runStart, i - runStart));
+        out += escaped;
+        runStart = i + 1;
     }
-    return out;
+    out.append(text.substr(runStart));
 }
 
 } // namespace TealProxy::ReadMode

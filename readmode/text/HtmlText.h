@@ -3,11 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace TealProxy::ReadMode {
 
 // "&" -> "&amp;" (an existing "&nbsp;" survives), "<" -> "&lt;", ">" -> "&gt;", line feed ->
 // "<br>". Quotes are left alone: the result is element content, never an attribute value.
 std::string escapeHtml(const std::string& text);
+// escapeHtml of the text appended to out.
+void appendEscapedHtml(std::string_view text, std::string& out);
 
 } // namespace TealProxy::ReadMode

@@ -200,7 +200,9 @@ TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
             return Get(port_, "/zul/ka?" + oldSession + "&timer=60000");
         }));
         std::this_thread::sleep_for(std::chrono::seconds(1));
-        for (const auto& entry : fs::directory_iterator(AutoRecoverFolder())) {
+        // The folder itself comes with the first save.
+        std::error_code notYet;
+        for (const auto& entry : fs::directory_iterator(AutoRecoverFolder(), notYet)) {
             saved = entry.path();
             written = true;
         }

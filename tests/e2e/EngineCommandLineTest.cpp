@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 namespace E2e {
 namespace {
@@ -14,6 +15,12 @@ struct CommandLineCase
     bool home;      // the front end runs in server mode with "--home <installation folder>"
     bool rootSlash; // the document root is given with a trailing slash
 };
+
+// The case's name in test listings (gtest would print the bytes of the struct).
+void PrintTo(const CommandLineCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class EngineCommandLine : public ::testing::TestWithParam<CommandLineCase>
 {

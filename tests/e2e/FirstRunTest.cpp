@@ -54,6 +54,24 @@ TEST(FirstRun, AMissingStartPageIsNamedAtStart)
         << program.Output();
 }
 
+// Without a configured auto-recover folder the engine's is "autorecover" in the folder the
+// program was started from: a run that saved nothing leaves none there.
+TEST(FirstRun, AConsoleRunThatSavedNothingLeavesNoAutoRecoverFolder)
+{
+    const Installation installation;
+    Program program(installation,
+                    {"-p", "0", "-f", installation.Root().string(), "--log", installation.LogFile().string()},
+                    Program::Engine::Real);
+    const std::uint16_t port = program.WaitForUrlPort();
+    const std::string session = NewSession(port);
+    ASSERT_FALSE(session.empty());
+    const Answer answer = CallApi(port, session, "getAllSchemas", "{}");
+    EXPECT_EQ(answer.status, 200) << answer.body;
+    program.Send("exit");
+    ASSERT_TRUE(program.WaitForExit(10s).has_value());
+    EXPECT_FALSE(std::filesystem::exists(installation.Folder() / "autorecover"));
+}
+
 TEST(FirstRun, AStartRemovesTheTemporaryFolderOfAKilledRunOnly)
 {
     const Installation installation;

@@ -45,6 +45,7 @@ TEST_F(AutoRecover, SavesOncePerChange)
 {
     SetDocument(Opgen(), "NOT PARSED\n");
     EXPECT_EQ(SaveAutoRecoverFile(Context(), "12").first, ""); // nothing changed yet
+    EXPECT_FALSE(fs::exists(Folder())) << "made before the first save";
     Context().SetChanged(true);
     const auto [path, ok] = SaveAutoRecoverFile(Context(), "12");
     EXPECT_TRUE(ok);
@@ -56,6 +57,7 @@ TEST_F(AutoRecover, SavesOncePerChange)
 
 TEST_F(AutoRecover, ParsedDocumentSavesAsXmlAndMovesBetweenExtensions)
 {
+    fs::create_directories(Folder());
     std::ofstream(Folder() / "default(12).tlx") << "from an earlier run";
     ProxyDocument& document = SetDocument(Opgen(), ReadSample("opgen-valid.txt"));
     Context().SetChanged(true);
@@ -98,6 +100,7 @@ TEST_F(AutoRecover, FailedSaveIsLoggedAndRetried)
         GTEST_SKIP() << "the permission check does not hold for root";
     }
     SetDocument(Opgen(), "TEXT\n");
+    fs::create_directories(Folder());
     ::chmod(Folder().c_str(), 0500);
     Context().SetChanged(true);
     EXPECT_EQ(SaveAutoRecoverFile(Context(), "4").first, "");
@@ -122,6 +125,20 @@ TEST_F(AutoRecover, FolderThatIsAFileFailsWithoutClaimingAFile)
     EXPECT_NE(ProxyTest::FileText(ProxyTest::Environment::LogPath())
                   .find("Unable to save auto recover file: default(4).tlx. ("),
               std::string::npos);
+}
+
+TEST_F(AutoRecover, AFolderThatCannotBeMadeIsLoggedAndTheSaveFails)
+{
+    std::ofstream(folder_ / "file") << "x";
+    SetConfigString(ConfigKeys::AutoRecoverPath, (folder_ / "file" / "recover").string());
+    context_ = std::make_unique<ProxyFunctions::ProxyContext>(nullptr, ProxyTest::Settings(folder_));
+    SetDocument(Opgen(), "TEXT\n");
+    Context().SetChanged(true);
+    EXPECT_EQ(SaveAutoRecoverFile(Context(), "4").first, "");
+    EXPECT_TRUE(Context().Changed());
+    const std::string log = ProxyTest::FileText(ProxyTest::Environment::LogPath());
+    EXPECT_NE(log.find("Unable to create auto recover folder: recover. Error: "), std::string::npos) << log;
+    EXPECT_NE(log.find("Unable to save auto recover file: default(4).tlx. ("), std::string::npos) << log;
 }
 
 TEST_F(AutoRecover, DeleteWithoutFileAndWithoutDocument)

@@ -1,0 +1,48 @@
+// Whole-file reads with the system's exception: the I/O kind and text, and the out text untouched.
+#include "base/text/ReadFile.h"
+
+#include "base/errors/Exception.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ReadFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { fs::create_directories(folder_); }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_ = fs::temp_directory_path() / ("teal-readfile-" + std::to_string(::getpid()));
+};
+
+TEST_F(ReadFileTest, ReadsTheWholeFile)
+{
+    const std::string bytes("a\0b\r\n", 5);
+    std::ofstream(folder_ / "data.bin", std::ios::binary) << bytes;
+    std::string out = "previous";
+    ReadFileToString((folder_ / "data.bin").string(), std::ios::binary, out);
+    EXPECT_EQ(out, bytes);
+}
+
+TEST_F(ReadFileTest, UnreadableFileThrowsTheIOKindAndKeepsTheOutText)
+{
+    for (const fs::path& path : {folder_ / "missing.txt", folder_}) {
+        std::string out = "previous";
+        try {
+            ReadFileToString(path.string(), std::ios::binary, out);
+            ADD_FAILURE() << "no exception for " << path;
+        } catch (const TEAL::IOException& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to read from file '" + path.string() + "'.");
+            EXPECT_STREQ(e.Head()->File(), "ReadFile");
+        }
+        EXPECT_EQ(out, "previous");
+    }
+}
+
+} // namespace
