@@ -2,30 +2,26 @@
 // to talk to it: shared by the benchmarks that measure from outside the program.
 #pragma once
 
+#include "tests/support/ChildProgram.h"
+#include "tests/support/ScratchFolder.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <strings.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace Bench {
 
@@ -209,86 +205,12 @@ inline double EngineResidentKb(pid_t program)
 class Program
 {
 public:
-    Program()
-    {
-        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
-        char pattern[] = "/tmp/teal-bench-XXXXXX";
-        folder_ = ::mkdtemp(pattern);
-        fs::create_directories(folder_ / "root");
-        fs::create_directories(folder_ / "tmp");
-        std::ofstream(folder_ / "configuration.txt")
-            << "DLL: " << (bin / "libtealconfig.so").string()
-            << "\nOptions: Shared=" << (folder_ / "shared").string()
-            << ";Personal=" << (folder_ / "personal").string() << "\n";
-        const std::string program = (bin / "tealproxy").string();
-        std::vector<std::string> arguments{program, "-f", (folder_ / "root").string(), "--log",
-                                           (folder_ / "teal.log").string()};
-        std::vector<char*> argv;
-        argv.reserve(arguments.size() + 1);
-        for (std::string& word : arguments) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text = *entry;
-            if (!text.starts_with("TMPDIR=") && !text.starts_with("TEAL_TEST_ENGINE=")) {
-                environment.push_back(text);
-            }
-        }
-        environment.push_back("TMPDIR=" + (folder_ / "tmp").string());
-        std::vector<char*> envp;
-        envp.reserve(environment.size() + 1);
-        for (std::string& text : environment) {
-            envp.push_back(text.data());
-        }
-        envp.push_back(nullptr);
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            throw std::runtime_error("no pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder_.c_str());
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
-            throw std::runtime_error("cannot start " + program);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        std::string line;
-        while (line.find('\n') == std::string::npos) {
-            pollfd ready{output_, POLLIN, 0};
-            char c = 0;
-            if (::poll(&ready, 1, 10000) <= 0 || ::read(output_, &c, 1) != 1) {
-                throw std::runtime_error("no start URL");
-            }
-            line += c;
-        }
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    ~Program()
-    {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(input_);
-        ::close(output_);
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    Program() : program_(Start(folder_)) { port_ = program_.WaitForUrlPort(std::chrono::seconds(10)); }
 
     std::uint16_t Port() const { return port_; }
     // The scratch folder: "configuration.txt", "root", "tmp".
-    const fs::path& Folder() const { return folder_; }
-    pid_t Pid() const { return pid_; }
+    const fs::path& Folder() const { return folder_.Path(); }
+    pid_t Pid() const { return program_.Pid(); }
 
     // "SessionId=..&SessionKey=.." of a new session.
     std::string CreateSession() const
@@ -302,10 +224,26 @@ public:
     }
 
 private:
-    fs::path folder_;
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
+    // Writes the configuration into the folder and answers how the program starts there.
+    static TestSupport::ChildProgram::Start Start(const TestSupport::ScratchFolder& folder)
+    {
+        const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+        fs::create_directories(folder / "root");
+        fs::create_directories(folder / "tmp");
+        std::ofstream(folder / "configuration.txt") << "DLL: " << (bin / "libtealconfig.so").string()
+                                                    << "\nOptions: Shared=" << (folder / "shared").string()
+                                                    << ";Personal=" << (folder / "personal").string() << "\n";
+        TestSupport::ChildProgram::Start start;
+        start.program = bin / "tealproxy";
+        start.words = {"-f", (folder / "root").string(), "--log", (folder / "teal.log").string()};
+        start.folder = folder.Path();
+        start.leftOut = {"TMPDIR=", "TEAL_TEST_ENGINE="};
+        start.environment = {"TMPDIR=" + (folder / "tmp").string()};
+        return start;
+    }
+
+    TestSupport::ScratchFolder folder_{"teal-bench"};
+    TestSupport::ChildProgram program_; // ends before its folder goes
     std::uint16_t port_ = 0;
 };
 

@@ -1,6 +1,7 @@
 // From outside the program: the file dialog listing a folder of 100,000 files through HTTP and the
 // engine, with and without a name filter. Only names and file status are read, never contents.
 #include "bench/BenchProgram.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -23,8 +24,7 @@ class BigFolder
 public:
     BigFolder()
     {
-        char pattern[] = "/tmp/teal-bench-folder-XXXXXX";
-        path_ = ::mkdtemp(pattern);
+        path_ = TestSupport::MakeScratchFolder("teal-bench-folder");
         for (int i = 0; i < kFiles; ++i) {
             const std::string name = "message-" + std::to_string(i) + (i % 10 == 0 ? ".tlx" : ".txt");
             const int fd = ::open((path_ / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

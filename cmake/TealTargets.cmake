@@ -58,7 +58,7 @@ endfunction()
 
 # teal_tests(<name> [LINK <targets>...])
 # One test program from every .cpp below tests/ folders of the current folder (not of nested
-# libraries), registered with CTest test by test.
+# libraries), registered with CTest test by test. It links the shared test support (tests/support).
 function(teal_tests name)
     if(NOT TEAL_BUILD_TESTS)
         return()
@@ -76,7 +76,7 @@ function(teal_tests name)
     endif()
     add_executable(${name} ${sources})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} teal_test_support GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     teal_precompiled_headers(${name} <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)

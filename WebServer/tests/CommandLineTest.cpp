@@ -2,6 +2,7 @@
 
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/ProcessSettings.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -53,12 +54,7 @@ std::string Summary(int rc)
 class CommandLineTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/cmdlineXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        base_ = pattern;
-    }
+    void SetUp() override { base_ = TestSupport::MakeScratchFolder("cmdline"); }
     void TearDown() override { std::filesystem::remove_all(base_); }
 
     Outcome Process(std::vector<std::string> words)

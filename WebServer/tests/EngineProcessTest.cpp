@@ -2,6 +2,7 @@
 #include "WebServer/EngineProcess.h"
 
 #include "WebServer/Common/WireFraming.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -283,9 +284,8 @@ TEST(EngineSpawn, TheEndOfAnEngineIsReadAtOnce)
 // are killed with it, with what they started.
 TEST(EngineSpawn, AKilledEngineTakesItsProgramsGroupsAlong)
 {
-    char folder[] = "/tmp/teal-engine-kill-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/left";
+    const std::filesystem::path folder = TestSupport::MakeScratchFolder("teal-engine-kill");
+    const std::string file = (folder / "left").string();
     // The "engine" runs a program that leads a group of its own (setsid makes it a session and
     // group leader), which starts one more process.
     const std::string script = "setsid sh -c 'sleep 60 & echo $! > \"$0\"; wait' " + file + " & wait";

@@ -11,6 +11,7 @@
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "base/log/SystemLog.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <dlib/server/server_http.h>
 #include <filesystem>
@@ -65,9 +66,7 @@ class FileRequests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/teal-filerequests-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("teal-filerequests");
         fs::create_directories(Root() / "img");
         fs::create_directories(folder_ / "secret");
         Write(Root() / "forms.html", "<html>start</html>");

@@ -1,5 +1,7 @@
 #include "WebServer/FileSystemWatchDog.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -156,9 +158,8 @@ std::string WatchMountsAt(const std::string& place)
 
 TEST(FileSystemWatchDogTest, TheLiveMonitorReportsChangesUntilItStops)
 {
-    char pattern[] = "/tmp/teal-watchdog-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::string place = pattern;
+    const TestSupport::ScratchFolder scratch("teal-watchdog");
+    const std::string place = scratch.Path().string();
     int pipe[2];
     ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
     const pid_t child = ::fork();
@@ -178,7 +179,6 @@ TEST(FileSystemWatchDogTest, TheLiveMonitorReportsChangesUntilItStops)
     ::close(pipe[0]);
     int status = 0;
     ::waitpid(child, &status, 0);
-    std::filesystem::remove(place);
     if (result == "unavailable") {
         GTEST_SKIP() << "no mount table of its own for a child process here";
     }

@@ -4,6 +4,7 @@
 #include "WebServer/MultipartReceiver.h"
 
 #include "WebServer/Common/HttpException.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -25,14 +26,7 @@ constexpr const char* kType = "multipart/form-data; boundary=XyZ";
 class MultipartReceiverTest : public ::testing::Test
 {
 protected:
-    MultipartReceiverTest()
-    {
-        char pattern[] = "/tmp/teal-multipart-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        folder_ = pattern;
-    }
+    MultipartReceiverTest() { folder_ = TestSupport::MakeScratchFolder("teal-multipart"); }
     ~MultipartReceiverTest() override { fs::remove_all(folder_); }
 
     // "name|content" of the upload, or "error <status>".

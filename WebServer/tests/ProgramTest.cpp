@@ -1,6 +1,8 @@
 // Runs the built program with real command lines: parse errors, help, install and uninstall.
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/EngineProcess.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -26,22 +28,14 @@ struct ProgramRun
     std::string err;
 };
 
-std::string Slurp(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 class ProgramTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/programXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        base_ = pattern;
+        base_ = TestSupport::MakeScratchFolder("program");
         std::filesystem::create_directory(base_ / "units");
         std::filesystem::create_directory(base_ / "work dir");
     }
@@ -78,8 +72,8 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = Slurp(out);
-        run.err = Slurp(err);
+        run.out = ReadFile(out);
+        run.err = ReadFile(err);
         return run;
     }
 
@@ -123,7 +117,7 @@ TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)
     std::filesystem::create_directory(base_ / "work dir" / "home");
     ProgramRun run = Start({"--install", "-f", "/a b", "--debug", "1", "--home", "home"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string unit = Slurp(Unit());
+    const std::string unit = ReadFile(Unit());
     const std::string exe = std::filesystem::canonical(kProgram).string();
     EXPECT_NE(unit.find("\nExecStart=\"" + exe + "\" --service -f \"/a b\" --debug 1 --home home\n"),
               std::string::npos)
@@ -196,7 +190,7 @@ TEST_F(ProgramTest, TheServiceRunsUntilTheServiceManagerStopsIt)
     ASSERT_EQ(::posix_spawn(&pid, kProgram.c_str(), nullptr, nullptr, argv, envp.data()), 0);
 
     // The stop request of the service manager is SIGTERM; it counts once the service runs.
-    for (int i = 0; i < 3000 && Slurp(log).find("Service state: running") == std::string::npos; ++i) {
+    for (int i = 0; i < 3000 && ReadFile(log).find("Service state: running") == std::string::npos; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ::kill(pid, SIGTERM);
@@ -205,7 +199,7 @@ TEST_F(ProgramTest, TheServiceRunsUntilTheServiceManagerStopsIt)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
-    const std::string text = Slurp(log);
+    const std::string text = ReadFile(log);
     const char* const steps[] = {"START request received",      "Service state: start pending",
                                  "Service state: running",      "STOP request received",
                                  "Service state: stop pending", "Service state: stopped"};

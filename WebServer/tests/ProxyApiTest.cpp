@@ -6,6 +6,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
 #include <csignal>
@@ -92,9 +93,7 @@ class ProxyApiTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/teal-proxyapi-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("teal-proxyapi-test");
         logFile_ = (folder_ / "program.log").string();
         ProgramLog::SetLogFile(logFile_, 1, 50000000);
     }

@@ -12,6 +12,7 @@
 #include "WebServer/SessionEnvironment.h"
 #include "WebServer/SessionTable.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <atomic>
 #include <chrono>
@@ -164,9 +165,7 @@ class SessionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/teal-session-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("teal-session-test");
         savedTemporaryFolder_ = ProcessSettings::temporaryFolder;
         sessionsFolder_ = folder_ / "sessions";
         std::filesystem::create_directory(sessionsFolder_);

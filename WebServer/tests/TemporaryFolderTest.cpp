@@ -1,5 +1,7 @@
 #include "WebServer/TemporaryFolder.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -16,12 +18,7 @@ using TealProxy::CreateTemporaryFolder;
 class TemporaryFolderTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/tmpfolderXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        base_ = pattern;
-    }
+    void SetUp() override { base_ = TestSupport::MakeScratchFolder("tmpfolder"); }
     void TearDown() override { std::filesystem::remove_all(base_); }
 
     static mode_t Mode(const std::filesystem::path& path)

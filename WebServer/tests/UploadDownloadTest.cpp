@@ -4,6 +4,8 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/Common/ProxyException.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <dlib/server/server_http.h>
 #include <filesystem>
@@ -18,40 +20,23 @@ namespace {
 namespace fs = std::filesystem;
 using namespace TealProxy::HttpServer;
 
-std::string ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using TestSupport::ReadFile;
 
 // A folder of its own for each test, removed at its end.
-class Scratch
+class Scratch : public TestSupport::ScratchFolder
 {
 public:
-    Scratch()
-    {
-        char pattern[] = "/tmp/teal-upload-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
-            throw std::runtime_error("mkdtemp");
-        }
-        folder_ = pattern;
-    }
-    ~Scratch() { fs::remove_all(folder_); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    const fs::path& Folder() const { return folder_; }
+    Scratch() : ScratchFolder("teal-upload") {}
+    const fs::path& Folder() const { return Path(); }
     // The names of the files in the folder.
     std::vector<std::string> Files() const
     {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) {
+        for (const auto& entry : fs::directory_iterator(Path())) {
             names.push_back(entry.path().filename().string());
         }
         return names;
     }
-
-private:
-    fs::path folder_;
 };
 
 class RecordingEngine : public TealProxy::ProxyApiImpl
@@ -64,7 +49,7 @@ public:
     {
         documentName = fileName;
         documentPath = path;
-        document = ReadAll(path);
+        document = ReadFile(path);
     }
     void getDocumentFormattedByFilename(std::string& fileName, std::string& content) override
     {
@@ -149,7 +134,7 @@ TEST(ParseUploadData, TakesTheLastCompletePartWithItsFileName)
     const UploadedFile file =
         ParseUploadData(R"(Multipart/Form-Data ; BOUNDARY = "XyZ")", body, scratch.Folder());
     EXPECT_EQ(file.fileName, "C:\\dir\\msg.txt");
-    EXPECT_EQ(ReadAll(file.content.Path()), "two\r\nlines");
+    EXPECT_EQ(ReadFile(file.content.Path()), "two\r\nlines");
     // The first part's file went when the second replaced it.
     EXPECT_EQ(scratch.Files().size(), 1u);
 }
@@ -169,7 +154,7 @@ TEST(ReadUploadData, TakesWhatTheServerReceivedBeforeRouting)
         const ReceivedUploadScope scope(received);
         const UploadedFile file = readUploadData(request, response, scratch.Folder());
         EXPECT_EQ(file.fileName, "r.txt");
-        EXPECT_EQ(ReadAll(file.content.Path()), "received");
+        EXPECT_EQ(ReadFile(file.content.Path()), "received");
     }
     ReceivedUpload refused;
     refused.error = std::make_exception_ptr(std::runtime_error("refused body"));
@@ -212,7 +197,7 @@ TEST(UploadConfigurationPackage, ReplacesTheSessionsPackageFile)
     request.body = Body("form-data; name=\"f\"; filename=\"p.cpk\"", std::string("PK\r\n\0\x01", 6));
     dlib::outgoing_things response;
     UploadConfigurationPackage(folder, request, response);
-    EXPECT_EQ(ReadAll(folder / "tempImport.cpk"), std::string("PK\r\n\0\x01", 6));
+    EXPECT_EQ(ReadFile(folder / "tempImport.cpk"), std::string("PK\r\n\0\x01", 6));
     EXPECT_EQ(fs::directory_iterator(folder)->path().filename(), "tempImport.cpk");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }

@@ -4,6 +4,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,7 @@ class AdapterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/teal-adapter-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("teal-adapter");
         ProgramLog::SetLogFile((folder_ / "teal.log").string(), 5, 5000000);
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 #include "configplugin/PluginOptions.h"
 #include "configplugin/tests/PluginTestSupport.h"
+#include "tests/support/FileText.h"
 
 #include <fstream>
 #include <functional>
@@ -11,13 +12,7 @@ using namespace TealConfigTest;
 
 namespace {
 
-std::string FileText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -101,7 +96,7 @@ TEST_F(ConfigPlugin, ValuesSurviveIntoAFreshProcessAndScopesKeepToTheirFolders)
     EXPECT_EQ(Wait(reader), 0);
 
     EXPECT_TRUE(std::filesystem::exists(Personal() + "/Personal.Editor.xml"));
-    EXPECT_EQ(FileText(Shared() + "/Shared.Editor.xml").find("AutoValidate"), std::string::npos);
+    EXPECT_EQ(ReadFile(Shared() + "/Shared.Editor.xml").find("AutoValidate"), std::string::npos);
     EXPECT_EQ(Read(handle_, "Editor/Missing").rc, FCFG_NOT_FOUND);
     EXPECT_EQ(Read(handle_, "Nothing").rc, FCFG_NOT_FOUND);
 }
@@ -216,8 +211,8 @@ TEST_F(ConfigPlugin, SubtreeFileServesDataPickersWithSiblingValuesInFileOrder)
 
     // Writes below the subtree go to its file.
     ASSERT_EQ(WriteText(handle_, "Editor/DataPickers/DataPicker/Format", "YYMMDD"), FCFG_OK);
-    EXPECT_NE(FileText(Shared() + "/Shared.Editor.DataPickers.xml").find("YYMMDD"), std::string::npos);
-    EXPECT_EQ(FileText(Shared() + "/Shared.Editor.xml").find("DataPicker"), std::string::npos);
+    EXPECT_NE(ReadFile(Shared() + "/Shared.Editor.DataPickers.xml").find("YYMMDD"), std::string::npos);
+    EXPECT_EQ(ReadFile(Shared() + "/Shared.Editor.xml").find("DataPicker"), std::string::npos);
 }
 
 TEST_F(ConfigPlugin, DeleteRemovesTheFirstMatchWithItsSubtree)
@@ -261,12 +256,12 @@ TEST_F(ConfigPlugin, ArbitraryKeyNamesAndTextsRoundTrip)
 TEST_F(ConfigPlugin, AKeyNameXmlCannotHoldIsRefusedAndTheFileStaysReadable)
 {
     ASSERT_EQ(WriteText(handle_, "MDE/Systems/Good/Name", "kept"), FCFG_OK);
-    const std::string before = FileText(Shared() + "/Shared.MDE.xml");
+    const std::string before = ReadFile(Shared() + "/Shared.MDE.xml");
     // Tabs and line ends travel as character references; these XML cannot hold at all.
     for (const std::string name : {std::string("A\x01") + "B", std::string("esc\x1b"), std::string("\x1f")}) {
         EXPECT_NE(WriteText(handle_, "MDE/Systems/" + name, "v"), FCFG_OK) << name;
         EXPECT_NE(WriteInt(handle_, "MDE/Systems/" + name, 1), FCFG_OK) << name;
-        EXPECT_EQ(FileText(Shared() + "/Shared.MDE.xml"), before) << name;
+        EXPECT_EQ(ReadFile(Shared() + "/Shared.MDE.xml"), before) << name;
     }
     EXPECT_EQ(Read(NewHandle(), "MDE/Systems/Good/Name").s, "kept");
 }
@@ -309,8 +304,8 @@ TEST_F(ConfigPlugin, ABrokenFileIsReportedAndNeverOverwritten)
     EXPECT_EQ(Read(handle_, "Editor/A").rc, static_cast<int>(0x82030000u));
     EXPECT_NE(WriteInt(handle_, "Editor/B", 1), FCFG_OK);
     EXPECT_NE(WriteInt(handle_, "Engine/B", 1), FCFG_OK);
-    EXPECT_EQ(FileText(Shared() + "/Shared.Editor.xml"), broken);
-    EXPECT_EQ(FileText(Shared() + "/Shared.Engine.xml"), truncated);
+    EXPECT_EQ(ReadFile(Shared() + "/Shared.Editor.xml"), broken);
+    EXPECT_EQ(ReadFile(Shared() + "/Shared.Engine.xml"), truncated);
     ASSERT_FALSE(LoggedLines().empty());
     EXPECT_NE(LoggedLines().front().find("Shared.Editor.xml"), std::string::npos) << LoggedLines().front();
 }

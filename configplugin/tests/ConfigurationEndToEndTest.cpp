@@ -4,6 +4,8 @@
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "base/log/SystemLog.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,22 +17,14 @@
 
 namespace {
 
-std::string FileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 class Configuration : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/teal-configuration-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("teal-configuration");
         syslog_set_path((folder_ / "teal.syslog").string());
         // The library is named by its bare file name: it is found beside the executable.
         std::ofstream(folder_ / "configuration.txt")
@@ -53,7 +47,7 @@ protected:
 
     std::filesystem::path Shared() const { return folder_ / "shared"; }
     std::filesystem::path Personal() const { return folder_ / "personal"; }
-    std::string Logged() const { return FileText(folder_ / "teal.syslog"); }
+    std::string Logged() const { return ReadFile(folder_ / "teal.syslog"); }
 
     // Runs body in a child process with a freshly loaded configuration; true when body answered true.
     bool InChild(const std::function<bool()>& body) const
@@ -95,10 +89,10 @@ TEST_F(Configuration, KeysLandInTheirScopesFilesAndReachOtherProcesses)
                !GetConfigBool(ConfigKeys::AutoValidate, true) &&
                GetConfigInt(ConfigKey(ConfigKey::Volatile, "Editor/SessionOnly"), -1) == -1;
     }));
-    EXPECT_NE(FileText(Personal() / "Personal.Editor.xml").find("AutoValidate"), std::string::npos);
-    EXPECT_EQ(FileText(Shared() / "Shared.Editor.xml").find("AutoValidate"), std::string::npos);
+    EXPECT_NE(ReadFile(Personal() / "Personal.Editor.xml").find("AutoValidate"), std::string::npos);
+    EXPECT_EQ(ReadFile(Shared() / "Shared.Editor.xml").find("AutoValidate"), std::string::npos);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_)) {
-        EXPECT_EQ(FileText(entry.path()).find("SessionOnly"), std::string::npos) << entry.path();
+        EXPECT_EQ(ReadFile(entry.path()).find("SessionOnly"), std::string::npos) << entry.path();
     }
 }
 

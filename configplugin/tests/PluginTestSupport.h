@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/config/ConfigModuleApi.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -47,9 +48,7 @@ class PluginFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/tealconfig-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("tealconfig-test");
         LoggedLines().clear();
         handle_ = NewHandle();
         ASSERT_NE(handle_, nullptr);

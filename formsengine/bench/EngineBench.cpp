@@ -1,6 +1,7 @@
 // Parse, validate and format times of a generated 1 MB OPGEN message of the shipped catalogue.
 #include "formsengine/Engine.h"
 #include "formsengine/catalogue/DataFolders.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -46,12 +47,10 @@ void SetUp()
         return;
     }
     done = true;
-    char tmpl[] = "/tmp/formsengine-bench-XXXXXX";
-    if (!mkdtemp(tmpl)) {
-        std::abort();
-    }
+    // Removed when the program ends.
+    static const TestSupport::ScratchFolder data("formsengine-bench");
     EngineFolders f;
-    f.tealData = tmpl;
+    f.tealData = data.Path().string();
     f.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
     SetEngineFolders(f);
 }

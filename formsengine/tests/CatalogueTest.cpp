@@ -4,6 +4,7 @@
 #include "formsengine/catalogue/DefLexer.h"
 #include "formsengine/catalogue/DefLoader.h"
 #include "formsengine/tests/EngineFixture.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -175,9 +176,7 @@ TEST(DefLoaderTest, CrossReferenceFaultsNameTheFile)
         {"T.msg", "message T\nset A occ=C when=B\n", "when names no set or field"},
     };
     for (const auto& c : cases) {
-        char tmpl[] = "/tmp/formsengine-def-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        std::string dir = tmpl;
+        const std::string dir = TestSupport::MakeScratchFolder("formsengine-def").string();
         std::ofstream(dir + "/package.def") << "package P\nbaseline \"P 1\"\ntemplate T file=T.msg\n";
         std::ofstream(dir + "/formats.def") << "format F1 min=1 max=5\n";
         std::ofstream(dir + "/sets.def") << "set A\n  field 1 F1\n";

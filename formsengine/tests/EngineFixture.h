@@ -3,6 +3,8 @@
 
 #include "formsengine/catalogue/Catalogue.h"
 #include "formsengine/catalogue/DataFolders.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -19,12 +21,10 @@ inline std::string ShippedData()
     return std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
 }
 
+// The shipped sample message of that name.
 inline std::string ReadSample(const std::string& name)
 {
-    std::ifstream in(ShippedData() + "/samples/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return TestSupport::SampleText(name);
 }
 
 class EngineFixture : public ::testing::Test
@@ -32,9 +32,7 @@ class EngineFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/formsengine-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
+        root_ = TestSupport::MakeScratchFolder("formsengine-test");
         EngineFolders f;
         f.tealData = root_;
         f.shipped = ShippedData();

@@ -1,5 +1,5 @@
 // Shared pieces of the engine-side tests: a private configuration and program log per test
-// program, a scratch folder, context settings, and a call that answers as the engine loop does.
+// program, scratch folders, context settings, and a call that answers as the engine loop does.
 #pragma once
 
 #include "WebServer/Common/ProxyException.h"
@@ -8,6 +8,8 @@
 #include "base/config/ConfigLoader.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/ProxyContext.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,36 +20,12 @@
 
 namespace ProxyTest {
 
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "teal-proxy-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = std::filesystem::canonical(pattern);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& Path() const { return path_; }
+using TestSupport::ScratchFolder;
 
-private:
-    std::filesystem::path path_;
-};
-
+// The whole file's bytes ("" when it cannot be read).
 inline std::string FileText(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return TestSupport::ReadFile(path);
 }
 
 // One configuration for the whole test program: the plug-in beside the test program, its key

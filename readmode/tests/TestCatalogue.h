@@ -5,7 +5,7 @@
 #pragma once
 
 #include "proxy/definition/tests/DefinitionTestSupport.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "base/mtf/MtfNode.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <initializer_list>
 #include <vector>
@@ -16,13 +16,13 @@ using Forms::Engine::MtfNodeList;
 inline MtfNode* Set(int number, std::initializer_list<const char*> values,
                     std::initializer_list<MtfNode*> extra = {})
 {
-    MtfNode* set = DefinitionTest::Node(Forms::Engine::kMtfSet, number);
+    MtfNode* set = TestSupport::Node(Forms::Engine::kMtfSet, number);
     std::vector<MtfNode*> children;
     int field = 0;
     for (const char* v : values) {
         ++field;
         if (v) {
-            children.push_back(DefinitionTest::Node(Forms::Engine::kMtfField, number, field, v));
+            children.push_back(TestSupport::Node(Forms::Engine::kMtfField, number, field, v));
         }
     }
     children.insert(children.end(), extra.begin(), extra.end());
@@ -38,18 +38,18 @@ inline MtfNode* Set(int number, std::initializer_list<const char*> values,
 // A field group of the set holding one field at the given field number.
 inline MtfNode* Group(int setNumber, int field, const char* value)
 {
-    return DefinitionTest::With(DefinitionTest::Node(Forms::Engine::kMtfFieldGroup, setNumber, field),
-                                {DefinitionTest::Node(Forms::Engine::kMtfField, setNumber, field, value)});
+    return TestSupport::With(TestSupport::Node(Forms::Engine::kMtfFieldGroup, setNumber, field),
+                             {TestSupport::Node(Forms::Engine::kMtfField, setNumber, field, value)});
 }
 
 inline MtfNode* Segment(int number, std::initializer_list<MtfNode*> children)
 {
-    return DefinitionTest::With(DefinitionTest::Node(Forms::Engine::kMtfSegment, number), children);
+    return TestSupport::With(TestSupport::Node(Forms::Engine::kMtfSegment, number), children);
 }
 
 inline MtfNodeList Tree(std::initializer_list<MtfNode*> top)
 {
-    return MtfNodeList(DefinitionTest::LinkList(nullptr, top));
+    return MtfNodeList(TestSupport::LinkList(nullptr, top));
 }
 
 } // namespace ReadModeTest

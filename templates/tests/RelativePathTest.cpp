@@ -1,6 +1,8 @@
 // Custom files stored relative to the editor's data folder.
 #include "templates/RelativePath.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -11,9 +13,8 @@ using TealProxy::Templates::MakeRelativePath;
 
 TEST(RelativePath, CustomFilesAreStoredRelativeToTheDataFolder)
 {
-    char pattern[] = "/tmp/relpath-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path root = fs::canonical(pattern);
+    const TestSupport::ScratchFolder scratch("relpath");
+    const fs::path& root = scratch.Path();
     fs::create_directories(root / "data" / "sub");
     fs::create_directories(root / "sib");
     fs::create_symlink(root / "data", root / "link");
@@ -39,7 +40,6 @@ TEST(RelativePath, CustomFilesAreStoredRelativeToTheDataFolder)
     for (const auto& c : cases) {
         EXPECT_EQ(MakeRelativePath(c.file, c.base), c.expected) << c.file << " against " << c.base;
     }
-    fs::remove_all(root);
 }
 
 } // namespace

@@ -39,16 +39,16 @@ protected:
 TEST_F(ConversionRoad, SamplesAreIdentified)
 {
     for (const Type& type : kTextSamples) {
-        const Json best = CallJson("identify", {{"message", Sample(type.sample)}, {"bestMatch", true}});
+        const Json best = CallJson("identify", {{"message", SampleText(type.sample)}, {"bestMatch", true}});
         ASSERT_EQ(best.size(), 1u) << type.sample << best.dump();
         EXPECT_EQ(best[0]["identifier"], type.identifier);
         EXPECT_EQ(best[0]["baseline"], type.baseline);
     }
-    const Json xml = CallJson("identify", {{"message", Sample("k05.1-valid.xml")}, {"bestMatch", true}});
+    const Json xml = CallJson("identify", {{"message", SampleText("k05.1-valid.xml")}, {"bestMatch", true}});
     EXPECT_EQ(xml, Json::parse(R"([{"basicTemplate":"K05.1","baseline":"VMF6017C","identifier":"K05.1"}])"));
 
     // A message inside an e-mail: two candidate types without bestMatch, one with it.
-    const std::string wrapped = Sample("genadmin-enveloped.txt");
+    const std::string wrapped = SampleText("genadmin-enveloped.txt");
     EXPECT_EQ(CallJson("identify", {{"message", wrapped}}).size(), 2u);
     const Json best = CallJson("identify", {{"message", wrapped}, {"bestMatch", true}});
     ASSERT_EQ(best.size(), 1u) << best.dump();
@@ -60,8 +60,8 @@ TEST_F(ConversionRoad, TextXmlTextKeepsTheMessage)
 {
     for (const Type& type : kTextSamples) {
         const Json tmpl = TemplateOf(type.identifier, type.baseline);
-        const std::string source = Convert("source", Sample(type.sample), tmpl)["message"];
-        const Json xml = Convert("xml", Sample(type.sample), tmpl);
+        const std::string source = Convert("source", SampleText(type.sample), tmpl)["message"];
+        const Json xml = Convert("xml", SampleText(type.sample), tmpl);
         ASSERT_EQ(xml["message"].get<std::string>().rfind("<?xml", 0), 0u) << type.sample << xml.dump();
         EXPECT_EQ(xml["emptyMandatoryFields"], false) << type.sample;
         EXPECT_EQ(Convert("source", xml["message"], tmpl)["message"], source) << type.sample;
@@ -71,7 +71,7 @@ TEST_F(ConversionRoad, TextXmlTextKeepsTheMessage)
 TEST_F(ConversionRoad, VmfTextAndBinaryConvertBothWays)
 {
     const Json tmpl = TemplateOf("K05.1", "VMF6017C");
-    const std::string text = Sample("k05.1-valid.txt");
+    const std::string text = SampleText("k05.1-valid.txt");
     const std::string source = Convert("source", text, tmpl)["message"];
     const std::string binary = Convert("binary", text, tmpl)["message"];
     ASSERT_EQ(binary.rfind(ArmourBegin() + "\n", 0), 0u) << binary;
@@ -89,7 +89,7 @@ TEST_F(ConversionRoad, VmfTextAndBinaryConvertBothWays)
 TEST_F(ConversionRoad, MetadataBlockNamesTheTemplate)
 {
     const std::string text = "#TEAL_METADATA\nSTANDARD=OLD\nVALIDITY=20260101\nOWNER=ops\n#TEAL_METADATA\n" +
-                             Sample("opgen-valid.txt");
+                             SampleText("opgen-valid.txt");
     const std::string converted = Convert("source", text,
                                           {{"basicTemplate", "OPGEN"},
                                            {"baseline", "APP-11(C) CHANGE01"},
@@ -105,9 +105,10 @@ TEST_F(ConversionRoad, ConvertRefusesWhatItCannotDo)
 {
     const Json tmpl = TemplateOf("OPGEN", "APP-11(C) CHANGE01");
     for (const char* format : {"Source", "text", "XML"}) {
-        EXPECT_EQ(ErrorCode("convert",
-                            {{"format", format}, {"message", Sample("opgen-valid.txt")}, {"template", tmpl}}),
-                  50005)
+        EXPECT_EQ(
+            ErrorCode("convert",
+                      {{"format", format}, {"message", SampleText("opgen-valid.txt")}, {"template", tmpl}}),
+            50005)
             << format;
     }
     const Answer notJson = CallText("convert", "{");
@@ -118,7 +119,7 @@ TEST_F(ConversionRoad, ConvertRefusesWhatItCannotDo)
 TEST_F(ConversionRoad, BinaryRefusesValuesItCannotHoldAndTextHasNoBinaryForm)
 {
     const Json tmpl = TemplateOf("K05.1", "VMF6017C");
-    const std::string text = Sample("k05.1-valid.txt");
+    const std::string text = SampleText("k05.1-valid.txt");
     const struct
     {
         const char* from;
@@ -144,7 +145,7 @@ TEST_F(ConversionRoad, BinaryRefusesValuesItCannotHoldAndTextHasNoBinaryForm)
 
     // A text message put into a 47001 packet would be no message at all.
     EXPECT_EQ(ErrorCode("convert", {{"format", "binary"},
-                                    {"message", Sample("opgen-valid.txt")},
+                                    {"message", SampleText("opgen-valid.txt")},
                                     {"template", TemplateOf("OPGEN", "APP-11(C) CHANGE01")}}),
               50006);
 }
@@ -152,7 +153,7 @@ TEST_F(ConversionRoad, BinaryRefusesValuesItCannotHoldAndTextHasNoBinaryForm)
 TEST_F(ConversionRoad, OnlyTextAroundTheMessageIsReportedAsBeforeAndAfter)
 {
     const Json tmpl = TemplateOf("OPGEN", "APP-11(C) CHANGE01");
-    const std::string text = Sample("opgen-valid.txt");
+    const std::string text = SampleText("opgen-valid.txt");
     ASSERT_EQ(text.back(), '\n');
     const Json plain = Convert("source", text, tmpl);
     EXPECT_FALSE(plain.contains("after")) << plain.dump();
@@ -169,7 +170,8 @@ TEST_F(ConversionRoad, LocateFindsTheMessageInItsText)
     EXPECT_EQ(CallJson("locateFormattedMessage",
                        {{"message", "note\n" + ArmourBegin() + "\n" + ArmourEnd() + "\nend"}}),
               Json({{"before", "note"}, {"body", ArmourBegin() + "\n" + ArmourEnd()}, {"after", "end"}}));
-    const Json wrapped = CallJson("locateFormattedMessage", {{"message", Sample("genadmin-enveloped.txt")}});
+    const Json wrapped =
+        CallJson("locateFormattedMessage", {{"message", SampleText("genadmin-enveloped.txt")}});
     EXPECT_EQ(wrapped["body"].get<std::string>().rfind("MSGID/GENADMIN/", 0), 0u) << wrapped.dump();
     EXPECT_NE(wrapped["before"].get<std::string>().find("Forwarded for action"), std::string::npos);
     EXPECT_NE(wrapped["after"].get<std::string>().find("end of forwarded text"), std::string::npos);

@@ -3,10 +3,12 @@
 // write, to reach the network, to read outside their folder or to come from outside the stylesheet
 // folder are refused; a stylesheet that runs away stops at its own time limit; what libxml2 and
 // libxslt say reaches the log escaped.
+#include "base/text/PercentEncode.h"
 #include "tests/e2e/EditSession.h"
 #include "tests/e2e/RealEngineSession.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {

@@ -50,7 +50,7 @@ TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
                    {"optask-comms-faulty.txt", "OPTASK COMMS"},
                    {"optask-ew-faulty.txt", "OPTASK EW"}};
     for (const auto& sample : samples) {
-        Json arguments = {{"message", Sample(sample.file)}, {"bestMatch", true}};
+        Json arguments = {{"message", SampleText(sample.file)}, {"bestMatch", true}};
         if (std::string(sample.file) == "k05.1-valid.txt") {
             arguments.update(VmfTemplate());
         }
@@ -67,7 +67,7 @@ TEST_F(DocumentRoad, EverySampleLoadsAndShowsItsTree)
 TEST_F(DocumentRoad, AmbiguousTextAsksForATemplate)
 {
     const Json reply =
-        CallJson("loadMessage", {{"message", Sample("genadmin-enveloped.txt")}, {"bestMatch", false}});
+        CallJson("loadMessage", {{"message", SampleText("genadmin-enveloped.txt")}, {"bestMatch", false}});
     EXPECT_EQ(reply["selectTemplate"], true) << reply.dump();
     EXPECT_EQ(reply["noMatchingTemplatesFound"], false);
     EXPECT_EQ(CallJson("getMessageIdentification", Json::object())["identifier"], "");
@@ -99,7 +99,7 @@ TEST_F(DocumentRoad, CreatedMessageHasTheTemplatesSets)
 TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
 {
     for (const char* name : {"order.tlx", "order.ad3", "order.xml"}) {
-        OpenUpload(name, Sample("opgen-valid.txt"));
+        OpenUpload(name, SampleText("opgen-valid.txt"));
         ASSERT_EQ(Identifier(), "OPGEN") << name;
         const std::vector<std::string> values = TreeValues();
         ASSERT_FALSE(values.empty());
@@ -115,7 +115,7 @@ TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
     }
 
     // A VMF message: the packet under ".vmf", the armoured packet under ".tlx".
-    OpenUpload("unit.vmf", Sample("k05.1-valid.txt"), VmfTemplate());
+    OpenUpload("unit.vmf", SampleText("k05.1-valid.txt"), VmfTemplate());
     ASSERT_EQ(Identifier(), "K05.1");
     const std::vector<std::string> vmfValues = TreeValues();
     const Answer packet = Get(port_, "/zul/download?" + session_);
@@ -137,7 +137,7 @@ TEST_F(DocumentRoad, DownloadsParseBackToTheSameMessage)
 
 TEST_F(DocumentRoad, HelpPathsResolveToGeneratedPages)
 {
-    CallJson("loadMessage", {{"message", Sample("opgen-valid.txt")}, {"bestMatch", true}});
+    CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
     const Json tree = CallJson("getMessageTree", Json::object());
     std::string setId;
     for (const Json& node : tree["message"]) {
@@ -182,7 +182,7 @@ protected:
 
 TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
 {
-    const std::string text = Sample("opgen-valid.txt");
+    const std::string text = SampleText("opgen-valid.txt");
     CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
     // An edit: the message's first line added once more.
     const std::string firstLine = text.substr(0, text.find('\n') + 1);

@@ -4,25 +4,21 @@
 #include "base/config/ConfigLoader.h"
 #include "base/log/SystemLog.h"
 #include "base/text/PercentEncode.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace E2e {
 namespace {
@@ -37,13 +33,7 @@ std::string Lower(std::string text)
     return text;
 }
 
-std::string FileText(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using TestSupport::ReadFile;
 
 int ConnectLoopback(std::uint16_t port)
 {
@@ -160,14 +150,6 @@ Answer Get(std::uint16_t port, const std::string& target, const std::vector<std:
     return Http(port, "GET", target, headers);
 }
 
-std::string SampleText(const std::string& name)
-{
-    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string NewSession(std::uint16_t port)
 {
     const Answer created = Get(port, "/zul/createSession");
@@ -235,7 +217,7 @@ std::vector<pid_t> EngineChildren(pid_t pid)
             continue;
         }
         // "<pid> (<comm>) <state> <ppid> ...": the command may hold blanks, so read after ')'.
-        const std::string stat = FileText(entry.path() / "stat");
+        const std::string stat = ReadFile(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos) {
             continue;
@@ -245,7 +227,7 @@ std::vector<pid_t> EngineChildren(pid_t pid)
         pid_t parent = 0;
         rest >> state >> parent;
         if (parent == pid &&
-            FileText(entry.path() / "cmdline").starts_with(std::string("TealEngine\0", 11))) {
+            ReadFile(entry.path() / "cmdline").starts_with(std::string("TealEngine\0", 11))) {
             children.push_back(static_cast<pid_t>(std::stoi(name)));
         }
     }
@@ -271,7 +253,7 @@ bool Eventually(const std::function<bool()>& check, std::chrono::milliseconds li
 
 bool ProcessRuns(pid_t pid)
 {
-    const std::string stat = FileText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z' &&
            stat[close + 2] != 'X';
@@ -279,11 +261,7 @@ bool ProcessRuns(pid_t pid)
 
 Installation::Installation()
 {
-    char pattern[] = "/tmp/teal-e2e-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
-        throw std::runtime_error("no temporary folder");
-    }
-    folder_ = pattern;
+    folder_ = TestSupport::MakeScratchFolder("teal-e2e");
     std::filesystem::create_directories(Root());
     std::filesystem::create_directories(folder_ / "tmp");
     std::filesystem::create_directories(folder_ / "shared");
@@ -302,7 +280,7 @@ Installation::~Installation()
 
 std::string Installation::Log() const
 {
-    return FileText(LogFile());
+    return ReadFile(LogFile());
 }
 
 void Installation::WriteConfig(const std::function<void()>& write) const
@@ -334,139 +312,37 @@ void Installation::SetConfigNumber(const ConfigKey& key, int value) const
     WriteConfig([&] { SetConfigInt(key, value); });
 }
 
+std::vector<std::string> ConsoleWords(const Installation& installation)
+{
+    return {"-f", installation.Root().string(), "--log", installation.LogFile().string()};
+}
+
+namespace {
+
+TestSupport::ChildProgram::Start ProgramStart(const Installation& installation,
+                                              const std::vector<std::string>& words, Program::Engine engine,
+                                              const std::vector<std::string>& environment)
+{
+    TestSupport::ChildProgram::Start start;
+    start.program = kProgram;
+    start.words = words;
+    start.folder = installation.Folder();
+    start.leftOut = {
+        "TMPDIR=", "TEAL_TEST_ENGINE=", "STATE_DIRECTORY=", "LOGS_DIRECTORY=", "TEAL_SERVICE_DATA="};
+    start.environment = environment;
+    start.environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
+    if (engine == Program::Engine::StandIn) {
+        start.environment.push_back(std::string("TEAL_TEST_ENGINE=") + kTestEngine);
+    }
+    return start;
+}
+
+} // namespace
+
 Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine,
-                 const std::vector<std::string>& extraEnvironment)
+                 const std::vector<std::string>& environment)
+    : ChildProgram(ProgramStart(installation, words, engine, environment))
 {
-    std::vector<std::string> arguments{kProgram};
-    arguments.insert(arguments.end(), words.begin(), words.end());
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (std::string& word : arguments) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const bool own = text.starts_with("TMPDIR=") || text.starts_with("TEAL_TEST_ENGINE=") ||
-                         text.starts_with("STATE_DIRECTORY=") || text.starts_with("LOGS_DIRECTORY=") ||
-                         text.starts_with("TEAL_SERVICE_DATA=");
-        if (!own) {
-            environment.push_back(text);
-        }
-    }
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
-    environment.push_back("TMPDIR=" + (installation.Folder() / "tmp").string());
-    if (engine == Engine::StandIn) {
-        environment.push_back(std::string("TEAL_TEST_ENGINE=") + kTestEngine);
-    }
-    std::vector<char*> envp;
-    envp.reserve(environment.size() + 1);
-    for (std::string& text : environment) {
-        envp.push_back(text.data());
-    }
-    envp.push_back(nullptr);
-
-    int in[2];
-    int out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-        throw std::runtime_error("no pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, installation.Folder().c_str());
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    const int spawned = ::posix_spawn(&pid_, kProgram, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    input_ = in[1];
-    output_fd_ = out[0];
-    if (spawned != 0) {
-        pid_ = -1;
-        throw std::runtime_error(std::string("cannot start ") + kProgram);
-    }
-}
-
-Program::~Program()
-{
-    if (pid_ > 0 && !ended_) {
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    if (input_ >= 0) {
-        ::close(input_);
-    }
-    if (output_fd_ >= 0) {
-        ::close(output_fd_);
-    }
-}
-
-bool Program::ReadOutput(int timeoutMs)
-{
-    pollfd ready{output_fd_, POLLIN, 0};
-    if (::poll(&ready, 1, timeoutMs) <= 0) {
-        return false;
-    }
-    char buffer[4096];
-    const ssize_t n = ::read(output_fd_, buffer, sizeof buffer);
-    if (n <= 0) {
-        return false;
-    }
-    output_.append(buffer, static_cast<std::size_t>(n));
-    return true;
-}
-
-std::uint16_t Program::WaitForUrlPort()
-{
-    while (output_.find('\n') == std::string::npos) {
-        if (!ReadOutput(60000)) {
-            throw std::runtime_error("the program printed no URL");
-        }
-    }
-    firstLine_ = output_.substr(0, output_.find('\n'));
-    const std::size_t colon = firstLine_.rfind(':');
-    return static_cast<std::uint16_t>(std::stoi(firstLine_.substr(colon + 1)));
-}
-
-void Program::Send(const std::string& line)
-{
-    const std::string text = line + "\n";
-    if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        throw std::runtime_error("cannot write to the program");
-    }
-}
-
-void Program::Signal(int signalNumber)
-{
-    ::kill(pid_, signalNumber);
-}
-
-std::optional<int> Program::WaitForExit(std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-        if (done == pid_) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() > end) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ended_ = true;
-    // Engines that outlive the program would hold the pipe open: read only what is there.
-    while (ReadOutput(100)) {
-    }
-    if (WIFSIGNALED(status)) {
-        return 128 + WTERMSIG(status);
-    }
-    return WEXITSTATUS(status);
 }
 
 } // namespace E2e

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "base/config/ConfigKey.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/FileText.h"
 
 #include <chrono>
 #include <filesystem>
@@ -38,7 +40,9 @@ Answer Get(std::uint16_t port, const std::string& target, const std::vector<std:
 Answer RawHttp(std::uint16_t port, const std::string& request, bool endSending = false);
 
 // The text of a shipped sample message (formsengine/data/samples).
-std::string SampleText(const std::string& name);
+using TestSupport::SampleText;
+// The whole file's bytes ("" when it cannot be read).
+using TestSupport::ReadFile;
 
 // "SessionId=..&SessionKey=.." of a new session of the program on the port ("" when refused).
 std::string NewSession(std::uint16_t port);
@@ -113,9 +117,13 @@ private:
     std::filesystem::path folder_;
 };
 
-// The program running in an installation, with its standard input as a pipe and its standard
-// output collected. Ended with SIGKILL at destruction if it still runs.
-class Program
+// The words of a console run on the installation: its document root and its log file.
+std::vector<std::string> ConsoleWords(const Installation& installation);
+
+// The program running in an installation (its working folder, TMPDIR its "tmp"), with its standard
+// input as a pipe and its standard output collected. Ended with SIGKILL at destruction if it still
+// runs.
+class Program : public TestSupport::ChildProgram
 {
 public:
     enum class Engine
@@ -127,34 +135,6 @@ public:
     // test's own environment (whose service-manager folders are left out).
     Program(const Installation& installation, const std::vector<std::string>& words,
             Engine engine = Engine::StandIn, const std::vector<std::string>& environment = {});
-    ~Program();
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    pid_t Pid() const { return pid_; }
-    // Reads standard output until its first line (the start URL) and answers the port in it.
-    std::uint16_t WaitForUrlPort();
-    const std::string& FirstLine() const { return firstLine_; }
-    // Writes a line to standard input.
-    void Send(const std::string& line);
-    // Sends a signal.
-    void Signal(int signalNumber);
-    // Waits for the end; the exit code (128 + the signal number after a signal), nothing after the
-    // time-out.
-    std::optional<int> WaitForExit(std::chrono::milliseconds limit);
-    // Everything written to standard output (after WaitForExit).
-    const std::string& Output() const { return output_; }
-
-private:
-    // One read of standard output when something comes within the time; false at the end or time-out.
-    bool ReadOutput(int timeoutMs);
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_fd_ = -1;
-    bool ended_ = false;
-    std::string firstLine_;
-    std::string output_;
 };
 
 } // namespace E2e

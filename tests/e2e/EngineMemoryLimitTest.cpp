@@ -21,7 +21,7 @@ protected:
     // The "Max address space" line of the process's limits.
     static std::string AddressSpaceLimit(pid_t pid)
     {
-        const std::string limits = ReadAll("/proc/" + std::to_string(pid) + "/limits");
+        const std::string limits = ReadFile("/proc/" + std::to_string(pid) + "/limits");
         const std::size_t line = limits.find("Max address space");
         return line == std::string::npos ? "" : limits.substr(line, limits.find('\n', line) - line);
     }
@@ -29,7 +29,7 @@ protected:
     // An OPGEN message with its unit, position and duty sets repeated up to about the size given.
     static std::string HugeMessage(std::size_t bytes)
     {
-        const std::string sample = Sample("opgen-valid.txt");
+        const std::string sample = SampleText("opgen-valid.txt");
         const std::size_t from = sample.find("UNIT/");
         const std::size_t to = sample.find("GENTEXT/COMMANDERS");
         const std::string block = sample.substr(from, to - from);

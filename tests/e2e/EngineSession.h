@@ -2,7 +2,6 @@
 // API calls of one browser session as JSON in and out.
 #pragma once
 
-#include "base/text/PercentEncode.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -23,8 +22,7 @@ protected:
     void Start(const std::vector<std::string>& extra = {})
     {
         program_.reset();
-        std::vector<std::string> words{"-f", installation_.Root().string(), "--log",
-                                       installation_.LogFile().string()};
+        std::vector<std::string> words = ConsoleWords(installation_);
         words.insert(words.end(), extra.begin(), extra.end());
         program_ = std::make_unique<Program>(installation_, words, Program::Engine::Real);
         port_ = program_->WaitForUrlPort();
@@ -49,15 +47,13 @@ protected:
 
     void NewSession()
     {
-        const Answer created = Get(port_, "/zul/createSession");
-        ASSERT_EQ(created.status, 200);
-        session_ = "SessionId=" + created.Header("zul-sessionid") +
-                   "&SessionKey=" + created.Header("zul-sessionkey");
+        session_ = E2e::NewSession(port_);
+        ASSERT_FALSE(session_.empty());
     }
 
     Answer CallText(const std::string& function, const std::string& arguments)
     {
-        return Get(port_, "/zul/api?" + session_ + "&func=" + function + "&args=" + percentEncode(arguments));
+        return CallApi(port_, session_, function, arguments);
     }
     Answer Call(const std::string& function, const Json& arguments)
     {

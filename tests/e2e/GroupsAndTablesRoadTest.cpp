@@ -58,7 +58,7 @@ TEST_F(GroupsAndTablesRoad, SamplesOpenValidateAndReopenFromTheirDownload)
             << c.sample;
         EXPECT_EQ(Errors(), std::vector<ErrorKey>{}) << c.sample;
         const std::string download = Download();
-        EXPECT_EQ(download, Sample(c.sample));
+        EXPECT_EQ(download, SampleText(c.sample));
         const Json back = CallJson("loadMessage", {{"message", download}, {"bestMatch", true}});
         EXPECT_FALSE(back.contains("error")) << c.sample << back.dump();
         EXPECT_EQ(TreeValues(), values) << c.sample;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ protected:
     // The process the spawn script left behind.
     pid_t Grandchild() const
     {
-        const std::string pid = ReadAll(Scripts() / "grandchild");
+        const std::string pid = ReadFile(Scripts() / "grandchild");
         return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
     }
     void Script(const std::string& name, const std::string& body)
@@ -158,16 +159,16 @@ TEST_F(MessageExchange, ExportHandsTheMessageToTheProgramAsSingleArguments)
     const Json sent = CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "send"}});
     ASSERT_TRUE(sent.contains("mdeStatus")) << sent.dump();
     EXPECT_TRUE(sent["mdeStatus"].get<std::string>().starts_with("sent /")) << sent.dump();
-    EXPECT_EQ(ReadAll(Scripts() / "argc"), "3");
-    const std::string first = ReadAll(Scripts() / "first");
+    EXPECT_EQ(ReadFile(Scripts() / "argc"), "3");
+    const std::string first = ReadFile(Scripts() / "first");
     EXPECT_TRUE(first.starts_with("EXER/NORTHERN LANTERN 26/NL26//")) << first;
-    EXPECT_EQ(ReadAll(Scripts() / "second"), first);
+    EXPECT_EQ(ReadFile(Scripts() / "second"), first);
     EXPECT_TRUE(LeftOver().empty());
 }
 
 TEST_F(MessageExchange, ImportOpensWhatTheProgramWrote)
 {
-    std::ofstream(Scripts() / "incoming.txt") << Sample("opgen-valid.txt");
+    std::ofstream(Scripts() / "incoming.txt") << SampleText("opgen-valid.txt");
     ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"take", "'$MdeDir/import.sh' $OutBdy $Status"},
                                                  {"two", "'$MdeDir/import.sh' $OutBdy $OutXmlBdy"}}))
                   .body,

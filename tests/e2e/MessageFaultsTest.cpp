@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sstream>
 #include <tuple>
 
 namespace {
@@ -109,7 +110,7 @@ TEST_F(MessageFaults, AMovedSetIsTheOneBlamedOnce)
         const char* before;
     } cases[] = {{"optask-comms-valid.txt", "CCTPRI/", "MSGID/"}, {"genadmin-d-valid.txt", "SUBJ/", "REF/"}};
     for (const auto& c : cases) {
-        std::string text = Sample(c.sample);
+        std::string text = SampleText(c.sample);
         const std::size_t from = text.find(c.moved);
         const std::size_t end = text.find('\n', from) + 1;
         const std::string line = text.substr(from, end - from);
@@ -123,7 +124,7 @@ TEST_F(MessageFaults, AMovedSetIsTheOneBlamedOnce)
 
 TEST_F(MessageFaults, AForbiddenCharacterIsNamedWhole)
 {
-    std::string text = Sample("opgen-valid.txt");
+    std::string text = SampleText("opgen-valid.txt");
     text.replace(text.find("FFG HALCYON/FFG"), 11, "FGS B\xC3\x84RENSTEIN");
     const Json reply = Load(text);
     ASSERT_TRUE(reply.contains("error")) << reply.dump();

@@ -3,6 +3,7 @@
 #include "tests/e2e/RealEngineSession.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -36,7 +37,7 @@ TEST_F(MessageFileRoad, WrittenFileLoadsBackAsTheSameMessage)
         const Answer written = Write(file);
         ASSERT_EQ(written.status, 200) << file << written.body;
         EXPECT_EQ(written.body, "{}");
-        const std::string content = ReadAll(Folder() / file);
+        const std::string content = ReadFile(Folder() / file);
         EXPECT_EQ(content.rfind(std::string(file) == "order.XML" ? "<?xml" : "EXER/", 0), 0u)
             << file << content;
         const Json back = CallJson(
@@ -48,20 +49,20 @@ TEST_F(MessageFileRoad, WrittenFileLoadsBackAsTheSameMessage)
     }
     // A "format" text wins over the extension; one of another JSON kind is ignored.
     ASSERT_EQ(Write("long.tlx", {{"format", "xml"}}).status, 200);
-    EXPECT_EQ(ReadAll(Folder() / "long.tlx").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(ReadFile(Folder() / "long.tlx").rfind("<?xml", 0), 0u);
     ASSERT_EQ(Write("number.xml", {{"format", 7}}).status, 200);
-    EXPECT_EQ(ReadAll(Folder() / "number.xml").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(ReadFile(Folder() / "number.xml").rfind("<?xml", 0), 0u);
 }
 
 TEST_F(MessageFileRoad, VmfMessageIsArmouredInTextFiles)
 {
     OpenSample("k05.1-valid.txt");
     ASSERT_EQ(Write("unit.tlx").status, 200);
-    const std::string armoured = ReadAll(Folder() / "unit.tlx");
+    const std::string armoured = ReadFile(Folder() / "unit.tlx");
     EXPECT_EQ(armoured.rfind(ArmourBegin() + "\n", 0), 0u) << armoured;
     EXPECT_EQ(armoured.substr(armoured.size() - ArmourEnd().size() - 1), "\n" + ArmourEnd()) << armoured;
     ASSERT_EQ(Write("unit.Vmf").status, 200);
-    const std::string packet = ReadAll(Folder() / "unit.Vmf");
+    const std::string packet = ReadFile(Folder() / "unit.Vmf");
     EXPECT_EQ(packet.find(ArmourBegin()), std::string::npos);
     EXPECT_NE(packet.find('\0'), std::string::npos) << "raw packet bytes expected";
     CallJson("loadMessageFromFile",
@@ -88,7 +89,7 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
         fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
         EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "old.tlx"}}), 50009);
         fs::permissions(Folder(), fs::perms::owner_all);
-        EXPECT_EQ(ReadAll(Folder() / "old.tlx"), "OLD");
+        EXPECT_EQ(ReadFile(Folder() / "old.tlx"), "OLD");
     }
     // Without a document or with argument text that is not JSON: an empty answer.
     EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
@@ -119,7 +120,7 @@ TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)
     EXPECT_EQ(CallJson("canDownloadMessage", Json::object()), Json::parse(R"({"canDownloadMessage":true})"));
 
     // Another datum than WGS 84.
-    std::string text = Sample("opgen-valid.txt");
+    std::string text = SampleText("opgen-valid.txt");
     text.replace(text.find("GEODATUM/WGE//"), 14, "GEODATUM/EUR//");
     CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
     EXPECT_EQ(CallJson("getMessageAsText", {{"format", "text"}})["isNotGeodeticDatumWgs84"], true);

@@ -3,39 +3,18 @@
 #pragma once
 
 #include "base/config/ConfigKeys.h"
-#include "base/text/PercentEncode.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace E2e {
 
 using Json = nlohmann::ordered_json;
-
-// The shipped sample message of that name.
-inline std::string Sample(const std::string& name)
-{
-    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The whole file's bytes ("" when it cannot be read).
-inline std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The lines around a binary message travelling as text.
 inline std::string ArmourBegin()
@@ -87,10 +66,7 @@ protected:
     // "NAME=value" entries added to the program's environment.
     virtual std::vector<std::string> ProgramEnvironment() { return {}; }
     // The command line after the program name. A run that prints no start URL sets port_ first.
-    virtual std::vector<std::string> ProgramWords()
-    {
-        return {"-f", installation_.Root().string(), "--log", installation_.LogFile().string()};
-    }
+    virtual std::vector<std::string> ProgramWords() { return ConsoleWords(installation_); }
 
     // The words of a server run with a home folder of its own ("home" in the installation).
     std::vector<std::string> ServerRunWords()
@@ -112,10 +88,9 @@ protected:
 
     std::string NewSession()
     {
-        const Answer created = Get(port_, "/zul/createSession");
-        EXPECT_EQ(created.status, 200);
-        return "SessionId=" + created.Header("zul-sessionid") +
-               "&SessionKey=" + created.Header("zul-sessionkey");
+        const std::string session = E2e::NewSession(port_);
+        EXPECT_FALSE(session.empty());
+        return session;
     }
     Answer Call(const std::string& function, const Json& arguments)
     {
@@ -123,9 +98,9 @@ protected:
     }
     Answer CallText(const std::string& function, const std::string& arguments)
     {
-        return Get(port_, "/zul/api?" + session_ + "&func=" + function + "&args=" + percentEncode(arguments));
+        return CallApi(port_, session_, function, arguments);
     }
-    Json CallJson(const std::string& function, const Json& arguments)
+    Json CallJson(const std::string& function, const Json& arguments = Json::object())
     {
         const Answer answer = Call(function, arguments);
         EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
@@ -168,7 +143,7 @@ protected:
     // Opens the sample as the document (the VMF text form with its template).
     Json OpenSample(const std::string& name)
     {
-        Json arguments = {{"message", Sample(name)}, {"bestMatch", true}};
+        Json arguments = {{"message", SampleText(name)}, {"bestMatch", true}};
         if (name == "k05.1-valid.txt") {
             arguments.update(VmfTemplate());
         }

@@ -2,6 +2,7 @@
 // process, operation table and back. The program starts without the stand-in engine, so each
 // session runs this program in engine mode.
 #include "base/config/ConfigKeys.h"
+#include "base/text/PercentEncode.h"
 #include "proxy/OperationTable.h"
 #include "tests/e2e/EditSession.h"
 

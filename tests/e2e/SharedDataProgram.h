@@ -3,7 +3,6 @@
 #pragma once
 
 #include "base/config/ConfigKeys.h"
-#include "base/text/PercentEncode.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <filesystem>
@@ -15,6 +14,12 @@
 #include <vector>
 
 namespace E2e {
+
+// The template of the OPGEN message every installation ships, as the operations name templates.
+inline nlohmann::ordered_json OpgenTemplate()
+{
+    return {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}};
+}
 
 // One program with the real engine on an installation whose engine data lie in dataFolder.
 class RealProgram
@@ -30,21 +35,16 @@ public:
             configure(installation_);
         }
         program_ =
-            std::make_unique<Program>(installation_,
-                                      std::vector<std::string>{"-f", installation_.Root().string(), "--log",
-                                                               installation_.LogFile().string()},
-                                      Program::Engine::Real);
+            std::make_unique<Program>(installation_, ConsoleWords(installation_), Program::Engine::Real);
         port_ = program_->WaitForUrlPort();
-        const Answer created = Get(port_, "/zul/createSession");
-        EXPECT_EQ(created.status, 200);
-        key_ = created.Header("zul-sessionkey");
-        session_ = "SessionId=" + created.Header("zul-sessionid") + "&SessionKey=" + key_;
+        session_ = NewSession(port_);
+        EXPECT_FALSE(session_.empty());
+        key_ = session_.substr(session_.find("&SessionKey=") + 12);
     }
 
     Answer Call(const std::string& function, const Json& arguments, const std::string& extra = "")
     {
-        return Get(port_, "/zul/api?" + session_ + "&func=" + function +
-                              "&args=" + percentEncode(arguments.dump()) + extra);
+        return CallApi(port_, session_ + extra, function, arguments.dump());
     }
     Json CallJson(const std::string& function, const Json& arguments)
     {

@@ -13,23 +13,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 namespace {
 
 using namespace E2e;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-const Json kOpgen = {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
@@ -66,7 +55,7 @@ protected:
 TEST_F(TemplatesRoad, AUserTemplateLivesThroughSaveListUseExportDeleteAndImport)
 {
     RealProgram first(Data("first"));
-    first.CallJson("createMessage", kOpgen);
+    first.CallJson("createMessage", OpgenTemplate());
     EXPECT_EQ(first.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
     // A second save rewrites the entry the first one made.
     EXPECT_EQ(first.Call("saveAsUserTemplate", {{"customFile", ""}, {"customShowTOC", false}}).body, "{}");
@@ -78,10 +67,8 @@ TEST_F(TemplatesRoad, AUserTemplateLivesThroughSaveListUseExportDeleteAndImport)
     EXPECT_EQ(saved["no"], 1);
 
     // The message matches the standard template and the user template.
-    const Json loaded = first.CallJson(
-        "loadMessage",
-        {{"message", ReadFile(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/opgen-valid.txt")},
-         {"bestMatch", false}});
+    const Json loaded =
+        first.CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", false}});
     ASSERT_EQ(loaded["selectTemplate"], true) << loaded.dump();
     const Json matching = first.CallJson("getMatchingTemplates", Json::object());
     ASSERT_EQ(matching.size(), 2u) << matching.dump();
@@ -124,7 +111,7 @@ TEST_F(TemplatesRoad, AUserTemplateLivesThroughSaveListUseExportDeleteAndImport)
 TEST_F(TemplatesRoad, TemplateFilesExportAndImportAsPendingTemplates)
 {
     RealProgram program(Data("data"));
-    program.CallJson("createMessage", kOpgen);
+    program.CallJson("createMessage", OpgenTemplate());
     program.CallJson("saveAsUserTemplate", {{"customFile", ""}});
     const Json saved = program.CallJson("getUserTemplates", Json::object())[0];
     Json one = saved;
@@ -275,7 +262,7 @@ TEST_F(TemplatesRoad, TwoProgramsCommittingAtOnceKeepEveryTemplate)
     RealProgram b(shared);
     // Each imports a file of the standard template under its own name five times, then both
     // commit together: every import becomes a book entry of its own.
-    Json standard = kOpgen;
+    Json standard = OpgenTemplate();
     standard["no"] = 0;
     standard["description"] = "";
     std::set<std::string> expected;

@@ -8,23 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
 using namespace E2e;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-const Json kOpgen = {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}};
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class UserTemplateChanges : public ::testing::Test
 {
@@ -35,7 +24,7 @@ protected:
     // A new OPGEN message saved as a user template; answers its list entry.
     static Json SaveOpgenTemplate(RealProgram& program)
     {
-        program.CallJson("createMessage", kOpgen);
+        program.CallJson("createMessage", OpgenTemplate());
         EXPECT_EQ(program.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
         const Json users = program.CallJson("getUserTemplates", Json::object());
         EXPECT_EQ(users.size(), 1u) << users.dump();

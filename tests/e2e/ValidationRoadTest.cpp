@@ -124,7 +124,7 @@ TEST_F(ValidationRoad, EachSampleAnswersItsErrorsUnderEveryName)
     for (const auto& c : cases) {
         if (std::string(c.sample) == "opgen-faulty-structure.txt") {
             // Its misplaced identification set hides its type: it is opened with its template.
-            CallJson("loadMessage", {{"message", Sample(c.sample)},
+            CallJson("loadMessage", {{"message", SampleText(c.sample)},
                                      {"bestMatch", true},
                                      {"template",
                                       {{"basicTemplate", "OPGEN"},
@@ -216,7 +216,7 @@ TEST_F(ValidationRoad, AnEmptySubFieldIsMissingOnlyWhenItsOccurrenceIsMandatory)
 
 TEST_F(ValidationRoad, AnUnterminatedSetStaysAnErrorUntilItIsEdited)
 {
-    std::string text = Sample("opgen-valid.txt");
+    std::string text = SampleText("opgen-valid.txt");
     ASSERT_EQ(text.substr(text.size() - 3), "//\n");
     text.resize(text.size() - 3);
     const Json opened = CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
@@ -237,7 +237,7 @@ TEST_F(ValidationRoad, AnUnterminatedSetStaysAnErrorUntilItIsEdited)
 TEST_F(ValidationRoad, AVmfMessageThatDoesNotDecodeReportsThatAlone)
 {
     // The packet of the sample, its user data cut short.
-    OpenUpload("unit.vmf", Sample("k05.1-valid.txt"), VmfTemplate());
+    OpenUpload("unit.vmf", SampleText("k05.1-valid.txt"), VmfTemplate());
     const std::string packet = Get(port_, "/zul/download?" + session_).body;
     ASSERT_GT(packet.size(), 10u);
     const Json opened = OpenUpload("cut.vmf", packet.substr(0, packet.size() - 10), VmfTemplate());

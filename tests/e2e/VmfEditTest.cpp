@@ -77,10 +77,10 @@ protected:
 
 TEST_F(VmfEdit, EveryEditOnEveryFormUndoesAndRedoesExactlyAndKeepsTheHeader)
 {
-    const std::string addressed = Sample("k05.1-addressed.vmf");
+    const std::string addressed = SampleText("k05.1-addressed.vmf");
     const Form forms[] = {
-        {"txt", [] { return Sample("k05.1-valid.txt"); }, true},
-        {"xml", [] { return Sample("k05.1-valid.xml"); }, false},
+        {"txt", [] { return SampleText("k05.1-valid.txt"); }, true},
+        {"xml", [] { return SampleText("k05.1-valid.xml"); }, false},
         {"binary", [&] { return addressed; }, false},
     };
     struct Edit
@@ -155,7 +155,7 @@ TEST_F(VmfEdit, EveryEditOnEveryFormUndoesAndRedoesExactlyAndKeepsTheHeader)
 
 TEST_F(VmfEdit, ABinaryMessageComesBackByteForByte)
 {
-    const std::string addressed = Sample("k05.1-addressed.vmf");
+    const std::string addressed = SampleText("k05.1-addressed.vmf");
     const Mil47001Packet sent = Decoded(addressed);
     ASSERT_TRUE(sent.originator.IsPresent());
     ASSERT_GT(sent.recipientCount, 0);
@@ -179,7 +179,7 @@ TEST_F(VmfEdit, ABinaryMessageComesBackByteForByte)
     const std::filesystem::path folder = installation_.Folder() / "saved";
     std::filesystem::create_directories(folder);
     ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "saved.vmf"}}).status, 200);
-    EXPECT_EQ(ReadAll(folder / "saved.vmf"), addressed);
+    EXPECT_EQ(ReadFile(folder / "saved.vmf"), addressed);
     CallJson("loadMessageFromFile",
              {{"path", folder.string()}, {"file", "saved.vmf"}, {"bestMatch", true}, {"importFile", false}});
     EXPECT_EQ(Download(), addressed);

@@ -1,6 +1,7 @@
 #include "WebServer/Service/NTService.h"
 
 #include "WebServer/Service/ServiceStrings.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -176,9 +177,7 @@ class ServiceAdminTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/svcadminXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("svcadmin");
         service_.SetUnitFolder(folder_);
         service_.appendServiceCommandLine = true;
         service_.consoleMessages = true;

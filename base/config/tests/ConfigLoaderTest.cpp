@@ -4,6 +4,7 @@
 #include "base/log/SystemLog.h"
 #include "platform/ModulePath.h"
 #include "platform/SharedLibrary.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -18,9 +19,7 @@ class ConfigLoader : public ::testing::Test
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/config-loader-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("config-loader");
         syslog_set_path((folder_ / "teal.syslog").string());
     }
     void TearDown() override

@@ -1,5 +1,7 @@
 #include "base/config/LanguageChoice.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -11,12 +13,7 @@ namespace {
 class LanguageChoice : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/language-choice-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
+    void SetUp() override { folder_ = TestSupport::MakeScratchFolder("language-choice"); }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     void Touch(const std::string& name) const { std::ofstream(folder_ / name) << "x"; }
@@ -69,11 +66,11 @@ public:
             active_ = true;
             return;
         }
-        char pattern[] = "/tmp/locale-XXXXXX";
-        if (!mkdtemp(pattern)) {
+        try {
+            folder_ = TestSupport::MakeScratchFolder("locale");
+        } catch (const std::runtime_error&) {
             return;
         }
-        folder_ = pattern;
         std::string command =
             "localedef -i de_DE -f UTF-8 " + folder_.string() + "/de_DE.UTF-8 >/dev/null 2>&1";
         if (std::system(command.c_str()) == 0) {

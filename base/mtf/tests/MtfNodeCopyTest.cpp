@@ -1,6 +1,6 @@
 #include "base/mtf/MtfNodeCopy.h"
 
-#include "base/mtf/tests/MtfTestTree.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 namespace Forms::Engine {
 namespace {
 
-using Testing::Append;
-using Testing::AppendField;
+using TestSupport::Append;
+using TestSupport::AppendField;
 
 // Compares two lists node by node; the copy must own fresh nodes linked among themselves.
 void ExpectEqualCopy(const MtfNode* source, const MtfNode* copy, const MtfNode* copyParent)

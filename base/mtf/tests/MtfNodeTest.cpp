@@ -1,6 +1,6 @@
 #include "base/mtf/MtfNode.h"
 
-#include "base/mtf/tests/MtfTestTree.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -9,8 +9,8 @@
 namespace Forms::Engine {
 namespace {
 
-using Testing::Append;
-using Testing::AppendField;
+using TestSupport::Append;
+using TestSupport::AppendField;
 
 TEST(MtfNodeTest, TypeCodesRoundTripAndUnknownTypesBecomeSegments)
 {

@@ -1,6 +1,6 @@
 #include "base/mtf/MtfTemplate.h"
 
-#include "base/mtf/tests/MtfTestTree.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -240,7 +240,7 @@ TEST(MtfTemplateTest, TreeIsHeldAsOwnCopy)
     EXPECT_EQ(record.CopyTree(), nullptr);
 
     MtfNodeList tree(MtfNode::Create(3, 1, 0, 0));
-    Testing::AppendField(tree.get(), 6, 1, 0, "VALUE");
+    TestSupport::AppendField(tree.get(), 6, 1, 0, "VALUE");
     record.SetTree(tree.get());
     tree.reset(); // the record keeps its own copy
     ASSERT_NE(record.GetTree(), nullptr);

@@ -1,6 +1,6 @@
 #include "base/mtf/MtfVisitor.h"
 
-#include "base/mtf/tests/MtfTestTree.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,8 +9,8 @@
 namespace Forms::Engine {
 namespace {
 
-using Testing::Append;
-using Testing::AppendField;
+using TestSupport::Append;
+using TestSupport::AppendField;
 
 // Records every call as "<operation>:<field number>" and continues the default walk.
 class RecordingVisitor : public MtfVisitor

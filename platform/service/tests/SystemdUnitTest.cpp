@@ -1,5 +1,7 @@
 #include "platform/service/SystemdUnit.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -75,12 +77,7 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
 class UnitFolderStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/unitstoreXXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
+    void SetUp() override { folder_ = TestSupport::MakeScratchFolder("unitstore"); }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
     std::filesystem::path folder_;

@@ -1,15 +1,15 @@
 #include "proxy/definition/NodeLinking.h"
 
 #include "proxy/definition/MsgDefHelper.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 
 using namespace Forms::Engine;
 using namespace TealProxy;
-using DefinitionTest::LinkList;
-using DefinitionTest::Node;
-using DefinitionTest::With;
+using TestSupport::LinkList;
+using TestSupport::Node;
+using TestSupport::With;
 
 TEST(NodeLinking, SiblingInsertionClampsThePlaceAndFixesTheFirstChild)
 {

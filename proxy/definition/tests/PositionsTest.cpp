@@ -1,12 +1,15 @@
 // Section numbers, error positions, captions, markers and the value tests of the definition view.
 #include "proxy/definition/tests/DefinitionTestSupport.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 
 using namespace Forms::Engine;
 using namespace TealProxy;
 using namespace DefinitionTest;
+using TestSupport::LinkList;
+using TestSupport::Node;
+using TestSupport::With;
 
 namespace {
 

@@ -1,13 +1,16 @@
 // Section names: general-text names, custom patterns and their placeholders.
 #include "proxy/definition/TextCase.h"
 #include "proxy/definition/tests/DefinitionTestSupport.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 
 using namespace Forms::Engine;
 using namespace TealProxy;
 using namespace DefinitionTest;
+using TestSupport::LinkList;
+using TestSupport::Node;
+using TestSupport::With;
 
 namespace {
 

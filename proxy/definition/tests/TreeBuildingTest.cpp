@@ -1,12 +1,16 @@
 // Building nodes and trees from the definition, completing trees and placing new sets.
 #include "proxy/definition/tests/DefinitionTestSupport.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace Forms::Engine;
 using namespace TealProxy;
 using namespace DefinitionTest;
+using TestSupport::LinkList;
+using TestSupport::Node;
+using TestSupport::With;
 
 namespace {
 

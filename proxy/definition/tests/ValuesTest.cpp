@@ -2,7 +2,7 @@
 #include "base/engine/EngineException.h"
 #include "proxy/definition/DatePattern.h"
 #include "proxy/definition/tests/DefinitionTestSupport.h"
-#include "proxy/definition/tests/TreeBuilder.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -10,6 +10,9 @@
 using namespace Forms::Engine;
 using namespace TealProxy;
 using namespace DefinitionTest;
+using TestSupport::LinkList;
+using TestSupport::Node;
+using TestSupport::With;
 
 namespace {
 

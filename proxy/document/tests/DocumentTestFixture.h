@@ -5,7 +5,9 @@
 #include "formsengine/catalogue/DataFolders.h"
 #include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/ProxyDocument.h"
-#include "proxy/tree/tests/TreeBuild.h"
+#include "tests/support/FileText.h"
+#include "tests/support/MtfTreeBuild.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,18 +20,19 @@
 namespace TealProxy::Testing {
 
 using Forms::Engine::MtfNode;
+using TestSupport::Append;
+using TestSupport::AppendNode;
+using TestSupport::AppendSibling;
 
 inline std::string ShippedData()
 {
     return std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
 }
 
+// The shipped sample message of that name.
 inline std::string ReadSample(const std::string& name)
 {
-    std::ifstream in(ShippedData() + "/samples/" + name, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    return TestSupport::SampleText(name);
 }
 
 class DocumentFixture : public ::testing::Test
@@ -39,9 +42,7 @@ protected:
     // engine data folder with the shipped catalogue.
     void SetUp() override
     {
-        char pattern[] = "/tmp/proxy-document-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = TestSupport::MakeScratchFolder("proxy-document-test");
         Forms::Engine::EngineFolders folders;
         folders.tealData = (folder_ / "data").string();
         folders.shipped = ShippedData();

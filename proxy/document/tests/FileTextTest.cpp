@@ -1,6 +1,7 @@
 #include "proxy/document/FileText.h"
 
 #include "WebServer/Common/ProxyException.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <csignal>
 #include <filesystem>
@@ -19,12 +20,7 @@ namespace fs = std::filesystem;
 class FileText : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/proxy-filetext-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-    }
+    void SetUp() override { folder_ = TestSupport::MakeScratchFolder("proxy-filetext"); }
     void TearDown() override
     {
         std::error_code ignored;

@@ -1,7 +1,7 @@
 // The short-lived tree changes around an engine call are undone however the call ends.
 #include "proxy/tree/NodeGuards.h"
 
-#include "proxy/tree/tests/TreeBuild.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,7 +11,7 @@ namespace TealProxy {
 namespace {
 
 using namespace Forms::Engine;
-using Testing::AppendNode;
+using TestSupport::AppendNode;
 
 struct TreeDeleter
 {

@@ -1,7 +1,7 @@
 #include "WebServer/Common/ProxyException.h"
 #include "proxy/tree/NodeTreeSearch.h"
 #include "proxy/tree/ParseTreeSearch.h"
-#include "proxy/tree/tests/TreeBuild.h"
+#include "tests/support/MtfTreeBuild.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -18,8 +18,8 @@ using Forms::Engine::kMtfSet;
 using Forms::Engine::kMtfSubfield;
 using Forms::Engine::MtfNodeList;
 using Forms::Engine::NodeIdText;
-using Testing::AppendNode;
-using Testing::AppendSibling;
+using TestSupport::AppendNode;
+using TestSupport::AppendSibling;
 
 // SET a { f1 "X", composite { s1 "AB", s2 "CD" } }, SEG seg { SET b { "ABC" } }, SET c { FGR { "Q" } }
 class TreeSearch : public ::testing::Test
