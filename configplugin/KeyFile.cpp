@@ -1,6 +1,7 @@
 #include "configplugin/KeyFile.h"
 
 #include "platform/FdWrite.h"
+#include "platform/FileRead.h"
 #include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"
 
@@ -172,19 +173,8 @@ std::optional<KeyNode> KeyFile::Load(FileIdentity& identity) const
         throw FileError{SystemText("cannot examine", path_, errno)};
     }
     std::string content;
-    char buffer[16384];
-    while (true) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError{SystemText("cannot read", path_, errno)};
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(n));
+    if (!Platform::ReadToEnd(fd.Get(), content)) {
+        throw FileError{SystemText("cannot read", path_, errno)};
     }
     identity = IdentityFromStat(st);
     if (content.empty()) {
