@@ -1,9 +1,11 @@
 #include "configplugin/KeyFile.h"
 
+#include "platform/FdWrite.h"
+#include "platform/FileRead.h"
+#include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -56,16 +58,8 @@ private:
 
 void WriteAll(int fd, const std::string& content, const std::string& path)
 {
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError{SystemText("cannot write", path, errno)};
-        }
-        done += static_cast<size_t>(n);
+    if (!Platform::WriteAll(fd, content.data(), content.size())) {
+        throw FileError{SystemText("cannot write", path, errno)};
     }
 }
 
@@ -179,19 +173,8 @@ std::optional<KeyNode> KeyFile::Load(FileIdentity& identity) const
         throw FileError{SystemText("cannot examine", path_, errno)};
     }
     std::string content;
-    char buffer[16384];
-    while (true) {
-        ssize_t n = ::read(fd.Get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw FileError{SystemText("cannot read", path_, errno)};
-        }
-        if (n == 0) {
-            break;
-        }
-        content.append(buffer, static_cast<size_t>(n));
+    if (!Platform::ReadToEnd(fd.Get(), content)) {
+        throw FileError{SystemText("cannot read", path_, errno)};
     }
     identity = IdentityFromStat(st);
     if (content.empty()) {
@@ -210,32 +193,26 @@ void KeyFile::Replace(const std::optional<KeyNode>& top) const
     }
     std::string content = FormatKeyFile(top);
     CheckReadsBack(content, *top, topName_, path_);
-    std::string temporary = path_ + ".tmp.XXXXXX";
-    TealProxy::UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.Get() < 0) {
+    Platform::TemporaryFile temporary(path_ + ".tmp.");
+    if (!temporary.Valid()) {
         throw FileError{SystemText("cannot create a temporary file for", path_, errno)};
     }
-    try {
-        mode_t mode = mode_;
-        struct stat st
-        {
-        };
-        if (::stat(path_.c_str(), &st) == 0) {
-            mode = st.st_mode & 07777;
-        }
-        WriteAll(fd.Get(), content, temporary);
-        if (::fchmod(fd.Get(), mode) != 0 || ::fsync(fd.Get()) != 0) {
-            throw FileError{SystemText("cannot finish", temporary, errno)};
-        }
-        if (::close(fd.Release()) != 0) {
-            throw FileError{SystemText("cannot close", temporary, errno)};
-        }
-        if (::rename(temporary.c_str(), path_.c_str()) != 0) {
-            throw FileError{SystemText("cannot replace", path_, errno)};
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
+    mode_t mode = mode_;
+    struct stat st
+    {
+    };
+    if (::stat(path_.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    }
+    WriteAll(temporary.Fd(), content, temporary.Path());
+    if (::fchmod(temporary.Fd(), mode) != 0 || ::fsync(temporary.Fd()) != 0) {
+        throw FileError{SystemText("cannot finish", temporary.Path(), errno)};
+    }
+    if (const int error = temporary.Close(); error != 0) {
+        throw FileError{SystemText("cannot close", temporary.Path(), error)};
+    }
+    if (const int error = temporary.RenameTo(path_); error != 0) {
+        throw FileError{SystemText("cannot replace", path_, error)};
     }
 }
 

@@ -16,19 +16,27 @@ std::string ReadWholeFile(const std::string& path)
         throw std::system_error(errno, std::generic_category(), path);
     }
     std::string content;
+    if (!ReadToEnd(file.Get(), content)) {
+        throw std::system_error(errno, std::generic_category(), path);
+    }
+    return content;
+}
+
+bool ReadToEnd(int fd, std::string& out)
+{
     char block[16384];
     for (;;) {
-        const ssize_t got = ::read(file.Get(), block, sizeof block);
+        const ssize_t got = ::read(fd, block, sizeof block);
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            throw std::system_error(errno, std::generic_category(), path);
+            return false;
         }
         if (got == 0) {
-            return content;
+            return true;
         }
-        content.append(block, static_cast<size_t>(got));
+        out.append(block, static_cast<size_t>(got));
     }
 }
 

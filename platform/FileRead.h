@@ -10,4 +10,8 @@ namespace Platform {
 // part way (EISDIR for a folder, EIO).
 std::string ReadWholeFile(const std::string& path);
 
+// Appends everything the descriptor gives up to end of file to out; interrupted reads are
+// retried. False when a read fails (errno says why); out then holds what came before.
+bool ReadToEnd(int fd, std::string& out);
+
 } // namespace Platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 class SharedLibrary
@@ -41,6 +42,16 @@ void* GetLibrarySymbol(SharedLibrary* library, const std::string& name);
 // Drops one reference and clears the holder when it was the last one and the library was unloaded.
 // Returns 0, or 1 when unloading failed (the record is kept).
 int ReleaseSharedLibrary(SharedLibrary*& holder);
+
+// Releases one reference: the deleter of SharedLibraryReference.
+struct SharedLibraryRelease
+{
+    void operator()(SharedLibrary* library) const noexcept { ReleaseSharedLibrary(library); }
+};
+
+// Owner of one reference from LoadSharedLibrary, released when the owner goes; a failed unload
+// keeps the record, as with ReleaseSharedLibrary.
+using SharedLibraryReference = std::unique_ptr<SharedLibrary, SharedLibraryRelease>;
 
 // The loader's description of this thread's last failed load, look-up or unload ("" when none).
 std::string LastErrorText();

@@ -1,6 +1,7 @@
 #include "WebServer/Common/TextHelpers.h"
 
 #include "base/text/CodePage.h"
+#include "platform/MallocPtr.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,12 +106,8 @@ std::vector<std::string> SplitPath(const std::string& path)
 
 std::string StripClassPrefix(const std::string& typeName)
 {
-    struct FreeDeleter
-    {
-        void operator()(char* text) const { std::free(text); } // NOLINT(cppcoreguidelines-owning-memory)
-    };
     int status = 0;
-    const std::unique_ptr<char, FreeDeleter> demangled(
+    const Platform::MallocPtr<char> demangled(
         abi::__cxa_demangle(typeName.c_str(), nullptr, nullptr, &status));
     std::string readable = status == 0 && demangled ? std::string(demangled.get()) : typeName;
     constexpr std::string_view prefix = "class ";

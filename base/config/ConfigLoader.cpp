@@ -34,7 +34,7 @@ struct LoaderState
     std::mutex mutex;
     std::atomic<Forms::Config*> published{nullptr};
     std::unique_ptr<Forms::ConfigImpl> store;
-    SharedLibrary* library = nullptr;
+    SharedLibraryReference library;
     std::atomic<bool> trusted{false};
     // Set by UseConfigurationFile: the one file to load, never searched for.
     std::string fixedFile;
@@ -180,7 +180,7 @@ void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& 
     if (state.store) {
         return;
     }
-    SharedLibrary* library = LoadSharedLibrary(libraryPath);
+    SharedLibraryReference library(LoadSharedLibrary(libraryPath));
     if (!library) {
         std::string reason = LastErrorText();
         throw TEAL::IOException(Site(157),
@@ -188,20 +188,14 @@ void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& 
                                  libraryPath % (reason.empty() ? "No error description" : reason))
                                     .str());
     }
-    try {
-        auto* table = static_cast<const FormsConfigModuleV1*>(GetLibrarySymbol(library, FCFG_TABLE_SYMBOL));
-        if (!table) {
-            throw TEAL::IOException(Site(169),
-                                    (boost::format("The DLL '%s' does not export the capsule: %s") %
-                                     libraryPath % FCFG_TABLE_SYMBOL)
-                                        .str());
-        }
-        state.store = std::make_unique<Forms::ConfigImpl>(table, options);
-    } catch (...) {
-        ReleaseSharedLibrary(library);
-        throw;
+    auto* table = static_cast<const FormsConfigModuleV1*>(GetLibrarySymbol(library.get(), FCFG_TABLE_SYMBOL));
+    if (!table) {
+        throw TEAL::IOException(Site(169), (boost::format("The DLL '%s' does not export the capsule: %s") %
+                                            libraryPath % FCFG_TABLE_SYMBOL)
+                                               .str());
     }
-    state.library = library;
+    state.store = std::make_unique<Forms::ConfigImpl>(table, options);
+    state.library = std::move(library);
     state.published = state.store.get();
 }
 
@@ -311,8 +305,5 @@ void UnloadConfiguration()
     state.loadedFile.clear();
     state.loadedLibrary.clear();
     state.loadedOptions.clear();
-    if (state.library) {
-        ReleaseSharedLibrary(state.library);
-        state.library = nullptr;
-    }
+    state.library.reset();
 }

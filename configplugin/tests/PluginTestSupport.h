@@ -1,13 +1,13 @@
-// Loads the built plug-in through dlopen, as the program does, and gives tests a scratch folder
-// and small helpers over the raw table.
+// Loads the built plug-in through the shared-library loader, as the program does, and gives tests
+// a scratch folder and small helpers over the raw table.
 #pragma once
 
 #include "base/config/ConfigModuleApi.h"
+#include "platform/SharedLibrary.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdarg>
 #include <cstdio>
-#include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -36,9 +36,10 @@ inline int CaptureLog(const char* format, ...)
 inline const FormsConfigModuleV1& PluginTable()
 {
     static const FormsConfigModuleV1* table = [] {
-        void* library = dlopen(TEAL_BINARY_DIR "/bin/libtealconfig.so", RTLD_NOW);
-        EXPECT_NE(library, nullptr) << dlerror();
-        return static_cast<const FormsConfigModuleV1*>(dlsym(library, FCFG_TABLE_SYMBOL));
+        // Kept loaded for the whole test program.
+        SharedLibrary* library = LoadSharedLibrary(TEAL_BINARY_DIR "/bin/libtealconfig.so");
+        EXPECT_NE(library, nullptr) << LastErrorText();
+        return static_cast<const FormsConfigModuleV1*>(GetLibrarySymbol(library, FCFG_TABLE_SYMBOL));
     }();
     return *table;
 }

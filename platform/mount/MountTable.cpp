@@ -1,10 +1,10 @@
 // Parsing of mountinfo lines and the holding-mount decision.
 #include "platform/mount/MountTable.h"
 
-#include <cerrno>
+#include "platform/FileRead.h"
+
 #include <charconv>
-#include <fcntl.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace Platform::Mount {
 namespace {
@@ -98,24 +98,11 @@ MountTable ParseMountInfo(std::string_view text)
 
 std::string ReadMountInfo()
 {
-    std::string text;
-    int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return text;
+    try {
+        return ReadWholeFile("/proc/self/mountinfo");
+    } catch (const std::system_error&) {
+        return {};
     }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
 }
 
 std::optional<MountEntry> MountHolding(const MountTable& table, std::string_view path)

@@ -1,6 +1,7 @@
 // Starts the service manager's client with an argument vector and waits for it.
 #include "platform/service/Systemctl.h"
 
+#include "platform/FileRead.h"
 #include "platform/SpawnObjects.h"
 #include "platform/UniqueFd.h"
 
@@ -15,23 +16,6 @@ extern char** environ;
 
 namespace Platform::Service::Systemctl {
 namespace {
-
-// Reads everything from the descriptor until end of file.
-std::string ReadAll(int fd)
-{
-    std::string text;
-    char buffer[512];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-}
 
 int RunClient(const std::vector<std::string>& arguments, std::string* output)
 {
@@ -72,7 +56,9 @@ int RunClient(const std::vector<std::string>& arguments, std::string* output)
     }
     writeEnd.Reset();
     if (output != nullptr) {
-        *output = ReadAll(readEnd.Get());
+        std::string text;
+        ReadToEnd(readEnd.Get(), text); // a failed read leaves what came before
+        *output = std::move(text);
     }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {

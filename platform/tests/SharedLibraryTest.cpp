@@ -41,6 +41,19 @@ TEST(SharedLibraryTest, SamePathSharesOneRecordUntilTheLastRelease)
     EXPECT_FALSE(IsLoaded(TEAL_TEST_LIBRARY));
 }
 
+TEST(SharedLibraryTest, AReferenceIsReleasedWithItsOwner)
+{
+    SharedLibraryReference first(LoadSharedLibrary(TEAL_TEST_LIBRARY));
+    ASSERT_NE(first, nullptr);
+    {
+        const SharedLibraryReference second(LoadSharedLibrary(TEAL_TEST_LIBRARY));
+        EXPECT_EQ(first->ReferenceCount(), 2);
+    }
+    EXPECT_EQ(first->ReferenceCount(), 1);
+    first.reset();
+    EXPECT_FALSE(IsLoaded(TEAL_TEST_LIBRARY));
+}
+
 TEST(SharedLibraryTest, MissingSymbolIsLookedUpOnce)
 {
     SharedLibrary* library = LoadSharedLibrary(TEAL_TEST_LIBRARY);

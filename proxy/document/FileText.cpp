@@ -4,17 +4,17 @@
 #include "WebServer/Common/JsonUtil.h"
 #include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
+#include "platform/FdWrite.h"
+#include "platform/TemporaryFile.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace TealProxy {
 
@@ -40,54 +40,6 @@ std::string SystemText(int error)
     ThrowProxyError(code, system);
 }
 
-// Closes the descriptor and removes the temporary file unless it was renamed into place.
-class TemporaryFile
-{
-public:
-    explicit TemporaryFile(const fs::path& target)
-    {
-        std::string name = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-        std::vector<char> buffer(name.begin(), name.end());
-        buffer.push_back('\0');
-        fd_ = ::mkostemp(buffer.data(), O_CLOEXEC);
-        if (fd_ >= 0) {
-            path_.assign(buffer.data());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-
-    int Fd() const { return fd_; }
-    // Closes the descriptor; the answer is errno of a failed close, else 0.
-    int Close()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-    int RenameTo(const fs::path& target)
-    {
-        if (::rename(path_.c_str(), target.c_str()) != 0) {
-            return errno;
-        }
-        path_.clear();
-        return 0;
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
-
 // Read without changing it: umask() would briefly change it for every thread of the process.
 mode_t CurrentUmask()
 {
@@ -103,21 +55,6 @@ mode_t CurrentUmask()
         }
     }
     return 022;
-}
-
-int WriteAll(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 } // namespace
@@ -159,13 +96,13 @@ void WriteFileText(const std::string& path, std::string_view bytes)
     } else {
         mode &= ~CurrentUmask();
     }
-    TemporaryFile temporary(target);
-    if (temporary.Fd() < 0) {
+    Platform::TemporaryFile temporary(Platform::TemporaryFile::HiddenPrefixBeside(target));
+    if (!temporary.Valid()) {
         Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot create a temporary file", errno);
     }
     int error = ::fchmod(temporary.Fd(), mode) == 0 ? 0 : errno;
-    if (error == 0) {
-        error = WriteAll(temporary.Fd(), bytes);
+    if (error == 0 && !Platform::WriteAll(temporary.Fd(), bytes.data(), bytes.size())) {
+        error = errno;
     }
     if (error == 0 && ::fsync(temporary.Fd()) != 0) {
         error = errno;

@@ -1,5 +1,6 @@
 // The set and field definition JSON of a document's template: one object per definition entry and
 // the field definitions they refer to by "cid", each shareable definition written once.
+#include "platform/MallocPtr.h"
 #include "proxy/document/LegalCharacterClass.h"
 #include "proxy/document/ProxyDocument.h"
 
@@ -16,14 +17,9 @@ namespace {
 
 constexpr int kFreeTextMaxLength = 50;
 
-struct FreeCString
-{
-    void operator()(char* text) const { std::free(text); } // NOLINT(cppcoreguidelines-owning-memory)
-};
-
 std::string EngineLegalCharsText(const CLASS_DEFINITION_T* cls, const FieldId& field, int option)
 {
-    std::unique_ptr<char, FreeCString> text(LegalChars(cls, field, option, 0));
+    const Platform::MallocPtr<char> text(LegalChars(cls, field, option, 0));
     return text ? std::string(text.get()) : std::string();
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "platform/MallocPtr.h"
 #include "proxy/definition/MsgDefHelper.h"
 
 #include <cstdlib>
@@ -19,11 +20,7 @@ using Forms::Engine::MtfNode;
 // The record's name slots hold 100 bytes with the terminating NUL.
 constexpr std::size_t kNameSlotText = 99;
 
-struct FreeCString
-{
-    void operator()(char* text) const { std::free(text); } // NOLINT(cppcoreguidelines-owning-memory)
-};
-using EngineText = std::unique_ptr<char, FreeCString>;
+using EngineText = Platform::MallocPtr<char>;
 
 // The format properties: an array of four malloc'd texts, itself malloc'd.
 class FormatProperties

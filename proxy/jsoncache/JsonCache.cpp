@@ -1,7 +1,9 @@
 #include "proxy/jsoncache/JsonCache.h"
 
 #include "base/log/ProgramLog.h"
+#include "platform/FdWrite.h"
 #include "platform/FileIdentity.h"
+#include "platform/TemporaryFile.h"
 
 #include <atomic>
 #include <cctype>
@@ -65,55 +67,16 @@ std::string NameOf(const fs::path& templatePath)
     return templatePath.filename().string();
 }
 
-// A file of our own in the folder; removed again unless it was linked into place.
-class TemporaryFile
+// A new cache file, written beside the cache under a name of its own and then linked into place.
+// link(2) fails when the target exists: a cache written meanwhile by another process stays. The
+// temporary name is removed either way.
+bool WriteLinked(const fs::path& folder, const std::string& text, const fs::path& target)
 {
-public:
-    explicit TemporaryFile(const fs::path& folder)
-    {
-        std::string pattern = (folder / ".jsoncache-XXXXXX").string();
-        fd_ = ::mkstemp(pattern.data());
-        if (fd_ >= 0) {
-            path_ = pattern;
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    bool Opened() const { return fd_ >= 0; }
-    bool Write(const std::string& text)
-    {
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t written = ::write(fd_, text.data() + done, text.size() - done);
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                return false;
-            }
-            done += static_cast<std::size_t>(written);
-        }
-        return ::fsync(fd_) == 0 && ::fchmod(fd_, 0644) == 0;
-    }
-    // link(2) fails when the target exists: a cache written meanwhile by another process stays.
-    bool LinkTo(const fs::path& target) const
-    {
-        return ::link(path_.c_str(), target.c_str()) == 0 || errno == EEXIST;
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
+    Platform::TemporaryFile file((folder / ".jsoncache-").string());
+    return file.Valid() && Platform::WriteAll(file.Fd(), text.data(), text.size()) &&
+           ::fsync(file.Fd()) == 0 && ::fchmod(file.Fd(), 0644) == 0 &&
+           (::link(file.Path().c_str(), target.c_str()) == 0 || errno == EEXIST);
+}
 
 bool IsObjectText(const std::string& text)
 {
@@ -155,8 +118,7 @@ void WriteJsonCache(const std::string& text, const fs::path& templatePath)
         return;
     }
     const fs::path cache = JsonCachePath(templatePath);
-    TemporaryFile file(cache.parent_path().empty() ? fs::path(".") : cache.parent_path());
-    if (!file.Opened() || !file.Write(text) || !file.LinkTo(cache)) {
+    if (!WriteLinked(cache.parent_path().empty() ? fs::path(".") : cache.parent_path(), text, cache)) {
         ProgramLog::Log("Cannot write to json cache file: " + NameOf(templatePath) + ".");
     }
 }

@@ -15,7 +15,7 @@ namespace TealProxy::ReadMode {
 // headers give their types, while the program never links them.
 struct PdfLibrary::Functions
 {
-    SharedLibrary* library = nullptr;
+    SharedLibraryReference library;
     decltype(&::qpdf_init) init = nullptr;
     decltype(&::qpdf_cleanup) cleanup = nullptr;
     decltype(&::qpdf_silence_errors) silenceErrors = nullptr;
@@ -132,41 +132,32 @@ const PdfLibrary& PdfLibrary::Loaded(const std::string& name)
 PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
 {
     auto functions = std::make_unique<Functions>();
-    functions->library = LoadSharedLibrary(name);
+    functions->library.reset(LoadSharedLibrary(name));
     if (functions->library == nullptr) {
         throw PdfToolError(LastErrorText());
     }
-    try {
-        Resolve(functions->library, "qpdf_init", functions->init);
-        Resolve(functions->library, "qpdf_cleanup", functions->cleanup);
-        Resolve(functions->library, "qpdf_silence_errors", functions->silenceErrors);
-        Resolve(functions->library, "qpdf_set_suppress_warnings", functions->suppressWarnings);
-        Resolve(functions->library, "qpdf_read", functions->read);
-        Resolve(functions->library, "qpdf_get_num_pages", functions->pageCount);
-        Resolve(functions->library, "qpdf_get_error", functions->error);
-        Resolve(functions->library, "qpdf_get_error_full_text", functions->errorText);
-        Resolve(functions->library, "qpdfjob_init", functions->jobInit);
-        Resolve(functions->library, "qpdfjob_cleanup", functions->jobCleanup);
-        Resolve(functions->library, "qpdfjob_set_logger", functions->jobSetLogger);
-        Resolve(functions->library, "qpdfjob_initialize_from_argv", functions->jobArguments);
-        Resolve(functions->library, "qpdfjob_run", functions->jobRun);
-        Resolve(functions->library, "qpdflogger_create", functions->loggerCreate);
-        Resolve(functions->library, "qpdflogger_cleanup", functions->loggerCleanup);
-        Resolve(functions->library, "qpdflogger_set_info", functions->loggerInfo);
-        Resolve(functions->library, "qpdflogger_set_warn", functions->loggerWarn);
-        Resolve(functions->library, "qpdflogger_set_error", functions->loggerError);
-    } catch (const PdfToolError&) {
-        ReleaseSharedLibrary(functions->library);
-        throw;
-    }
+    Resolve(functions->library.get(), "qpdf_init", functions->init);
+    Resolve(functions->library.get(), "qpdf_cleanup", functions->cleanup);
+    Resolve(functions->library.get(), "qpdf_silence_errors", functions->silenceErrors);
+    Resolve(functions->library.get(), "qpdf_set_suppress_warnings", functions->suppressWarnings);
+    Resolve(functions->library.get(), "qpdf_read", functions->read);
+    Resolve(functions->library.get(), "qpdf_get_num_pages", functions->pageCount);
+    Resolve(functions->library.get(), "qpdf_get_error", functions->error);
+    Resolve(functions->library.get(), "qpdf_get_error_full_text", functions->errorText);
+    Resolve(functions->library.get(), "qpdfjob_init", functions->jobInit);
+    Resolve(functions->library.get(), "qpdfjob_cleanup", functions->jobCleanup);
+    Resolve(functions->library.get(), "qpdfjob_set_logger", functions->jobSetLogger);
+    Resolve(functions->library.get(), "qpdfjob_initialize_from_argv", functions->jobArguments);
+    Resolve(functions->library.get(), "qpdfjob_run", functions->jobRun);
+    Resolve(functions->library.get(), "qpdflogger_create", functions->loggerCreate);
+    Resolve(functions->library.get(), "qpdflogger_cleanup", functions->loggerCleanup);
+    Resolve(functions->library.get(), "qpdflogger_set_info", functions->loggerInfo);
+    Resolve(functions->library.get(), "qpdflogger_set_warn", functions->loggerWarn);
+    Resolve(functions->library.get(), "qpdflogger_set_error", functions->loggerError);
     functions_ = std::move(functions);
 }
 
-PdfLibrary::~PdfLibrary()
-{
-    SharedLibrary* library = functions_->library;
-    ReleaseSharedLibrary(library);
-}
+PdfLibrary::~PdfLibrary() = default;
 
 int PdfLibrary::CountPages(const std::filesystem::path& pdf) const
 {

@@ -135,10 +135,9 @@ TEST_F(ConfigLoader, ALibraryWithoutTheTableIsReleasedAndLoadingIsRetried)
         }
         EXPECT_EQ(GetConfig(), nullptr);
     }
-    SharedLibrary* probe = LoadSharedLibrary(libm);
+    const SharedLibraryReference probe(LoadSharedLibrary(libm));
     ASSERT_NE(probe, nullptr);
     EXPECT_EQ(probe->ReferenceCount(), 1); // no reference left behind by the failed loads
-    ReleaseSharedLibrary(probe);
 
     Write("configuration.txt", "DLL: /nonexistent/lib.so\nOptions: \n");
     try {

@@ -1,0 +1,25 @@
+// Opening beneath a root: the descriptor is close-on-exec even when the caller's flags do not ask.
+#include "platform/OpenBeneath.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+TEST(OpenBeneath, TheDescriptorIsClosedAtExec)
+{
+    std::string pattern = (fs::temp_directory_path() / "teal-beneath-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path root = pattern;
+    std::ofstream(root / "file.txt") << "text";
+
+    for (const int flags : {O_RDONLY, O_WRONLY | O_CREAT}) {
+        const TealProxy::UniqueFd file = Platform::OpenBeneath(root.string(), "file.txt", flags, 0600);
+        ASSERT_TRUE(file.Valid()) << flags;
+        EXPECT_EQ(::fcntl(file.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << flags;
+    }
+    fs::remove_all(root);
+}

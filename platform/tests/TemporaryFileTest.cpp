@@ -1,0 +1,84 @@
+// The temporary-file owner: a private, close-on-exec file that is gone again unless renamed into place.
+#include "platform/TemporaryFile.h"
+
+#include "platform/FdWrite.h"
+#include "platform/FileRead.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TemporaryFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "teal-tempfile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    bool Empty() const { return fs::is_empty(folder_); }
+
+    fs::path folder_;
+};
+
+TEST_F(TemporaryFileTest, IsPrivateAndClosedAtExec)
+{
+    const Platform::TemporaryFile file((folder_ / "part.").string());
+    ASSERT_TRUE(file.Valid());
+    EXPECT_EQ(file.Path().rfind((folder_ / "part.").string(), 0), 0U) << file.Path();
+    EXPECT_EQ(::fcntl(file.Fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    struct stat status = {};
+    ASSERT_EQ(::fstat(file.Fd(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600U);
+}
+
+TEST_F(TemporaryFileTest, IsRemovedUnlessRenamedIntoPlace)
+{
+    const fs::path target = folder_ / "state.xml";
+    {
+        Platform::TemporaryFile abandoned(Platform::TemporaryFile::HiddenPrefixBeside(target));
+        ASSERT_TRUE(abandoned.Valid());
+        EXPECT_EQ(fs::path(abandoned.Path()).filename().string().rfind(".state.xml.", 0), 0U);
+        ASSERT_TRUE(Platform::WriteAll(abandoned.Fd(), "part", 4));
+    }
+    EXPECT_TRUE(Empty()) << "a file given up on is removed";
+
+    fs::create_directory(target); // a folder in the target's place: the rename fails
+    {
+        Platform::TemporaryFile refused(Platform::TemporaryFile::HiddenPrefixBeside(target));
+        EXPECT_EQ(refused.Close(), 0);
+        EXPECT_EQ(refused.RenameTo(target), EISDIR);
+    }
+    fs::remove(target);
+    EXPECT_TRUE(Empty()) << "a file whose rename failed is removed";
+
+    {
+        Platform::TemporaryFile kept(Platform::TemporaryFile::HiddenPrefixBeside(target));
+        ASSERT_TRUE(Platform::WriteAll(kept.Fd(), "whole", 5));
+        EXPECT_EQ(kept.Close(), 0);
+        EXPECT_EQ(kept.RenameTo(target), 0);
+    }
+    EXPECT_EQ(Platform::ReadWholeFile(target.string()), "whole");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+TEST_F(TemporaryFileTest, AFolderThatIsMissingIsReportedThroughErrno)
+{
+    errno = 0;
+    const Platform::TemporaryFile file((folder_ / "missing" / "part.").string());
+    EXPECT_FALSE(file.Valid());
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(file.Path().empty());
+}
+
+} // namespace
