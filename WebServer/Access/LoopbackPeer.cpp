@@ -1,5 +1,5 @@
 // Finding the user behind a loopback connection through the kernel's socket table.
-#include "WebServer/LoopbackPeer.h"
+#include "WebServer/Access/LoopbackPeer.h"
 
 #include "platform/UniqueFd.h"
 

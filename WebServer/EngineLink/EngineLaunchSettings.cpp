@@ -1,7 +1,7 @@
 // The engine command line's settings taken from this process's own settings.
 #include "WebServer/Common/FolderSettings.h"
-#include "WebServer/EngineProcess.h"
-#include "WebServer/ProcessSettings.h"
+#include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigLoader.h"
 #include "base/log/ProgramLog.h"
 

@@ -1,5 +1,5 @@
 // Engine start and the connection on both sides.
-#include "WebServer/EngineProcess.h"
+#include "WebServer/EngineLink/EngineProcess.h"
 
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"

@@ -1,9 +1,9 @@
-#include "WebServer/TestEngineOverride.h"
+#include "WebServer/EngineLink/TestEngineOverride.h"
 
 #include "WebServer/Dispatcher/ProxyApi.h"
-#include "WebServer/EngineProcess.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionEnvironment.h"
+#include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "WebServer/ConnectionDeadlines.h"
+#include "WebServer/Http/ConnectionDeadlines.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "WebServer/MultipartReceiver.h"
+#include "WebServer/Http/MultipartReceiver.h"
 
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/RandomNames.h"

@@ -1,4 +1,4 @@
-#include "WebServer/RequestPath.h"
+#include "WebServer/Http/RequestPath.h"
 
 #include "WebServer/Common/FileServing.h"
 

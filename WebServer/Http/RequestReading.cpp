@@ -1,4 +1,4 @@
-#include "WebServer/RequestReading.h"
+#include "WebServer/Http/RequestReading.h"
 
 #include "base/log/LoggedText.h"
 

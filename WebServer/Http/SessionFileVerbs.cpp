@@ -1,13 +1,13 @@
-#include "WebServer/SessionFileVerbs.h"
+#include "WebServer/Http/SessionFileVerbs.h"
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/FileServing.h"
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/FileRequests.h"
-#include "WebServer/RequestPath.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionInput.h"
+#include "WebServer/Http/FileRequests.h"
+#include "WebServer/Http/RequestPath.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionInput.h"
 #include "base/config/LanguageChoice.h"
 
 #include <dlib/server/server_http.h>

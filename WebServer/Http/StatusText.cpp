@@ -1,4 +1,4 @@
-#include "WebServer/StatusText.h"
+#include "WebServer/Http/StatusText.h"
 
 // Boost.Beast's string header uses std::ostream without including it, so it comes first.
 // clang-format off

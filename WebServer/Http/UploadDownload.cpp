@@ -1,4 +1,4 @@
-#include "WebServer/UploadDownload.h"
+#include "WebServer/Http/UploadDownload.h"
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"

@@ -3,7 +3,7 @@
 // caller holds the session's API lock.
 #pragma once
 
-#include "WebServer/MultipartReceiver.h"
+#include "WebServer/Http/MultipartReceiver.h"
 
 #include <filesystem>
 #include <ostream>

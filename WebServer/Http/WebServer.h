@@ -2,7 +2,7 @@
 // to the router and turns what escapes it into a status, a Content-Type and a body.
 #pragma once
 
-#include "WebServer/ConnectionDeadlines.h"
+#include "WebServer/Http/ConnectionDeadlines.h"
 
 #include <dlib/server/server_http.h>
 #include <functional>

@@ -1,10 +1,10 @@
 // Option table and the ordered processing of the command line.
-#include "WebServer/CommandLine.h"
+#include "WebServer/RunModes/CommandLine.h"
 
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/TemporaryFolder.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/RunModes/TemporaryFolder.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

@@ -1,18 +1,18 @@
 // The console run mode: the HTTP server on the main thread, the session watchdog and one companion
 // thread, either the console command loop or the link to the launcher that started us.
-#include "WebServer/ConsoleRunner.h"
+#include "WebServer/RunModes/ConsoleRunner.h"
 
-#include "WebServer/CommandLine.h"
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/Terminate.h"
 #include "WebServer/Common/WireFraming.h"
-#include "WebServer/EngineProcess.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/SessionTable.h"
-#include "WebServer/SessionWatchdog.h"
-#include "WebServer/TestEngineOverride.h"
-#include "WebServer/WatchdogThread.h"
-#include "WebServer/WebServer.h"
+#include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/EngineLink/TestEngineOverride.h"
+#include "WebServer/Http/WebServer.h"
+#include "WebServer/RunModes/CommandLine.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/SessionTable.h"
+#include "WebServer/Sessions/SessionWatchdog.h"
+#include "WebServer/Sessions/WatchdogThread.h"
 #include "base/log/ProgramLog.h"
 #include "platform/service/ControlSignals.h"
 

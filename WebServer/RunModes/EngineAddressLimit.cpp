@@ -1,4 +1,4 @@
-#include "WebServer/EngineAddressLimit.h"
+#include "WebServer/RunModes/EngineAddressLimit.h"
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"

@@ -1,6 +1,6 @@
 // The engine run mode's command loop: the libraries of operations add their handler groups, then
 // the session is served on the connection.
-#include "WebServer/EngineLoop.h"
+#include "WebServer/RunModes/EngineMode.h"
 
 #include "operations/OperationGroups.h"
 #include "proxy/DispatchApi.h"

@@ -1,5 +1,5 @@
 // Mount-table watchdog of the console front end.
-#include "WebServer/FileSystemWatchDog.h"
+#include "WebServer/RunModes/FileSystemWatchDog.h"
 
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"

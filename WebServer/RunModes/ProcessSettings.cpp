@@ -1,5 +1,5 @@
 // Storage of the process-wide settings and the name of the per-process temporary folder.
-#include "WebServer/ProcessSettings.h"
+#include "WebServer/RunModes/ProcessSettings.h"
 
 #include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid_io.hpp>

@@ -1,6 +1,6 @@
 // A flag under a mutex with its condition, so a stop that comes before the wait is not lost and
 // a spurious wake-up does not end it.
-#include "WebServer/ServiceStop.h"
+#include "WebServer/RunModes/ServiceStop.h"
 
 #include <condition_variable>
 #include <mutex>

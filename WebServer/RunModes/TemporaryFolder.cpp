@@ -1,5 +1,5 @@
 // Safe creation of the shared and the per-process temporary folders.
-#include "WebServer/TemporaryFolder.h"
+#include "WebServer/RunModes/TemporaryFolder.h"
 
 #include "base/log/ProgramLog.h"
 #include "platform/UniqueFd.h"

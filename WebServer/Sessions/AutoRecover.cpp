@@ -1,9 +1,9 @@
 // When a session's engine saves its auto-recover copy: one interval after the last save, at the
 // next wake-up of a keep-alive poll, on a thread of its own.
-#include "WebServer/Session.h"
-#include "WebServer/SessionClock.h"
-#include "WebServer/SessionEnvironment.h"
-#include "WebServer/TestEngineOverride.h"
+#include "WebServer/EngineLink/TestEngineOverride.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>

@@ -1,9 +1,9 @@
 // Runs the numbered API calls of a session in order: due calls run, later ones park until their
 // turn, passed ones are dropped, and missing ones are given up after bounded waits.
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionClock.h"
-#include "WebServer/SessionEnvironment.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>

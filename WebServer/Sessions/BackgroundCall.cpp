@@ -1,9 +1,9 @@
-#include "WebServer/BackgroundCall.h"
+#include "WebServer/Sessions/BackgroundCall.h"
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/WireProtocol.h"
-#include "WebServer/Session.h"
+#include "WebServer/Sessions/Session.h"
 #include "base/log/ProgramLog.h"
 
 #include <thread>

@@ -1,10 +1,10 @@
 // The keep-alive long poll of a session and the touch that keeps the watchdog away.
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionClock.h"
-#include "WebServer/SessionInput.h"
-#include "WebServer/SessionTable.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionInput.h"
+#include "WebServer/Sessions/SessionTable.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,10 +1,10 @@
 // Construction, set-up and end of a session, and the wait primitive of parked requests.
-#include "WebServer/Session.h"
+#include "WebServer/Sessions/Session.h"
 
 #include "WebServer/Common/Terminate.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/SessionClock.h"
-#include "WebServer/SessionEnvironment.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
 #include <cerrno>

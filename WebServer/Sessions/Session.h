@@ -8,9 +8,9 @@
 // waits on an engine, so one session's engine cannot hold up another session.
 #pragma once
 
-#include "WebServer/BackgroundCall.h"
 #include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/QueuedReply.h"
+#include "WebServer/Sessions/BackgroundCall.h"
+#include "WebServer/Sessions/QueuedReply.h"
 
 #include <atomic>
 #include <chrono>

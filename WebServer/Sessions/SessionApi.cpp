@@ -1,12 +1,12 @@
 // API calls of a session and the queue of answers its keep-alive polls hand out.
-#include "WebServer/BackgroundCall.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/WireProtocol.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionClock.h"
-#include "WebServer/WebServer.h"
+#include "WebServer/Http/WebServer.h"
+#include "WebServer/Sessions/BackgroundCall.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 

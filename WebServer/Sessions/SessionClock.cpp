@@ -1,4 +1,4 @@
-#include "WebServer/SessionClock.h"
+#include "WebServer/Sessions/SessionClock.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "WebServer/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 
-#include "WebServer/CommandLine.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/Session.h"
+#include "WebServer/RunModes/CommandLine.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/Session.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/DataFolder.h"

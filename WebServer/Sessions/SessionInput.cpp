@@ -1,4 +1,4 @@
-#include "WebServer/SessionInput.h"
+#include "WebServer/Sessions/SessionInput.h"
 
 #include <algorithm>
 #include <limits>

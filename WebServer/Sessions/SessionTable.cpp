@@ -1,15 +1,15 @@
 // The session table: creation, re-attachment and lookup of the session of a request, and the ends
 // of a session.
-#include "WebServer/SessionTable.h"
+#include "WebServer/Sessions/SessionTable.h"
 
 #include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/RandomNames.h"
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/SessionEnvironment.h"
-#include "WebServer/SessionInput.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionInput.h"
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 

@@ -3,7 +3,7 @@
 // sessions at shutdown.
 #pragma once
 
-#include "WebServer/Session.h"
+#include "WebServer/Sessions/Session.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,8 +1,8 @@
-#include "WebServer/SessionWatchdog.h"
+#include "WebServer/Sessions/SessionWatchdog.h"
 
-#include "WebServer/SessionClock.h"
-#include "WebServer/SessionEnvironment.h"
-#include "WebServer/SessionTable.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionTable.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "WebServer/WatchdogThread.h"
+#include "WebServer/Sessions/WatchdogThread.h"
 
-#include "WebServer/SessionWatchdog.h"
+#include "WebServer/Sessions/SessionWatchdog.h"
 
 #include <chrono>
 

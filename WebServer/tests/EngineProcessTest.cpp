@@ -1,5 +1,5 @@
 // Engine start: the command line, the spawn, the inherited connection, and reaping.
-#include "WebServer/EngineProcess.h"
+#include "WebServer/EngineLink/EngineProcess.h"
 
 #include "WebServer/Common/WireFraming.h"
 

@@ -6,11 +6,11 @@
 #include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/WireProtocol.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionClock.h"
-#include "WebServer/SessionEnvironment.h"
-#include "WebServer/SessionTable.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionTable.h"
 #include "base/log/ProgramLog.h"
 
 #include <atomic>

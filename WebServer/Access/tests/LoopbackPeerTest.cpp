@@ -1,5 +1,5 @@
 // Who is behind a loopback connection: the user owning the peer's socket.
-#include "WebServer/LoopbackPeer.h"
+#include "WebServer/Access/LoopbackPeer.h"
 
 #include "platform/UniqueFd.h"
 
