@@ -13,12 +13,12 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -406,36 +406,6 @@ UniqueFd connectSocket(std::uint16_t port)
     const int on = 1;
     ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     return socket;
-}
-
-void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLoop)
-{
-    // The engine ends with the front end that started it, even in the middle of long work. A
-    // front end that ended before the request was made would never send the signal: the parent
-    // is checked after it.
-    const pid_t parent = ::getppid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
-        LogFailure("the front end that started this engine has ended, reason: ", ESRCH);
-        return;
-    }
-    int type = 0;
-    socklen_t typeLength = sizeof type;
-    sockaddr_storage address{};
-    socklen_t addressLength = sizeof address;
-    // Anything but a socket fails the first question.
-    if (::getsockopt(descriptor, SOL_SOCKET, SO_TYPE, &type, &typeLength) != 0 || type != SOCK_STREAM ||
-        ::getsockname(descriptor, reinterpret_cast<sockaddr*>(&address), &addressLength) != 0 ||
-        address.ss_family != AF_UNIX) {
-        LogFailure("descriptor " + std::to_string(descriptor) +
-                       " is not the front end's connection, reason: ",
-                   EBADF);
-        return;
-    }
-    const UniqueFd socket(descriptor);
-    ::fcntl(socket.Get(), F_SETFD, FD_CLOEXEC);
-    if (engineLoop) {
-        engineLoop(socket.Get());
-    }
 }
 
 } // namespace TealProxy

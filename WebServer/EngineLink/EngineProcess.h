@@ -1,13 +1,12 @@
 // Starting one engine process per session with the connection between it and the front end (a
-// Unix socket pair whose one end the engine inherits), the engine's side of that connection, and
-// the reaping of engines that have ended.
+// Unix socket pair whose one end the engine inherits), and the reaping of engines that have
+// ended. The engine's side of the connection is RunModes/EngineMode.h.
 #pragma once
 
 #include "platform/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -116,10 +115,5 @@ EngineProcess spawnEngine();
 // A TCP connection to 127.0.0.1 at port (the launcher link). Invalid after a failure, which is
 // logged.
 UniqueFd connectSocket(std::uint16_t port);
-
-// Engine mode: takes the inherited descriptor as its connection to the front end (it must be a
-// Unix stream socket; it is made close-on-exec, so that programs the engine runs do not inherit
-// it) and runs the command loop on it; returns when the loop ends.
-void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLoop);
 
 } // namespace TealProxy

@@ -2,10 +2,8 @@
 #include "WebServer/RunModes/ProgramMain.h"
 
 #include "WebServer/Common/FolderSettings.h"
-#include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/RunModes/CommandLine.h"
 #include "WebServer/RunModes/ConsoleRunner.h"
-#include "WebServer/RunModes/EngineAddressLimit.h"
 #include "WebServer/RunModes/EngineMode.h"
 #include "WebServer/RunModes/FileSystemWatchDog.h"
 #include "WebServer/RunModes/ProcessSettings.h"
@@ -15,9 +13,7 @@
 #include "base/text/ProcessTextSettings.h"
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 namespace TealProxy {
 namespace {
@@ -87,17 +83,6 @@ std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv)
         }
     }
     return words;
-}
-
-void RunEngineMode()
-{
-    ProgramLog::SetRole("Engine");
-    LimitEngineAddressSpace();
-    runAsEngine(ProcessSettings::engineSocket, runEngineLoop);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Threads of the engine (help generation) may still run: no static destructors.
-    ::_exit(-1);
 }
 
 int ProgramMain(int argc, char** argv)

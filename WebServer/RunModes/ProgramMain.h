@@ -11,9 +11,6 @@ namespace TealProxy {
 // it ends the process with exit code -1 (255).
 int ProgramMain(int argc, char** argv);
 
-// Engine mode: log role "Engine", talk to the front end over engineSocket, serve it, end with -1.
-[[noreturn]] void RunEngineMode();
-
 // The words the installed service is started with: "--service", then every argument after the
 // program name except the install option itself.
 std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv);

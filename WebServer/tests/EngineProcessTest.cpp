@@ -2,6 +2,7 @@
 #include "WebServer/EngineLink/EngineProcess.h"
 
 #include "WebServer/Common/WireFraming.h"
+#include "WebServer/RunModes/EngineMode.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
