@@ -1,5 +1,5 @@
 // Program entry of the front end and of the engine processes it starts.
-#include "WebServer/ProgramMain.h"
+#include "WebServer/RunModes/ProgramMain.h"
 
 int main(int argc, char** argv)
 {

@@ -1,9 +1,9 @@
 // The front end's access decisions; the rules are stated in the header.
 #include "WebServer/Access/AccessRules.h"
 
+#include "WebServer/Access/LoopbackPeer.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/LoopbackPeer.h"
-#include "WebServer/ProcessSettings.h"
+#include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 

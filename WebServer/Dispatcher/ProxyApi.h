@@ -5,7 +5,7 @@
 
 #include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/Common/WireProtocol.h"
-#include "WebServer/EngineProcess.h"
+#include "WebServer/EngineLink/EngineProcess.h"
 
 #include <atomic>
 #include <chrono>

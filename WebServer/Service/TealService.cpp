@@ -1,8 +1,8 @@
 // Start and stop sequence of the program's service.
 #include "WebServer/Service/TealService.h"
 
-#include "WebServer/ServiceRunner.h"
-#include "WebServer/ServiceStop.h"
+#include "WebServer/RunModes/ServiceRunner.h"
+#include "WebServer/RunModes/ServiceStop.h"
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"
 

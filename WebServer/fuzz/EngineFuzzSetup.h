@@ -5,7 +5,7 @@
 #pragma once
 
 #include "WebServer/Common/JsonUtil.h"
-#include "WebServer/EngineLoop.h"
+#include "WebServer/RunModes/EngineMode.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

@@ -6,12 +6,12 @@
 // form decoding, uploads and downloads are reached. A session of any other key cannot start
 // its engine (as if the engine did not start), so an input costs no process start.
 #include "WebServer/Dispatcher/ProxyApi.h"
-#include "WebServer/EngineProcess.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/Session.h"
-#include "WebServer/SessionEnvironment.h"
-#include "WebServer/SessionTable.h"
-#include "WebServer/WebServer.h"
+#include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/Http/WebServer.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionTable.h"
 #include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "base/log/ProgramLog.h"
 

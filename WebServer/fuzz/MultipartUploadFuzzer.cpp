@@ -3,7 +3,7 @@
 // bytes (the last byte chooses), as a connection may deliver it. Every split must give what the
 // whole body gives (the last complete part's name and content, or the same error), and no part's
 // file may stay behind.
-#include "WebServer/MultipartReceiver.h"
+#include "WebServer/Http/MultipartReceiver.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-#include "WebServer/CommandLine.h"
+#include "WebServer/RunModes/CommandLine.h"
 
 #include "WebServer/Common/FolderSettings.h"
-#include "WebServer/ProcessSettings.h"
+#include "WebServer/RunModes/ProcessSettings.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdio>

@@ -1,8 +1,9 @@
 // Engine start: the command line, the spawn, the inherited connection, and reaping.
-#include "WebServer/EngineProcess.h"
+#include "WebServer/EngineLink/EngineProcess.h"
 
 #include "WebServer/Common/WireFraming.h"
 #include "tests/support/ScratchFolder.h"
+#include "WebServer/RunModes/EngineMode.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,12 +1,12 @@
 // The file requests: paths built from URL components never leave their root, and each handler
 // answers its statuses.
-#include "WebServer/FileRequests.h"
+#include "WebServer/Http/FileRequests.h"
 
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/ProcessSettings.h"
-#include "WebServer/RequestPath.h"
+#include "WebServer/Http/RequestPath.h"
+#include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

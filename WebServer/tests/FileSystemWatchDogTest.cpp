@@ -1,4 +1,4 @@
-#include "WebServer/FileSystemWatchDog.h"
+#include "WebServer/RunModes/FileSystemWatchDog.h"
 
 #include "tests/support/ScratchFolder.h"
 

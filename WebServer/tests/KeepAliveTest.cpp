@@ -1,5 +1,5 @@
 // Keep-alive polls, the session watchdog and the auto-recover saves they drive.
-#include "WebServer/SessionWatchdog.h"
+#include "WebServer/Sessions/SessionWatchdog.h"
 #include "WebServer/tests/SessionTestSupport.h"
 
 #include <condition_variable>

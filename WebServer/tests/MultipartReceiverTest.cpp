@@ -1,7 +1,7 @@
 // The multipart receiver as the server feeds it: a body split into reads anywhere gives what the
 // whole body gives, parts go to files that vanish unless taken, and bodies that end early or never
 // close their part are refused.
-#include "WebServer/MultipartReceiver.h"
+#include "WebServer/Http/MultipartReceiver.h"
 
 #include "WebServer/Common/HttpException.h"
 #include "tests/support/ScratchFolder.h"

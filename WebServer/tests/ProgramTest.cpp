@@ -1,6 +1,6 @@
 // Runs the built program with real command lines: parse errors, help, install and uninstall.
 #include "WebServer/Common/WireProtocol.h"
-#include "WebServer/EngineProcess.h"
+#include "WebServer/EngineLink/EngineProcess.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -1,6 +1,6 @@
 // API calls in the foreground and the background, progress notifications, cancel, and the answers
 // queued for keep-alive polls.
-#include "WebServer/BackgroundCall.h"
+#include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/tests/SessionTestSupport.h"
 
 #include <condition_variable>

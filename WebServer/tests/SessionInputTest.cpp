@@ -1,5 +1,5 @@
 // The exact forms of session values from a browser.
-#include "WebServer/SessionInput.h"
+#include "WebServer/Sessions/SessionInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The router's session verbs: "killSession" and the performance-log lines of timed requests.
-#include "WebServer/SessionRequest.h"
+#include "WebServer/Http/SessionRequest.h"
 
 #include "WebServer/tests/SessionTestSupport.h"
 

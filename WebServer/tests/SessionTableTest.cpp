@@ -1,5 +1,5 @@
 // Session creation, re-attachment, lookup and the ends of a session.
-#include "WebServer/SessionInput.h"
+#include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/tests/SessionTestSupport.h"
 
 #include <regex>

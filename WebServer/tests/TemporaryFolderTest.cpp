@@ -1,4 +1,4 @@
-#include "WebServer/TemporaryFolder.h"
+#include "WebServer/RunModes/TemporaryFolder.h"
 
 #include "tests/support/ScratchFolder.h"
 

@@ -1,5 +1,5 @@
 // The multipart parser and the four whole-file handlers against a recording engine.
-#include "WebServer/UploadDownload.h"
+#include "WebServer/Http/UploadDownload.h"
 
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyApiImpl.h"

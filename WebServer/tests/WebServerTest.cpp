@@ -1,5 +1,5 @@
 // The adapter's answers for what escapes the router.
-#include "WebServer/WebServer.h"
+#include "WebServer/Http/WebServer.h"
 
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"

@@ -2,7 +2,7 @@
 #include "WebServer/Access/AccessRules.h"
 
 #include "WebServer/Common/RequestHelpers.h"
-#include "WebServer/ProcessSettings.h"
+#include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

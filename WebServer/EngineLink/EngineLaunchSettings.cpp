@@ -1,0 +1,36 @@
+// The engine command line's settings taken from this process's own settings.
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/ConfigLoader.h"
+#include "base/log/ProgramLog.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace TealProxy {
+
+EngineLaunchSettings CurrentEngineLaunchSettings()
+{
+    EngineLaunchSettings settings;
+    settings.executable = EnginePath();
+    settings.debugLevel = ProcessSettings::debugLevel;
+    settings.logFile = ProgramLog::LogFileName();
+    settings.documentRoot = GetDocumentRoot();
+    settings.homeFolder = GetHomeFolder();
+    std::error_code ec;
+    const std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (!ec) {
+        settings.currentDirectory = cwd.string(); // the command-line processing changed into the home folder
+    }
+    settings.configurationFile = ConfigurationFilePath();
+    settings.trustedConfiguration = ConfigurationFilesMustBeTrusted();
+    return settings;
+}
+
+EngineProcess spawnEngine()
+{
+    return spawnEngine(CurrentEngineLaunchSettings());
+}
+
+} // namespace TealProxy

@@ -1,0 +1,139 @@
+#include "WebServer/Http/FileRequests.h"
+
+#include "WebServer/Access/AccessRules.h"
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/RequestPath.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/config/DataFolder.h"
+#include "proxy/FileAccess.h"
+
+#include <dlib/server/server_http.h>
+#include <exception>
+#include <sstream>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+std::vector<std::string> From(const std::vector<std::string>& components, std::size_t first)
+{
+    if (first >= components.size()) {
+        return {};
+    }
+    return {components.begin() + static_cast<std::ptrdiff_t>(first), components.end()};
+}
+
+// Reads into a buffer first, so that a failure half-way leaves nothing in the answer.
+void ServeBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
+                const std::vector<std::string>& components)
+{
+    std::ostringstream buffer;
+    std::string contentType;
+    ReadFileBelowRoot(contentType, buffer, root, components);
+    out << buffer.str();
+    response.headers["Content-Type"] = contentType;
+}
+
+} // namespace
+
+std::string SharedDataFolder()
+{
+    std::string folder = GetDataFolderPath("");
+    if (!folder.empty() && folder.back() == '.') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+void FileRequest(std::ostream& out, const std::vector<std::string>& components,
+                 const dlib::incoming_things& /*request*/, dlib::outgoing_things& response)
+{
+    const std::vector<std::string> names = From(components, 1);
+    try {
+        ServeBelow(out, response, GetDocumentRoot(), names);
+    } catch (const std::exception&) {
+        std::string joined;
+        JoinPath(joined, names);
+        if (joined == "favicon.ico") {
+            return;
+        }
+        throw HttpExceptImpl("FileRequestQuillset", 77, "TealProxy::HttpServer::FileRequest", true, 404,
+                             "Not Found", "");
+    }
+}
+
+void SessionFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
+                        const dlib::incoming_things& /*request*/, dlib::outgoing_things& response,
+                        const std::string& query)
+{
+    try {
+        ServeBelow(out, response, ProcessSettings::temporaryFolder.string(), From(components, first));
+        if (query == "download") {
+            response.headers["Content-Disposition"] = "attachment";
+        }
+    } catch (const std::exception&) {
+        throw HttpExceptImpl("FileRequestQuillset", 61, "TealProxy::HttpServer::SessionFileRequest", true,
+                             404, "Not Found", "");
+    }
+}
+
+void CustomFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
+                       const dlib::incoming_things& request, dlib::outgoing_things& response)
+{
+    try {
+        std::vector<std::string> names = From(components, first);
+        std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
+        if (folder.empty()) {
+            // Without a shared data folder there is no "shared" folder to serve from.
+            const std::string data = GetDataFolderPath("");
+            folder = data.empty() ? std::string() : data + "/shared";
+        }
+        // "/zul/custom//home/u/xsl/index.htm" names the absolute /home/u/xsl/index.htm: a stylesheet
+        // folder outside the data folders. Any file of the machine is reachable that way, so it is
+        // served only to this machine's own loopback connections and never with limited access.
+        if (!names.empty() && names.front().empty() && Access::MayNameAbsolutePath(request)) {
+            names.erase(names.begin());
+            folder = "/";
+        }
+        // The auto-recover copies of every session lie below the editor data folder unless a
+        // setting moves them: a server's browsers never get them from here.
+        if (ProcessSettings::limitedFileAccess && !folder.empty() && !names.empty()) {
+            std::string autoRecover = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
+            if (autoRecover.empty()) {
+                autoRecover = folder + "/autorecover";
+            }
+            std::string path = folder;
+            for (const std::string& name : names) {
+                path += "/" + name;
+            }
+            if (ProxyFunctions::IsPathInsideFolder(autoRecover, path)) {
+                throw std::runtime_error("Refused path");
+            }
+        }
+        ServeBelow(out, response, folder, names);
+    } catch (const std::exception&) {
+        throw HttpExceptImpl("FileRequestQuillset", 101, "TealProxy::HttpServer::CustomFileRequest", true,
+                             404, "Not Found", "");
+    }
+}
+
+bool IsCustomModeView(const std::string& lastComponent)
+{
+    return lastComponent == "index.htm" || lastComponent == "index.xml";
+}
+
+void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, const std::string& name,
+                           dlib::outgoing_things& response)
+{
+    try {
+        ServeBelow(out, response, sessionFolder, {name});
+    } catch (const std::exception&) {
+        throw HttpExceptImpl("FileRequestQuillset", __LINE__, "TealProxy::HttpServer::CustomModeViewRequest",
+                             true, 404, "Not Found", "");
+    }
+}
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,253 @@
+#include "WebServer/Http/RequestReading.h"
+
+#include "base/log/LoggedText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string_view>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr std::string_view kHeadEnd = "\r\n\r\n";
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// The head up to and with its blank line.
+std::string ReadHead(std::istream& in)
+{
+    std::streambuf& source = *in.rdbuf();
+    std::string head;
+    for (;;) {
+        const int c = source.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            throw RequestRefused{400, "Bad Request", "the request ended within its head"};
+        }
+        head.push_back(static_cast<char>(c));
+        if (head.ends_with(kHeadEnd)) {
+            return head;
+        }
+        if (head.size() >= kMaxRequestHead) {
+            throw RequestRefused{431, "Request Header Fields Too Large", "a request head over 64 KiB"};
+        }
+    }
+}
+
+// Takes the Content-Length lines out of the head and answers the one value.
+std::optional<std::string> TakeContentLength(std::string& head)
+{
+    std::optional<std::string> value;
+    std::string kept;
+    kept.reserve(head.size());
+    std::size_t at = 0;
+    bool requestLine = true;
+    while (at < head.size()) {
+        std::size_t end = head.find("\r\n", at);
+        end = end == std::string::npos ? head.size() : end + 2;
+        const std::string_view line = std::string_view(head).substr(at, end - at);
+        const std::size_t colon = line.find(':');
+        if (!requestLine && colon != std::string_view::npos &&
+            EqualsIgnoringCase(Trimmed(line.substr(0, colon)), "Content-Length")) {
+            if (value) {
+                throw RequestRefused{400, "Bad Request", "Content-Length given twice"};
+            }
+            const std::string_view given = Trimmed(line.substr(colon + 1, line.size() - colon - 3));
+            value = std::string(given);
+        } else {
+            kept.append(line);
+        }
+        requestLine = false;
+        at = end;
+    }
+    head = std::move(kept);
+    return value;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// '+' is a blank, "%XX" the byte XX; one pass.
+std::string FormDecoded(std::string_view text)
+{
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '+') {
+            decoded.push_back(' ');
+        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                   HexValue(text[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(text[i]);
+        }
+    }
+    return decoded;
+}
+
+bool IsFormBody(const dlib::incoming_things& request)
+{
+    const std::string_view type =
+        std::string_view(request.content_type).substr(0, request.content_type.find(';'));
+    return (EqualsIgnoringCase(request.request_type, "POST") ||
+            EqualsIgnoringCase(request.request_type, "PUT")) &&
+           EqualsIgnoringCase(Trimmed(type), "application/x-www-form-urlencoded");
+}
+
+// Fields are separated by '&' or white space; one without '=' is left out; of a name given twice
+// the last value counts, and a name of the URL keeps the URL's value.
+void ParseFormFields(const std::string& body, dlib::key_value_map& queries)
+{
+    std::map<std::string, std::string> fields;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        const std::size_t end = std::min(body.find_first_of("& \t\r\n\v\f", at), body.size());
+        const std::string_view field = std::string_view(body).substr(at, end - at);
+        if (const std::size_t equals = field.find('='); equals != std::string_view::npos) {
+            fields[FormDecoded(field.substr(0, equals))] = FormDecoded(field.substr(equals + 1));
+        }
+        at = end + 1;
+    }
+    for (auto& [name, value] : fields) {
+        queries.emplace(name, std::move(value));
+    }
+}
+
+} // namespace
+
+unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength)
+{
+    std::string head = ReadHead(in);
+    const std::optional<std::string> given = TakeContentLength(head);
+    unsigned long length = 0;
+    if (given) {
+        if (given->empty() || given->find_first_not_of("0123456789") != std::string::npos) {
+            throw RequestRefused{400, "Bad Request",
+                                 "Content-Length '" + ProgramLog::LoggedText(*given) + "'"};
+        }
+        if (std::from_chars(given->data(), given->data() + given->size(), length).ec != std::errc()) {
+            length = std::numeric_limits<unsigned long>::max(); // over any limit
+        }
+    }
+    std::istringstream headOnly(std::move(head));
+    try {
+        dlib::parse_http_request(headOnly, request, maxLength);
+    } catch (const dlib::http_parse_error& error) {
+        throw RequestRefused{static_cast<unsigned short>(error.http_error_code), "Bad Request",
+                             ProgramLog::LoggedText(error.what())};
+    } catch (const std::exception& error) {
+        throw RequestRefused{400, "Bad Request", ProgramLog::LoggedText(error.what())};
+    }
+    if (length > maxLength) {
+        throw RequestRefused{413, "Request Entity Too Large",
+                             "a body of " + std::to_string(length) + " bytes is over the limit"};
+    }
+    if (given) {
+        request.headers["Content-Length"] = *given;
+    }
+    return length;
+}
+
+bool BodyMemory::Take(std::size_t bytes)
+{
+    std::lock_guard lock(lock_);
+    if (bytes > cap_ - taken_) {
+        return false;
+    }
+    taken_ += bytes;
+    return true;
+}
+
+void BodyMemory::Give(std::size_t bytes)
+{
+    std::lock_guard lock(lock_);
+    taken_ -= std::min(bytes, taken_);
+}
+
+std::size_t BodyMemory::Free()
+{
+    std::lock_guard lock(lock_);
+    return cap_ - taken_;
+}
+
+bool BodyReservation::Grow(std::size_t bytes)
+{
+    if (!memory_.Take(bytes)) {
+        return false;
+    }
+    held_ += bytes;
+    return true;
+}
+
+BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incoming_things& request,
+                            BodyReservation& reservation, const std::function<void(unsigned long)>& progress)
+{
+    std::string& body = request.body;
+    body.clear();
+    std::size_t room = 0; // what the reservation holds for the string
+    std::streambuf& source = *in.rdbuf();
+    while (body.size() < length) {
+        const std::size_t block = std::min<std::size_t>(kBodyBlock, length - body.size());
+        const std::size_t wanted = body.size() + block;
+        if (wanted > room) {
+            // Doubling keeps the copies linear; the room never passes the declared length.
+            const std::size_t grown = std::min<std::size_t>(length, std::max(wanted, room * 2));
+            if (!reservation.Grow(grown - room)) {
+                return BodyOutcome::OverMemory;
+            }
+            body.reserve(grown);
+            room = grown;
+        }
+        const std::size_t before = body.size();
+        body.resize(wanted);
+        std::size_t got = 0;
+        while (got < block) {
+            const std::streamsize n =
+                source.sgetn(body.data() + before + got, static_cast<std::streamsize>(block - got));
+            if (n <= 0) {
+                body.resize(before + got);
+                return BodyOutcome::Ended;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (progress) {
+            progress(static_cast<unsigned long>(body.size()));
+        }
+    }
+    if (IsFormBody(request)) {
+        ParseFormFields(body, request.queries);
+    }
+    return BodyOutcome::Complete;
+}
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,90 @@
+#include "WebServer/Http/SessionFileVerbs.h"
+
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/FileServing.h"
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/FileRequests.h"
+#include "WebServer/Http/RequestPath.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionInput.h"
+#include "base/config/LanguageChoice.h"
+
+#include <dlib/server/server_http.h>
+#include <exception>
+#include <mutex>
+#include <sstream>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kSource = "FileRequestQuillset";
+
+bool ServeHelpFile(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
+                   dlib::outgoing_things& response)
+{
+    try {
+        const std::vector<std::string> names(components.begin() + static_cast<std::ptrdiff_t>(first),
+                                             components.end());
+        std::ostringstream buffer;
+        std::string contentType;
+        ReadFileBelowRoot(contentType, buffer, SharedDataFolder(), names);
+        out << buffer.str();
+        response.headers["Content-Type"] = contentType;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std::size_t first,
+                     const dlib::incoming_things& /*request*/, dlib::outgoing_things& response)
+{
+    if (components.size() < 6) {
+        throw HttpExceptImpl(kSource, 25, "TealProxy::HttpServer::HelpFileRequest", true, 400, "Bad Request",
+                             "");
+    }
+    if (ServeHelpFile(out, components, first, response)) {
+        return;
+    }
+    // The page is not generated yet: the session named in the path asks its engine for a page that
+    // says so. Id, key and incarnation come from the URL and are checked like any other.
+    const std::optional<std::uint32_t> incarnation = ParseUnsigned32(components[5]);
+    if (!IsValidSessionId(components[3]) || !incarnation) {
+        throw HttpExceptImpl(kSource, 40, "TealProxy::HttpServer::HelpFileRequest", true, 400, "Bad Request",
+                             "");
+    }
+    const std::string key = components[4];
+    components.erase(components.begin() + 3, components.begin() + 6);
+    const std::shared_ptr<Session> session = Session::get_session(key, *incarnation, response);
+
+    dlib::incoming_things placeholder("", "", 0, 0);
+    placeholder.queries["func"] = "getHelpPlaceholderMessage";
+    placeholder.queries["args"] = components.back();
+    const CallSequence::Hold calls = session->holdCalls();
+    session->callAPI(calls, out, placeholder, response);
+    // An application error keeps its JSON type.
+    if (response.http_return == 200) {
+        response.headers["Content-Type"] = ContentTypeHtml;
+    }
+}
+
+void TranslateRequest(Session& session, std::ostream& out, const dlib::incoming_things& /*request*/,
+                      dlib::outgoing_things& response)
+{
+    try {
+        const std::string path =
+            SelectLanguageXmlFile(session.sessionLanguage(), GetDocumentRoot(), "translate");
+        std::ostringstream buffer;
+        CopyFileToStream(buffer, path);
+        response.headers["Content-Type"] = "text/xml; charset=utf-8";
+        out << buffer.str();
+    } catch (const std::exception&) {
+        throw HttpExceptImpl("SessionRequest", 232, "TealProxy::HttpServer::Session::TranslateRequest", true,
+                             404, "NotFound", "");
+    }
+}
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,244 @@
+#include "WebServer/Http/SessionRequest.h"
+
+#include "WebServer/Access/AccessRules.h"
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/FileRequests.h"
+#include "WebServer/Http/SessionFileVerbs.h"
+#include "WebServer/Http/UploadDownload.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionInput.h"
+#include "WebServer/Sessions/SessionTable.h"
+#include "base/log/ProgramLog.h"
+#include "formsengine/Engine.h"
+
+#include <boost/format.hpp>
+#include <chrono>
+#include <dlib/server/server_http.h>
+#include <mutex>
+#include <optional>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kSource = "SessionRequest";
+constexpr const char* kFunction = "TealProxy::HttpServer::SessionRequest";
+
+[[noreturn]] void BadRequest(int line)
+{
+    throw HttpExceptImpl(kSource, line, kFunction, true, 400, "Bad Request", "");
+}
+
+std::optional<std::string> Query(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.queries.find(name);
+    if (found == request.queries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// A page served from a folder k levels below the document root may put those k folder names in
+// front of "zul": the Referer URL tells which.
+std::size_t ZulIndex(const dlib::incoming_things& request, const std::vector<std::string>& components)
+{
+    const auto referer = request.headers.find("Referer");
+    if (referer == request.headers.end()) {
+        return 1;
+    }
+    const std::vector<std::string> page = SplitPath(referer->second);
+    if (page.size() < 5) {
+        return 1;
+    }
+    const std::size_t k = page.size() - 4;
+    if (components.size() < k + 3 || components[k + 1] != "zul") {
+        return 1;
+    }
+    for (std::size_t i = 1; i <= k; ++i) {
+        if (components[i] != page[i + 2]) {
+            return 1;
+        }
+    }
+    return k + 1;
+}
+
+std::uint64_t Milliseconds(std::chrono::steady_clock::time_point start)
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+            .count() /
+        1000);
+}
+
+void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response,
+                const std::shared_ptr<Session>& session)
+{
+    const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
+    if (!sequenceText) {
+        const CallSequence::Hold calls = session->holdCalls();
+        session->callAPI(calls, out, request, response);
+        return;
+    }
+    const std::optional<std::uint32_t> sequence = ParseUnsigned32(*sequenceText);
+    if (!sequence) {
+        BadRequest(__LINE__);
+    }
+    bool reset = false;
+    bool skip = false;
+    const Session::AutoSequencer sequencer(session, *sequence, reset, skip);
+    if (skip) {
+        return;
+    }
+    if (reset) {
+        response.headers["Content-Type"] = ContentTypeText;
+        response.headers["Zul-Reset"] = "true";
+        return;
+    }
+    session->callAPI(sequencer.calls(), out, request, response);
+}
+
+void KillSessionRequest(const std::shared_ptr<Session>& session)
+{
+    {
+        const CallSequence::Hold calls = session->holdCalls();
+        try {
+            session->engine().deleteAutoRecoverFile();
+        } catch (const std::exception& error) {
+            if (ProgramLog::DebugLevel() >= 1) {
+                ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
+                                         "Unable to delete auto recover file before killing session. (" +
+                                         error.what() + " )");
+            }
+        }
+    }
+    killSession(session);
+}
+
+// The cookie of session creation, sent again with the e-mail export.
+std::string SessionCookie(const Session& session)
+{
+    return UrlEncode(session.cookieName()) + "=" + UrlEncode(session.sessionKey()) +
+           "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+template <typename Handler>
+void UnderApiLock(const std::shared_ptr<Session>& session, Handler handler)
+{
+    const CallSequence::Hold calls = session->holdCalls();
+    handler(*session);
+}
+
+} // namespace
+
+void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response)
+{
+    const bool timed = ProcessSettings::performanceLogEnabled;
+    const auto start = std::chrono::steady_clock::now();
+
+    const std::size_t question = request.path.find('?');
+    std::string path = request.path.substr(0, question);
+    const std::string query =
+        question == std::string::npos ? std::string() : request.path.substr(question + 1);
+    UrlDecode(path);
+    if (question != std::string::npos) {
+        Trim(path, 3);
+    }
+    std::vector<std::string> components = SplitPath(path);
+    const std::size_t zul = ZulIndex(request, components);
+    const std::size_t verbIndex = zul + 1;
+
+    if (components.size() < 2 || !components[0].empty()) {
+        BadRequest(__LINE__);
+    }
+    if (!Access::IsAcceptedHost(request)) {
+        throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 403, "Forbidden", "");
+    }
+
+    if (components[1] == "zul" &&
+        (components.size() == 2 || (components.size() == 3 && components[2].empty()))) {
+        if (!ProcessSettings::serverMode) {
+            Session::create_session(request, response);
+        }
+        FileRequest(out, {"", ProcessSettings::startPage}, request, response);
+        return;
+    }
+    if (components.size() - zul <= 1 || components[zul] != "zul") {
+        FileRequest(out, components, request, response);
+        return;
+    }
+
+    const std::string& verb = components[verbIndex];
+    if (ProgramLog::DebugLevel() >= 2) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "zul request: " + verb);
+    }
+    const bool named = components.size() - verbIndex >= 2;
+
+    if (verb == "api") {
+        if (Forms::Engine::IsAutoImportInProgress()) {
+            throw HttpExceptImpl(
+                kSource, __LINE__, kFunction, true, 503,
+                "Service unavailable while templates are being imported. Please try again later.", "");
+        }
+        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        ApiRequest(out, request, response, session);
+        if (timed) {
+            ProgramLog::WritePerformanceLog(
+                (boost::format("%1%API function '%2%' in session '%3%' took %4%ms") %
+                 ProgramLog::MakeLogPrefix() % Query(request, "func").value_or("") %
+                 session->sessionIdText() % Milliseconds(start))
+                    .str());
+        }
+    } else if (verb == "custom" && named && IsCustomModeView(components.back())) {
+        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        CustomModeViewRequest(out, session->sessionFolder(), components.back(), response);
+    } else if (verb == "custom" && named) {
+        CustomFileRequest(out, components, verbIndex + 1, request, response);
+    } else if (verb == "help" && named) {
+        HelpFileRequest(out, components, verbIndex + 1, request, response);
+    } else if (verb == "cpk" && named) {
+        SessionFileRequest(out, components, verbIndex + 1, request, response, query);
+    } else if (verb == "pdf" && named) {
+        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        components.insert(components.begin() + static_cast<std::ptrdiff_t>(verbIndex + 1),
+                          session->sessionKey());
+        SessionFileRequest(out, components, verbIndex + 1, request, response, query);
+    } else if (verb == "createSession") {
+        const std::shared_ptr<Session> session = Session::create_session(request, response);
+        if (timed) {
+            ProgramLog::WritePerformanceLog(
+                (boost::format("%1%API function 'createSession' in session '%2%' took %3%ms") %
+                 ProgramLog::MakeLogPrefix() % session->sessionIdText() % Milliseconds(start))
+                    .str());
+        }
+    } else if (verb == "killSession") {
+        KillSessionRequest(Session::get_session(request, response));
+    } else if (verb == "ka") {
+        Session::keep_alive(Session::get_session(request, response), out, request, response);
+    } else if (verb == "cancel") {
+        Session::cancel(Session::get_session(request, response), out, request, response);
+    } else if (verb == "uploadConfigurationPackage") {
+        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+            UploadConfigurationPackage(session.sessionFolder(), request, response);
+        });
+    } else if (verb == "upload") {
+        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+            UploadDocument(session.engine(), session.sessionFolder(), request, response);
+        });
+    } else if (verb == "download") {
+        UnderApiLock(Session::get_session(request, response),
+                     [&](Session& session) { DownloadDocument(session.engine(), out, request, response); });
+    } else if (verb == "eml") {
+        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+            ExportEmail(session.engine(), SessionCookie(session), out, request, response);
+        });
+    } else if (verb == "translate.xml") {
+        UnderApiLock(Session::get_session(request, response),
+                     [&](Session& session) { TranslateRequest(session, out, request, response); });
+    } else {
+        throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 404, "Not Found", "");
+    }
+}
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,251 @@
+#include "WebServer/Http/UploadDownload.h"
+
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyApiImpl.h"
+#include "WebServer/Common/ProxyException.h"
+#include "WebServer/Common/RequestHelpers.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
+#include "base/text/CodePage.h"
+#include "base/text/PercentEncode.h"
+#include "platform/FdWrite.h"
+#include "platform/UniqueFd.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <dlib/server/server_http.h>
+#include <exception>
+#include <fcntl.h>
+#include <stdexcept>
+#include <system_error>
+#include <unistd.h>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSource = "UploadDownload";
+
+// The upload the HTTP server received for the request this thread answers (ReceivedUploadScope).
+thread_local ReceivedUpload* currentUpload = nullptr;
+
+[[noreturn]] void UnableToStore(const char* function, const char* what)
+{
+    throw HttpExceptImpl(kSource, 210, function, true, 500, what, "");
+}
+
+bool IsControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+// A message file whose extension is exactly ".vmf" is binary: its carriage returns are data.
+bool IsVmfFile(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    return dot != std::string::npos && name.compare(dot, std::string::npos, ".vmf") == 0;
+}
+
+// Removes every carriage return from the file, in place and a block at a time.
+void RemoveCarriageReturns(const fs::path& path)
+{
+    const UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) {
+        throw std::system_error(errno, std::generic_category(), "open");
+    }
+    std::array<char, std::size_t{64} * 1024> block{};
+    off_t readAt = 0;
+    off_t writeAt = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd.Get(), block.data(), block.size(), readAt);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw std::system_error(errno, std::generic_category(), "read");
+        }
+        if (got == 0) {
+            break;
+        }
+        readAt += got;
+        char* const end = std::remove(block.data(), block.data() + got, '\r');
+        const std::size_t kept = static_cast<std::size_t>(end - block.data());
+        // Writing never overtakes reading: what is written is at most what was read.
+        if (::lseek(fd.Get(), writeAt, SEEK_SET) < 0 || !Platform::WriteAll(fd.Get(), block.data(), kept)) {
+            throw std::system_error(errno, std::generic_category(), "write");
+        }
+        writeAt += static_cast<off_t>(kept);
+    }
+    if (::ftruncate(fd.Get(), writeAt) != 0) {
+        throw std::system_error(errno, std::generic_category(), "truncate");
+    }
+}
+
+void AnswerProxyError(const ProxyException& error, std::ostream& out, dlib::outgoing_things& response)
+{
+    response.http_return = 472;
+    response.headers["Content-Type"] = ContentTypeJson;
+    out << error.Json();
+}
+
+void AttachmentHeaders(const std::string& name, const dlib::incoming_things& request,
+                       dlib::outgoing_things& response)
+{
+    response.headers["Content-Description"] = "File Transfer";
+    response.headers["Content-Disposition"] = AttachmentDisposition(name, IsInternetExplorer(request));
+}
+
+} // namespace
+
+void BaseFileName(std::string& name)
+{
+    const std::size_t cut = name.find_last_of("/\\");
+    if (cut != std::string::npos) {
+        name.erase(0, cut + 1);
+    }
+}
+
+UploadedFile ParseUploadData(const std::string& contentType, const std::string& body, const fs::path& folder)
+{
+    MultipartReceiver receiver(contentType, folder);
+    receiver.Receive(body);
+    return receiver.Finish();
+}
+
+ReceivedUploadScope::ReceivedUploadScope(ReceivedUpload& upload)
+{
+    currentUpload = &upload;
+}
+
+ReceivedUploadScope::~ReceivedUploadScope()
+{
+    currentUpload = nullptr;
+}
+
+UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing_things& response,
+                            const fs::path& folder)
+{
+    UploadedFile file;
+    if (currentUpload != nullptr) {
+        if (currentUpload->error) {
+            std::rethrow_exception(currentUpload->error);
+        }
+        if (!currentUpload->file) {
+            throw std::logic_error("the received upload was taken already");
+        }
+        file = std::move(*currentUpload->file);
+        currentUpload->file.reset();
+    } else {
+        std::error_code ignored; // a folder that cannot be made shows when the parts are written
+        fs::create_directories(folder, ignored);
+        file = ParseUploadData(request.content_type, request.body, folder);
+    }
+    response.headers["Content-Type"] = ContentTypeText;
+    return file;
+}
+
+void UploadDocument(ProxyApiImpl& engine, const fs::path& sessionFolder, const dlib::incoming_things& request,
+                    dlib::outgoing_things& response)
+{
+    UploadedFile file = readUploadData(request, response, sessionFolder);
+    BaseFileName(file.fileName);
+    const fs::path path = sessionFolder / "tempUpload";
+    try {
+        if (!IsVmfFile(file.fileName)) {
+            RemoveCarriageReturns(file.content.Path());
+        }
+        fs::create_directory(sessionFolder);
+        file.content.MoveTo(path);
+    } catch (const std::exception& error) {
+        ProgramLog::Log("storing an upload: " + ProgramLog::LoggedText(error.what()));
+        UnableToStore("TealProxy::HttpServer::Session::UploadDocument", "Unable to store the uploaded file");
+    }
+    engine.setDocument(file.fileName, path.string());
+}
+
+void UploadConfigurationPackage(const fs::path& sessionFolder, const dlib::incoming_things& request,
+                                dlib::outgoing_things& response)
+{
+    UploadedFile file = readUploadData(request, response, sessionFolder);
+    try {
+        fs::create_directory(sessionFolder);
+        file.content.MoveTo(sessionFolder / "tempImport.cpk");
+    } catch (const std::exception& error) {
+        ProgramLog::Log("storing an upload: " + ProgramLog::LoggedText(error.what()));
+        UnableToStore("TealProxy::HttpServer::Session::UploadConfigurationPackage",
+                      "Unable to store the uploaded configuration package");
+    }
+}
+
+void DownloadDocument(ProxyApiImpl& engine, std::ostream& out, const dlib::incoming_things& request,
+                      dlib::outgoing_things& response)
+{
+    std::string fileName;
+    std::string document;
+    try {
+        engine.getDocumentFormattedByFilename(fileName, document);
+    } catch (const ProxyException& error) {
+        AnswerProxyError(error, out, response);
+        return;
+    }
+    out << document;
+    BaseFileName(fileName);
+    AttachmentHeaders(fileName, request, response);
+    response.headers["Content-Type"] = "application/x-tealforms";
+    response.headers["Content-Transfer-Encoding"] = "binary";
+}
+
+void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, std::ostream& out,
+                 const dlib::incoming_things& request, dlib::outgoing_things& response)
+{
+    std::string fileName;
+    std::string document;
+    try {
+        engine.getDocumentWithEncodedBinaryContent(fileName, document);
+    } catch (const ProxyException& error) {
+        AnswerProxyError(error, out, response);
+        return;
+    }
+    out << "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\n" << document;
+    BaseFileName(fileName);
+    const std::string name = std::filesystem::path(fileName).replace_extension("eml").string();
+    AttachmentHeaders(name, request, response);
+    response.headers["Content-Type"] = "message/rfc822";
+    response.headers["Content-Transfer-Encoding"] = "binary";
+    response.headers["Set-Cookie"] = sessionCookie;
+}
+
+std::string AttachmentDisposition(const std::string& name, bool internetExplorer)
+{
+    std::string plain = name;
+    if (internetExplorer) {
+        plain = CodePageToUtf8(name);
+        const std::size_t dot = plain.rfind('.');
+        const std::size_t stem = dot == std::string::npos ? plain.size() : dot;
+        plain = percentEncode(plain.substr(0, stem)) + plain.substr(stem);
+    }
+    std::erase_if(plain, IsControl);
+    std::replace_if(
+        plain.begin(), plain.end(), [](char c) { return c == '"' || c == '\\'; }, '_');
+
+    // percentEncode leaves the header's own special characters; they are encoded as well.
+    std::string extended;
+    for (const char c : percentEncode(CodePageToUtf8(internetExplorer ? plain : name))) {
+        if (IsControl(c) || c == '"' || c == '\\' || c == ';' || c == ',' || c == '\'') {
+            static constexpr char hex[] = "0123456789abcdef";
+            const auto byte = static_cast<unsigned char>(c);
+            extended += '%';
+            extended += hex[byte >> 4];
+            extended += hex[byte & 0x0f];
+        } else {
+            extended += c;
+        }
+    }
+    return "attachment; filename=\"" + plain + "\"; filename*=UTF-8''" + extended;
+}
+
+} // namespace TealProxy::HttpServer

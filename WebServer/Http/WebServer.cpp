@@ -1,0 +1,345 @@
+#include "WebServer/Http/WebServer.h"
+
+#include "WebServer/Access/AccessRules.h"
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyException.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/RequestReading.h"
+#include "WebServer/Http/SessionRequest.h"
+#include "WebServer/Http/StatusText.h"
+#include "WebServer/Http/UploadDownload.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dlib/logger.h>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <sys/random.h>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+// dlib reports requests it could not parse on its own logger, which writes to standard output
+// by default; our standard output carries the start URL, so those lines go to the program log.
+class DlibLogRoute
+{
+public:
+    void log(const std::string& loggerName, const dlib::log_level& /*level*/, dlib::uint64 /*threadId*/,
+             const char* message)
+    {
+        ProgramLog::Log(loggerName + ": " + message);
+    }
+};
+
+void RouteDlibLogging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static DlibLogRoute route;
+        dlib::logger logger("dlib");
+        logger.set_output_hook(route, &DlibLogRoute::log);
+    });
+}
+
+void AnswerError(dlib::outgoing_things& response, std::ostringstream& body, unsigned short status,
+                 const char* contentType, const std::string& text)
+{
+    body.str(std::string());
+    response.http_return = status;
+    response.headers["Content-Type"] = contentType;
+    body << text;
+}
+
+struct ConnectionLimits
+{
+    std::chrono::seconds requestTimeout;
+    int maxUploads;
+    std::size_t maxBodyMemory; // bytes
+};
+
+// Read once, on the first connection (the configuration is loaded by then).
+const ConnectionLimits& Limits()
+{
+    static const ConnectionLimits limits{
+        std::chrono::seconds(
+            std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout))),
+        std::max(1, GetConfigInt(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads)),
+        std::size_t{1024} * 1024 *
+            static_cast<std::size_t>(
+                std::max(1, GetConfigInt(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory)))};
+    return limits;
+}
+
+// The memory of the bodies being read or answered, other than uploads (which go to files).
+BodyMemory& BodyMemoryInFlight()
+{
+    static BodyMemory memory(Limits().maxBodyMemory);
+    return memory;
+}
+
+// The uploads whose bodies are being read or handled: each fills a file of up to
+// kMaxContentLength and keeps a connection thread.
+class UploadSlots
+{
+public:
+    bool TryTake()
+    {
+        std::lock_guard lock(lock_);
+        if (taken_ >= Limits().maxUploads) {
+            return false;
+        }
+        ++taken_;
+        return true;
+    }
+    void Give()
+    {
+        std::lock_guard lock(lock_);
+        --taken_;
+    }
+
+private:
+    std::mutex lock_;
+    int taken_ = 0;
+};
+
+UploadSlots& Uploads()
+{
+    static UploadSlots slots;
+    return slots;
+}
+
+// Whether the router would take the request for an upload: a "zul" component followed by one of
+// the upload verbs (also where folder names precede "zul").
+bool IsUpload(const std::string& target)
+{
+    std::string path = target.substr(0, target.find('?'));
+    UrlDecode(path);
+    const std::vector<std::string> components = SplitPath(path);
+    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
+        if (components[i] == "zul" &&
+            (components[i + 1] == "upload" || components[i + 1] == "uploadConfigurationPackage")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where uploads are received before they are routed to their session.
+std::filesystem::path UploadFolder()
+{
+    return ProcessSettings::temporaryFolder.empty() ? std::filesystem::temp_directory_path()
+                                                    : ProcessSettings::temporaryFolder;
+}
+
+// 503 keeps its text: it is the server's own notice to try again later.
+bool IsServerFailure(unsigned short status)
+{
+    return status >= 500 && status <= 599 && status != 503;
+}
+
+// Eight random hexadecimal digits that tie a failure's answer to its log line.
+std::string NewErrorReference()
+{
+    std::array<unsigned char, 4> bytes{};
+    if (::getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        // Unique enough to find the line without the random source.
+        static std::atomic<unsigned> counter{0};
+        const unsigned value = ++counter;
+        std::memcpy(bytes.data(), &value, bytes.size());
+    }
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string reference;
+    for (const unsigned char byte : bytes) {
+        reference += hex[byte >> 4];
+        reference += hex[byte & 0x0F];
+    }
+    return reference;
+}
+
+void AnswerPlain(std::ostream& out, unsigned short status, const char* statusText, const std::string& text)
+{
+    dlib::outgoing_things answer;
+    answer.http_return = status;
+    answer.http_return_status = statusText;
+    answer.headers["Content-Type"] = ContentTypeText;
+    dlib::write_http_response(out, answer, text);
+}
+
+} // namespace
+
+std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_things& request,
+                          dlib::outgoing_things& response)
+{
+    std::ostringstream body;
+    try {
+        handler(body, request, response);
+    } catch (const HttpExceptImpl& error) {
+        AnswerError(response, body, error.status(), ContentTypeText, error.what());
+    } catch (const ProxyException& error) {
+        if (ProgramLog::DebugLevel() > 1) {
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "error returned: " + error.Json());
+        }
+        AnswerError(response, body, 472, ContentTypeJson, error.Json());
+    } catch (const std::exception& error) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "in WebServer::on_request(): " +
+                                 StripClassPrefix(typeid(error).name()) + "('" + error.what() + "')");
+        AnswerError(response, body, 500, ContentTypeText, error.what());
+    } catch (...) {
+        // Anything else would end the connection thread with std::terminate, and the process with it.
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
+                                 "in WebServer::on_request(): Unknown exception.");
+        AnswerError(response, body, 500, ContentTypeText, "Unknown exception.");
+    }
+    if (IsServerFailure(response.http_return)) {
+        // A failure's own text (a parser message, a source path) is for the log, not the browser.
+        const std::string reference = NewErrorReference();
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "error reference " + reference + " (" +
+                                 std::to_string(response.http_return) +
+                                 "): " + ProgramLog::LoggedText(body.view()));
+        AnswerError(response, body, response.http_return, ContentTypeText,
+                    std::string(kServerFailureText) + reference);
+    }
+    return std::move(body).str();
+}
+
+void WriteBody(std::ostream& out, std::string&& text)
+{
+    auto* body = dynamic_cast<std::ostringstream*>(&out);
+    if (body == nullptr || body->tellp() != 0) {
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        return;
+    }
+    body->str(std::move(text));
+    body->seekp(0, std::ios_base::end); // later writes append
+}
+
+WebServer::WebServer()
+    : deadlines_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
+                                                       kMaxReceivingConnections))
+{
+    set_max_content_length(kMaxContentLength);
+    RouteDlibLogging();
+}
+
+WebServer::~WebServer()
+{
+    clear();
+}
+
+void WebServer::on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
+                           const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
+                           dlib::uint64 connectionId)
+{
+    const auto start = ConnectionDeadlines::Clock::now();
+    deadlines_->Receiving(connectionId, start + Limits().requestTimeout);
+    struct Unwatch
+    {
+        ConnectionDeadlines& deadlines;
+        dlib::uint64 id;
+        ~Unwatch() { deadlines.Done(id); }
+    } unwatch{*deadlines_, connectionId};
+
+    // dlib ties the two streams, so every character its parser peeks at first flushes the empty
+    // output: the answer is only written once the request has been read.
+    in.tie(nullptr);
+    dlib::incoming_things request(foreignIp, localIp, foreignPort, localPort);
+    unsigned long length = 0;
+    try {
+        length = ReadRequestHead(in, request, get_max_content_length());
+    } catch (const RequestRefused& refused) {
+        // What cannot be read is the client's fault (or a time-out shut the socket, and the answer is lost).
+        ProgramLog::Log("request refused from " + foreignIp + ": " + refused.logText);
+        AnswerPlain(out, refused.status, refused.reason, refused.reason);
+        return;
+    }
+    // A console server serves the user who started it: another user of this machine could reach
+    // every file of that user through it.
+    if (!Access::IsAcceptedConnection(foreignIp, foreignPort, localIp, localPort)) {
+        ProgramLog::Log("request refused: the peer " + foreignIp + " is not a connection of this user");
+        AnswerPlain(out, 403, "Forbidden", "Forbidden");
+        return;
+    }
+    const bool upload = IsUpload(request.path);
+    if (upload && !Uploads().TryTake()) {
+        AnswerPlain(out, 503, "Service Unavailable", "Too many uploads at once. Please try again later.");
+        return;
+    }
+    struct GiveBack
+    {
+        bool taken;
+        ~GiveBack()
+        {
+            if (taken) {
+                Uploads().Give();
+            }
+        }
+    } giveBack{upload};
+    // The body must keep arriving at kMinimumBodyRate once the request time is over: a client that
+    // sends nothing or trickles is closed by the deadline watcher, whatever length it declared.
+    const auto progress = [&](unsigned long received) {
+        deadlines_->Extend(connectionId, start + Limits().requestTimeout +
+                                             std::chrono::seconds(received / kMinimumBodyRate));
+    };
+    dlib::outgoing_things response;
+    std::string body;
+    BodyReservation reservation(BodyMemoryInFlight());
+    if (upload) {
+        // An upload goes to a file as it arrives: its size does not count in memory.
+        ReceivedUpload received =
+            ReceiveUploadBody(in, length, request.content_type, UploadFolder(), progress);
+        if (!received.complete) {
+            AnswerPlain(out, 400, "Bad Request", "Bad Request"); // shorter than its Content-Length
+            return;
+        }
+        deadlines_->Done(connectionId);
+        const ReceivedUploadScope scope(received);
+        body = AnswerRequest(&SessionRequest, request, response);
+    } else {
+        if (length > BodyMemoryInFlight().Cap()) {
+            ProgramLog::Log("request refused from " + foreignIp + ": a body of " + std::to_string(length) +
+                            " bytes is over the memory for bodies");
+            AnswerPlain(out, 413, "Request Entity Too Large", "Request Entity Too Large");
+            return;
+        }
+        const BodyOutcome outcome = length > BodyMemoryInFlight().Free()
+                                        ? BodyOutcome::OverMemory
+                                        : ReadRequestBody(in, length, request, reservation, progress);
+        if (outcome == BodyOutcome::Ended) {
+            return; // the client went away or took too long
+        }
+        if (outcome == BodyOutcome::OverMemory) {
+            ProgramLog::Log("request refused from " + foreignIp + ": no memory left for a body of " +
+                            std::to_string(length) + " bytes");
+            AnswerPlain(out, 503, "Service Unavailable",
+                        "Too many requests at once. Please try again later.");
+            return;
+        }
+        deadlines_->Done(connectionId);
+        // Not through on_request: its const answer would be copied, a whole tree is megabytes.
+        body = AnswerRequest(&SessionRequest, request, response);
+    }
+    if (response.http_return != 200 && response.http_return_status == "OK") {
+        response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
+    }
+    dlib::write_http_response(out, response, body);
+}
+
+const std::string WebServer::on_request(const dlib::incoming_things& request, dlib::outgoing_things& response)
+{
+    return AnswerRequest(&SessionRequest, request, response);
+}
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,73 @@
+// The program's HTTP server: dlib's server_http with one request callback that hands every request
+// to the router and turns what escapes it into a status, a Content-Type and a body.
+#pragma once
+
+#include "WebServer/Http/ConnectionDeadlines.h"
+
+#include <dlib/server/server_http.h>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+// The largest request body the server reads (uploaded configuration packages can be big; uploads
+// are written to a file as they arrive, other bodies are held in memory).
+inline constexpr unsigned long kMaxContentLength = 256UL * 1024 * 1024;
+
+// What answers a request: writes the body into the stream, sets status and headers, or throws.
+using RequestHandler = std::function<void(std::ostream& out, const dlib::incoming_things& request,
+                                          dlib::outgoing_things& response)>;
+
+// The text of every failure answer (status 5xx but 503), followed by the reference that its log
+// line carries along with the failure's own text.
+inline constexpr const char* kServerFailureText =
+    "Unexpected error from server. Please check the application log file. Reference: ";
+
+// Runs handler and maps its exceptions: HttpExceptImpl -> its status with its text;
+// ProxyException -> 472 with the JSON error object (logged at debug level 2 and up); any other
+// exception -> 500, logged. Then any answer with a failure status (5xx but 503, whether thrown or
+// set by the handler) gets kServerFailureText and a new reference as its text, and the text it
+// would have had goes to the log with that reference. On an error the body written so far is
+// dropped, headers set before stay, Content-Type is replaced.
+std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_things& request,
+                          dlib::outgoing_things& response);
+
+// Makes text the answer's body. When out is the body stream of AnswerRequest and nothing was
+// written to it yet, the text is moved in and reaches the answer without a copy (a large answer
+// of the engine is passed on as it arrived); otherwise it is written to out.
+void WriteBody(std::ostream& out, std::string&& text);
+
+// Of the connections dlib allows at once, at most this many may still be receiving their request.
+inline constexpr std::size_t kMaxReceivingConnections = 750;
+// The body of a request must arrive at least this fast (bytes a second) on top of the request time.
+inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
+
+class WebServer : public dlib::server_http
+{
+public:
+    // Raises the body limit to kMaxContentLength and routes dlib's own log lines to the program log.
+    WebServer();
+    // Ends the connections before the deadlines that watch them.
+    ~WebServer() override;
+
+private:
+    // One connection, one request: its head must arrive within Server/RequestTimeout and its body
+    // keep arriving at kMinimumBodyRate after that, else the connection is closed. A head that
+    // cannot be read (a malformed or repeated Content-Length among them) answers 400; an upload
+    // beyond Server/MaxUploads at once answers 503 before its body is read. An upload's body goes
+    // to a file as it arrives (ReceiveUploadBody), never into the request record; one that ends
+    // before its Content-Length answers 400. Any other body is read into memory as it arrives,
+    // under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does not
+    // fit beside the bodies in flight.
+    void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
+                    const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
+                    dlib::uint64 connectionId) override;
+    const std::string on_request(const dlib::incoming_things& request,
+                                 dlib::outgoing_things& response) override;
+
+    std::unique_ptr<ConnectionDeadlines> deadlines_;
+};
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,262 @@
+// Option table and the ordered processing of the command line.
+#include "WebServer/RunModes/CommandLine.h"
+
+#include "WebServer/Common/FolderSettings.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/RunModes/TemporaryFolder.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/config/ConfigLoader.h"
+#include "base/errors/Exception.h"
+#include "base/log/ProgramLog.h"
+#include "platform/ModulePath.h"
+
+#include <boost/lexical_cast.hpp>
+#include <cerrno>
+#include <climits>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+#include <typeinfo>
+#include <unistd.h>
+
+namespace TealProxy::CommandLine {
+
+CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
+{
+    add_option("service", "Run as a systemd service (the mode the unit written by --install starts)");
+    add_option("log",
+               "Specify logfile to be used (default: '<cwd>/TealProxy.log' if service mode, otherwise "
+               "standard error)",
+               1);
+    add_option("e", "Specify logfile to be used for Server API performance logging", 1);
+    add_option("f", "Set the web server DocumentRoot", 1);
+    add_option("h", "Help (this text)");
+    add_option("help", "Help (this text)");
+    add_option("n", "Run web server without command line interface");
+    add_option("fieldmode", "Activate Field Mode in TEAL editor");
+    add_option("theme",
+               "Specify theme for TEAL editor. Theme file must be in folder <DocumentRoot>/themes/ (default: "
+               "'normal.css')",
+               1);
+    add_option("server", "Run in server mode");
+    add_option("home", "Set process working directory and home folder of the TEAL editor.", 1);
+    add_option("p", "Web server port (default: 8181 if server mode, otherwise system assigned)", 1);
+    add_option("s", "Set web server start script (default: 'forms.html')", 1);
+    add_option("standalone",
+               "Start web server on a system assigned port and pass the URL for the client back via a TCP "
+               "connection on port <arg>",
+               1);
+    add_option("debug", "Specify debug logging level. 0:none, 1:some, 2:most. (default: 0)", 1);
+    add_option("g", "Listen to global requests (default: Only listen to localhost)");
+    add_option("install", "Install as a systemd service (writes the unit file)");
+    add_option("uninstall", "Remove the systemd service (deletes the unit file)");
+    add_option("connect", "(Deprecated) Run as engine, talk to the server over descriptor <arg>", 1);
+    add_option("configuration", "(Engine only) Load exactly the configuration file <arg> (an absolute path)",
+               1);
+    add_option("trusted-configuration",
+               "(Engine only) Refuse a configuration file or plug-in that others could change");
+    parse(argc, const_cast<const char**>(argv));
+}
+
+} // namespace TealProxy::CommandLine
+
+namespace TealProxy {
+namespace {
+
+using CommandLine::CmdLineOptions;
+
+std::unique_ptr<CmdLineOptions> latestOptions;
+
+bool Given(const CmdLineOptions& options, const char* name)
+{
+    return options.option(name).count() > 0;
+}
+
+// The argument of the option's first occurrence.
+std::string Argument(const CmdLineOptions& options, const char* name)
+{
+    return options.option(name).argument(0, 0);
+}
+
+// A decimal number in [low, high]; boost::bad_lexical_cast otherwise.
+int ReadNumber(const std::string& text, int low, int high)
+{
+    const int value = boost::lexical_cast<int>(text);
+    if (value < low || value > high) {
+        throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
+    }
+    return value;
+}
+
+// Fixes the configuration file before anything reads the configuration and before "home" changes
+// the working folder, which in server mode is the browsers' file area: an engine loads exactly the
+// file its front end names (the one beside the program when none is named), and a front end the
+// one it finds from the folder it was started in.
+void ChooseConfigurationFile(const CmdLineOptions& options)
+{
+    const bool engine = Given(options, "connect");
+    if (Given(options, "configuration")) {
+        const std::string file = Argument(options, "configuration");
+        if (!engine || !std::filesystem::path(file).is_absolute()) {
+            throw std::runtime_error(
+                "--configuration takes the absolute path of an engine's configuration file");
+        }
+        UseConfigurationFile(file);
+        return;
+    }
+    if (engine) {
+        UseConfigurationFile(
+            (std::filesystem::path(GetModuleFilePath()).parent_path() / "configuration.txt").string());
+        return;
+    }
+    try {
+        UseConfigurationFile(FindConfigurationFile("configuration.txt"));
+    } catch (const TEAL::Exception&) {
+        // None yet: a console front end looks again when it first reads a setting; a server never
+        // looks into the folder "home" makes its working folder.
+        if (IsServerOptionGiven() || GetRunMode() == RunMode::Service) {
+            UseConfigurationFile(AbsolutePathFromHome("configuration.txt"));
+        }
+    }
+}
+
+int ApplyOptions(int argc, const char* const* argv)
+{
+    latestOptions = std::make_unique<CmdLineOptions>(argc, argv);
+    const CmdLineOptions& options = *latestOptions;
+
+    SetServerOptionGiven(Given(options, "server") ? 1 : 0);
+
+    if (Given(options, "service")) {
+        SetRunMode(RunMode::Service);
+    }
+    if (Given(options, "install")) {
+        SetRunMode(RunMode::Install);
+    }
+    if (Given(options, "uninstall")) {
+        SetRunMode(RunMode::Uninstall);
+    }
+    // A server or a service is reached by other users: the configuration it loads (and the plug-in
+    // code that runs inside it) must not be writable by anyone but us or root. Its engines are told
+    // so by their front end.
+    SetConfigurationFilesMustBeTrusted(IsServerOptionGiven() || GetRunMode() == RunMode::Service ||
+                                       Given(options, "trusted-configuration"));
+    ChooseConfigurationFile(options);
+
+    if (Given(options, "log")) {
+        ProgramLog::SetLogFile(Argument(options, "log"),
+                               GetConfigInt(ConfigKeys::LogFileMaxNumber, ConfigKeys::kLogFileMaxNumber),
+                               static_cast<std::uint32_t>(
+                                   GetConfigInt(ConfigKeys::LogFileMaxSize, ConfigKeys::kLogFileMaxSize)));
+    }
+
+    if (options.number_of_arguments() > 0) {
+        std::string text = "Superfluous Commandline Arguments:";
+        for (unsigned long i = 0; i < options.number_of_arguments(); ++i) {
+            text += " \"" + options[i] + "\"";
+        }
+        throw std::runtime_error(text);
+    }
+
+    if (Given(options, "e")) {
+        ProcessSettings::performanceLogEnabled = true;
+        ProcessSettings::performanceLogFile = Argument(options, "e");
+        ProgramLog::SetPerformanceLog(true, ProcessSettings::performanceLogFile);
+    }
+
+    if (Given(options, "h") || Given(options, "help")) {
+        options.print_options(std::cout);
+        std::cout << std::endl;
+        throw CommandLine::help_exit();
+    }
+
+    if (Given(options, "debug")) {
+        ProcessSettings::debugLevel = boost::lexical_cast<int>(Argument(options, "debug"));
+        ProgramLog::SetDebugLevel(ProcessSettings::debugLevel);
+    }
+
+    if (Given(options, "f")) {
+        SetDocumentRoot(AbsolutePathFromHome(Argument(options, "f")));
+    }
+
+    if (Given(options, "home")) {
+        const std::string path = AbsolutePathFromHome(Argument(options, "home"));
+        if (::chdir(path.c_str()) != 0) {
+            throw std::runtime_error("Unable to change directory to: \"" + path + "\"");
+        }
+        SetHomeFolder(path);
+    }
+
+    if (Given(options, "connect")) {
+        ProcessSettings::engineSocket = ReadNumber(Argument(options, "connect"), 0, INT_MAX);
+        SetRunMode(RunMode::Engine);
+        // An engine process gets its folders from the front end: nothing below applies to it.
+        return 0;
+    }
+
+    if (Given(options, "n")) {
+        ProcessSettings::cliEnabled = false;
+    }
+    if (Given(options, "p")) {
+        ProcessSettings::listenPort = ReadNumber(Argument(options, "p"), 0, 65535);
+    }
+    if (Given(options, "s")) {
+        ProcessSettings::startPage = Argument(options, "s");
+    }
+    if (Given(options, "g")) {
+        ProcessSettings::listenGlobally = true;
+    }
+    if (Given(options, "server")) {
+        ProcessSettings::serverMode = true;
+        if (ProcessSettings::listenPort == 0) {
+            ProcessSettings::listenPort = 8181;
+        }
+    }
+    if (Given(options, "standalone")) {
+        ProcessSettings::standalonePort = ReadNumber(Argument(options, "standalone"), 0, 65535);
+    }
+
+    // A plain console front end serves only its own user: full file access, no home folder.
+    // The service keeps the limits whatever its later processings say.
+    if (!ProcessSettings::serverMode && !Given(options, "service") && GetRunMode() != RunMode::Service) {
+        ProcessSettings::limitedFileAccess = false;
+        SetHomeFolder("");
+    }
+
+    CreateTemporaryFolder(ProcessSettings::temporaryFolder);
+    SetProcessTemporaryFolder(ProcessSettings::temporaryFolder.string());
+    return 0;
+}
+
+} // namespace
+
+int ProcessCommandLine(int argc, const char* const* argv)
+{
+    InitHomeFolder();
+    try {
+        return ApplyOptions(argc, argv);
+    } catch (const CommandLine::help_exit&) {
+        return 2;
+    } catch (const CmdLineOptions::cmd_line_parse_error& error) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
+    } catch (const std::exception& error) {
+        LogInMainException(error);
+    }
+    return 1;
+}
+
+const CommandLine::CmdLineOptions* GetCommandLineOptions()
+{
+    return latestOptions.get();
+}
+
+void LogInMainException(const std::exception& error)
+{
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + "in main(): " +
+                             StripClassPrefix(typeid(error).name()) + "('" + error.what() + "')");
+}
+
+} // namespace TealProxy

@@ -1,0 +1,18 @@
+// The program's entry: process set-up, the command line, and the runner of the chosen run mode.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace TealProxy {
+
+// The whole program; returns the process exit code (0, 1 for a stop during command-line processing
+// or a failed console runner, the errno of a failed service command). Engine mode does not return:
+// it ends the process with exit code -1 (255).
+int ProgramMain(int argc, char** argv);
+
+// The words the installed service is started with: "--service", then every argument after the
+// program name except the install option itself.
+std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv);
+
+} // namespace TealProxy

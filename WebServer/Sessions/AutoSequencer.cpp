@@ -1,0 +1,185 @@
+// Runs the numbered API calls of a session in order: due calls run, later ones park until their
+// turn, passed ones are dropped, and missing ones are given up after bounded waits.
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "base/log/ProgramLog.h"
+
+#include <boost/format.hpp>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kSequencerFunction = "TealProxy::HttpServer::Session::AutoSequencer::AutoSequencer";
+
+std::string Format(const boost::format& format)
+{
+    return format.str();
+}
+
+void LogLine(const std::string& text)
+{
+    ProgramLog::WriteLogLine(text);
+}
+
+} // namespace
+
+Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
+                                      bool& skip)
+    : session_(std::move(session)), number_(number), calls_(session_->calls_)
+{
+    reset = false;
+    skip = false;
+    const Session& s = *session_;
+    CallSequence::State& calls = calls_.state();
+    if (number_ == calls.expected) {
+        return;
+    }
+    if (number_ < calls.expected) {
+        if (ProgramLog::DebugLevel() >= 2) {
+            LogLine(Format(
+                boost::format("%1%Skipping received request #%2% in session %3% as we have already moved "
+                              "on and are currently waiting for #%4%.") %
+                ProgramLog::MakeLogPrefix() % number_ % s.sessionIdText_ % calls.expected));
+        }
+        skip = true;
+        calls.finished.insert(number_);
+        return;
+    }
+    if (number_ - calls.expected > kMaxSequenceAhead) {
+        // A number far ahead would park until given up and then move the sequence past every
+        // number in between (past the top of the range, back to 0).
+        throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, true, 400, std::string("Bad Request"));
+    }
+    park(reset, skip);
+    if (reset) {
+        sequencerState_ = 3;
+    }
+}
+
+void Session::AutoSequencer::park(bool& reset, bool& skip)
+{
+    Session& s = *session_;
+    CallSequence::State& calls = calls_.state();
+    const std::uint32_t n = number_;
+    const auto abort = [&s, n] {
+        return HttpExceptImpl(
+            __FILE__, __LINE__, kSequencerFunction, true, 400,
+            Format(boost::format("Aborting request #%1% in session %2%.") % n % s.sessionIdText_));
+    };
+
+    if (const auto duplicate = calls.parked.find(n); duplicate != calls.parked.end()) {
+        LogLine(Format(boost::format("%1%Warning: Duplicate of queued request #%2% received in session %3%. "
+                                     "Skipping first instance of request.") %
+                       ProgramLog::MakeLogPrefix() % n % s.sessionIdText_));
+        const std::shared_ptr<ParkedRequest> first = duplicate->second;
+        calls.parked.erase(duplicate);
+        first->state = ParkedRequest::kAborted;
+        first->signal();
+    }
+    if (s.closed_) {
+        throw abort();
+    }
+
+    const auto self = std::make_shared<ParkedRequest>();
+    calls.parked[n] = self;
+    // The entry goes however this ends, unless a reset, a close or a duplicate already replaced it.
+    struct Unpark
+    {
+        CallSequence::State& calls;
+        std::uint32_t number;
+        const std::shared_ptr<ParkedRequest>& request;
+        ~Unpark()
+        {
+            const auto entry = calls.parked.find(number);
+            if (entry != calls.parked.end() && entry->second == request) {
+                calls.parked.erase(entry);
+            }
+        }
+    } unpark{calls, n, self};
+
+    for (;;) {
+        const bool signalled = calls_.wait(*self, Environment().sequencerWait);
+        const int state = self->state;
+        if (state == ParkedRequest::kReset) {
+            reset = true;
+            return;
+        }
+        if (state == ParkedRequest::kAborted || s.closed_) {
+            throw abort();
+        }
+        if (state != ParkedRequest::kWaiting && state != ParkedRequest::kRecheck) {
+            throw std::runtime_error(Format(
+                boost::format("%1%Error: Unexpected continuation state %2% of request #%3% in session %4%.") %
+                ProgramLog::MakeLogPrefix() % state % n % s.sessionIdText_));
+        }
+        if (n == calls.expected) {
+            return;
+        }
+        if (n < calls.expected) {
+            if (ProgramLog::DebugLevel() >= 2) {
+                LogLine(
+                    Format(boost::format("%1%Skipping waiting request #%2% in session %3% as we have already "
+                                         "moved on and are currently waiting for #%4%.") %
+                           ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected));
+            }
+            skip = true;
+            calls.finished.insert(n);
+            return;
+        }
+        if (signalled) {
+            self->state = ParkedRequest::kWaiting;
+            continue;
+        }
+        if (state == ParkedRequest::kRecheck) {
+            // The second time-out in a row: give this call up.
+            LogLine(
+                Format(boost::format("%1%Warning: Request #%2% in session %3% timed out while waiting for "
+                                     "request #%4%.") %
+                       ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected));
+            nlohmann::ordered_json notice;
+            notice["requestTimeout"] = true;
+            notice["request"] = n;
+            s.replies_.pushNotification(notice.dump());
+            skip = true;
+            calls.finished.insert(n);
+            return;
+        }
+        // The first time-out: the lowest parked call moves on, the others wait once more.
+        if (!calls.parked.empty() && calls.parked.begin()->first < n) {
+            self->state = ParkedRequest::kRecheck;
+            continue;
+        }
+        const std::uint32_t first = calls.expected;
+        calls.expected = n;
+        LogLine(Format(
+            boost::format("%1%Warning: Assuming request(s) #%2% to #%3%, which we have been waiting for "
+                          "in session %4%, have been lost and move on to #%5%.") %
+            ProgramLog::MakeLogPrefix() % first % (n - 1) % s.sessionIdText_ % n));
+        nlohmann::ordered_json notice;
+        notice["lostRequest"] = true;
+        notice["first"] = first;
+        notice["last"] = n - 1;
+        s.replies_.pushNotification(notice.dump());
+        return;
+    }
+}
+
+Session::AutoSequencer::~AutoSequencer()
+{
+    if (sequencerState_ != 1) {
+        return;
+    }
+    CallSequence::State& calls = calls_.state();
+    if (calls.finished.count(number_) == 0) {
+        calls.expected = calls.nextExpected(number_);
+    }
+    // Numbers below the expected one can no longer matter.
+    calls.finished.erase(calls.finished.begin(), calls.finished.lower_bound(calls.expected));
+    calls.wakeParked(ParkedRequest::kRecheck);
+}
+
+} // namespace TealProxy::HttpServer

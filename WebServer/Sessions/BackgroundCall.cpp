@@ -1,0 +1,128 @@
+#include "WebServer/Sessions/BackgroundCall.h"
+
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/ProxyException.h"
+#include "WebServer/Common/WireProtocol.h"
+#include "WebServer/Sessions/Session.h"
+#include "base/log/ProgramLog.h"
+
+#include <thread>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+// How many background calls run in the process, for reapBackground alone: no call waits on it.
+std::mutex countLock;
+std::condition_variable countSignal;
+int runningCalls = 0;
+
+void LogAt(int level, const std::string& context, const std::string& text)
+{
+    if (ProgramLog::DebugLevel() >= level) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + text);
+    }
+}
+
+void RunCall(Session& session, const std::string& handle, const std::string& function,
+             const std::string& arguments)
+{
+    const std::string context = session.sessionIdText();
+    try {
+        QueuedReply reply;
+        session.replies().setHandle(handle);
+        try {
+            // No call lock: the request that started the call holds it; the connection's exchange
+            // lock keeps this call apart from the session's other engine operations.
+            const std::string answer = session.engine().call(function, arguments);
+            reply.headers["Content-Type"] = ContentTypeJson;
+            LogAt(2, context, "background processed: " + function);
+            LogAt(3, context, "answer: " + answer);
+            session.replies().queue(reply, answer, false);
+        } catch (const ProxyException& error) {
+            reply.status = Wire::Status::kApplicationError;
+            reply.headers["Content-Type"] = ContentTypeJson;
+            LogAt(2, context, "background aborted: " + function);
+            LogAt(3, context, "reason: " + error.Json());
+            session.replies().queue(reply, error.Json(), false);
+        } catch (const std::exception& error) {
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
+                                     "in Background::Thread::thread(): " + error.what());
+            reply.status = Wire::Status::kFailure;
+            reply.headers["Content-Type"] = ContentTypeText;
+            session.replies().queue(reply, error.what(), false);
+            session.abortIfEngineLost();
+        }
+    } catch (...) {
+        // Nothing could be queued (out of memory); the slot must still be freed.
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
+                                 "in Background::Thread::thread(): " + Wire::kUnknownException);
+    }
+}
+
+void CountCall(int change)
+{
+    {
+        std::lock_guard lock(countLock);
+        runningCalls += change;
+    }
+    countSignal.notify_all();
+}
+
+} // namespace
+
+namespace Background {
+
+void Slot::waitIdle()
+{
+    std::unique_lock lock(lock_);
+    signal_.wait(lock, [this] { return !running_; });
+}
+
+void Slot::acquire()
+{
+    std::unique_lock lock(lock_);
+    signal_.wait(lock, [this] { return !running_; });
+    running_ = true;
+}
+
+void Slot::release()
+{
+    {
+        std::lock_guard lock(lock_);
+        running_ = false;
+    }
+    signal_.notify_all();
+}
+
+void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
+               std::string arguments)
+{
+    Slot& slot = session->backgroundSlot();
+    slot.acquire();
+    CountCall(1);
+    try {
+        std::thread([session = std::move(session), handle = std::move(handle), function = std::move(function),
+                     arguments = std::move(arguments)]() mutable {
+            RunCall(*session, handle, function, arguments);
+            session->backgroundSlot().release();
+            // The share of the session goes before the count falls; when it is the last one the
+            // session ends here, on this thread, with no lock held.
+            session.reset();
+            CountCall(-1);
+        }).detach();
+    } catch (...) {
+        slot.release();
+        CountCall(-1);
+        throw;
+    }
+}
+
+} // namespace Background
+
+void reapBackground()
+{
+    std::unique_lock lock(countLock);
+    countSignal.wait(lock, [] { return runningCalls == 0; });
+}
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,77 @@
+// The keep-alive long poll of a session and the touch that keeps the watchdog away.
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionInput.h"
+#include "WebServer/Sessions/SessionTable.h"
+
+#include <optional>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kKeepAliveFunction = "TealProxy::HttpServer::Session::keep_alive";
+
+} // namespace
+
+void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& out,
+                         const dlib::incoming_things& request, dlib::outgoing_things& answer)
+{
+    Session& s = *session;
+    // A value that is not a number leaves the setting as it was; a huge one is capped.
+    std::optional<std::uint32_t> timer;
+    if (const auto given = request.queries.find("timer"); given != request.queries.end()) {
+        timer = ParseClampedUnsigned32(given->second);
+    }
+    std::optional<std::uint32_t> limit;
+    if (const auto given = request.queries.find("limit"); given != request.queries.end()) {
+        limit = ParseClampedUnsigned32(given->second);
+    }
+    if (!s.replies_.applyPollSettings(timer, limit)) {
+        return;
+    }
+    s.touch();
+
+    switch (s.replies_.poll(out, answer, [&s] { s.scheduleAutoRecover(); })) {
+    case ReplyQueue::PollEnd::kAborted:
+        throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 400,
+                             std::string("Session Aborted"));
+    case ReplyQueue::PollEnd::kReset:
+        answer.headers["Content-Type"] = ContentTypeText;
+        answer.headers["Zul-Reset"] = "true";
+        return;
+    case ReplyQueue::PollEnd::kAnswered:
+    case ReplyQueue::PollEnd::kEmpty:
+        return;
+    }
+}
+
+void Session::touch()
+{
+    const std::uint64_t deadline =
+        tickClock() + static_cast<std::uint64_t>(replies_.keepAliveInterval()) * 1000;
+    deadline_ = deadline;
+    missedCount_ = 0;
+    // Without the table lock (the caller may hold a session lock): the watchdog re-reads the
+    // deadlines whenever it wakes, and is woken early only for a deadline before its own wake.
+    SessionTable& table = Sessions();
+    if (deadline < table.watchdogWakes.load()) {
+        table.watchdogSignal.notify_all();
+    }
+}
+
+bool Session::missedDeadline(std::uint64_t now)
+{
+    constexpr std::uint32_t kMissesBeforeAbort = 4;
+    if (deadline_ >= now) {
+        return false;
+    }
+    if (++missedCount_ >= kMissesBeforeAbort) {
+        return true;
+    }
+    deadline_ = tickClock() + static_cast<std::uint64_t>(replies_.keepAliveInterval()) * 1000;
+    return false;
+}
+
+} // namespace TealProxy::HttpServer

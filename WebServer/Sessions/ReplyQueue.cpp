@@ -1,0 +1,221 @@
+// The queue of answers for a session's keep-alive polls and the polls parked until one is queued.
+#include "WebServer/Sessions/ReplyQueue.h"
+
+#include "WebServer/Common/ContentTypes.h"
+#include "base/log/ProgramLog.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+void LogAt(int level, const std::string& context, const std::string& text)
+{
+    if (ProgramLog::DebugLevel() >= level) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + text);
+    }
+}
+
+} // namespace
+
+std::string ReplyQueue::handle() const
+{
+    std::lock_guard lock(lock_);
+    return handle_;
+}
+
+void ReplyQueue::setHandle(const std::string& handle)
+{
+    std::lock_guard lock(lock_);
+    handle_ = handle;
+}
+
+std::string ReplyQueue::cancel(const std::optional<std::string>& handle)
+{
+    std::lock_guard lock(lock_);
+    if (handle) {
+        cancelledHandle_ = *handle;
+    }
+    return handle_;
+}
+
+bool ReplyQueue::queue(const QueuedReply& reply, const std::string& text, bool isNotification)
+{
+    std::lock_guard lock(lock_);
+    if (handle_.empty()) {
+        LogAt(2, logContext_, "notifyHandle == ''");
+        return true;
+    }
+    if (handle_ == cancelledHandle_) {
+        LogAt(2, logContext_, "canceled: " + handle_);
+        LogAt(3, logContext_, "answer: " + text);
+        return false;
+    }
+    QueuedReply queued = reply;
+    queued.headers[isNotification ? "Zul-Notify" : "Zul-Handle"] = handle_;
+    queued.body = text;
+    replies_.push_back(std::move(queued));
+    LogAt(2, logContext_, "notify: " + handle_);
+    LogAt(3, logContext_, "answer: " + text);
+    wakePolls(ParkedRequest::kAnswerQueued);
+    return true;
+}
+
+bool ReplyQueue::progress(const std::string& text)
+{
+    QueuedReply reply;
+    reply.headers["Content-Type"] = ContentTypeJson;
+    return queue(reply, text, true);
+}
+
+void ReplyQueue::pushNotification(const std::string& text)
+{
+    QueuedReply reply;
+    reply.headers["Content-Type"] = ContentTypeJson;
+    reply.headers["Zul-Notify"] = "error";
+    reply.body = text;
+    std::lock_guard lock(lock_);
+    replies_.push_back(std::move(reply));
+    wakePolls(ParkedRequest::kAnswerQueued);
+}
+
+bool ReplyQueue::applyPollSettings(std::optional<std::uint32_t> timer, std::optional<std::uint32_t> limit)
+{
+    std::lock_guard lock(lock_);
+    if (keepAliveInterval_ == 0 && keepAliveLimit_ == 0) {
+        return false;
+    }
+    if (timer) {
+        keepAliveInterval_ = *timer >> 2;
+    }
+    if (limit) {
+        // Each parked poll holds a connection: a huge limit must not let one session take them all.
+        keepAliveLimit_ = std::min(*limit, kMaxKeepAlivePolls);
+    }
+    return true;
+}
+
+ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& answer,
+                                     const std::function<void()>& afterWake)
+{
+    std::unique_lock lock(lock_);
+    if (!replies_.empty()) {
+        deliver(out, answer);
+        return PollEnd::kAnswered;
+    }
+    if (closed_) {
+        return PollEnd::kAborted;
+    }
+
+    const auto poll = std::make_shared<ParkedRequest>();
+    polls_.push_back(poll);
+    while (keepAliveLimit_ < polls_.size()) {
+        const std::shared_ptr<ParkedRequest> oldest = polls_.front();
+        polls_.pop_front();
+        oldest->state = ParkedRequest::kRecheck;
+        oldest->signal();
+    }
+
+    const auto unlist = [this, &poll] {
+        polls_.erase(std::remove(polls_.begin(), polls_.end(), poll), polls_.end());
+    };
+    // The poll leaves the set however this ends (the lock is held again by then: see Relock).
+    struct Unlist
+    {
+        const decltype(unlist)& run;
+        ~Unlist() { run(); }
+    } unlistOnExit{unlist};
+
+    PollEnd end = PollEnd::kEmpty;
+    for (;;) {
+        // A reset or a close is answered even when the poll was already taken out of the set.
+        if (poll->state == ParkedRequest::kAborted) {
+            return PollEnd::kAborted;
+        }
+        if (poll->state == ParkedRequest::kReset) {
+            return PollEnd::kReset;
+        }
+        if (std::find(polls_.begin(), polls_.end(), poll) == polls_.end()) {
+            return end;
+        }
+        switch (poll->state) {
+        case ParkedRequest::kWaiting: {
+            poll->wait(lock);
+            lock.unlock();
+            struct Relock
+            {
+                std::unique_lock<std::mutex>& lock;
+                ~Relock() { lock.lock(); }
+            } relock{lock};
+            afterWake();
+            break;
+        }
+        case ParkedRequest::kRecheck:
+            unlist();
+            break;
+        case ParkedRequest::kAnswerQueued:
+            if (replies_.empty()) {
+                poll->state = ParkedRequest::kWaiting;
+            } else {
+                deliver(out, answer);
+                end = PollEnd::kAnswered;
+                poll->state = ParkedRequest::kRecheck;
+            }
+            break;
+        default:
+            throw std::runtime_error("Should Never occur");
+        }
+    }
+}
+
+void ReplyQueue::resetPolls()
+{
+    std::lock_guard lock(lock_);
+    wakePolls(ParkedRequest::kReset);
+    polls_.clear();
+}
+
+void ReplyQueue::close()
+{
+    std::lock_guard lock(lock_);
+    closed_ = true;
+    wakePolls(ParkedRequest::kAborted);
+    polls_.clear();
+}
+
+std::size_t ReplyQueue::pollCount() const
+{
+    std::lock_guard lock(lock_);
+    return polls_.size();
+}
+
+std::size_t ReplyQueue::size() const
+{
+    std::lock_guard lock(lock_);
+    return replies_.size();
+}
+
+void ReplyQueue::deliver(std::ostream& out, dlib::outgoing_things& answer)
+{
+    QueuedReply& reply = replies_.front();
+    for (const auto& [name, value] : reply.cookies) {
+        answer.cookies[name] = value;
+    }
+    for (const auto& [name, value] : reply.headers) {
+        answer.headers[name] = value;
+    }
+    answer.http_return = reply.status;
+    out << reply.body;
+    replies_.pop_front();
+}
+
+void ReplyQueue::wakePolls(int state)
+{
+    for (const auto& poll : polls_) {
+        poll->state = state;
+        poll->signal();
+    }
+}
+
+} // namespace TealProxy::HttpServer

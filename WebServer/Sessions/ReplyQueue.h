@@ -1,0 +1,100 @@
+// The answers a session's keep-alive polls hand out: the queue of finished answers, the handle that
+// marks them, the cancelled handle and the parked polls.
+//
+// lock_ guards every member but the keep-alive interval (atomic: the watchdog reads it unlocked).
+// It is the last lock of a session: no method calls out of this class while holding it (a poll's
+// wake-up hook runs with it released), so nothing but the program log's lock is ever taken under
+// it, and it may be taken under any other lock of the session.
+#pragma once
+
+#include "WebServer/Sessions/ParkedRequest.h"
+#include "WebServer/Sessions/QueuedReply.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <dlib/server/server_http.h>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+// The most keep-alive polls a session keeps parked at once, whatever limit the browser asks for.
+inline constexpr std::uint32_t kMaxKeepAlivePolls = 4;
+
+class ReplyQueue
+{
+public:
+    // How a poll ended: an answer was delivered, the poll ended empty (replaced by a newer one, or
+    // polls are off), the session was reset, or it was closed.
+    enum class PollEnd
+    {
+        kAnswered,
+        kEmpty,
+        kReset,
+        kAborted,
+    };
+
+    // logContext names the session in log lines.
+    explicit ReplyQueue(std::string logContext) : logContext_(std::move(logContext)) {}
+    ReplyQueue(const ReplyQueue&) = delete;
+    ReplyQueue& operator=(const ReplyQueue&) = delete;
+
+    // The handle that marks queued answers.
+    std::string handle() const;
+    void setHandle(const std::string& handle);
+    // "cancel": answers marked with the handle (when given) are dropped from now on. Answers the
+    // current handle.
+    std::string cancel(const std::optional<std::string>& handle);
+
+    // Stores an answer for the next poll, marked with the current handle ("Zul-Notify" for a
+    // notification, else "Zul-Handle"). Dropped (true) without a handle; dropped (false) when the
+    // handle was cancelled.
+    bool queue(const QueuedReply& reply, const std::string& text, bool isNotification);
+    // An engine progress notification of the running call.
+    bool progress(const std::string& text);
+    // A sequencing notice ("Zul-Notify: error").
+    void pushNotification(const std::string& text);
+
+    // A poll's "timer" (the browser's period in milliseconds) and "limit" (how many polls it keeps
+    // open), either absent when not given or not a number. False, and nothing changed, when polls
+    // are switched off (both zero).
+    bool applyPollSettings(std::optional<std::uint32_t> timer, std::optional<std::uint32_t> limit);
+    // Milliseconds between polls the browser promised (a quarter of its timer).
+    std::uint32_t keepAliveInterval() const { return keepAliveInterval_; }
+
+    // One keep-alive poll: delivers a queued answer into out and answer, or parks until one is
+    // queued, a newer poll replaces this one, or the session is reset or closed. afterWake runs,
+    // with the lock released, each time the parked poll is woken.
+    PollEnd poll(std::ostream& out, dlib::outgoing_things& answer, const std::function<void()>& afterWake);
+    // The session was reset: every parked poll ends with kReset.
+    void resetPolls();
+    // The session was closed: every parked poll ends, and every later one, with kAborted.
+    void close();
+
+    // Each takes the lock (for diagnostics and tests).
+    std::size_t pollCount() const;
+    std::size_t size() const;
+
+private:
+    void deliver(std::ostream& out, dlib::outgoing_things& answer); // caller holds lock_
+    void wakePolls(int state);                                      // caller holds lock_
+
+    const std::string logContext_;
+    std::atomic<std::uint32_t> keepAliveInterval_{15000}; // milliseconds
+
+    mutable std::mutex lock_;
+    std::string handle_;
+    std::string cancelledHandle_;
+    std::uint32_t keepAliveLimit_ = 1;
+    bool closed_ = false;
+    std::deque<QueuedReply> replies_;
+    std::list<std::shared_ptr<ParkedRequest>> polls_; // in arrival order
+};
+
+} // namespace TealProxy::HttpServer

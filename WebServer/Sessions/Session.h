@@ -1,0 +1,202 @@
+// A browser session of the front end: its key, its engine, its temporary folder, and the state of
+// call sequencing (CallSequence.h), keep-alive polls and queued answers (ReplyQueue.h) and
+// auto-recover saves. Sessions live under shared ownership in the session table (SessionTable.h).
+//
+// Lock order: the call lock (CallSequence.h), then the background slot's lock, then the engine
+// connection's exchange lock, then the reply queue's lock (ReplyQueue.h). The call lock is reachable
+// only as a CallSequence::Hold and the reply queue's lock never leaves its class, which calls
+// nothing while holding it, so no path takes them the other way round. languageLock_ and
+// autoRecoverLock_ each guard their member alone: nothing is taken under them. The table lock
+// guards the table alone: nothing else is taken under it and it is never held while anything waits
+// on an engine, so one session's engine cannot hold up another session.
+#pragma once
+
+#include "WebServer/Sessions/BackgroundCall.h"
+#include "WebServer/Sessions/CallSequence.h"
+#include "WebServer/Common/ProxyApiImpl.h"
+#include "WebServer/Sessions/ReplyQueue.h"
+#include "WebServer/Sessions/QueuedReply.h"
+
+#include <atomic>
+#include <cstdint>
+#include <dlib/server/server_http.h>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+// The version the browser code is told at session creation ("Zul-ApiVersion").
+inline constexpr const char* kApiVersion = "5.7.1.0";
+// How far ahead of the expected number a sequenced call may be. Each call ahead parks a connection
+// until its turn, so this also bounds the parked calls of a session.
+inline constexpr std::uint32_t kMaxSequenceAhead = 32;
+// The 404 text for a session that is not (or no longer) in the table.
+inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
+                                                "out. Please reload the page to start a new session.";
+
+class Session : public std::enable_shared_from_this<Session>
+{
+public:
+    class AutoSequencer;
+
+    // Builds the session's engine (which starts its engine process and completes the handshake)
+    // and creates the session's temporary folder. The engine's errors leave the constructor.
+    // cookieName "SessionMagic"+id; key and idText already checked (SessionInput.h); isLocalhost
+    // tells the engine whether the browser runs on this machine (decided by the peer address).
+    Session(std::string cookieName, std::string key, std::string idText, std::string languageList,
+            std::string clientAddress, bool limitedFileAccess, bool isLocalhost);
+    // Removes the temporary folder, waits for a running auto-recover save, ends the engine. With
+    // the launcher link, the last session's end ends the program.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // ---- Session table (SessionTable.cpp) ----
+
+    // "createSession" and the start page: the session of the request's key, reset (re-attached),
+    // or a new one. Sets the session headers and the cookie on the answer. Throws HttpExceptImpl.
+    static std::shared_ptr<Session> create_session(const dlib::incoming_things& request,
+                                                   dlib::outgoing_things& answer);
+    // The session a request names by "SessionId" and "SessionKey" (or the cookie), checked against
+    // "IncarnationNo" (0 resets the session). Throws HttpExceptImpl (400, 404).
+    static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
+                                                dlib::outgoing_things& answer);
+    // The same for a key and an incarnation taken from a path (help requests); the key is checked.
+    static std::shared_ptr<Session> get_session(const std::string& key, std::uint32_t incarnation,
+                                                dlib::outgoing_things& answer);
+
+    // "Session(<thread id>, magic=\"<first characters of the key>...\")" for error texts and logs;
+    // the whole key never appears.
+    std::string description() const;
+
+    // Sends the engine the command-line options, "@sessionId" and "@incarnation" and sets the
+    // "Zul-SessionId" and "Zul-IncarnationNo" headers.
+    void initialise(dlib::outgoing_things& answer);
+
+    // ---- API calls (SessionApi.cpp) ----
+
+    // One "api" request, run under the call lock: a foreground call answering with the engine's
+    // JSON (472 with the error object for an application error) or, with "hndl", a background call
+    // answering "Started in Background". Throws HttpExceptImpl for "Missing func" and engine
+    // failures.
+    void callAPI(const CallSequence::Hold& calls, std::ostream& out, const dlib::incoming_things& request,
+                 dlib::outgoing_things& answer);
+    // "cancel": answers for the query's "handle" are dropped from now on. Takes no lock of the caller.
+    static void cancel(const std::shared_ptr<Session>& session, std::ostream& out,
+                       const dlib::incoming_things& request, dlib::outgoing_things& answer);
+
+    // ---- Keep-alive (KeepAlive.cpp) ----
+
+    // "ka": delivers a queued answer or parks until one is queued, a newer poll replaces this one,
+    // or the session is reset (answer with "Zul-Reset") or closed (400 "Session Aborted").
+    static void keep_alive(const std::shared_ptr<Session>& session, std::ostream& out,
+                           const dlib::incoming_things& request, dlib::outgoing_things& answer);
+    // The browser is alive: the next watchdog check is one keep-alive interval away.
+    void touch();
+    // The watchdog's check (under the table lock): a deadline before now is a miss; the fourth miss
+    // in a row answers true (abort), any other moves the deadline one interval on.
+    bool missedDeadline(std::uint64_t now);
+
+    // ---- Auto-recover saves (AutoRecover.cpp) ----
+
+    void initAutoRecover();
+    bool isAutoRecoverDue();
+    // Starts a save on a thread of its own when one is due and none runs.
+    void scheduleAutoRecover();
+    // Takes the call lock and asks the engine to save; failures are logged.
+    void saveAutoRecoverNow();
+    std::int64_t autoRecoverInterval() const { return autoRecoverInterval_; }
+
+    // ---- Access for the router and the session functions ----
+
+    const std::string& cookieName() const { return cookieName_; }
+    const std::string& sessionKey() const { return sessionKey_; }
+    const std::string& sessionIdText() const { return sessionIdText_; }
+    const std::string& clientAddress() const { return clientAddress_; }
+    // process temporary folder / key
+    const std::string& sessionFolder() const { return sessionFolder_; }
+    std::string sessionLanguage() const;
+    void setSessionLanguage(const std::string& languageList);
+    // The incarnation the browser must name; changed under the call lock.
+    std::uint32_t incarnation() const { return incarnation_; }
+    // The engine; use it under the call lock (the exchanges themselves are serialised anyway).
+    ProxyApiImpl& engine() { return *engine_; }
+    // Waits for the call lock, which the session's engine operations run under.
+    [[nodiscard]] CallSequence::Hold holdCalls() { return calls_.hold(); }
+    // The number of the sequenced call due next and how many wait their turn (each takes the call lock).
+    std::uint32_t expectedSequence() { return calls_.expected(); }
+    std::size_t parkedCallCount() { return calls_.parkedCount(); }
+    // Queued answers, their handle and the parked keep-alive polls.
+    ReplyQueue& replies() { return replies_; }
+    Background::Slot& backgroundSlot() { return backgroundSlot_; }
+    // After an engine failure: when the engine is gone for good (it stopped answering and was
+    // killed, or it ended), the session leaves the table and is closed for its parked requests.
+    void abortIfEngineLost();
+    std::uint32_t keepAliveInterval() const { return replies_.keepAliveInterval(); }
+    std::uint64_t deadline() const { return deadline_; }
+    std::uint32_t missedCount() const { return missedCount_; }
+    // Set by closeSession: parked and later polls and calls end with their abort errors.
+    bool isClosed() const { return closed_; }
+
+private:
+    friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                             const std::string& languageList);
+    friend void closeSession(const std::shared_ptr<Session>& session);
+
+    std::string cookieName_;
+    std::string sessionKey_;
+    std::string sessionIdText_;
+    std::string clientAddress_;
+    std::string sessionFolder_;
+    std::unique_ptr<ProxyApiImpl> engine_;
+
+    Background::Slot backgroundSlot_;
+
+    CallSequence calls_;
+    ReplyQueue replies_;
+
+    mutable std::mutex languageLock_;
+    std::string sessionLanguage_;
+
+    std::mutex autoRecoverLock_;
+    std::future<void> autoRecoverThread_;
+
+    // Read and written from several threads without a common lock.
+    std::atomic<std::uint32_t> missedCount_{0};
+    std::atomic<std::uint64_t> deadline_;
+    std::atomic<std::uint64_t> lastAutoRecoverSave_{0};
+    std::atomic<std::int64_t> autoRecoverInterval_{0}; // microseconds, 0 = off
+    std::atomic<bool> closed_{false};
+    std::atomic<std::uint32_t> incarnation_{1};
+};
+
+// Runs the sequenced calls of a session in "SequenceNo" order. Created on the stack of an "api"
+// request; returns holding the call lock with one of: the call is due (both flags false), the call must be
+// answered with "Zul-Reset" (reset), or it must not run and gets an empty answer (skip). Throws
+// HttpExceptImpl 400 "Aborting request #n in session s." when the session closes or a duplicate
+// replaces the parked call, and 400 "Bad Request" for a number more than kMaxSequenceAhead ahead. The
+// destructor moves the sequence on and releases the call lock.
+class Session::AutoSequencer
+{
+public:
+    AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset, bool& skip);
+    ~AutoSequencer();
+    AutoSequencer(const AutoSequencer&) = delete;
+    AutoSequencer& operator=(const AutoSequencer&) = delete;
+
+    // The call lock this sequencer holds, for the call it lets run.
+    const CallSequence::Hold& calls() const { return calls_; }
+
+private:
+    void park(bool& reset, bool& skip);
+
+    std::shared_ptr<Session> session_;
+    std::uint32_t number_;
+    CallSequence::Hold calls_;
+    int sequencerState_ = 1;
+};
+
+} // namespace TealProxy::HttpServer

@@ -1,0 +1,118 @@
+// API calls of a session and the cancelling of background answers.
+#include "WebServer/Sessions/BackgroundCall.h"
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/ProxyException.h"
+#include "WebServer/Common/WireProtocol.h"
+#include "WebServer/Http/WebServer.h"
+#include "WebServer/Sessions/BackgroundCall.h"
+#include "WebServer/Sessions/Session.h"
+#include "WebServer/Sessions/SessionClock.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kCallApiFunction = "TealProxy::HttpServer::Session::callAPI";
+constexpr const char* kCancelFunction = "TealProxy::HttpServer::Session::cancel";
+
+void LogAt(int level, const std::string& context, const std::string& text)
+{
+    if (ProgramLog::DebugLevel() >= level) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + text);
+    }
+}
+
+std::optional<std::string> Query(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.queries.find(name);
+    if (found == request.queries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// Handles come back to the browser as header values, where a line break would end the header.
+void CheckHandle(const std::optional<std::string>& handle, const char* name, const char* function, int line)
+{
+    if (handle &&
+        std::any_of(handle->begin(), handle->end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; })) {
+        throw HttpExceptImpl(__FILE__, line, function, true, 400, std::string("Invalid "), name);
+    }
+}
+
+} // namespace
+
+void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
+                      const dlib::incoming_things& request, dlib::outgoing_things& answer)
+{
+    const std::optional<std::string> function = Query(request, "func");
+    if (!function) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, true, 404, std::string("Missing func"));
+    }
+    const std::string arguments = Query(request, "args").value_or("");
+    const std::optional<std::string> handle = Query(request, "hndl");
+    const std::string notify = Query(request, "notify").value_or("");
+    CheckHandle(handle, "hndl", kCallApiFunction, __LINE__);
+    CheckHandle(notify, "notify", kCallApiFunction, __LINE__);
+
+    LogAt(2, sessionIdText_, "func: " + ProgramLog::LoggedText(*function));
+    if (handle || !notify.empty()) {
+        LogAt(2, sessionIdText_, "hndl: " + handle.value_or("") + "notify: " + notify);
+    }
+    if (ProgramLog::DebugLevel() >= 3) {
+        LogAt(3, sessionIdText_, "args: " + ProgramLog::LoggedText(arguments));
+    }
+
+    if (handle) {
+        Background::startCall(shared_from_this(), *handle, *function, arguments);
+        answer.headers["Content-Type"] = ContentTypeText;
+        out << "Started in Background";
+        return;
+    }
+
+    backgroundSlot_.waitIdle();
+    replies_.setHandle(notify);
+    // The watchdog leaves the session alone while its call runs, however long it takes.
+    deadline_ = kNoDeadline;
+    std::string result;
+    try {
+        result = engine_->call(*function, arguments);
+    } catch (const ProxyException& error) {
+        touch();
+        answer.http_return = Wire::Status::kApplicationError;
+        answer.headers["Content-Type"] = ContentTypeJson;
+        LogAt(2, sessionIdText_, "aborted: " + *function);
+        LogAt(3, sessionIdText_, "reason: " + error.Json());
+        out << error.Json();
+        return;
+    } catch (...) {
+        touch();
+        abortIfEngineLost();
+        throw;
+    }
+    answer.headers["Content-Type"] = ContentTypeJson;
+    LogAt(2, sessionIdText_, "processed: " + *function);
+    if (ProgramLog::DebugLevel() >= 3) {
+        LogAt(3, sessionIdText_, "answer: " + result);
+    }
+    WriteBody(out, std::move(result));
+    touch();
+}
+
+void Session::cancel(const std::shared_ptr<Session>& session, std::ostream& out,
+                     const dlib::incoming_things& request, dlib::outgoing_things& answer)
+{
+    const std::optional<std::string> handle = Query(request, "handle");
+    CheckHandle(handle, "handle", kCancelFunction, __LINE__);
+    const std::string current = session->replies_.cancel(handle);
+    answer.headers["Content-Type"] = ContentTypeText;
+    answer.headers["Zul-Handle"] = current;
+    out << "OK";
+}
+
+} // namespace TealProxy::HttpServer

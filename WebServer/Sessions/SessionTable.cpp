@@ -1,0 +1,360 @@
+// The session table: creation, re-attachment and lookup of the session of a request, and the ends
+// of a session.
+#include "WebServer/Sessions/SessionTable.h"
+
+#include "WebServer/Access/AccessRules.h"
+#include "WebServer/Common/HttpException.h"
+#include "WebServer/Common/RandomNames.h"
+#include "WebServer/Common/RequestHelpers.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/SessionInput.h"
+#include "base/log/ProgramLog.h"
+#include "base/log/SystemLog.h"
+
+#include <boost/format.hpp>
+#include <optional>
+#include <vector>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+constexpr const char* kCreateFunction = "TealProxy::HttpServer::Session::create_session";
+constexpr const char* kGetFunction = "TealProxy::HttpServer::Session::get_session";
+// The engine's database path must fit a socket address of its own.
+constexpr std::size_t kMaxEngineDataFolderLength = 104;
+
+// The query value of name, or nothing when absent.
+std::optional<std::string> Query(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.queries.find(name);
+    if (found == request.queries.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+// The request cookie of that name, trimmed, or nothing when absent.
+std::optional<std::string> Cookie(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto found = request.cookies.find(name);
+    if (found == request.cookies.end()) {
+        return std::nullopt;
+    }
+    std::string value = found->second;
+    Trim(value, 3);
+    return value;
+}
+
+[[noreturn]] void BadValue(const char* function, int line, const std::string& name)
+{
+    // The value itself is not repeated: it came from outside and may hold anything.
+    throw HttpExceptImpl(__FILE__, line, function, true, 400, std::string("Invalid "), name);
+}
+
+void SetSessionCookie(dlib::outgoing_things& answer, const Session& session)
+{
+    answer.headers["Set-Cookie"] = UrlEncode(session.cookieName()) + "=" + UrlEncode(session.sessionKey()) +
+                                   "; Path=/; HttpOnly; SameSite=Strict";
+}
+
+void LogDebug(int level, const std::string& context, const std::string& text)
+{
+    if (ProgramLog::DebugLevel() >= level) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + text);
+    }
+}
+
+// The session of that key, looked up under the table lock alone, then checked against the
+// incarnation (0 resets it) with no table lock held: a reset waits for the session's running call.
+std::shared_ptr<Session> FindSession(const std::string& key, std::optional<std::uint32_t> incarnation,
+                                     dlib::outgoing_things& answer)
+{
+    std::shared_ptr<Session> session;
+    {
+        SessionTable& table = Sessions();
+        std::lock_guard lock(table.tableLock);
+        const auto found = table.sessions.find(key);
+        if (found == table.sessions.end()) {
+            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string(kSessionGoneText));
+        }
+        session = found->second;
+    }
+    if (incarnation) {
+        if (*incarnation == 0) {
+            resetSession(*session, "", answer, "");
+        } else if (*incarnation != session->incarnation()) {
+            answer.headers["Zul-Reset"] = "true";
+            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 404, std::string("Second Window "),
+                                 session->description());
+        }
+    }
+    return session;
+}
+
+// Takes the session out of the table unless another one has replaced it there.
+void RemoveFromTable(const Session& session)
+{
+    SessionTable& table = Sessions();
+    std::lock_guard lock(table.tableLock);
+    const auto found = table.sessions.find(session.sessionKey());
+    if (found != table.sessions.end() && found->second.get() == &session) {
+        table.sessions.erase(found);
+    }
+}
+
+// The mark of a key whose session is starting: taken under the table lock, it keeps other starts of
+// the key waiting; Publish enters the session and drops the mark at once, and a start that fails
+// drops the mark alone.
+class StartReservation
+{
+public:
+    // The caller holds the table lock and has found the key neither in the table nor starting.
+    StartReservation(SessionTable& table, std::string key) : table_(table), key_(std::move(key))
+    {
+        table_.starting.insert(key_);
+    }
+    StartReservation(const StartReservation&) = delete;
+    StartReservation& operator=(const StartReservation&) = delete;
+    ~StartReservation()
+    {
+        if (!published_) {
+            std::lock_guard lock(table_.tableLock);
+            table_.starting.erase(key_);
+            table_.startDone.notify_all();
+        }
+    }
+
+    void Publish(const std::shared_ptr<Session>& session)
+    {
+        std::lock_guard lock(table_.tableLock);
+        table_.sessions.emplace(key_, session);
+        table_.starting.erase(key_);
+        published_ = true;
+        table_.startDone.notify_all();
+    }
+
+private:
+    SessionTable& table_;
+    std::string key_;
+    bool published_ = false;
+};
+
+} // namespace
+
+SessionTable& Sessions()
+{
+    static SessionTable table;
+    return table;
+}
+
+std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& request,
+                                                 dlib::outgoing_things& answer)
+{
+    SessionTable& table = Sessions();
+
+    const bool noCookie = Query(request, "noCookie") == std::optional<std::string>("true");
+
+    const std::optional<std::string> givenId = Query(request, "SessionId");
+    if (givenId && !IsValidSessionId(*givenId)) {
+        BadValue(kCreateFunction, __LINE__, "SessionId");
+    }
+    std::string idText;
+    if (givenId) {
+        idText = *givenId;
+    } else {
+        std::lock_guard lock(table.tableLock);
+        idText = std::to_string(++table.sessionCounter);
+    }
+    const std::string cookieName = sessionCookiePrefix + idText;
+
+    std::string key;
+    if (const auto queryKey = Query(request, "SessionKey")) {
+        key = *queryKey;
+    } else if (const auto cookieKey = Cookie(request, cookieName)) {
+        key = *cookieKey;
+    } else if (givenId) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 400,
+                             std::string("Missing session cookie"));
+    } else {
+        key.assign(kSessionKeyLength, '.');
+        RandomString(key);
+    }
+    // A well-formed key that is not in the table is adopted: a browser re-attaching after a restart.
+    if (!IsValidSessionKey(key)) {
+        BadValue(kCreateFunction, __LINE__, "SessionKey");
+    }
+
+    const std::string languageList = RequestLanguage(request);
+
+    const auto reattach = [&](const std::shared_ptr<Session>& session) {
+        answer.headers["Zul-SessionKey"] = key;
+        if (!noCookie) {
+            SetSessionCookie(answer, *session);
+        }
+        resetSession(*session, idText, answer, languageList);
+        return session;
+    };
+    // A known key is re-attached; an unknown one is reserved for the start below. While another
+    // request starts the same key, this one waits for its outcome.
+    std::shared_ptr<Session> existing;
+    std::optional<StartReservation> reservation;
+    {
+        std::unique_lock lock(table.tableLock);
+        table.startDone.wait(lock, [&] { return !table.starting.contains(key); });
+        if (const auto found = table.sessions.find(key); found != table.sessions.end()) {
+            existing = found->second;
+        } else {
+            reservation.emplace(table, key);
+        }
+    }
+    if (existing) {
+        return reattach(existing);
+    }
+
+    // Locality is decided by the connection's peer; a forwarded-for header cannot make a request local.
+    const bool isLocal = Access::IsLocalRequest(request);
+    if (!Access::MayCreateSession(IsServerOptionGiven(), isLocal)) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 403,
+                             std::string("Access denied. TEAL Forms can only be accessed from localhost."));
+    }
+
+    const std::string engineDataFolder = Environment().engineDataFolder();
+    if (engineDataFolder.size() > kMaxEngineDataFolderLength) {
+        syslog_printf(
+            "%s %d: %s", "SessionTable", __LINE__,
+            (boost::format("Engine Database Path is more than 104 characters: %1%") % engineDataFolder)
+                .str()
+                .c_str());
+        throw HttpExceptImpl(
+            __FILE__, __LINE__, kCreateFunction, false, 500,
+            std::string("The path of lemc is too long as it must not exceed 104 characters."));
+    }
+
+    // The engine starts and answers its set-up with no table lock held: a slow or stopped engine
+    // holds up its own session only. The session enters the table once it is ready.
+    auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
+                                             ProcessSettings::limitedFileAccess, isLocal);
+    session->initialise(answer);
+    reservation->Publish(session);
+    answer.headers["Zul-SessionKey"] = key;
+    answer.headers["Zul-ApiVersion"] = kApiVersion;
+    if (!noCookie) {
+        SetSessionCookie(answer, *session);
+    }
+    session->initAutoRecover();
+    return session;
+}
+
+std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
+                                              dlib::outgoing_things& answer)
+{
+    const std::optional<std::string> id = Query(request, "SessionId");
+    if (!id) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing "),
+                             "SessionId");
+    }
+    if (!IsValidSessionId(*id)) {
+        BadValue(kGetFunction, __LINE__, "SessionId");
+    }
+    const std::string cookieName = sessionCookiePrefix + *id;
+    std::optional<std::string> key = Query(request, "SessionKey");
+    if (!key) {
+        key = Cookie(request, cookieName);
+    }
+    if (!key) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing "),
+                             cookieName);
+    }
+    if (!IsValidSessionKey(*key)) {
+        BadValue(kGetFunction, __LINE__, "SessionKey");
+    }
+    std::optional<std::uint32_t> incarnation;
+    if (const auto given = Query(request, "IncarnationNo")) {
+        incarnation = ParseUnsigned32(*given);
+        if (!incarnation) {
+            BadValue(kGetFunction, __LINE__, "IncarnationNo");
+        }
+    }
+    return FindSession(*key, incarnation, answer);
+}
+
+std::shared_ptr<Session> Session::get_session(const std::string& key, std::uint32_t incarnation,
+                                              dlib::outgoing_things& answer)
+{
+    if (!IsValidSessionKey(key)) {
+        BadValue(kGetFunction, __LINE__, "SessionKey");
+    }
+    return FindSession(key, incarnation, answer);
+}
+
+void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                  const std::string& languageList)
+{
+    const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
+    session.replies_.resetPolls();
+    if (!languageList.empty()) {
+        session.setSessionLanguage(languageList);
+    }
+    {
+        CallSequence::Hold hold = session.calls_.hold();
+        CallSequence::State& calls = hold.state();
+        // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
+        calls.expected = 1;
+        calls.finished.clear();
+        calls.releaseParked(ParkedRequest::kReset);
+        ++session.incarnation_;
+        if (!idText.empty()) {
+            session.engine_->setOption("@sessionId", idText);
+        }
+        session.engine_->setOption("@incarnation", std::to_string(session.incarnation_));
+    }
+    answer.headers["Zul-SessionId"] = id;
+    answer.headers["Zul-IncarnationNo"] = std::to_string(session.incarnation_);
+    LogDebug(1, session.sessionIdText_,
+             "session reset, incarnation: " + std::to_string(session.incarnation_));
+}
+
+void closeSession(const std::shared_ptr<Session>& session)
+{
+    session->closed_ = true;
+    session->replies_.close();
+    session->calls_.hold().state().releaseParked(ParkedRequest::kAborted);
+}
+
+void killSession(const std::shared_ptr<Session>& session)
+{
+    LogDebug(1, "", "Killing session " + session->sessionIdText());
+    RemoveFromTable(*session);
+    closeSession(session);
+}
+
+void closeAllSessions()
+{
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        SessionTable& table = Sessions();
+        std::lock_guard lock(table.tableLock);
+        for (const auto& entry : table.sessions) {
+            all.push_back(entry.second);
+        }
+    }
+    for (const auto& session : all) {
+        closeSession(session);
+    }
+}
+
+void Session::abortIfEngineLost()
+{
+    if (!engine_->connectionLost() || closed_.exchange(true)) {
+        return;
+    }
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "Aborting session " +
+                             sessionIdText_ + ": its engine is gone");
+    RemoveFromTable(*this);
+    // Parked calls see the close when they wake; the caller may hold the call lock, so it is not taken.
+    replies_.close();
+}
+
+} // namespace TealProxy::HttpServer

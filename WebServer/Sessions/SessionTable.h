@@ -1,0 +1,62 @@
+// The process's table of browser sessions, keyed by session key, and the ends of a session: reset
+// (a new incarnation), close (parked requests end), kill (removed and closed), and the close of all
+// sessions at shutdown.
+#pragma once
+
+#include "WebServer/Sessions/Session.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace TealProxy::HttpServer {
+
+struct SessionTable
+{
+    // Guards sessions, starting and sessionCounter, and nothing else: no other lock is taken under it and
+    // nothing waits on an engine while it is held.
+    std::mutex tableLock;
+    // Wakes the session watchdog; bound to tableLock.
+    std::condition_variable watchdogSignal;
+    // When the waiting watchdog wakes next on its own (tickClock microseconds). A session whose new
+    // deadline comes later needs no wake-up call, so an API call costs the watchdog nothing.
+    std::atomic<std::uint64_t> watchdogWakes{0};
+    std::map<std::string, std::shared_ptr<Session>> sessions;
+    // Keys whose session is starting (its engine starting and shaking hands, with no table lock
+    // held). A second start of such a key waits on startDone until the first has published its
+    // session or failed.
+    std::set<std::string> starting;
+    std::condition_variable startDone;
+    // The last session id handed out.
+    unsigned sessionCounter = 0;
+};
+
+SessionTable& Sessions();
+
+// The number of Session objects alive in the process (in the table or still held by a request).
+int LiveSessionCount();
+
+// Starts a new incarnation: sequencing starts afresh at 1, the
+// engine learns "@sessionId" (when idText is not empty) and "@incarnation", the answer gets
+// "Zul-SessionId" and "Zul-IncarnationNo", a non-empty language list replaces the session's, and
+// parked polls and calls end with the reset answer.
+void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                  const std::string& languageList);
+
+// Parked polls answer 400 "Session Aborted", parked calls 400 "Aborting request ..."; later polls
+// and sequenced calls of the session do the same. The session stays where it is.
+void closeSession(const std::shared_ptr<Session>& session);
+
+// Removes the session from the table and closes it. The caller has asked the engine to delete
+// its auto-recover file (under the call lock) before, as "killSession" does.
+void killSession(const std::shared_ptr<Session>& session);
+
+// Closes every session of the table; the table keeps them.
+void closeAllSessions();
+
+} // namespace TealProxy::HttpServer
