@@ -124,18 +124,10 @@ const std::vector<std::string_view>& ListedOperationNames()
     return names;
 }
 
-Handler NotImplemented(const std::string& name)
-{
-    return [name](ProxyContext&, const std::string&) -> std::string {
-        throw std::runtime_error("not implemented: " + name);
-    };
-}
-
 OperationTable::OperationTable()
 {
     for (std::string_view name : ListedOperationNames()) {
-        std::string text(name);
-        entries_.emplace(text, std::make_shared<Entry>(Entry{NotImplemented(text), true}));
+        entries_.emplace(std::string(name), std::make_shared<Handler>());
     }
     for (const auto& [name, alias] : kAliases) {
         entries_[std::string(alias)] = entries_.find(name)->second;
@@ -148,20 +140,38 @@ void OperationTable::Set(const std::string& name, Handler handler)
     if (it == entries_.end()) {
         throw std::logic_error("not an operation name: " + name);
     }
-    it->second->handler = std::move(handler);
-    it->second->placeholder = false;
+    *it->second = std::move(handler);
 }
 
 const Handler* OperationTable::Find(const std::string& name) const
 {
     const auto it = entries_.find(name);
-    return it == entries_.end() ? nullptr : &it->second->handler;
+    return it == entries_.end() || !*it->second ? nullptr : it->second.get();
 }
 
-bool OperationTable::IsPlaceholder(const std::string& name) const
+std::vector<std::string> OperationTable::WithoutHandler() const
 {
-    const auto it = entries_.find(name);
-    return it != entries_.end() && it->second->placeholder;
+    std::vector<std::string> names;
+    for (std::string_view name : ListedOperationNames()) {
+        if (Find(std::string(name)) == nullptr) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
+void RequireEveryHandler(const OperationTable& table)
+{
+    const std::vector<std::string> missing = table.WithoutHandler();
+    if (missing.empty()) {
+        return;
+    }
+    std::string text = "no handler for the operation";
+    text += missing.size() == 1 ? " " : "s ";
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + missing[i];
+    }
+    throw std::runtime_error(text + ": the engine does not start");
 }
 
 void AddOperationGroup(OperationGroup group)

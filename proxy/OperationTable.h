@@ -1,7 +1,7 @@
 // The fixed table of API operation names and the handler each one runs. Every name the browser
 // may call is listed once; an alias shares its handler with the name it stands for, so replacing
-// the handler of either replaces it for both. Names whose handler has not been supplied answer
-// "not implemented: <name>" instead of being unknown.
+// the handler of either replaces it for both. The engine does not start unless every listed name
+// got its handler.
 #pragma once
 
 #include <functional>
@@ -21,34 +21,31 @@ using Handler = std::function<std::string(ProxyContext& context, const std::stri
 class OperationTable
 {
 public:
-    // Every listed name with its placeholder handler.
+    // Every listed name, none with a handler yet.
     OperationTable();
 
     // Supplies the handler of a listed name (and of its alias). Throws std::logic_error for a name
     // that is not listed: the set of names is the contract with the browser.
     void Set(const std::string& name, Handler handler);
 
-    // The handler of the name (exact, case-sensitive), or null when the name is not listed.
+    // The handler of the name (exact, case-sensitive), or null when the name is not listed or has
+    // no handler.
     const Handler* Find(const std::string& name) const;
 
-    // Whether the name still runs its placeholder.
-    bool IsPlaceholder(const std::string& name) const;
+    // The listed names that have no handler, in listed order.
+    std::vector<std::string> WithoutHandler() const;
 
 private:
-    struct Entry
-    {
-        Handler handler;
-        bool placeholder = true;
-    };
-    // An alias and its name point to one entry.
-    std::map<std::string, std::shared_ptr<Entry>, std::less<>> entries_;
+    // An alias and its name point to one handler.
+    std::map<std::string, std::shared_ptr<Handler>, std::less<>> entries_;
 };
 
 // The 93 operation names, aliases included.
 const std::vector<std::string_view>& ListedOperationNames();
 
-// A handler that throws std::runtime_error "not implemented: <name>".
-Handler NotImplemented(const std::string& name);
+// Throws std::runtime_error naming the listed operations the table has no handler for: an engine
+// that lacks one does not start.
+void RequireEveryHandler(const OperationTable& table);
 
 // A library of operations supplies its handlers through one group function; the engine program
 // adds each group once at start-up, and every context made afterwards runs the groups in order.

@@ -32,9 +32,7 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
     policy.base = homeFolder_;
     SetFileAccessPolicy(policy);
 
-    RegisterUndoOperations(operations_);
-    RegisterDocumentOperations(operations_);
-    ApplyOperationGroups(operations_);
+    FillOperationTable(operations_);
 
     autoRecoverFolder_ = GetAutoRecoverFolder();
 
@@ -50,6 +48,13 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
             Forms::Engine::SetErrorString(code, text.c_str());
         });
     }
+}
+
+void FillOperationTable(OperationTable& table)
+{
+    RegisterUndoOperations(table);
+    RegisterDocumentOperations(table);
+    ApplyOperationGroups(table);
 }
 
 ProxyContext::~ProxyContext()

@@ -165,5 +165,8 @@ private:
     SharedHelpMap helpMap_;
 };
 
+// Fills a table as every context fills its own: the engine's own operations, then the groups added.
+void FillOperationTable(OperationTable& table);
+
 } // namespace ProxyFunctions
 } // namespace TealProxy

@@ -2,12 +2,15 @@
 // the session is served on the connection.
 #include "WebServer/RunModes/EngineMode.h"
 
+#include "base/log/ProgramLog.h"
 #include "operations/OperationGroups.h"
 #include "proxy/DispatchApi.h"
+#include "proxy/ProxyContext.h"
 #include "readmode/ReadModeGroups.h"
 #include "templates/TemplateGroups.h"
 
 #include <mutex>
+#include <stdexcept>
 
 namespace TealProxy {
 
@@ -26,11 +29,20 @@ void AddEngineOperationGroups()
         AddOperationGroup(&ReadMode::RegisterReadModeOperations);
         AddOperationGroup(&ReadMode::RegisterPdfOperations);
     });
+    // The browser may name every listed operation: each must reach a handler.
+    ProxyFunctions::OperationTable table;
+    ProxyFunctions::FillOperationTable(table);
+    ProxyFunctions::RequireEveryHandler(table);
 }
 
 void runEngineLoop(int socket)
 {
-    AddEngineOperationGroups();
+    try {
+        AddEngineOperationGroups();
+    } catch (const std::runtime_error& error) {
+        ProgramLog::Log(error.what());
+        return;
+    }
     Dispatcher::ServeEngineConnection(socket);
 }
 

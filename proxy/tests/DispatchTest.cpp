@@ -1,5 +1,5 @@
-// The operation table and the dispatch of a call: names, aliases, placeholders, error replies and
-// the UTF-8 conversion of results.
+// The operation table and the dispatch of a call: names, aliases, the check for missing handlers,
+// error replies and the UTF-8 conversion of results.
 #include "WebServer/Common/ErrorTexts.h"
 #include "base/text/CodePage.h"
 #include "proxy/OperationTable.h"
@@ -31,12 +31,24 @@ std::string NumberedError(int code, const std::string& cause)
            R"("})";
 }
 
-TEST(OperationTable, ListsTheNinetyThreeNamesOnceAndEveryOneResolves)
+Handler Answering(const char* text)
+{
+    return [text](ProxyContext&, const std::string&) { return std::string(text); };
+}
+
+TEST(OperationTable, ListsTheNinetyThreeNamesOnceAndEveryOneResolvesOnceSet)
 {
     const auto& names = ListedOperationNames();
     EXPECT_EQ(names.size(), 93u);
     EXPECT_EQ(std::set<std::string_view>(names.begin(), names.end()).size(), 93u);
-    const OperationTable table;
+    OperationTable table;
+    EXPECT_EQ(table.WithoutHandler(), std::vector<std::string>(names.begin(), names.end()));
+    for (std::string_view name : names) {
+        EXPECT_EQ(table.Find(std::string(name)), nullptr) << name;
+    }
+    for (std::string_view name : names) {
+        table.Set(std::string(name), Answering("x"));
+    }
     for (std::string_view name : names) {
         EXPECT_NE(table.Find(std::string(name)), nullptr) << name;
     }
@@ -49,14 +61,42 @@ TEST(OperationTable, AnAliasRunsTheHandlerOfItsNameWhicheverOfTheTwoIsSet)
     OperationTable table;
     ProxyTest::ScratchFolder home;
     ProxyContext context(nullptr, ProxyTest::Settings(home.Path()));
-    table.Set("GetMessageIdentification",
-              [](ProxyContext&, const std::string&) { return std::string("one"); });
+    table.Set("GetMessageIdentification", Answering("one"));
     EXPECT_EQ((*table.Find("getMessageIdentification"))(context, "{}"), "one");
-    table.Set("updateSchemas", [](ProxyContext&, const std::string&) { return std::string("two"); });
+    table.Set("updateSchemas", Answering("two"));
     EXPECT_EQ((*table.Find("UpdateSchemas"))(context, "{}"), "two");
-    EXPECT_FALSE(table.IsPlaceholder("UpdateSchemas"));
-    EXPECT_TRUE(table.IsPlaceholder("resetUndoStack"));
-    EXPECT_THROW(table.Set("noSuchOperation", NotImplemented("x")), std::logic_error);
+    EXPECT_EQ(table.Find("resetUndoStack"), nullptr);
+    EXPECT_EQ(table.Find("ResetUndoStack"), nullptr);
+    EXPECT_THROW(table.Set("noSuchOperation", Answering("x")), std::logic_error);
+}
+
+// An engine refuses to start without the handler of every operation the browser may name.
+TEST(OperationTable, ATableMissingAHandlerIsRefusedWithTheNamesItLacks)
+{
+    OperationTable table;
+    for (std::string_view name : ListedOperationNames()) {
+        if (name != "generatePdf" && name != "identify" && name != "ResetUndoStack" &&
+            name != "resetUndoStack") {
+            table.Set(std::string(name), Answering("x"));
+        }
+    }
+    try {
+        RequireEveryHandler(table);
+        ADD_FAILURE() << "a table without every handler was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "no handler for the operations generatePdf, identify, ResetUndoStack, "
+                                   "resetUndoStack: the engine does not start");
+    }
+    table.Set("generatePdf", Answering("x"));
+    table.Set("resetUndoStack", Answering("x"));
+    try {
+        RequireEveryHandler(table);
+        ADD_FAILURE() << "a table without every handler was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "no handler for the operation identify: the engine does not start");
+    }
+    table.Set("identify", Answering("x"));
+    EXPECT_NO_THROW(RequireEveryHandler(table));
 }
 
 TEST_F(DispatchTest, AnswersAsTheEngineLoopSendsThem)
@@ -86,25 +126,6 @@ TEST_F(DispatchTest, AnswersAsTheEngineLoopSendsThem)
         EXPECT_EQ(answer.text, c.text) << c.name;
     }
     EXPECT_EQ(context_.Variables().at("@restart"), R"({"a":1})");
-}
-
-TEST_F(DispatchTest, AHandlerNotSuppliedYetFailsWithItsNameNeverAsUnknown)
-{
-    for (std::string_view name : ListedOperationNames()) {
-        EXPECT_NE(context_.Operations().Find(std::string(name)), nullptr) << name;
-    }
-    context_.Operations().Set("generatePdf", NotImplemented("generatePdf"));
-    const ProxyTest::Answer answer = Dispatch(context_, "generatePdf", "{}");
-    EXPECT_EQ(answer.status, 500);
-    EXPECT_EQ(answer.text, "not implemented: generatePdf");
-    // A new table holds placeholders only; an alias's placeholder names the operation.
-    const OperationTable fresh;
-    try {
-        (*fresh.Find("GetMessageIdentification"))(context_, "{}");
-        ADD_FAILURE() << "a placeholder answered";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "not implemented: getMessageIdentification");
-    }
 }
 
 TEST_F(DispatchTest, AnUnknownNameLeavesTheUndoPermissionAloneAKnownOneGrantsIt)

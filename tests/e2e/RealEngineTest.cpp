@@ -59,13 +59,14 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
 }
 
-// The engine carries a handler for every operation the browser may name: none answers with the
-// placeholder of an operation not supplied.
+// The engine carries a handler for every operation the browser may name: none answers as an
+// unknown name.
 TEST_F(RealEngine, EveryOperationHasItsHandler)
 {
     for (const std::string_view name : TealProxy::ProxyFunctions::ListedOperationNames()) {
         const Answer answer = Api("func=" + std::string(name) + "&args=%7B%7D");
-        EXPECT_EQ(answer.body.find("not implemented"), std::string::npos) << name << ": " << answer.body;
+        EXPECT_EQ(answer.body.find(R"("errorCode":50000,)"), std::string::npos)
+            << name << ": " << answer.body;
     }
 }
 
