@@ -5,26 +5,35 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace Bench {
 
 class EnginePeak
 {
 public:
-    // The first engine child of the program, found by its parent id; none when it has none yet.
+    // The program's engine child started last, found by its parent id; none when it has none yet.
     explicit EnginePeak(pid_t program)
     {
+        unsigned long long latest = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream status(entry.path() / "status");
-            for (std::string line; std::getline(status, line);) {
-                if (line.starts_with("PPid:") && std::stoi(line.substr(5)) == program) {
-                    engine_ = entry.path();
-                }
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            // After the name's closing parenthesis: state, parent id, then, as field 22 of the
+            // line, the start time.
+            std::istringstream fields(line.substr(line.rfind(')') + 1));
+            std::string field;
+            std::vector<std::string> words;
+            while (fields >> field) {
+                words.push_back(field);
             }
-            if (!engine_.empty()) {
-                break;
+            if (words.size() > 19 && std::stoi(words[1]) == program && std::stoull(words[19]) >= latest) {
+                latest = std::stoull(words[19]);
+                engine_ = entry.path();
             }
         }
     }

@@ -1,10 +1,12 @@
-// generatePdf of an OPGEN message of about ten printed pages through HTTP, side by side with the
-// HTML-to-PDF program alone on the same page (the one generatePdf wrote), in one run. The pages are
-// caught by a converter that copies them and then runs the real program.
+// generatePdf of an OPGEN message of about ten printed pages, and of messages of 1 MB and 5 MB,
+// through HTTP, side by side with the HTML-to-PDF program alone on the same page (the one
+// generatePdf wrote), in one run. The pages are caught by a converter that copies them and then
+// runs the real program (or, for the large messages, stops there).
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "bench/BenchProgram.h"
+#include "bench/EnginePeak.h"
 #include "platform/ChildProcess.h"
 
 #include <benchmark/benchmark.h>
@@ -42,11 +44,54 @@ void SetConverter(const Program& program, const std::string& path)
 }
 
 // A session with the message open; answers false when that failed.
-bool OpenMessage(const Program& program, std::string& session)
+bool OpenMessage(const Program& program, std::string& session, const std::string& text = TenPageMessage())
 {
     session = program.CreateSession();
-    return Upload(program.Port(), session, "big.tlx", TenPageMessage()).status == 200 &&
+    return Upload(program.Port(), session, "big.tlx", text).status == 200 &&
            Get(program.Port(), OpenUploadTarget(session)).status == 200;
+}
+
+// A converter that copies the page and its resources into the folder, then runs the real program
+// (or, unless convert, ends as if it had converted).
+fs::path PageCatcher(const Program& program, const fs::path& pages, bool convert)
+{
+    const fs::path catcher = program.Folder() / "catch-pages.sh";
+    std::ofstream(catcher) << "#!/bin/sh\nfor a; do case \"$a\" in */page.html) mkdir -p '" << pages.string()
+                           << "' && cp \"${a%/page.html}\"/* '" << pages.string() << "'/"
+                           << (convert ? "" : " && exit 0") << ";; esac; done\nexec " << kConverter
+                           << " \"$@\"\n";
+    fs::permissions(catcher, fs::perms::owner_all);
+    return catcher;
+}
+
+// The converter alone on the caught page, as generatePdf runs it for the page (room for the bands
+// at the top and bottom), with the run's environment.
+Platform::ProgramRun ConverterAlone(const Program& program, const fs::path& pages, const fs::path& out)
+{
+    Platform::ProgramRun converter;
+    converter.words = {kConverter,
+                       "--log-level",
+                       "warn",
+                       "--disable-local-file-access",
+                       "--allow",
+                       pages.string(),
+                       "-p",
+                       "http://127.0.0.1:9",
+                       "-L",
+                       "0cm",
+                       "-R",
+                       "0cm",
+                       "-T",
+                       "20mm",
+                       "-B",
+                       "30mm",
+                       (pages / "page.html").string(),
+                       out.string()};
+    converter.environment = std::vector<std::string>{
+        "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
+        "HOME=" + program.Folder().string(), "XDG_RUNTIME_DIR=" + program.Folder().string()};
+    converter.captureOutput = true;
+    return converter;
 }
 
 int PageCount(const fs::path& pdf)
@@ -70,11 +115,7 @@ void BM_GeneratePdfBesideTheConverter(benchmark::State& state)
     }
     const Program program;
     const fs::path pages = program.Folder() / "pages";
-    const fs::path catcher = program.Folder() / "catch-pages.sh";
-    std::ofstream(catcher) << "#!/bin/sh\nfor a; do case \"$a\" in */page.html) mkdir -p '" << pages.string()
-                           << "' && cp \"${a%/page.html}\"/* '" << pages.string() << "'/;; esac; done\nexec "
-                           << kConverter << " \"$@\"\n";
-    fs::permissions(catcher, fs::perms::owner_all);
+    const fs::path catcher = PageCatcher(program, pages, true);
 
     // One session with the catching converter leaves the pages; the timed one runs the real program.
     SetConverter(program, catcher.string());
@@ -141,5 +182,61 @@ void BM_GeneratePdfBesideTheConverter(benchmark::State& state)
     state.counters["pages"] = PageCount(alone);
 }
 BENCHMARK(BM_GeneratePdfBesideTheConverter)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+// One generatePdf of a large message (KB as the argument) under the default time limit, its
+// answer, the engine's peak memory during it beside its memory at rest, and the converter alone
+// on the page generatePdf wrote (which may run past the limit: it is timed to its end).
+void BM_GeneratePdfOfALargeMessage(benchmark::State& state)
+{
+    if (!fs::exists(kConverter) || !fs::exists("/usr/bin/qpdf")) {
+        state.SkipWithError("the HTML-to-PDF program or the PDF tool is not installed");
+        return;
+    }
+    const Program program;
+    const fs::path pages = program.Folder() / "pages";
+    const std::string text = OpgenMessage(static_cast<std::size_t>(state.range(0)) * 1024);
+    SetConverter(program, PageCatcher(program, pages, false).string());
+    std::string session;
+    if (!OpenMessage(program, session, text)) {
+        state.SkipWithError("upload or open failed");
+        return;
+    }
+    (void)Get(program.Port(), ApiTarget(session, "generatePdf", "%7B%7D"));
+    const bool caught = fs::exists(pages / "page.html");
+    SetConverter(program, kConverter);
+    if (!OpenMessage(program, session, text)) {
+        state.SkipWithError("upload or open failed");
+        return;
+    }
+    const std::string generate = ApiTarget(session, "generatePdf", "%7B%7D");
+    const fs::path alone = program.Folder() / "alone.pdf";
+    const Platform::ProgramRun converter = ConverterAlone(program, pages, alone);
+    fs::permissions(program.Folder(), fs::perms::owner_all, fs::perm_options::replace);
+    const EnginePeak engine(program.Pid());
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        state.counters["rest_kb"] = engine.Kb("VmRSS:");
+        engine.Reset();
+        auto start = Clock::now();
+        const HttpAnswer answer = Get(program.Port(), generate);
+        state.counters["generatePdf_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.counters["peak_kb"] = engine.Kb();
+        state.counters["made_pdf"] =
+            answer.status == 200 && answer.body.find("zul/pdf/") != std::string::npos;
+        state.SetLabel(std::string(answer.body.substr(0, 160)));
+        if (!caught) {
+            continue; // refused before the page was written
+        }
+        start = Clock::now();
+        const Platform::ChildOutcome outcome = Platform::RunProgram(converter, 3600s);
+        state.counters["converter_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        state.counters["page_kb"] = static_cast<double>(fs::file_size(pages / "page.html")) / 1024;
+        state.counters["pages"] = outcome.Succeeded() ? PageCount(alone) : 0;
+    }
+    state.counters["message_kb"] = static_cast<double>(text.size()) / 1024;
+}
+BENCHMARK(BM_GeneratePdfOfALargeMessage)->Arg(1024)->Arg(5120)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -129,7 +129,7 @@ PrintPages HtmlGenerator::TakePages()
 {
     PrintPages pages;
     pages.header = CodePageToUtf8(header_);
-    pages.page = CodePageToUtf8(page_);
+    pages.page = MoveCodePageToUtf8(std::move(page_)); // a large message's page is not copied
     pages.footer = CodePageToUtf8(footer_);
     pages.headerBody = CodePageToUtf8(headerBody_);
     pages.footerBody = CodePageToUtf8(footerBody_);

@@ -54,18 +54,42 @@ void ExtractResources(const fs::path& folder)
     }
 }
 
+// The converter's time grows with about the square of the page's size (it lays the whole page out
+// as one document): a page of 5 MiB took it 20 to 25 s, one of 27 MiB more than ten minutes, on a
+// busy four-core machine.
+constexpr double kReferencePageBytes = 5.0 * 1024 * 1024;
+constexpr double kReferencePageSeconds = 20;
+
+// A page the converter cannot be expected to finish within the time limit is refused before it
+// runs, rather than failing when the limit ends it.
+void RefuseBeyondTheLimit(std::size_t pageBytes, std::chrono::milliseconds limit)
+{
+    const double share = static_cast<double>(pageBytes) / kReferencePageBytes;
+    const double limitSeconds = std::chrono::duration<double>(limit).count();
+    if (kReferencePageSeconds * share * share > limitSeconds) {
+        ThrowProxyError(ErrorCode::kPdf,
+                        "The message is too large to print within the time limit of " +
+                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                            " s: shorten it, or have the limit raised, then print it.");
+    }
+}
+
 // Runs the converter over the pages written into the job folder; leaves "tmp.pdf" there.
 void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeOptions& options,
            const fs::path& job)
 {
-    const PrintPages pages = GeneratePrintPages(root, document, options);
-    WritePage(job / "header.html", pages.header);
-    WritePage(job / "footer.html", pages.footer);
-    WritePage(job / "page.html", pages.page);
+    const ConverterProgram program = ConverterProgram::Configured();
+    {
+        const PrintPages pages = GeneratePrintPages(root, document, options);
+        RefuseBeyondTheLimit(pages.page.size(), program.limit);
+        WritePage(job / "header.html", pages.header);
+        WritePage(job / "footer.html", pages.footer);
+        WritePage(job / "page.html", pages.page);
+    } // the pages' text is not held while the converter runs
     ExtractResources(job);
 
     ErrorHandler::DefaultErrorHandler handler;
-    WkHtmlToPdf converter(handler);
+    WkHtmlToPdf converter(handler, program);
     converter.SetObjectSetting(PdfSettings::kPage, (job / "page.html").string());
     converter.SetObjectSetting(PdfSettings::kFooterHtmlUrl, (job / "footer.html").string());
     converter.SetObjectSetting(PdfSettings::kFooterSpacing, "5");

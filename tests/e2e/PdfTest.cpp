@@ -1,6 +1,7 @@
 // PDF output through the real program, real engine processes and the installed HTML-to-PDF
 // program: generatePdf names a file that the front end serves under "zul/pdf/", whose text holds
 // the message, the classification and the page number on every sheet, and message markup as text.
+#include "base/config/ConfigKeys.h"
 #include "platform/ChildProcess.h"
 #include "tests/e2e/ReadModeSession.h"
 
@@ -87,6 +88,60 @@ TEST_F(PdfRoad, TheMessageComesBackAsAServedPdfWithItsMarkingOnEverySheet)
 
     // A file name of the session's own names the PDF; the front end serves only this session's files.
     EXPECT_EQ(Get(port_, "/zul/pdf/OPGEN.pdf?" + NewSession(port_)).status, 404);
+}
+
+// An installation whose PDF time limit is one second and whose converter only notes that it ran.
+class PdfTimeLimit : public ReadModeSession
+{
+protected:
+    void SetUp() override
+    {
+        std::ofstream(Converter()) << "#!/bin/sh\ntouch '" << Ran().string() << "'\nexit 1\n";
+        std::filesystem::permissions(Converter(), std::filesystem::perms::owner_all);
+        installation_.SetConfig(ConfigKeys::PdfConverter, Converter().string());
+        installation_.SetConfigNumber(ConfigKeys::PdfTimeLimit, 1);
+        ReadModeSession::SetUp();
+    }
+    std::filesystem::path Converter() const { return installation_.Folder() / "converter.sh"; }
+    std::filesystem::path Ran() const { return installation_.Folder() / "converter-ran"; }
+};
+
+TEST_F(PdfTimeLimit, AMessageTooLargeForTheLimitIsRefusedBeforeTheConverterRuns)
+{
+    // A small message goes to the converter, which fails here.
+    std::string text = SampleText("opgen-valid.txt");
+    Load(text);
+    const Answer small = Call("generatePdf", Json::object());
+    ASSERT_EQ(small.status, 472) << small.body;
+    EXPECT_EQ(Json::parse(small.body)["cause"], "Failed to generate PDF.") << small.body;
+    EXPECT_TRUE(std::filesystem::exists(Ran()));
+    std::filesystem::remove(Ran());
+
+    std::string units;
+    for (int n = 1; n <= 12000; ++n) {
+        units += "UNIT/FFG NUMBER " + std::to_string(n) + "/FFG//\nPOSIT/5412N00315W//\n";
+    }
+    text.insert(text.find("TASKORG/"), units);
+    // Too long for the address: uploaded, then opened.
+    const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.txt\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n" +
+                             text + "\r\n--b0--\r\n";
+    ASSERT_EQ(Http(port_, "POST", "/zul/upload?" + session_,
+                   {"Content-Type: multipart/form-data; boundary=b0"}, body)
+                  .status,
+              200);
+    const Json opened = CallJson("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+    ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+
+    const Answer answer = Call("generatePdf", Json::object());
+    ASSERT_EQ(answer.status, 472) << answer.body;
+    const Json error = Json::parse(answer.body);
+    EXPECT_EQ(error["errorCode"], 50026);
+    EXPECT_EQ(error["cause"],
+              "The message is too large to print within the time limit of 1 s: shorten it, or "
+              "have the limit raised, then print it.")
+        << answer.body;
+    EXPECT_FALSE(std::filesystem::exists(Ran()));
 }
 
 } // namespace
