@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <malloc.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -52,6 +54,14 @@ struct HttpAnswer
         return "";
     }
 };
+
+// The client keeps the memory it frees for its next answers. Otherwise the allocator gives a large
+// answer's pages back once the answer before it is freed, and the arm that reads next pays for
+// fresh pages: tens of milliseconds for a few megabytes on a machine short of free memory, charged
+// to whichever floor or program happens to read after an answer still held.
+inline const bool kClientKeepsFreedMemory = [] {
+    return ::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+}();
 
 // Reads an answer as a browser does: large receives, and once the head has come, the rest straight
 // into a buffer sized from its Content-Length (to the connection's end without one).

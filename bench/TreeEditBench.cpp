@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -46,6 +47,38 @@ HttpAnswer Api(std::uint16_t port, const std::string& session, const std::string
                "/zul/api?" + session + "&func=" + function + "&args=" + percentEncode(arguments.dump()));
 }
 
+// The first DUTY set's object of the tree text, parsed alone: the whole tree of a large message
+// as a JSON value takes the client so long on a loaded machine that the session, idle meanwhile,
+// is ended before the first edit.
+Json FirstDutySet(std::string_view tree)
+{
+    const auto key = tree.find("\"setId\":\"DUTY\"");
+    const auto start = key == std::string_view::npos ? key : tree.rfind("{\"t\":\"SET\"", key);
+    if (start == std::string_view::npos) {
+        return nullptr;
+    }
+    // The object ends at the brace that closes its first one; braces inside strings do not count.
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = start; i < tree.size(); ++i) {
+        const char c = tree[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}' && --depth == 0) {
+            return Json::parse(tree.substr(start, i + 1 - start));
+        }
+    }
+    return nullptr;
+}
+
 // A session with the large message open, and the path of its first DUTY set.
 struct LargeMessage
 {
@@ -74,14 +107,12 @@ bool OpenLarge(const Program& program, std::size_t size, LargeMessage& out)
     if (uploaded.status != 200 || opened.status != 200 || tree.status != 200) {
         return false;
     }
-    const Json whole = Json::parse(tree.body);
-    for (const Json& node : whole["message"]) {
-        if (node.value("setId", "") == "DUTY") {
-            out.duty = {node["id"], node["children"][1]["id"]};
-            return true;
-        }
+    const Json duty = FirstDutySet(tree.body);
+    if (!duty.is_object()) {
+        return false;
     }
-    return false;
+    out.duty = {duty["id"], duty["children"][1]["id"]};
+    return true;
 }
 
 // Times insert + undo of the one node the arguments describe, and reports the median and the size

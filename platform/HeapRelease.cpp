@@ -1,5 +1,6 @@
 #include "platform/HeapRelease.h"
 
+#include <limits>
 #include <malloc.h>
 
 bool ReleaseFreedMemory(std::size_t minimumFreeBytes)
@@ -10,4 +11,12 @@ bool ReleaseFreedMemory(std::size_t minimumFreeBytes)
     }
     ::malloc_trim(0);
     return true;
+}
+
+void KeepFreedMemoryUntilReleased()
+{
+    // Blocks up to the largest threshold the allocator takes come from the heap, and its top is
+    // never cut by the allocator itself.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }

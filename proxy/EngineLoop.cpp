@@ -383,6 +383,9 @@ void ServeEngineConnection(int socket)
 
 void ServeEngineConnection(int socket, const ApiFactory& factory)
 {
+    // The calls on a large message take and free megabytes each; what they free is kept for the
+    // next call and handed back once the engine is at rest (Loop::Run).
+    KeepFreedMemoryUntilReleased();
     try {
         Loop(socket, factory).Run();
     } catch (const std::exception& error) {

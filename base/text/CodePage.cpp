@@ -57,6 +57,18 @@ bool IsCleanUtf8(std::string_view bytes)
     const size_t size = bytes.size();
     size_t i = 0;
     while (i < size) {
+        // Eight bytes at a time while they are plain ASCII without NUL: a whole tree's answer passes
+        // here, and nearly all of it is such bytes.
+        constexpr std::uint64_t kLowBits = 0x0101010101010101U;
+        constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+        if (size - i >= sizeof(std::uint64_t)) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + i, sizeof word);
+            if (((word | (word - kLowBits)) & kHighBits) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (data[i] >= 0x80) {
             if (size - i > static_cast<size_t>(INT32_MAX)) {
                 return false;

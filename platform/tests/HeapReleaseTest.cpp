@@ -69,4 +69,22 @@ TEST(HeapRelease, FreedBlocksLeaveTheResidentSet)
     EXPECT_TRUE(heap.Released());
 }
 
+// A large block freed between two calls stays for the next call instead of being unmapped, and
+// still goes back once the process is at rest.
+TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
+{
+    if (!kOwnAllocator) {
+        GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
+    }
+    KeepFreedMemoryUntilReleased();
+    constexpr std::size_t kBlock = std::size_t{24} << 20;
+    const long before = ResidentKb();
+    char* volatile block = static_cast<char*>(std::malloc(kBlock));
+    std::memset(block, 1, kBlock);
+    std::free(block);
+    EXPECT_GT(ResidentKb(), before + 16 * 1024);
+    EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
+    EXPECT_LT(ResidentKb(), before + 8 * 1024);
+}
+
 } // namespace

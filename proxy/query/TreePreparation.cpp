@@ -43,13 +43,16 @@ std::string JoinedComponents(const MtfNode* composite)
     return text;
 }
 
-std::string ValueOf(const MtfNode* node)
+// Whether the node's value is the no-data marker alone. Every field of the message passes here on
+// each whole-tree call: a plain field's text is looked at in place, not copied.
+bool HoldsOnlyMarker(const MtfNode* node, char marker)
 {
     if (node->GetType() == FE::kMtfComposite) {
-        return node->GetValueText();
+        const std::string value = node->GetValueText();
+        return value.size() == 1 && value[0] == marker;
     }
     const char* text = node->GetText();
-    return text != nullptr ? text : "";
+    return text != nullptr && marker != '\0' && text[0] == marker && text[1] == '\0';
 }
 
 bool Contains(const int* list, int value)
@@ -129,7 +132,7 @@ int ReplaceHiddenAlternatives(ProxyDocument& document, MtfNode* first)
     for (MtfNode* node = first; node != nullptr; node = node->next) {
         const int type = node->GetType();
         if (type == FE::kMtfComposite || type == FE::kMtfField || type == FE::kMtfPlainField) {
-            if (ValueOf(node) != marker) {
+            if (!HoldsOnlyMarker(node, marker[0])) {
                 continue;
             }
             const int alternative = VisibleAlternative(document, node);

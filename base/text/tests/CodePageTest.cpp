@@ -93,6 +93,12 @@ TEST_F(CodePageTest, Utf8ToUtf8KeepsWellFormedTextAndCleansTheRest)
         "ab\xF0\x9F\x98",               // cut short, four-byte form
         std::string("ab\0\xC3\xBC", 5), // NUL ends the text
         std::string(5000, 'x') + "\xE4\xB8\xAD" + std::string(5000, 'y'),
+        // Inside and across the eight-byte runs that are checked at once.
+        std::string("0123456789abc\0defghijklmnop", 27),
+        "0123456789abc\x80"
+        "defghijklmnop",
+        "01234567\xE4\xB8\xAD"
+        "89abcdefgh\xC3",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text.substr(0, 40));
