@@ -3,7 +3,7 @@
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefValues.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +65,7 @@ std::string Describe(const Forms::Engine::MsgId& msgId, _MSG_ERRORCODE_LIST_T* r
 }
 
 // The set names of the record replaced by the display name of the set the error lies in.
-bool SubstituteSetName(MsgDefHelper& view, MtfNode* tree, _MSG_ERRORCODE_LIST_T& record)
+bool SubstituteSetName(MsgDefValues& view, MtfNode* tree, _MSG_ERRORCODE_LIST_T& record)
 {
     int counter = 0;
     MtfNode* node = FindNodeForError(tree, record.segmentNumber, record.setNumber, record.node, counter);
@@ -92,7 +92,7 @@ struct Hidden
     bool field = false;
 };
 
-Hidden HiddenParts(MsgDefHelper* view, MtfNode* tree, const _MSG_ERRORCODE_LIST_T& record, bool ignoreHidden)
+Hidden HiddenParts(MsgDefValues* view, MtfNode* tree, const _MSG_ERRORCODE_LIST_T& record, bool ignoreHidden)
 {
     Hidden hidden;
     if (!view || record.setDefinitionNumber <= 0 || ignoreHidden) {
@@ -153,7 +153,7 @@ std::string CutAtCharacter(const std::string& text, std::size_t maxBytes)
     return text.substr(0, end);
 }
 
-void ValidationErrorsToJson(MsgDefHelper* view, JsonUtil::Value& array, _MSG_ERRORCODE_LIST_T* errors,
+void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array, _MSG_ERRORCODE_LIST_T* errors,
                             const Forms::Engine::MsgId& msgId, MtfNode* tree, int segmentBase, int setBase,
                             bool ignoreHidden)
 {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "formsengine/catalogue/DataFolders.h"
-#include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/tests/TreeBuild.h"
 
