@@ -70,7 +70,7 @@ std::string TimeText()
     ::localtime_r(&now, &local);
     std::array<char, 32> text{};
     const std::size_t n = std::strftime(text.data(), text.size(), "%Y%m%d-%H%M%S", &local);
-    text[n] = zone_letter_for_offset(local.tm_gmtoff);
+    text[n] = TimeStamp::zone_letter_for_offset(local.tm_gmtoff);
     text[n + 1] = '\0';
     return text.data();
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 
+namespace TimeStamp {
+
 namespace {
 
 std::atomic<int> g_useLocalTime{0};
@@ -83,3 +85,5 @@ int timestamp(const char* format, char* buffer, std::size_t size)
     }
     return 0;
 }
+
+} // namespace TimeStamp

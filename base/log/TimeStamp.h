@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+namespace TimeStamp {
+
 constexpr int TIMESTAMP_FAILED = -10402;
 
 // Current time, local when the use-local-time flag is set, else UTC.
@@ -30,3 +32,5 @@ std::string current_month_name();
 // strftime of current_time() into buffer; 0 on success. When strftime yields nothing, writes
 // the failure line to the system log and returns TIMESTAMP_FAILED (-10402).
 int timestamp(const char* format, char* buffer, std::size_t size);
+
+} // namespace TimeStamp

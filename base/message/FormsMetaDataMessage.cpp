@@ -85,16 +85,16 @@ int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
     if (!isBinary) {
         return 0;
     }
-    auto packet = std::make_unique<Mil47001Packet>();
+    auto packet = std::make_unique<Mil47001::Mil47001Packet>();
     if (packet->Decode(reinterpret_cast<const unsigned char*>(text_.data()), text_.size()) != 0) {
         header_.Reset();
-        envelope_ = Mil47001Envelope{};
+        envelope_ = Mil47001::Mil47001Envelope{};
         binary_ = false;
         std::string text = std::move(text_);
         ParseMetadataBlock(text);
         return 0;
     }
-    auto header = std::make_unique<Mil47001Header>();
+    auto header = std::make_unique<Mil47001::Mil47001Header>();
     std::vector<unsigned char> data;
     if (int code = packet->GetMessage(0, *header, data); code != 0) {
         return code;
@@ -114,7 +114,7 @@ std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVers
     int version = Mil47001VersionCode(vmfVersionName);
     if (!binary_) {
         header_.Reset();
-        envelope_ = Mil47001Envelope{};
+        envelope_ = Mil47001::Mil47001Envelope{};
         header_.SetUserMessageFormat(kVmfUserMessageFormat);
         if (version >= 6 && version <= 8) {
             header_.SetMessageStandardVersion(version);
@@ -140,7 +140,7 @@ std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVers
     header_.SetMessageSize(text_.size() > static_cast<std::size_t>(INT_MAX) ? INT_MAX
                                                                             : static_cast<int>(text_.size()));
 
-    auto packet = std::make_unique<Mil47001Packet>();
+    auto packet = std::make_unique<Mil47001::Mil47001Packet>();
     code = packet->SetEnvelope(envelope_);
     if (code == 0) {
         code =

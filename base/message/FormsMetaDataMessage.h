@@ -54,16 +54,16 @@ public:
     // The same without the code: an empty result means the encoding failed.
     std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier);
 
-    const Mil47001Header& GetHeader() const { return header_; }
-    const Mil47001Envelope& GetEnvelope() const { return envelope_; }
+    const Mil47001::Mil47001Header& GetHeader() const { return header_; }
+    const Mil47001::Mil47001Envelope& GetEnvelope() const { return envelope_; }
     bool IsBinary() const { return binary_; }
 
 private:
     void ParseMetadataBlock(const std::string& text);
 
     std::string text_;
-    Mil47001Header header_;
-    Mil47001Envelope envelope_;
+    Mil47001::Mil47001Header header_;
+    Mil47001::Mil47001Envelope envelope_;
     MetadataMap metadata_;
     bool binary_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include "base/mil47001/Mil47001ResultList.h"
 
+namespace Mil47001 {
+
 int BittyBufferReader::ReadBit(bool& bit) noexcept
 {
     bit = false;
@@ -110,3 +112,5 @@ int BittyBufferWriter::WriteBytes(const unsigned char* bytes, std::size_t length
     }
     return 0;
 }
+
+} // namespace Mil47001

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace Mil47001 {
+
 class Mil47001ResultList;
 
 class BittyBufferReader
@@ -66,3 +68,5 @@ private:
     int bitCount_ = 0;
     bool failed_ = false;
 };
+
+} // namespace Mil47001

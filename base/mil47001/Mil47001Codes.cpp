@@ -2,6 +2,8 @@
 
 #include <array>
 
+namespace Mil47001 {
+
 namespace {
 
 #define MIL47001_TABLE_ROW(code, name, text, field)                                                          \
@@ -34,3 +36,5 @@ const char* Mil47001ResultText(int code)
     const Mil47001ResultRow* row = FindMil47001Result(code);
     return row ? row->text : kRows.front().text;
 }
+
+} // namespace Mil47001

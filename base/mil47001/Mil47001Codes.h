@@ -6,6 +6,8 @@
 
 #include <span>
 
+namespace Mil47001 {
+
 // Every operation returns 0 or one of these codes. 10006 is returned by the message standard
 // version setter but has no row in the table.
 enum Mil47001Code : int
@@ -33,3 +35,5 @@ const Mil47001ResultRow* FindMil47001Result(int code);
 
 // The text of a code; "Unknown error" (the text of row 0) for a code without a row.
 const char* Mil47001ResultText(int code);
+
+} // namespace Mil47001

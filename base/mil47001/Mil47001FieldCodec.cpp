@@ -2,6 +2,8 @@
 
 #include "base/mil47001/Mil47001ResultList.h"
 
+namespace Mil47001 {
+
 void WriteMil47001Text(BittyBufferWriter& writer, std::string_view text, std::size_t maxChars)
 {
     std::size_t count = text.size() < maxChars ? text.size() : maxChars;
@@ -101,3 +103,5 @@ int Mil47001FullYear(int twoDigitYear) noexcept
     }
     return twoDigitYear;
 }
+
+} // namespace Mil47001

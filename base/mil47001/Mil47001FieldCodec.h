@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace Mil47001 {
+
 class Mil47001ResultList;
 
 constexpr int MIL47001_TEXT_TERMINATOR = 127;
@@ -39,3 +41,5 @@ void ReadMil47001Dtg(BittyBufferReader& reader, Mil47001Dtg& dtg, bool withExten
 
 // A two-digit year as read: 0-94 are 2000-2094, 95-99 are 1995-1999, other values stay.
 int Mil47001FullYear(int twoDigitYear) noexcept;
+
+} // namespace Mil47001

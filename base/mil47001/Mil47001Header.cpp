@@ -2,6 +2,8 @@
 
 #include "base/mil47001/Mil47001Codes.h"
 
+namespace Mil47001 {
+
 namespace {
 
 int SetChecked(int& member, int value, int bits, bool absentAllowed, int code) noexcept
@@ -117,3 +119,5 @@ int Mil47001Header::SetSecurityClassification(int value) noexcept
 {
     return SetChecked(securityClassification, value, 2, true, MIL47001_P_BAD_SECURITY_CLASSIFICATION_CODE);
 }
+
+} // namespace Mil47001

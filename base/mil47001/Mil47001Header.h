@@ -4,6 +4,8 @@
 
 #include "base/mil47001/Mil47001Records.h"
 
+namespace Mil47001 {
+
 class Mil47001ResultList;
 class BittyBufferReader;
 class BittyBufferWriter;
@@ -105,3 +107,5 @@ public:
     int securityPaddingLength;
     char securityPadding[kSecurityPaddingMax + 1];
 };
+
+} // namespace Mil47001

@@ -5,6 +5,8 @@
 #include "base/mil47001/Mil47001Header.h"
 #include "base/mil47001/Mil47001ResultList.h"
 
+namespace Mil47001 {
+
 namespace {
 
 // A count taken from a record whose members anyone may set: a negative count is none.
@@ -332,3 +334,5 @@ int Mil47001Header::Decode(BittyBufferReader& reader, Mil47001ResultList& result
     }
     return results.FirstCode();
 }
+
+} // namespace Mil47001

@@ -4,6 +4,8 @@
 
 #include <new>
 
+namespace Mil47001 {
+
 void Mil47001Packet::Reset()
 {
     version = 4;
@@ -120,3 +122,5 @@ int Mil47001Packet::GetMessage(int index, Mil47001Header& header, std::vector<un
     }
     return 0;
 }
+
+} // namespace Mil47001

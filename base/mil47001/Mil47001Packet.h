@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+namespace Mil47001 {
+
 // The part of a packet's header that belongs to no single message: who sent it, to whom, and the
 // header size given with it.
 struct Mil47001Envelope
@@ -73,3 +75,5 @@ public:
     std::optional<std::vector<unsigned char>> userData[kMaxMessages];
     bool trailingFlags[kTrailingFlags] = {};
 };
+
+} // namespace Mil47001

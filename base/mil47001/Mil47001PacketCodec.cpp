@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+namespace Mil47001 {
+
 namespace {
 
 // Each step stops the encoding at the first failure.
@@ -222,3 +224,5 @@ int Mil47001Packet::Decode(const unsigned char* bytes, std::size_t length)
     }
     return results.FirstCode();
 }
+
+} // namespace Mil47001

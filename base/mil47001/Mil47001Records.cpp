@@ -2,6 +2,8 @@
 
 #include "base/mil47001/Mil47001Codes.h"
 
+namespace Mil47001 {
+
 bool Mil47001TextPresent(const char* text) noexcept
 {
     return text[0] != MIL47001_ABSENT_TEXT;
@@ -34,3 +36,5 @@ bool Mil47001FitsBits(int value, int bits, bool absentAllowed) noexcept
     }
     return value >= 0 && static_cast<long long>(value) < (1LL << bits);
 }
+
+} // namespace Mil47001

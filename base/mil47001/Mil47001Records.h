@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace Mil47001 {
+
 // A text field holds at most N - 1 characters and always a NUL inside its array. A first byte of
 // 0x80 marks the text as absent; the empty text is present.
 constexpr char MIL47001_ABSENT_TEXT = '\x80';
@@ -112,3 +114,5 @@ struct Mil47001Marking
 
 // The value test of the validating setters: 0 <= value < 2^bits, or -1 where it is allowed.
 bool Mil47001FitsBits(int value, int bits, bool absentAllowed) noexcept;
+
+} // namespace Mil47001

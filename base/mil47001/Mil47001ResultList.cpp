@@ -4,6 +4,8 @@
 
 #include <new>
 
+namespace Mil47001 {
+
 void Mil47001ResultList::Add(int code) noexcept
 {
     if (code == 0) {
@@ -34,3 +36,5 @@ void Mil47001ResultList::AddInputTooShort() noexcept
         Add(MIL47001_P_INPUT_TOO_SHORT);
     }
 }
+
+} // namespace Mil47001

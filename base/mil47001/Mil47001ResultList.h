@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace Mil47001 {
+
 struct Mil47001ResultRecord
 {
     int code = 0;
@@ -33,3 +35,5 @@ private:
     std::vector<Mil47001ResultRecord> records_;
     int firstCode_ = 0;
 };
+
+} // namespace Mil47001

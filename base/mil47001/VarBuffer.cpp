@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+namespace Mil47001 {
+
 VarBuffer::VarBuffer() : data_(kBlockSize, 0) {}
 
 VarBuffer VarBuffer::FromInput(const unsigned char* bytes, std::size_t length)
@@ -49,3 +51,5 @@ int VarBuffer::GetByte(std::size_t pos, unsigned char& byte) const noexcept
     byte = data_[pos];
     return 0;
 }
+
+} // namespace Mil47001

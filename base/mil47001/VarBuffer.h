@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace Mil47001 {
+
 constexpr int VARBUFFER_OUT_OF_MEMORY = -28601;
 constexpr int VARBUFFER_END_OF_DATA = -28602;
 
@@ -34,3 +36,5 @@ private:
     std::size_t highest_ = 0;
     bool hasData_ = false;
 };
+
+} // namespace Mil47001

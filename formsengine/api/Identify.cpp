@@ -99,12 +99,12 @@ const char* VmfBaseline(int version)
 // Identity and user data of a VMF packet (first message), when the bytes are one.
 bool VmfIdentity(std::string_view bytes, MsgId& id, std::string& userData)
 {
-    Mil47001Packet packet;
+    Mil47001::Mil47001Packet packet;
     if (packet.Decode(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 0 ||
         packet.messageCount < 1) {
         return false;
     }
-    Mil47001Header header;
+    Mil47001::Mil47001Header header;
     std::vector<unsigned char> data;
     packet.GetMessage(0, header, data);
     const char* baseline = VmfBaseline(header.messageStandardVersion);

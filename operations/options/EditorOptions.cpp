@@ -10,7 +10,7 @@
 #include "proxy/ArgumentParsing.h"
 #include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefValues.h"
 
 #include <optional>
 

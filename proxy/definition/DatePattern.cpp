@@ -38,7 +38,7 @@ std::string ConvertDatePattern(const std::string& pattern, bool utc, std::time_t
     } else {
         localtime_r(&now, &time);
     }
-    char zone = utc ? 'Z' : zone_letter_for_offset(time.tm_gmtoff);
+    char zone = utc ? 'Z' : TimeStamp::zone_letter_for_offset(time.tm_gmtoff);
 
     std::string format = pattern;
     ReplaceFirst(format, "YYYY", "%Y");

@@ -1,6 +1,6 @@
 // Where a node stands: the numbers of error records, section numbers and paths, field captions
 // and read-only position markers.
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefLookups.h"
 #include "proxy/definition/TextCase.h"
 
 #include <algorithm>
@@ -33,8 +33,8 @@ bool Contains(const MtfNode* list, const MtfNode* target)
 
 } // namespace
 
-void MsgDefHelper::LocateNode(_MSG_ERRORCODE_LIST_T* record, const MtfNode* root, const MtfNode* setNode,
-                              int defaultField, const MtfNode* fieldNode) const
+void MsgDefLookups::LocateNode(_MSG_ERRORCODE_LIST_T* record, const MtfNode* root, const MtfNode* setNode,
+                               int defaultField, const MtfNode* fieldNode) const
 {
     if (!record) {
         return;
@@ -48,7 +48,7 @@ void MsgDefHelper::LocateNode(_MSG_ERRORCODE_LIST_T* record, const MtfNode* root
     record->fieldNumber = index == -1 ? defaultField : index;
 }
 
-int MsgDefHelper::FieldIndexInSet(const MtfNode* setNode, const MtfNode* node)
+int MsgDefLookups::FieldIndexInSet(const MtfNode* setNode, const MtfNode* node)
 {
     if (!setNode || !node || setNode->GetType() != kMtfSet) {
         return -1;
@@ -72,7 +72,7 @@ int MsgDefHelper::FieldIndexInSet(const MtfNode* setNode, const MtfNode* node)
     return -1;
 }
 
-std::string MsgDefHelper::SectionNumber(const MtfNode* first, const MtfNode* target) const
+std::string MsgDefLookups::SectionNumber(const MtfNode* first, const MtfNode* target) const
 {
     int counter = 0;
     int previous = 0;
@@ -96,14 +96,14 @@ std::string MsgDefHelper::SectionNumber(const MtfNode* first, const MtfNode* tar
     return {};
 }
 
-std::string MsgDefHelper::ErrorSectionNumber(MtfNode* root, const _MSG_ERRORCODE_LIST_T& record) const
+std::string MsgDefLookups::ErrorSectionNumber(MtfNode* root, const _MSG_ERRORCODE_LIST_T& record) const
 {
     int counter = 0;
     MtfNode* found = FindNodeForError(root, record.segmentNumber, record.setNumber, record.node, counter);
     return found ? SectionNumber(root, found) : std::string();
 }
 
-std::vector<MtfNode*> MsgDefHelper::ErrorAncestors(MtfNode* root, const _MSG_ERRORCODE_LIST_T& record) const
+std::vector<MtfNode*> MsgDefLookups::ErrorAncestors(MtfNode* root, const _MSG_ERRORCODE_LIST_T& record) const
 {
     std::vector<MtfNode*> chain;
     int counter = 0;
@@ -114,8 +114,8 @@ std::vector<MtfNode*> MsgDefHelper::ErrorAncestors(MtfNode* root, const _MSG_ERR
     return chain;
 }
 
-void MsgDefHelper::ErrorSectionPath(JsonUtil::Value& array, const _MSG_ERRORCODE_LIST_T& record,
-                                    MtfNode* root) const
+void MsgDefLookups::ErrorSectionPath(JsonUtil::Value& array, const _MSG_ERRORCODE_LIST_T& record,
+                                     MtfNode* root) const
 {
     std::vector<MtfNode*> chain = ErrorAncestors(root, record);
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -123,7 +123,7 @@ void MsgDefHelper::ErrorSectionPath(JsonUtil::Value& array, const _MSG_ERRORCODE
     }
 }
 
-std::string MsgDefHelper::GetFieldPositionText(const MtfNode* node, const FieldDefEntry* entry) const
+std::string MsgDefLookups::GetFieldPositionText(const MtfNode* node, const FieldDefEntry* entry) const
 {
     if (!node || !entry) {
         return {};
@@ -140,7 +140,7 @@ std::string MsgDefHelper::GetFieldPositionText(const MtfNode* node, const FieldD
     return {};
 }
 
-std::string MsgDefHelper::GetFieldCaption(const MtfNode* field) const
+std::string MsgDefLookups::GetFieldCaption(const MtfNode* field) const
 {
     if (!field) {
         return {};
@@ -156,7 +156,7 @@ std::string MsgDefHelper::GetFieldCaption(const MtfNode* field) const
     return LowerText(caption);
 }
 
-bool MsgDefHelper::IsPositionMarked(const MtfNode* node) const
+bool MsgDefLookups::IsPositionMarked(const MtfNode* node) const
 {
     const MtfNode* set = node;
     while (set && set->GetType() != kMtfSet) {

@@ -1,12 +1,14 @@
 // Prescribed field values, defaults and variables of the message-definition view.
+#include "proxy/definition/MsgDefValues.h"
+
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/definition/DatePattern.h"
-#include "proxy/definition/MsgDefHelper.h"
 #include "proxy/definition/TextCase.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace TealProxy {
 
@@ -45,7 +47,25 @@ private:
 
 } // namespace
 
-std::string MsgDefHelper::LookupValueText(int setNumber, int fieldNumber, int position, int component,
+MsgDefValues::MsgDefValues(TemplateEntryHolder templateEntry, const VariableMap* variables, bool noDefaults)
+    : MsgDefLookups(std::move(templateEntry)), noDefaults_(noDefaults), sectionNames_(this),
+      variables_(variables)
+{
+    for (const auto& set : setDefinitions_->sets) {
+        int m = 0;
+        for (const auto& field : set.fields) {
+            ++m;
+            if (!field.defaultText.empty()) {
+                definitionDefaults_[DefaultKey{set.key, field.position, m}] = field.defaultText;
+            }
+        }
+    }
+    sectionNames_.NumberGeneralTexts(*messageDefinition_);
+}
+
+MsgDefValues::~MsgDefValues() = default;
+
+std::string MsgDefValues::LookupValueText(int setNumber, int fieldNumber, int position, int component,
                                           const std::string& setKey) const
 {
     if (auto it = fixedFieldValues_.find(FixedKey{setNumber, position}); it != fixedFieldValues_.end()) {
@@ -68,12 +88,12 @@ std::string MsgDefHelper::LookupValueText(int setNumber, int fieldNumber, int po
     return {};
 }
 
-std::string MsgDefHelper::GetFieldValueText(int setNumber, int fieldNumber, int position, int component)
+std::string MsgDefValues::GetFieldValueText(int setNumber, int fieldNumber, int position, int component)
 {
     return LookupValueText(setNumber, fieldNumber, position, component, GetSetKey(setNumber));
 }
 
-std::string MsgDefHelper::GetNodeValueText(const MtfNode* node, int position, int component)
+std::string MsgDefValues::GetNodeValueText(const MtfNode* node, int position, int component)
 {
     if (!node) {
         return {};
@@ -87,7 +107,7 @@ std::string MsgDefHelper::GetNodeValueText(const MtfNode* node, int position, in
     return {};
 }
 
-bool MsgDefHelper::GetDefinitionDefault(int setNumber, int position, int fieldNumber, int component,
+bool MsgDefValues::GetDefinitionDefault(int setNumber, int position, int fieldNumber, int component,
                                         std::string& out) const
 {
     if (component != 0) {
@@ -105,7 +125,7 @@ bool MsgDefHelper::GetDefinitionDefault(int setNumber, int position, int fieldNu
     return true;
 }
 
-void MsgDefHelper::DropDefinitionDefault(int setNumber, int position, int fieldNumber, bool keep)
+void MsgDefValues::DropDefinitionDefault(int setNumber, int position, int fieldNumber, bool keep)
 {
     if (keep) {
         return;
@@ -115,7 +135,7 @@ void MsgDefHelper::DropDefinitionDefault(int setNumber, int position, int fieldN
     }
 }
 
-bool MsgDefHelper::GetTemplateDefault(int setNumber, int fieldNumber, std::string& out, int component) const
+bool MsgDefValues::GetTemplateDefault(int setNumber, int fieldNumber, std::string& out, int component) const
 {
     const MtfTemplate* settings = templateSettings_.Get();
     if (noDefaults_ || !settings) {
@@ -132,7 +152,7 @@ bool MsgDefHelper::GetTemplateDefault(int setNumber, int fieldNumber, std::strin
     return true;
 }
 
-std::string MsgDefHelper::ResolveVariable(const std::string& name) const
+std::string MsgDefValues::ResolveVariable(const std::string& name) const
 {
     if (name == "MTF_ID") {
         return templateEntry_->basicTemplate;
@@ -152,7 +172,7 @@ std::string MsgDefHelper::ResolveVariable(const std::string& name) const
     return name;
 }
 
-std::string MsgDefHelper::ResolveConfiguredValue(const std::string& value) const
+std::string MsgDefValues::ResolveConfiguredValue(const std::string& value) const
 {
     if (value == "MTF_ID") {
         return templateEntry_->basicTemplate;
@@ -166,7 +186,7 @@ std::string MsgDefHelper::ResolveConfiguredValue(const std::string& value) const
     return value;
 }
 
-std::string MsgDefHelper::DefaultValueForNode(const MtfNode* node)
+std::string MsgDefValues::DefaultValueForNode(const MtfNode* node)
 {
     if (!node) {
         return {};
@@ -182,7 +202,7 @@ std::string MsgDefHelper::DefaultValueForNode(const MtfNode* node)
     return GetFieldValueText(s, f, entry ? entry->position : 0, c);
 }
 
-void MsgDefHelper::FillNewFieldText(MtfNode* node, int setNumber, int position, int fieldNumber,
+void MsgDefValues::FillNewFieldText(MtfNode* node, int setNumber, int position, int fieldNumber,
                                     const std::string& setKey)
 {
     if (!node) {
@@ -197,7 +217,7 @@ void MsgDefHelper::FillNewFieldText(MtfNode* node, int setNumber, int position, 
     }
 }
 
-void MsgDefHelper::CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber,
+void MsgDefValues::CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber,
                                    const MtfNode* reuseSource) const
 {
     const MtfTemplate* settings = templateSettings_.Get();
@@ -218,26 +238,7 @@ void MsgDefHelper::CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber
     }
 }
 
-std::string MsgDefHelper::GetFieldLabel(int setNumber, int position) const
-{
-    const MtfTemplate* settings = templateSettings_.Get();
-    const char* label = settings ? settings->GetCustomFieldName(setNumber, position) : nullptr;
-    return label ? std::string(label) : std::string();
-}
-
-const FieldDefEntry* MsgDefHelper::FindFieldEntryByName(const std::string& name) const
-{
-    auto it = fieldEntryByName_.find(name);
-    return it != fieldEntryByName_.end() ? it->second : nullptr;
-}
-
-const MsgDefFixedValue* MsgDefHelper::GetFixedFieldValue(int setNumber, int position) const
-{
-    auto it = fixedFieldValues_.find(FixedKey{setNumber, position});
-    return it != fixedFieldValues_.end() ? it->second : nullptr;
-}
-
-std::vector<int> MsgDefHelper::GetValidAlternatives(MtfNode* field)
+std::vector<int> MsgDefValues::GetValidAlternatives(MtfNode* field)
 {
     std::vector<int> valid;
     if (!field) {
@@ -274,7 +275,7 @@ std::vector<int> MsgDefHelper::GetValidAlternatives(MtfNode* field)
     return valid;
 }
 
-std::vector<std::string> MsgDefHelper::GetDefaultVariables() const
+std::vector<std::string> MsgDefValues::GetDefaultVariables() const
 {
     std::vector<std::string> names;
     for (const auto& [key, value] : ConfiguredVariables()) {
@@ -288,6 +289,28 @@ std::vector<std::string> MsgDefHelper::GetDefaultVariables() const
         }
     }
     return names;
+}
+
+SchemaReference MsgDefValues::GetSchemaReference()
+{
+    SchemaReference ref;
+    const std::string& identifier = templateEntry_->identifier;
+    if (!identifier.empty() && std::isdigit(static_cast<unsigned char>(identifier[0]))) {
+        return ref;
+    }
+    int msgId = GetMsgIdSetNumber();
+    if (msgId < 0) {
+        return ref;
+    }
+    ref.mtfid = GetFieldValueText(msgId, 0, 1, 0);
+    ref.standard = GetFieldValueText(msgId, 0, 2, 0);
+    ref.version = GetFieldValueText(msgId, 0, 3, 0);
+    return ref;
+}
+
+std::string MsgDefValues::DisplaySectionName(int setNumber, const MtfNode* node)
+{
+    return sectionNames_.DisplayName(setNumber, node);
 }
 
 } // namespace TealProxy

@@ -1,4 +1,4 @@
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefLookups.h"
 
 #include <memory>
 

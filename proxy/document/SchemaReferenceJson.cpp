@@ -1,7 +1,7 @@
 // Schema references of documents.
 #include "proxy/document/SchemaReferenceJson.h"
 
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefLookups.h"
 #include "proxy/definition/TextCase.h"
 
 #include <algorithm>
@@ -23,7 +23,7 @@ bool SchemaReferenceIsUnset(const SchemaReference& reference, const std::string&
 }
 
 void SchemaReferenceToJson(JsonUtil::Value& object, const SchemaReference& reference, const char* name,
-                           const MsgDefHelper* document)
+                           const MsgDefLookups* document)
 {
     const std::string filler = document ? std::string(1, document->GetNoDataMarker()) : std::string();
     if (SchemaReferenceIsUnset(reference, filler)) {

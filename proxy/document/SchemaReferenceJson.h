@@ -9,7 +9,7 @@
 
 namespace TealProxy {
 
-class MsgDefHelper;
+class MsgDefLookups;
 
 // Every non-empty part equals filler (an all-empty reference included).
 bool SchemaReferenceIsUnset(const Forms::Engine::SchemaReference& reference, const std::string& filler);
@@ -18,7 +18,7 @@ bool SchemaReferenceIsUnset(const Forms::Engine::SchemaReference& reference, con
 // is not empty and differs from the document's no-data marker (no marker without a document);
 // nothing when the reference is unset.
 void SchemaReferenceToJson(JsonUtil::Value& object, const Forms::Engine::SchemaReference& reference,
-                           const char* name, const MsgDefHelper* document);
+                           const char* name, const MsgDefLookups* document);
 
 // "MSGID/<mtfid>/<standard>/<version>/" with as many parts as the reference has (standard and
 // version, standard only, or neither), as the reference would stand in a message text.

@@ -4,7 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "platform/MallocPtr.h"
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefValues.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -62,7 +62,7 @@ std::string Describe(const Forms::Engine::MsgId& msgId, _MSG_ERRORCODE_LIST_T* r
 }
 
 // The set names of the record replaced by the display name of the set the error lies in.
-bool SubstituteSetName(MsgDefHelper& view, MtfNode* tree, _MSG_ERRORCODE_LIST_T& record)
+bool SubstituteSetName(MsgDefValues& view, MtfNode* tree, _MSG_ERRORCODE_LIST_T& record)
 {
     int counter = 0;
     MtfNode* node = FindNodeForError(tree, record.segmentNumber, record.setNumber, record.node, counter);
@@ -89,7 +89,7 @@ struct Hidden
     bool field = false;
 };
 
-Hidden HiddenParts(MsgDefHelper* view, MtfNode* tree, const _MSG_ERRORCODE_LIST_T& record, bool ignoreHidden)
+Hidden HiddenParts(MsgDefValues* view, MtfNode* tree, const _MSG_ERRORCODE_LIST_T& record, bool ignoreHidden)
 {
     Hidden hidden;
     if (!view || record.setDefinitionNumber <= 0 || ignoreHidden) {
@@ -150,7 +150,7 @@ std::string CutAtCharacter(const std::string& text, std::size_t maxBytes)
     return text.substr(0, end);
 }
 
-void ValidationErrorsToJson(MsgDefHelper* view, JsonUtil::Value& array, _MSG_ERRORCODE_LIST_T* errors,
+void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array, _MSG_ERRORCODE_LIST_T* errors,
                             const Forms::Engine::MsgId& msgId, MtfNode* tree, int segmentBase, int setBase,
                             bool ignoreHidden)
 {

@@ -9,14 +9,14 @@
 
 namespace TealProxy {
 
-class MsgDefHelper;
+class MsgDefValues;
 
 // Appends one object per record of errors (null appends nothing) to array. view and tree may be
 // null. segmentBase/setBase shift the reported positions of an error list that was computed for a
 // part of the message: offset = setBase - 1 when setBase > 0, else segmentBase - 1 when that is
 // above 0, else 0; a negative base reports 0. The records are left holding the shifted numbers.
 // With ignoreHidden the template's hidden sets and fields are not consulted. Engine failures pass.
-void ValidationErrorsToJson(MsgDefHelper* view, JsonUtil::Value& array,
+void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array,
                             Forms::Engine::_MSG_ERRORCODE_LIST_T* errors, const Forms::Engine::MsgId& msgId,
                             Forms::Engine::MtfNode* tree, int segmentBase, int setBase, bool ignoreHidden);
 

@@ -1,7 +1,7 @@
 // Default values applied over a parse tree.
 #include "proxy/tree/ApplyDefaultValues.h"
 
-#include "proxy/definition/MsgDefHelper.h"
+#include "proxy/definition/MsgDefValues.h"
 
 namespace TealProxy {
 
@@ -9,7 +9,7 @@ using Forms::Engine::kMtfComposite;
 using Forms::Engine::MtfNode;
 using Forms::Engine::MtfNodeIterator;
 
-ApplyDefaultValues::ApplyDefaultValues(MsgDefHelper& document, Forms::Engine::MtfTree& tree, bool force)
+ApplyDefaultValues::ApplyDefaultValues(MsgDefValues& document, Forms::Engine::MtfTree& tree, bool force)
     : document_(document), force_(force)
 {
     VisitMessage(tree);

@@ -6,21 +6,21 @@
 
 namespace TealProxy {
 
-class MsgDefHelper;
+class MsgDefValues;
 
 class ApplyDefaultValues final : public Forms::Engine::MtfVisitor
 {
 public:
     // A field (each sub-field of a composite on its own) that has no text, or any field when force
     // is set, takes its default when the default is not empty; an empty default never clears.
-    ApplyDefaultValues(MsgDefHelper& document, Forms::Engine::MtfTree& tree, bool force);
+    ApplyDefaultValues(MsgDefValues& document, Forms::Engine::MtfTree& tree, bool force);
 
     void VisitField(Forms::Engine::MtfNode* field) override;
 
 private:
     void Fill(Forms::Engine::MtfNode* field);
 
-    MsgDefHelper& document_;
+    MsgDefValues& document_;
     bool force_;
 };
 

@@ -9,6 +9,9 @@
 #include <functional>
 #include <vector>
 
+using Mil47001::Mil47001Header;
+using Mil47001::Mil47001Packet;
+
 namespace {
 
 using namespace E2e;

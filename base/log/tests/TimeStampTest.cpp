@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using namespace TimeStamp;
+
 namespace {
 
 // Sets TZ for the test's lifetime and restores the previous value.

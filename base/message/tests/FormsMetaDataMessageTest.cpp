@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace Mil47001;
+
 namespace {
 
 using TealProxy::FormsMetaDataMessage;

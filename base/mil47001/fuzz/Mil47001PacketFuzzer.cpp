@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+using namespace Mil47001;
+
 namespace {
 
 template <std::size_t N>

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace Mil47001;
+
 namespace {
 
 std::vector<unsigned char> BytesOf(const VarBuffer& buffer)

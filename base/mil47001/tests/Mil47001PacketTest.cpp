@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace Mil47001;
+
 namespace {
 
 using namespace mil47001test;

@@ -7,6 +7,8 @@
 #include <set>
 #include <string>
 
+using namespace Mil47001;
+
 namespace {
 
 TEST(Mil47001CodesTest, TableHoldsEveryCodeOnceInItsOrder)

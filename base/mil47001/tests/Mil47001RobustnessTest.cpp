@@ -10,6 +10,8 @@
 #include <set>
 #include <vector>
 
+using namespace Mil47001;
+
 namespace {
 
 using namespace mil47001test;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace Mil47001;
+
 namespace {
 
 std::vector<unsigned char> ReadSeed(const std::string& name)

@@ -12,6 +12,8 @@
 
 namespace mil47001test {
 
+using namespace Mil47001;
+
 // The smallest header that encodes: VMF format, precedence and classification set.
 inline Mil47001Header MinimalHeader()
 {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "formsengine/catalogue/DataFolders.h"
-#include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/ProxyDocument.h"
 #include "tests/support/FileText.h"
 #include "tests/support/MtfTreeBuild.h"

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+using Mil47001::Mil47001Dtg;
+using Mil47001::Mil47001Header;
+using Mil47001::Mil47001Packet;
+
 namespace TealProxy {
 namespace {
 

@@ -1,8 +1,10 @@
-#include "proxy/definition/MsgDefHelper.h"
+// The definition lookups of a document: its records from the forms engine, their indexes and
+// what is looked up in them.
+#include "proxy/definition/MsgDefLookups.h"
 
 #include "proxy/definition/CustomDataPickerRegistry.h"
 
-#include <cctype>
+#include <stdexcept>
 
 namespace TealProxy {
 
@@ -33,20 +35,11 @@ bool StartsWith(const std::string& text, const char* prefix)
 
 } // namespace
 
-MsgDefHelper::MsgDefHelper(TemplateEntryHolder templateEntry, const VariableMap* variables, bool noDefaults)
-    : sectionNames_(this), variables_(variables), noDefaults_(noDefaults),
-      templateEntry_(std::move(templateEntry))
+MsgDefLookups::MsgDefLookups(TemplateEntryHolder templateEntry) : templateEntry_(std::move(templateEntry))
 {
     if (!templateEntry_) {
         throw std::invalid_argument("A message-definition view needs a template entry");
     }
-    Init();
-}
-
-MsgDefHelper::~MsgDefHelper() = default;
-
-void MsgDefHelper::Init()
-{
     templateSettings_ = GetMtfTemplate(GetTemplateId());
     auto [definition, sets] = GetDeepMsgDef(GetMsgId());
     if (!definition || !sets) {
@@ -56,23 +49,24 @@ void MsgDefHelper::Init()
     setDefinitions_ = sets;
     classDefinition_ = GetClassDefinition(templateEntry_->baseline, templateEntry_->identifier);
     BuildIndexes();
-    sectionNames_.NumberGeneralTexts(*messageDefinition_);
     AttachPickers();
     title_ = !templateEntry_->description.empty() ? templateEntry_->description : templateEntry_->name;
 }
 
-MsgId MsgDefHelper::GetMsgId() const
+MsgDefLookups::~MsgDefLookups() = default;
+
+MsgId MsgDefLookups::GetMsgId() const
 {
     return MsgId{templateEntry_->identifier, templateEntry_->baseline, templateEntry_->basicTemplate};
 }
 
-TemplateId MsgDefHelper::GetTemplateId() const
+TemplateId MsgDefLookups::GetTemplateId() const
 {
     return TemplateId{templateEntry_->identifier, templateEntry_->baseline, templateEntry_->basicTemplate,
                       templateEntry_->number};
 }
 
-void MsgDefHelper::BuildIndexes()
+void MsgDefLookups::BuildIndexes()
 {
     int n = 0;
     for (const auto& entry : messageDefinition_->sets) {
@@ -82,13 +76,6 @@ void MsgDefHelper::BuildIndexes()
     }
     for (const auto& set : setDefinitions_->sets) {
         const std::string& key = set.key;
-        int m = 0;
-        for (const auto& field : set.fields) {
-            ++m;
-            if (!field.defaultText.empty()) {
-                definitionDefaults_[DefaultKey{key, field.position, m}] = field.defaultText;
-            }
-        }
         for (const auto& fixed : set.fixedValues) {
             fixedValueByPosition_[SetFieldKey{key, fixed.position}] = &fixed;
         }
@@ -105,7 +92,7 @@ void MsgDefHelper::BuildIndexes()
     }
 }
 
-void MsgDefHelper::AttachPickers()
+void MsgDefLookups::AttachPickers()
 {
     // The engine hands every document its own copy of the set definitions, so the picker slots
     // written here belong to this document alone.
@@ -123,37 +110,37 @@ void MsgDefHelper::AttachPickers()
     }
 }
 
-std::string MsgDefHelper::GetSetKey(int setNumber) const
+std::string MsgDefLookups::GetSetKey(int setNumber) const
 {
     auto& keys = setNumber < kUnrecognisedSetId ? setKeys_ : pseudoSetKeys_;
     return keys[setNumber];
 }
 
-const SET_DEFINITION_T* MsgDefHelper::FindSetDefinition(const std::string& key) const
+const SET_DEFINITION_T* MsgDefLookups::FindSetDefinition(const std::string& key) const
 {
     auto it = setDefinitionByKey_.find(key);
     return it != setDefinitionByKey_.end() ? it->second : nullptr;
 }
 
-const SET_DEFINITION_T* MsgDefHelper::GetSetDefinitionById(int setNumber) const
+const SET_DEFINITION_T* MsgDefLookups::GetSetDefinitionById(int setNumber) const
 {
     std::string key = GetSetKey(setNumber);
     return key.empty() ? nullptr : FindSetDefinition(key);
 }
 
-const MsgDefSetEntry* MsgDefHelper::GetSetDefinitionEntry(int setNumber) const
+const MsgDefSetEntry* MsgDefLookups::GetSetDefinitionEntry(int setNumber) const
 {
     auto it = setEntryById_.find(setNumber);
     return it != setEntryById_.end() ? it->second : nullptr;
 }
 
-const FieldDefEntry* MsgDefHelper::GetFieldDefinition(int setNumber, int fieldNumber) const
+const FieldDefEntry* MsgDefLookups::GetFieldDefinition(int setNumber, int fieldNumber) const
 {
     const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
     return set ? set->Field(fieldNumber) : nullptr;
 }
 
-std::string MsgDefHelper::GetSetName(int setNumber, bool longName) const
+std::string MsgDefLookups::GetSetName(int setNumber, bool longName) const
 {
     if (const MsgDefSetEntry* entry = GetSetDefinitionEntry(setNumber)) {
         return longName ? entry->longName : entry->shortName;
@@ -169,7 +156,7 @@ std::string MsgDefHelper::GetSetName(int setNumber, bool longName) const
     return "unknown";
 }
 
-std::string MsgDefHelper::GetSetLongName(int setNumber, bool longName) const
+std::string MsgDefLookups::GetSetLongName(int setNumber, bool longName) const
 {
     const MsgDefSetEntry* entry = GetSetDefinitionEntry(setNumber);
     if (!entry) {
@@ -181,7 +168,7 @@ std::string MsgDefHelper::GetSetLongName(int setNumber, bool longName) const
     return GetSetName(NextDefinedSetId(setNumber), longName);
 }
 
-int MsgDefHelper::NextDefinedSetId(int setNumber) const
+int MsgDefLookups::NextDefinedSetId(int setNumber) const
 {
     int count = messageDefinition_->entryCount;
     for (int n = setNumber + 1; n <= count; ++n) {
@@ -192,7 +179,7 @@ int MsgDefHelper::NextDefinedSetId(int setNumber) const
     return count + 1;
 }
 
-std::string MsgDefHelper::GetStandardName() const
+std::string MsgDefLookups::GetStandardName() const
 {
     switch (classDefinition_ ? classDefinition_->standard : 0) {
     case 1:
@@ -216,38 +203,38 @@ std::string MsgDefHelper::GetStandardName() const
     }
 }
 
-bool MsgDefHelper::IsVmf() const
+bool MsgDefLookups::IsVmf() const
 {
     return classDefinition_ && classDefinition_->standard == kStdVmf;
 }
 
-char MsgDefHelper::GetNoDataMarker() const
+char MsgDefLookups::GetNoDataMarker() const
 {
     return classDefinition_ ? classDefinition_->noDataMarker : '-';
 }
 
-int MsgDefHelper::GetRemarksSetting() const
+int MsgDefLookups::GetRemarksSetting() const
 {
     return messageDefinition_->remarks;
 }
 
-bool MsgDefHelper::IsAmpnEnabled() const
+bool MsgDefLookups::IsAmpnEnabled() const
 {
     return GetSetDefinitionById(kAmpnSetId) != nullptr;
 }
 
-bool MsgDefHelper::IsNarrEnabled() const
+bool MsgDefLookups::IsNarrEnabled() const
 {
     return GetSetDefinitionById(kNarrSetId) != nullptr;
 }
 
-bool MsgDefHelper::IsRightToLeft() const
+bool MsgDefLookups::IsRightToLeft() const
 {
     const std::string& language = templateEntry_->language;
     return StartsWith(language, "ar") || StartsWith(language, "he") || StartsWith(language, "iw");
 }
 
-bool MsgDefHelper::UsesWgs84Datum(const MtfNode* first) const
+bool MsgDefLookups::UsesWgs84Datum(const MtfNode* first) const
 {
     for (const MtfNode* n = first; n; n = n->next) {
         if (n->GetType() != kMtfSet || GetSetKey(n->GetSetNumber()) != "GEODATUM") {
@@ -263,7 +250,7 @@ bool MsgDefHelper::UsesWgs84Datum(const MtfNode* first) const
     return true;
 }
 
-bool MsgDefHelper::HasValue(const MtfNode* node) const
+bool MsgDefLookups::HasValue(const MtfNode* node) const
 {
     if (!node) {
         return false;
@@ -286,7 +273,7 @@ bool MsgDefHelper::HasValue(const MtfNode* node) const
     return !(text[0] == GetNoDataMarker() && text[1] == '\0');
 }
 
-bool MsgDefHelper::ContainsUnrecognisedSet(const MtfNode* first) const
+bool MsgDefLookups::ContainsUnrecognisedSet(const MtfNode* first) const
 {
     for (const MtfNode* n = first; n; n = n->next) {
         if (n->GetSetNumber() == kUnrecognisedSetId && n->GetType() == kMtfSet) {
@@ -299,7 +286,7 @@ bool MsgDefHelper::ContainsUnrecognisedSet(const MtfNode* first) const
     return false;
 }
 
-bool MsgDefHelper::IsGroupCapableSet(int setNumber) const
+bool MsgDefLookups::IsGroupCapableSet(int setNumber) const
 {
     if (IsPseudoSetId(setNumber)) {
         return false;
@@ -322,7 +309,7 @@ bool MsgDefHelper::IsGroupCapableSet(int setNumber) const
     return (entry && (entry->flags & 1U) != 0) || group == 1;
 }
 
-int MsgDefHelper::GetMsgIdSetNumber() const
+int MsgDefLookups::GetMsgIdSetNumber() const
 {
     if (!messageDefinition_) {
         return -1;
@@ -337,24 +324,7 @@ int MsgDefHelper::GetMsgIdSetNumber() const
     return -1;
 }
 
-SchemaReference MsgDefHelper::GetSchemaReference()
-{
-    SchemaReference ref;
-    const std::string& identifier = templateEntry_->identifier;
-    if (!identifier.empty() && std::isdigit(static_cast<unsigned char>(identifier[0]))) {
-        return ref;
-    }
-    int msgId = GetMsgIdSetNumber();
-    if (msgId < 0) {
-        return ref;
-    }
-    ref.mtfid = GetFieldValueText(msgId, 0, 1, 0);
-    ref.standard = GetFieldValueText(msgId, 0, 2, 0);
-    ref.version = GetFieldValueText(msgId, 0, 3, 0);
-    return ref;
-}
-
-bool MsgDefHelper::IsSpecialFieldType(const FieldDefEntry* entry)
+bool MsgDefLookups::IsSpecialFieldType(const FieldDefEntry* entry)
 {
     if (!entry) {
         return false;
@@ -371,7 +341,7 @@ bool MsgDefHelper::IsSpecialFieldType(const FieldDefEntry* entry)
     }
 }
 
-ClassDefHolder MsgDefHelper::GetClassDefinition(const std::string& classText, const std::string& lemcText)
+ClassDefHolder MsgDefLookups::GetClassDefinition(const std::string& classText, const std::string& lemcText)
 {
     std::string key = classText + "##" + lemcText;
     if (auto it = classDefinitionCache_.find(key); it != classDefinitionCache_.end()) {
@@ -382,8 +352,8 @@ ClassDefHolder MsgDefHelper::GetClassDefinition(const std::string& classText, co
     return def;
 }
 
-std::string MsgDefHelper::GetLegalChars(const std::string& fieldKey, const std::string& classText,
-                                        char typeLetter, int option)
+std::string MsgDefLookups::GetLegalChars(const std::string& fieldKey, const std::string& classText,
+                                         char typeLetter, int option)
 {
     if (auto it = legalCharsCache_.find(fieldKey); it != legalCharsCache_.end()) {
         return it->second;
@@ -396,9 +366,23 @@ std::string MsgDefHelper::GetLegalChars(const std::string& fieldKey, const std::
     return chars;
 }
 
-std::string MsgDefHelper::DisplaySectionName(int setNumber, const MtfNode* node)
+std::string MsgDefLookups::GetFieldLabel(int setNumber, int position) const
 {
-    return sectionNames_.DisplayName(setNumber, node);
+    const MtfTemplate* settings = templateSettings_.Get();
+    const char* label = settings ? settings->GetCustomFieldName(setNumber, position) : nullptr;
+    return label ? std::string(label) : std::string();
+}
+
+const FieldDefEntry* MsgDefLookups::FindFieldEntryByName(const std::string& name) const
+{
+    auto it = fieldEntryByName_.find(name);
+    return it != fieldEntryByName_.end() ? it->second : nullptr;
+}
+
+const MsgDefFixedValue* MsgDefLookups::GetFixedFieldValue(int setNumber, int position) const
+{
+    auto it = fixedFieldValues_.find(FixedKey{setNumber, position});
+    return it != fixedFieldValues_.end() ? it->second : nullptr;
 }
 
 } // namespace TealProxy
