@@ -272,9 +272,9 @@ std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunch
     return args;
 }
 
-std::shared_ptr<ChildProcess> ChildProcess::Watch(pid_t pid)
+std::shared_ptr<WatchedChild> WatchedChild::Watch(pid_t pid)
 {
-    auto child = std::make_shared<ChildProcess>(pid);
+    auto child = std::make_shared<WatchedChild>(pid);
     if (pid <= 0) {
         child->ended_ = true;
         return child;
@@ -288,7 +288,7 @@ std::shared_ptr<ChildProcess> ChildProcess::Watch(pid_t pid)
     return child;
 }
 
-void ChildProcess::WaitForEnd() noexcept
+void WatchedChild::WaitForEnd() noexcept
 {
     // Waits without reaping, so that the id stays this process's until Kill can no longer use it.
     siginfo_t info{};
@@ -300,7 +300,7 @@ void ChildProcess::WaitForEnd() noexcept
     }
 }
 
-void ChildProcess::Kill() noexcept
+void WatchedChild::Kill() noexcept
 {
     std::lock_guard lock(lock_);
     if (!ended_) {

@@ -53,12 +53,12 @@ std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunch
 
 // A child process watched from its start: a thread of its own reaps it as soon as it ends, so it
 // never stays a zombie, and Kill never reaches another process that got its id afterwards.
-class ChildProcess
+class WatchedChild
 {
 public:
     // Starts watching pid (a child of this process; -1 watches nothing).
-    static std::shared_ptr<ChildProcess> Watch(pid_t pid);
-    explicit ChildProcess(pid_t pid) : pid_(pid) {}
+    static std::shared_ptr<WatchedChild> Watch(pid_t pid);
+    explicit WatchedChild(pid_t pid) : pid_(pid) {}
 
     pid_t Pid() const noexcept { return pid_; }
     // SIGKILL unless the process has already ended; first to the process groups led by its
@@ -79,7 +79,7 @@ class EngineProcess
 {
 public:
     EngineProcess() = default;
-    EngineProcess(UniqueFd socket, pid_t pid) : socket_(std::move(socket)), child_(ChildProcess::Watch(pid))
+    EngineProcess(UniqueFd socket, pid_t pid) : socket_(std::move(socket)), child_(WatchedChild::Watch(pid))
     {
     }
     EngineProcess(EngineProcess&& other) noexcept = default;
@@ -98,7 +98,7 @@ public:
 
 private:
     UniqueFd socket_;
-    std::shared_ptr<ChildProcess> child_;
+    std::shared_ptr<WatchedChild> child_;
 };
 
 // Starts an engine (the executable of `settings` with the arguments above, the front end's

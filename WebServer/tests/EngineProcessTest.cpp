@@ -298,7 +298,7 @@ TEST(EngineSpawn, AKilledEngineTakesItsProgramsGroupsAlong)
     argv.push_back(nullptr);
     pid_t shell = -1;
     ASSERT_EQ(::posix_spawn(&shell, "/bin/sh", nullptr, nullptr, argv.data(), environ), 0);
-    const std::shared_ptr<ChildProcess> child = ChildProcess::Watch(shell);
+    const std::shared_ptr<WatchedChild> child = WatchedChild::Watch(shell);
     pid_t left = -1;
     for (int i = 0; i < 500 && left <= 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
