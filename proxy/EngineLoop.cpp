@@ -13,7 +13,9 @@
 #include <chrono>
 #include <memory>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace TealProxy::Dispatcher {
 
@@ -243,125 +245,125 @@ private:
         }
     }
 
-    // Logs "<what>: <error>" or, for a failure that is not a standard exception, "<unknownWhat>".
-    void LogFailure(const Failure& failure, const std::string& what, const std::string& unknownWhat) const
+    // Every request gets exactly one answer. The work's result goes out through sendResult; when the
+    // work throws, the failure is logged ("An exception occurred while <what>: <error>") and goes out
+    // through sendFailure. describe gives <what>, made only for a failure.
+    template <typename Work, typename Describe, typename SendResult, typename SendFailure>
+    void Respond(const Work& work, const Describe& describe, const SendResult& sendResult,
+                 const SendFailure& sendFailure) const
     {
-        Log(failure.known ? "An exception occurred while " + what + ": " + failure.logText
-                          : "An unknown exception occurred while " + unknownWhat);
+        std::optional<decltype(work())> result;
+        try {
+            result.emplace(work());
+        } catch (...) {
+            const Failure failure = CurrentFailure();
+            const std::string what = describe();
+            Log(failure.known ? "An exception occurred while " + what + ": " + failure.logText
+                              : "An unknown exception occurred while " + what);
+            sendFailure(failure);
+            return;
+        }
+        sendResult(*result);
+    }
+
+    // Operations 2, 3, 4, 7 and 8 answer one text: the work's ("" when it gives none), or the
+    // failure's.
+    template <typename Work, typename Describe>
+    void RespondText(const Work& work, const Describe& describe) const
+    {
+        const auto text = [&work] {
+            if constexpr (std::is_void_v<decltype(work())>) {
+                work();
+                return std::string();
+            } else {
+                return work();
+            }
+        };
+        const auto send = [this](const std::string& answer) { Wire::SendTextAnswer(socket_, answer); };
+        Respond(text, describe, send, [&send](const Failure& failure) { send(failure.answer); });
     }
 
     void Call(const std::string& name, const std::string& arguments)
     {
         Debug(1, [&] { return "call: " + ProgramLog::LoggedText(name); });
         Debug(2, [&] { return "args: " + ProgramLog::LoggedText(arguments); });
-        std::string answer;
-        try {
-            answer = api_->call(name, arguments);
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            const std::string what = "executing '" + ProgramLog::LoggedText(name) + "' with arguments '" +
-                                     ProgramLog::LoggedText(arguments) + "'";
-            LogFailure(failure, what, what);
-            Wire::SendFinalAnswer(socket_, failure.status, failure.answer);
-            return;
-        }
-        Debug(1, [&] { return "processed: " + name; });
-        Debug(2, [&] { return "answer: " + answer; });
-        Wire::SendFinalAnswer(socket_, Wire::Status::kOk, answer);
+        Respond([&] { return api_->call(name, arguments); },
+                [&] {
+                    return "executing '" + ProgramLog::LoggedText(name) + "' with arguments '" +
+                           ProgramLog::LoggedText(arguments) + "'";
+                },
+                [&](const std::string& answer) {
+                    Debug(1, [&] { return "processed: " + name; });
+                    Debug(2, [&] { return "answer: " + answer; });
+                    Wire::SendFinalAnswer(socket_, Wire::Status::kOk, answer);
+                },
+                [this](const Failure& failure) {
+                    Wire::SendFinalAnswer(socket_, failure.status, failure.answer);
+                });
     }
 
     void SetOption(const std::string& name, const std::string& value)
     {
         Debug(1, [&] { return "set option: " + name; });
         Debug(2, [&] { return "value: " + ProgramLog::LoggedText(value); });
-        try {
-            api_->setOption(name, value);
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            const std::string what = "setting option '" + ProgramLog::LoggedText(name) + "' to value '" +
-                                     ProgramLog::LoggedText(value) + "'";
-            LogFailure(failure, what, what);
-            Wire::SendTextAnswer(socket_, failure.answer);
-            return;
-        }
-        Wire::SendTextAnswer(socket_, "");
+        RespondText([&] { api_->setOption(name, value); },
+                    [&] {
+                        return "setting option '" + ProgramLog::LoggedText(name) + "' to value '" +
+                               ProgramLog::LoggedText(value) + "'";
+                    });
     }
 
     void ClearOption(const std::string& name)
     {
         Debug(1, [&] { return "clear option: " + name; });
-        try {
-            api_->clearOption(name);
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            const std::string what = "clearing option '" + name + "'";
-            LogFailure(failure, what, what);
-            Wire::SendTextAnswer(socket_, failure.answer);
-            return;
-        }
-        Wire::SendTextAnswer(socket_, "");
+        RespondText([&] { api_->clearOption(name); }, [&] { return "clearing option '" + name + "'"; });
     }
 
     void SetDocument(const std::string& fileName, const std::string& path)
     {
         Debug(1, [&] { return "set document: " + ProgramLog::LoggedText(fileName) + " in " + path; });
-        try {
-            api_->setDocument(fileName, path);
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            const std::string what = "setting document '" + fileName + "'";
-            LogFailure(failure, what, what);
-            Wire::SendTextAnswer(socket_, failure.answer);
-            return;
-        }
-        Wire::SendTextAnswer(socket_, "");
+        RespondText([&] { api_->setDocument(fileName, path); },
+                    [&] { return "setting document '" + fileName + "'"; });
     }
 
     // Downloads answer 500 for every kind of failure, application errors included.
     void GetDocument(OpCode code)
     {
-        std::string fileName;
-        std::string document;
-        try {
-            if (code == OpCode::GetDocumentFormattedByFilename) {
-                api_->getDocumentFormattedByFilename(fileName, document);
-            } else {
-                api_->getDocumentWithEncodedBinaryContent(fileName, document);
-            }
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            LogFailure(failure, "getting document", "getting document");
-            Wire::SendDocumentFailure(socket_, failure.answer);
-            return;
-        }
-        Debug(1, [&] { return "get document: " + GetFileName(fileName); });
-        Debug(2, [&] { return "content: " + document; });
-        Wire::SendDocumentAnswer(socket_, fileName, document);
+        struct Document
+        {
+            std::string fileName;
+            std::string content;
+        };
+        Respond(
+            [&] {
+                Document document;
+                if (code == OpCode::GetDocumentFormattedByFilename) {
+                    api_->getDocumentFormattedByFilename(document.fileName, document.content);
+                } else {
+                    api_->getDocumentWithEncodedBinaryContent(document.fileName, document.content);
+                }
+                return document;
+            },
+            [] { return std::string("getting document"); },
+            [this](const Document& document) {
+                Debug(1, [&] { return "get document: " + GetFileName(document.fileName); });
+                Debug(2, [&] { return "content: " + document.content; });
+                Wire::SendDocumentAnswer(socket_, document.fileName, document.content);
+            },
+            [this](const Failure& failure) { Wire::SendDocumentFailure(socket_, failure.answer); });
     }
 
     void SaveAutoRecover()
     {
-        try {
-            Wire::SendTextAnswer(socket_, api_->saveAutoRecoverFile(handshake_.sessionId).first);
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            LogFailure(failure, "saving auto recover file", "saving auto recover file");
-            Wire::SendTextAnswer(socket_, failure.answer);
-        }
+        RespondText([&] { return api_->saveAutoRecoverFile(handshake_.sessionId).first; },
+                    [] { return std::string("saving auto recover file"); });
     }
 
     // The deletion's own message is not passed on.
     void DeleteAutoRecover()
     {
-        try {
-            api_->deleteAutoRecoverFile();
-        } catch (...) {
-            const Failure failure = CurrentFailure();
-            LogFailure(failure, "deleting auto recover file", "deleting auto recover file");
-            Wire::SendTextAnswer(socket_, failure.answer);
-            return;
-        }
-        Wire::SendTextAnswer(socket_, "");
+        RespondText([&] { api_->deleteAutoRecoverFile(); },
+                    [] { return std::string("deleting auto recover file"); });
     }
 
     int socket_;

@@ -27,10 +27,6 @@ public:
     virtual std::string Redo() = 0;
 
     const std::string& Tip() const { return tip_; }
-    // -1 until pushed, then the push number.
-    int Seq() const { return seq_; }
-    bool InGroup() const { return inGroup_; }
-    bool ContinuesGroup() const { return continuesGroup_; }
     // Whether the browser should undo or redo once more to finish a group.
     bool Collect() const { return collect_; }
     bool IsBottom() const { return !previous_; }
@@ -48,7 +44,7 @@ private:
     std::string tip_;
     std::shared_ptr<UndoElement> previous_;
     std::weak_ptr<UndoElement> next_;
-    int seq_ = -1;
+    int seq_ = -1; // the push number once pushed
     bool inGroup_ = false;
     bool continuesGroup_ = false;
     bool collect_ = false;

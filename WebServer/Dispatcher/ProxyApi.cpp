@@ -62,6 +62,23 @@ void LimitWaits(int socket, std::chrono::milliseconds limit)
 
 } // namespace
 
+template <typename Exchange>
+auto ProxyApi::exchange(const Exchange& run)
+{
+    const std::lock_guard lock(exchangeLock_);
+    Wire::Receiver& in = connection();
+    try {
+        return run(in);
+    } catch (const Wire::ConnectionLost&) {
+        markBroken();
+        HttpServer::lostConnection();
+    } catch (...) {
+        // An answer code out of place, or a notification the sink could not take.
+        markBroken();
+        throw;
+    }
+}
+
 std::string EngineErrorTextFile(const std::string& languageList)
 {
     std::string file = SelectLanguageFile(languageList, GetDocumentRoot() + "/translate_server/%1%.xml");
@@ -114,18 +131,10 @@ void ProxyApi::handshake(const EngineSessionSettings& settings)
     handshake.sessionMagic = settings.sessionKey;
     handshake.helpLanguage = settings.languageList;
 
-    Wire::Reply reply;
-    {
-        std::lock_guard lock(exchangeLock_);
-        Wire::Receiver& in = connection();
-        try {
-            Wire::SendHandshake(in.Socket(), handshake);
-            reply = Wire::ReceiveHandshakeAnswer(in);
-        } catch (const Wire::ConnectionLost&) {
-            markBroken();
-            HttpServer::lostConnection();
-        }
-    }
+    const Wire::Reply reply = exchange([&handshake](Wire::Receiver& in) {
+        Wire::SendHandshake(in.Socket(), handshake);
+        return Wire::ReceiveHandshakeAnswer(in);
+    });
     CheckStatus(reply.status, reply.text, __LINE__, kConstructorFunction);
 }
 
@@ -151,30 +160,18 @@ void ProxyApi::markBroken() noexcept
 std::string ProxyApi::call(const std::string& name, const std::string& arguments)
 {
     Wire::Reply reply;
-    {
-        std::lock_guard lock(exchangeLock_);
-        Wire::Receiver& in = connection();
-        try {
-            reply = Wire::Call(in, name, arguments, notify_);
-        } catch (const Wire::ConnectionLost&) {
-            markBroken();
-            HttpServer::lostConnection();
-        } catch (const Wire::UnexpectedAnswerCode& unexpected) {
-            // The rest of the engine's frames cannot be told apart any more.
-            markBroken();
-            ProgramLog::WriteLogLine(
-                (boost::format("%1%Unexpected answerCode received: '%2%' from session %3% executing function "
-                               "'%4%' with arguments '%5%'") %
-                 ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name %
-                 ProgramLog::LoggedText(arguments))
-                    .str());
-            throw HttpServer::HttpExceptImpl(kSource, __LINE__, kCallFunction, true, Wire::Status::kFailure,
-                                             "Unexpected answerCode received", "");
-        } catch (...) {
-            // The notification sink failed half-way through the exchange.
-            markBroken();
-            throw;
-        }
+    try {
+        reply = exchange([&](Wire::Receiver& in) { return Wire::Call(in, name, arguments, notify_); });
+    } catch (const Wire::UnexpectedAnswerCode& unexpected) {
+        // The rest of the engine's frames could not be told apart any more: the engine has been ended.
+        ProgramLog::WriteLogLine(
+            (boost::format("%1%Unexpected answerCode received: '%2%' from session %3% executing function "
+                           "'%4%' with arguments '%5%'") %
+             ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name %
+             ProgramLog::LoggedText(arguments))
+                .str());
+        throw HttpServer::HttpExceptImpl(kSource, __LINE__, kCallFunction, true, Wire::Status::kFailure,
+                                         "Unexpected answerCode received", "");
     }
     CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
     return std::move(reply.text);
@@ -183,54 +180,23 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
 // The engine reports failures of the next three in its own log; its answer text is not used.
 void ProxyApi::setOption(const std::string& name, const std::string& value)
 {
-    std::lock_guard lock(exchangeLock_);
-    Wire::Receiver& in = connection();
-    try {
-        Wire::SetOption(in, name, value);
-    } catch (const Wire::ConnectionLost&) {
-        markBroken();
-        HttpServer::lostConnection();
-    }
+    exchange([&](Wire::Receiver& in) { return Wire::SetOption(in, name, value); });
 }
 
 void ProxyApi::clearOption(const std::string& name)
 {
-    std::lock_guard lock(exchangeLock_);
-    Wire::Receiver& in = connection();
-    try {
-        Wire::ClearOption(in, name);
-    } catch (const Wire::ConnectionLost&) {
-        markBroken();
-        HttpServer::lostConnection();
-    }
+    exchange([&](Wire::Receiver& in) { return Wire::ClearOption(in, name); });
 }
 
 void ProxyApi::setDocument(const std::string& fileName, const std::string& content)
 {
-    std::lock_guard lock(exchangeLock_);
-    Wire::Receiver& in = connection();
-    try {
-        Wire::SetDocument(in, fileName, content);
-    } catch (const Wire::ConnectionLost&) {
-        markBroken();
-        HttpServer::lostConnection();
-    }
+    exchange([&](Wire::Receiver& in) { return Wire::SetDocument(in, fileName, content); });
 }
 
 void ProxyApi::getDocument(Wire::OpCode code, const char* function, std::string& fileName,
                            std::string& document)
 {
-    Wire::DocumentReply reply;
-    {
-        std::lock_guard lock(exchangeLock_);
-        Wire::Receiver& in = connection();
-        try {
-            reply = Wire::GetDocument(in, code);
-        } catch (const Wire::ConnectionLost&) {
-            markBroken();
-            HttpServer::lostConnection();
-        }
-    }
+    Wire::DocumentReply reply = exchange([code](Wire::Receiver& in) { return Wire::GetDocument(in, code); });
     CheckStatus(reply.status, reply.error, __LINE__, function);
     fileName = std::move(reply.fileName);
     document = std::move(reply.document);
@@ -249,26 +215,12 @@ void ProxyApi::getDocumentWithEncodedBinaryContent(std::string& fileName, std::s
 // The engine saves under the session id it got in the handshake, so the argument is not sent.
 ProxyApi::AutoRecoverResult ProxyApi::saveAutoRecoverFile(const std::string& /*sessionId*/)
 {
-    std::lock_guard lock(exchangeLock_);
-    Wire::Receiver& in = connection();
-    try {
-        return {Wire::SaveAutoRecoverFile(in), true};
-    } catch (const Wire::ConnectionLost&) {
-        markBroken();
-        HttpServer::lostConnection();
-    }
+    return {exchange([](Wire::Receiver& in) { return Wire::SaveAutoRecoverFile(in); }), true};
 }
 
 ProxyApi::AutoRecoverResult ProxyApi::deleteAutoRecoverFile()
 {
-    std::lock_guard lock(exchangeLock_);
-    Wire::Receiver& in = connection();
-    try {
-        return {Wire::DeleteAutoRecoverFile(in), false};
-    } catch (const Wire::ConnectionLost&) {
-        markBroken();
-        HttpServer::lostConnection();
-    }
+    return {exchange([](Wire::Receiver& in) { return Wire::DeleteAutoRecoverFile(in); }), false};
 }
 
 } // namespace TealProxy::Dispatcher

@@ -32,8 +32,9 @@ struct EngineSessionSettings
 
 // Every exchange runs under one lock of the connection, so that a background call, a foreground
 // call and the session's other engine operations never interleave their frames. A failed send or
-// receive, a wait past the exchange time-out, or a frame out of place, kills the engine and closes
-// the connection for good: every later operation answers "Lost connection to server" (status 500).
+// receive, a wait past the exchange time-out, a frame out of place, or anything else that stops an
+// exchange half-way, kills the engine and closes the connection for good: every later operation answers "Lost
+// connection to server" (status 500).
 class ProxyApi : public ProxyApiImpl
 {
 public:
@@ -62,6 +63,12 @@ public:
 
 private:
     void handshake(const EngineSessionSettings& settings);
+    // Runs one exchange under the connection's lock and returns what run returns. Whatever stops
+    // an exchange half-way leaves the frames out of step, so the engine is ended: a failed send or
+    // receive becomes the lost-connection error, anything else passes on. A connection already
+    // closed is the lost-connection error before anything is sent.
+    template <typename Exchange>
+    auto exchange(const Exchange& run);
     // The connection for one exchange; throws the lost-connection error when it is closed.
     Wire::Receiver& connection();
     // Kills the engine and closes the connection after it went out of step or stopped answering.

@@ -62,12 +62,6 @@ void ConnectionDeadlines::Done(std::uint64_t id)
     receiving_.erase(id);
 }
 
-std::size_t ConnectionDeadlines::ReceivingCount()
-{
-    std::lock_guard lock(lock_);
-    return receiving_.size();
-}
-
 void ConnectionDeadlines::Watch()
 {
     std::unique_lock lock(lock_);

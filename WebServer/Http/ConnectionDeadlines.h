@@ -34,7 +34,6 @@ public:
     void Extend(std::uint64_t id, Clock::time_point deadline);
     // The request has arrived whole: its connection is no longer watched.
     void Done(std::uint64_t id);
-    std::size_t ReceivingCount();
 
 private:
     struct Entry

@@ -124,10 +124,8 @@ public:
     virtual std::string GetSystemErrorText(int errorCode) const;
 
     ServiceStatus CurrentStatus() const;
-    const std::string& ServiceName() const { return serviceName_; }
     const std::string& DisplayName() const { return displayName_; }
     const std::string& Description() const { return description_; }
-    int LastError() const { return lastError_; }
 
     // The folder the unit file is written to and removed from.
     void SetUnitFolder(std::filesystem::path folder) { unitFolder_ = std::move(folder); }

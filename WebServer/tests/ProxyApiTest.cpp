@@ -328,6 +328,82 @@ TEST_F(ProxyApiTest, OptionsDocumentsAndAutoRecover)
     EXPECT_EQ(requests[2].second, "body");
 }
 
+// An engine that goes away in the middle of any exchange: the operation reports the lost
+// connection, the engine is ended (logged once) and every later operation fails at once.
+TEST_F(ProxyApiTest, AnEngineLostInTheMiddleOfAnyExchangeEndsTheSession)
+{
+    struct Row
+    {
+        Wire::OpCode code;
+        std::function<void(ProxyApi&)> operation;
+    };
+    std::string name;
+    std::string document;
+    const std::vector<Row> rows{
+        {Wire::OpCode::Call, [](ProxyApi& proxy) { proxy.call("f", "{}"); }},
+        {Wire::OpCode::SetOption, [](ProxyApi& proxy) { proxy.setOption("a", "b"); }},
+        {Wire::OpCode::ClearOption, [](ProxyApi& proxy) { proxy.clearOption("a"); }},
+        {Wire::OpCode::SetDocument, [](ProxyApi& proxy) { proxy.setDocument("a.tlx", "body"); }},
+        {Wire::OpCode::GetDocumentFormattedByFilename,
+         [&](ProxyApi& proxy) { proxy.getDocumentFormattedByFilename(name, document); }},
+        {Wire::OpCode::GetDocumentWithEncodedBinaryContent,
+         [&](ProxyApi& proxy) { proxy.getDocumentWithEncodedBinaryContent(name, document); }},
+        {Wire::OpCode::SaveAutoRecoverFile, [](ProxyApi& proxy) { proxy.saveAutoRecoverFile("1"); }},
+        {Wire::OpCode::DeleteAutoRecoverFile, [](ProxyApi& proxy) { proxy.deleteAutoRecoverFile(); }},
+    };
+    for (const Row& row : rows) {
+        const std::size_t logStart = LogText().size();
+        ScriptedEngine engine([&row](int socket) {
+            Accept(socket);
+            Receive(socket, row.code); // and goes without an answer
+        });
+        ProxyApi proxy(engine.Connection(), Settings(), NoSink);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                row.operation(proxy);
+                ADD_FAILURE() << static_cast<int>(row.code) << ": no error";
+            } catch (const HttpExceptImpl& error) {
+                EXPECT_EQ(error.status(), 500);
+                EXPECT_EQ(std::string(error.what()), "Error(500) Lost connection to server");
+            }
+            EXPECT_TRUE(proxy.connectionLost());
+        }
+        const std::string log = LogText().substr(logStart);
+        const std::string line = "stopped answering or went out of step: ended";
+        EXPECT_NE(log.find(line), std::string::npos) << static_cast<int>(row.code) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+    }
+}
+
+// A notification the front end's sink could not take leaves the call half done: its error passes
+// on and the engine is ended.
+TEST_F(ProxyApiTest, ASinkThatFailsEndsTheEngine)
+{
+    ScriptedEngine engine([](int socket) {
+        Accept(socket);
+        Receive(socket, Wire::OpCode::Call);
+        Wire::sendInt(socket, Wire::AnswerCode::kNotification);
+        Wire::sendText(socket, "progress");
+        std::int32_t taken = 0;
+        EXPECT_FALSE(Wire::recvInt(socket, taken)); // the proxy has given the connection up
+    });
+    ProxyApi proxy(engine.Connection(), Settings(),
+                   [](const std::string&) -> bool { throw std::runtime_error("sink failed"); });
+    try {
+        proxy.call("updateSchemas", "{}");
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "sink failed");
+    }
+    EXPECT_TRUE(proxy.connectionLost());
+    try {
+        proxy.call("updateSchemas", "{}");
+        ADD_FAILURE() << "no error";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(std::string(error.what()), "Error(500) Lost connection to server");
+    }
+}
+
 // ---- Against the stand-in engine process ----
 
 EngineProcess StartTestEngine()

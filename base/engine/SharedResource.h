@@ -62,8 +62,6 @@ public:
         return std::exchange(box_->value, value);
     }
 
-    long UseCount() const { return box_.use_count(); }
-
 private:
     struct Box
     {

@@ -48,14 +48,6 @@ Win32ErrorSource::Win32ErrorSource(std::uint32_t errorCode)
     text = Win32ErrorText(errorCode);
 }
 
-LastWin32ErrorSource::LastWin32ErrorSource()
-{
-    const int error = errno;
-    tag = "WIN32";
-    code = error;
-    text = Win32ErrorText(static_cast<std::uint32_t>(error), ErrnoText(error));
-}
-
 std::string Win32ErrorText(std::uint32_t code, const std::string& description)
 {
     std::array<char, 32> head{};

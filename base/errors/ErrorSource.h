@@ -32,13 +32,6 @@ struct Win32ErrorSource : ErrorSource
     explicit Win32ErrorSource(std::uint32_t errorCode);
 };
 
-// The platform's last error (errno here) in the WIN32 form, with the errno description:
-// "WinError 0x00000002 : No such file or directory".
-struct LastWin32ErrorSource : ErrorSource
-{
-    LastWin32ErrorSource();
-};
-
 // "WinError 0x%08lX : " + description when one is given (taken as it stands), else
 // "WinError 0x%08lX" plus " (NAME)" for the few codes whose names are known.
 std::string Win32ErrorText(std::uint32_t code, const std::string& description = {});
@@ -51,5 +44,4 @@ std::string ComposeSourceMessage(const std::string& message, const std::string& 
 using TEAL::ErrnoErrorSource;
 using TEAL::ErrorSource;
 using TEAL::LastErrnoErrorSource;
-using TEAL::LastWin32ErrorSource;
 using TEAL::Win32ErrorSource;

@@ -134,20 +134,6 @@ std::string LogFileName()
     return s.logName;
 }
 
-int LogFileCount()
-{
-    Settings& s = State();
-    const std::lock_guard guard(s.mutex);
-    return s.fileCount;
-}
-
-std::uint32_t LogFileMaxSize()
-{
-    Settings& s = State();
-    const std::lock_guard guard(s.mutex);
-    return s.maxSize;
-}
-
 void SetRole(const std::string& role)
 {
     Settings& s = State();
@@ -179,20 +165,6 @@ void SetPerformanceLog(bool enabled, const std::string& fileName)
     s.performanceEnabled = enabled;
     s.performanceName = fileName;
     s.performancePath.clear();
-}
-
-bool PerformanceLogEnabled()
-{
-    Settings& s = State();
-    const std::lock_guard guard(s.mutex);
-    return s.performanceEnabled;
-}
-
-std::string PerformanceLogFileName()
-{
-    Settings& s = State();
-    const std::lock_guard guard(s.mutex);
-    return s.performanceName;
 }
 
 std::string FormatLogTime(std::chrono::system_clock::time_point time)
@@ -259,25 +231,6 @@ void WriteLogLine(const std::string& line)
 void Log(const std::string& text)
 {
     WriteLogLine(MakeLogPrefix("") + text);
-}
-
-void RotateLogFiles()
-{
-    std::string path;
-    int fileCount = 0;
-    {
-        Settings& s = State();
-        const std::lock_guard guard(s.mutex);
-        if (s.logName.empty() || s.logName == "-") {
-            return;
-        }
-        if (s.logPath.empty()) {
-            s.logPath = Absolute(s.logName);
-        }
-        path = s.logPath;
-        fileCount = s.fileCount;
-    }
-    RotateFiles(path, fileCount);
 }
 
 void WritePerformanceLog(const std::string& line)

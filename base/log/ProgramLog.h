@@ -22,8 +22,6 @@ constexpr int kDefaultFileCount = 5;
 // names are resolved against the current folder at the first write, then fixed).
 void SetLogFile(const std::string& name, int fileCount, std::uint32_t maxSize);
 std::string LogFileName();
-int LogFileCount();
-std::uint32_t LogFileMaxSize();
 
 void SetRole(const std::string& role); // "Server" (default) or "Engine"
 std::string Role();
@@ -33,8 +31,6 @@ int DebugLevel();
 
 // Performance log: off by default; file name "performance.log" unless set.
 void SetPerformanceLog(bool enabled, const std::string& fileName = "performance.log");
-bool PerformanceLogEnabled();
-std::string PerformanceLogFileName();
 
 // "<UTC ISO time[.ffffff]> 5.7.1.0-62 <role>(<pid>[-<context>]): ". The fraction appears only
 // when it is not zero.
@@ -51,10 +47,6 @@ void WriteLogLine(const std::string& line);
 
 // WriteLogLine(MakeLogPrefix("") + text).
 void Log(const std::string& text);
-
-// Rotates the current log file: remove L.N, L.n -> L.(n+1) for n = N-1..1, L -> L.1.
-// Throws std::filesystem::filesystem_error on failure; call it with the log's lock held.
-void RotateLogFiles();
 
 // Appends line + "\n" to the performance log when it is enabled (same lock rule, no rotation,
 // no prefix). Never throws.

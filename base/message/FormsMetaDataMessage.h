@@ -55,7 +55,6 @@ public:
     std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier);
 
     const Mil47001::Mil47001Header& GetHeader() const { return header_; }
-    const Mil47001::Mil47001Envelope& GetEnvelope() const { return envelope_; }
     bool IsBinary() const { return binary_; }
 
 private:

@@ -32,7 +32,6 @@ public:
     void SkipToByteBoundary() noexcept { bitCount_ = 8; }
     // The first byte not yet (partly) read.
     std::size_t BytePosition() const noexcept { return position_; }
-    bool Exhausted() const noexcept { return exhausted_; }
 
 private:
     const VarBuffer& input_;

@@ -27,7 +27,6 @@ public:
 
     int FirstCode() const noexcept { return firstCode_; }
     bool Failed() const noexcept { return firstCode_ != 0; }
-    bool InputTooShort() const noexcept { return inputTooShort_; }
     const std::vector<Mil47001ResultRecord>& Records() const noexcept { return records_; }
 
 private:

@@ -111,11 +111,6 @@ void SetDefaultCodePage(const std::string& name)
     TextConversion::SetDefaultName(name);
 }
 
-std::string DefaultCodePageName()
-{
-    return TextConversion::DefaultName();
-}
-
 std::string CodePageToUtf8(std::string_view text, std::string_view codePage)
 {
     UConverter& source = TextConversion::NamedConverter(codePage);

@@ -12,9 +12,6 @@
 // Throws std::runtime_error "Create CodePage Converter failed." when ICU does not know the name.
 void SetDefaultCodePage(const std::string& name);
 
-// The name the default code page was set with.
-std::string DefaultCodePageName();
-
 // Default code page (or the named code page, when one is given) to UTF-8.
 // Characters invalid in the source are substituted; the result ends at its first NUL.
 // Throws std::runtime_error "Conversion to unicode failed." or "UnicodeToCP: Extract to codepage failed.".

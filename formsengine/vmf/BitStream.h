@@ -24,7 +24,6 @@ public:
         }
     }
     const std::string& Bytes() const { return bytes_; }
-    std::size_t BitCount() const { return count_; }
 
 private:
     std::string bytes_;

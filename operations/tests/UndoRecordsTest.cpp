@@ -41,14 +41,6 @@ protected:
         }
         return nullptr;
     }
-    MtfNode* Previous(MtfNode* node) const
-    {
-        MtfNode* previous = nullptr;
-        for (MtfNode* n = document_->Root(); n && n != node; n = n->next) {
-            previous = n;
-        }
-        return previous;
-    }
     Json Call(const std::string& name)
     {
         const ProxyTest::Answer answer = ProxyTest::Dispatch(Context(), name, "{}");

@@ -185,11 +185,4 @@ bool HasReparseError(const Forms::Engine::_MSG_ERRORCODE_LIST_T* errors);
 // The text begins with "<?xml".
 bool StartsWithXmlMarker(const std::string& text);
 
-// Drops an owned document or pending template.
-template <typename T>
-void ReleaseOwned(std::shared_ptr<T>& owned)
-{
-    owned.reset();
-}
-
 } // namespace TealProxy

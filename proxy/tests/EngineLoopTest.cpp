@@ -34,6 +34,24 @@ public:
     }
 };
 
+// An API object whose option, document and auto-recover operations all fail.
+class FailingTextApi : public DispatchApi
+{
+public:
+    using DispatchApi::DispatchApi;
+    void setOption(const std::string&, const std::string&) override { throw std::runtime_error("no option"); }
+    void clearOption(const std::string&) override { throw 42; }
+    void setDocument(const std::string&, const std::string&) override
+    {
+        ThrowProxyError(ErrorCode::kReadFile, "a.tlx");
+    }
+    AutoRecoverResult saveAutoRecoverFile(const std::string&) override
+    {
+        throw std::runtime_error("disk full");
+    }
+    AutoRecoverResult deleteAutoRecoverFile() override { throw std::runtime_error("gone"); }
+};
+
 std::shared_ptr<DispatchApi> MakeTestApi(const ContextSettings& settings, int socket)
 {
     auto api = std::make_shared<TestApi>(settings, socket);
@@ -202,6 +220,39 @@ TEST_F(EngineLoopTest, FailedOperationsAreAnsweredAndTheSessionGoesOn)
         EndsWith(lines[3], "An unknown exception occurred while executing 'expandPath' with arguments '{}'"));
     EXPECT_NE(lines[4].find("An exception occurred while getting document: {"), std::string::npos);
     EXPECT_TRUE(EndsWith(lines[5], "An exception occurred while getting document: no document"));
+}
+
+// Operations 2, 3, 4, 7 and 8 answer the failure's text in their one text frame, and the session
+// goes on.
+TEST_F(EngineLoopTest, FailedTextOperationsAnswerTheirFailureAndTheSessionGoesOn)
+{
+    Start([](const ContextSettings& settings, int socket) -> std::shared_ptr<DispatchApi> {
+        return std::make_shared<FailingTextApi>(settings, socket);
+    });
+    Wire::Handshake handshake;
+    handshake.sessionId = "7";
+    handshake.tempSessionDir = (home_.Path() / "session").string();
+    handshake.tempDir = home_.Path().string();
+    Wire::SendHandshake(frontEnd_.Get(), handshake);
+    ASSERT_EQ(Wire::ReceiveHandshakeAnswer(*answers_).status, 200);
+    Wire::Receiver& in = *answers_;
+    EXPECT_EQ(Wire::SetOption(in, "user", "me"), "no option");
+    EXPECT_EQ(Wire::ClearOption(in, "user"), "Unknown exception.");
+    EXPECT_NE(Wire::SetDocument(in, "a.tlx", "MSGID//").find(R"("errorCode":50008,)"), std::string::npos);
+    EXPECT_EQ(Wire::SaveAutoRecoverFile(in), "disk full");
+    EXPECT_EQ(Wire::DeleteAutoRecoverFile(in), "gone");
+    EXPECT_EQ(Wire::Call(in, "undo", "{}", nullptr).status, 200);
+    End();
+
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_TRUE(
+        EndsWith(lines[0], SessionPrefixEnd() +
+                               "An exception occurred while setting option 'user' to value 'me': no option"));
+    EXPECT_TRUE(EndsWith(lines[1], "An unknown exception occurred while clearing option 'user'"));
+    EXPECT_NE(lines[2].find("An exception occurred while setting document 'a.tlx': {"), std::string::npos);
+    EXPECT_TRUE(EndsWith(lines[3], "An exception occurred while saving auto recover file: disk full"));
+    EXPECT_TRUE(EndsWith(lines[4], "An exception occurred while deleting auto recover file: gone"));
 }
 
 TEST_F(EngineLoopTest, AnUnknownOperationCodeEndsTheLoop)

@@ -57,7 +57,6 @@ public:
     bool isEmptyValue(const std::string& text) const;
 
     void setPositionsEnabled(bool enabled) { positionsEnabled_ = enabled; }
-    bool positionsEnabled() const { return positionsEnabled_; }
 
 private:
     using Explanations = std::map<std::string, std::string>;

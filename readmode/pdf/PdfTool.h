@@ -22,9 +22,6 @@ public:
     PdfTool(const ConverterProgram& program, std::filesystem::path runtime,
             ErrorHandler::IErrorHandler& handler);
 
-    // True when the work is done in this process.
-    bool InProcess() const { return library_ != nullptr; }
-
     // The number of pages of the file, at least 1.
     int CountPages(const std::filesystem::path& pdf) const;
 
