@@ -1,5 +1,6 @@
 # platform/ is the bottom layer: it includes no header of another folder of this project and links
-# none of its libraries, so it builds and tests alone and base/ may use it without a cycle.
+# none of its libraries, so it builds and tests alone and base/ may use it without a cycle. Its tests
+# may use the shared test support (tests/support), which itself links no library of the project.
 # Run by CTest: cmake -DSOURCE_DIR=<project> -DLINKED=<platform's link libraries, "|"-separated> -P <this>
 cmake_minimum_required(VERSION 3.25)
 
@@ -8,9 +9,12 @@ set(faults "")
 file(GLOB_RECURSE sources "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/platform/*.cpp" "${SOURCE_DIR}/platform/*.c")
 foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+    file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
     foreach(line IN LISTS includes)
+        if(line MATCHES "\"tests/support/" AND name MATCHES "^platform/(.+/)?tests/")
+            continue()
+        endif()
         if(NOT line MATCHES "\"platform/")
-            file(RELATIVE_PATH name "${SOURCE_DIR}" "${source}")
             string(APPEND faults "  ${name}: ${line}\n")
         endif()
     endforeach()
