@@ -6,11 +6,20 @@
 #include "bench/BenchProgram.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <netinet/in.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace Bench {
 
