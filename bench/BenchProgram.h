@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <malloc.h>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>

@@ -1,7 +1,6 @@
 // The engine run mode's command loop: the libraries of operations add their handler groups, then
 // the session is served on the connection.
 #include "WebServer/RunModes/EngineMode.h"
-
 #include "base/log/ProgramLog.h"
 #include "operations/OperationGroups.h"
 #include "proxy/DispatchApi.h"

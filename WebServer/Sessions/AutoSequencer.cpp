@@ -2,8 +2,8 @@
 // turn, passed ones are dropped, and missing ones are given up after bounded waits.
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Sessions/Session.h"
-#include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>

@@ -11,11 +11,11 @@
 // on an engine, so one session's engine cannot hold up another session.
 #pragma once
 
+#include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/CallSequence.h"
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Sessions/ReplyQueue.h"
 #include "WebServer/Sessions/QueuedReply.h"
+#include "WebServer/Sessions/ReplyQueue.h"
 
 #include <atomic>
 #include <cstdint>

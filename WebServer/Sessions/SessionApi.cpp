@@ -1,5 +1,4 @@
 // API calls of a session and the cancelling of background answers.
-#include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"

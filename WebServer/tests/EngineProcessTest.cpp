@@ -2,8 +2,8 @@
 #include "WebServer/EngineLink/EngineProcess.h"
 
 #include "WebServer/Common/WireFraming.h"
-#include "tests/support/ScratchFolder.h"
 #include "WebServer/RunModes/EngineMode.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
