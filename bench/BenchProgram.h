@@ -2,6 +2,7 @@
 // to talk to it: shared by the benchmarks that measure from outside the program.
 #pragma once
 
+#include "platform/HeapRelease.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <sstream>
@@ -60,7 +60,8 @@ struct HttpAnswer
 // fresh pages: tens of milliseconds for a few megabytes on a machine short of free memory, charged
 // to whichever floor or program happens to read after an answer still held.
 inline const bool kClientKeepsFreedMemory = [] {
-    return ::mallopt(M_MMAP_THRESHOLD, 32 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 1 << 30) == 1;
+    KeepFreedMemoryUntilReleased();
+    return true;
 }();
 
 // Reads an answer as a browser does: large receives, and once the head has come, the rest straight
