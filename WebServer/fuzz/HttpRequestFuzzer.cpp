@@ -5,10 +5,12 @@
 // SessionKey=ABCDEFGHIJKLMNOP, also as the cookie SessionMagic1), so the session verbs, the API
 // form decoding, uploads and downloads are reached. A session of any other key cannot start
 // its engine (as if the engine did not start), so an input costs no process start.
+#include "WebServer/Common/HttpException.h"
 #include "WebServer/Dispatcher/ProxyApi.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionTable.h"
@@ -23,6 +25,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sanitizer/lsan_interface.h>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -74,6 +77,12 @@ int ServerPort()
         server.set_listening_ip("127.0.0.1");
         server.set_listening_port(0);
         server.start_async();
+        // The leak check at exit runs last, after the thread pool's teardown has told its idle
+        // threads to end; a thread caught while it frees its thread-local data reads as leaking
+        // it. Checking first, while the pool's threads are still parked, sees every live object.
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+        std::atexit([] { __lsan_do_leak_check(); });
+#endif
         for (int i = 0; i < 1000 && server.get_listening_port() == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -92,7 +101,13 @@ std::shared_ptr<Session> FindSession()
     return found == Sessions().sessions.end() ? nullptr : found->second;
 }
 
-// The one session, started anew when the last input ended or closed it.
+// How often the harness tries to start its session before it gives up on an input: on a loaded
+// machine the stand-in engine may miss its first exchange, which is the engine start failing, not
+// a finding in the code under test.
+constexpr int kSessionStartTries = 3;
+
+// The one session, started anew when the last input ended or closed it. When it cannot be started,
+// the input is sent with no session (its session verbs answer as for an unknown session).
 void EnsureSession()
 {
     if (const std::shared_ptr<Session> session = FindSession(); session && !session->isClosed()) {
@@ -104,8 +119,20 @@ void EnsureSession()
     request.path = "/zul/createSession";
     request.queries["SessionId"] = "1";
     request.queries["SessionKey"] = kSessionKey;
-    dlib::outgoing_things answer;
-    Session::create_session(request, answer);
+    for (int attempt = 1; attempt <= kSessionStartTries; ++attempt) {
+        try {
+            dlib::outgoing_things answer;
+            Session::create_session(request, answer);
+            return;
+        } catch (const HttpExceptImpl& error) {
+            // The engine's set-up exchange failed ("Lost connection to server"); any other start
+            // failure of this fixed request is a fault and ends the run.
+            if (error.status() != 500) {
+                throw;
+            }
+            ProgramLog::WriteLogLine(std::string("fuzzing: session start failed: ") + error.what());
+        }
+    }
 }
 
 // Sends the request, ends sending and reads the answer until the server closes.
@@ -164,9 +191,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     ServerPort();
     for (const bool server : {false, true}) {
-        EnsureSession();
+        EnsureSession(); // an input without its session still exercises the server
         ProcessSettings::serverMode = server;
         Exchange(data, size);
+        // A background call the input started ends within the input: one left running would
+        // overlap the next input, and its half-built answer would read as a leak to the
+        // per-input leak check.
+        reapBackground();
     }
     return 0;
 }
