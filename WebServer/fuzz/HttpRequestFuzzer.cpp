@@ -187,6 +187,16 @@ void Exchange(const std::uint8_t* data, std::size_t size)
 
 } // namespace
 
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+// The C library's own record of a thread's thread-local destructors (32 bytes per object, freed
+// when the thread ends) is found unreferenced when a server thread of the pool is caught starting
+// or ending during the check. What the destructors own is still checked.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:__cxa_thread_atexit_impl\n";
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     ServerPort();
