@@ -188,12 +188,14 @@ void Exchange(const std::uint8_t* data, std::size_t size)
 } // namespace
 
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-// The C library's own record of a thread's thread-local destructors (32 bytes per object, freed
-// when the thread ends) is found unreferenced when a server thread of the pool is caught starting
-// or ending during the check. What the destructors own is still checked.
+// A server thread of the pool that ends while a leak check runs has its thread-local data read as
+// unreferenced: the C library's record of its thread-local destructors (32 bytes per object) and
+// the text converters its conversion cache owns (closed by that cache when the thread ends). Only
+// these two allocation sites are exempt; every other leak is still reported.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:__cxa_thread_atexit_impl\n";
+    return "leak:__cxa_thread_atexit_impl\n"
+           "leak:ucnv_createConverterFromSharedData\n";
 }
 #endif
 
