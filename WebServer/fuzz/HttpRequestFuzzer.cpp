@@ -17,6 +17,7 @@
 #include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "base/log/ProgramLog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
@@ -28,9 +29,11 @@
 #include <sanitizer/lsan_interface.h>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -198,6 +201,26 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:ucnv_createConverterFromSharedData\n";
 }
 #endif
+
+// libFuzzer's leak check after each input assumes the input's work has ended when the call
+// returns; here the server's threads go on starting, parking and ending, and a check that catches
+// one in between reads what it holds as leaked. The harness turns that check off (unless the
+// command line sets it) and relies on the check at exit, taken while the server is idle.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static std::vector<char*> arguments(*argv, *argv + *argc);
+    static std::string noLeakCheckPerInput = "-detect_leaks=0";
+    const bool given = std::any_of(arguments.begin(), arguments.end(), [](const char* argument) {
+        return std::string_view(argument).starts_with("-detect_leaks=");
+    });
+    if (!given) {
+        arguments.insert(arguments.begin() + 1, noLeakCheckPerInput.data());
+        arguments.push_back(nullptr);
+        *argc = static_cast<int>(arguments.size()) - 1;
+        *argv = arguments.data();
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
