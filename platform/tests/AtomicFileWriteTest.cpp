@@ -2,10 +2,11 @@
 // whether the write succeeds or fails.
 #include "platform/AtomicFileWrite.h"
 
+#include "tests/support/FileText.h"
+
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <stdlib.h>
 
 namespace fs = std::filesystem;
@@ -29,13 +30,7 @@ protected:
             std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
     }
 
-    static std::string Read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string Read(const fs::path& path) { return TestSupport::ReadFile(path); }
 
     fs::path folder_;
 };

@@ -1,11 +1,11 @@
 #include "WebServer/Common/FolderSettings.h"
 
 #include "WebServer/Common/Terminate.h"
+#include "tests/support/FileText.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -60,10 +60,7 @@ TEST(TerminateDeathTest, RemovesTheTemporaryFolderAndEndsWithCodeZero)
     EXPECT_EXIT(TerminateWithOutputTo(output), ::testing::ExitedWithCode(0), "");
     SetProcessTemporaryFolder("");
 
-    std::ifstream in(output);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "CLI: Terminate\n");
+    EXPECT_EQ(TestSupport::ReadFile(output), "CLI: Terminate\n");
     EXPECT_FALSE(fs::exists(folder));
     fs::remove_all(base);
 }

@@ -2,11 +2,10 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/FileText.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -46,16 +45,14 @@ TEST(HttpExceptionTest, LogLineNamesFunctionFileAndLine)
     const HttpExceptImpl quiet("Quiet.cpp", 1, "Quiet", false, 404, "Not Found", "");
     ProgramLog::SetLogFile("", 1, 5000000);
 
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = TestSupport::ReadFile(log);
     fs::remove(log);
     fs::remove(log.string() + ".lock");
     const std::string expected =
         "error(404) in TealProxy::HttpServer::FileRequest@FileRequest.cpp:77 Not Found\n";
-    ASSERT_GE(text.str().size(), expected.size());
-    EXPECT_EQ(text.str().substr(text.str().size() - expected.size()), expected);
-    EXPECT_EQ(text.str().find("Quiet"), std::string::npos);
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+    EXPECT_EQ(text.find("Quiet"), std::string::npos);
 }
 
 TEST(HttpExceptionTest, LostConnectionIsAnInternalError)

@@ -5,11 +5,10 @@
 #include "base/config/tests/FakeConfigModule.h"
 #include "base/log/SystemLog.h"
 #include "platform/ModulePath.h"
+#include "tests/support/FileText.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using FakeConfig::Entry;
 using FakeConfig::Fake;
@@ -35,13 +34,7 @@ protected:
         std::filesystem::remove(log_.string() + ".lock");
     }
 
-    std::string Logged() const
-    {
-        std::ifstream in(log_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Logged() const { return TestSupport::ReadFile(log_); }
 
     std::filesystem::path log_;
     std::unique_ptr<Forms::ConfigImpl> store_;
