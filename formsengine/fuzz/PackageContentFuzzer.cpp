@@ -6,13 +6,13 @@
 #include "formsengine/Engine.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "formsengine/packages/CpkArchive.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 using namespace Forms::Engine;
 namespace fs = std::filesystem;
@@ -47,12 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static std::string root;
     if (root.empty()) {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "formsengine-pkgcontent-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            std::abort();
-        }
-        root = tmpl;
+        root = TestSupport::MakeScratchFolder("formsengine-pkgcontent-fuzz").string();
         SetEngineFolders(EngineFolders{root + "/data", "", "", ""});
     }
     const std::string cpk = root + "/input.cpk";

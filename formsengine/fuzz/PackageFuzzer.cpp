@@ -3,12 +3,12 @@
 // package behind.
 #include "formsengine/Engine.h"
 #include "formsengine/catalogue/DataFolders.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace Forms::Engine;
 namespace fs = std::filesystem;
@@ -17,11 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static std::string root;
     if (root.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "formsengine-pkgfuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            std::abort();
-        }
-        root = tmpl;
+        root = TestSupport::MakeScratchFolder("formsengine-pkgfuzz").string();
         EngineFolders f;
         f.tealData = root + "/data";
         SetEngineFolders(f);

@@ -3,6 +3,7 @@
 #include "platform/AtomicFileWrite.h"
 
 #include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
 #include <fstream>
@@ -16,14 +17,6 @@ namespace {
 class AtomicFileWrite : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "teal-atomic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::size_t EntryCount() const
     {
         return static_cast<std::size_t>(
@@ -32,7 +25,8 @@ protected:
 
     static std::string Read(const fs::path& path) { return TestSupport::ReadFile(path); }
 
-    fs::path folder_;
+    const TestSupport::ScratchFolder scratch_{"teal-atomic"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 } // namespace
