@@ -2,6 +2,7 @@
 
 #include "WebServer/Common/Terminate.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,9 +16,9 @@ namespace {
 TEST(FolderSettingsTest, PathsAreMadeAbsoluteAgainstTheFirstStartupFolder)
 {
     const fs::path original = fs::current_path();
-    fs::path first = fs::temp_directory_path() / ("teal-start-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch("teal-start");
+    const fs::path first = scratch.Path();
     fs::create_directories(first / "later");
-    first = fs::canonical(first);
     fs::current_path(first);
     InitHomeFolder();
     fs::current_path(first / "later");
@@ -26,7 +27,6 @@ TEST(FolderSettingsTest, PathsAreMadeAbsoluteAgainstTheFirstStartupFolder)
     const std::string relative = AbsolutePathFromHome("gui/index.html");
     const std::string absolute = AbsolutePathFromHome("/srv/gui");
     fs::current_path(original);
-    fs::remove_all(first);
 
     EXPECT_EQ(relative, (first / "gui/index.html").string());
     EXPECT_EQ(absolute, "/srv/gui");

@@ -3,10 +3,10 @@
 #include "WebServer/Common/ContentTypes.h"
 #include "base/log/ProgramLog.h"
 #include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using TealProxy::HttpServer::HttpExceptImpl;
@@ -37,8 +37,8 @@ TEST(HttpExceptionTest, TextCarriesStatusMessageAndDetail)
 
 TEST(HttpExceptionTest, LogLineNamesFunctionFileAndLine)
 {
-    const fs::path log =
-        fs::temp_directory_path() / ("teal-httperror-" + std::to_string(::getpid()) + ".log");
+    const TestSupport::ScratchFolder scratch("teal-httperror");
+    const fs::path log = scratch / "http.log";
     ProgramLog::SetLogFile(log.string(), 1, 5000000);
     const HttpExceptImpl logged("src\\front/FileRequest.cpp", 77, "TealProxy::HttpServer::FileRequest", true,
                                 404, "Not Found", "");
@@ -46,8 +46,6 @@ TEST(HttpExceptionTest, LogLineNamesFunctionFileAndLine)
     ProgramLog::SetLogFile("", 1, 5000000);
 
     const std::string text = TestSupport::ReadFile(log);
-    fs::remove(log);
-    fs::remove(log.string() + ".lock");
     const std::string expected =
         "error(404) in TealProxy::HttpServer::FileRequest@FileRequest.cpp:77 Not Found\n";
     ASSERT_GE(text.size(), expected.size());
