@@ -114,4 +114,13 @@ inline Answer Dispatch(TealProxy::ProxyFunctions::ProxyContext& context, const s
     }
 }
 
+// The answer of a call that must succeed, parsed (null for an empty answer).
+inline JsonUtil::Value DispatchJson(TealProxy::ProxyFunctions::ProxyContext& context, const std::string& name,
+                                    const std::string& arguments)
+{
+    const Answer answer = Dispatch(context, name, arguments);
+    EXPECT_EQ(answer.status, 200) << name << ": " << answer.text;
+    return answer.text.empty() ? JsonUtil::Value() : JsonUtil::Parse(answer.text);
+}
+
 } // namespace ProxyTest
