@@ -151,6 +151,14 @@ public:
         return bareOk && pairOk;
     }
     void AddApi(double millis) { api_.push_back(millis); }
+    // Times one answer of the program at port to the target, kept beside the floors' times.
+    HttpAnswer TimeApi(std::uint16_t port, const std::string& target)
+    {
+        const auto start = Clock::now();
+        HttpAnswer answer = Get(port, target);
+        api_.push_back(Millis(start));
+        return answer;
+    }
 
     // <prefix>api_median_ms, floor_median_ms, pair_floor_median_ms and the two ratios.
     void Report(benchmark::State& state, const std::string& prefix = "") const

@@ -234,6 +234,18 @@ public:
                "&SessionKey=" + created.Header("Zul-SessionKey");
     }
 
+    // A new session with the text uploaded as a message file and opened as its document, as the
+    // browser does; "" when the upload or the opening failed.
+    std::string SessionWithMessage(const std::string& text) const
+    {
+        std::string session = CreateSession();
+        if (Upload(port_, session, "big.tlx", text).status != 200 ||
+            Get(port_, OpenUploadTarget(session)).status != 200) {
+            return "";
+        }
+        return session;
+    }
+
 private:
     // Writes the configuration into the folder and answers how the program starts there.
     static TestSupport::ChildProgram::Start Start(const TestSupport::ScratchFolder& folder)

@@ -15,22 +15,10 @@ namespace {
 
 using namespace Bench;
 
-using Clock = std::chrono::steady_clock;
-
-double MillisSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Uploads a message of kilobytes KB into a new session and opens it; "" when that failed.
+// A new session with an OPGEN message of kilobytes KB open; "" when that failed.
 std::string OpenMessage(const Program& program, std::size_t kilobytes)
 {
-    const std::string session = program.CreateSession();
-    if (Upload(program.Port(), session, "big.tlx", OpgenMessage(kilobytes * 1024)).status != 200 ||
-        Get(program.Port(), OpenUploadTarget(session)).status != 200) {
-        return "";
-    }
-    return session;
+    return program.SessionWithMessage(OpgenMessage(kilobytes * 1024));
 }
 
 void BM_WholeTreeAgainstBareServer(benchmark::State& state)
@@ -54,9 +42,7 @@ void BM_WholeTreeAgainstBareServer(benchmark::State& state)
     }
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const HttpAnswer answer = Get(program.Port(), tree);
-        floors.AddApi(MillisSince(start));
+        const HttpAnswer answer = floors.TimeApi(program.Port(), tree);
         if (answer.status != 200 || answer.body.size() != first.body.size() || !floors.TimeFloors(tree)) {
             state.SkipWithError("tree or floor failed");
             break;

@@ -43,14 +43,6 @@ void SetConverter(const Program& program, const std::string& path)
     UnloadConfiguration();
 }
 
-// A session with the message open; answers false when that failed.
-bool OpenMessage(const Program& program, std::string& session, const std::string& text = TenPageMessage())
-{
-    session = program.CreateSession();
-    return Upload(program.Port(), session, "big.tlx", text).status == 200 &&
-           Get(program.Port(), OpenUploadTarget(session)).status == 200;
-}
-
 // A converter that copies the page and its resources into the folder, then runs the real program
 // (or, unless convert, ends as if it had converted).
 fs::path PageCatcher(const Program& program, const fs::path& pages, bool convert)
@@ -64,29 +56,19 @@ fs::path PageCatcher(const Program& program, const fs::path& pages, bool convert
     return catcher;
 }
 
-// The converter alone on the caught page, as generatePdf runs it for the page (room for the bands
-// at the top and bottom), with the run's environment.
-Platform::ProgramRun ConverterAlone(const Program& program, const fs::path& pages, const fs::path& out)
+// The converter alone on the caught page, as generatePdf runs it for the page (with bandRoom, room
+// for the bands at the top and bottom), with the run's environment.
+Platform::ProgramRun ConverterAlone(const Program& program, const fs::path& pages, const fs::path& out,
+                                    bool bandRoom)
 {
     Platform::ProgramRun converter;
-    converter.words = {kConverter,
-                       "--log-level",
-                       "warn",
-                       "--disable-local-file-access",
-                       "--allow",
-                       pages.string(),
-                       "-p",
-                       "http://127.0.0.1:9",
-                       "-L",
-                       "0cm",
-                       "-R",
-                       "0cm",
-                       "-T",
-                       "20mm",
-                       "-B",
-                       "30mm",
-                       (pages / "page.html").string(),
-                       out.string()};
+    converter.words = {kConverter, "--log-level",  "warn", "--disable-local-file-access",
+                       "--allow",  pages.string(), "-p",   "http://127.0.0.1:9",
+                       "-L",       "0cm",          "-R",   "0cm"};
+    if (bandRoom) {
+        converter.words.insert(converter.words.end(), {"-T", "20mm", "-B", "30mm"});
+    }
+    converter.words.insert(converter.words.end(), {(pages / "page.html").string(), out.string()});
     converter.environment = std::vector<std::string>{
         "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
         "HOME=" + program.Folder().string(), "XDG_RUNTIME_DIR=" + program.Folder().string()};
@@ -119,39 +101,21 @@ void BM_GeneratePdfBesideTheConverter(benchmark::State& state)
 
     // One session with the catching converter leaves the pages; the timed one runs the real program.
     SetConverter(program, catcher.string());
-    std::string session;
-    if (!OpenMessage(program, session) ||
-        Get(program.Port(), ApiTarget(session, "generatePdf", "%7B%7D")).status != 200 ||
+    std::string session = program.SessionWithMessage(TenPageMessage());
+    if (session.empty() || Get(program.Port(), ApiTarget(session, "generatePdf", "%7B%7D")).status != 200 ||
         !fs::exists(pages / "page.html")) {
         state.SkipWithError("the pages were not caught");
         return;
     }
     SetConverter(program, kConverter);
-    if (!OpenMessage(program, session)) {
+    session = program.SessionWithMessage(TenPageMessage());
+    if (session.empty()) {
         state.SkipWithError("upload or open failed");
         return;
     }
     const std::string generate = ApiTarget(session, "generatePdf", "%7B%7D");
     const fs::path alone = program.Folder() / "alone.pdf";
-    Platform::ProgramRun converter;
-    converter.words = {kConverter,
-                       "--log-level",
-                       "warn",
-                       "--disable-local-file-access",
-                       "--allow",
-                       pages.string(),
-                       "-p",
-                       "http://127.0.0.1:9",
-                       "-L",
-                       "0cm",
-                       "-R",
-                       "0cm",
-                       (pages / "page.html").string(),
-                       alone.string()};
-    converter.environment = std::vector<std::string>{
-        "QT_QPA_PLATFORM=offscreen", "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin",
-        "HOME=" + program.Folder().string(), "XDG_RUNTIME_DIR=" + program.Folder().string()};
-    converter.captureOutput = true;
+    const Platform::ProgramRun converter = ConverterAlone(program, pages, alone, false);
     fs::permissions(program.Folder(), fs::perms::owner_all, fs::perm_options::replace);
 
     std::vector<double> generated;
@@ -196,21 +160,22 @@ void BM_GeneratePdfOfALargeMessage(benchmark::State& state)
     const fs::path pages = program.Folder() / "pages";
     const std::string text = OpgenMessage(static_cast<std::size_t>(state.range(0)) * 1024);
     SetConverter(program, PageCatcher(program, pages, false).string());
-    std::string session;
-    if (!OpenMessage(program, session, text)) {
+    std::string session = program.SessionWithMessage(text);
+    if (session.empty()) {
         state.SkipWithError("upload or open failed");
         return;
     }
     (void)Get(program.Port(), ApiTarget(session, "generatePdf", "%7B%7D"));
     const bool caught = fs::exists(pages / "page.html");
     SetConverter(program, kConverter);
-    if (!OpenMessage(program, session, text)) {
+    session = program.SessionWithMessage(text);
+    if (session.empty()) {
         state.SkipWithError("upload or open failed");
         return;
     }
     const std::string generate = ApiTarget(session, "generatePdf", "%7B%7D");
     const fs::path alone = program.Folder() / "alone.pdf";
-    const Platform::ProgramRun converter = ConverterAlone(program, pages, alone);
+    const Platform::ProgramRun converter = ConverterAlone(program, pages, alone, true);
     fs::permissions(program.Folder(), fs::perms::owner_all, fs::perm_options::replace);
     const EnginePeak engine(program.Pid());
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used

@@ -8,14 +8,12 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <chrono>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace Bench;
-using Clock = std::chrono::steady_clock;
 
 std::string ReadModeMessage(std::size_t bytes)
 {
@@ -42,10 +40,9 @@ std::string ReadModeMessage(std::size_t bytes)
 void BM_ReadModeMessage(benchmark::State& state)
 {
     const Program program;
-    const std::string session = program.CreateSession();
     const std::string text = ReadModeMessage(static_cast<std::size_t>(state.range(0)) * 1024);
-    if (Upload(program.Port(), session, "big.tlx", text).status != 200 ||
-        Get(program.Port(), OpenUploadTarget(session)).status != 200) {
+    const std::string session = program.SessionWithMessage(text);
+    if (session.empty()) {
         state.SkipWithError("upload or open failed");
         return;
     }
@@ -62,9 +59,7 @@ void BM_ReadModeMessage(benchmark::State& state)
     }
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        const auto start = Clock::now();
-        const HttpAnswer answer = Get(program.Port(), readMode);
-        floors.AddApi(FloorComparison::Millis(start));
+        const HttpAnswer answer = floors.TimeApi(program.Port(), readMode);
         if (answer.status != 200 || answer.body.find("\"dut\"") == std::string::npos) {
             state.SkipWithError("no read-mode message with a duty matrix");
             break;

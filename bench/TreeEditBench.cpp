@@ -4,14 +4,13 @@
 #include "base/text/PercentEncode.h"
 #include "bench/BareServer.h"
 #include "bench/BenchProgram.h"
+#include "tests/support/FileText.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +26,7 @@ constexpr int kDutySet = 12; // the DUTY entry of OPGEN
 // The OPGEN sample with DUTY sets added after its last duty until the text has about size bytes.
 std::string LargeOpgen(std::size_t size)
 {
-    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/opgen-valid.txt");
-    std::stringstream sample;
-    sample << in.rdbuf();
-    std::string text = sample.str();
+    std::string text = TestSupport::SampleText("opgen-valid.txt");
     const std::string anchor = "DUTY/AOR BRAMBLE/EW//\n";
     std::string duties;
     for (int n = 0; text.size() + duties.size() < size; ++n) {

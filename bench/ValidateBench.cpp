@@ -17,11 +17,9 @@ using Clock = std::chrono::steady_clock;
 void BM_ValidateMessage(benchmark::State& state)
 {
     const Program program;
-    const std::string session = program.CreateSession();
     const std::string text = OpgenMessage(static_cast<std::size_t>(state.range(0)) * 1024);
-    const std::string open = OpenUploadTarget(session);
-    if (Upload(program.Port(), session, "big.tlx", text).status != 200 ||
-        Get(program.Port(), open).status != 200) {
+    const std::string session = program.SessionWithMessage(text);
+    if (session.empty()) {
         state.SkipWithError("open failed");
         return;
     }

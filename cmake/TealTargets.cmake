@@ -79,8 +79,9 @@ endfunction()
 
 # teal_fuzzer(<name> <source> [LINK <targets>...] [DEPENDS <targets>...])
 # One libFuzzer target, bin/<name>_fuzzer, built only with TEAL_FUZZ (clang): the libraries it
-# links carry the coverage instrumentation (see teal_library). The target "fuzzers" builds them
-# all, and <build>/fuzzers.txt lists them for scripts/fuzz, which runs each on its seeds.
+# links carry the coverage instrumentation (see teal_library); it links the shared test support
+# (tests/support) for its scratch folder and samples. The target "fuzzers" builds them all, and
+# <build>/fuzzers.txt lists them for scripts/fuzz, which runs each on its seeds.
 function(teal_fuzzer name source)
     if(NOT TEAL_FUZZ)
         return()
@@ -89,7 +90,7 @@ function(teal_fuzzer name source)
     set(target ${name}_fuzzer)
     add_executable(${target} ${source})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PRIVATE ${ARG_LINK})
+    target_link_libraries(${target} PRIVATE ${ARG_LINK} teal_test_support)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     target_compile_definitions(${target} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                  TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")

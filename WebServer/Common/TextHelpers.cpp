@@ -1,5 +1,6 @@
 #include "WebServer/Common/TextHelpers.h"
 
+#include "WebServer/Common/HexDigit.h"
 #include "base/text/CodePage.h"
 #include "platform/MallocPtr.h"
 
@@ -11,19 +12,7 @@
 
 namespace {
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+using TealProxy::HexValue;
 
 bool IsAsciiAlphanumeric(char c)
 {

@@ -1,5 +1,6 @@
 #include "WebServer/Http/RequestReading.h"
 
+#include "WebServer/Common/HexDigit.h"
 #include "base/log/LoggedText.h"
 
 #include <algorithm>
@@ -80,20 +81,6 @@ std::optional<std::string> TakeContentLength(std::string& head)
     }
     head = std::move(kept);
     return value;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 // '+' is a blank, "%XX" the byte XX; one pass.

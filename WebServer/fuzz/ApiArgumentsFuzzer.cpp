@@ -3,6 +3,7 @@
 // has a message open. Seeds name the operation by its byte, so that each reaches its own handler.
 #include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "proxy/OperationTable.h"
+#include "tests/support/FileText.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +13,7 @@ using namespace TealProxy;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
-    static const std::string open = Fuzzing::OpenArguments(Fuzzing::SampleText("opgen-valid.txt"));
+    static const std::string open = Fuzzing::OpenArguments(TestSupport::SampleText("opgen-valid.txt"));
     if (size == 0) {
         return 0;
     }

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -71,15 +70,6 @@ inline std::string OpenArguments(const std::string& text)
     JsonUtil::SetBool(open, "bestMatch", true);
     JsonUtil::SetString(open, "message", text);
     return JsonUtil::Write(open);
-}
-
-// A shipped sample message.
-inline std::string SampleText(const std::string& name)
-{
-    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/formsengine/data/samples/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 } // namespace TealProxy::Fuzzing

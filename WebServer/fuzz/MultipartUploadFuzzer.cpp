@@ -4,6 +4,7 @@
 // whole body gives (the last complete part's name and content, or the same error), and no part's
 // file may stay behind.
 #include "WebServer/Http/MultipartReceiver.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +23,7 @@ using namespace TealProxy;
 // A folder of this process for the parts' files, empty between inputs.
 const std::filesystem::path& UploadFolder()
 {
-    static const std::filesystem::path folder = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "teal-multipart-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return std::filesystem::path(pattern);
-    }();
+    static const std::filesystem::path folder = TestSupport::MakeScratchFolder("teal-multipart-fuzz");
     return folder;
 }
 

@@ -2,11 +2,11 @@
 
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -187,11 +187,9 @@ TEST_F(CommandLineTest, LogOptionTakesEffectBeforeTheOtherChecks)
     const Outcome outcome = Process({"--log", log, "stray"});
     EXPECT_EQ(outcome.settings.substr(0, 4), "rc=1");
     EXPECT_EQ(outcome.err, "");
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("Server("), std::string::npos);
-    EXPECT_NE(text.str().find("Superfluous Commandline Arguments: \"stray\""), std::string::npos);
+    const std::string text = TestSupport::ReadFile(log);
+    EXPECT_NE(text.find("Server("), std::string::npos);
+    EXPECT_NE(text.find("Superfluous Commandline Arguments: \"stray\""), std::string::npos);
 }
 
 } // namespace

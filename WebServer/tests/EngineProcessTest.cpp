@@ -121,12 +121,13 @@ TEST(EngineArguments, CommandLineTable)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {{"", 0, "", "/srv/gui", "", "/ignored"}, {"TealEngine", "--connect", "4711", "-f", "/srv/gui"}},
-        {{"", 0, "", "", "", ""}, {"TealEngine", "--connect", "4711"}},
-        {{"", 2, "/var/log/teal proxy.log", "/a b/", "/home/u", "/home/u/work dir/"},
+        {{"", 0, "", "/srv/gui", "", "/ignored", "", false},
+         {"TealEngine", "--connect", "4711", "-f", "/srv/gui"}},
+        {{"", 0, "", "", "", "", "", false}, {"TealEngine", "--connect", "4711"}},
+        {{"", 2, "/var/log/teal proxy.log", "/a b/", "/home/u", "/home/u/work dir/", "", false},
          {"TealEngine", "--connect", "4711", "--debug", "2", "--log", "/var/log/teal proxy.log", "-f", "/a b",
           "--home", "/home/u/work dir"}},
-        {{"", 0, "-", "/", "/home/u", ""},
+        {{"", 0, "-", "/", "/home/u", "", "", false},
          {"TealEngine", "--connect", "4711", "--log", "-", "-f", "/", "--home", "/home/u"}},
         // The engine loads the front end's configuration file under the front end's trust rule.
         {{"", 0, "", "", "", "", "/etc/teal conf/configuration.txt", true},

@@ -4,10 +4,10 @@
 #include "WebServer/Http/MultipartReceiver.h"
 
 #include "WebServer/Common/HttpException.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
@@ -38,9 +38,7 @@ protected:
                 receiver.Receive(bytes);
             }
             const UploadedFile file = receiver.Finish();
-            std::ifstream in(file.content.Path(), std::ios::binary);
-            return file.fileName + "|" +
-                   std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            return file.fileName + "|" + TestSupport::ReadFile(file.content.Path());
         } catch (const HttpExceptImpl& error) {
             return "error " + std::to_string(error.status());
         }
@@ -138,9 +136,7 @@ TEST_F(MultipartReceiverTest, ReceivingReadsTheWholeBodyAndTellsABodyThatEndedEa
             EXPECT_FALSE(received.file) << what;
         } else if (!outcome.empty()) {
             ASSERT_TRUE(received.file) << what;
-            std::ifstream file(received.file->content.Path(), std::ios::binary);
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()),
-                      outcome);
+            EXPECT_EQ(TestSupport::ReadFile(received.file->content.Path()), outcome);
         }
     }
     EXPECT_EQ(FileCount(), 0u);

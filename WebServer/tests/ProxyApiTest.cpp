@@ -6,6 +6,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <thread>
 
@@ -102,13 +102,7 @@ protected:
         ProgramLog::SetLogFile("", ProgramLog::kDefaultFileCount, ProgramLog::kDefaultMaxSize);
         std::filesystem::remove_all(folder_);
     }
-    std::string LogText() const
-    {
-        std::ifstream in(logFile_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string LogText() const { return TestSupport::ReadFile(logFile_); }
 
     std::filesystem::path folder_;
     std::string logFile_;

@@ -12,6 +12,7 @@
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionTable.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <atomic>
@@ -278,13 +279,7 @@ protected:
         return outcome;
     }
 
-    std::string LogText() const
-    {
-        std::ifstream in(logFile_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string LogText() const { return TestSupport::ReadFile(logFile_); }
 
     std::filesystem::path folder_;
     std::filesystem::path sessionsFolder_; // the process temporary folder of the sessions

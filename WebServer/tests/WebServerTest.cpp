@@ -4,12 +4,11 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
@@ -33,13 +32,7 @@ protected:
         ProgramLog::SetDebugLevel(0);
         std::filesystem::remove_all(folder_);
     }
-    std::string Logged() const
-    {
-        std::ifstream in(folder_ / "teal.log");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Logged() const { return TestSupport::ReadFile(folder_ / "teal.log"); }
 
     std::filesystem::path folder_;
 };

@@ -9,6 +9,7 @@
 #include "base/errors/Exception.h"
 #include "configplugin/KeyTree.h"
 #include "configplugin/PluginOptions.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,11 +23,7 @@ namespace {
 const std::filesystem::path& ScratchFile()
 {
     static const std::filesystem::path file = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "teal-config-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        return std::filesystem::path(pattern) / "configuration.txt";
+        return TestSupport::MakeScratchFolder("teal-config-fuzz") / "configuration.txt";
     }();
     return file;
 }

@@ -258,7 +258,8 @@ TEST_F(ConfigPlugin, AKeyNameXmlCannotHoldIsRefusedAndTheFileStaysReadable)
     ASSERT_EQ(WriteText(handle_, "MDE/Systems/Good/Name", "kept"), FCFG_OK);
     const std::string before = ReadFile(Shared() + "/Shared.MDE.xml");
     // Tabs and line ends travel as character references; these XML cannot hold at all.
-    for (const std::string name : {std::string("A\x01") + "B", std::string("esc\x1b"), std::string("\x1f")}) {
+    for (const std::string& name :
+         {std::string("A\x01") + "B", std::string("esc\x1b"), std::string("\x1f")}) {
         EXPECT_NE(WriteText(handle_, "MDE/Systems/" + name, "v"), FCFG_OK) << name;
         EXPECT_NE(WriteInt(handle_, "MDE/Systems/" + name, 1), FCFG_OK) << name;
         EXPECT_EQ(ReadFile(Shared() + "/Shared.MDE.xml"), before) << name;

@@ -4,18 +4,14 @@
 // definition and template-file readers behind the archive in front of the fuzzed bytes. As for
 // any archive, a refused import leaves no package behind.
 #include "formsengine/Engine.h"
-#include "formsengine/catalogue/DataFolders.h"
+#include "formsengine/fuzz/PackageImportFuzzing.h"
 #include "formsengine/packages/CpkArchive.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 using namespace Forms::Engine;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -45,29 +41,13 @@ ArchiveEntries EntriesOf(std::string_view input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static std::string root;
-    if (root.empty()) {
-        std::string tmpl =
-            (std::filesystem::temp_directory_path() / "formsengine-pkgcontent-fuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            std::abort();
-        }
-        root = tmpl;
-        SetEngineFolders(EngineFolders{root + "/data", "", "", ""});
-    }
+    const std::string& root = Fuzzing::PackageFuzzRoot("formsengine-pkgcontent-fuzz");
     const std::string cpk = root + "/input.cpk";
     try {
         WriteArchive(cpk, EntriesOf(std::string_view(reinterpret_cast<const char*>(data), size)));
     } catch (const Exception&) {
         return 0; // a name the zip library refuses: no archive to read
     }
-    auto [installed, failed] = ImportMissionFile(nullptr, cpk, true);
-    if (failed && !installed.empty()) {
-        std::abort();
-    }
-    GetAllLemcList();
-    std::error_code ec;
-    fs::remove_all(root + "/data", ec);
-    SetEngineFolders(EngineFolders{root + "/data", "", "", ""});
+    Fuzzing::ImportAndStartAfresh(root, cpk);
     return 0;
 }

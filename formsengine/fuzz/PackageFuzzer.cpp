@@ -1,44 +1,22 @@
 // libFuzzer target: any bytes as a schema package archive, imported into a scratch data folder.
 // Whatever the input, nothing may be written outside that folder and a refused import leaves no
 // package behind.
-#include "formsengine/Engine.h"
-#include "formsengine/catalogue/DataFolders.h"
+#include "formsengine/fuzz/PackageImportFuzzing.h"
 
-#include <cstdlib>
-#include <filesystem>
+#include <cstdint>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 using namespace Forms::Engine;
-namespace fs = std::filesystem;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static std::string root;
-    if (root.empty()) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "formsengine-pkgfuzz-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) {
-            std::abort();
-        }
-        root = tmpl;
-        EngineFolders f;
-        f.tealData = root + "/data";
-        SetEngineFolders(f);
-    }
-    std::string cpk = root + "/input.cpk";
+    const std::string& root = Fuzzing::PackageFuzzRoot("formsengine-pkgfuzz");
+    const std::string cpk = root + "/input.cpk";
     {
         std::ofstream out(cpk, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    auto [installed, failed] = ImportMissionFile(nullptr, cpk, true);
-    if (failed && !installed.empty()) {
-        std::abort();
-    }
-    GetAllLemcList();
-    // Start the next input from an empty store.
-    std::error_code ec;
-    fs::remove_all(root + "/data", ec);
-    SetEngineFolders(EngineFolders{root + "/data", "", "", ""});
+    Fuzzing::ImportAndStartAfresh(root, cpk);
     return 0;
 }

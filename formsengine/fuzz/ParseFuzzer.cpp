@@ -4,6 +4,7 @@
 // parse (bit 3) and the binary form (bit 4); scripts/fuzz gives each sample its type's index.
 #include "formsengine/Engine.h"
 #include "formsengine/catalogue/DataFolders.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,11 +23,8 @@ void SetUpOnce()
     if (done)
         return;
     done = true;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "formsengine-fuzz-XXXXXX").string();
-    if (!mkdtemp(tmpl.data()))
-        std::abort();
     EngineFolders f;
-    f.tealData = tmpl;
+    f.tealData = TestSupport::MakeScratchFolder("formsengine-fuzz").string();
     f.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
     SetEngineFolders(f);
 }

@@ -28,9 +28,7 @@ protected:
     }
     Json CallJson(const std::string& name, const Json& arguments = Json::object())
     {
-        const ProxyTest::Answer answer = Call(name, arguments);
-        EXPECT_EQ(answer.status, 200) << name << ": " << answer.text;
-        return answer.text.empty() ? Json() : JsonUtil::Parse(answer.text);
+        return ProxyTest::DispatchJson(Context(), name, arguments.dump());
     }
     // The message text the engine formats from the tree ("" without a tree).
     std::string Text()

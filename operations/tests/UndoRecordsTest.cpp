@@ -41,12 +41,7 @@ protected:
         }
         return nullptr;
     }
-    Json Call(const std::string& name)
-    {
-        const ProxyTest::Answer answer = ProxyTest::Dispatch(Context(), name, "{}");
-        EXPECT_EQ(answer.status, 200) << answer.text;
-        return answer.text.empty() ? Json() : JsonUtil::Parse(answer.text);
-    }
+    Json Call(const std::string& name) { return ProxyTest::DispatchJson(Context(), name, "{}"); }
     void Push(std::shared_ptr<UndoElement> record) { Context().PushUndo(std::move(record), true); }
 
     ProxyDocument* document_ = nullptr;

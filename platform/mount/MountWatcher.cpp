@@ -1,6 +1,9 @@
 // Poll loop over the mount table with an eventfd to end it.
 #include "platform/mount/MountWatcher.h"
 
+#include "platform/FdWrite.h"
+#include "platform/FileRead.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -12,23 +15,14 @@
 namespace Platform::Mount {
 namespace {
 
+// The table from its start; after a failed read, what came before it.
 std::string ReadFrom(int fd)
 {
     std::string text;
-    if (::lseek(fd, 0, SEEK_SET) < 0) {
-        return text;
+    if (::lseek(fd, 0, SEEK_SET) >= 0) {
+        ReadToEnd(fd, text);
     }
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return text;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    return text;
 }
 
 } // namespace
@@ -59,8 +53,7 @@ MountWatcher::MountWatcher(Callback onChange) : onChange_(std::move(onChange))
 MountWatcher::~MountWatcher()
 {
     const std::uint64_t one = 1;
-    while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
-    }
+    WriteAll(wakeFd_, reinterpret_cast<const char*>(&one), sizeof one);
     thread_.join();
     ::close(tableFd_);
     ::close(wakeFd_);

@@ -1,6 +1,8 @@
 // Self-pipe from the signal handler to the control thread.
 #include "platform/service/ControlSignals.h"
 
+#include "platform/FdWrite.h"
+
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -67,8 +69,7 @@ ControlSignals::~ControlSignals()
     ::sigaction(SIGINT, &oldInt_, nullptr);
     activeWriteFd.store(-1);
     const unsigned char quit = kQuit;
-    while (::write(writeFd_, &quit, 1) < 0 && errno == EINTR) {
-    }
+    WriteAll(writeFd_, reinterpret_cast<const char*>(&quit), 1);
     thread_.join();
     ::close(readFd_);
     ::close(writeFd_);

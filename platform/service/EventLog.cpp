@@ -106,22 +106,4 @@ void EventLogWriter::Report(EventType type, std::uint32_t eventId, const std::ve
     ::closelog();
 }
 
-void EventLogWriter::Report(EventType type, std::uint32_t eventId, const std::string& insert)
-{
-    Report(type, eventId, std::vector<std::string>{insert});
-}
-
-void EventLogWriter::Report(EventType type, std::uint32_t eventId, unsigned long number, bool hex)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, hex ? "%08lX" : "%lu", number);
-    Report(type, eventId, std::vector<std::string>{text});
-}
-
-void EventLogWriter::Report(EventType type, std::uint32_t eventId, const std::string& text,
-                            unsigned long number)
-{
-    Report(type, eventId, std::vector<std::string>{text, std::to_string(number)});
-}
-
 } // namespace Platform::Service

@@ -31,10 +31,6 @@ public:
 
     // One syslog line; information and warnings at their level, errors as LOG_ERR.
     void Report(EventType type, std::uint32_t eventId, const std::vector<std::string>& inserts);
-    void Report(EventType type, std::uint32_t eventId, const std::string& insert);
-    // A number insert, in decimal or as eight hexadecimal digits.
-    void Report(EventType type, std::uint32_t eventId, unsigned long number, bool hex = false);
-    void Report(EventType type, std::uint32_t eventId, const std::string& text, unsigned long number);
 
 private:
     std::mutex lock_;

@@ -2,10 +2,12 @@
 // whether the write succeeds or fails.
 #include "platform/AtomicFileWrite.h"
 
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
+
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <stdlib.h>
 
 namespace fs = std::filesystem;
@@ -15,29 +17,16 @@ namespace {
 class AtomicFileWrite : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "teal-atomic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     std::size_t EntryCount() const
     {
         return static_cast<std::size_t>(
             std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
     }
 
-    static std::string Read(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string Read(const fs::path& path) { return TestSupport::ReadFile(path); }
 
-    fs::path folder_;
+    const TestSupport::ScratchFolder scratch_{"teal-atomic"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 } // namespace

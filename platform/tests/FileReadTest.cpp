@@ -3,6 +3,7 @@
 
 #include "platform/UniqueFd.h"
 #include "platform/tests/InterruptedCall.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <fcntl.h>
 #include <filesystem>
@@ -20,10 +21,8 @@ namespace {
 class FileReadTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { fs::create_directories(folder_); }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_ = fs::temp_directory_path() / ("teal-read-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch_{"teal-read"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 TEST_F(FileReadTest, ReadsEveryByte)

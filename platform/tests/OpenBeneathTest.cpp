@@ -1,6 +1,8 @@
 // Opening beneath a root: the descriptor is close-on-exec even when the caller's flags do not ask.
 #include "platform/OpenBeneath.h"
 
+#include "tests/support/ScratchFolder.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +13,8 @@ namespace fs = std::filesystem;
 
 TEST(OpenBeneath, TheDescriptorIsClosedAtExec)
 {
-    std::string pattern = (fs::temp_directory_path() / "teal-beneath-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path root = pattern;
+    const TestSupport::ScratchFolder scratch("teal-beneath");
+    const fs::path root = scratch.Path();
     std::ofstream(root / "file.txt") << "text";
 
     for (const int flags : {O_RDONLY, O_WRONLY | O_CREAT}) {
@@ -21,5 +22,4 @@ TEST(OpenBeneath, TheDescriptorIsClosedAtExec)
         ASSERT_TRUE(file.Valid()) << flags;
         EXPECT_EQ(::fcntl(file.Get(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << flags;
     }
-    fs::remove_all(root);
 }

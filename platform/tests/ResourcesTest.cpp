@@ -1,6 +1,7 @@
 #include "platform/Resources.h"
 
 #include "platform/FileRead.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -28,10 +29,10 @@ TEST(ResourcesTest, KnownResourceIsWrittenByteForByte)
     const auto data = GetResourceData(bytesResource);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.data()), data.size()), expected);
 
-    const fs::path target = fs::temp_directory_path() / ("teal-res-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch("teal-res");
+    const fs::path target = scratch / "900.bin";
     WriteResourceToFile(bytesResource, target.string());
     const std::string written = Platform::ReadWholeFile(target.string());
-    fs::remove(target);
     EXPECT_EQ(written, expected);
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/FdWrite.h"
 #include "platform/FileRead.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -18,17 +19,10 @@ namespace {
 class TemporaryFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "teal-tempfile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     bool Empty() const { return fs::is_empty(folder_); }
 
-    fs::path folder_;
+    const TestSupport::ScratchFolder scratch_{"teal-tempfile"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 TEST_F(TemporaryFileTest, IsPrivateAndClosedAtExec)

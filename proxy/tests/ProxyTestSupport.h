@@ -1,7 +1,9 @@
 // Shared pieces of the engine-side tests: a private configuration and program log per test
-// program, scratch folders, context settings, and a call that answers as the engine loop does.
+// program, scratch folders, context settings, a call that answers as the engine loop does, and
+// the error code a call raises.
 #pragma once
 
+#include "WebServer/Common/JsonUtil.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -83,6 +85,23 @@ struct Answer
     std::string text;
 };
 
+// The error code of the error object the call raises (its cause into *cause), or 0 when it raises
+// none.
+template <typename F>
+int ErrorCodeOf(F&& call, std::string* cause = nullptr)
+{
+    try {
+        call();
+    } catch (const TealProxy::ProxyException& error) {
+        const auto object = JsonUtil::Parse(error.Json());
+        if (cause != nullptr) {
+            *cause = object.at("cause").get<std::string>();
+        }
+        return object.at("errorCode").get<int>();
+    }
+    return 0;
+}
+
 inline Answer Dispatch(TealProxy::ProxyFunctions::ProxyContext& context, const std::string& name,
                        const std::string& arguments)
 {
@@ -93,6 +112,15 @@ inline Answer Dispatch(TealProxy::ProxyFunctions::ProxyContext& context, const s
     } catch (const std::exception& error) {
         return {500, error.what()};
     }
+}
+
+// The answer of a call that must succeed, parsed (null for an empty answer).
+inline JsonUtil::Value DispatchJson(TealProxy::ProxyFunctions::ProxyContext& context, const std::string& name,
+                                    const std::string& arguments)
+{
+    const Answer answer = Dispatch(context, name, arguments);
+    EXPECT_EQ(answer.status, 200) << name << ": " << answer.text;
+    return answer.text.empty() ? JsonUtil::Value() : JsonUtil::Parse(answer.text);
 }
 
 } // namespace ProxyTest

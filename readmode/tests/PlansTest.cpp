@@ -9,8 +9,8 @@
 #include "readmode/json/PlanJson.h"
 #include "readmode/tests/ReadModeFixture.h"
 #include "readmode/text/DisplayTexts.h"
+#include "tests/support/FileText.h"
 
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -307,8 +307,8 @@ TEST_F(ReadModePlans, WithoutTheErrorTextFileCaptionsAreTheBuiltInOnes)
                              "    hdr |12 SEARCH RADAR C-D BAND|35 IFF transponder|130 AIS|40 All jammers"));
     EXPECT_THAT(outline, ::testing::Contains(HasSubstr("    C Destroyers and frigates|")));
 
-    std::ifstream file(std::string(TEAL_SOURCE_DIR) + "/readmode/data/emcon-texts.xml");
-    const std::string xml((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string xml =
+        TestSupport::ReadFile(std::string(TEAL_SOURCE_DIR) + "/readmode/data/emcon-texts.xml");
     const std::regex entry(R"re(<text key="([^"]+)" value="([^"]+)"/>)re");
     std::size_t count = 0;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), entry); it != std::sregex_iterator(); ++it) {

@@ -4,10 +4,9 @@
 #include "readmode/operation/ReadModeMessage.h"
 
 #include "proxy/output/tests/SessionFixture.h"
+#include "tests/support/FileText.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace TealProxy::Testing {
 namespace {
@@ -131,10 +130,7 @@ TEST_F(ReadModeMessage, TheSamplesAnswerAsTheyAreKept)
         Context().TextBefore() = "Before \"quoted\"\n";
         const std::string answer = GetReadModeMessage(Context(), c.arguments);
         const std::string kept = std::string(TEAL_SOURCE_DIR) + "/readmode/tests/data/" + c.sample + ".json";
-        std::ifstream in(kept, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        EXPECT_EQ(WithIdsInOrder(answer), WithIdsInOrder(text.str())) << c.sample;
+        EXPECT_EQ(WithIdsInOrder(answer), WithIdsInOrder(TestSupport::ReadFile(kept))) << c.sample;
     }
 }
 

@@ -6,15 +6,14 @@
 #include "WebServer/Common/ProxyException.h"
 #include "base/log/ProgramLog.h"
 #include "templates/customview/StylesheetTransform.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -23,13 +22,10 @@ namespace fs = std::filesystem;
 const fs::path& StyleFolder()
 {
     static const fs::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "teal-xsl-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::abort();
-        }
-        ProgramLog::SetLogFile((fs::path(pattern) / "program.log").string(), 1, 1000000);
-        fs::create_directory(fs::path(pattern) / "style");
-        return fs::path(pattern) / "style";
+        const fs::path scratch = TestSupport::MakeScratchFolder("teal-xsl-fuzz");
+        ProgramLog::SetLogFile((scratch / "program.log").string(), 1, 1000000);
+        fs::create_directory(scratch / "style");
+        return scratch / "style";
     }();
     return folder;
 }

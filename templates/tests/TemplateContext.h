@@ -57,12 +57,7 @@ protected:
     // The error code of a call that fails with an application error, 0 when it does not fail so.
     int ErrorCode(const std::string& name, const Json& arguments)
     {
-        try {
-            Call(name, arguments);
-        } catch (const TealProxy::ProxyException& e) {
-            return Json::parse(e.Json())["errorCode"].get<int>();
-        }
-        return 0;
+        return ProxyTest::ErrorCodeOf([&] { Call(name, arguments); });
     }
 
     std::unique_ptr<TealProxy::ProxyFunctions::ProxyContext> context_;

@@ -162,7 +162,7 @@ TEST_F(RequestBodies, DeclaredLengthsTakeNoMemoryBeforeTheBodyArrives)
     Start();
     const long before = ResidentKib(program_->Pid());
     std::vector<std::unique_ptr<SlowClient>> clients;
-    for (const std::string& type : {"text/plain", "application/x-www-form-urlencoded", "text/plain"}) {
+    for (const char* type : {"text/plain", "application/x-www-form-urlencoded", "text/plain"}) {
         clients.push_back(std::make_unique<SlowClient>(port_, Post(256UL << 20, type) + "abc"));
     }
     // The server took in the heads at once and sized three bodies of 256 MiB, which filled within

@@ -4,12 +4,12 @@
 #include "base/config/ConfigLoader.h"
 #include "base/log/SystemLog.h"
 #include "base/text/PercentEncode.h"
+#include "platform/FileRead.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <netinet/in.h>
@@ -130,17 +130,7 @@ Answer RawHttp(std::uint16_t port, const std::string& request, bool endSending)
         ::shutdown(fd, SHUT_WR);
     }
     std::string raw;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        raw.append(buffer, static_cast<std::size_t>(n));
-    }
+    Platform::ReadToEnd(fd, raw); // after a failed read, the answer as far as it came
     ::close(fd);
     return ParseAnswer(raw);
 }

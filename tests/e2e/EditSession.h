@@ -64,13 +64,6 @@ inline const Json* NodeAt(const Json& nodes, const Json& path)
 class EditSession : public RealEngineSession
 {
 protected:
-    // The document as the browser downloads it: formatted by the engine from the tree.
-    std::string Download()
-    {
-        const Answer download = Get(port_, "/zul/download?" + session_);
-        EXPECT_EQ(download.status, 200) << download.body;
-        return download.body;
-    }
     // Opens a shipped sample (the VMF text form with its template) and answers the whole tree,
     // segments with their sets.
     Json Open(const std::string& file)

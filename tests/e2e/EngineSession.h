@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/SessionCalls.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -12,11 +13,9 @@
 
 namespace E2e {
 
-class EngineProgram : public ::testing::Test
+class EngineProgram : public ::testing::Test, public SessionCalls
 {
 protected:
-    using Json = nlohmann::ordered_json;
-
     // Starts the program (ended first when it runs) with "-f <root> --log <log>" and the extra
     // words, and opens a new browser session.
     void Start(const std::vector<std::string>& extra = {})
@@ -51,35 +50,8 @@ protected:
         ASSERT_FALSE(session_.empty());
     }
 
-    Answer CallText(const std::string& function, const std::string& arguments)
-    {
-        return CallApi(port_, session_, function, arguments);
-    }
-    Answer Call(const std::string& function, const Json& arguments)
-    {
-        return CallText(function, arguments.dump());
-    }
-    // The answer of a call that must succeed, parsed (null for an empty answer).
-    Json CallJson(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        EXPECT_EQ(answer.status, 200) << function << " " << arguments.dump() << ": " << answer.body;
-        return answer.status != 200 || answer.body.empty() ? Json() : Json::parse(answer.body);
-    }
-    // The error code of a call answered with an API error, else 0.
-    int ErrorCode(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        if (answer.status != 472) {
-            return 0;
-        }
-        return Json::parse(answer.body).value("errorCode", 0);
-    }
-
     Installation installation_;
     std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string session_;
 };
 
 } // namespace E2e

@@ -15,11 +15,10 @@ using ErrorKey = std::tuple<int, std::string, int>; // number, set, field place
 class GroupsAndTablesRoad : public RealEngineSession
 {
 protected:
+    // The downloaded text without its carriage returns.
     std::string Download()
     {
-        const Answer download = Get(port_, "/zul/download?" + session_);
-        EXPECT_EQ(download.status, 200) << download.body;
-        std::string text = download.body;
+        std::string text = SessionCalls::Download();
         text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
         return text;
     }

@@ -30,13 +30,6 @@ std::vector<ErrorKey> Keys(const Json& reply)
 class MessageFaults : public RealEngineSession
 {
 protected:
-    // The downloaded form of the current document.
-    std::string Download()
-    {
-        const Answer download = Get(port_, "/zul/download?" + session_);
-        EXPECT_EQ(download.status, 200) << download.body;
-        return download.body;
-    }
     Json Load(const std::string& text)
     {
         return CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});

@@ -123,13 +123,7 @@ TEST_F(PdfTimeLimit, AMessageTooLargeForTheLimitIsRefusedBeforeTheConverterRuns)
     }
     text.insert(text.find("TASKORG/"), units);
     // Too long for the address: uploaded, then opened.
-    const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"big.txt\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n" +
-                             text + "\r\n--b0--\r\n";
-    ASSERT_EQ(Http(port_, "POST", "/zul/upload?" + session_,
-                   {"Content-Type: multipart/form-data; boundary=b0"}, body)
-                  .status,
-              200);
+    ASSERT_EQ(UploadFile("upload", "big.txt", text).status, 200);
     const Json opened = CallJson("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
     ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
 

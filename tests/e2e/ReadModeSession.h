@@ -3,6 +3,7 @@
 #pragma once
 
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/SessionCalls.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,10 +12,9 @@
 
 namespace E2e {
 
-class ReadModeSession : public ::testing::Test
+class ReadModeSession : public ::testing::Test, public SessionCalls
 {
 protected:
-    using Json = nlohmann::ordered_json;
     void SetUp() override
     {
         program_ = std::make_unique<Program>(installation_,
@@ -23,16 +23,6 @@ protected:
         port_ = program_->WaitForUrlPort();
         session_ = NewSession(port_);
         ASSERT_FALSE(session_.empty());
-    }
-    Answer Call(const std::string& function, const Json& arguments)
-    {
-        return CallApi(port_, session_, function, arguments.dump());
-    }
-    Json CallJson(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
-        return answer.body.empty() ? Json() : Json::parse(answer.body);
     }
     void Load(const std::string& text, const Json& more = Json::object())
     {
@@ -44,8 +34,6 @@ protected:
 
     Installation installation_;
     std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string session_;
 };
 
 } // namespace E2e

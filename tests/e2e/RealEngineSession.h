@@ -4,6 +4,7 @@
 
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/SessionCalls.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ inline void CollectValues(const Json& node, std::vector<std::string>& values)
     }
 }
 
-class RealEngineSession : public ::testing::Test
+class RealEngineSession : public ::testing::Test, public SessionCalls
 {
 protected:
     void SetUp() override
@@ -92,30 +93,6 @@ protected:
         EXPECT_FALSE(session.empty());
         return session;
     }
-    Answer Call(const std::string& function, const Json& arguments)
-    {
-        return CallText(function, arguments.dump());
-    }
-    Answer CallText(const std::string& function, const std::string& arguments)
-    {
-        return CallApi(port_, session_, function, arguments);
-    }
-    Json CallJson(const std::string& function, const Json& arguments = Json::object())
-    {
-        const Answer answer = Call(function, arguments);
-        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
-        return answer.body.empty() ? Json() : Json::parse(answer.body);
-    }
-    // The "errorCode" of an error answer (status 472), 0 for any other answer.
-    int ErrorCode(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        if (answer.status != 472) {
-            ADD_FAILURE() << function << " answered " << answer.status << ": " << answer.body;
-            return 0;
-        }
-        return Json::parse(answer.body)["errorCode"].get<int>();
-    }
     std::string Identifier() { return CallJson("getMessageIdentification", Json::object())["identifier"]; }
     std::vector<std::string> TreeValues()
     {
@@ -125,11 +102,7 @@ protected:
     }
     void Upload(const std::string& name, const std::string& content)
     {
-        const std::string body = "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
-                                 "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + content +
-                                 "\r\n--b0--\r\n";
-        const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session_,
-                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
+        const Answer uploaded = UploadFile("upload", name, content);
         EXPECT_EQ(uploaded.status, 200) << uploaded.body;
     }
     // Uploads the content under the name and opens it as the document.
@@ -158,8 +131,6 @@ protected:
 
     Installation installation_;
     std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
-    std::string session_;
 };
 
 } // namespace E2e

@@ -29,8 +29,7 @@ constexpr const char* kDefaultText = "Unexpected error from server. Please check
 // The files a process has mapped, one line each (/proc/<pid>/maps).
 std::string MappedFiles(pid_t pid)
 {
-    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
-    return {std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    return ReadFile("/proc/" + std::to_string(pid) + "/maps");
 }
 
 class RealEngine : public EditSession

@@ -5,7 +5,6 @@
 #include "tests/e2e/E2eSupport.h"
 
 #include <csignal>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -93,8 +92,7 @@ TEST(ServiceMode, KeepsDataAndLogInTheServiceManagersFoldersUnlessOthersAreNamed
         EXPECT_EQ(fs::exists(state / "engine"), !named);
         EXPECT_EQ(fs::exists(data / "engine"), named);
         const fs::path serviceLog = named ? installation.LogFile() : logs / "TealProxy.log";
-        std::ifstream in(serviceLog);
-        const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const std::string log = ReadFile(serviceLog);
         EXPECT_NE(log.find("Starting HTTP server"), std::string::npos) << serviceLog;
         EXPECT_EQ(fs::exists(logs / "TealProxy.log"), !named);
         program.Signal(SIGTERM);

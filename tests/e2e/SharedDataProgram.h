@@ -4,6 +4,7 @@
 
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/E2eSupport.h"
+#include "tests/e2e/SessionCalls.h"
 
 #include <filesystem>
 #include <functional>
@@ -22,11 +23,9 @@ inline nlohmann::ordered_json OpgenTemplate()
 }
 
 // One program with the real engine on an installation whose engine data lie in dataFolder.
-class RealProgram
+class RealProgram : public SessionCalls
 {
 public:
-    using Json = nlohmann::ordered_json;
-
     explicit RealProgram(const std::filesystem::path& dataFolder,
                          const std::function<void(Installation&)>& configure = {})
     {
@@ -42,15 +41,11 @@ public:
         key_ = session_.substr(session_.find("&SessionKey=") + 12);
     }
 
-    Answer Call(const std::string& function, const Json& arguments, const std::string& extra = "")
+    using SessionCalls::Call;
+    // A call with more query keys after the session's ("&name=value...").
+    Answer Call(const std::string& function, const Json& arguments, const std::string& extra) const
     {
         return CallApi(port_, session_ + extra, function, arguments.dump());
-    }
-    Json CallJson(const std::string& function, const Json& arguments)
-    {
-        const Answer answer = Call(function, arguments);
-        EXPECT_EQ(answer.status, 200) << function << ": " << answer.body;
-        return answer.body.empty() ? Json() : Json::parse(answer.body);
     }
     std::vector<std::string> UserTemplateNames()
     {
@@ -71,12 +66,7 @@ public:
     }
     void UploadPackage(const std::string& content)
     {
-        const std::string body =
-            "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"p.cpk\"\r\n"
-            "Content-Type: application/octet-stream\r\n\r\n" +
-            content + "\r\n--b0--\r\n";
-        const Answer uploaded = Http(port_, "POST", "/zul/uploadConfigurationPackage?" + session_,
-                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
+        const Answer uploaded = UploadFile("uploadConfigurationPackage", "p.cpk", content);
         EXPECT_EQ(uploaded.status, 200) << uploaded.body;
     }
     Answer Poll() { return Get(port_, "/zul/ka?" + session_ + "&timer=60000"); }
@@ -88,9 +78,7 @@ public:
 private:
     Installation installation_;
     std::unique_ptr<Program> program_;
-    std::uint16_t port_ = 0;
     std::string key_;
-    std::string session_;
 };
 
 } // namespace E2e

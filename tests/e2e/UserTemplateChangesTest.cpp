@@ -99,7 +99,7 @@ TEST_F(UserTemplateChanges, DeletingOneEntryOfAPendingImportTakesBackOnlyThatEnt
     two["template"] = "TWO";
     Export(program, "two.tlt", {one, two});
 
-    for (const std::string& taken : {"ONE", "TWO"}) {
+    for (const std::string taken : {"ONE", "TWO"}) {
         SCOPED_TRACE("deleting " + taken);
         Import(program, "two.tlt");
         const Json pending = program.CallJson("getUserTemplates", Json::object());

@@ -51,12 +51,6 @@ struct Form
 class VmfEdit : public RealEngineSession
 {
 protected:
-    std::string Download()
-    {
-        const Answer download = Get(port_, "/zul/download?" + session_);
-        EXPECT_EQ(download.status, 200) << download.body;
-        return download.body;
-    }
     Json Tree() { return CallJson("getMessageTree", {{"recurse", true}}); }
     Json SetPath(const std::string& key)
     {

@@ -6,6 +6,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
 #include <climits>
@@ -75,14 +76,10 @@ TEST(AccessRules, OwnHostNamesAreThisMachinesAndTheListedOnes)
     // A configuration of its own, removed with the folder whatever happens.
     struct Scratch
     {
-        fs::path folder = fs::temp_directory_path() / ("access-rules-" + std::to_string(::getpid()));
-        ~Scratch()
-        {
-            UnloadConfiguration();
-            fs::remove_all(folder);
-        }
+        TestSupport::ScratchFolder owned{"access-rules"};
+        fs::path folder = owned.Path();
+        ~Scratch() { UnloadConfiguration(); }
     } scratch;
-    fs::create_directories(scratch.folder);
     std::ofstream(scratch.folder / "configuration.txt")
         << "DLL: libtealconfig.so\nOptions: Personal=" << (scratch.folder / "personal").string() << "\n";
     UnloadConfiguration();

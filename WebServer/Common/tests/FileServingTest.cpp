@@ -1,6 +1,7 @@
 #include "WebServer/Common/FileServing.h"
 
 #include "WebServer/Common/HttpException.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using TealProxy::HttpServer::HttpExceptImpl;
@@ -20,14 +20,14 @@ class FileServingTest : public ::testing::Test
 {
 protected:
     void SetUp() override { fs::create_directories(root_ / "sub"); }
-    void TearDown() override { fs::remove_all(root_); }
 
     void Write(const fs::path& path, const std::string& content)
     {
         std::ofstream(path, std::ios::binary) << content;
     }
 
-    fs::path root_ = fs::temp_directory_path() / ("teal-serve-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch_{"teal-serve"};
+    const fs::path root_ = scratch_.Path();
 };
 
 TEST_F(FileServingTest, ServesTheFileWithTheTypeOfItsName)

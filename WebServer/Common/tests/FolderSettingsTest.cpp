@@ -1,11 +1,12 @@
 #include "WebServer/Common/FolderSettings.h"
 
 #include "WebServer/Common/Terminate.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -15,9 +16,9 @@ namespace {
 TEST(FolderSettingsTest, PathsAreMadeAbsoluteAgainstTheFirstStartupFolder)
 {
     const fs::path original = fs::current_path();
-    fs::path first = fs::temp_directory_path() / ("teal-start-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch("teal-start");
+    const fs::path first = scratch.Path();
     fs::create_directories(first / "later");
-    first = fs::canonical(first);
     fs::current_path(first);
     InitHomeFolder();
     fs::current_path(first / "later");
@@ -26,7 +27,6 @@ TEST(FolderSettingsTest, PathsAreMadeAbsoluteAgainstTheFirstStartupFolder)
     const std::string relative = AbsolutePathFromHome("gui/index.html");
     const std::string absolute = AbsolutePathFromHome("/srv/gui");
     fs::current_path(original);
-    fs::remove_all(first);
 
     EXPECT_EQ(relative, (first / "gui/index.html").string());
     EXPECT_EQ(absolute, "/srv/gui");
@@ -60,10 +60,7 @@ TEST(TerminateDeathTest, RemovesTheTemporaryFolderAndEndsWithCodeZero)
     EXPECT_EXIT(TerminateWithOutputTo(output), ::testing::ExitedWithCode(0), "");
     SetProcessTemporaryFolder("");
 
-    std::ifstream in(output);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "CLI: Terminate\n");
+    EXPECT_EQ(TestSupport::ReadFile(output), "CLI: Terminate\n");
     EXPECT_FALSE(fs::exists(folder));
     fs::remove_all(base);
 }

@@ -2,12 +2,11 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using TealProxy::HttpServer::HttpExceptImpl;
@@ -38,24 +37,20 @@ TEST(HttpExceptionTest, TextCarriesStatusMessageAndDetail)
 
 TEST(HttpExceptionTest, LogLineNamesFunctionFileAndLine)
 {
-    const fs::path log =
-        fs::temp_directory_path() / ("teal-httperror-" + std::to_string(::getpid()) + ".log");
+    const TestSupport::ScratchFolder scratch("teal-httperror");
+    const fs::path log = scratch / "http.log";
     ProgramLog::SetLogFile(log.string(), 1, 5000000);
     const HttpExceptImpl logged("src\\front/FileRequest.cpp", 77, "TealProxy::HttpServer::FileRequest", true,
                                 404, "Not Found", "");
     const HttpExceptImpl quiet("Quiet.cpp", 1, "Quiet", false, 404, "Not Found", "");
     ProgramLog::SetLogFile("", 1, 5000000);
 
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    fs::remove(log);
-    fs::remove(log.string() + ".lock");
+    const std::string text = TestSupport::ReadFile(log);
     const std::string expected =
         "error(404) in TealProxy::HttpServer::FileRequest@FileRequest.cpp:77 Not Found\n";
-    ASSERT_GE(text.str().size(), expected.size());
-    EXPECT_EQ(text.str().substr(text.str().size() - expected.size()), expected);
-    EXPECT_EQ(text.str().find("Quiet"), std::string::npos);
+    ASSERT_GE(text.size(), expected.size());
+    EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+    EXPECT_EQ(text.find("Quiet"), std::string::npos);
 }
 
 TEST(HttpExceptionTest, LostConnectionIsAnInternalError)

@@ -4,12 +4,12 @@
 #include "WebServer/Common/ErrorTexts.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/engine/EngineException.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <unistd.h>
 
 using namespace TealProxy;
 
@@ -19,11 +19,7 @@ class ErrorTextFile : public ::testing::Test
 {
 protected:
     void SetUp() override { ClearErrorTexts(); }
-    void TearDown() override
-    {
-        ClearErrorTexts();
-        std::filesystem::remove(path_);
-    }
+    void TearDown() override { ClearErrorTexts(); }
 
     // Loads the given XML and returns what reached the forms engine.
     std::map<unsigned, std::string> Load(const std::string& xml)
@@ -41,8 +37,8 @@ protected:
         return text;
     }
 
-    std::filesystem::path path_ =
-        std::filesystem::temp_directory_path() / ("errortexts-" + std::to_string(getpid()) + ".xml");
+    const TestSupport::ScratchFolder scratch_{"errortexts"};
+    const std::filesystem::path path_ = scratch_ / "errortexts.xml";
 };
 
 const char* const kFallback = "Unexpected error from server. Please check the application log file.";

@@ -1,6 +1,7 @@
 #include "WebServer/Service/NTService.h"
 
 #include "WebServer/Service/ServiceStrings.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <atomic>
@@ -8,9 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -184,13 +183,7 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::string Unit() const
-    {
-        std::ifstream in(folder_ / "TestSvc.service");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Unit() const { return TestSupport::ReadFile(folder_ / "TestSvc.service"); }
 
     RecordingService service_;
     std::filesystem::path folder_;

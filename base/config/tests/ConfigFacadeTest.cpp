@@ -5,11 +5,11 @@
 #include "base/config/tests/FakeConfigModule.h"
 #include "base/log/SystemLog.h"
 #include "platform/ModulePath.h"
+#include "tests/support/FileText.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 using FakeConfig::Entry;
 using FakeConfig::Fake;
@@ -22,28 +22,14 @@ protected:
     void SetUp() override
     {
         FakeConfig::Reset();
-        log_ = std::filesystem::temp_directory_path() /
-               ("config-facade-" + std::to_string(::getpid()) + ".syslog");
-        std::filesystem::remove(log_);
         syslog_set_path(log_.string());
         store_ = std::make_unique<Forms::ConfigImpl>(&FakeConfig::kTable, "");
     }
-    void TearDown() override
-    {
-        std::filesystem::remove(log_);
-        // The system log locks its file through a companion ".lock" file.
-        std::filesystem::remove(log_.string() + ".lock");
-    }
+    std::string Logged() const { return TestSupport::ReadFile(log_); }
 
-    std::string Logged() const
-    {
-        std::ifstream in(log_);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::filesystem::path log_;
+    // The system log locks its file through a companion ".lock" file: both go with the folder.
+    const TestSupport::ScratchFolder scratch_{"config-facade"};
+    const std::filesystem::path log_ = scratch_ / "facade.syslog";
     std::unique_ptr<Forms::ConfigImpl> store_;
 };
 

@@ -4,6 +4,7 @@
 #include "base/log/SystemLog.h"
 #include "platform/ModulePath.h"
 #include "platform/SharedLibrary.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
@@ -163,8 +164,7 @@ TEST_F(ConfigLoader, FilesOthersCanChangeAreRefusedInServerMode)
         EXPECT_NE(std::string(error.what()).find("writable by group or others"), std::string::npos)
             << error.what();
     }
-    std::ifstream log(folder_ / "teal.syslog");
-    std::string logged((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    const std::string logged = TestSupport::ReadFile(folder_ / "teal.syslog");
     EXPECT_NE(logged.find("Refusing the configuration file"), std::string::npos);
 
     // Without group or other write access the file is accepted and the next step runs.

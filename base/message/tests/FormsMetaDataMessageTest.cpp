@@ -3,6 +3,7 @@
 #include "base/errors/Exception.h"
 #include "base/message/MetadataBlock.h"
 #include "base/mil47001/Mil47001Packet.h"
+#include "base/mil47001/tests/Mil47001TestPackets.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -268,17 +269,8 @@ TEST(FormsMetaDataMessageTest, DecodingPlainTextKeepsIt)
 TEST(FormsMetaDataMessageTest, DecodingReportsMessagesWithoutText)
 {
     // An acknowledgement carries no user data: 10000, and the container is left as it was.
-    auto packet = std::make_unique<Mil47001Packet>();
-    Mil47001Header ack;
-    ack.SetUserMessageFormat(2);
-    ack.SetMessagePrecedenceCode(0);
-    ack.SetSecurityClassification(0);
-    ack.responseDataPresent = true;
-    ack.responseDtg = Mil47001Dtg{0, 0, 0, 1, 1, 2020, -1};
-    ack.receiptCompliance = 0;
-    packet->AddMessage(ack, nullptr, 0);
     std::vector<unsigned char> bytes;
-    ASSERT_EQ(packet->Encode(bytes), 0);
+    ASSERT_EQ(mil47001test::EncodeAcknowledgementPacket(bytes), 0);
 
     FormsMetaDataMessage message;
     message.SetText(std::string(bytes.begin(), bytes.end()));
@@ -288,7 +280,7 @@ TEST(FormsMetaDataMessageTest, DecodingReportsMessagesWithoutText)
 
     // A message of another format leaves the container unchanged.
     auto other = std::make_unique<Mil47001Packet>();
-    Mil47001Header header = ack;
+    Mil47001Header header = mil47001test::AcknowledgementHeader();
     header.responseDataPresent = false;
     header.SetUserMessageFormat(3);
     other->AddMessage(header, reinterpret_cast<const unsigned char*>("xyz"), 3);

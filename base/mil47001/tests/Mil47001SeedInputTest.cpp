@@ -1,10 +1,9 @@
 // The fuzz seeds are written by a separate bit writer (fuzz/make_corpus.py); decoding them checks
 // the bit layout against that second implementation.
 #include "base/mil47001/Mil47001Packet.h"
+#include "tests/support/FileText.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,9 +14,9 @@ namespace {
 
 std::vector<unsigned char> ReadSeed(const std::string& name)
 {
-    std::ifstream in(std::string(TEAL_SOURCE_DIR) + "/base/mil47001/fuzz/corpus/packet/" + name,
-                     std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string bytes =
+        TestSupport::ReadFile(std::string(TEAL_SOURCE_DIR) + "/base/mil47001/fuzz/corpus/packet/" + name);
+    return {bytes.begin(), bytes.end()};
 }
 
 std::string DataOf(const Mil47001Packet& packet, int index)

@@ -1,4 +1,4 @@
-// Packets and hand-made bit streams shared by the codec tests.
+// Packets and hand-made bit streams shared by the codec tests and the tests of binary messages.
 #pragma once
 
 #include "base/mil47001/BittyBuffer.h"
@@ -70,6 +70,29 @@ inline Mil47001Header FullHeader()
     h.securityPaddingLength = 8;
     Mil47001SetText(h.securityPadding, "PAD");
     return h;
+}
+
+// An acknowledgement's header: VMF format, precedence and classification 0, a response and no
+// user data.
+inline Mil47001Header AcknowledgementHeader()
+{
+    Mil47001Header ack;
+    ack.SetUserMessageFormat(2);
+    ack.SetMessagePrecedenceCode(0);
+    ack.SetSecurityClassification(0);
+    ack.responseDataPresent = true;
+    ack.responseDtg = Mil47001Dtg{0, 0, 0, 1, 1, 2020, -1};
+    ack.receiptCompliance = 0;
+    return ack;
+}
+
+// Encodes a packet of one acknowledgement (a message without text) into bytes; the encoder's
+// result, 0 when it encoded.
+inline int EncodeAcknowledgementPacket(std::vector<unsigned char>& bytes)
+{
+    auto packet = std::make_unique<Mil47001Packet>();
+    packet->AddMessage(AcknowledgementHeader(), nullptr, 0);
+    return packet->Encode(bytes);
 }
 
 inline const unsigned char* Bytes(const std::string& text)

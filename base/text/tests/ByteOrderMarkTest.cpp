@@ -2,11 +2,11 @@
 
 #include "base/errors/Exception.h"
 #include "base/text/CodePage.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -47,15 +47,14 @@ TEST(ByteOrderMarkTest, BomTextFollowsTheConfiguredCodePage)
 class DetectByteOrderMarkTest : public ::testing::Test
 {
 protected:
-    void TearDown() override { fs::remove(path_); }
-
     int Detect(const std::string& bytes, std::string& content)
     {
         std::ofstream(path_, std::ios::binary) << bytes;
         return DetectByteOrderMark(path_.string(), content);
     }
 
-    fs::path path_ = fs::temp_directory_path() / ("teal-bom-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch_{"teal-bom"};
+    const fs::path path_ = scratch_ / "marked.txt";
 };
 
 TEST_F(DetectByteOrderMarkTest, RecognisesAndRemovesTheMark)

@@ -2,11 +2,11 @@
 #include "base/text/ReadFile.h"
 
 #include "base/errors/Exception.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,10 +15,8 @@ namespace {
 class ReadFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { fs::create_directories(folder_); }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    fs::path folder_ = fs::temp_directory_path() / ("teal-readfile-" + std::to_string(::getpid()));
+    const TestSupport::ScratchFolder scratch_{"teal-readfile"};
+    const fs::path folder_ = scratch_.Path();
 };
 
 TEST_F(ReadFileTest, ReadsTheWholeFile)

@@ -1,5 +1,6 @@
 #include "platform/service/SystemdUnit.h"
 
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,10 +91,7 @@ TEST_F(UnitFolderStoreTest, CreatesOnceFindsAndRemoves)
     EXPECT_EQ(store.Find("svc"), ENOENT);
     EXPECT_EQ(store.Create("svc", "text\n"), 0);
     EXPECT_EQ(store.Find("svc"), 0);
-    std::ifstream in(folder_ / "svc.service");
-    std::stringstream content;
-    content << in.rdbuf();
-    EXPECT_EQ(content.str(), "text\n");
+    EXPECT_EQ(TestSupport::ReadFile(folder_ / "svc.service"), "text\n");
 
     // An existing unit is never overwritten.
     EXPECT_EQ(store.Create("svc", "other\n"), EEXIST);

@@ -1,13 +1,12 @@
 #include "proxy/document/FileText.h"
 
 #include "WebServer/Common/ProxyException.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,13 +25,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
     }
-    static std::string Contents(const fs::path& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string Contents(const fs::path& path) { return TestSupport::ReadFile(path); }
     static int ErrorCodeOf(const std::function<void()>& call)
     {
         try {

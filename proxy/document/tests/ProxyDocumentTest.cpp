@@ -1,18 +1,13 @@
 #include "proxy/document/ProxyDocument.h"
 
 #include "WebServer/Common/ProxyException.h"
-#include "base/mil47001/Mil47001Packet.h"
+#include "base/mil47001/tests/Mil47001TestPackets.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/document/tests/DocumentTestFixture.h"
 
 #include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
-
-using Mil47001::Mil47001Dtg;
-using Mil47001::Mil47001Header;
-using Mil47001::Mil47001Packet;
 
 namespace TealProxy {
 namespace {
@@ -230,17 +225,8 @@ TEST_F(Document, TemplateDocumentStartsWithANewTree)
 TEST_F(Document, FailedBinaryDecodingRaises50031)
 {
     // An acknowledgement packet carries no user data.
-    auto packet = std::make_unique<Mil47001Packet>();
-    Mil47001Header ack;
-    ack.SetUserMessageFormat(2);
-    ack.SetMessagePrecedenceCode(0);
-    ack.SetSecurityClassification(0);
-    ack.responseDataPresent = true;
-    ack.responseDtg = Mil47001Dtg{0, 0, 0, 1, 1, 2020, -1};
-    ack.receiptCompliance = 0;
-    packet->AddMessage(ack, nullptr, 0);
     std::vector<unsigned char> bytes;
-    ASSERT_EQ(packet->Encode(bytes), 0);
+    ASSERT_EQ(mil47001test::EncodeAcknowledgementPacket(bytes), 0);
     try {
         ProxyDocument document(K051(), Message(std::string(bytes.begin(), bytes.end())), &variables_, false,
                                false, true, true);

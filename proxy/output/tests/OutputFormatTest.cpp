@@ -4,6 +4,7 @@
 #include "WebServer/Common/ProxyException.h"
 #include "proxy/output/BinaryArmour.h"
 #include "proxy/output/SystemMessage.h"
+#include "proxy/tests/ProxyTestSupport.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -11,21 +12,7 @@
 namespace TealProxy::ProxyFunctions {
 namespace {
 
-// The error code of the raised error object, or 0 when nothing was raised.
-template <typename F>
-int ErrorCodeOf(F&& call, std::string* cause = nullptr)
-{
-    try {
-        call();
-    } catch (const ProxyException& error) {
-        const auto object = JsonUtil::Parse(error.Json());
-        if (cause != nullptr) {
-            *cause = object.at("cause").get<std::string>();
-        }
-        return object.at("errorCode").get<int>();
-    }
-    return 0;
-}
+using ProxyTest::ErrorCodeOf;
 
 TEST(OutputFormat, NamesSelectCodeAndExtras)
 {

@@ -15,21 +15,7 @@
 
 namespace TealProxy::Testing {
 
-// The error code of the raised error object (cause into *cause), or 0 when nothing was raised.
-template <typename F>
-int ErrorCodeOf(F&& call, std::string* cause = nullptr)
-{
-    try {
-        call();
-    } catch (const ProxyException& error) {
-        const auto object = JsonUtil::Parse(error.Json());
-        if (cause != nullptr) {
-            *cause = object.at("cause").get<std::string>();
-        }
-        return object.at("errorCode").get<int>();
-    }
-    return 0;
-}
+using ProxyTest::ErrorCodeOf;
 
 inline FormsMetaDataMessage MessageOf(const std::string& text)
 {

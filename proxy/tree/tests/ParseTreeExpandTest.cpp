@@ -2,13 +2,13 @@
 
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/tests/DocumentTestFixture.h"
+#include "tests/support/FileText.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,10 +325,7 @@ protected:
         if (std::getenv("TEAL_UPDATE_GOLDEN")) {
             std::ofstream(path, std::ios::binary) << actual;
         }
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream expected;
-        expected << in.rdbuf();
-        EXPECT_EQ(actual, expected.str()) << path;
+        EXPECT_EQ(actual, TestSupport::ReadFile(path)) << path;
     }
 };
 
