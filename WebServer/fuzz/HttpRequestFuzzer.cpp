@@ -19,9 +19,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <netinet/in.h>
@@ -138,17 +141,36 @@ void EnsureSession()
     }
 }
 
-// Sends the request, ends sending and reads the answer until the server closes.
-void Exchange(const std::uint8_t* data, std::size_t size)
+// A connection to the server. Hundreds of inputs a second leave the loopback's local ports in
+// TIME_WAIT; a connect that finds none free waits for one. Any other failure (the server no
+// longer listening) ends the run.
+int Connect()
 {
-    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(ServerPort()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (socket < 0 || ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        std::abort();
+    for (int attempt = 1;; ++attempt) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket >= 0 && ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return socket;
+        }
+        const int error = errno;
+        if (socket >= 0) {
+            ::close(socket);
+        }
+        if (error != EADDRNOTAVAIL || attempt == 600) {
+            std::fprintf(stderr, "fuzzing: cannot connect to the server: %s\n", std::strerror(error));
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+}
+
+// Sends the request, ends sending and reads the answer until the server closes.
+void Exchange(const std::uint8_t* data, std::size_t size)
+{
+    const int socket = Connect();
     // The server reads the request while it arrives; a large one needs a reader on the other end.
     std::thread sender([socket, data, size] {
         for (std::size_t sent = 0; sent < size;) {
