@@ -51,7 +51,7 @@ std::vector<std::string> OwnFolders(const FileAccessPolicy& policy)
                                      engine.schema,
                                      engine.shipped,
                                      ProxyContext::GetEditorDataFolder(),
-                                     fs::path(GetModuleFilePath()).parent_path().string()};
+                                     fs::path(Platform::GetModuleFilePath()).parent_path().string()};
     // The auto-recover folder, which no browser reaches at all.
     for (const fs::path& hidden : policy.hidden) {
         folders.push_back(hidden.string());

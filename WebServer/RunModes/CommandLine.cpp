@@ -109,7 +109,7 @@ void ChooseConfigurationFile(const CmdLineOptions& options)
     }
     if (engine) {
         UseConfigurationFile(
-            (std::filesystem::path(GetModuleFilePath()).parent_path() / "configuration.txt").string());
+            (std::filesystem::path(Platform::GetModuleFilePath()).parent_path() / "configuration.txt").string());
         return;
     }
     try {

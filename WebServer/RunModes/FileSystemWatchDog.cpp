@@ -17,8 +17,8 @@ std::atomic<bool> monitorTaken{false};
 std::string ResolvedProgramPath()
 {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::canonical(GetModuleFilePath(), error);
-    return error ? GetModuleFilePath() : path.string();
+    std::filesystem::path path = std::filesystem::canonical(Platform::GetModuleFilePath(), error);
+    return error ? Platform::GetModuleFilePath() : path.string();
 }
 
 } // namespace

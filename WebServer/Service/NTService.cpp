@@ -99,7 +99,7 @@ int CNTService::RunServiceCommand(CNTServiceCommandLineInfo& info)
     }
     case ShellInstall: {
         binaryPath_.clear();
-        binaryPath_.push_back(GetModuleFilePath());
+        binaryPath_.push_back(Platform::GetModuleFilePath());
         if (takeServiceNameSwitch && !info.serviceName.empty()) {
             binaryPath_.push_back("/SN:" + info.serviceName);
         }

@@ -70,7 +70,7 @@ std::string ReadConfigPath(Forms::Config& store, const ConfigKey& key, const std
     if (text.empty() || path.is_absolute()) {
         return text;
     }
-    std::filesystem::path folder = std::filesystem::path(GetModuleFilePath()).parent_path();
+    std::filesystem::path folder = std::filesystem::path(Platform::GetModuleFilePath()).parent_path();
     return (folder / path).lexically_normal().string();
 }
 

@@ -18,6 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Platform::GetLibrarySymbol;
+using Platform::GetModuleFilePath;
+using Platform::LastErrorText;
+using Platform::LoadSharedLibrary;
+using Platform::SharedLibraryReference;
+
 namespace {
 
 constexpr const char* kFile = "ConfigLoader";

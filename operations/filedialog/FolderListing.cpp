@@ -43,7 +43,7 @@ std::vector<std::string> StartingPlaces()
         return places;
     }
     add("/");
-    add(CurrentUserHome());
+    add(Platform::CurrentUserHome());
     add(ProxyFunctions::ProxyContext::GetEditorDataFolder());
     for (const Platform::Mount::MountEntry& mount :
          Platform::Mount::ParseMountInfo(Platform::Mount::ReadMountInfo())) {

@@ -117,7 +117,7 @@ TEST_F(ConfigFacade, ARefusedWriteIsLoggedAndTheOldValueStays)
 
 TEST_F(ConfigFacade, RelativePathsAreTakenAgainstTheExecutablesFolder)
 {
-    const std::filesystem::path exe = std::filesystem::path(GetModuleFilePath()).parent_path();
+    const std::filesystem::path exe = std::filesystem::path(Platform::GetModuleFilePath()).parent_path();
     struct Case
     {
         std::string stored;

@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Platform::GetModuleFilePath;
+using Platform::LoadSharedLibrary;
+using Platform::SharedLibraryReference;
+
 namespace {
 
 class ConfigLoader : public ::testing::Test
