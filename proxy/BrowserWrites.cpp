@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+using TealConfig::ConfigurationFilePath;
+using TealConfig::ConfigurationStoreFolders;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;

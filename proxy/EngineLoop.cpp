@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+using TealConfig::GetFileName;
+using TextConversion::CodePageToUtf8;
+
 namespace TealProxy::Dispatcher {
 
 namespace {

@@ -12,6 +12,8 @@
 #include <limits>
 #include <stdexcept>
 
+using TextConversion::Utf8ToCodePage;
+
 namespace JsonUtil {
 
 namespace {

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string_view>
 
+using TextConversion::Utf8ToCodePage;
+
 namespace {
 
 int HexValue(char c)

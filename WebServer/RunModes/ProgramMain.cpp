@@ -15,6 +15,9 @@
 #include <csignal>
 #include <filesystem>
 
+using TealConfig::UseServiceStateFolder;
+using TextConversion::InitProcessTextSettings;
+
 namespace TealProxy {
 namespace {
 

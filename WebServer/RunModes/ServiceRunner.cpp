@@ -20,6 +20,9 @@
 #include <chrono>
 #include <thread>
 
+using TealConfig::FirstFolderOf;
+using TealConfig::GetConfigInt;
+
 namespace TealProxy {
 namespace {
 

@@ -19,6 +19,11 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+using SystemLog::syslog_set_path;
+using TealConfig::LoadConfiguration;
+using TealConfig::SetConfigString;
+using TealConfig::UnloadConfiguration;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -5,6 +5,10 @@
 #include "base/log/SystemLog.h"
 #include "platform/ModulePath.h"
 
+using SystemLog::syslog_printf;
+
+namespace TealConfig {
+
 namespace {
 
 constexpr const char* kFile = "Config";
@@ -179,3 +183,5 @@ std::string PathFileName(const std::filesystem::path& path)
 {
     return PathFileName(boost::filesystem::path(path.string()));
 }
+
+} // namespace TealConfig

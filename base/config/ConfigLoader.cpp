@@ -23,6 +23,9 @@ using Platform::GetModuleFilePath;
 using Platform::LastErrorText;
 using Platform::LoadSharedLibrary;
 using Platform::SharedLibraryReference;
+using SystemLog::syslog_printf;
+
+namespace TealConfig {
 
 namespace {
 
@@ -313,3 +316,5 @@ void UnloadConfiguration()
     state.loadedOptions.clear();
     state.library.reset();
 }
+
+} // namespace TealConfig

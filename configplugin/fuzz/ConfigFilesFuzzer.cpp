@@ -17,6 +17,9 @@
 #include <string>
 #include <unistd.h>
 
+using TealConfig::ParseConfigurationFile;
+using TealConfig::ResolvePluginPath;
+
 namespace {
 
 const std::filesystem::path& ScratchFile()

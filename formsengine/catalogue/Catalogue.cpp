@@ -14,6 +14,8 @@
 #include <mutex>
 #include <random>
 
+using SystemLog::syslog_printf;
+
 namespace Forms::Engine::Cat {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 
+using TealConfig::PathFileName;
+
 namespace TealProxy::Operations {
 
 namespace fs = std::filesystem;

@@ -46,7 +46,8 @@ std::optional<std::string> RememberedText(const std::string& cache,
     return found->second.text;
 }
 
-void Remember(const std::string& cache, const std::optional<Platform::FileIdentity>& identity, const std::string& text)
+void Remember(const std::string& cache, const std::optional<Platform::FileIdentity>& identity,
+              const std::string& text)
 {
     const std::lock_guard lock(g_rememberedMutex);
     if (identity && Platform::IsSettled(*identity)) {

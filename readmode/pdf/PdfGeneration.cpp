@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+using TextConversion::CodePageToUtf8;
+using TextConversion::percentEncode;
+
 namespace TealProxy::ReadMode {
 namespace {
 

@@ -15,6 +15,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using TealConfig::LoadConfiguration;
+using TealConfig::SetConfigString;
+using TealConfig::UnloadConfiguration;
+
 namespace {
 
 using namespace TealProxy;

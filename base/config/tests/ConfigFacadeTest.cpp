@@ -13,6 +13,17 @@
 
 using FakeConfig::Entry;
 using FakeConfig::Fake;
+using SystemLog::syslog_set_path;
+using TealConfig::ConfigKey;
+using TealConfig::GetFileName;
+using TealConfig::PathFileName;
+using TealConfig::ReadConfigBool;
+using TealConfig::ReadConfigInt;
+using TealConfig::ReadConfigPath;
+using TealConfig::ReadConfigString;
+using TealConfig::WriteConfigBool;
+using TealConfig::WriteConfigInt;
+using TealConfig::WriteConfigString;
 
 namespace {
 

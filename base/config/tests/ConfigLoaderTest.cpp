@@ -15,6 +15,13 @@
 using Platform::GetModuleFilePath;
 using Platform::LoadSharedLibrary;
 using Platform::SharedLibraryReference;
+using SystemLog::syslog_set_path;
+using TealConfig::FindConfigurationFile;
+using TealConfig::GetConfig;
+using TealConfig::LoadConfiguration;
+using TealConfig::ParseConfigurationFile;
+using TealConfig::ResolvePluginPath;
+using TealConfig::SetConfigurationFilesMustBeTrusted;
 
 namespace {
 

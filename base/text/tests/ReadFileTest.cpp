@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using TextConversion::ReadFileToString;
+
 namespace fs = std::filesystem;
 
 namespace {
