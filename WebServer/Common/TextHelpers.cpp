@@ -11,6 +11,8 @@
 
 using TextConversion::Utf8ToCodePage;
 
+namespace TealProxy {
+
 namespace {
 
 int HexValue(char c)
@@ -118,3 +120,5 @@ std::string StripClassPrefix(const std::string& typeName)
     }
     return readable;
 }
+
+} // namespace TealProxy

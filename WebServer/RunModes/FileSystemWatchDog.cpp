@@ -9,6 +9,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace TealProxy {
+
 namespace {
 
 // Set by the first watchdog that starts a monitor.
@@ -75,3 +77,5 @@ void UnderlyingFileSystemWatchDog::CheckMounts(const Platform::Mount::MountTable
         onGone_();
     }
 }
+
+} // namespace TealProxy

@@ -63,11 +63,9 @@ void SetDefaultLogFile()
 }
 
 } // namespace
-} // namespace TealProxy
 
 bool RunServiceServer(const std::string& /*programPath*/)
 {
-    using namespace TealProxy;
     try {
         SetDefaultLogFile();
         ProcessSettings::serverMode = true;
@@ -107,3 +105,5 @@ bool RunServiceServer(const std::string& /*programPath*/)
     }
     return false;
 }
+
+} // namespace TealProxy

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <system_error>
 
+namespace TealProxy::Service {
+
 namespace {
 
 CNTService* serviceInstance = nullptr;
@@ -371,3 +373,5 @@ void CNTService::ReportEvent(Platform::Service::EventType type, std::uint32_t ev
         eventLog_.Report(type, MapEventId(eventId), inserts);
     }
 }
+
+} // namespace TealProxy::Service

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+namespace TealProxy::Service {
+
 CTealService::CTealService() : CNTService(kServiceName, kDisplayName, ControlStop, kDescription)
 {
     startType = 3;
@@ -39,3 +41,5 @@ void CTealService::OnStop()
     ProgramLog::Log("STOP request received");
     SignalServiceStop();
 }
+
+} // namespace TealProxy::Service

@@ -18,6 +18,7 @@
 using TealConfig::LoadConfiguration;
 using TealConfig::SetConfigString;
 using TealConfig::UnloadConfiguration;
+using TealProxy::HttpServer::ClientAddress;
 
 namespace {
 

@@ -8,6 +8,12 @@
 #include <sstream>
 #include <unistd.h>
 
+using TealProxy::AbsolutePathFromHome;
+using TealProxy::InitHomeFolder;
+using TealProxy::PathExists;
+using TealProxy::SetProcessTemporaryFolder;
+using TealProxy::Terminate;
+
 namespace fs = std::filesystem;
 
 namespace {
