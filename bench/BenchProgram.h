@@ -60,7 +60,7 @@ struct HttpAnswer
 // fresh pages: tens of milliseconds for a few megabytes on a machine short of free memory, charged
 // to whichever floor or program happens to read after an answer still held.
 inline const bool kClientKeepsFreedMemory = [] {
-    KeepFreedMemoryUntilReleased();
+    Platform::KeepFreedMemoryUntilReleased();
     return true;
 }();
 

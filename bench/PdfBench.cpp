@@ -38,9 +38,9 @@ std::string TenPageMessage()
 
 void SetConverter(const Program& program, const std::string& path)
 {
-    LoadConfiguration((program.Folder() / "configuration.txt").string());
-    SetConfigString(ConfigKeys::PdfConverter, path);
-    UnloadConfiguration();
+    TealConfig::LoadConfiguration((program.Folder() / "configuration.txt").string());
+    TealConfig::SetConfigString(ConfigKeys::PdfConverter, path);
+    TealConfig::UnloadConfiguration();
 }
 
 // A converter that copies the page and its resources into the folder, then runs the real program

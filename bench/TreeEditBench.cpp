@@ -39,8 +39,8 @@ std::string LargeOpgen(std::size_t size)
 HttpAnswer Api(std::uint16_t port, const std::string& session, const std::string& function,
                const Json& arguments)
 {
-    return Get(port,
-               "/zul/api?" + session + "&func=" + function + "&args=" + percentEncode(arguments.dump()));
+    return Get(port, "/zul/api?" + session + "&func=" + function +
+                         "&args=" + TextConversion::percentEncode(arguments.dump()));
 }
 
 // The first DUTY set's object of the tree text, parsed alone: the whole tree of a large message
@@ -131,8 +131,8 @@ void InsertAndUndo(benchmark::State& state, const std::function<Json(const Large
         state.SkipWithError("a floor server did not answer");
         return;
     }
-    const std::string insertTarget =
-        "/zul/api?" + message.session + "&func=insertElement&args=" + percentEncode(insert.dump());
+    const std::string insertTarget = "/zul/api?" + message.session + "&func=insertElement&args=" +
+                                     TextConversion::percentEncode(insert.dump());
     const std::string undoTarget = "/zul/api?" + message.session + "&func=undo&args=%7B%7D";
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <time.h>
 
+namespace Platform {
+
 namespace {
 
 std::int64_t Nanoseconds(const timespec& time)
@@ -33,3 +35,5 @@ bool IsSettled(const FileIdentity& identity)
     ::clock_gettime(CLOCK_REALTIME, &now);
     return Nanoseconds(now) - identity.changedNs > kSettleNs;
 }
+
+} // namespace Platform

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace Platform {
+
 struct FileIdentity
 {
     std::uint64_t device = 0;
@@ -26,3 +28,5 @@ std::optional<FileIdentity> IdentityOf(const std::string& path);
 // identity: file times advance in coarse ticks, so a write in the same tick as the one before could
 // leave them as they were. Only a settled identity may vouch for a copy kept in memory.
 bool IsSettled(const FileIdentity& identity);
+
+} // namespace Platform

@@ -3,6 +3,8 @@
 #include <limits>
 #include <malloc.h>
 
+namespace Platform {
+
 bool ReleaseFreedMemory(std::size_t minimumFreeBytes)
 {
     const struct mallinfo2 info = ::mallinfo2();
@@ -20,3 +22,5 @@ void KeepFreedMemoryUntilReleased()
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
+
+} // namespace Platform

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace Platform {
+
 // Returns the allocator's free pages to the system when more than minimumFreeBytes are held
 // free; true when it did.
 bool ReleaseFreedMemory(std::size_t minimumFreeBytes);
@@ -14,3 +16,5 @@ bool ReleaseFreedMemory(std::size_t minimumFreeBytes);
 // message's tree written, an answer received) would otherwise map and fault fresh pages each time,
 // which on a machine short of free memory costs far more than the work itself.
 void KeepFreedMemoryUntilReleased();
+
+} // namespace Platform

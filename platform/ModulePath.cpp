@@ -5,6 +5,8 @@
 #include <link.h>
 #include <system_error>
 
+namespace Platform {
+
 namespace {
 
 std::string ExecutablePath()
@@ -33,3 +35,5 @@ std::string GetModuleFilePath(void* module)
     const std::filesystem::path path = std::filesystem::absolute(map->l_name, error);
     return error ? std::string() : path.string();
 }
+
+} // namespace Platform

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+namespace Platform {
+
 // The executable's own table, generated from the "resources" folder at build time.
 extern const ResourceEntry* const programResourceEntries;
 extern const std::size_t programResourceCount;
@@ -92,3 +94,5 @@ void WriteResourceToFile(int id, const std::string& path)
                                  "'.");
     }
 }
+
+} // namespace Platform

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+namespace Platform {
+
 struct ResourceEntry
 {
     int id;
@@ -31,3 +33,5 @@ class ResourceTableRegistration
 public:
     ResourceTableRegistration(const ResourceEntry* entries, std::size_t count);
 };
+
+} // namespace Platform

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+namespace Platform {
+
 namespace {
 
 std::mutex& LoaderMutex()
@@ -148,3 +150,5 @@ std::string LastErrorText()
 {
     return lastError;
 }
+
+} // namespace Platform

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+namespace Platform {
+
 class SharedLibrary
 {
 public:
@@ -55,3 +57,5 @@ using SharedLibraryReference = std::unique_ptr<SharedLibrary, SharedLibraryRelea
 
 // The loader's description of this thread's last failed load, look-up or unload ("" when none).
 std::string LastErrorText();
+
+} // namespace Platform

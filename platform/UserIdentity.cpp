@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace Platform {
+
 namespace {
 
 // The password-database entry of the effective user, the texts kept in buffer; null when none.
@@ -51,3 +53,5 @@ std::string CurrentUserHome()
     const passwd* found = LookUpEffectiveUser(entry, buffer);
     return FromUserOrEnvironment(found != nullptr ? found->pw_dir : nullptr, "HOME");
 }
+
+} // namespace Platform

@@ -3,7 +3,11 @@
 
 #include <string>
 
+namespace Platform {
+
 // The login name of the effective user (from the password database), else $USER, else "".
 std::string CurrentUserName();
 // The home folder of the effective user (from the password database), else $HOME, else "".
 std::string CurrentUserHome();
+
+} // namespace Platform

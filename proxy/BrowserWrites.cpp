@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+using TealConfig::ConfigurationFilePath;
+using TealConfig::ConfigurationStoreFolders;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;
@@ -51,7 +54,7 @@ std::vector<std::string> OwnFolders(const FileAccessPolicy& policy)
                                      engine.schema,
                                      engine.shipped,
                                      ProxyContext::GetEditorDataFolder(),
-                                     fs::path(GetModuleFilePath()).parent_path().string()};
+                                     fs::path(Platform::GetModuleFilePath()).parent_path().string()};
     // The auto-recover folder, which no browser reaches at all.
     for (const fs::path& hidden : policy.hidden) {
         folders.push_back(hidden.string());

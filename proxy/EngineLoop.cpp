@@ -17,6 +17,9 @@
 #include <stdexcept>
 #include <type_traits>
 
+using TealConfig::GetFileName;
+using TextConversion::CodePageToUtf8;
+
 namespace TealProxy::Dispatcher {
 
 namespace {
@@ -92,7 +95,7 @@ public:
             // blocks free but resident: give them back once the engine is at rest. A request
             // already read ahead is served at once.
             if (!in_.WaitForInput(kIdleBeforeRelease)) {
-                ReleaseFreedMemory(kFreeBytesKept);
+                Platform::ReleaseFreedMemory(kFreeBytesKept);
             }
         }
     }
@@ -387,7 +390,7 @@ void ServeEngineConnection(int socket, const ApiFactory& factory)
 {
     // The calls on a large message take and free megabytes each; what they free is kept for the
     // next call and handed back once the engine is at rest (Loop::Run).
-    KeepFreedMemoryUntilReleased();
+    Platform::KeepFreedMemoryUntilReleased();
     try {
         Loop(socket, factory).Run();
     } catch (const std::exception& error) {

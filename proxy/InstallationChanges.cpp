@@ -5,6 +5,8 @@
 #include "base/config/ConfigKeys.h"
 #include "proxy/FileAccess.h"
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::ProxyFunctions {
 
 bool InstallationChangesAllowed()

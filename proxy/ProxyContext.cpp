@@ -18,6 +18,11 @@
 #include <stdexcept>
 #include <system_error>
 
+using TealConfig::GetConfigPath;
+using TealConfig::GetDataFolderPath;
+using TealConfig::GetFileName;
+using TextConversion::CodePageToUtf8;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;

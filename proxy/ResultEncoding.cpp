@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+using TextConversion::MoveCodePageToUtf8;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

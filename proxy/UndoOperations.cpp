@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+using TextConversion::Utf8ToCodePage;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -4,6 +4,9 @@
 #include "base/config/ConfigKeys.h"
 #include "readmode/text/DisplayTexts.h"
 
+using TealConfig::GetConfigBool;
+using TealConfig::GetConfigInt;
+
 namespace TealProxy::ReadMode {
 
 void ReadModeOptions::Fill()

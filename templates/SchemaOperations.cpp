@@ -19,6 +19,10 @@
 #include <optional>
 #include <stdexcept>
 
+using TealConfig::GetFileName;
+using TealConfig::PathFileName;
+using TextConversion::CodePageToUtf8;
+
 namespace TealProxy::Templates {
 
 namespace FE = Forms::Engine;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <set>
 
+using TealConfig::GetConfigString;
+
 namespace TealProxy::Templates {
 
 namespace FE = Forms::Engine;

@@ -15,6 +15,10 @@
 #include <memory>
 #include <stdexcept>
 
+using TealConfig::GetFileName;
+using TextConversion::CodePageToUtf8;
+using TextConversion::percentEncode;
+
 namespace TealProxy::Templates {
 
 namespace FE = Forms::Engine;

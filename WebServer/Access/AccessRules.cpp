@@ -18,6 +18,8 @@
 #include <sstream>
 #include <unistd.h>
 
+using TealConfig::GetConfigString;
+
 namespace TealProxy::Access {
 
 bool IsAcceptedHost(const std::optional<std::string>& header, bool listenGlobally,

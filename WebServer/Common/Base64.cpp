@@ -3,6 +3,8 @@
 
 #include <array>
 
+namespace TealProxy {
+
 namespace {
 
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -98,3 +100,5 @@ std::string Base64Decode(std::string_view text)
     }
     return out;
 }
+
+} // namespace TealProxy

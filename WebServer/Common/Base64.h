@@ -5,9 +5,13 @@
 #include <string>
 #include <string_view>
 
+namespace TealProxy {
+
 std::string Base64Encode(const unsigned char* bytes, std::size_t length);
 // The same text; the name the document output uses.
 std::string Base64EncodeBuffer(const unsigned char* bytes, std::size_t length);
 // The decoded bytes, or "" for a text whose length is 0 or not a multiple of 4, or that holds a
 // character outside the alphabet anywhere but as one or two "=" at its end.
 std::string Base64Decode(std::string_view text);
+
+} // namespace TealProxy

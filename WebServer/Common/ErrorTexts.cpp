@@ -13,6 +13,8 @@
 #include <memory>
 #include <mutex>
 
+using TextConversion::Utf8ToCodePage;
+
 namespace TealProxy {
 
 namespace {

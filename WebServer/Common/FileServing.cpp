@@ -61,8 +61,6 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
     contentType = ContentTypeFor(dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
 }
 
-} // namespace TealProxy::HttpServer
-
 void CopyFileToStream(std::ostream& out, const std::string& path)
 {
     // Non-blocking only for the open, so that a FIFO under the root cannot hang the request thread.
@@ -92,3 +90,5 @@ void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file)
         out.write(block, got);
     }
 }
+
+} // namespace TealProxy::HttpServer

@@ -17,11 +17,11 @@ namespace TealProxy::HttpServer {
 void readfile(std::string& contentType, std::ostream& out, const std::string& root,
               const std::vector<std::string>& components, const std::string& fileName);
 
-} // namespace TealProxy::HttpServer
-
 // Copies a whole regular file into the stream in blocks of 16384 bytes. Throws std::runtime_error
 // "Could not open file" when it cannot be opened (or is not a regular file) and "File Read Error"
 // when reading stops before the end.
 void CopyFileToStream(std::ostream& out, const std::string& path);
 // The same for a file already opened (an invalid one counts as one that could not be opened).
 void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file);
+
+} // namespace TealProxy::HttpServer

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <system_error>
 
+namespace TealProxy {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -94,3 +96,5 @@ bool PathExists(const std::string& path)
     std::error_code error;
     return fs::exists(fs::status(path, error));
 }
+
+} // namespace TealProxy

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace TealProxy {
+
 // Fixes the start-up folder to the current directory on the first call; later calls keep it.
 void InitHomeFolder();
 
@@ -24,3 +26,5 @@ std::string AbsolutePathFromHome(const std::string& path);
 
 // Whether the file system reports anything at the path.
 bool PathExists(const std::string& path);
+
+} // namespace TealProxy

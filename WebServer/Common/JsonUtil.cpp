@@ -12,6 +12,9 @@
 #include <limits>
 #include <stdexcept>
 
+using TealProxy::Base64Decode;
+using TextConversion::Utf8ToCodePage;
+
 namespace JsonUtil {
 
 namespace {

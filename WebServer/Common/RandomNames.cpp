@@ -7,6 +7,8 @@
 #include <sys/random.h>
 #include <system_error>
 
+namespace TealProxy {
+
 namespace {
 
 constexpr unsigned alphabetSize = sizeof KeyAlphabet - 1;
@@ -55,3 +57,5 @@ std::string NewGuidString()
     boost::uuids::random_generator generator;
     return boost::uuids::to_string(generator());
 }
+
+} // namespace TealProxy

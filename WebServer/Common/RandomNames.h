@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace TealProxy {
+
 // The 62 characters of session keys.
 inline constexpr char KeyAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -13,3 +15,5 @@ void RandomString(std::string& text);
 
 // A new random UUID in its canonical 36-character form with lower-case hexadecimal digits.
 std::string NewGuidString();
+
+} // namespace TealProxy

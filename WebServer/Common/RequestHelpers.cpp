@@ -4,6 +4,8 @@
 
 #include <dlib/server/server_http.h>
 
+namespace TealProxy::HttpServer {
+
 std::string RequestLanguage(const dlib::incoming_things& request)
 {
     if (const auto query = request.queries.find("language"); query != request.queries.end()) {
@@ -38,3 +40,5 @@ bool IsInternetExplorer(const dlib::incoming_things& request)
     const auto header = request.headers.find("User-Agent");
     return header != request.headers.end() && header->second.find("MSIE") != std::string::npos;
 }
+
+} // namespace TealProxy::HttpServer

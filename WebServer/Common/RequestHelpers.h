@@ -8,6 +8,8 @@ namespace dlib {
 struct incoming_things;
 }
 
+namespace TealProxy::HttpServer {
+
 // The query entry "language" when present (even empty), else the "Accept-Language" header, else "".
 std::string RequestLanguage(const dlib::incoming_things& request);
 
@@ -17,3 +19,5 @@ std::string ClientAddress(const dlib::incoming_things& request);
 
 // Whether "User-Agent" (a query entry of that name first, else the header) contains "MSIE".
 bool IsInternetExplorer(const dlib::incoming_things& request);
+
+} // namespace TealProxy::HttpServer

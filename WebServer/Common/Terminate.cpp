@@ -8,6 +8,8 @@
 #include <iostream>
 #include <system_error>
 
+namespace TealProxy {
+
 void Terminate(const std::string& who)
 {
     if (!who.empty()) {
@@ -28,3 +30,5 @@ void Terminate(const std::string& who)
     std::fflush(stderr);
     std::_Exit(0);
 }
+
+} // namespace TealProxy

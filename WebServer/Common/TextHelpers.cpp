@@ -10,6 +10,10 @@
 #include <memory>
 #include <string_view>
 
+using TextConversion::Utf8ToCodePage;
+
+namespace TealProxy {
+
 namespace {
 
 using TealProxy::HexValue;
@@ -105,3 +109,5 @@ std::string StripClassPrefix(const std::string& typeName)
     }
     return readable;
 }
+
+} // namespace TealProxy

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace TealProxy {
+
 // Percent-decodes in place. A '%' not followed by two hexadecimal digits stays; a decoded '%' is
 // never decoded again ("%2541" -> "%41").
 void UrlDecode(std::string& text);
@@ -26,3 +28,5 @@ std::vector<std::string> SplitPath(const std::string& path);
 // A readable type name: typeid names are demangled ("St13runtime_error" -> "std::runtime_error"),
 // and a leading "class " is removed. Anything that cannot be read comes back unchanged.
 std::string StripClassPrefix(const std::string& typeName);
+
+} // namespace TealProxy

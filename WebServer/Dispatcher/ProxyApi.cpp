@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 #include <utility>
 
+using TealConfig::SelectLanguageFile;
+
 namespace TealProxy::Dispatcher {
 namespace {
 

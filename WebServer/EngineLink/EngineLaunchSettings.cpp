@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
+using TealConfig::ConfigurationFilePath;
+using TealConfig::ConfigurationFilesMustBeTrusted;
+
 namespace TealProxy {
 
 EngineLaunchSettings CurrentEngineLaunchSettings()

@@ -237,7 +237,7 @@ private:
 
 int initEnginePath()
 {
-    StoredEnginePath() = GetModuleFilePath();
+    StoredEnginePath() = Platform::GetModuleFilePath();
     return 0;
 }
 

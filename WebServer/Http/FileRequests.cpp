@@ -15,6 +15,9 @@
 #include <exception>
 #include <sstream>
 
+using TealConfig::GetConfigPath;
+using TealConfig::GetDataFolderPath;
+
 namespace TealProxy::HttpServer {
 namespace {
 

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <utility>
 
+using TextConversion::Utf8ToCodePage;
+
 namespace TealProxy::HttpServer {
 namespace {
 

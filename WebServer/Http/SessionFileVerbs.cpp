@@ -15,6 +15,8 @@
 #include <mutex>
 #include <sstream>
 
+using TealConfig::SelectLanguageXmlFile;
+
 namespace TealProxy::HttpServer {
 namespace {
 

@@ -22,6 +22,9 @@
 #include <system_error>
 #include <unistd.h>
 
+using TextConversion::CodePageToUtf8;
+using TextConversion::percentEncode;
+
 namespace TealProxy::HttpServer {
 namespace {
 

@@ -22,6 +22,11 @@
 #include <typeinfo>
 #include <unistd.h>
 
+using TealConfig::FindConfigurationFile;
+using TealConfig::GetConfigInt;
+using TealConfig::SetConfigurationFilesMustBeTrusted;
+using TealConfig::UseConfigurationFile;
+
 namespace TealProxy::CommandLine {
 
 CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
@@ -109,7 +114,8 @@ void ChooseConfigurationFile(const CmdLineOptions& options)
     }
     if (engine) {
         UseConfigurationFile(
-            (std::filesystem::path(GetModuleFilePath()).parent_path() / "configuration.txt").string());
+            (std::filesystem::path(Platform::GetModuleFilePath()).parent_path() / "configuration.txt")
+                .string());
         return;
     }
     try {

@@ -128,11 +128,9 @@ void StandaloneLauncherLink(const std::shared_ptr<ConsoleServer>& console)
 }
 
 } // namespace
-} // namespace TealProxy
 
 int RunConsoleServer(const std::string& /*programPath*/)
 {
-    using namespace TealProxy;
     try {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "TEAL Forms Web Server started");
         initEnginePath();
@@ -178,3 +176,5 @@ int RunConsoleServer(const std::string& /*programPath*/)
     }
     return 1;
 }
+
+} // namespace TealProxy

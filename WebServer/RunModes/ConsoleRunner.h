@@ -3,5 +3,9 @@
 
 #include <string>
 
+namespace TealProxy {
+
 // 0 after the server stopped, 1 after a caught exception.
 int RunConsoleServer(const std::string& programPath);
+
+} // namespace TealProxy

@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/resource.h>
 
+using TealConfig::GetConfigInt;
+
 namespace TealProxy {
 
 void LimitEngineAddressSpace()

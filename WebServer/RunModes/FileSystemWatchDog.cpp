@@ -9,6 +9,8 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace TealProxy {
+
 namespace {
 
 // Set by the first watchdog that starts a monitor.
@@ -17,8 +19,8 @@ std::atomic<bool> monitorTaken{false};
 std::string ResolvedProgramPath()
 {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::canonical(GetModuleFilePath(), error);
-    return error ? GetModuleFilePath() : path.string();
+    std::filesystem::path path = std::filesystem::canonical(Platform::GetModuleFilePath(), error);
+    return error ? Platform::GetModuleFilePath() : path.string();
 }
 
 } // namespace
@@ -75,3 +77,5 @@ void UnderlyingFileSystemWatchDog::CheckMounts(const Platform::Mount::MountTable
         onGone_();
     }
 }
+
+} // namespace TealProxy

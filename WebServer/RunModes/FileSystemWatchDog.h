@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+namespace TealProxy {
+
 class FileSystemWatchDog
 {
 public:
@@ -52,3 +54,5 @@ private:
     Platform::Mount::MountTable startTable_;
     std::function<void()> onGone_;
 };
+
+} // namespace TealProxy

@@ -15,6 +15,14 @@
 #include <csignal>
 #include <filesystem>
 
+using TealConfig::UseServiceStateFolder;
+using TealProxy::Service::CNTServiceCommandLineInfo;
+using TealProxy::Service::CTealService;
+using TealProxy::Service::ShellInstall;
+using TealProxy::Service::ShellRemove;
+using TealProxy::Service::ShellRunService;
+using TextConversion::InitProcessTextSettings;
+
 namespace TealProxy {
 namespace {
 

@@ -20,6 +20,9 @@
 #include <chrono>
 #include <thread>
 
+using TealConfig::FirstFolderOf;
+using TealConfig::GetConfigInt;
+
 namespace TealProxy {
 namespace {
 
@@ -60,11 +63,9 @@ void SetDefaultLogFile()
 }
 
 } // namespace
-} // namespace TealProxy
 
 bool RunServiceServer(const std::string& /*programPath*/)
 {
-    using namespace TealProxy;
     try {
         SetDefaultLogFile();
         ProcessSettings::serverMode = true;
@@ -104,3 +105,5 @@ bool RunServiceServer(const std::string& /*programPath*/)
     }
     return false;
 }
+
+} // namespace TealProxy

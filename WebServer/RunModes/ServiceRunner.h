@@ -3,6 +3,10 @@
 
 #include <string>
 
+namespace TealProxy {
+
 // Runs until a stop is requested (SignalServiceStop); true after an orderly stop, false after a
 // caught exception.
 bool RunServiceServer(const std::string& programPath);
+
+} // namespace TealProxy

@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace TealProxy {
+
 namespace {
 
 std::mutex serviceStopMutex;
@@ -28,3 +30,5 @@ void WaitForServiceStop()
     std::unique_lock<std::mutex> guard(serviceStopMutex);
     serviceStopCondition.wait(guard, [] { return serviceStopRequested; });
 }
+
+} // namespace TealProxy

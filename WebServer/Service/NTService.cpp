@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <system_error>
 
+namespace TealProxy::Service {
+
 namespace {
 
 CNTService* serviceInstance = nullptr;
@@ -99,7 +101,7 @@ int CNTService::RunServiceCommand(CNTServiceCommandLineInfo& info)
     }
     case ShellInstall: {
         binaryPath_.clear();
-        binaryPath_.push_back(GetModuleFilePath());
+        binaryPath_.push_back(Platform::GetModuleFilePath());
         if (takeServiceNameSwitch && !info.serviceName.empty()) {
             binaryPath_.push_back("/SN:" + info.serviceName);
         }
@@ -371,3 +373,5 @@ void CNTService::ReportEvent(Platform::Service::EventType type, std::uint32_t ev
         eventLog_.Report(type, MapEventId(eventId), inserts);
     }
 }
+
+} // namespace TealProxy::Service

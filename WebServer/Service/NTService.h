@@ -17,6 +17,8 @@ namespace Platform::Service {
 class ControlSignals;
 }
 
+namespace TealProxy::Service {
+
 // Service states as reported.
 enum ServiceState : int
 {
@@ -186,3 +188,5 @@ private:
     std::unique_ptr<Platform::Service::ControlSignals> controlSignals_;
     Platform::Service::EventLogWriter eventLog_;
 };
+
+} // namespace TealProxy::Service

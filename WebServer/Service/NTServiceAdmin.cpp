@@ -13,6 +13,9 @@
 
 using Platform::Service::EventType;
 using Platform::Service::UnitFolderStore;
+
+namespace TealProxy::Service {
+
 namespace Systemctl = Platform::Service::Systemctl;
 
 void CNTService::WipeAccount()
@@ -165,3 +168,5 @@ bool CNTService::SetServiceToStatus(int operation, int& error, int timeout, int 
     }
     return true;
 }
+
+} // namespace TealProxy::Service

@@ -8,6 +8,8 @@
 #include <boost/algorithm/string/trim.hpp>
 #include <cstdlib>
 
+namespace TealProxy::Service {
+
 namespace {
 
 bool IsAny(const std::string& word, std::initializer_list<const char*> names)
@@ -94,3 +96,5 @@ void ParseServiceSwitches(CNTServiceCommandLineInfo& info, int argc, const char*
         info.ParseServiceSwitch(word, isSwitch, i + 1 == argc);
     }
 }
+
+} // namespace TealProxy::Service

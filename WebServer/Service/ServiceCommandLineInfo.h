@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace TealProxy::Service {
+
 enum ServiceShellCommand : int
 {
     ShellRunService = 0,
@@ -42,3 +44,5 @@ public:
 
 // Hands every argument after the program name to ParseServiceSwitch.
 void ParseServiceSwitches(CNTServiceCommandLineInfo& info, int argc, const char* const* argv);
+
+} // namespace TealProxy::Service

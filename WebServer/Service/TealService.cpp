@@ -9,6 +9,8 @@
 #include <chrono>
 #include <thread>
 
+namespace TealProxy::Service {
+
 CTealService::CTealService() : CNTService(kServiceName, kDisplayName, ControlStop, kDescription)
 {
     startType = 3;
@@ -28,7 +30,7 @@ void CTealService::ServiceMain(int /*argc*/, char** /*argv*/)
     ReportEvent(EventType::Information, 0x40000001, {DisplayName()});
     // The service manager here passes no start parameters, so there is no second command-line
     // processing.
-    RunServiceServer(GetModuleFilePath());
+    RunServiceServer(Platform::GetModuleFilePath());
     ReportState(StateStopPending, 1, 200, -1);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ReportEvent(EventType::Information, 0x40000003, {DisplayName()});
@@ -39,3 +41,5 @@ void CTealService::OnStop()
     ProgramLog::Log("STOP request received");
     SignalServiceStop();
 }
+
+} // namespace TealProxy::Service

@@ -4,6 +4,8 @@
 
 #include "WebServer/Service/NTService.h"
 
+namespace TealProxy::Service {
+
 class CTealService : public CNTService
 {
 public:
@@ -16,3 +18,5 @@ public:
     void ServiceMain(int argc, char** argv) override;
     void OnStop() override;
 };
+
+} // namespace TealProxy::Service

@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+using TealConfig::EnsureConfigurationLoaded;
+using TealConfig::GetConfigInt;
+using TealConfig::GetDataFolderPath;
+
 namespace TealProxy::HttpServer {
 namespace {
 

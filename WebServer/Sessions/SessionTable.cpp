@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+using SystemLog::syslog_printf;
+
 namespace TealProxy::HttpServer {
 namespace {
 

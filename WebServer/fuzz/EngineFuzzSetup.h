@@ -43,8 +43,8 @@ inline const EngineSetup& SetUpEngineOnce()
             << "DLL: " << (fs::path(TEAL_BINARY_DIR) / "bin" / "libtealconfig.so").string()
             << "\nOptions: Shared=" << (made.folder / "shared").string()
             << ";Personal=" << (made.folder / "personal").string() << "\n";
-        LoadConfiguration((made.folder / "configuration.txt").string());
-        SetConfigString(ConfigKeys::AutoRecoverPath, (made.folder / "autorecover").string());
+        TealConfig::LoadConfiguration((made.folder / "configuration.txt").string());
+        TealConfig::SetConfigString(ConfigKeys::AutoRecoverPath, (made.folder / "autorecover").string());
         Forms::Engine::EngineFolders folders;
         folders.tealData = (made.folder / "data").string();
         folders.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";

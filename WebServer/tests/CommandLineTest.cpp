@@ -12,6 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using TealProxy::GetDocumentRoot;
+using TealProxy::GetHomeFolder;
+
 namespace {
 
 using namespace TealProxy;

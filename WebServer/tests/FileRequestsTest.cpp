@@ -19,6 +19,16 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+using SystemLog::syslog_set_path;
+using TealConfig::LoadConfiguration;
+using TealConfig::SetConfigString;
+using TealConfig::UnloadConfiguration;
+using TealProxy::GetDocumentRoot;
+using TealProxy::JoinPath;
+using TealProxy::SetDocumentRoot;
+using TealProxy::SplitPath;
+using TealProxy::UrlDecode;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -18,6 +18,9 @@
 #include <thread>
 #include <unistd.h>
 
+using TealProxy::FileSystemWatchDog;
+using TealProxy::UnderlyingFileSystemWatchDog;
+
 namespace {
 
 using Platform::Mount::MountTable;

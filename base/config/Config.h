@@ -22,7 +22,7 @@ public:
     // An iterator over the current child's children.
     virtual std::shared_ptr<ConfigIterator> GetChildren() = 0;
     // The current child's key, with its value (valid until the next Next; callers copy it).
-    virtual const ConfigKey& GetKey() = 0;
+    virtual const TealConfig::ConfigKey& GetKey() = 0;
 };
 
 class Config
@@ -30,19 +30,19 @@ class Config
 public:
     virtual ~Config() = default;
 
-    virtual void SetInt(const ConfigKey& key, int value) = 0;
-    virtual void SetBool(const ConfigKey& key, bool value) = 0; // stored as 0 or 1
-    virtual void SetString(const ConfigKey& key, const std::string& value) = 0;
-    virtual void CreateKey(const ConfigKey& key) = 0; // a key without value
-    virtual void Delete(const ConfigKey& key) = 0;    // with all its children
-    virtual int GetInt(const ConfigKey& key, bool throwIfMissing) = 0;
-    virtual bool GetBool(const ConfigKey& key, bool throwIfMissing) = 0;
-    virtual std::string GetString(const ConfigKey& key, bool throwIfMissing) = 0;
+    virtual void SetInt(const TealConfig::ConfigKey& key, int value) = 0;
+    virtual void SetBool(const TealConfig::ConfigKey& key, bool value) = 0; // stored as 0 or 1
+    virtual void SetString(const TealConfig::ConfigKey& key, const std::string& value) = 0;
+    virtual void CreateKey(const TealConfig::ConfigKey& key) = 0; // a key without value
+    virtual void Delete(const TealConfig::ConfigKey& key) = 0;    // with all its children
+    virtual int GetInt(const TealConfig::ConfigKey& key, bool throwIfMissing) = 0;
+    virtual bool GetBool(const TealConfig::ConfigKey& key, bool throwIfMissing) = 0;
+    virtual std::string GetString(const TealConfig::ConfigKey& key, bool throwIfMissing) = 0;
     // 0 none, 1 integer (booleans too), 2 text, 3 a key that only holds children.
-    virtual int GetType(const ConfigKey& key) = 0;
-    virtual bool IsReadOnly(const ConfigKey& key) = 0;
-    virtual bool Exists(const ConfigKey& key) = 0;
-    virtual std::shared_ptr<ConfigIterator> GetIterator(const ConfigKey& key) = 0;
+    virtual int GetType(const TealConfig::ConfigKey& key) = 0;
+    virtual bool IsReadOnly(const TealConfig::ConfigKey& key) = 0;
+    virtual bool Exists(const TealConfig::ConfigKey& key) = 0;
+    virtual std::shared_ptr<ConfigIterator> GetIterator(const TealConfig::ConfigKey& key) = 0;
 };
 
 } // namespace Forms

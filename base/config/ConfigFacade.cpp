@@ -5,6 +5,10 @@
 #include "base/log/SystemLog.h"
 #include "platform/ModulePath.h"
 
+using SystemLog::syslog_printf;
+
+namespace TealConfig {
+
 namespace {
 
 constexpr const char* kFile = "Config";
@@ -70,7 +74,7 @@ std::string ReadConfigPath(Forms::Config& store, const ConfigKey& key, const std
     if (text.empty() || path.is_absolute()) {
         return text;
     }
-    std::filesystem::path folder = std::filesystem::path(GetModuleFilePath()).parent_path();
+    std::filesystem::path folder = std::filesystem::path(Platform::GetModuleFilePath()).parent_path();
     return (folder / path).lexically_normal().string();
 }
 
@@ -179,3 +183,5 @@ std::string PathFileName(const std::filesystem::path& path)
 {
     return PathFileName(boost::filesystem::path(path.string()));
 }
+
+} // namespace TealConfig

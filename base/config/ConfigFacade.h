@@ -12,6 +12,8 @@
 #include <memory>
 #include <string>
 
+namespace TealConfig {
+
 // LoadConfiguration with the default file name; a loading failure propagates.
 void EnsureConfigurationLoaded();
 
@@ -47,3 +49,5 @@ std::string ReadConfigPath(Forms::Config& store, const ConfigKey& key, const std
 bool WriteConfigBool(Forms::Config& store, const ConfigKey& key, bool value);
 bool WriteConfigInt(Forms::Config& store, const ConfigKey& key, int value);
 bool WriteConfigString(Forms::Config& store, const ConfigKey& key, const std::string& value);
+
+} // namespace TealConfig

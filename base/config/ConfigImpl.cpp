@@ -6,6 +6,9 @@
 #include <boost/format.hpp>
 #include <vector>
 
+using SystemLog::syslog_printf;
+using TealConfig::ConfigKey;
+
 namespace Forms {
 namespace {
 

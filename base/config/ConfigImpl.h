@@ -23,18 +23,18 @@ public:
     // Throws TEAL::Exception "Error initialising plugin" when Init fails.
     ConfigImpl(const FormsConfigModuleV1* table, const std::string& options, FcfgLogFn log = nullptr);
 
-    void SetInt(const ConfigKey& key, int value) override;
-    void SetBool(const ConfigKey& key, bool value) override;
-    void SetString(const ConfigKey& key, const std::string& value) override;
-    void CreateKey(const ConfigKey& key) override;
-    void Delete(const ConfigKey& key) override;
-    int GetInt(const ConfigKey& key, bool throwIfMissing) override;
-    bool GetBool(const ConfigKey& key, bool throwIfMissing) override;
-    std::string GetString(const ConfigKey& key, bool throwIfMissing) override;
-    int GetType(const ConfigKey& key) override;
-    bool IsReadOnly(const ConfigKey& key) override;
-    bool Exists(const ConfigKey& key) override;
-    std::shared_ptr<ConfigIterator> GetIterator(const ConfigKey& key) override;
+    void SetInt(const TealConfig::ConfigKey& key, int value) override;
+    void SetBool(const TealConfig::ConfigKey& key, bool value) override;
+    void SetString(const TealConfig::ConfigKey& key, const std::string& value) override;
+    void CreateKey(const TealConfig::ConfigKey& key) override;
+    void Delete(const TealConfig::ConfigKey& key) override;
+    int GetInt(const TealConfig::ConfigKey& key, bool throwIfMissing) override;
+    bool GetBool(const TealConfig::ConfigKey& key, bool throwIfMissing) override;
+    std::string GetString(const TealConfig::ConfigKey& key, bool throwIfMissing) override;
+    int GetType(const TealConfig::ConfigKey& key) override;
+    bool IsReadOnly(const TealConfig::ConfigKey& key) override;
+    bool Exists(const TealConfig::ConfigKey& key) override;
+    std::shared_ptr<ConfigIterator> GetIterator(const TealConfig::ConfigKey& key) override;
 
 private:
     static constexpr int kMissing = 4; // cache mark of a key the plug-in does not have
@@ -50,10 +50,10 @@ private:
         std::string text;
     };
 
-    bool ReadValue(const ConfigKey& key, Value& value);
-    void WriteValue(const ConfigKey& key, const Value& value);
-    int32_t Access(const ConfigKey& key, int line);
-    std::map<std::string, Value>& CacheOf(const ConfigKey& key);
+    bool ReadValue(const TealConfig::ConfigKey& key, Value& value);
+    void WriteValue(const TealConfig::ConfigKey& key, const Value& value);
+    int32_t Access(const TealConfig::ConfigKey& key, int line);
+    std::map<std::string, Value>& CacheOf(const TealConfig::ConfigKey& key);
 
     const FormsConfigModuleV1* table_;
     void* handle_ = nullptr;
@@ -75,7 +75,7 @@ public:
     bool Next() override;
     bool HasChildren() override;
     std::shared_ptr<ConfigIterator> GetChildren() override;
-    const ConfigKey& GetKey() override;
+    const TealConfig::ConfigKey& GetKey() override;
 
 private:
     void FreeCurrent(int line);
@@ -88,7 +88,7 @@ private:
     bool ended_ = false;
     bool holdsRecord_ = false; // the plug-in filled record_ and it has not been freed yet
     FcfgKey record_{};
-    ConfigKey key_{ConfigKey::Shared, ""};
+    TealConfig::ConfigKey key_{TealConfig::ConfigKey::Shared, ""};
 };
 
 } // namespace Forms

@@ -4,6 +4,8 @@
 
 #include <boost/format.hpp>
 
+namespace TealConfig {
+
 namespace {
 
 ConfigKey::Scope CheckedScope(int scope)
@@ -81,3 +83,5 @@ void ConfigKey::SetValue(ValueType type, int32_t intValue, std::optional<std::st
     intValue_ = intValue;
     textValue_ = std::move(text);
 }
+
+} // namespace TealConfig

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace TealConfig {
+
 class ConfigKey
 {
 public:
@@ -65,3 +67,5 @@ private:
     std::optional<std::string> textValue_;
     ValueType valueType_ = NoValue;
 };
+
+} // namespace TealConfig

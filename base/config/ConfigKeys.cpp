@@ -1,5 +1,7 @@
 #include "base/config/ConfigKeys.h"
 
+using TealConfig::ConfigKey;
+
 // Order matters: each child is built from a parent defined above it in this file. Building them
 // can only fail for want of memory at start-up, which ends the program anyway.
 namespace ConfigKeys {

@@ -7,6 +7,8 @@
 
 namespace ConfigKeys {
 
+using TealConfig::ConfigKey;
+
 // Shared scope, root "Shared".
 extern const ConfigKey SharedRoot;
 extern const ConfigKey LogFile;          // defined, not read

@@ -18,6 +18,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Platform::GetLibrarySymbol;
+using Platform::GetModuleFilePath;
+using Platform::LastErrorText;
+using Platform::LoadSharedLibrary;
+using Platform::SharedLibraryReference;
+using SystemLog::syslog_printf;
+
+namespace TealConfig {
+
 namespace {
 
 constexpr const char* kFile = "ConfigLoader";
@@ -307,3 +316,5 @@ void UnloadConfiguration()
     state.loadedOptions.clear();
     state.library.reset();
 }
+
+} // namespace TealConfig

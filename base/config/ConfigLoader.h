@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace TealConfig {
+
 // Loads the configuration unless it is loaded already; "" means "configuration.txt", or exactly the
 // file UseConfigurationFile named. Thread-safe. A failure throws and leaves the configuration
 // unloaded, so the next access tries again.
@@ -55,3 +57,5 @@ bool ConfigurationFilesMustBeTrusted();
 // Drops the store and releases the library. Only when nothing uses the store or its iterators any
 // more (tests); the program itself keeps its configuration until it ends.
 void UnloadConfiguration();
+
+} // namespace TealConfig

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+namespace TealConfig {
+
 std::string FirstFolderOf(const char* variable)
 {
     const char* value = std::getenv(variable);
@@ -44,3 +46,5 @@ std::string UseServiceStateFolder()
     }
     return folder;
 }
+
+} // namespace TealConfig

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace TealConfig {
+
 // Carries the service's default data folder from the front end to the engines it starts.
 inline constexpr const char* kServiceDataVariable = "TEAL_SERVICE_DATA";
 
@@ -21,3 +23,5 @@ std::string UseServiceStateFolder();
 // The first folder of the service manager's colon-separated list in the environment variable
 // ($STATE_DIRECTORY, $LOGS_DIRECTORY); "" when it is unset or empty.
 std::string FirstFolderOf(const char* variable);
+
+} // namespace TealConfig

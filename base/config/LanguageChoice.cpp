@@ -6,6 +6,8 @@
 #include <charconv>
 #include <filesystem>
 
+namespace TealConfig {
+
 namespace {
 
 constexpr std::string_view kSlot = "%1%";
@@ -171,3 +173,5 @@ std::string SelectWebHelpLanguage(const std::string& list, const std::string& ba
                                                       std::string(kSlot));
     return std::filesystem::path(chosen).filename().string();
 }
+
+} // namespace TealConfig

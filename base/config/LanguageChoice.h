@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace TealConfig {
+
 // The next entry's language tag and weight (1 unless "q=" says otherwise; a "q" that is not a
 // decimal number gives 0). Advances pos to the next entry, or to -1 when the list is exhausted
 // (the answer is then ""). Start with pos = 0. A trailing CR LF, CR or LF is ignored.
@@ -29,3 +31,5 @@ std::string GetGuiHelpFolder();
 
 // "WebHelp" or "WebHelp.<language>": the name of the help folder below baseFolder to use.
 std::string SelectWebHelpLanguage(const std::string& list, const std::string& baseFolder);
+
+} // namespace TealConfig

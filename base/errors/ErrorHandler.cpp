@@ -3,6 +3,8 @@
 
 #include "base/log/SystemLog.h"
 
+using SystemLog::syslog_printf;
+
 namespace ErrorHandler {
 
 namespace {

@@ -40,8 +40,3 @@ std::string Win32ErrorText(std::uint32_t code, const std::string& description = 
 std::string ComposeSourceMessage(const std::string& message, const std::string& sourceText);
 
 } // namespace TEAL
-
-using TEAL::ErrnoErrorSource;
-using TEAL::ErrorSource;
-using TEAL::LastErrnoErrorSource;
-using TEAL::Win32ErrorSource;

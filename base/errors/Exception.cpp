@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+using SystemLog::syslog_printf;
+
 namespace TEAL {
 
 namespace {

@@ -123,5 +123,3 @@ struct WrongTypeExceptionType
 };
 using WrongTypeException = TEAL::DerivedException<WrongTypeExceptionType, TEAL::Exception>;
 } // namespace Forms
-
-using TEAL::LogContextMessage;

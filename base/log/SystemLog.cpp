@@ -20,6 +20,8 @@
 #include <unistd.h>
 #include <vector>
 
+namespace SystemLog {
+
 namespace {
 
 constexpr const char* kDefaultPath = "./teal.syslog";
@@ -255,3 +257,5 @@ int syslog_vprintf(const char* format, va_list args)
         return SYSLOG_OPEN_FAILED;
     }
 }
+
+} // namespace SystemLog

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace SystemLog {
+
 constexpr int SYSLOG_OPEN_FAILED = -10203;
 constexpr int SYSLOG_WRITE_FAILED = -10205;
 
@@ -32,3 +34,5 @@ void syslog_set_path(const std::string& path);
 
 // The user id shown in the prefix (the real user id of the process).
 long syslog_user_id();
+
+} // namespace SystemLog

@@ -6,6 +6,8 @@
 #include <array>
 #include <atomic>
 
+using SystemLog::syslog_printf;
+
 namespace TimeStamp {
 
 namespace {

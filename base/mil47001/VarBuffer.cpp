@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <new>
 
+using SystemLog::syslog_printf;
+
 namespace Mil47001 {
 
 VarBuffer::VarBuffer() : data_(kBlockSize, 0) {}

@@ -6,6 +6,8 @@
 #include <array>
 #include <ios>
 
+namespace TextConversion {
+
 namespace {
 
 std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian)
@@ -63,3 +65,5 @@ int DetectByteOrderMark(const std::string& path, std::string& content)
     }
     return BomNone;
 }
+
+} // namespace TextConversion

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace TextConversion {
+
 // Codes returned by DetectByteOrderMark.
 enum ByteOrderMarkCode : int
 {
@@ -24,3 +26,5 @@ std::string BomTextToCodePage(std::string_view bytes);
 // UTF-16 little-endian mark it begins with. Throws the I/O kind of TEAL::Exception when the file
 // cannot be read.
 int DetectByteOrderMark(const std::string& path, std::string& content);
+
+} // namespace TextConversion

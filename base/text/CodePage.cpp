@@ -10,6 +10,8 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+namespace TextConversion {
+
 namespace {
 
 icu::UnicodeString ToUnicode(std::string_view bytes, UConverter& converter)
@@ -162,3 +164,5 @@ std::string WideToCodePage(std::u16string_view wide)
     const icu::UnicodeString unicode(used.data(), static_cast<int32_t>(used.size()));
     return FromUnicode(unicode, TextConversion::DefaultConverter());
 }
+
+} // namespace TextConversion

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace TextConversion {
+
 // Makes the named code page the system's default for the whole process ("UTF-8" until then; the
 // process locale plays no part). Call it at start-up, before threads convert text: a thread in the
 // middle of a conversion would finish it with the old code page.
@@ -29,3 +31,5 @@ std::u16string CodePageToWide(std::string_view text);
 
 // UTF-16 (read up to its first zero unit) to the default code page.
 std::string WideToCodePage(std::u16string_view wide);
+
+} // namespace TextConversion

@@ -1,5 +1,7 @@
 #include "base/text/PercentEncode.h"
 
+namespace TextConversion {
+
 std::string percentEncode(std::string_view text)
 {
     static constexpr char hex[] = "0123456789abcdef";
@@ -18,3 +20,5 @@ std::string percentEncode(std::string_view text)
     }
     return encoded;
 }
+
+} // namespace TextConversion

@@ -4,6 +4,10 @@
 #include <string>
 #include <string_view>
 
+namespace TextConversion {
+
 // Every byte >= 0x80 and each of ' ', '!', '#', '%', '*', '+', '?' becomes '%' and two lower-case
 // hexadecimal digits; all other bytes are copied.
 std::string percentEncode(std::string_view text);
+
+} // namespace TextConversion

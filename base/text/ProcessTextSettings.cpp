@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+namespace TextConversion {
+
 void InitProcessLocale()
 {
     if (std::setlocale(LC_ALL, "") == nullptr) {
@@ -26,3 +28,5 @@ void InitProcessTextSettings()
     InitProcessLocale();
     InitDefaultCodePageFromEnvironment();
 }
+
+} // namespace TextConversion

@@ -3,6 +3,8 @@
 // InitProcessTextSettings once before it starts any thread.
 #pragma once
 
+namespace TextConversion {
+
 // The environment variable that names the default code page (for example "windows-1252" to read
 // message files written with it as they are). Engine processes inherit it from the front end, so
 // both sides agree. Unset or empty means "UTF-8".
@@ -17,3 +19,5 @@ void InitDefaultCodePageFromEnvironment();
 
 // Both of the above.
 void InitProcessTextSettings();
+
+} // namespace TextConversion

@@ -6,6 +6,8 @@
 #include <boost/format.hpp>
 #include <system_error>
 
+namespace TextConversion {
+
 void ReadFileToString(const std::string& path, std::ios::openmode /*mode*/, std::string& out)
 {
     try {
@@ -15,3 +17,5 @@ void ReadFileToString(const std::string& path, std::ios::openmode /*mode*/, std:
                                 (boost::format("Unable to read from file '%s'.") % path).str());
     }
 }
+
+} // namespace TextConversion

@@ -18,6 +18,9 @@
 #include <string>
 #include <unistd.h>
 
+using TealConfig::ParseConfigurationFile;
+using TealConfig::ResolvePluginPath;
+
 namespace {
 
 const std::filesystem::path& ScratchFile()

@@ -15,6 +15,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using SystemLog::syslog_set_path;
+using TealConfig::ConfigKey;
+using TealConfig::ConfigKeyExists;
+using TealConfig::CreateConfigKey;
+using TealConfig::DeleteConfigKey;
+using TealConfig::FindConfigurationFile;
+using TealConfig::GetConfigBool;
+using TealConfig::GetConfigInt;
+using TealConfig::GetConfigIterator;
+using TealConfig::GetConfigPath;
+using TealConfig::GetConfigString;
+using TealConfig::LoadConfiguration;
+using TealConfig::ParseConfigurationFile;
+using TealConfig::ResolvePluginPath;
+using TealConfig::SetConfigBool;
+using TealConfig::SetConfigInt;
+using TealConfig::SetConfigString;
+using TealConfig::UnloadConfiguration;
+
 namespace {
 
 using TestSupport::ReadFile;

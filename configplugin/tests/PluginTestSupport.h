@@ -37,9 +37,11 @@ inline const FormsConfigModuleV1& PluginTable()
 {
     static const FormsConfigModuleV1* table = [] {
         // Kept loaded for the whole test program.
-        SharedLibrary* library = LoadSharedLibrary(TEAL_BINARY_DIR "/bin/libtealconfig.so");
-        EXPECT_NE(library, nullptr) << LastErrorText();
-        return static_cast<const FormsConfigModuleV1*>(GetLibrarySymbol(library, FCFG_TABLE_SYMBOL));
+        Platform::SharedLibrary* library =
+            Platform::LoadSharedLibrary(TEAL_BINARY_DIR "/bin/libtealconfig.so");
+        EXPECT_NE(library, nullptr) << Platform::LastErrorText();
+        return static_cast<const FormsConfigModuleV1*>(
+            Platform::GetLibrarySymbol(library, FCFG_TABLE_SYMBOL));
     }();
     return *table;
 }

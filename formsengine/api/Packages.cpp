@@ -13,6 +13,8 @@
 #include <mutex>
 #include <set>
 
+using SystemLog::syslog_printf;
+
 namespace Forms::Engine {
 
 namespace fs = std::filesystem;

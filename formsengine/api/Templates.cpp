@@ -11,6 +11,8 @@
 #include <ctime>
 #include <filesystem>
 
+using SystemLog::syslog_printf;
+
 namespace Forms::Engine {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include <map>
 #include <set>
 
+using SystemLog::syslog_printf;
+
 namespace Forms::Engine {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <random>
 
+using SystemLog::syslog_printf;
+
 namespace Forms::Engine::Cat {
 
 namespace fs = std::filesystem;
@@ -24,7 +26,7 @@ std::mutex g_mutex;
 std::shared_ptr<const Catalogue> g_current;
 // The stamp file as it was when g_current's stamp was last confirmed; while the file keeps this
 // identity the stamp cannot have moved and is not read again.
-std::optional<FileIdentity> g_stampIdentity;
+std::optional<Platform::FileIdentity> g_stampIdentity;
 std::atomic<std::size_t> g_stampReads{0};
 std::atomic<std::size_t> g_stampChecks{0};
 std::uint64_t g_generation = 0;
@@ -207,11 +209,11 @@ std::shared_ptr<const Catalogue> CurrentCatalogue()
     g_checkedCall = t_call;
     ++g_stampChecks;
     // Taken before the stamp is read: a change in between shows as another identity next time.
-    const std::optional<FileIdentity> identity = IdentityOf(f.StampFile());
+    const std::optional<Platform::FileIdentity> identity = Platform::IdentityOf(f.StampFile());
     if (sameFolders && identity && identity == g_stampIdentity) {
         return g_current;
     }
-    const auto settled = [&] { return identity && IsSettled(*identity) ? identity : std::nullopt; };
+    const auto settled = [&] { return identity && Platform::IsSettled(*identity) ? identity : std::nullopt; };
     if (sameFolders && g_current->stamp == ReadStamp(f)) {
         g_stampIdentity = settled();
         return g_current;

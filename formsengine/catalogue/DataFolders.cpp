@@ -11,6 +11,10 @@
 #include <mutex>
 #include <unistd.h>
 
+using SystemLog::syslog_printf;
+using TealConfig::GetConfigPath;
+using TealConfig::GetDataFolderPath;
+
 namespace Forms::Engine {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include <map>
 #include <random>
 
+using SystemLog::syslog_printf;
+
 namespace Forms::Engine {
 
 namespace fs = std::filesystem;

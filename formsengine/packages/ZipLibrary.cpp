@@ -4,6 +4,11 @@
 #include "base/engine/EngineException.h"
 #include "platform/SharedLibrary.h"
 
+using Platform::GetLibrarySymbol;
+using Platform::LastErrorText;
+using Platform::LoadSharedLibrary;
+using Platform::SharedLibrary;
+
 namespace Forms::Engine {
 
 namespace {

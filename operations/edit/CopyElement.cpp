@@ -8,6 +8,8 @@
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/NodeGuards.h"
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::Operations {
 
 namespace FE = Forms::Engine;

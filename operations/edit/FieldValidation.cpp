@@ -6,6 +6,8 @@
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::Operations {
 
 namespace {

@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+using TealConfig::ConfigKey;
+using TealConfig::ConfigKeyExists;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::Operations {
 
 namespace {

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+using TealConfig::PathFileName;
+
 namespace TealProxy::Operations {
 
 namespace fs = std::filesystem;

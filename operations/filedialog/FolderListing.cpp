@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 
+using TealConfig::PathFileName;
+
 namespace TealProxy::Operations {
 
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ std::vector<std::string> StartingPlaces()
         return places;
     }
     add("/");
-    add(CurrentUserHome());
+    add(Platform::CurrentUserHome());
     add(ProxyFunctions::ProxyContext::GetEditorDataFolder());
     for (const Platform::Mount::MountEntry& mount :
          Platform::Mount::ParseMountInfo(Platform::Mount::ReadMountInfo())) {

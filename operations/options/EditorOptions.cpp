@@ -14,6 +14,12 @@
 
 #include <optional>
 
+using TealConfig::ConfigKey;
+using TealConfig::ConfigKeyExists;
+using TealConfig::GetConfigString;
+using TealConfig::SetConfigString;
+using TextConversion::Utf8ToCodePage;
+
 namespace TealProxy::Operations {
 
 using ProxyFunctions::ParseArgumentsIfValid;

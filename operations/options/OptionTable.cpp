@@ -5,6 +5,16 @@
 #include "base/config/LanguageChoice.h"
 #include "proxy/ProxyContext.h"
 
+using TealConfig::ConfigKey;
+using TealConfig::GetConfigBool;
+using TealConfig::GetConfigInt;
+using TealConfig::GetConfigString;
+using TealConfig::GetGuiHelpFolder;
+using TealConfig::SelectWebHelpLanguage;
+using TealConfig::SetConfigBool;
+using TealConfig::SetConfigInt;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::Operations {
 
 namespace {

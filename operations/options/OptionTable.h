@@ -29,7 +29,7 @@ struct OptionRow
     const char* group; // "general", "view", "validate" or "others"
     const char* name;  // the JSON member
     // The stored value, read with the default below; none for a value that `compute` answers.
-    std::optional<ConfigKey> key;
+    std::optional<TealConfig::ConfigKey> key;
     Type type;
     int defaultValue; // bools and ints
     bool inverted;    // the JSON value is the negation of the stored one, both ways

@@ -6,6 +6,15 @@
 #include <boost/format.hpp>
 #include <unordered_map>
 
+using TealConfig::ConfigKey;
+using TealConfig::ConfigKeyExists;
+using TealConfig::CreateConfigKey;
+using TealConfig::DeleteConfigKey;
+using TealConfig::GetConfigInt;
+using TealConfig::GetConfigString;
+using TealConfig::SetConfigInt;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::Operations {
 
 namespace {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using TealConfig::SetConfigBool;
+
 namespace TealProxy::ProxyFunctions {
 namespace {
 

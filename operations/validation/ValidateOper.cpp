@@ -9,6 +9,8 @@
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/tree/NodeGuards.h"
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+using Platform::KeepFreedMemoryUntilReleased;
+using Platform::ReleaseFreedMemory;
+
 namespace {
 
 // AddressSanitizer replaces the C allocator (freed blocks sit in its quarantine), so what these

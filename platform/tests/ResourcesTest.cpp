@@ -10,6 +10,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+using Platform::GetResourceData;
+using Platform::WriteResourceToFile;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -6,6 +6,14 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+using Platform::GetLibrarySymbol;
+using Platform::GetModuleFilePath;
+using Platform::LastErrorText;
+using Platform::LoadSharedLibrary;
+using Platform::ReleaseSharedLibrary;
+using Platform::SharedLibrary;
+using Platform::SharedLibraryReference;
+
 namespace {
 
 bool IsLoaded(const char* path)

@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+using Platform::CurrentUserName;
+
 namespace {
 
 TEST(UserIdentityTest, NamesTheEffectiveUser)

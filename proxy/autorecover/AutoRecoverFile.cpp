@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <system_error>
 
+using TealConfig::GetFileName;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;

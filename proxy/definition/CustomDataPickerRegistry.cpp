@@ -8,6 +8,9 @@
 #include <boost/format.hpp>
 #include <boost/regex.hpp>
 
+using TealConfig::ConfigKey;
+using TealConfig::GetConfigIterator;
+
 namespace TealProxy {
 
 namespace {

@@ -6,6 +6,8 @@
 #include <array>
 #include <string_view>
 
+using SystemLog::syslog_printf;
+
 namespace TealProxy {
 
 namespace {

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cctype>
 
+using TealConfig::ConfigKey;
+using TealConfig::GetConfigBool;
+using TealConfig::GetConfigIterator;
+
 namespace TealProxy {
 
 using namespace Forms::Engine;

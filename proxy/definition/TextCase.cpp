@@ -7,6 +7,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+using TealConfig::GetConfigBool;
+using TextConversion::CodePageToWide;
+using TextConversion::WideToCodePage;
+
 namespace TealProxy {
 
 namespace {

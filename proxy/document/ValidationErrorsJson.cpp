@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy {
 
 namespace {

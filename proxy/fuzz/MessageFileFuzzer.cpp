@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+using TextConversion::BomTextToCodePage;
+
 using namespace TealProxy;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

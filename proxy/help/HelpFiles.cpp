@@ -15,6 +15,8 @@
 #include <mutex>
 #include <stdexcept>
 
+using TealConfig::GetDataFolderPath;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;

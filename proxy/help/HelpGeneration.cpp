@@ -15,6 +15,9 @@
 #include <system_error>
 #include <thread>
 
+using TealConfig::GetConfigString;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;

@@ -28,7 +28,7 @@ namespace {
 // unchanged is served from here instead of being read again.
 struct Remembered
 {
-    FileIdentity identity;
+    Platform::FileIdentity identity;
     std::string text;
 };
 std::mutex g_rememberedMutex;
@@ -36,7 +36,7 @@ std::map<std::string, Remembered> g_remembered;
 std::atomic<std::size_t> g_fileReads{0};
 
 std::optional<std::string> RememberedText(const std::string& cache,
-                                          const std::optional<FileIdentity>& identity)
+                                          const std::optional<Platform::FileIdentity>& identity)
 {
     const std::lock_guard lock(g_rememberedMutex);
     const auto found = g_remembered.find(cache);
@@ -46,10 +46,11 @@ std::optional<std::string> RememberedText(const std::string& cache,
     return found->second.text;
 }
 
-void Remember(const std::string& cache, const std::optional<FileIdentity>& identity, const std::string& text)
+void Remember(const std::string& cache, const std::optional<Platform::FileIdentity>& identity,
+              const std::string& text)
 {
     const std::lock_guard lock(g_rememberedMutex);
-    if (identity && IsSettled(*identity)) {
+    if (identity && Platform::IsSettled(*identity)) {
         g_remembered[cache] = Remembered{*identity, text};
     } else {
         g_remembered.erase(cache);
@@ -141,7 +142,7 @@ void ReadJsonCache(std::string& text, const fs::path& templatePath)
     }
     const std::string cachePath = JsonCachePath(templatePath).string();
     // The identity is taken before the read: a file changed in between is read again next time.
-    const std::optional<FileIdentity> identity = IdentityOf(cachePath);
+    const std::optional<Platform::FileIdentity> identity = Platform::IdentityOf(cachePath);
     std::optional<std::string> cache = RememberedText(cachePath, identity);
     if (!cache) {
         ++g_fileReads;

@@ -17,6 +17,8 @@
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using TealConfig::ConfigKey;
+using TealConfig::GetConfigInt;
+using TealConfig::GetFileName;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -17,6 +17,8 @@
 #include <optional>
 #include <stdexcept>
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "proxy/output/OutputFormat.h"
 #include "proxy/query/TreePreparation.h"
 
+using TealConfig::GetConfigBool;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -8,6 +8,8 @@
 #include <cctype>
 #include <utility>
 
+using TealConfig::GetFileName;
+
 namespace TealProxy::ProxyFunctions {
 
 OutputFormat LookupOutputFormat(const std::string& name)

@@ -7,6 +7,8 @@
 
 #include <set>
 
+using TextConversion::SetDefaultCodePage;
+
 using namespace TealProxy::ProxyFunctions;
 using ProxyTest::Dispatch;
 

@@ -4,6 +4,9 @@
 
 #include "proxy/tests/ProxyTestSupport.h"
 
+using TealConfig::DeleteConfigKey;
+using TealConfig::SetConfigString;
+
 using namespace TealProxy::ProxyFunctions;
 namespace fs = std::filesystem;
 

@@ -41,13 +41,13 @@ public:
         std::ofstream(folder_->Path() / "configuration.txt")
             << "DLL: libtealconfig.so\nOptions: Shared=" << (folder_->Path() / "shared").string()
             << ";Personal=" << (folder_->Path() / "personal").string() << "\n";
-        LoadConfiguration((folder_->Path() / "configuration.txt").string());
-        SetConfigString(ConfigKeys::AutoRecoverPath, (folder_->Path() / "autorecover").string());
+        TealConfig::LoadConfiguration((folder_->Path() / "configuration.txt").string());
+        TealConfig::SetConfigString(ConfigKeys::AutoRecoverPath, (folder_->Path() / "autorecover").string());
         ProgramLog::SetLogFile((folder_->Path() / "program.log").string(), 1, 100000000);
     }
     void TearDown() override
     {
-        UnloadConfiguration();
+        TealConfig::UnloadConfiguration();
         folder_.reset();
     }
     static std::filesystem::path LogPath() { return instance->folder_->Path() / "program.log"; }

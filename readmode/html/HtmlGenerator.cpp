@@ -8,6 +8,9 @@
 
 #include <utility>
 
+using TextConversion::CodePageToUtf8;
+using TextConversion::MoveCodePageToUtf8;
+
 namespace TealProxy::ReadMode {
 
 namespace {

@@ -9,6 +9,9 @@
 #include <mutex>
 #include <sstream>
 
+using TealConfig::GetConfigInt;
+using TealConfig::GetConfigPath;
+
 namespace TealProxy::ReadMode {
 namespace {
 

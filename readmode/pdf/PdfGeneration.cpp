@@ -20,6 +20,9 @@
 #include <algorithm>
 #include <sys/stat.h>
 
+using TextConversion::CodePageToUtf8;
+using TextConversion::percentEncode;
+
 namespace TealProxy::ReadMode {
 namespace {
 
@@ -46,7 +49,7 @@ void ExtractResources(const fs::path& folder)
     for (const PageResource& resource : kPageResources) {
         const fs::path path = folder / resource.file;
         try {
-            WriteResourceToFile(resource.id, path.string());
+            Platform::WriteResourceToFile(resource.id, path.string());
         } catch (const std::exception& e) {
             ProgramLog::Log("Unable to extract PDF generation resource with id " +
                             std::to_string(resource.id) + " for file \"" + path.string() + "\": " + e.what());

@@ -9,6 +9,12 @@
 #include <qpdf/qpdfjob-c.h>
 #include <qpdf/qpdflogger-c.h>
 
+using Platform::GetLibrarySymbol;
+using Platform::LastErrorText;
+using Platform::LoadSharedLibrary;
+using Platform::SharedLibrary;
+using Platform::SharedLibraryReference;
+
 namespace TealProxy::ReadMode {
 
 // The library's C functions this code calls, looked up by name; the declarations of the library's

@@ -12,6 +12,8 @@
 #include <optional>
 #include <set>
 
+using TextConversion::ReadFileToString;
+
 namespace TealProxy::ReadMode {
 namespace {
 

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using TextConversion::SetDefaultCodePage;
+
 namespace {
 
 using namespace ReadModeTest;

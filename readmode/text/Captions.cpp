@@ -9,6 +9,9 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+using TextConversion::CodePageToWide;
+using TextConversion::WideToCodePage;
+
 namespace TealProxy::ReadMode {
 
 namespace {

@@ -4,6 +4,9 @@
 
 #include <unicode/unistr.h>
 
+using TextConversion::CodePageToWide;
+using TextConversion::WideToCodePage;
+
 namespace TealProxy::ReadMode {
 
 namespace {

@@ -19,6 +19,9 @@
 #include <optional>
 #include <system_error>
 
+using TealConfig::GetConfigInt;
+using TealConfig::GetFileName;
+
 namespace TealProxy::ProxyFunctions {
 
 namespace {

@@ -20,6 +20,18 @@
 #include <system_error>
 #include <unistd.h>
 
+using SystemLog::syslog_printf;
+using TealConfig::ConfigKey;
+using TealConfig::GetConfigBool;
+using TealConfig::GetConfigInt;
+using TealConfig::GetConfigPath;
+using TealConfig::GetConfigString;
+using TextConversion::BomNone;
+using TextConversion::BomUtf16LittleEndian;
+using TextConversion::CodePageToWide;
+using TextConversion::DetectByteOrderMark;
+using TextConversion::WideToCodePage;
+
 namespace TealProxy::Exchange {
 namespace FE = Forms::Engine;
 namespace {

@@ -43,7 +43,7 @@ std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments
         JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "operation", "MdeImport", __LINE__));
     const JsonUtil::Value& bestMatch = JsonUtil::GetMemberConst(*args, "bestMatch", "MdeImport", __LINE__);
 
-    MdeCommandLine runner(system, operation, CurrentUserName(), context.TempSessionDir());
+    MdeCommandLine runner(system, operation, Platform::CurrentUserName(), context.TempSessionDir());
     std::string produced;
     MdeResult result;
     const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
@@ -99,7 +99,7 @@ std::string ExecuteMDEExport(ProxyContext& context, const std::string& arguments
     if (document->Root() == nullptr) {
         ThrowProxyError(ErrorCode::kValidation, "");
     }
-    MdeCommandLine runner(system, operation, CurrentUserName(), context.TempSessionDir());
+    MdeCommandLine runner(system, operation, Platform::CurrentUserName(), context.TempSessionDir());
     const MdeMessage message{id, document->Root()};
     const MdeResult result = runner.RunExport(&message);
     if (result.code != 0) {

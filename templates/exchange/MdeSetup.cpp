@@ -15,6 +15,13 @@
 #include <system_error>
 #include <vector>
 
+using TealConfig::ConfigKey;
+using TealConfig::ConfigKeyExists;
+using TealConfig::ConfigurationStoreFolders;
+using TealConfig::DeleteConfigKey;
+using TealConfig::GetConfigIterator;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::ProxyFunctions {
 namespace {
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+using TealConfig::SetConfigString;
+
 using namespace TealProxy;
 namespace fs = std::filesystem;
 

@@ -3,6 +3,8 @@
 
 #include <fstream>
 
+using TealConfig::SetConfigString;
+
 namespace {
 
 using namespace TemplatesTest;

@@ -25,7 +25,7 @@ protected:
     void TearDown() override
     {
         context_.reset();
-        SetConfigString(ConfigKeys::CentralSchemaRepository, "");
+        TealConfig::SetConfigString(ConfigKeys::CentralSchemaRepository, "");
         // Opening a message starts help generation on a thread that writes into the data folder.
         TealProxy::ProxyFunctions::WaitForBackgroundHelpGeneration();
         EngineFixture::TearDown();

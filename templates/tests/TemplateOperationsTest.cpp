@@ -4,6 +4,10 @@
 
 #include <fstream>
 
+using TealConfig::DeleteConfigKey;
+using TealConfig::SetConfigBool;
+using TealConfig::SetConfigString;
+
 namespace {
 
 using namespace TemplatesTest;

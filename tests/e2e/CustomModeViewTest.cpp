@@ -11,6 +11,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+using TextConversion::percentEncode;
+
 namespace {
 
 using namespace E2e;

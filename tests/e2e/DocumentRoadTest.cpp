@@ -22,6 +22,11 @@
 #include <thread>
 #include <unistd.h>
 
+using SystemLog::syslog_set_path;
+using TealConfig::LoadConfiguration;
+using TealConfig::SetConfigInt;
+using TealConfig::UnloadConfiguration;
+
 namespace {
 
 using namespace E2e;

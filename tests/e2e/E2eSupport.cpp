@@ -20,6 +20,15 @@
 #include <thread>
 #include <unistd.h>
 
+using SystemLog::syslog_set_path;
+using TealConfig::ConfigKey;
+using TealConfig::LoadConfiguration;
+using TealConfig::SetConfigBool;
+using TealConfig::SetConfigInt;
+using TealConfig::SetConfigString;
+using TealConfig::UnloadConfiguration;
+using TextConversion::percentEncode;
+
 namespace E2e {
 namespace {
 

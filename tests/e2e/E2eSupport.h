@@ -102,13 +102,13 @@ public:
     std::string Log() const;
 
     // Writes a path or text value into this installation's configuration.
-    void SetConfig(const ConfigKey& key, const std::string& value) const;
+    void SetConfig(const TealConfig::ConfigKey& key, const std::string& value) const;
     // Writes a number value.
-    void SetConfig(const ConfigKey& key, int value) const;
+    void SetConfig(const TealConfig::ConfigKey& key, int value) const;
     // Writes a boolean value, as the program reads it.
-    void SetConfigFlag(const ConfigKey& key, bool value) const;
+    void SetConfigFlag(const TealConfig::ConfigKey& key, bool value) const;
     // Writes an integer value.
-    void SetConfigNumber(const ConfigKey& key, int value) const;
+    void SetConfigNumber(const TealConfig::ConfigKey& key, int value) const;
 
 private:
     // Runs write with this installation's configuration loaded, and saves it.

@@ -16,6 +16,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+using TextConversion::percentEncode;
+
 extern char** environ;
 
 namespace {

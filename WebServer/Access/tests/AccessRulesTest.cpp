@@ -16,6 +16,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using TealConfig::LoadConfiguration;
+using TealConfig::SetConfigString;
+using TealConfig::UnloadConfiguration;
+using TealProxy::HttpServer::ClientAddress;
+
 namespace {
 
 using namespace TealProxy;

@@ -9,6 +9,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using TealProxy::AbsolutePathFromHome;
+using TealProxy::InitHomeFolder;
+using TealProxy::PathExists;
+using TealProxy::SetProcessTemporaryFolder;
+using TealProxy::Terminate;
+
 namespace fs = std::filesystem;
 
 namespace {

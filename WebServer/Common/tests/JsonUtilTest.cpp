@@ -9,6 +9,9 @@
 #include <string>
 
 using JsonUtil::Value;
+using TealProxy::Base64Decode;
+using TealProxy::Base64Encode;
+using TealProxy::Base64EncodeBuffer;
 
 TEST(JsonParse, EscapedSurrogatePairBecomesOneCharacter)
 {

@@ -5,6 +5,10 @@
 #include <set>
 #include <string_view>
 
+using TealProxy::KeyAlphabet;
+using TealProxy::NewGuidString;
+using TealProxy::RandomString;
+
 namespace {
 
 TEST(RandomNamesTest, RandomStringDrawsFromTheKeyAlphabet)

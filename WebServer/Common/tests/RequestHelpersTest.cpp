@@ -3,6 +3,10 @@
 #include <dlib/server/server_http.h>
 #include <gtest/gtest.h>
 
+using TealProxy::HttpServer::ClientAddress;
+using TealProxy::HttpServer::IsInternetExplorer;
+using TealProxy::HttpServer::RequestLanguage;
+
 namespace {
 
 dlib::incoming_things Request(const std::string& peer)

@@ -4,6 +4,13 @@
 #include <stdexcept>
 #include <typeinfo>
 
+using TealProxy::JoinPath;
+using TealProxy::SplitPath;
+using TealProxy::StripClassPrefix;
+using TealProxy::Trim;
+using TealProxy::UrlDecode;
+using TealProxy::UrlEncode;
+
 namespace {
 
 TEST(TextHelpersTest, UrlDecodeDecodesEachEscapeOnce)

@@ -12,6 +12,26 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+using TealProxy::Service::CNTService;
+using TealProxy::Service::CNTServiceCommandLineInfo;
+using TealProxy::Service::CNTServiceTerminateException;
+using TealProxy::Service::ControlContinue;
+using TealProxy::Service::ControlDeviceEvent;
+using TealProxy::Service::ControlInterrogate;
+using TealProxy::Service::ControlNetBindAdd;
+using TealProxy::Service::ControlNetBindDisable;
+using TealProxy::Service::ControlParamChange;
+using TealProxy::Service::ControlPause;
+using TealProxy::Service::ControlPowerEvent;
+using TealProxy::Service::ControlShutdown;
+using TealProxy::Service::ControlStop;
+using TealProxy::Service::kCallNotImplemented;
+using TealProxy::Service::ServiceStatus;
+using TealProxy::Service::ShellInstall;
+using TealProxy::Service::StateRunning;
+using TealProxy::Service::StateStartPending;
+using TealProxy::Service::StateStopped;
+
 namespace {
 
 // Records which handler a control reached.

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+using TealProxy::Service::CNTServiceCommandLineInfo;
+using TealProxy::Service::ParseServiceSwitches;
+using TealProxy::Service::ShellHelp;
+using TealProxy::Service::ShellInstall;
+using TealProxy::Service::ShellRemove;
+using TealProxy::Service::ShellRunInConsole;
+using TealProxy::Service::ShellRunService;
+using TealProxy::Service::ShellStart;
+
 namespace {
 
 TEST(ServiceCommandLineInfoTest, ParsesVerbsAndValueSwitches)

@@ -13,6 +13,17 @@
 
 using FakeConfig::Entry;
 using FakeConfig::Fake;
+using SystemLog::syslog_set_path;
+using TealConfig::ConfigKey;
+using TealConfig::GetFileName;
+using TealConfig::PathFileName;
+using TealConfig::ReadConfigBool;
+using TealConfig::ReadConfigInt;
+using TealConfig::ReadConfigPath;
+using TealConfig::ReadConfigString;
+using TealConfig::WriteConfigBool;
+using TealConfig::WriteConfigInt;
+using TealConfig::WriteConfigString;
 
 namespace {
 
@@ -103,7 +114,7 @@ TEST_F(ConfigFacade, ARefusedWriteIsLoggedAndTheOldValueStays)
 
 TEST_F(ConfigFacade, RelativePathsAreTakenAgainstTheExecutablesFolder)
 {
-    const std::filesystem::path exe = std::filesystem::path(GetModuleFilePath()).parent_path();
+    const std::filesystem::path exe = std::filesystem::path(Platform::GetModuleFilePath()).parent_path();
     struct Case
     {
         std::string stored;

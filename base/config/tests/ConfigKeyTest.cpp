@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using TealConfig::ConfigKey;
+
 TEST(ConfigKey, ChildPathsNamesAndPrintedForm)
 {
     ConfigKey root(ConfigKey::Personal, "Editor");

@@ -13,6 +13,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using Platform::GetModuleFilePath;
+using Platform::LoadSharedLibrary;
+using Platform::SharedLibraryReference;
+using SystemLog::syslog_set_path;
+using TealConfig::FindConfigurationFile;
+using TealConfig::GetConfig;
+using TealConfig::LoadConfiguration;
+using TealConfig::ParseConfigurationFile;
+using TealConfig::ResolvePluginPath;
+using TealConfig::SetConfigurationFilesMustBeTrusted;
+
 namespace {
 
 class ConfigLoader : public ::testing::Test

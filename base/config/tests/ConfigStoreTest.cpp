@@ -6,6 +6,7 @@
 
 using FakeConfig::Entry;
 using FakeConfig::Fake;
+using TealConfig::ConfigKey;
 
 namespace {
 

@@ -8,6 +8,11 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+using TealConfig::IsSafeLanguageTag;
+using TealConfig::ParseLanguageList;
+using TealConfig::SelectLanguageXmlFile;
+using TealConfig::SelectWebHelpLanguage;
+
 namespace {
 
 class LanguageChoice : public ::testing::Test

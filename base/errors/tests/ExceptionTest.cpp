@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using SystemLog::syslog_set_path;
+
 namespace {
 
 class ExceptionLogTest : public ::testing::Test

@@ -8,6 +8,13 @@
 #include <regex>
 #include <unistd.h>
 
+using SystemLog::SYSLOG_MAX_SIZE;
+using SystemLog::SYSLOG_OPEN_FAILED;
+using SystemLog::syslog_path;
+using SystemLog::syslog_printf;
+using SystemLog::syslog_set_path;
+using SystemLog::syslog_user_id;
+
 namespace {
 
 namespace fs = std::filesystem;

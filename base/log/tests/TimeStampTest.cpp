@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 
+using SystemLog::syslog_set_path;
+
 using namespace TimeStamp;
 
 namespace {

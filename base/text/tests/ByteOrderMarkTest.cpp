@@ -9,6 +9,16 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using TextConversion::BomNone;
+using TextConversion::BomTextToCodePage;
+using TextConversion::BomUtf16BigEndian;
+using TextConversion::BomUtf16LittleEndian;
+using TextConversion::BomUtf32BigEndian;
+using TextConversion::BomUtf32LittleEndian;
+using TextConversion::BomUtf8;
+using TextConversion::DetectByteOrderMark;
+using TextConversion::SetDefaultCodePage;
+
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 

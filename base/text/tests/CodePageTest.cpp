@@ -8,6 +8,13 @@
 #include <utility>
 #include <vector>
 
+using TextConversion::CodePageToUtf8;
+using TextConversion::CodePageToWide;
+using TextConversion::MoveCodePageToUtf8;
+using TextConversion::SetDefaultCodePage;
+using TextConversion::Utf8ToCodePage;
+using TextConversion::WideToCodePage;
+
 namespace {
 
 // Restores the UTF-8 default after each test, whatever the test set.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+using TextConversion::percentEncode;
+
 namespace {
 
 TEST(PercentEncodeTest, EncodesHighBytesAndTheReservedCharacters)

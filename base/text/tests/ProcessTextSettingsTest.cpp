@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+using TextConversion::CodePageToUtf8;
+using TextConversion::CodePageVariable;
+using TextConversion::InitDefaultCodePageFromEnvironment;
+using TextConversion::InitProcessLocale;
+using TextConversion::SetDefaultCodePage;
+
 namespace {
 
 class ProcessTextSettingsTest : public ::testing::Test

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+using TextConversion::ReadFileToString;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using TealConfig::SetConfigString;
+
 namespace TealProxy::Testing {
 namespace {
 

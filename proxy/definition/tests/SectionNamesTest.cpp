@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+using TealConfig::DeleteConfigKey;
+using TealConfig::SetConfigBool;
+
 using namespace Forms::Engine;
 using namespace TealProxy;
 using namespace DefinitionTest;

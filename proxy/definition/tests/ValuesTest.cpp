@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+using TealConfig::ConfigKey;
+using TealConfig::DeleteConfigKey;
+using TealConfig::SetConfigString;
+
 using namespace Forms::Engine;
 using namespace TealProxy;
 using namespace DefinitionTest;

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 
+using TealConfig::GetConfigString;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::Testing {
 namespace {
 

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+using TextConversion::SetDefaultCodePage;
+
 namespace TealProxy::Testing {
 namespace {
 

@@ -29,17 +29,17 @@ protected:
     {
         DocumentFixture::SetUp();
         // The configuration is the test program's: what a test changes is put back afterwards.
-        savedAutoRecoverPath_ = GetConfigString(ConfigKeys::AutoRecoverPath, "");
-        savedHelpPolicy_ = GetConfigString(ConfigKeys::HelpGenerate, "");
-        SetConfigString(ConfigKeys::AutoRecoverPath, (folder_ / "autorecover").string());
+        savedAutoRecoverPath_ = TealConfig::GetConfigString(ConfigKeys::AutoRecoverPath, "");
+        savedHelpPolicy_ = TealConfig::GetConfigString(ConfigKeys::HelpGenerate, "");
+        TealConfig::SetConfigString(ConfigKeys::AutoRecoverPath, (folder_ / "autorecover").string());
         context_ = std::make_unique<ProxyFunctions::ProxyContext>(nullptr, ProxyTest::Settings(folder_));
     }
     void TearDown() override
     {
         ProxyFunctions::WaitForBackgroundHelpGeneration();
         context_.reset();
-        SetConfigString(ConfigKeys::AutoRecoverPath, savedAutoRecoverPath_);
-        SetConfigString(ConfigKeys::HelpGenerate, savedHelpPolicy_);
+        TealConfig::SetConfigString(ConfigKeys::AutoRecoverPath, savedAutoRecoverPath_);
+        TealConfig::SetConfigString(ConfigKeys::HelpGenerate, savedHelpPolicy_);
         DocumentFixture::TearDown();
     }
 

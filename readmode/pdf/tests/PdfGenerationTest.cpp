@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+using TealConfig::GetConfigString;
+using TealConfig::SetConfigString;
+
 namespace TealProxy::Testing {
 namespace {
 
