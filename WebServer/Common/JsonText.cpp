@@ -1,6 +1,7 @@
 // Compact writing of whole JSON texts.
 #include "WebServer/Common/JsonUtil.h"
 
+#include <array>
 #include <charconv>
 #include <stdexcept>
 
@@ -8,28 +9,67 @@ namespace JsonUtil {
 
 namespace {
 
-// The escaped form of a byte, or null for a byte written as it is (bytes above 0x7f pass
-// unchanged, whatever code page they belong to).
-const char* Escape(unsigned char byte)
+// Which bytes a JSON string escapes: control characters, '"' and '\\'. A table, as a whole tree's
+// texts pass through here a byte at a time.
+constexpr auto kNeedsEscape = [] {
+    std::array<bool, 256> table{};
+    for (int byte = 0; byte < 0x20; ++byte) {
+        table[static_cast<std::size_t>(byte)] = true;
+    }
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+bool NeedsEscape(unsigned char byte)
 {
+    return kNeedsEscape[byte];
+}
+
+// The longest escaped form of a byte: \u00xx.
+constexpr std::size_t kLongestEscape = 6;
+
+// Writes the escaped form of a byte that needs one (the short forms where JSON has them, \u00xx
+// otherwise; bytes above 0x7f never need one, whatever code page they belong to) and returns the
+// end of what it wrote.
+char* WriteEscaped(unsigned char byte, char* out)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    char shortForm = 0;
     switch (byte) {
     case '"':
-        return "\\\"";
     case '\\':
-        return "\\\\";
+        shortForm = static_cast<char>(byte);
+        break;
     case '\b':
-        return "\\b";
+        shortForm = 'b';
+        break;
     case '\f':
-        return "\\f";
+        shortForm = 'f';
+        break;
     case '\n':
-        return "\\n";
+        shortForm = 'n';
+        break;
     case '\r':
-        return "\\r";
+        shortForm = 'r';
+        break;
     case '\t':
-        return "\\t";
+        shortForm = 't';
+        break;
     default:
-        return nullptr;
+        break;
     }
+    *out++ = '\\';
+    if (shortForm != 0) {
+        *out++ = shortForm;
+        return out;
+    }
+    *out++ = 'u';
+    *out++ = '0';
+    *out++ = '0';
+    *out++ = kHex[byte >> 4];
+    *out++ = kHex[byte & 15];
+    return out;
 }
 
 template <typename Number>
@@ -92,27 +132,38 @@ void WriteValue(const Value& value, std::string& out)
 
 void AppendQuoted(std::string_view text, std::string& out)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     // Runs of bytes that need no escape are copied at once.
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+        if (!NeedsEscape(byte)) {
             continue;
         }
         out.append(text.substr(runStart, i - runStart));
         runStart = i + 1;
-        if (const char* escaped = Escape(byte)) {
-            out += escaped;
-        } else {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
+        char escaped[kLongestEscape];
+        out.append(escaped, WriteEscaped(byte, escaped));
     }
     out.append(text.substr(runStart));
     out += '"';
+}
+
+char* WriteQuoted(std::string_view text, char* out)
+{
+    // The texts of a tree are short (names, ids, field values): copying as the bytes are checked
+    // beats finding a run first and copying it after.
+    *out++ = '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (NeedsEscape(byte)) {
+            out = WriteEscaped(byte, out);
+        } else {
+            *out++ = c;
+        }
+    }
+    *out++ = '"';
+    return out;
 }
 
 std::string Write(const Value& value)

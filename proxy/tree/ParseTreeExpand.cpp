@@ -105,6 +105,10 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
         ghosts_ = std::make_unique<TextTreeWriter>(ghostsText);
     }
     ParseTreeExpand::VisitMessage(tree);
+    // Finished writers leave their texts holding exactly what they wrote.
+    message_.reset();
+    names_.reset();
+    ghosts_.reset();
     out += ']';
     if (withNames_) {
         OpenMemberArray(out, "names");
@@ -153,11 +157,27 @@ void ParseTreeExpand::AddReplacementName(TreeWriter& object, const std::string& 
     }
 }
 
+void ParseTreeExpand::AddId(TreeWriter& object, const MtfNode* node)
+{
+    NodeIdBuffer id;
+    object.String("id", NodeIdText(node, id));
+}
+
 void ParseTreeExpand::AddName(const MtfNode* node, int setNumber)
 {
+    NodeIdBuffer id;
     names_->OpenObject();
-    names_->String(NodeIdText(node), document_.DisplaySectionName(setNumber, node));
+    names_->String(NodeIdText(node, id), document_.DisplaySectionName(setNumber, node));
     names_->Close();
+}
+
+const FieldDefEntry* ParseTreeExpand::FieldDefinition(int setNumber, int fieldNumber)
+{
+    if (setNumber != lastSetNumber_) {
+        lastSetNumber_ = setNumber;
+        lastSetDefinition_ = document_.GetSetDefinitionById(setNumber);
+    }
+    return lastSetDefinition_ ? lastSetDefinition_->Field(fieldNumber) : nullptr;
 }
 
 void ParseTreeExpand::FlushGhosts(bool toContainer, const MtfNode* ghostAnchor)
@@ -247,7 +267,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         ghosts_->OpenObject();
         ghosts_->String("t", "SEG");
         ghosts_->Int("pn", pn);
-        ghosts_->String("id", NodeIdText(segment));
+        AddId(*ghosts_, segment);
         ghosts_->Close();
     }
 
@@ -267,7 +287,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         message_->OpenObject();
         message_->String("t", "SEG");
         message_->Int("pn", pn);
-        message_->String("id", NodeIdText(segment));
+        AddId(*message_, segment);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, segment));
         if (withChildren) {
             message_->OpenArray("children");
@@ -335,7 +355,7 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ghosts_->OpenObject();
         ghosts_->String("t", "SET");
         ghosts_->Int("pn", pn);
-        ghosts_->String("id", NodeIdText(set));
+        AddId(*ghosts_, set);
         AddReplacementName(*ghosts_, document_.DisplaySectionName(pn, set));
         ghosts_->Close();
     }
@@ -347,7 +367,7 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         if (IsUnrecognisedSetId(pn)) {
             message_->String("unrecognisedSectionName", set->GetName());
         }
-        message_->String("id", NodeIdText(set));
+        AddId(*message_, set);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, set));
         message_->OpenArray("children");
     }
@@ -378,7 +398,7 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
         message_->String("t", "FGR");
         message_->Int("pn", group->GetSetNumber());
         message_->Int("an", group->GetFieldNumber());
-        message_->String("id", NodeIdText(group));
+        AddId(*message_, group);
         message_->OpenArray("children");
     }
     inScope_ = savedInScope || group == focus_;
@@ -412,12 +432,12 @@ void ParseTreeExpand::VisitField(MtfNode* field)
         if (type == kMtfComposite || type == kMtfField) {
             message_->Bool("exp", true);
         }
-        message_->String("id", NodeIdText(field));
+        AddId(*message_, field);
         if (const char* text = field->GetText()) {
             message_->String("v", text);
         }
         if (type != kMtfComposite && !excludeDataPickers_) {
-            if (const FieldDefEntry* entry = document_.GetFieldDefinition(pn, an)) {
+            if (const FieldDefEntry* entry = FieldDefinition(pn, an)) {
                 if (!entry->pickerName.empty()) {
                     message_->String("picker", entry->pickerName);
                 }

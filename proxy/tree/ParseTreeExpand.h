@@ -14,6 +14,8 @@
 
 namespace Forms::Engine {
 struct _GHOST_ITEM_T;
+struct FieldDefEntry;
+struct SET_DEFINITION_T;
 }
 
 namespace TealProxy {
@@ -78,7 +80,11 @@ private:
     // Whether the node has a place among the engine's ghost positions.
     bool TakesGhostPlace(const MtfNode* node) const;
     static void AddReplacementName(TreeWriter& object, const std::string& name);
+    static void AddId(TreeWriter& object, const MtfNode* node);
     void AddName(const MtfNode* node, int setNumber);
+    // The document's field definition; the set's definition is looked up once for a run of
+    // fields of one set, as the walk meets them.
+    const Forms::Engine::FieldDefEntry* FieldDefinition(int setNumber, int fieldNumber);
 
     ProxyDocument& document_;
     // Which lists the options ask for.
@@ -107,6 +113,8 @@ private:
     std::vector<int> positions_{0};
     GhostItem* currentGhost_ = nullptr;
     std::vector<GhostItem*> ghostStack_;
+    int lastSetNumber_ = -1;
+    const Forms::Engine::SET_DEFINITION_T* lastSetDefinition_ = nullptr;
 };
 
 } // namespace TealProxy

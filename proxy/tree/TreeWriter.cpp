@@ -1,6 +1,7 @@
 // The two tree writers.
 #include "proxy/tree/TreeWriter.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace TealProxy {
@@ -35,61 +36,66 @@ void ValueTreeWriter::Bool(std::string_view name, bool value)
     JsonUtil::SetBool(*open_.back(), std::string(name).c_str(), value);
 }
 
-void TextTreeWriter::Separate()
-{
-    if (!empty_) {
-        out_ += ',';
-    }
-    empty_ = false;
-}
+namespace {
 
-void TextTreeWriter::Name(std::string_view name)
+// Room added to the text at a time: a step is zeroed by the string and then overwritten while it is
+// still in the cache.
+constexpr std::size_t kRoomStep = std::size_t{64} << 10;
+
+// The longest decimal int: a sign and ten digits.
+constexpr std::size_t kIntBound = 11;
+
+} // namespace
+
+void TextTreeWriter::Grow(std::size_t bytes)
 {
-    Separate();
-    JsonUtil::AppendQuoted(name, out_);
-    out_ += ':';
+    out_.resize(used_ + std::max(bytes, kRoomStep));
 }
 
 void TextTreeWriter::OpenObject()
 {
-    Separate();
-    out_ += '{';
+    char* at = Separate(Room(2));
+    *at++ = '{';
+    Advance(at);
     closers_.push_back('}');
     empty_ = true;
 }
 
 void TextTreeWriter::OpenArray(std::string_view name)
 {
-    Name(name);
-    out_ += '[';
+    char* at = Name(name, Room(NameBound(name) + 1));
+    *at++ = '[';
+    Advance(at);
     closers_.push_back(']');
     empty_ = true;
 }
 
 void TextTreeWriter::Close()
 {
-    out_ += closers_.back();
+    char* at = Room(1);
+    *at++ = closers_.back();
+    Advance(at);
     closers_.pop_back();
     empty_ = false;
 }
 
 void TextTreeWriter::String(std::string_view name, std::string_view value)
 {
-    Name(name);
-    JsonUtil::AppendQuoted(value, out_);
+    char* at = Name(name, Room(NameBound(name) + JsonUtil::QuotedSizeBound(value.size())));
+    Advance(JsonUtil::WriteQuoted(value, at));
 }
 
 void TextTreeWriter::Int(std::string_view name, int value)
 {
-    Name(name);
-    char digits[16];
-    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr); // 11 always suffice
+    char* at = Name(name, Room(NameBound(name) + kIntBound));
+    Advance(std::to_chars(at, at + kIntBound, value).ptr);
 }
 
 void TextTreeWriter::Bool(std::string_view name, bool value)
 {
-    Name(name);
-    out_ += value ? "true" : "false";
+    const std::string_view text = value ? "true" : "false";
+    char* at = Name(name, Room(NameBound(name) + text.size()));
+    Advance(std::copy(text.begin(), text.end(), at));
 }
 
 } // namespace TealProxy
