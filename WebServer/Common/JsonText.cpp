@@ -1,76 +1,13 @@
 // Compact writing of whole JSON texts.
+#include "WebServer/Common/JsonQuoting.h"
 #include "WebServer/Common/JsonUtil.h"
 
-#include <array>
 #include <charconv>
 #include <stdexcept>
 
 namespace JsonUtil {
 
 namespace {
-
-// Which bytes a JSON string escapes: control characters, '"' and '\\'. A table, as a whole tree's
-// texts pass through here a byte at a time.
-constexpr auto kNeedsEscape = [] {
-    std::array<bool, 256> table{};
-    for (int byte = 0; byte < 0x20; ++byte) {
-        table[static_cast<std::size_t>(byte)] = true;
-    }
-    table['"'] = true;
-    table['\\'] = true;
-    return table;
-}();
-
-bool NeedsEscape(unsigned char byte)
-{
-    return kNeedsEscape[byte];
-}
-
-// The longest escaped form of a byte: \u00xx.
-constexpr std::size_t kLongestEscape = 6;
-
-// Writes the escaped form of a byte that needs one (the short forms where JSON has them, \u00xx
-// otherwise; bytes above 0x7f never need one, whatever code page they belong to) and returns the
-// end of what it wrote.
-char* WriteEscaped(unsigned char byte, char* out)
-{
-    static constexpr char kHex[] = "0123456789abcdef";
-    char shortForm = 0;
-    switch (byte) {
-    case '"':
-    case '\\':
-        shortForm = static_cast<char>(byte);
-        break;
-    case '\b':
-        shortForm = 'b';
-        break;
-    case '\f':
-        shortForm = 'f';
-        break;
-    case '\n':
-        shortForm = 'n';
-        break;
-    case '\r':
-        shortForm = 'r';
-        break;
-    case '\t':
-        shortForm = 't';
-        break;
-    default:
-        break;
-    }
-    *out++ = '\\';
-    if (shortForm != 0) {
-        *out++ = shortForm;
-        return out;
-    }
-    *out++ = 'u';
-    *out++ = '0';
-    *out++ = '0';
-    *out++ = kHex[byte >> 4];
-    *out++ = kHex[byte & 15];
-    return out;
-}
 
 template <typename Number>
 void WriteNumber(Number number, std::string& out)
@@ -137,7 +74,7 @@ void AppendQuoted(std::string_view text, std::string& out)
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (!NeedsEscape(byte)) {
+        if (!kNeedsEscape[byte]) {
             continue;
         }
         out.append(text.substr(runStart, i - runStart));
@@ -149,20 +86,43 @@ void AppendQuoted(std::string_view text, std::string& out)
     out += '"';
 }
 
-char* WriteQuoted(std::string_view text, char* out)
+char* WriteEscaped(unsigned char byte, char* out)
 {
-    // The texts of a tree are short (names, ids, field values): copying as the bytes are checked
-    // beats finding a run first and copying it after.
-    *out++ = '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (NeedsEscape(byte)) {
-            out = WriteEscaped(byte, out);
-        } else {
-            *out++ = c;
-        }
+    static constexpr char kHex[] = "0123456789abcdef";
+    char shortForm = 0;
+    switch (byte) {
+    case '"':
+    case '\\':
+        shortForm = static_cast<char>(byte);
+        break;
+    case '\b':
+        shortForm = 'b';
+        break;
+    case '\f':
+        shortForm = 'f';
+        break;
+    case '\n':
+        shortForm = 'n';
+        break;
+    case '\r':
+        shortForm = 'r';
+        break;
+    case '\t':
+        shortForm = 't';
+        break;
+    default:
+        break;
     }
-    *out++ = '"';
+    *out++ = '\\';
+    if (shortForm != 0) {
+        *out++ = shortForm;
+        return out;
+    }
+    *out++ = 'u';
+    *out++ = '0';
+    *out++ = '0';
+    *out++ = kHex[byte >> 4];
+    *out++ = kHex[byte & 15];
     return out;
 }
 

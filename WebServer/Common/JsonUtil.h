@@ -30,14 +30,7 @@ std::string Write(const Value& value);
 // Appends text as a JSON string: quoted, with '"', '\\' and control characters escaped (the
 // short forms where JSON has them, \u00xx otherwise); other bytes, above 0x7f too, as they are.
 void AppendQuoted(std::string_view text, std::string& out);
-// The most bytes a text of size bytes takes quoted: six for each byte (\u00xx) and the quotes.
-constexpr std::size_t QuotedSizeBound(std::size_t size)
-{
-    return 6 * size + 2;
-}
-// Writes text quoted exactly as AppendQuoted appends it, at out, which has room for
-// QuotedSizeBound(text.size()) bytes; returns the end of what it wrote.
-char* WriteQuoted(std::string_view text, char* out);
+// (JsonQuoting.h writes the same form in place.)
 
 enum class NodeKind
 {

@@ -250,10 +250,11 @@ std::string_view NodeIdText(const MtfNode* node, NodeIdBuffer& buffer)
         ++digits;
     }
     std::copy_n(prefix, 3, buffer.begin());
-    for (int i = 0; i < digits; ++i) {
-        buffer[static_cast<std::size_t>(3 + digits - 1 - i)] = kHex[(serial >> (4 * i)) & 15];
+    const auto length = static_cast<std::size_t>(3 + digits);
+    for (std::size_t at = length; at > 3; --at, serial >>= 4) {
+        buffer[at - 1] = kHex[serial & 15];
     }
-    return {buffer.data(), static_cast<std::size_t>(3 + digits)};
+    return {buffer.data(), length};
 }
 
 } // namespace Forms::Engine

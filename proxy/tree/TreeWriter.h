@@ -7,6 +7,7 @@
 // (JsonUtil::Write of the value equals the text).
 #pragma once
 
+#include "WebServer/Common/JsonQuoting.h"
 #include "WebServer/Common/JsonUtil.h"
 
 #include <string>

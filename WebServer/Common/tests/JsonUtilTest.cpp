@@ -1,6 +1,7 @@
 // JSON parsing and writing, the member helpers and base64.
 #include "WebServer/Common/JsonUtil.h"
 
+#include "WebServer/Common/JsonQuoting.h"
 #include "base/errors/Exception.h"
 
 #include <climits>
