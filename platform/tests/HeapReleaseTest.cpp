@@ -87,4 +87,30 @@ TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
     EXPECT_LT(ResidentKb(), before + 8 * 1024);
 }
 
+// Below the bound a freed block stays for the next request; a larger one goes back at once.
+TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
+{
+    if (!kOwnAllocator) {
+        GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
+    }
+    KeepFreedMemoryUpTo(std::size_t{16} << 20);
+    const long before = ResidentKb();
+    const auto touchAndFree = [](std::size_t bytes) {
+        // Written a page at a time through a volatile view: a memset of a block that is freed
+        // unread may be left out by the compiler.
+        void* block = std::malloc(bytes);
+        volatile char* view = static_cast<char*>(block);
+        for (std::size_t at = 0; at < bytes; at += 4096) {
+            view[at] = 1;
+        }
+        std::free(block);
+    };
+    touchAndFree(std::size_t{8} << 20);
+    EXPECT_GT(ResidentKb(), before + 6 * 1024);
+    touchAndFree(std::size_t{24} << 20);
+    EXPECT_LT(ResidentKb(), before + 12 * 1024);
+    EXPECT_TRUE(ReleaseFreedMemory(std::size_t{4} << 20));
+    EXPECT_LT(ResidentKb(), before + 2 * 1024);
+}
+
 } // namespace
