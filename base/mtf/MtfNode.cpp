@@ -208,11 +208,11 @@ std::string MtfNode::GetValueText() const
 
 std::string NodeIdText(const MtfNode* node)
 {
-    NodeIdBuffer buffer;
-    return std::string(NodeIdText(node, buffer));
+    char buffer[kNodeIdBound];
+    return std::string(buffer, WriteNodeId(node, buffer));
 }
 
-std::string_view NodeIdText(const MtfNode* node, NodeIdBuffer& buffer)
+char* WriteNodeId(const MtfNode* node, char* out)
 {
     static std::atomic<std::uint64_t> lastSerial{0};
     const char* prefix = "UN-";
@@ -249,12 +249,12 @@ std::string_view NodeIdText(const MtfNode* node, NodeIdBuffer& buffer)
     while (digits < 16 && (serial >> (4 * digits)) != 0) {
         ++digits;
     }
-    std::copy_n(prefix, 3, buffer.begin());
-    const auto length = static_cast<std::size_t>(3 + digits);
-    for (std::size_t at = length; at > 3; --at, serial >>= 4) {
-        buffer[at - 1] = kHex[serial & 15];
+    out = std::copy_n(prefix, 3, out);
+    char* const end = out + digits;
+    for (char* at = end; at != out; serial >>= 4) {
+        *--at = kHex[serial & 15];
     }
-    return {buffer.data(), length};
+    return end;
 }
 
 } // namespace Forms::Engine

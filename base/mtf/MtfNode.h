@@ -2,11 +2,10 @@
 // freed with the C allocator, with its type code and position packed into one 32-bit flags word.
 #pragma once
 
-#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <string_view>
 
 namespace Forms::Engine {
 
@@ -139,9 +138,11 @@ private:
 // by the node's serial in hex. The serial is given on first use and never reused, so an id of a
 // freed node can never name a later one. A null node gives the serial 0.
 std::string NodeIdText(const MtfNode* node);
-// The same id written into a buffer of the caller's, without a string of its own: a whole tree
-// writes one per node. The view points into the buffer.
-using NodeIdBuffer = std::array<char, 3 + 16>;
-std::string_view NodeIdText(const MtfNode* node, NodeIdBuffer& buffer);
+// The longest element id: three letters and sixteen hexadecimal digits.
+inline constexpr std::size_t kNodeIdBound = 3 + 16;
+// The same id written at out, which has room for kNodeIdBound bytes, without a string of its own:
+// a whole tree writes one per node. Returns the end of what it wrote. Only capital letters, digits
+// and '-' are written, so the id goes into JSON as it is.
+char* WriteNodeId(const MtfNode* node, char* out);
 
 } // namespace Forms::Engine

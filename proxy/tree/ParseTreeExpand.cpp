@@ -157,17 +157,10 @@ void ParseTreeExpand::AddReplacementName(TreeWriter& object, const std::string& 
     }
 }
 
-void ParseTreeExpand::AddId(TreeWriter& object, const MtfNode* node)
-{
-    NodeIdBuffer id;
-    object.String("id", NodeIdText(node, id));
-}
-
 void ParseTreeExpand::AddName(const MtfNode* node, int setNumber)
 {
-    NodeIdBuffer id;
     names_->OpenObject();
-    names_->String(NodeIdText(node, id), document_.DisplaySectionName(setNumber, node));
+    names_->String(NodeIdText(node), document_.DisplaySectionName(setNumber, node));
     names_->Close();
 }
 
@@ -267,7 +260,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         ghosts_->OpenObject();
         ghosts_->String("t", "SEG");
         ghosts_->Int("pn", pn);
-        AddId(*ghosts_, segment);
+        ghosts_->Id(segment);
         ghosts_->Close();
     }
 
@@ -287,7 +280,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         message_->OpenObject();
         message_->String("t", "SEG");
         message_->Int("pn", pn);
-        AddId(*message_, segment);
+        message_->Id(segment);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, segment));
         if (withChildren) {
             message_->OpenArray("children");
@@ -355,7 +348,7 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ghosts_->OpenObject();
         ghosts_->String("t", "SET");
         ghosts_->Int("pn", pn);
-        AddId(*ghosts_, set);
+        ghosts_->Id(set);
         AddReplacementName(*ghosts_, document_.DisplaySectionName(pn, set));
         ghosts_->Close();
     }
@@ -367,7 +360,7 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         if (IsUnrecognisedSetId(pn)) {
             message_->String("unrecognisedSectionName", set->GetName());
         }
-        AddId(*message_, set);
+        message_->Id(set);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, set));
         message_->OpenArray("children");
     }
@@ -398,7 +391,7 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
         message_->String("t", "FGR");
         message_->Int("pn", group->GetSetNumber());
         message_->Int("an", group->GetFieldNumber());
-        AddId(*message_, group);
+        message_->Id(group);
         message_->OpenArray("children");
     }
     inScope_ = savedInScope || group == focus_;
@@ -432,7 +425,7 @@ void ParseTreeExpand::VisitField(MtfNode* field)
         if (type == kMtfComposite || type == kMtfField) {
             message_->Bool("exp", true);
         }
-        AddId(*message_, field);
+        message_->Id(field);
         if (const char* text = field->GetText()) {
             message_->String("v", text);
         }

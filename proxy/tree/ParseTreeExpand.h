@@ -16,7 +16,7 @@ namespace Forms::Engine {
 struct _GHOST_ITEM_T;
 struct FieldDefEntry;
 struct SET_DEFINITION_T;
-}
+} // namespace Forms::Engine
 
 namespace TealProxy {
 
@@ -80,7 +80,6 @@ private:
     // Whether the node has a place among the engine's ghost positions.
     bool TakesGhostPlace(const MtfNode* node) const;
     static void AddReplacementName(TreeWriter& object, const std::string& name);
-    static void AddId(TreeWriter& object, const MtfNode* node);
     void AddName(const MtfNode* node, int setNumber);
     // The document's field definition; the set's definition is looked up once for a run of
     // fields of one set, as the walk meets them.

@@ -36,6 +36,11 @@ void ValueTreeWriter::Bool(std::string_view name, bool value)
     JsonUtil::SetBool(*open_.back(), std::string(name).c_str(), value);
 }
 
+void ValueTreeWriter::Id(const Forms::Engine::MtfNode* node)
+{
+    JsonUtil::SetString(*open_.back(), "id", Forms::Engine::NodeIdText(node));
+}
+
 namespace {
 
 // Room added to the text at a time: a step is zeroed by the string and then overwritten while it is
@@ -96,6 +101,17 @@ void TextTreeWriter::Bool(std::string_view name, bool value)
     const std::string_view text = value ? "true" : "false";
     char* at = Name(name, Room(NameBound(name) + text.size()));
     Advance(std::copy(text.begin(), text.end(), at));
+}
+
+void TextTreeWriter::Id(const Forms::Engine::MtfNode* node)
+{
+    // An id needs no escapes: it is written straight between its quotes.
+    constexpr std::string_view kName = "id";
+    char* at = Name(kName, Room(NameBound(kName) + Forms::Engine::kNodeIdBound + 2));
+    *at++ = '"';
+    at = Forms::Engine::WriteNodeId(node, at);
+    *at++ = '"';
+    Advance(at);
 }
 
 } // namespace TealProxy

@@ -9,6 +9,7 @@
 
 #include "WebServer/Common/JsonQuoting.h"
 #include "WebServer/Common/JsonUtil.h"
+#include "base/mtf/MtfNode.h"
 
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ public:
     virtual void String(std::string_view name, std::string_view value) = 0;
     virtual void Int(std::string_view name, int value) = 0;
     virtual void Bool(std::string_view name, bool value) = 0;
+    // The member "id": the node's element id (Forms::Engine::NodeIdText).
+    virtual void Id(const Forms::Engine::MtfNode* node) = 0;
 };
 
 // Appends to an array of a JSON value, which must stay in place while the writer is in use.
@@ -45,6 +48,7 @@ public:
     void String(std::string_view name, std::string_view value) override;
     void Int(std::string_view name, int value) override;
     void Bool(std::string_view name, bool value) override;
+    void Id(const Forms::Engine::MtfNode* node) override;
 
 private:
     // The open containers, outermost first; each stays in place, as its parent gains nothing
@@ -74,6 +78,7 @@ public:
     void String(std::string_view name, std::string_view value) override;
     void Int(std::string_view name, int value) override;
     void Bool(std::string_view name, bool value) override;
+    void Id(const Forms::Engine::MtfNode* node) override;
 
     // Leaves out holding exactly what was written; out may be written to again only after this.
     void Finish() { out_.resize(used_); }
