@@ -220,10 +220,8 @@ void ParseTreeExpand::EmitGhost(const GhostItem& item, TreeWriter& target)
             }
             continue;
         }
-        target.OpenObject();
         const bool segment = shortName == "(START)";
-        target.String("t", segment ? "SEG" : "SET");
-        target.Int("pn", i);
+        target.OpenElement(segment ? "SEG" : "SET", i);
         AddReplacementName(target, document_.SectionNames().NameForId(i));
         if (segment) {
             target.OpenArray("children");
@@ -257,9 +255,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         FlushGhosts(savedInScope, segment->parent);
     }
     if (ghosts_ && anchor_ == segment->parent) {
-        ghosts_->OpenObject();
-        ghosts_->String("t", "SEG");
-        ghosts_->Int("pn", pn);
+        ghosts_->OpenElement("SEG", pn);
         ghosts_->Id(segment);
         ghosts_->Close();
     }
@@ -277,9 +273,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     // of the message is written meanwhile, as its children are out of scope.
     const bool withChildren = emit && (!savedInScope || recurse_);
     if (emit) {
-        message_->OpenObject();
-        message_->String("t", "SEG");
-        message_->Int("pn", pn);
+        message_->OpenElement("SEG", pn);
         message_->Id(segment);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, segment));
         if (withChildren) {
@@ -345,17 +339,13 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ++positions_.back();
     }
     if (ghosts_ && anchor_ == set->parent) {
-        ghosts_->OpenObject();
-        ghosts_->String("t", "SET");
-        ghosts_->Int("pn", pn);
+        ghosts_->OpenElement("SET", pn);
         ghosts_->Id(set);
         AddReplacementName(*ghosts_, document_.DisplaySectionName(pn, set));
         ghosts_->Close();
     }
     if (emit) {
-        message_->OpenObject();
-        message_->String("t", "SET");
-        message_->Int("pn", pn);
+        message_->OpenElement("SET", pn);
         message_->String("setId", document_.GetSetKey(pn));
         if (IsUnrecognisedSetId(pn)) {
             message_->String("unrecognisedSectionName", set->GetName());
@@ -387,9 +377,7 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
     UpdateReached(group);
     const bool emit = EmitTest(group) || (includeFollowing_ && FocusPrecedes(group));
     if (emit) {
-        message_->OpenObject();
-        message_->String("t", "FGR");
-        message_->Int("pn", group->GetSetNumber());
+        message_->OpenElement("FGR", group->GetSetNumber());
         message_->Int("an", group->GetFieldNumber());
         message_->Id(group);
         message_->OpenArray("children");
@@ -415,9 +403,7 @@ void ParseTreeExpand::VisitField(MtfNode* field)
     if (emit) {
         const int pn = field->GetSetNumber();
         const int an = field->GetFieldNumber();
-        message_->OpenObject();
-        message_->String("t", "FLD");
-        message_->Int("pn", pn);
+        message_->OpenElement("FLD", pn);
         message_->Int("an", an);
         if (component_ > 0) {
             message_->Int("can", component_);

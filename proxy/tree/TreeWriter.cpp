@@ -11,6 +11,13 @@ void ValueTreeWriter::OpenObject()
     open_.push_back(&JsonUtil::AddNode(*open_.back(), nullptr, JsonUtil::NodeKind::Object));
 }
 
+void ValueTreeWriter::OpenElement(std::string_view type, int setNumber)
+{
+    OpenObject();
+    String("t", type);
+    Int("pn", setNumber);
+}
+
 void ValueTreeWriter::OpenArray(std::string_view name)
 {
     open_.push_back(&JsonUtil::AddNode(*open_.back(), std::string(name).c_str(), JsonUtil::NodeKind::Array));
@@ -64,6 +71,22 @@ void TextTreeWriter::OpenObject()
     Advance(at);
     closers_.push_back('}');
     empty_ = true;
+}
+
+void TextTreeWriter::OpenElement(std::string_view type, int setNumber)
+{
+    // What OpenObject, String("t", type) and Int("pn", setNumber) write, with the syntax and
+    // names of the two members written as they are: every element of a whole tree starts so.
+    constexpr std::string_view kType = "{\"t\":";
+    constexpr std::string_view kSetNumber = ",\"pn\":";
+    char* at = Separate(
+        Room(1 + kType.size() + JsonUtil::QuotedSizeBound(type.size()) + kSetNumber.size() + kIntBound));
+    at = std::copy(kType.begin(), kType.end(), at);
+    at = JsonUtil::WriteQuoted(type, at);
+    at = std::copy(kSetNumber.begin(), kSetNumber.end(), at);
+    Advance(std::to_chars(at, at + kIntBound, setNumber).ptr);
+    closers_.push_back('}');
+    empty_ = false;
 }
 
 void TextTreeWriter::OpenArray(std::string_view name)

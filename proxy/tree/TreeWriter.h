@@ -24,6 +24,9 @@ public:
 
     // A new object as the next element of the innermost open array.
     virtual void OpenObject() = 0;
+    // The same for an element of the tree, with the members every element starts with: its type
+    // "t" and its set number "pn".
+    virtual void OpenElement(std::string_view type, int setNumber) = 0;
     // A new array as the next member of the innermost open object.
     virtual void OpenArray(std::string_view name) = 0;
     // Closes the innermost open object or array.
@@ -43,6 +46,7 @@ public:
     explicit ValueTreeWriter(JsonUtil::Value& array) : open_{&array} {}
 
     void OpenObject() override;
+    void OpenElement(std::string_view type, int setNumber) override;
     void OpenArray(std::string_view name) override;
     void Close() override;
     void String(std::string_view name, std::string_view value) override;
@@ -73,6 +77,7 @@ public:
     TextTreeWriter& operator=(const TextTreeWriter&) = delete;
 
     void OpenObject() override;
+    void OpenElement(std::string_view type, int setNumber) override;
     void OpenArray(std::string_view name) override;
     void Close() override;
     void String(std::string_view name, std::string_view value) override;
