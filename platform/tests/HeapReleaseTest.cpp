@@ -1,6 +1,7 @@
 // Returning freed heap memory: resident pages of freed blocks go back, a small heap is left alone.
 #include "platform/HeapRelease.h"
 
+#include "platform/MallocPtr.h"
 #include "platform/SanitizedBuild.h"
 
 #include <cstdlib>
@@ -98,19 +99,19 @@ TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
     const auto touchAndFree = [](std::size_t bytes) {
         // Written a page at a time through a volatile view: a memset of a block that is freed
         // unread may be left out by the compiler.
-        void* block = std::malloc(bytes);
-        volatile char* view = static_cast<char*>(block);
+        const Platform::MallocPtr<char> block(static_cast<char*>(std::malloc(bytes)));
+        volatile char* view = block.get();
         for (std::size_t at = 0; at < bytes; at += 4096) {
             view[at] = 1;
         }
-        std::free(block);
     };
+    constexpr long kMb = 1024;
     touchAndFree(std::size_t{8} << 20);
-    EXPECT_GT(ResidentKb(), before + 6 * 1024);
+    EXPECT_GT(ResidentKb(), before + 6 * kMb);
     touchAndFree(std::size_t{24} << 20);
-    EXPECT_LT(ResidentKb(), before + 12 * 1024);
+    EXPECT_LT(ResidentKb(), before + 12 * kMb);
     EXPECT_TRUE(ReleaseFreedMemory(std::size_t{4} << 20));
-    EXPECT_LT(ResidentKb(), before + 2 * 1024);
+    EXPECT_LT(ResidentKb(), before + 2 * kMb);
 }
 
 } // namespace
