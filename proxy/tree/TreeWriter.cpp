@@ -50,8 +50,9 @@ void ValueTreeWriter::Id(const Forms::Engine::MtfNode* node)
 
 namespace {
 
-// Room added to the text at a time: a step is zeroed by the string and then overwritten while it is
-// still in the cache.
+// Room is added as much as the text holds already, from 1 KiB (a small reply stays small) to 64 KiB
+// at a time: a step is zeroed by the string and then overwritten while it is still in the cache.
+constexpr std::size_t kLeastRoomStep = std::size_t{1} << 10;
 constexpr std::size_t kRoomStep = std::size_t{64} << 10;
 
 // The longest decimal int: a sign and ten digits.
@@ -61,7 +62,7 @@ constexpr std::size_t kIntBound = 11;
 
 void TextTreeWriter::Grow(std::size_t bytes)
 {
-    out_.resize(used_ + std::max(bytes, kRoomStep));
+    out_.resize(used_ + std::max(bytes, std::clamp(used_, kLeastRoomStep, kRoomStep)));
 }
 
 void TextTreeWriter::OpenObject()
