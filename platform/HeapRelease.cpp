@@ -1,5 +1,6 @@
 #include "platform/HeapRelease.h"
 
+#include <algorithm>
 #include <limits>
 #include <malloc.h>
 
@@ -21,6 +22,15 @@ void KeepFreedMemoryUntilReleased()
     // never cut by the allocator itself.
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
+void KeepFreedMemoryUpTo(std::size_t bytes)
+{
+    // The allocator takes no larger threshold for blocks from its heaps.
+    constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
+    const int kept = static_cast<int>(std::min(bytes, kLargestHeapBlock));
+    ::mallopt(M_MMAP_THRESHOLD, kept);
+    ::mallopt(M_TRIM_THRESHOLD, kept);
 }
 
 } // namespace Platform

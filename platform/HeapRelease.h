@@ -17,4 +17,11 @@ bool ReleaseFreedMemory(std::size_t minimumFreeBytes);
 // which on a machine short of free memory costs far more than the work itself.
 void KeepFreedMemoryUntilReleased();
 
+// From now on blocks up to bytes (at most 32 MiB) come from the allocator's heaps, and a heap
+// keeps its free top until that grows past bytes: a process that takes and frees blocks of a few
+// megabytes on every request (an engine's answer received and passed on) reuses their pages
+// instead of mapping and faulting fresh ones, while no heap holds more than bytes free at its top.
+// For a process that serves many at once and never rests long (the front end).
+void KeepFreedMemoryUpTo(std::size_t bytes);
+
 } // namespace Platform

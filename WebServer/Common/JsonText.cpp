@@ -1,4 +1,5 @@
 // Compact writing of whole JSON texts.
+#include "WebServer/Common/JsonQuoting.h"
 #include "WebServer/Common/JsonUtil.h"
 
 #include <charconv>
@@ -7,30 +8,6 @@
 namespace JsonUtil {
 
 namespace {
-
-// The escaped form of a byte, or null for a byte written as it is (bytes above 0x7f pass
-// unchanged, whatever code page they belong to).
-const char* Escape(unsigned char byte)
-{
-    switch (byte) {
-    case '"':
-        return "\\\"";
-    case '\\':
-        return "\\\\";
-    case '\b':
-        return "\\b";
-    case '\f':
-        return "\\f";
-    case '\n':
-        return "\\n";
-    case '\r':
-        return "\\r";
-    case '\t':
-        return "\\t";
-    default:
-        return nullptr;
-    }
-}
 
 template <typename Number>
 void WriteNumber(Number number, std::string& out)
@@ -92,27 +69,61 @@ void WriteValue(const Value& value, std::string& out)
 
 void AppendQuoted(std::string_view text, std::string& out)
 {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     // Runs of bytes that need no escape are copied at once.
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+        if (!kNeedsEscape[byte]) {
             continue;
         }
         out.append(text.substr(runStart, i - runStart));
         runStart = i + 1;
-        if (const char* escaped = Escape(byte)) {
-            out += escaped;
-        } else {
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
+        char escaped[kLongestEscape];
+        out.append(escaped, WriteEscaped(byte, escaped));
     }
     out.append(text.substr(runStart));
     out += '"';
+}
+
+char* WriteEscaped(unsigned char byte, char* out)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    char shortForm = 0;
+    switch (byte) {
+    case '"':
+    case '\\':
+        shortForm = static_cast<char>(byte);
+        break;
+    case '\b':
+        shortForm = 'b';
+        break;
+    case '\f':
+        shortForm = 'f';
+        break;
+    case '\n':
+        shortForm = 'n';
+        break;
+    case '\r':
+        shortForm = 'r';
+        break;
+    case '\t':
+        shortForm = 't';
+        break;
+    default:
+        break;
+    }
+    *out++ = '\\';
+    if (shortForm != 0) {
+        *out++ = shortForm;
+        return out;
+    }
+    *out++ = 'u';
+    *out++ = '0';
+    *out++ = '0';
+    *out++ = kHex[byte >> 4];
+    *out++ = kHex[byte & 15];
+    return out;
 }
 
 std::string Write(const Value& value)

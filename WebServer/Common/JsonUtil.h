@@ -30,6 +30,7 @@ std::string Write(const Value& value);
 // Appends text as a JSON string: quoted, with '"', '\\' and control characters escaped (the
 // short forms where JSON has them, \u00xx otherwise); other bytes, above 0x7f too, as they are.
 void AppendQuoted(std::string_view text, std::string& out);
+// (JsonQuoting.h writes the same form in place.)
 
 enum class NodeKind
 {

@@ -11,8 +11,10 @@
 #include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/ProcessTextSettings.h"
+#include "platform/HeapRelease.h"
 
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 
 using TealConfig::UseServiceStateFolder;
@@ -25,6 +27,12 @@ using TextConversion::InitProcessTextSettings;
 
 namespace TealProxy {
 namespace {
+
+// The front end receives each engine answer whole and passes it on: the tree of a large message is
+// megabytes, taken and freed on every call. Blocks up to this size are reused from the heaps rather
+// than mapped and faulted fresh each time, and no heap holds more than this free at its top (the
+// allocator's own sliding threshold lets a heap hold up to twice as much after a large block).
+constexpr std::size_t kFrontEndFreedMemoryKept = std::size_t{32} << 20;
 
 // A write to a closed socket must come back as an error, not end the process.
 void IgnoreBrokenPipes()
@@ -112,11 +120,13 @@ int ProgramMain(int argc, char** argv)
     case RunMode::Engine:
         RunEngineMode();
     case RunMode::Console: {
+        Platform::KeepFreedMemoryUpTo(kFrontEndFreedMemoryKept);
         UnderlyingFileSystemWatchDog watchdog;
         result = RunConsoleServer(argv[0]);
         break;
     }
     case RunMode::Service:
+        Platform::KeepFreedMemoryUpTo(kFrontEndFreedMemoryKept);
         UseServiceStateData();
         result = RunServiceMode(mode, argc, argv);
         break;

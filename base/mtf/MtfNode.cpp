@@ -102,18 +102,6 @@ int MtfNode::EncodeType(int type)
     }
 }
 
-int MtfNode::DecodeType(int code)
-{
-    static constexpr int kTypes[8] = {kMtfSegment,   kMtfSet,   kMtfEngineOnly, kMtfFieldGroup,
-                                      kMtfComposite, kMtfField, kMtfPlainField, kMtfSubfield};
-    return kTypes[code & 7];
-}
-
-int MtfNode::GetType() const
-{
-    return DecodeType(GetTypeCode());
-}
-
 void MtfNode::SetType(int type)
 {
     flags = (flags & ~kTypeMask) | ((static_cast<std::uint32_t>(EncodeType(type)) << 1) & kTypeMask);
@@ -177,12 +165,6 @@ void MtfNode::SetComponentNumber(int componentNumber)
     flags = PackPosition(flags, GetSetNumber(), GetFieldNumber(), componentNumber);
 }
 
-bool MtfNode::HasText() const
-{
-    const int type = GetType();
-    return type == kMtfField || type == kMtfPlainField || type == kMtfSubfield;
-}
-
 void MtfNode::SetText(const char* newText)
 {
     if (!HasText() && firstChild) {
@@ -226,6 +208,12 @@ std::string MtfNode::GetValueText() const
 
 std::string NodeIdText(const MtfNode* node)
 {
+    char buffer[kNodeIdBound];
+    return std::string(buffer, WriteNodeId(node, buffer));
+}
+
+char* WriteNodeId(const MtfNode* node, char* out)
+{
     static std::atomic<std::uint64_t> lastSerial{0};
     const char* prefix = "UN-";
     std::uint64_t serial = 0;
@@ -261,12 +249,12 @@ std::string NodeIdText(const MtfNode* node)
     while (digits < 16 && (serial >> (4 * digits)) != 0) {
         ++digits;
     }
-    char buffer[3 + 16];
-    std::copy_n(prefix, 3, buffer);
-    for (int i = 0; i < digits; ++i) {
-        buffer[3 + digits - 1 - i] = kHex[(serial >> (4 * i)) & 15];
+    out = std::copy_n(prefix, 3, out);
+    char* const end = out + digits;
+    for (char* at = end; at != out; serial >>= 4) {
+        *--at = kHex[serial & 15];
     }
-    return std::string(buffer, static_cast<std::size_t>(3 + digits));
+    return end;
 }
 
 } // namespace Forms::Engine

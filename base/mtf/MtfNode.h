@@ -2,6 +2,7 @@
 // freed with the C allocator, with its type code and position packed into one 32-bit flags word.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -56,9 +57,15 @@ struct MtfNode
     void Delete() { DeleteMtfNode(this); }
 
     // Type <-> 3-bit code: 2->0, 3->1, 0->2, 4->3, 5->4, 6->5, 7->6, 8->7; other numbers store 0.
+    // Every walk of a tree asks each node for its type, so the reading side is inline.
     static int EncodeType(int type);
-    static int DecodeType(int code);
-    int GetType() const;
+    static int DecodeType(int code)
+    {
+        constexpr int kTypes[8] = {kMtfSegment,   kMtfSet,   kMtfEngineOnly, kMtfFieldGroup,
+                                   kMtfComposite, kMtfField, kMtfPlainField, kMtfSubfield};
+        return kTypes[code & 7];
+    }
+    int GetType() const { return DecodeType(GetTypeCode()); }
     void SetType(int type);
     int GetTypeCode() const { return static_cast<int>((flags & kTypeMask) >> 1); }
     bool IsContainer() const { return GetTypeCode() < kFirstValueCode; }
@@ -75,7 +82,11 @@ struct MtfNode
 
     MtfNode* GetFirstChild() const { return IsContainer() ? firstChild : nullptr; }
     const char* GetText() const { return HasText() ? text : nullptr; }
-    bool HasText() const;
+    bool HasText() const
+    {
+        const int type = GetType();
+        return type == kMtfField || type == kMtfPlainField || type == kMtfSubfield;
+    }
     // Replaces the value text with a copy (null clears). Ignored on a container that has children.
     void SetText(const char* newText);
     std::string GetName() const { return name ? std::string(name) : std::string(); }
@@ -127,5 +138,11 @@ private:
 // by the node's serial in hex. The serial is given on first use and never reused, so an id of a
 // freed node can never name a later one. A null node gives the serial 0.
 std::string NodeIdText(const MtfNode* node);
+// The longest element id: three letters and sixteen hexadecimal digits.
+inline constexpr std::size_t kNodeIdBound = 3 + 16;
+// The same id written at out, which has room for kNodeIdBound bytes, without a string of its own:
+// a whole tree writes one per node. Returns the end of what it wrote. Only capital letters, digits
+// and '-' are written, so the id goes into JSON as it is.
+char* WriteNodeId(const MtfNode* node, char* out);
 
 } // namespace Forms::Engine

@@ -58,18 +58,27 @@ bool IsCleanUtf8(std::string_view bytes)
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     const size_t size = bytes.size();
     size_t i = 0;
+    // A word of plain ASCII without NUL leaves every high bit clear in word | (word - kLowBits).
+    constexpr std::uint64_t kLowBits = 0x0101010101010101U;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+    const auto plainBits = [data](size_t at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + at, sizeof word);
+        return word | (word - kLowBits);
+    };
     while (i < size) {
-        // Eight bytes at a time while they are plain ASCII without NUL: a whole tree's answer passes
-        // here, and nearly all of it is such bytes.
-        constexpr std::uint64_t kLowBits = 0x0101010101010101U;
-        constexpr std::uint64_t kHighBits = 0x8080808080808080U;
-        if (size - i >= sizeof(std::uint64_t)) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + i, sizeof word);
-            if (((word | (word - kLowBits)) & kHighBits) == 0) {
-                i += sizeof word;
-                continue;
-            }
+        // Thirty-two, then eight bytes at a time while they are plain ASCII without NUL: a whole
+        // tree's answer passes here, and nearly all of it is such bytes.
+        constexpr size_t kWord = sizeof(std::uint64_t);
+        if (size - i >= 4 * kWord &&
+            ((plainBits(i) | plainBits(i + kWord) | plainBits(i + 2 * kWord) | plainBits(i + 3 * kWord)) &
+             kHighBits) == 0) {
+            i += 4 * kWord;
+            continue;
+        }
+        if (size - i >= kWord && (plainBits(i) & kHighBits) == 0) {
+            i += kWord;
+            continue;
         }
         if (data[i] >= 0x80) {
             if (size - i > static_cast<size_t>(INT32_MAX)) {

@@ -1,6 +1,7 @@
 // Returning freed heap memory: resident pages of freed blocks go back, a small heap is left alone.
 #include "platform/HeapRelease.h"
 
+#include "platform/MallocPtr.h"
 #include "platform/SanitizedBuild.h"
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 using Platform::KeepFreedMemoryUntilReleased;
+using Platform::KeepFreedMemoryUpTo;
 using Platform::ReleaseFreedMemory;
 
 namespace {
@@ -88,6 +90,32 @@ TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
     EXPECT_GT(ResidentKb(), before + 16 * 1024);
     EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
     EXPECT_LT(ResidentKb(), before + 8 * 1024);
+}
+
+// Below the bound a freed block stays for the next request; a larger one goes back at once.
+TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
+{
+    if (!kOwnAllocator) {
+        GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
+    }
+    KeepFreedMemoryUpTo(std::size_t{16} << 20);
+    const long before = ResidentKb();
+    const auto touchAndFree = [](std::size_t bytes) {
+        // Written a page at a time through a volatile view: a memset of a block that is freed
+        // unread may be left out by the compiler.
+        const Platform::MallocPtr<char> block(static_cast<char*>(std::malloc(bytes)));
+        volatile char* view = block.get();
+        for (std::size_t at = 0; at < bytes; at += 4096) {
+            view[at] = 1;
+        }
+    };
+    constexpr long kMb = 1024;
+    touchAndFree(std::size_t{8} << 20);
+    EXPECT_GT(ResidentKb(), before + 6 * kMb);
+    touchAndFree(std::size_t{24} << 20);
+    EXPECT_LT(ResidentKb(), before + 12 * kMb);
+    EXPECT_TRUE(ReleaseFreedMemory(std::size_t{4} << 20));
+    EXPECT_LT(ResidentKb(), before + 2 * kMb);
 }
 
 } // namespace

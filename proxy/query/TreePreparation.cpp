@@ -110,6 +110,37 @@ int CollapseBelow(MtfNode* root, MtfNode* first)
     return replaced;
 }
 
+int ReplaceHiddenBelow(ProxyDocument& document, MtfNode* first, char marker)
+{
+    int replaced = 0;
+    for (MtfNode* node = first; node != nullptr; node = node->next) {
+        const int type = node->GetType();
+        if (type == FE::kMtfComposite || type == FE::kMtfField || type == FE::kMtfPlainField) {
+            if (!HoldsOnlyMarker(node, marker)) {
+                continue;
+            }
+            const int alternative = VisibleAlternative(document, node);
+            if (alternative == 0 || alternative == node->GetFieldNumber()) {
+                continue;
+            }
+            FE::MtfNodeList rebuilt =
+                document.NewFieldInstance(node->GetSetNumber(), alternative, false, nullptr);
+            if (!rebuilt) {
+                continue;
+            }
+            if (!rebuilt->IsContainer()) {
+                const char text[] = {marker, '\0'};
+                rebuilt->SetText(text);
+            }
+            node = Replace(document.Root(), node, std::move(rebuilt));
+            ++replaced;
+        } else if (DescendsInto(node)) {
+            replaced += ReplaceHiddenBelow(document, node->GetFirstChild(), marker);
+        }
+    }
+    return replaced;
+}
+
 } // namespace
 
 int CollapseCompositeFields(ProxyDocument& document, MtfNode* first)
@@ -127,33 +158,13 @@ FE::MtfNodeList CollapsedCopy(const MtfNode* root)
 
 int ReplaceHiddenAlternatives(ProxyDocument& document, MtfNode* first)
 {
-    const std::string marker(1, document.GetNoDataMarker());
-    int replaced = 0;
-    for (MtfNode* node = first; node != nullptr; node = node->next) {
-        const int type = node->GetType();
-        if (type == FE::kMtfComposite || type == FE::kMtfField || type == FE::kMtfPlainField) {
-            if (!HoldsOnlyMarker(node, marker[0])) {
-                continue;
-            }
-            const int alternative = VisibleAlternative(document, node);
-            if (alternative == 0 || alternative == node->GetFieldNumber()) {
-                continue;
-            }
-            FE::MtfNodeList rebuilt =
-                document.NewFieldInstance(node->GetSetNumber(), alternative, false, nullptr);
-            if (!rebuilt) {
-                continue;
-            }
-            if (!rebuilt->IsContainer()) {
-                rebuilt->SetText(marker.c_str());
-            }
-            node = Replace(document.Root(), node, std::move(rebuilt));
-            ++replaced;
-        } else if (DescendsInto(node)) {
-            replaced += ReplaceHiddenAlternatives(document, node->GetFirstChild());
-        }
+    // Every whole tree passes here: a template without settings of its sets hides no
+    // alternative, and its message need not be walked.
+    const FE::MtfTemplate* settings = document.GetTemplateSettings();
+    if (settings == nullptr || settings->GetSetSettings().empty()) {
+        return 0;
     }
-    return replaced;
+    return ReplaceHiddenBelow(document, first, document.GetNoDataMarker());
 }
 
 } // namespace TealProxy::ProxyFunctions

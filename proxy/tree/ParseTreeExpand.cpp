@@ -105,6 +105,10 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
         ghosts_ = std::make_unique<TextTreeWriter>(ghostsText);
     }
     ParseTreeExpand::VisitMessage(tree);
+    // Finished writers leave their texts holding exactly what they wrote.
+    message_.reset();
+    names_.reset();
+    ghosts_.reset();
     out += ']';
     if (withNames_) {
         OpenMemberArray(out, "names");
@@ -160,6 +164,15 @@ void ParseTreeExpand::AddName(const MtfNode* node, int setNumber)
     names_->Close();
 }
 
+const FieldDefEntry* ParseTreeExpand::FieldDefinition(int setNumber, int fieldNumber)
+{
+    if (setNumber != lastSetNumber_) {
+        lastSetNumber_ = setNumber;
+        lastSetDefinition_ = document_.GetSetDefinitionById(setNumber);
+    }
+    return lastSetDefinition_ ? lastSetDefinition_->Field(fieldNumber) : nullptr;
+}
+
 void ParseTreeExpand::FlushGhosts(bool toContainer, const MtfNode* ghostAnchor)
 {
     while (currentGhost_ && currentGhost_->position == positions_.back()) {
@@ -207,10 +220,8 @@ void ParseTreeExpand::EmitGhost(const GhostItem& item, TreeWriter& target)
             }
             continue;
         }
-        target.OpenObject();
         const bool segment = shortName == "(START)";
-        target.String("t", segment ? "SEG" : "SET");
-        target.Int("pn", i);
+        target.OpenElement(segment ? "SEG" : "SET", i);
         AddReplacementName(target, document_.SectionNames().NameForId(i));
         if (segment) {
             target.OpenArray("children");
@@ -244,10 +255,8 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         FlushGhosts(savedInScope, segment->parent);
     }
     if (ghosts_ && anchor_ == segment->parent) {
-        ghosts_->OpenObject();
-        ghosts_->String("t", "SEG");
-        ghosts_->Int("pn", pn);
-        ghosts_->String("id", NodeIdText(segment));
+        ghosts_->OpenElement("SEG", pn);
+        ghosts_->Id(segment);
         ghosts_->Close();
     }
 
@@ -264,10 +273,8 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     // of the message is written meanwhile, as its children are out of scope.
     const bool withChildren = emit && (!savedInScope || recurse_);
     if (emit) {
-        message_->OpenObject();
-        message_->String("t", "SEG");
-        message_->Int("pn", pn);
-        message_->String("id", NodeIdText(segment));
+        message_->OpenElement("SEG", pn);
+        message_->Id(segment);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, segment));
         if (withChildren) {
             message_->OpenArray("children");
@@ -332,22 +339,18 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ++positions_.back();
     }
     if (ghosts_ && anchor_ == set->parent) {
-        ghosts_->OpenObject();
-        ghosts_->String("t", "SET");
-        ghosts_->Int("pn", pn);
-        ghosts_->String("id", NodeIdText(set));
+        ghosts_->OpenElement("SET", pn);
+        ghosts_->Id(set);
         AddReplacementName(*ghosts_, document_.DisplaySectionName(pn, set));
         ghosts_->Close();
     }
     if (emit) {
-        message_->OpenObject();
-        message_->String("t", "SET");
-        message_->Int("pn", pn);
+        message_->OpenElement("SET", pn);
         message_->String("setId", document_.GetSetKey(pn));
         if (IsUnrecognisedSetId(pn)) {
             message_->String("unrecognisedSectionName", set->GetName());
         }
-        message_->String("id", NodeIdText(set));
+        message_->Id(set);
         AddReplacementName(*message_, document_.DisplaySectionName(pn, set));
         message_->OpenArray("children");
     }
@@ -374,11 +377,9 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
     UpdateReached(group);
     const bool emit = EmitTest(group) || (includeFollowing_ && FocusPrecedes(group));
     if (emit) {
-        message_->OpenObject();
-        message_->String("t", "FGR");
-        message_->Int("pn", group->GetSetNumber());
+        message_->OpenElement("FGR", group->GetSetNumber());
         message_->Int("an", group->GetFieldNumber());
-        message_->String("id", NodeIdText(group));
+        message_->Id(group);
         message_->OpenArray("children");
     }
     inScope_ = savedInScope || group == focus_;
@@ -402,9 +403,7 @@ void ParseTreeExpand::VisitField(MtfNode* field)
     if (emit) {
         const int pn = field->GetSetNumber();
         const int an = field->GetFieldNumber();
-        message_->OpenObject();
-        message_->String("t", "FLD");
-        message_->Int("pn", pn);
+        message_->OpenElement("FLD", pn);
         message_->Int("an", an);
         if (component_ > 0) {
             message_->Int("can", component_);
@@ -412,12 +411,12 @@ void ParseTreeExpand::VisitField(MtfNode* field)
         if (type == kMtfComposite || type == kMtfField) {
             message_->Bool("exp", true);
         }
-        message_->String("id", NodeIdText(field));
+        message_->Id(field);
         if (const char* text = field->GetText()) {
             message_->String("v", text);
         }
         if (type != kMtfComposite && !excludeDataPickers_) {
-            if (const FieldDefEntry* entry = document_.GetFieldDefinition(pn, an)) {
+            if (const FieldDefEntry* entry = FieldDefinition(pn, an)) {
                 if (!entry->pickerName.empty()) {
                     message_->String("picker", entry->pickerName);
                 }

@@ -14,7 +14,9 @@
 
 namespace Forms::Engine {
 struct _GHOST_ITEM_T;
-}
+struct FieldDefEntry;
+struct SET_DEFINITION_T;
+} // namespace Forms::Engine
 
 namespace TealProxy {
 
@@ -79,6 +81,9 @@ private:
     bool TakesGhostPlace(const MtfNode* node) const;
     static void AddReplacementName(TreeWriter& object, const std::string& name);
     void AddName(const MtfNode* node, int setNumber);
+    // The document's field definition; the set's definition is looked up once for a run of
+    // fields of one set, as the walk meets them.
+    const Forms::Engine::FieldDefEntry* FieldDefinition(int setNumber, int fieldNumber);
 
     ProxyDocument& document_;
     // Which lists the options ask for.
@@ -107,6 +112,8 @@ private:
     std::vector<int> positions_{0};
     GhostItem* currentGhost_ = nullptr;
     std::vector<GhostItem*> ghostStack_;
+    int lastSetNumber_ = -1;
+    const Forms::Engine::SET_DEFINITION_T* lastSetDefinition_ = nullptr;
 };
 
 } // namespace TealProxy

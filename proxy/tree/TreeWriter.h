@@ -7,7 +7,9 @@
 // (JsonUtil::Write of the value equals the text).
 #pragma once
 
+#include "WebServer/Common/JsonQuoting.h"
 #include "WebServer/Common/JsonUtil.h"
+#include "base/mtf/MtfNode.h"
 
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ public:
 
     // A new object as the next element of the innermost open array.
     virtual void OpenObject() = 0;
+    // The same for an element of the tree, with the members every element starts with: its type
+    // "t" and its set number "pn".
+    virtual void OpenElement(std::string_view type, int setNumber) = 0;
     // A new array as the next member of the innermost open object.
     virtual void OpenArray(std::string_view name) = 0;
     // Closes the innermost open object or array.
@@ -30,6 +35,8 @@ public:
     virtual void String(std::string_view name, std::string_view value) = 0;
     virtual void Int(std::string_view name, int value) = 0;
     virtual void Bool(std::string_view name, bool value) = 0;
+    // The member "id": the node's element id (Forms::Engine::NodeIdText).
+    virtual void Id(const Forms::Engine::MtfNode* node) = 0;
 };
 
 // Appends to an array of a JSON value, which must stay in place while the writer is in use.
@@ -39,11 +46,13 @@ public:
     explicit ValueTreeWriter(JsonUtil::Value& array) : open_{&array} {}
 
     void OpenObject() override;
+    void OpenElement(std::string_view type, int setNumber) override;
     void OpenArray(std::string_view name) override;
     void Close() override;
     void String(std::string_view name, std::string_view value) override;
     void Int(std::string_view name, int value) override;
     void Bool(std::string_view name, bool value) override;
+    void Id(const Forms::Engine::MtfNode* node) override;
 
 private:
     // The open containers, outermost first; each stays in place, as its parent gains nothing
@@ -51,27 +60,66 @@ private:
     std::vector<JsonUtil::Value*> open_;
 };
 
-// Appends the elements of an array whose "[" out already ends with; the caller writes its "]".
-// Strings are written as JsonUtil::Write writes them: bytes as they are, only '"', '\\' and
-// control characters escaped.
+// Appends the elements of an array whose "[" out already ends with; the caller writes its "]"
+// once the writer is finished. Strings are written as JsonUtil::Write writes them: bytes as they
+// are, only '"', '\\' and control characters escaped.
+//
+// A whole message's tree is hundreds of thousands of short members: each is written through a
+// cursor into room kept at the end of out, with one check for room per member instead of one per
+// character. The room is added a step at a time (zeroed by the string just before it is written,
+// while still in the cache) and cut off again when the writer finishes.
 class TextTreeWriter final : public TreeWriter
 {
 public:
-    explicit TextTreeWriter(std::string& out) : out_(out) {}
+    explicit TextTreeWriter(std::string& out) : out_(out), used_(out.size()) {}
+    ~TextTreeWriter() override { Finish(); }
+    TextTreeWriter(const TextTreeWriter&) = delete;
+    TextTreeWriter& operator=(const TextTreeWriter&) = delete;
 
     void OpenObject() override;
+    void OpenElement(std::string_view type, int setNumber) override;
     void OpenArray(std::string_view name) override;
     void Close() override;
     void String(std::string_view name, std::string_view value) override;
     void Int(std::string_view name, int value) override;
     void Bool(std::string_view name, bool value) override;
+    void Id(const Forms::Engine::MtfNode* node) override;
+
+    // Leaves out holding exactly what was written; out may be written to again only after this.
+    void Finish() { out_.resize(used_); }
 
 private:
+    // The cursor, with room for at least bytes more behind it.
+    char* Room(std::size_t bytes)
+    {
+        if (out_.size() - used_ < bytes) {
+            Grow(bytes);
+        }
+        return out_.data() + used_;
+    }
+    void Grow(std::size_t bytes);
+    void Advance(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
     // A comma unless the innermost container is still empty.
-    void Separate();
-    void Name(std::string_view name);
+    char* Separate(char* at)
+    {
+        if (!empty_) {
+            *at++ = ',';
+        }
+        empty_ = false;
+        return at;
+    }
+    // The member's name and its colon, after a comma where one is due: at most NameBound bytes.
+    char* Name(std::string_view name, char* at)
+    {
+        at = JsonUtil::WriteQuoted(name, Separate(at));
+        *at++ = ':';
+        return at;
+    }
+    static std::size_t NameBound(std::string_view name) { return JsonUtil::QuotedSizeBound(name.size()) + 2; }
 
     std::string& out_;
+    // The length of what was written; out_ may be longer by the room not written yet.
+    std::size_t used_;
     std::vector<char> closers_;
     bool empty_ = true;
 };

@@ -1,6 +1,7 @@
 // JSON parsing and writing, the member helpers and base64.
 #include "WebServer/Common/JsonUtil.h"
 
+#include "WebServer/Common/JsonQuoting.h"
 #include "base/errors/Exception.h"
 
 #include <climits>
@@ -85,6 +86,30 @@ TEST(JsonWrite, CompactContainersOnlyAndBytesPassThrough)
     EXPECT_EQ(JsonUtil::Write(Value("text")), "");
     EXPECT_EQ(JsonUtil::Write(Value(3)), "");
     EXPECT_EQ(JsonUtil::Write(Value()), "");
+}
+
+// The tree writer quotes in place: every byte, at every place of a text, comes out as AppendQuoted
+// writes it, within the bound.
+TEST(JsonWrite, QuotedInPlaceEqualsAppendedForEveryByteAtEveryPlace)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        for (std::size_t place = 0; place < 19; ++place) {
+            std::string text(19, 'a');
+            text[place] = static_cast<char>(byte);
+            for (const std::string& sample : {text, text.substr(0, place + 1)}) {
+                std::string appended;
+                JsonUtil::AppendQuoted(sample, appended);
+                std::string written(JsonUtil::QuotedSizeBound(sample.size()), '\0');
+                written.resize(
+                    static_cast<std::size_t>(JsonUtil::WriteQuoted(sample, written.data()) - written.data()));
+                ASSERT_EQ(written, appended) << "byte " << byte << " at " << place;
+            }
+        }
+    }
+    std::string worst(JsonUtil::QuotedSizeBound(3), '\0');
+    EXPECT_EQ(JsonUtil::WriteQuoted("\x01\x02\x1f", worst.data()) - worst.data(),
+              static_cast<std::ptrdiff_t>(worst.size()));
+    EXPECT_EQ(worst, R"("\u0001\u0002\u001f")");
 }
 
 // Members appended after a filled tree (as a reply gains its flags after the message) keep the

@@ -8,10 +8,14 @@
 #include "proxy/query/TreePreparation.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <regex>
+#include <sstream>
 
 namespace TealProxy::Testing {
 namespace {
@@ -102,6 +106,84 @@ TEST_F(MessageTree, WholeReplyMembersInTheirOrder)
         }
         expected.insert(expected.end(), {"sets", "fields"});
         EXPECT_EQ(keys, expected) << c.pruned;
+    }
+}
+
+// The whole answer's bytes as recorded, so that a rewrite of the tree writer or of the reply's
+// assembly cannot change a byte unseen. Node ids carry process-wide serials: each becomes its kind
+// and its place of first appearance; every other byte is compared as it is.
+std::string WithNumberedIds(const std::string& text)
+{
+    static const std::regex id("\"(SEG|SET|FGR|FLD|UN-)[0-9A-F]{8,16}\"");
+    std::map<std::string, std::string> numbers;
+    std::string out;
+    std::size_t copied = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), id); it != std::sregex_iterator(); ++it) {
+        const std::string found = it->str();
+        auto [entry, added] = numbers.emplace(found, "");
+        if (added) {
+            entry->second = found.substr(0, 4) + "#" + std::to_string(numbers.size()) + "\"";
+        }
+        out.append(text, copied, static_cast<std::size_t>(it->position()) - copied);
+        out += entry->second;
+        copied = static_cast<std::size_t>(it->position() + it->length());
+    }
+    out.append(text, copied);
+    return out;
+}
+
+TEST_F(MessageTree, WholeAnswersKeepTheirRecordedBytes)
+{
+    // Quotes, backslashes, control characters, UTF-8 and a byte of another code page.
+    const std::string awkward = "q\"b\\ n\n t\t r\r b\b f\f c\x01\x1f d\x7f \xc3\xa9 \xe9 /";
+    const auto awkwardTexts = [&](ProxyDocument& document) {
+        MtfNode* field = FindFirst(document.Root(), [](const MtfNode* node) { return node->HasText(); });
+        ASSERT_NE(field, nullptr);
+        field->SetText(awkward.c_str());
+        document.SectionNames().SetCustomName(7, awkward, nullptr);
+        Context().TextBefore() = awkward;
+        Context().TextAfter() = "TAIL";
+    };
+    const struct
+    {
+        const char* golden;
+        TemplateEntryHolder (*entry)();
+        const char* sample;
+        const char* arguments;
+        std::function<void(ProxyDocument&)> prepare;
+    } cases[] = {
+        {"opgen-whole.json", &Opgen, "opgen-valid.txt", "{}", {}},
+        {"opgen-recurse-no-empty.json",
+         &Opgen,
+         "opgen-valid.txt",
+         R"({"recurse":true,"excludeEmptyElements":true})",
+         {}},
+        {"opgen-awkward-texts.json", &Opgen, "opgen-valid.txt", "{}", awkwardTexts},
+        {"optask-comms-groups.json", &OptaskComms, "optask-comms-groups.txt", "{}", {}},
+        {"k05.1-whole.json", &K051, "k05.1-valid.txt", "{}", {}},
+    };
+    for (const auto& c : cases) {
+        ProxyDocument& document = OpenDocument(c.entry(), ReadSample(c.sample));
+        Context().TextBefore().clear();
+        Context().TextAfter().clear();
+        if (c.prepare) {
+            c.prepare(document);
+        }
+        const std::string actual = WithNumberedIds(GetMessageTree(Context(), c.arguments));
+        const std::string path = std::string(TEAL_SOURCE_DIR) + "/proxy/query/tests/golden/" + c.golden;
+        if (std::getenv("TEAL_UPDATE_GOLDEN")) {
+            std::ofstream(path, std::ios::binary) << actual;
+        }
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream expected;
+        expected << in.rdbuf();
+        // One line of tens of kilobytes: where it first differs says more than the whole of it.
+        const std::string& recorded = expected.str();
+        const auto [at, _] = std::mismatch(actual.begin(), actual.end(), recorded.begin(), recorded.end());
+        const std::size_t offset = static_cast<std::size_t>(at - actual.begin());
+        EXPECT_EQ(actual.size(), recorded.size()) << path;
+        EXPECT_EQ(actual.substr(offset, 80), recorded.substr(std::min(offset, recorded.size()), 80))
+            << path << " at byte " << offset;
     }
 }
 
