@@ -142,8 +142,8 @@ void EnsureSession()
 }
 
 // A connection to the server. Hundreds of inputs a second leave the loopback's local ports in
-// TIME_WAIT; a connect that finds none free waits for one. Any other failure (the server no
-// longer listening) ends the run.
+// TIME_WAIT; a connect that finds none free waits for one. Any other failure but an interrupted
+// connect (the server no longer listening) ends the run.
 int Connect()
 {
     sockaddr_in address{};
@@ -159,7 +159,8 @@ int Connect()
         if (socket >= 0) {
             ::close(socket);
         }
-        if (error != EADDRNOTAVAIL || attempt == 600) {
+        // A connect cut short by a signal (libFuzzer's timer) is tried afresh as well.
+        if ((error != EADDRNOTAVAIL && error != EINTR) || attempt == 600) {
             std::fprintf(stderr, "fuzzing: cannot connect to the server: %s\n", std::strerror(error));
             std::abort();
         }
