@@ -5,6 +5,12 @@
 #include <malloc.h>
 
 namespace Platform {
+namespace {
+
+// The largest threshold the allocator takes for blocks served from its heaps.
+constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
+
+} // namespace
 
 bool ReleaseFreedMemory(std::size_t minimumFreeBytes)
 {
@@ -18,16 +24,14 @@ bool ReleaseFreedMemory(std::size_t minimumFreeBytes)
 
 void KeepFreedMemoryUntilReleased()
 {
-    // Blocks up to the largest threshold the allocator takes come from the heap, and its top is
-    // never cut by the allocator itself.
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    // Blocks up to the largest heap block come from the heap, and its top is never cut by the
+    // allocator itself.
+    ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
 void KeepFreedMemoryUpTo(std::size_t bytes)
 {
-    // The allocator takes no larger threshold for blocks from its heaps.
-    constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
     const int kept = static_cast<int>(std::min(bytes, kLargestHeapBlock));
     ::mallopt(M_MMAP_THRESHOLD, kept);
     ::mallopt(M_TRIM_THRESHOLD, kept);
