@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -50,6 +51,49 @@ constexpr const char* kSessionKey = "ABCDEFGHIJKLMNOP";
 // poll parks until the session has news, a sequenced call until its turn, and the stand-in engine
 // may be told to sleep (up to the engine time-out below).
 constexpr int kAnswerWaitMs = 1000;
+
+WebServer*& TheServer()
+{
+    static WebServer* server = nullptr;
+    return server;
+}
+
+// How long the server may take at exit to end its connections once its sessions are gone.
+constexpr auto kQuiesceLimit = std::chrono::seconds(60);
+
+// Brings the server to rest at exit, then checks for leaks. A connection may still be served when
+// the run ends (its answer sent, its thread not yet done), and a keep-alive poll parked in the
+// session holds its connection until the session has news: what such a thread holds reads as
+// leaked to a check that runs beside it. So every session is killed (its parked requests answer
+// and its engine ends), and every connection and background call is waited for; what the check
+// finds after that is a real leak. A server that does not come to rest is a hang, and aborts.
+void QuiesceAndCheckForLeaks()
+{
+    std::vector<std::shared_ptr<Session>> all;
+    {
+        std::lock_guard lock(Sessions().tableLock);
+        for (const auto& entry : Sessions().sessions) {
+            all.push_back(entry.second);
+        }
+    }
+    for (const auto& session : all) {
+        killSession(session);
+    }
+    all.clear();
+    std::packaged_task<void()> stop([] {
+        TheServer()->clear();
+        reapBackground();
+    });
+    std::future<void> stopped = stop.get_future();
+    std::thread(std::move(stop)).detach();
+    if (stopped.wait_for(kQuiesceLimit) != std::future_status::ready) {
+        std::fprintf(stderr, "fuzzing: the server did not come to rest at exit\n");
+        std::abort();
+    }
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+    __lsan_do_leak_check();
+#endif
+}
 
 int ServerPort()
 {
@@ -76,19 +120,13 @@ int ServerPort()
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
         environment.sequencerWait = std::chrono::milliseconds(50);
 
-        // Never destroyed: at exit its destructor would wait for connection threads, and a
-        // keep-alive poll may still be parked there (only the session watchdog, not run here,
-        // wakes a poll whose browser went away).
-        static WebServer& server = *new WebServer;
+        // Never destroyed: its connections are ended at exit by QuiesceAndCheckForLeaks, before
+        // the objects they use are.
+        TheServer() = new WebServer;
+        WebServer& server = *TheServer();
         server.set_listening_ip("127.0.0.1");
         server.set_listening_port(0);
         server.start_async();
-        // The leak check at exit runs last, after the thread pool's teardown has told its idle
-        // threads to end; a thread caught while it frees its thread-local data reads as leaking
-        // it. Checking first, while the pool's threads are still parked, sees every live object.
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-        std::atexit([] { __lsan_do_leak_check(); });
-#endif
         for (int i = 0; i < 1000 && server.get_listening_port() == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -256,6 +294,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // overlap the next input, and its half-built answer would read as a leak to the
         // per-input leak check.
         reapBackground();
+    }
+    // Registered after the first input, so the objects the program makes on first use (the session
+    // table, the limits, the log) are made before it and still alive when it runs: handlers at exit
+    // run before the destructors of what was made before them.
+    static const bool checkAtExit = [] { return std::atexit(QuiesceAndCheckForLeaks) == 0; }();
+    if (!checkAtExit) {
+        std::abort();
     }
     return 0;
 }
