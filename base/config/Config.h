@@ -6,6 +6,7 @@
 #include "base/config/ConfigKey.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Forms {
@@ -38,6 +39,10 @@ public:
     virtual int GetInt(const TealConfig::ConfigKey& key, bool throwIfMissing) = 0;
     virtual bool GetBool(const TealConfig::ConfigKey& key, bool throwIfMissing) = 0;
     virtual std::string GetString(const TealConfig::ConfigKey& key, bool throwIfMissing) = 0;
+    // The value, or nothing when the key has none: a missing setting is the common case of a
+    // default, and is answered without an exception. A value of the other type still throws.
+    virtual std::optional<int> FindInt(const TealConfig::ConfigKey& key) = 0;
+    virtual std::optional<std::string> FindString(const TealConfig::ConfigKey& key) = 0;
     // 0 none, 1 integer (booleans too), 2 text, 3 a key that only holds children.
     virtual int GetType(const TealConfig::ConfigKey& key) = 0;
     virtual bool IsReadOnly(const TealConfig::ConfigKey& key) = 0;

@@ -39,9 +39,7 @@ int ReadConfigInt(Forms::Config& store, const ConfigKey& key, int defaultValue)
     ConfigKey request(key);
     request.SetIntValue(defaultValue);
     try {
-        return store.GetInt(request, true);
-    } catch (const TEAL::NotFoundException&) {
-        return defaultValue;
+        return store.FindInt(request).value_or(defaultValue);
     } catch (const TEAL::Exception& error) {
         Warn("read integer", 113, key, error);
         return defaultValue;
@@ -58,9 +56,7 @@ std::string ReadConfigString(Forms::Config& store, const ConfigKey& key, const s
     ConfigKey request(key);
     request.SetTextValue(defaultValue);
     try {
-        return store.GetString(request, true);
-    } catch (const TEAL::NotFoundException&) {
-        return defaultValue;
+        return store.FindString(request).value_or(defaultValue);
     } catch (const TEAL::Exception& error) {
         Warn("read string", 139, key, error);
         return defaultValue;

@@ -180,13 +180,21 @@ void ConfigImpl::Delete(const ConfigKey& key)
 
 int ConfigImpl::GetInt(const ConfigKey& key, bool throwIfMissing)
 {
+    if (const std::optional<int> value = FindInt(key)) {
+        return *value;
+    }
+    if (throwIfMissing) {
+        throw TEAL::NotFoundException(Site(433), "Key does not exist: " + key.ToString());
+    }
+    return 0;
+}
+
+std::optional<int> ConfigImpl::FindInt(const ConfigKey& key)
+{
     std::lock_guard lock(*mutex_);
     Value value;
     if (!ReadValue(key, value)) {
-        if (throwIfMissing) {
-            throw TEAL::NotFoundException(Site(433), "Key does not exist: " + key.ToString());
-        }
-        return 0;
+        return std::nullopt;
     }
     if (value.type != FCFG_TYPE_INT) {
         throw WrongTypeException(Site(424), (boost::format("Wrong type of key: %s, expected %i, but got %i") %
@@ -203,20 +211,28 @@ bool ConfigImpl::GetBool(const ConfigKey& key, bool throwIfMissing)
 
 std::string ConfigImpl::GetString(const ConfigKey& key, bool throwIfMissing)
 {
+    if (std::optional<std::string> value = FindString(key)) {
+        return std::move(*value);
+    }
+    if (throwIfMissing) {
+        throw TEAL::NotFoundException(Site(466), Format("Key does not exist: %s", key.ToString()));
+    }
+    return std::string();
+}
+
+std::optional<std::string> ConfigImpl::FindString(const ConfigKey& key)
+{
     std::lock_guard lock(*mutex_);
     Value value;
     if (!ReadValue(key, value)) {
-        if (throwIfMissing) {
-            throw TEAL::NotFoundException(Site(466), Format("Key does not exist: %s", key.ToString()));
-        }
-        return std::string();
+        return std::nullopt;
     }
     if (value.type != FCFG_TYPE_TEXT) {
         throw WrongTypeException(Site(457), (boost::format("Wrong type of key: %s, expected %i, but got %i") %
                                              key.ToString() % 2 % value.type)
                                                 .str());
     }
-    return value.text;
+    return std::move(value.text);
 }
 
 int ConfigImpl::GetType(const ConfigKey& key)

@@ -31,6 +31,8 @@ public:
     int GetInt(const TealConfig::ConfigKey& key, bool throwIfMissing) override;
     bool GetBool(const TealConfig::ConfigKey& key, bool throwIfMissing) override;
     std::string GetString(const TealConfig::ConfigKey& key, bool throwIfMissing) override;
+    std::optional<int> FindInt(const TealConfig::ConfigKey& key) override;
+    std::optional<std::string> FindString(const TealConfig::ConfigKey& key) override;
     int GetType(const TealConfig::ConfigKey& key) override;
     bool IsReadOnly(const TealConfig::ConfigKey& key) override;
     bool Exists(const TealConfig::ConfigKey& key) override;

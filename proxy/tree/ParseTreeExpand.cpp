@@ -285,7 +285,15 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     const int setsBefore = setCount_;
     const int narrativeBefore = narrativeCount_;
     const int remarksBefore = remarksCount_;
-    MtfVisitor::VisitSegment(segment);
+    if (!inScope_ && focus_ == nullptr && !names_ && !ghosts_) {
+        // Out of scope with no focus, names or ghosts to find: the walk would write nothing, and
+        // the ghost places it moves are put back below. Most of a large message is here.
+        for (const MtfNode* child = segment->GetFirstChild(); child; child = child->next) {
+            CountUnwritten(child);
+        }
+    } else {
+        MtfVisitor::VisitSegment(segment);
+    }
 
     if (emit && !withChildren) {
         message_->Int("sets", setCount_ - setsBefore);
@@ -309,6 +317,30 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     ghostStack_.pop_back();
     positions_.pop_back();
     inScope_ = savedInScope;
+}
+
+void ParseTreeExpand::CountUnwritten(const MtfNode* node)
+{
+    const int type = node->GetType();
+    if ((type != kMtfSegment && type != kMtfSet) || (excludeEmptyElements_ && !document_.HasValue(node))) {
+        return;
+    }
+    if (type == kMtfSet) {
+        ++setCount_;
+        const int pn = node->GetSetNumber();
+        if (pn == kNarrSetId) {
+            ++narrativeCount_;
+        } else if (pn == kRmksSetId) {
+            ++remarksCount_;
+        }
+    }
+    // A set holds its own sets among its fields; a segment holds segments and sets.
+    for (const MtfNode* child = node->GetFirstChild(); child; child = child->next) {
+        if (child->GetType() == kMtfSegment && type == kMtfSet) {
+            continue;
+        }
+        CountUnwritten(child);
+    }
 }
 
 void ParseTreeExpand::VisitSet(MtfNode* set)

@@ -77,6 +77,9 @@ private:
     void EmitGhost(const GhostItem& item, TreeWriter& target);
     // An element left out as empty still takes its place among the ghost positions.
     void SkipEmpty(const MtfNode* node);
+    // What a subtree adds to its segment's summary (sets, narrative and remarks), for a subtree
+    // of which nothing is written: only the counts of the full walk, without its visits.
+    void CountUnwritten(const MtfNode* node);
     // Whether the node has a place among the engine's ghost positions.
     bool TakesGhostPlace(const MtfNode* node) const;
     static void AddReplacementName(TreeWriter& object, const std::string& name);

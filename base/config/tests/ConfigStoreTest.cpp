@@ -199,3 +199,19 @@ TEST_F(ConfigStore, AFailingInitIsReported)
         EXPECT_EQ(error.Head()->Line(), 200);
     }
 }
+
+TEST_F(ConfigStore, FindAnswersNothingForAMissingKeyAndThrowsForTheWrongType)
+{
+    FakeConfig::Reset(
+        {{"Shared:T", Entry{FCFG_TYPE_TEXT, 0, "text"}}, {"Shared:I", Entry{FCFG_TYPE_INT, 4}}});
+    const ConfigKey text(ConfigKey::Shared, "T");
+    const ConfigKey number(ConfigKey::Shared, "I");
+    const ConfigKey none(ConfigKey::Shared, "None");
+    EXPECT_EQ(Store().FindInt(number), 4);
+    EXPECT_EQ(Store().FindString(text), "text");
+    EXPECT_EQ(Store().FindInt(none), std::nullopt);
+    EXPECT_EQ(Store().FindString(none), std::nullopt);
+    EXPECT_EQ(Count("Read Shared:None"), 1);
+    EXPECT_THROW(Store().FindInt(text), Forms::WrongTypeException);
+    EXPECT_THROW(Store().FindString(number), Forms::WrongTypeException);
+}

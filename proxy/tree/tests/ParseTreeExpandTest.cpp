@@ -356,18 +356,19 @@ TEST_F(GoldenTrees, VmfPositionReportFromItsXmlForm)
     Check(K051(), "k05.1-valid.xml", "k05.1-valid.json", options);
 }
 
+const Sample kShippedSamples[] = {
+    {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
+    {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
+    {"optask-comms-valid.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
+    {"optask-ew-valid.txt", "OPTASK EW", "APP-11(C) CHANGE01"},
+    {"genadmin-d-valid.txt", "GENADMIN", "APP-11(D) 1"},
+    {"k05.1-valid.txt", "K05.1", "VMF6017C"},
+    {"k05.1-valid.xml", "K05.1", "VMF6017C"},
+};
+
 TEST_F(TreeExpand, EveryShippedSampleRenders)
 {
-    const Sample samples[] = {
-        {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
-        {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
-        {"optask-comms-valid.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
-        {"optask-ew-valid.txt", "OPTASK EW", "APP-11(C) CHANGE01"},
-        {"genadmin-d-valid.txt", "GENADMIN", "APP-11(D) 1"},
-        {"k05.1-valid.txt", "K05.1", "VMF6017C"},
-        {"k05.1-valid.xml", "K05.1", "VMF6017C"},
-    };
-    for (const Sample& sample : samples) {
+    for (const Sample& sample : kShippedSamples) {
         auto document = OpenSample(sample);
         TreeExpandOptions options;
         options.recurse = true;
@@ -378,6 +379,39 @@ TEST_F(TreeExpand, EveryShippedSampleRenders)
         }
         EXPECT_GT(nodes, 0) << sample.file;
     }
+}
+
+TEST_F(TreeExpand, SegmentSummariesCountWhatTheFullWalkCounts)
+{
+    // The whole message sums its segments up ("sets", "commented") without walking into them when
+    // nothing inside can be written; asking for names walks every node instead. Both must give the
+    // same message, with empty elements counted and left out. The last text has a segment with an
+    // empty set, remarks and a repeated segment.
+    std::vector<std::unique_ptr<ProxyDocument>> documents;
+    for (const Sample& sample : kShippedSamples) {
+        documents.push_back(OpenSample(sample));
+    }
+    documents.push_back(OpenDocument(Opgen(), kSmallOpgen));
+    documents.push_back(OpenDocument(Opgen(), "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\n"
+                                              "UNIT/FFG HALCYON/FFG//\n"
+                                              "POSIT/-//\n"
+                                              "RMKS/FIRST//\n"
+                                              "UNIT/FFG TERN/FFG//\n"
+                                              "NARR/SECOND//\n"
+                                              "DUTY/FFG HALCYON/AAW/ASWS//\n"));
+    int summaries = 0;
+    for (const auto& document : documents) {
+        for (const bool excludeEmpty : {false, true}) {
+            TreeExpandOptions options;
+            options.excludeEmptyElements = excludeEmpty;
+            const JsonUtil::Value summed = Expand(*document, options)["message"];
+            options.mode = "custom";
+            const JsonUtil::Value walked = Expand(*document, options)["message"];
+            EXPECT_EQ(summed, walked) << document->Root()->GetName() << " excluding empty " << excludeEmpty;
+            summaries += summed.dump().find("\"sets\"") != std::string::npos ? 1 : 0;
+        }
+    }
+    EXPECT_GE(summaries, 6);
 }
 
 // Written straight into a reply's text, the tree is exactly the text of the JSON value the edits
