@@ -319,6 +319,16 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     inScope_ = savedInScope;
 }
 
+void ParseTreeExpand::CountSet(int setNumber)
+{
+    ++setCount_;
+    if (setNumber == kNarrSetId) {
+        ++narrativeCount_;
+    } else if (setNumber == kRmksSetId) {
+        ++remarksCount_;
+    }
+}
+
 void ParseTreeExpand::CountUnwritten(const MtfNode* node)
 {
     const int type = node->GetType();
@@ -326,13 +336,7 @@ void ParseTreeExpand::CountUnwritten(const MtfNode* node)
         return;
     }
     if (type == kMtfSet) {
-        ++setCount_;
-        const int pn = node->GetSetNumber();
-        if (pn == kNarrSetId) {
-            ++narrativeCount_;
-        } else if (pn == kRmksSetId) {
-            ++remarksCount_;
-        }
+        CountSet(node->GetSetNumber());
     }
     // A set holds its own sets among its fields; a segment holds segments and sets.
     for (const MtfNode* child = node->GetFirstChild(); child; child = child->next) {
@@ -356,13 +360,8 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
     const bool savedInScope = inScope_;
     UpdateReached(set);
     const bool emit = EmitTest(set);
-    ++setCount_;
     const int pn = set->GetSetNumber();
-    if (pn == kNarrSetId) {
-        ++narrativeCount_;
-    } else if (pn == kRmksSetId) {
-        ++remarksCount_;
-    }
+    CountSet(pn);
 
     if (TakesGhostPlace(set)) {
         if (!excludeGhosts_) {

@@ -77,6 +77,8 @@ private:
     void EmitGhost(const GhostItem& item, TreeWriter& target);
     // An element left out as empty still takes its place among the ghost positions.
     void SkipEmpty(const MtfNode* node);
+    // A set in its segment's summary: one more set, and narrative or remarks when it is one.
+    void CountSet(int setNumber);
     // What a subtree adds to its segment's summary (sets, narrative and remarks), for a subtree
     // of which nothing is written: only the counts of the full walk, without its visits.
     void CountUnwritten(const MtfNode* node);

@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -366,6 +367,18 @@ const Sample kShippedSamples[] = {
     {"k05.1-valid.xml", "K05.1", "VMF6017C"},
 };
 
+// Messages with segments (repeated, commented), columnar sets and field groups, one of each kind.
+const Sample kWriterSamples[] = {
+    {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
+    {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
+    {"sitrep-valid.txt", "SITREP", "APP-11(C) CHANGE01"},
+    {"optask-comms-table.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
+    {"optask-comms-groups.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
+    {"optask-ew-groups.txt", "OPTASK EW", "APP-11(C) CHANGE01"},
+    {"genadmin-poc.txt", "GENADMIN", "APP-11(C) CHANGE01"},
+    {"k05.1-valid.txt", "K05.1", "VMF6017C"},
+};
+
 TEST_F(TreeExpand, EveryShippedSampleRenders)
 {
     for (const Sample& sample : kShippedSamples) {
@@ -388,8 +401,11 @@ TEST_F(TreeExpand, SegmentSummariesCountWhatTheFullWalkCounts)
     // same message, with empty elements counted and left out. The last text has a segment with an
     // empty set, remarks and a repeated segment.
     std::vector<std::unique_ptr<ProxyDocument>> documents;
-    for (const Sample& sample : kShippedSamples) {
-        documents.push_back(OpenSample(sample));
+    for (const std::span<const Sample> samples :
+         {std::span<const Sample>(kShippedSamples), std::span<const Sample>(kWriterSamples)}) {
+        for (const Sample& sample : samples) {
+            documents.push_back(OpenSample(sample));
+        }
     }
     documents.push_back(OpenDocument(Opgen(), kSmallOpgen));
     documents.push_back(OpenDocument(Opgen(), "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\n"
@@ -502,17 +518,7 @@ protected:
 
 TEST_F(TreeText, EqualsTheValuesTextForEveryCaller)
 {
-    const Sample samples[] = {
-        {"opgen-valid.txt", "OPGEN", "APP-11(C) CHANGE01"},
-        {"opgen-descriptors.txt", "OPGEN", "APP-11(C) CHANGE01"},
-        {"sitrep-valid.txt", "SITREP", "APP-11(C) CHANGE01"},
-        {"optask-comms-table.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
-        {"optask-comms-groups.txt", "OPTASK COMMS", "APP-11(C) CHANGE01"},
-        {"optask-ew-groups.txt", "OPTASK EW", "APP-11(C) CHANGE01"},
-        {"genadmin-poc.txt", "GENADMIN", "APP-11(C) CHANGE01"},
-        {"k05.1-valid.txt", "K05.1", "VMF6017C"},
-    };
-    for (const Sample& sample : samples) {
+    for (const Sample& sample : kWriterSamples) {
         auto document = OpenSample(sample);
         ASSERT_TRUE(document->Root()) << sample.file;
         ExpectSameTextForEveryCaller(*document, sample.file);
