@@ -52,9 +52,11 @@ constexpr const char* kSessionKey = "ABCDEFGHIJKLMNOP";
 // may be told to sleep (up to the engine time-out below).
 constexpr int kAnswerWaitMs = 1000;
 
-WebServer*& TheServer()
+// Made on the first input, before the check at exit is registered, so it is destroyed after that
+// check has ended its connections.
+WebServer& TheServer()
 {
-    static WebServer* server = nullptr;
+    static WebServer server;
     return server;
 }
 
@@ -81,7 +83,7 @@ void QuiesceAndCheckForLeaks()
     }
     all.clear();
     std::packaged_task<void()> stop([] {
-        TheServer()->clear();
+        TheServer().clear();
         reapBackground();
     });
     std::future<void> stopped = stop.get_future();
@@ -120,10 +122,7 @@ int ServerPort()
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
         environment.sequencerWait = std::chrono::milliseconds(50);
 
-        // Never destroyed: its connections are ended at exit by QuiesceAndCheckForLeaks, before
-        // the objects they use are.
-        TheServer() = new WebServer;
-        WebServer& server = *TheServer();
+        WebServer& server = TheServer();
         server.set_listening_ip("127.0.0.1");
         server.set_listening_port(0);
         server.start_async();
