@@ -51,7 +51,10 @@ void BM_WholeTreeAgainstBareServer(benchmark::State& state)
     floors.Report(state);
     state.counters["tree_kb"] = static_cast<double>(first.body.size()) / 1024;
 }
-BENCHMARK(BM_WholeTreeAgainstBareServer)->Arg(2)->Arg(1024)->Iterations(11)->Unit(benchmark::kMillisecond);
+// A small answer takes well under a millisecond, and one slow wake-up of a process moves a median of
+// few calls: the small message is timed over many more calls than the large one.
+BENCHMARK(BM_WholeTreeAgainstBareServer)->Arg(2)->Iterations(201)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeTreeAgainstBareServer)->Arg(1024)->Iterations(31)->Unit(benchmark::kMillisecond);
 
 void BM_EngineResidentWithMessage(benchmark::State& state)
 {

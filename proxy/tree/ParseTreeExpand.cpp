@@ -336,13 +336,12 @@ void ParseTreeExpand::CountUnwritten(const MtfNode* node)
         return;
     }
     if (type == kMtfSet) {
+        // A set holds fields and field groups only: no reader makes a set inside a set, and an
+        // insertion that would is refused. Its fields are not touched.
         CountSet(node->GetSetNumber());
+        return;
     }
-    // A set holds its own sets among its fields; a segment holds segments and sets.
     for (const MtfNode* child = node->GetFirstChild(); child; child = child->next) {
-        if (child->GetType() == kMtfSegment && type == kMtfSet) {
-            continue;
-        }
         CountUnwritten(child);
     }
 }
