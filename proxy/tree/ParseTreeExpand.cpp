@@ -73,7 +73,8 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, JsonUti
     // The object's members keep their places from here on.
     for (auto& item : result.items()) {
         if (item.key() == "message") {
-            message_ = std::make_unique<ValueTreeWriter>(item.value());
+            messageOwner_ = std::make_unique<ValueTreeWriter>(item.value());
+            message_.Use(messageOwner_.get(), nullptr);
         } else if (item.key() == "names" && withNames_) {
             names_ = std::make_unique<ValueTreeWriter>(item.value());
         } else if (item.key() == "ghosts" && withGhosts_) {
@@ -95,7 +96,9 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
     }
     // The message goes straight into out; names and ghosts, written meanwhile, follow it.
     OpenMemberArray(out, "message");
-    message_ = std::make_unique<TextTreeWriter>(out);
+    auto text = std::make_unique<TextTreeWriter>(out);
+    message_.Use(text.get(), text.get());
+    messageOwner_ = std::move(text);
     std::string namesText;
     std::string ghostsText;
     if (withNames_) {
@@ -106,7 +109,8 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
     }
     ParseTreeExpand::VisitMessage(tree);
     // Finished writers leave their texts holding exactly what they wrote.
-    message_.reset();
+    message_ = {};
+    messageOwner_.reset();
     names_.reset();
     ghosts_.reset();
     out += ']';
@@ -177,7 +181,7 @@ void ParseTreeExpand::FlushGhosts(bool toContainer, const MtfNode* ghostAnchor)
 {
     while (currentGhost_ && currentGhost_->position == positions_.back()) {
         if (toContainer) {
-            EmitGhost(*currentGhost_, *message_);
+            EmitGhost(*currentGhost_, message_.Any());
         } else if (ghosts_ && anchor_ == ghostAnchor) {
             EmitGhost(*currentGhost_, *ghosts_);
         }
@@ -273,11 +277,11 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     // of the message is written meanwhile, as its children are out of scope.
     const bool withChildren = emit && (!savedInScope || recurse_);
     if (emit) {
-        message_->OpenElement("SEG", pn);
-        message_->Id(segment);
-        AddReplacementName(*message_, document_.DisplaySectionName(pn, segment));
+        message_.OpenElement("SEG", pn);
+        message_.Id(segment);
+        AddReplacementName(message_.Any(), document_.DisplaySectionName(pn, segment));
         if (withChildren) {
-            message_->OpenArray("children");
+            message_.OpenArray("children");
         }
     }
 
@@ -296,11 +300,11 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     }
 
     if (emit && !withChildren) {
-        message_->Int("sets", setCount_ - setsBefore);
+        message_.Int("sets", setCount_ - setsBefore);
         if (narrativeCount_ != narrativeBefore || remarksCount_ != remarksBefore) {
-            message_->Bool("commented", true);
+            message_.Bool("commented", true);
         }
-        message_->Close();
+        message_.Close();
     }
     if (names_ && !savedReached && reached_) {
         AddName(segment, pn);
@@ -309,8 +313,8 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         FlushGhosts(inScope_, segment);
     }
     if (withChildren) {
-        message_->Close();
-        message_->Close();
+        message_.Close();
+        message_.Close();
     }
 
     currentGhost_ = ghostStack_.back();
@@ -375,14 +379,14 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ghosts_->Close();
     }
     if (emit) {
-        message_->OpenElement("SET", pn);
-        message_->String("setId", document_.GetSetKey(pn));
+        message_.OpenElement("SET", pn);
+        message_.String("setId", document_.GetSetKey(pn));
         if (IsUnrecognisedSetId(pn)) {
-            message_->String("unrecognisedSectionName", set->GetName());
+            message_.String("unrecognisedSectionName", set->GetName());
         }
-        message_->Id(set);
-        AddReplacementName(*message_, document_.DisplaySectionName(pn, set));
-        message_->OpenArray("children");
+        message_.Id(set);
+        AddReplacementName(message_.Any(), document_.DisplaySectionName(pn, set));
+        message_.OpenArray("children");
     }
 
     inScope_ = savedInScope || set == focus_;
@@ -392,8 +396,8 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         AddName(set, pn);
     }
     if (emit) {
-        message_->Close();
-        message_->Close();
+        message_.Close();
+        message_.Close();
     }
     inScope_ = savedInScope;
 }
@@ -407,16 +411,16 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
     UpdateReached(group);
     const bool emit = EmitTest(group) || (includeFollowing_ && FocusPrecedes(group));
     if (emit) {
-        message_->OpenElement("FGR", group->GetSetNumber());
-        message_->Int("an", group->GetFieldNumber());
-        message_->Id(group);
-        message_->OpenArray("children");
+        message_.OpenElement("FGR", group->GetSetNumber());
+        message_.Int("an", group->GetFieldNumber());
+        message_.Id(group);
+        message_.OpenArray("children");
     }
     inScope_ = savedInScope || group == focus_;
     MtfVisitor::VisitFieldGroup(group);
     if (emit) {
-        message_->Close();
-        message_->Close();
+        message_.Close();
+        message_.Close();
     }
     inScope_ = savedInScope;
 }
@@ -433,32 +437,32 @@ void ParseTreeExpand::VisitField(MtfNode* field)
     if (emit) {
         const int pn = field->GetSetNumber();
         const int an = field->GetFieldNumber();
-        message_->OpenElement("FLD", pn);
-        message_->Int("an", an);
+        message_.OpenElement("FLD", pn);
+        message_.Int("an", an);
         if (component_ > 0) {
-            message_->Int("can", component_);
+            message_.Int("can", component_);
         }
         if (type == kMtfComposite || type == kMtfField) {
-            message_->Bool("exp", true);
+            message_.Bool("exp", true);
         }
-        message_->Id(field);
+        message_.Id(field);
         if (const char* text = field->GetText()) {
-            message_->String("v", text);
+            message_.String("v", text);
         }
         if (type != kMtfComposite && !excludeDataPickers_) {
             if (const FieldDefEntry* entry = FieldDefinition(pn, an)) {
                 if (!entry->pickerName.empty()) {
-                    message_->String("picker", entry->pickerName);
+                    message_.String("picker", entry->pickerName);
                 }
                 if (!entry->pickerFormat.empty()) {
-                    message_->String("pickerFormat", entry->pickerFormat);
+                    message_.String("pickerFormat", entry->pickerFormat);
                 }
             }
         }
         if (type == kMtfComposite) {
-            message_->OpenArray("children");
+            message_.OpenArray("children");
         } else {
-            message_->Close();
+            message_.Close();
         }
     }
     inScope_ = savedInScope || field == focus_;
@@ -470,8 +474,8 @@ void ParseTreeExpand::VisitField(MtfNode* field)
         }
         component_ = 0;
         if (emit) {
-            message_->Close();
-            message_->Close();
+            message_.Close();
+            message_.Close();
         }
     }
     inScope_ = savedInScope;

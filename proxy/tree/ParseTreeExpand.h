@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Forms::Engine {
@@ -41,6 +42,40 @@ struct TreeExpandOptions
     bool excludeDataPickers = false;
     // "custom" also asks for "names".
     std::string mode;
+};
+
+// Writes to the message list: straight to the text writer when the tree is written as text, so
+// that its members inline into the walk, and through the writers' interface otherwise.
+class MessageWriter
+{
+public:
+    void Use(TreeWriter* any, TextTreeWriter* text)
+    {
+        any_ = any;
+        text_ = text;
+    }
+    TreeWriter& Any() const { return *any_; }
+
+    void OpenElement(std::string_view type, int setNumber)
+    {
+        text_ ? text_->OpenElement(type, setNumber) : any_->OpenElement(type, setNumber);
+    }
+    void OpenArray(std::string_view name) { text_ ? text_->OpenArray(name) : any_->OpenArray(name); }
+    void Close() { text_ ? text_->Close() : any_->Close(); }
+    void String(std::string_view name, std::string_view value)
+    {
+        text_ ? text_->String(name, value) : any_->String(name, value);
+    }
+    void Int(std::string_view name, int value) { text_ ? text_->Int(name, value) : any_->Int(name, value); }
+    void Bool(std::string_view name, bool value)
+    {
+        text_ ? text_->Bool(name, value) : any_->Bool(name, value);
+    }
+    void Id(const Forms::Engine::MtfNode* node) { text_ ? text_->Id(node) : any_->Id(node); }
+
+private:
+    TreeWriter* any_ = nullptr;
+    TextTreeWriter* text_ = nullptr;
 };
 
 class ParseTreeExpand final : public Forms::Engine::MtfVisitor
@@ -97,7 +132,8 @@ private:
     bool withGhosts_;
     // The lists being written; names_ and ghosts_ only when asked for. Objects of the message
     // go into its innermost open array.
-    std::unique_ptr<TreeWriter> message_;
+    std::unique_ptr<TreeWriter> messageOwner_;
+    MessageWriter message_;
     std::unique_ptr<TreeWriter> names_;
     std::unique_ptr<TreeWriter> ghosts_;
     MtfNode* focus_ = nullptr;

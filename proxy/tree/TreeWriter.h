@@ -11,6 +11,8 @@
 #include "WebServer/Common/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 
+#include <algorithm>
+#include <charconv>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +118,8 @@ private:
         return at;
     }
     static std::size_t NameBound(std::string_view name) { return JsonUtil::QuotedSizeBound(name.size()) + 2; }
+    // The longest decimal int: a sign and ten digits.
+    static constexpr std::size_t kIntBound = 11;
 
     std::string& out_;
     // The length of what was written; out_ may be longer by the room not written yet.
@@ -123,5 +127,81 @@ private:
     std::vector<char> closers_;
     bool empty_ = true;
 };
+
+// The members are defined here so that a caller holding the text writer itself (not through the
+// interface) has them inline: a whole message's tree is hundreds of thousands of them.
+
+inline void TextTreeWriter::OpenObject()
+{
+    char* at = Separate(Room(2));
+    *at++ = '{';
+    Advance(at);
+    closers_.push_back('}');
+    empty_ = true;
+}
+
+inline void TextTreeWriter::OpenElement(std::string_view type, int setNumber)
+{
+    // What OpenObject, String("t", type) and Int("pn", setNumber) write, with the syntax and
+    // names of the two members written as they are: every element of a whole tree starts so.
+    constexpr std::string_view kType = "{\"t\":";
+    constexpr std::string_view kSetNumber = ",\"pn\":";
+    char* at = Separate(
+        Room(1 + kType.size() + JsonUtil::QuotedSizeBound(type.size()) + kSetNumber.size() + kIntBound));
+    at = std::copy(kType.begin(), kType.end(), at);
+    at = JsonUtil::WriteQuoted(type, at);
+    at = std::copy(kSetNumber.begin(), kSetNumber.end(), at);
+    Advance(std::to_chars(at, at + kIntBound, setNumber).ptr);
+    closers_.push_back('}');
+    empty_ = false;
+}
+
+inline void TextTreeWriter::OpenArray(std::string_view name)
+{
+    char* at = Name(name, Room(NameBound(name) + 1));
+    *at++ = '[';
+    Advance(at);
+    closers_.push_back(']');
+    empty_ = true;
+}
+
+inline void TextTreeWriter::Close()
+{
+    char* at = Room(1);
+    *at++ = closers_.back();
+    Advance(at);
+    closers_.pop_back();
+    empty_ = false;
+}
+
+inline void TextTreeWriter::String(std::string_view name, std::string_view value)
+{
+    char* at = Name(name, Room(NameBound(name) + JsonUtil::QuotedSizeBound(value.size())));
+    Advance(JsonUtil::WriteQuoted(value, at));
+}
+
+inline void TextTreeWriter::Int(std::string_view name, int value)
+{
+    char* at = Name(name, Room(NameBound(name) + kIntBound));
+    Advance(std::to_chars(at, at + kIntBound, value).ptr);
+}
+
+inline void TextTreeWriter::Bool(std::string_view name, bool value)
+{
+    const std::string_view text = value ? "true" : "false";
+    char* at = Name(name, Room(NameBound(name) + text.size()));
+    Advance(std::copy(text.begin(), text.end(), at));
+}
+
+inline void TextTreeWriter::Id(const Forms::Engine::MtfNode* node)
+{
+    // An id needs no escapes: it is written straight between its quotes.
+    constexpr std::string_view kName = "id";
+    char* at = Name(kName, Room(NameBound(kName) + Forms::Engine::kNodeIdBound + 2));
+    *at++ = '"';
+    at = Forms::Engine::WriteNodeId(node, at);
+    *at++ = '"';
+    Advance(at);
+}
 
 } // namespace TealProxy
