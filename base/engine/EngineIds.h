@@ -29,6 +29,8 @@ struct TemplateId
     int number = 0;
 
     MsgId Message() const { return {identifier, baseline, basicTemplate}; }
+    // A standard template is the message type itself: it has no book entry and no file of its own.
+    bool IsStandard() const { return number <= 0; }
     bool operator==(const TemplateId&) const = default;
 };
 

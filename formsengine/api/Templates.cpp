@@ -155,7 +155,7 @@ TemplateListHolder GetMtfTemplateList(char kind, const MessageIdList* ids, int f
 TemplateHolder GetMtfTemplate(const TemplateId& id)
 {
     auto cat = Cat::CurrentCatalogue();
-    if (id.number <= 0) {
+    if (id.IsStandard()) {
         Cat::TypeRef t = Cat::RequireType(*cat, id.Message());
         // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): C record, released by its F_ function
         auto* tmpl = new MtfTemplate;
@@ -185,7 +185,7 @@ TemplateHolder GetMtfTemplate(const TemplateId& id)
 
 std::string GetTemplatePath(const TemplateId& id)
 {
-    if (id.number <= 0) {
+    if (id.IsStandard()) {
         throw Exception(kNoTemplateFile, "Template has no file", id.identifier, -1);
     }
     return Book(CurrentFolders()).TemplatePath(id.number);
@@ -203,7 +203,7 @@ TemplateFileHolder ParseTemplate(const std::string& text)
 
 void SaveMtfTemplate(const TemplateId& id, const MtfTemplate& tmpl, const std::string& name)
 {
-    if (id.number <= 0) {
+    if (id.IsStandard()) {
         throw Exception(kDataError, "Engine data error: a standard template cannot be saved", id.identifier);
     }
     Book book(CurrentFolders());
@@ -227,7 +227,7 @@ void SaveMtfTemplate(const TemplateId& id, const MtfTemplate& tmpl, const std::s
 
 void DeleteMtfTemplate(const TemplateId& id)
 {
-    if (id.number > 0) {
+    if (!id.IsStandard()) {
         Book(CurrentFolders()).Remove(id.number);
     }
 }
@@ -280,7 +280,7 @@ void UpdateMtfTemplateUsage(const TemplateId& id)
     // Usage is a convenience: it must never fail the opening of a message.
     try {
         Book book(CurrentFolders());
-        if (id.number > 0) {
+        if (!id.IsStandard()) {
             book.Touch(id.number);
         } else {
             book.TouchStandard(id.identifier, id.baseline);

@@ -99,8 +99,8 @@ void MergeDirectly(ProxyDocument& document, std::string& text)
 // cache cannot be used; a JSONCacheException or an engine exception propagates.
 bool MergeThroughCache(ProxyContext& context, const ProxyDocument& document, std::string& text)
 {
-    if (document.GetTemplateId().number <= 0) {
-        return false; // a standard template has no file of its own, so no cache beside it
+    if (document.GetTemplateId().IsStandard()) {
+        return false; // no file of its own, so no cache beside it
     }
     const std::string path = ProxyFunctions::GetTemplatePath(document.GetTemplateId());
     if (!JsonCacheExists(path)) {

@@ -73,8 +73,7 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, JsonUti
     // The object's members keep their places from here on.
     for (auto& item : result.items()) {
         if (item.key() == "message") {
-            messageOwner_ = std::make_unique<ValueTreeWriter>(item.value());
-            message_.Use(messageOwner_.get(), nullptr);
+            message_.Write(std::make_unique<ValueTreeWriter>(item.value()));
         } else if (item.key() == "names" && withNames_) {
             names_ = std::make_unique<ValueTreeWriter>(item.value());
         } else if (item.key() == "ghosts" && withGhosts_) {
@@ -96,9 +95,7 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
     }
     // The message goes straight into out; names and ghosts, written meanwhile, follow it.
     OpenMemberArray(out, "message");
-    auto text = std::make_unique<TextTreeWriter>(out);
-    message_.Use(text.get(), text.get());
-    messageOwner_ = std::move(text);
+    message_.Write(std::make_unique<TextTreeWriter>(out));
     std::string namesText;
     std::string ghostsText;
     if (withNames_) {
@@ -109,8 +106,7 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
     }
     ParseTreeExpand::VisitMessage(tree);
     // Finished writers leave their texts holding exactly what they wrote.
-    message_ = {};
-    messageOwner_.reset();
+    message_.Finish();
     names_.reset();
     ghosts_.reset();
     out += ']';

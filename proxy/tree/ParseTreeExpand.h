@@ -49,32 +49,47 @@ struct TreeExpandOptions
 class MessageWriter
 {
 public:
-    void Use(TreeWriter* any, TextTreeWriter* text)
+    void Write(std::unique_ptr<ValueTreeWriter> writer)
     {
-        any_ = any;
-        text_ = text;
+        text_ = nullptr;
+        writer_ = std::move(writer);
     }
-    TreeWriter& Any() const { return *any_; }
+    void Write(std::unique_ptr<TextTreeWriter> writer)
+    {
+        text_ = writer.get();
+        writer_ = std::move(writer);
+    }
+    // Ends the writing: a text writer leaves its text holding exactly what it wrote.
+    void Finish()
+    {
+        text_ = nullptr;
+        writer_.reset();
+    }
+    TreeWriter& Any() const { return *writer_; }
 
     void OpenElement(std::string_view type, int setNumber)
     {
-        text_ ? text_->OpenElement(type, setNumber) : any_->OpenElement(type, setNumber);
+        text_ ? text_->OpenElement(type, setNumber) : writer_->OpenElement(type, setNumber);
     }
-    void OpenArray(std::string_view name) { text_ ? text_->OpenArray(name) : any_->OpenArray(name); }
-    void Close() { text_ ? text_->Close() : any_->Close(); }
+    void OpenArray(std::string_view name) { text_ ? text_->OpenArray(name) : writer_->OpenArray(name); }
+    void Close() { text_ ? text_->Close() : writer_->Close(); }
     void String(std::string_view name, std::string_view value)
     {
-        text_ ? text_->String(name, value) : any_->String(name, value);
+        text_ ? text_->String(name, value) : writer_->String(name, value);
     }
-    void Int(std::string_view name, int value) { text_ ? text_->Int(name, value) : any_->Int(name, value); }
+    void Int(std::string_view name, int value)
+    {
+        text_ ? text_->Int(name, value) : writer_->Int(name, value);
+    }
     void Bool(std::string_view name, bool value)
     {
-        text_ ? text_->Bool(name, value) : any_->Bool(name, value);
+        text_ ? text_->Bool(name, value) : writer_->Bool(name, value);
     }
-    void Id(const Forms::Engine::MtfNode* node) { text_ ? text_->Id(node) : any_->Id(node); }
+    void Id(const Forms::Engine::MtfNode* node) { text_ ? text_->Id(node) : writer_->Id(node); }
 
 private:
-    TreeWriter* any_ = nullptr;
+    std::unique_ptr<TreeWriter> writer_;
+    // The same writer when it writes text; null otherwise.
     TextTreeWriter* text_ = nullptr;
 };
 
@@ -132,7 +147,6 @@ private:
     bool withGhosts_;
     // The lists being written; names_ and ghosts_ only when asked for. Objects of the message
     // go into its innermost open array.
-    std::unique_ptr<TreeWriter> messageOwner_;
     MessageWriter message_;
     std::unique_ptr<TreeWriter> names_;
     std::unique_ptr<TreeWriter> ghosts_;

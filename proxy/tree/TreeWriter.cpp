@@ -2,7 +2,6 @@
 #include "proxy/tree/TreeWriter.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace TealProxy {
 
