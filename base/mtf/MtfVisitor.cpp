@@ -13,7 +13,7 @@ void MtfVisitor::VisitField(MtfNode* field)
     if (!field) {
         return;
     }
-    for (MtfNodeIterator it(field->GetFirstChild()); !it.AtEnd(); it.Next()) {
+    for (MtfNodeIterator it(field->GetFirstChild()); !it.AtEnd() && !walkDone_; it.Next()) {
         if (it->GetType() == kMtfSubfield) {
             VisitField(it.Current());
         }
@@ -25,7 +25,7 @@ void MtfVisitor::VisitFieldGroup(MtfNode* group)
     if (!group) {
         return;
     }
-    for (MtfNodeIterator it(group->GetFirstChild()); !it.AtEnd(); it.Next()) {
+    for (MtfNodeIterator it(group->GetFirstChild()); !it.AtEnd() && !walkDone_; it.Next()) {
         switch (it->GetType()) {
         case kMtfComposite:
         case kMtfField:
@@ -44,7 +44,7 @@ void MtfVisitor::VisitSet(MtfNode* set)
     if (!set) {
         return;
     }
-    for (MtfNodeIterator it(set->GetFirstChild()); !it.AtEnd(); it.Next()) {
+    for (MtfNodeIterator it(set->GetFirstChild()); !it.AtEnd() && !walkDone_; it.Next()) {
         switch (it->GetType()) {
         case kMtfSet:
             VisitSet(it.Current());
@@ -68,7 +68,7 @@ void MtfVisitor::VisitSegment(MtfNode* segment)
     if (!segment) {
         return;
     }
-    for (MtfNodeIterator it(segment->GetFirstChild()); !it.AtEnd(); it.Next()) {
+    for (MtfNodeIterator it(segment->GetFirstChild()); !it.AtEnd() && !walkDone_; it.Next()) {
         if (it->GetType() == kMtfSegment) {
             VisitSegment(it.Current());
         } else if (it->GetType() == kMtfSet) {
@@ -83,7 +83,7 @@ int MtfVisitor::VisitMessage(MtfTree& tree)
     if (!first) {
         return 0;
     }
-    for (MtfNodeIterator it(first); !it.AtEnd(); it.Next()) {
+    for (MtfNodeIterator it(first); !it.AtEnd() && !walkDone_; it.Next()) {
         if (it->GetType() == kMtfSegment) {
             VisitSegment(it.Current());
         } else if (it->GetType() == kMtfSet) {

@@ -41,6 +41,11 @@ public:
     virtual void VisitSegment(MtfNode* segment);
     // Top-level segments and sets; 0 for an empty tree, 1 after walking a non-empty one.
     virtual int VisitMessage(MtfTree& tree);
+
+protected:
+    // Set by a visitor that has found what it walks for: the default walks then visit no further
+    // node, so a search that ends early in a large message does not step through the rest of it.
+    bool walkDone_ = false;
 };
 
 } // namespace Forms::Engine

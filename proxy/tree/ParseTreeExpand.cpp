@@ -7,11 +7,18 @@
 #include "proxy/definition/NodeLinking.h"
 #include "proxy/document/ProxyDocument.h"
 
+#include <cstddef>
+#include <string>
+
 namespace TealProxy {
 
 using namespace Forms::Engine;
 
 namespace {
+
+// Room left after a written tree for the members its caller closes the answer with (the undo
+// state and the like), a few hundred bytes.
+constexpr std::size_t kClosingRoom = 4096;
 
 bool IsFieldKind(const MtfNode* node)
 {
@@ -109,6 +116,10 @@ ParseTreeExpand::ParseTreeExpand(ProxyDocument& document, MtfTree& tree, std::st
     message_.Finish();
     names_.reset();
     ghosts_.reset();
+    // The lists written beside the message can be as long as it (the ghosts of a large message):
+    // room for them and the caller's closing members is made once, so the answer is not copied
+    // again on each of the appends below.
+    out.reserve(out.size() + namesText.size() + ghostsText.size() + kClosingRoom);
     out += ']';
     if (withNames_) {
         OpenMemberArray(out, "names");

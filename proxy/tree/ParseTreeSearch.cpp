@@ -18,7 +18,7 @@ bool ParseTreeSearch::Find(MtfTree& tree, const JsonUtil::Value& path, TreeSearc
 {
     parent_ = nullptr;
     previous_ = nullptr;
-    done_ = false;
+    walkDone_ = false;
     path_.clear();
     if (path.is_array() || path.is_object()) {
         for (const auto& element : path) {
@@ -34,7 +34,7 @@ bool ParseTreeSearch::Find(MtfTree& tree, const JsonUtil::Value& path, TreeSearc
     }
     position_ = 0;
     VisitMessage(tree);
-    return done_;
+    return walkDone_;
 }
 
 ParseTreeSearch::Step ParseTreeSearch::MatchStep(MtfNode* node)
@@ -44,7 +44,7 @@ ParseTreeSearch::Step ParseTreeSearch::MatchStep(MtfNode* node)
     }
     ++position_;
     if (position_ == path_.size()) {
-        done_ = true;
+        walkDone_ = true;
         if (callback_) {
             callback_->Match(parent_, previous_, node);
         }
@@ -60,7 +60,7 @@ void ParseTreeSearch::Descend(MtfNode* node, Walk walk)
 {
     MtfNode* savedParent = parent_;
     walk();
-    if (!done_) {
+    if (!walkDone_) {
         // Later siblings are compared with this level's element again.
         --position_;
         parent_ = savedParent;
@@ -70,7 +70,7 @@ void ParseTreeSearch::Descend(MtfNode* node, Walk walk)
 
 void ParseTreeSearch::VisitField(MtfNode* field)
 {
-    if (done_ || !field) {
+    if (walkDone_ || !field) {
         return;
     }
     const Step step = MatchStep(field);
@@ -83,7 +83,7 @@ void ParseTreeSearch::VisitField(MtfNode* field)
     }
     Descend(field, [&] {
         if (field->GetType() == kMtfComposite) {
-            for (MtfNodeIterator it(field->GetFirstChild()); !it.AtEnd() && !done_; it.Next()) {
+            for (MtfNodeIterator it(field->GetFirstChild()); !it.AtEnd() && !walkDone_; it.Next()) {
                 VisitField(it.Current());
             }
         }
@@ -92,7 +92,7 @@ void ParseTreeSearch::VisitField(MtfNode* field)
 
 void ParseTreeSearch::VisitFieldGroup(MtfNode* group)
 {
-    if (done_ || !group) {
+    if (walkDone_ || !group) {
         return;
     }
     const Step step = MatchStep(group);
@@ -108,7 +108,7 @@ void ParseTreeSearch::VisitFieldGroup(MtfNode* group)
 
 void ParseTreeSearch::VisitSet(MtfNode* set)
 {
-    if (done_ || !set) {
+    if (walkDone_ || !set) {
         return;
     }
     const Step step = MatchStep(set);
@@ -124,7 +124,7 @@ void ParseTreeSearch::VisitSet(MtfNode* set)
 
 void ParseTreeSearch::VisitSegment(MtfNode* segment)
 {
-    if (done_ || !segment) {
+    if (walkDone_ || !segment) {
         return;
     }
     const Step step = MatchStep(segment);

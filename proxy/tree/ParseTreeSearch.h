@@ -41,7 +41,6 @@ private:
 
     MtfNode* parent_ = nullptr;
     MtfNode* previous_ = nullptr;
-    bool done_ = false;
     std::vector<std::string> path_;
     std::size_t position_ = 0;
     TreeSearchOper* callback_ = nullptr;

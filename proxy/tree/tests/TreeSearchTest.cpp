@@ -149,6 +149,57 @@ TEST_F(TreeSearch, ReusedSearchStartsAfresh)
     EXPECT_EQ(second.node, c_);
 }
 
+// Counts the elements the search steps onto, on top of its own walk.
+class StepCountingSearch : public ParseTreeSearch
+{
+public:
+    void VisitField(MtfNode* field) override
+    {
+        ++steps;
+        ParseTreeSearch::VisitField(field);
+    }
+    void VisitFieldGroup(MtfNode* group) override
+    {
+        ++steps;
+        ParseTreeSearch::VisitFieldGroup(group);
+    }
+    void VisitSet(MtfNode* set) override
+    {
+        ++steps;
+        ParseTreeSearch::VisitSet(set);
+    }
+    void VisitSegment(MtfNode* segment) override
+    {
+        ++steps;
+        ParseTreeSearch::VisitSegment(segment);
+    }
+    int steps = 0;
+};
+
+// An edit names its element by path; in a large message the rest of the message after it must not
+// be stepped through once it is found.
+TEST_F(TreeSearch, TheWalkEndsWhereThePathIsFound)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<const MtfNode*> path;
+        int steps; // the elements up to and including the match
+    };
+    const std::vector<Case> cases = {
+        {"first top-level set", {a_}, 1},        {"field of the first set", {a_, f1_}, 2},
+        {"sub-field", {a_, composite_, s1_}, 4}, {"set inside a segment", {seg_, b_}, 3},
+        {"last top-level set", {c_}, 3},
+    };
+    for (const Case& c : cases) {
+        StepCountingSearch search;
+        FindNodeOper found;
+        ASSERT_TRUE(search.Find(tree_.get(), Path(c.path), &found)) << c.name;
+        EXPECT_EQ(found.node, c.path.back()) << c.name;
+        EXPECT_EQ(search.steps, c.steps) << c.name;
+    }
+}
+
 TEST_F(TreeSearch, PatternSearchHonoursScopeAndStaysMatched)
 {
     const boost::regex b("B");
