@@ -4,6 +4,7 @@
 
 #include "proxy/definition/CustomDataPickerRegistry.h"
 
+#include <cstddef>
 #include <stdexcept>
 
 namespace TealProxy {
@@ -87,6 +88,13 @@ void MsgDefLookups::BuildIndexes()
     for (const auto& pseudo : messageDefinition_->pseudoSets) {
         pseudoSetKeys_[pseudo.number] = pseudo.shortName;
     }
+    for (const auto& [number, key] : setKeys_) {
+        if (number >= kUnrecognisedSetId) {
+            break; // asked for by the numbers of pseudo sets
+        }
+        setDefinitionByNumber_.resize(static_cast<std::size_t>(number) + 1, nullptr);
+        setDefinitionByNumber_[static_cast<std::size_t>(number)] = key.empty() ? nullptr : FindSetDefinition(key);
+    }
     for (const auto& fixed : messageDefinition_->fixedValues) {
         fixedFieldValues_[FixedKey{fixed.setNumber, fixed.position}] = &fixed;
     }
@@ -110,7 +118,7 @@ void MsgDefLookups::AttachPickers()
     }
 }
 
-std::string MsgDefLookups::GetSetKey(int setNumber) const
+const std::string& MsgDefLookups::GetSetKey(int setNumber) const
 {
     auto& keys = setNumber < kUnrecognisedSetId ? setKeys_ : pseudoSetKeys_;
     return keys[setNumber];
@@ -124,7 +132,10 @@ const SET_DEFINITION_T* MsgDefLookups::FindSetDefinition(const std::string& key)
 
 const SET_DEFINITION_T* MsgDefLookups::GetSetDefinitionById(int setNumber) const
 {
-    std::string key = GetSetKey(setNumber);
+    if (setNumber > 0 && static_cast<std::size_t>(setNumber) < setDefinitionByNumber_.size()) {
+        return setDefinitionByNumber_[static_cast<std::size_t>(setNumber)];
+    }
+    const std::string& key = GetSetKey(setNumber);
     return key.empty() ? nullptr : FindSetDefinition(key);
 }
 

@@ -43,7 +43,7 @@ public:
 
     // ---- Definition lookups ----
     // Set numbers below 995 from the set list, 995-998 from the pseudo sets; "" when unknown.
-    std::string GetSetKey(int setNumber) const;
+    const std::string& GetSetKey(int setNumber) const;
     const SetDefinition* FindSetDefinition(const std::string& key) const;
     const SetDefinition* GetSetDefinitionById(int setNumber) const;
     const SetEntry* GetSetDefinitionEntry(int setNumber) const;
@@ -134,6 +134,9 @@ private:
     std::map<std::string, std::string> descriptions_;
     std::map<std::string, Forms::Engine::ClassDefHolder> classDefinitionCache_;
     std::map<std::string, const SetDefinition*> setDefinitionByKey_;
+    // The definitions of the message's own sets by set number (index 0 unused): every field of a
+    // large message asks for its set's definition, which by key costs a copy and a search.
+    std::vector<const SetDefinition*> setDefinitionByNumber_;
     std::map<std::string, const FieldDefEntry*> fieldEntryByName_;
     std::map<int, const SetEntry*> setEntryById_;
     // A lookup of an unknown number records it with an empty key, as the maps of set keys are
