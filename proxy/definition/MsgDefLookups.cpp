@@ -93,7 +93,8 @@ void MsgDefLookups::BuildIndexes()
             break; // asked for by the numbers of pseudo sets
         }
         setDefinitionByNumber_.resize(static_cast<std::size_t>(number) + 1, nullptr);
-        setDefinitionByNumber_[static_cast<std::size_t>(number)] = key.empty() ? nullptr : FindSetDefinition(key);
+        setDefinitionByNumber_[static_cast<std::size_t>(number)] =
+            key.empty() ? nullptr : FindSetDefinition(key);
     }
     for (const auto& fixed : messageDefinition_->fixedValues) {
         fixedFieldValues_[FixedKey{fixed.setNumber, fixed.position}] = &fixed;

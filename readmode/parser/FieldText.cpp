@@ -2,6 +2,10 @@
 #include "readmode/parser/ReadModeBuilder.h"
 #include "readmode/text/PositionParser.h"
 
+#include <cstdint>
+#include <memory>
+#include <string>
+
 namespace TealProxy::ReadMode {
 
 using Forms::Engine::FieldDefEntry;
@@ -14,29 +18,44 @@ bool ReadModeBuilder::isFreeText(int setNumber, const std::string& setKey) const
     return document_.GetStandardName() != "OTHGOLD" && (setKey == "GENTEXT" || setKey == "RMKS");
 }
 
+const ReadModeBuilder::FieldPlace& ReadModeBuilder::fieldPlace(int setNumber, int fieldNumber,
+                                                               const MtfNode* node)
+{
+    const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(setNumber)) << 32) |
+                              static_cast<std::uint32_t>(fieldNumber);
+    auto [cached, added] = fieldPlaces_.try_emplace(key);
+    FieldPlace& place = cached->second;
+    if (!added) {
+        return place;
+    }
+    place.definition = document_.GetFieldDefinition(setNumber, fieldNumber);
+    const std::string& setKey = document_.GetSetKey(setNumber);
+    place.position = place.definition ? place.definition->position : fieldNumber;
+    place.skipped = place.position == 1 && setKey == "GENTEXT";
+    place.freeText = isFreeText(setNumber, setKey);
+    place.caption = document_.GetFieldLabel(setNumber, place.position);
+    if (place.caption.empty()) {
+        std::string text = document_.GetFieldPositionText(node, place.definition);
+        if (text.empty() && place.definition) {
+            text = place.definition->displayName;
+        }
+        place.caption = convertCaption(text);
+    }
+    return place;
+}
+
 std::unique_ptr<Field> ReadModeBuilder::buildField(const MtfNode* node)
 {
-    const int setNumber = node->GetSetNumber();
-    const FieldDefEntry* definition = document_.GetFieldDefinition(setNumber, node->GetFieldNumber());
-    const std::string setKey = document_.GetSetKey(setNumber);
-    const int position = definition ? definition->position : node->GetFieldNumber();
-    if (position == 1 && setKey == "GENTEXT") {
+    const FieldPlace& place = fieldPlace(node->GetSetNumber(), node->GetFieldNumber(), node);
+    if (place.skipped) {
         return nullptr;
     }
+    const FieldDefEntry* definition = place.definition;
     std::unique_ptr<Field> field =
         definition && definition->kind == 'F' ? std::make_unique<WideField>() : std::make_unique<Field>();
-
-    std::string caption = document_.GetFieldLabel(setNumber, position);
-    if (caption.empty()) {
-        std::string text = document_.GetFieldPositionText(node, definition);
-        if (text.empty() && definition) {
-            text = definition->displayName;
-        }
-        caption = convertCaption(text);
-    }
-    field->positionLabel = caption;
-    if (!isFreeText(setNumber, setKey)) {
-        field->label = caption;
+    field->positionLabel = place.caption;
+    if (!place.freeText) {
+        field->label = place.caption;
     }
 
     std::string value = node->GetValueText();

@@ -8,6 +8,7 @@
 #include "readmode/ReadModeOptions.h"
 #include "readmode/model/Model.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -60,6 +61,16 @@ public:
 
 private:
     using Explanations = std::map<std::string, std::string>;
+    // What every field at one place of a set kind shares: its definition and its caption.
+    struct FieldPlace
+    {
+        const Forms::Engine::FieldDefEntry* definition = nullptr;
+        int position = 0;
+        bool skipped = false; // the first field of a GENTEXT set
+        bool freeText = false;
+        std::string caption;
+    };
+    const FieldPlace& fieldPlace(int setNumber, int fieldNumber, const MtfNode* node);
 
     bool isEmptyCell(const TableCell* cell) const;
     bool isFreeText(int setNumber, const std::string& setKey) const;
@@ -72,6 +83,8 @@ private:
     int nextTopNumber_ = 1;
     std::map<std::string, Explanations> explanationCache_;
     mutable std::unordered_map<std::string, std::string> captionCache_;
+    // By set number and field number: a large message repeats a few kinds of set many times.
+    std::unordered_map<std::uint64_t, FieldPlace> fieldPlaces_;
     bool positionsEnabled_ = false;
 };
 

@@ -135,7 +135,8 @@ TEST_F(ShippedCatalogue, EveryTypeAnswersNumberingNamesStandardAndPrescribedValu
             EXPECT_EQ(view->GetSetKey(n), t.keys[i]) << n;
             EXPECT_EQ(view->GetSetName(n, false), t.keys[i]) << n;
             bool marker = t.keys[i][0] == '(';
-            EXPECT_EQ(view->GetSetDefinitionById(n), marker ? nullptr : view->FindSetDefinition(t.keys[i])) << n;
+            EXPECT_EQ(view->GetSetDefinitionById(n), marker ? nullptr : view->FindSetDefinition(t.keys[i]))
+                << n;
             EXPECT_EQ(view->GetSetDefinitionById(n) != nullptr, !marker) << n;
         }
         int past = static_cast<int>(t.keys.size()) + 1;
