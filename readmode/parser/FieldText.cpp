@@ -18,9 +18,10 @@ bool ReadModeBuilder::isFreeText(int setNumber, const std::string& setKey) const
     return document_.GetStandardName() != "OTHGOLD" && (setKey == "GENTEXT" || setKey == "RMKS");
 }
 
-const ReadModeBuilder::FieldPlace& ReadModeBuilder::fieldPlace(int setNumber, int fieldNumber,
-                                                               const MtfNode* node)
+const ReadModeBuilder::FieldPlace& ReadModeBuilder::fieldPlace(const MtfNode* node)
 {
+    const int setNumber = node->GetSetNumber();
+    const int fieldNumber = node->GetFieldNumber();
     const std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(setNumber)) << 32) |
                               static_cast<std::uint32_t>(fieldNumber);
     auto [cached, added] = fieldPlaces_.try_emplace(key);
@@ -30,10 +31,10 @@ const ReadModeBuilder::FieldPlace& ReadModeBuilder::fieldPlace(int setNumber, in
     }
     place.definition = document_.GetFieldDefinition(setNumber, fieldNumber);
     const std::string& setKey = document_.GetSetKey(setNumber);
-    place.position = place.definition ? place.definition->position : fieldNumber;
-    place.skipped = place.position == 1 && setKey == "GENTEXT";
+    const int position = place.definition ? place.definition->position : fieldNumber;
+    place.skipped = position == 1 && setKey == "GENTEXT";
     place.freeText = isFreeText(setNumber, setKey);
-    place.caption = document_.GetFieldLabel(setNumber, place.position);
+    place.caption = document_.GetFieldLabel(setNumber, position);
     if (place.caption.empty()) {
         std::string text = document_.GetFieldPositionText(node, place.definition);
         if (text.empty() && place.definition) {
@@ -46,7 +47,7 @@ const ReadModeBuilder::FieldPlace& ReadModeBuilder::fieldPlace(int setNumber, in
 
 std::unique_ptr<Field> ReadModeBuilder::buildField(const MtfNode* node)
 {
-    const FieldPlace& place = fieldPlace(node->GetSetNumber(), node->GetFieldNumber(), node);
+    const FieldPlace& place = fieldPlace(node);
     if (place.skipped) {
         return nullptr;
     }

@@ -65,12 +65,12 @@ private:
     struct FieldPlace
     {
         const Forms::Engine::FieldDefEntry* definition = nullptr;
-        int position = 0;
         bool skipped = false; // the first field of a GENTEXT set
         bool freeText = false;
         std::string caption;
     };
-    const FieldPlace& fieldPlace(int setNumber, int fieldNumber, const MtfNode* node);
+    // The place of the field node's set number and field number, worked out on first use.
+    const FieldPlace& fieldPlace(const MtfNode* node);
 
     bool isEmptyCell(const TableCell* cell) const;
     bool isFreeText(int setNumber, const std::string& setKey) const;
