@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
+#include <optional>
 #include <unordered_map>
 
 namespace TealProxy::ReadMode {
@@ -38,33 +40,81 @@ bool DutySetHandler::BeginSet(const MtfNode* set)
 {
     lastWasAmplification_ = ReadModeBuilder::isAmplification(set);
     if (!lastWasAmplification_) {
-        rawRows_.emplace_back();
+        if (unitPending_) {
+            // A DUTY set without fields stands under "-".
+            assignUnit("-");
+        }
+        columnOf_.push_back(0);
+        unitPending_ = true;
     }
     return PlainSetHandler::BeginSet(set);
 }
 
 void DutySetHandler::HandleField(const MtfNode* node)
 {
-    std::unique_ptr<Field> field = builder.buildField(node);
-    if (!field || rawRows_.empty()) {
+    std::optional<ReadModeBuilder::FieldContent> field = builder.fieldContent(node);
+    if (!field || columnOf_.empty()) {
         return;
     }
     if (lastWasAmplification_) {
         std::string reference = std::to_string(amplifications_.size() + 1) + ")";
-        amplifications_[rawRows_.size() - 1] = TableNote{std::move(reference), field->value};
+        amplifications_[columnOf_.size() - 1] = TableNote{std::move(reference), std::move(field->value)};
         return;
     }
-    rawRows_.back().push_back(field->value.empty() ? "&nbsp;" : field->value);
+    std::string text = field->value.empty() ? "&nbsp;" : std::move(field->value);
+    if (unitPending_) {
+        assignUnit(text);
+    } else {
+        addDuty(std::move(text));
+    }
+}
+
+// The first field of a DUTY set names its unit; a unit keeps the column where it first appeared.
+void DutySetHandler::assignUnit(const std::string& unit)
+{
+    const auto [known, added] = unitColumns_.emplace(unit, units_.size() + 1);
+    if (added) {
+        units_.push_back(unit);
+    }
+    columnOf_.back() = known->second;
+    unitPending_ = false;
+}
+
+// A duty of the last DUTY set: the row of its key gets the set's mark in the unit's column.
+void DutySetHandler::addDuty(std::string text)
+{
+    if (builder.isEmptyValue(text)) {
+        return;
+    }
+    const std::uint8_t mark = TakeStandby(text, builder.options().ShowItems) ? kStandby : kAssigned;
+    const auto [known, added] = rowOfKey_.emplace(DutyKey(text), dutyRows_.size());
+    if (added) {
+        dutyRows_.push_back(DutyRow{std::move(text), {}});
+    }
+    std::vector<std::uint8_t>& marks = dutyRows_[known->second].marks;
+    const std::size_t column = columnOf_.back();
+    if (marks.size() <= column) {
+        marks.resize(column + 1);
+    }
+    marks[column] |= mark;
 }
 
 void DutySetHandler::Flush()
 {
-    if (!rawRows_.empty() && openSection) {
+    if (!columnOf_.empty() && openSection) {
+        if (unitPending_) {
+            assignUnit("-");
+        }
         if (std::unique_ptr<DutyTable> table = buildTable()) {
             openSection->contents.push_back(std::move(table));
         }
     }
-    rawRows_.clear();
+    columnOf_.clear();
+    unitPending_ = false;
+    units_.clear();
+    unitColumns_.clear();
+    dutyRows_.clear();
+    rowOfKey_.clear();
     amplifications_.clear();
     PlainSetHandler::Flush();
 }
@@ -159,55 +209,29 @@ void DutySetHandler::dropEmptyColumns(DutyTable& table) const
 std::unique_ptr<DutyTable> DutySetHandler::buildTable()
 {
     auto table = std::make_unique<DutyTable>();
-    const bool amplified = !amplifications_.empty();
+    table->header.reserve(units_.size() + 1);
     table->header.emplace_back();
-    if (amplified) {
-        table->secondHeader.emplace_back("Amplifications");
-    }
-    std::vector<std::size_t> columnOf(rawRows_.size());
-    std::unordered_map<std::string, std::size_t> unitColumns;
-    for (std::size_t i = 0; i < rawRows_.size(); ++i) {
-        const std::string unit =
-            rawRows_[i].empty() || rawRows_[i].front().empty() ? std::string("-") : rawRows_[i].front();
-        const auto amplification = amplifications_.find(i);
-        const auto [known, added] = unitColumns.emplace(unit, table->header.size());
-        columnOf[i] = known->second;
-        if (added) {
-            table->header.push_back(unit);
-            if (amplification != amplifications_.end()) {
-                table->secondHeader.push_back(amplification->second.reference);
-                table->notes.push_back(amplification->second);
-            } else if (amplified) {
-                table->secondHeader.emplace_back();
-            }
-        } else if (amplification != amplifications_.end()) {
-            table->secondHeader[columnOf[i]] += amplification->second.reference;
-            table->notes.push_back(amplification->second);
+    std::move(units_.begin(), units_.end(), std::back_inserter(table->header));
+    if (!amplifications_.empty()) {
+        // Under each unit the references of its amplifications, in message order.
+        table->secondHeader.resize(table->header.size());
+        table->secondHeader.front() = "Amplifications";
+        for (auto& [set, note] : amplifications_) {
+            table->secondHeader[columnOf_[set]] += note.reference;
+            table->notes.push_back(std::move(note));
         }
     }
 
     std::vector<std::vector<std::string>>& rows = table->rows;
-    std::unordered_map<std::string, std::size_t> rowOfKey;
-    for (std::size_t i = 0; i < rawRows_.size(); ++i) {
-        const std::size_t c = columnOf[i];
-        for (std::size_t k = 1; k < rawRows_[i].size(); ++k) {
-            std::string text = rawRows_[i][k];
-            if (builder.isEmptyValue(text)) {
-                continue;
-            }
-            const std::string mark = TakeStandby(text, builder.options().ShowItems) ? "S" : "X";
-            const auto [known, added] = rowOfKey.emplace(DutyKey(text), rows.size());
-            if (added) {
-                rows.emplace_back(table->header.size());
-                rows.back().front() = text;
-                rows.back()[c] = mark;
-                continue;
-            }
-            std::string& cell = rows[known->second][c];
-            if (cell.empty()) {
-                cell = mark;
-            } else if (cell != mark) {
-                cell = "X S";
+    rows.reserve(dutyRows_.size());
+    for (DutyRow& duty : dutyRows_) {
+        std::vector<std::string>& row = rows.emplace_back(table->header.size());
+        row.front() = std::move(duty.text);
+        for (std::size_t c = 1; c < duty.marks.size(); ++c) {
+            if (duty.marks[c] == (kAssigned | kStandby)) {
+                row[c] = "X S";
+            } else if (duty.marks[c] != 0) {
+                row[c] = duty.marks[c] == kStandby ? "S" : "X";
             }
         }
     }

@@ -30,7 +30,7 @@ void PlainSetHandler::HandleField(const MtfNode* node)
     }
     if (inGroup) {
         TableRow& row = pendingTable->rows.back();
-        auto cell = std::make_unique<TableCell>(field->value);
+        auto cell = std::make_unique<TableCell>(std::move(field->value));
         static_cast<Position&>(*cell) = *field;
         row.push_back(std::move(cell));
         if (row.size() > pendingTable->header.size()) {

@@ -1,6 +1,7 @@
 #include "readmode/handlers/RepeatableSetHandler.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 namespace TealProxy::ReadMode {
@@ -169,7 +170,7 @@ TableRow& RepeatableSetHandler::occurrenceRow(std::size_t occurrence)
 
 void RepeatableSetHandler::HandleField(const MtfNode* node)
 {
-    std::unique_ptr<Field> field = builder.buildField(node);
+    std::optional<ReadModeBuilder::FieldContent> field = builder.fieldContent(node);
     if (!field) {
         return;
     }
@@ -190,13 +191,13 @@ void RepeatableSetHandler::HandleField(const MtfNode* node)
     const std::size_t c = column(node->GetFieldNumber(), !inGroup, field->label);
     CellPtr cell;
     if (inGroup) {
-        cell = std::make_unique<TableCell>(field->value);
+        cell = std::make_unique<TableCell>(std::move(field->value));
     } else {
-        auto spanning = std::make_unique<TableCellSpan>(field->value);
+        auto spanning = std::make_unique<TableCellSpan>(std::move(field->value));
         spanning->rowSpan = static_cast<int>(table->rows.size() - baseRow);
         cell = std::move(spanning);
     }
-    static_cast<Position&>(*cell) = *field;
+    static_cast<Position&>(*cell) = field->position;
     TableRow& row = inGroup ? occurrenceRow(occurrence_) : table->rows[baseRow];
     row[c] = std::move(cell);
 }

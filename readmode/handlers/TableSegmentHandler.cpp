@@ -1,6 +1,7 @@
 #include "readmode/handlers/TableSegmentHandler.h"
 
 #include <iterator>
+#include <optional>
 
 namespace TealProxy::ReadMode {
 
@@ -161,7 +162,7 @@ bool TableSegmentHandler::HandleSet(const MtfNode* set)
 
 void TableSegmentHandler::HandleField(const MtfNode* node)
 {
-    std::unique_ptr<Field> field = builder.buildField(node);
+    std::optional<ReadModeBuilder::FieldContent> field = builder.fieldContent(node);
     if (!field) {
         return;
     }
@@ -192,8 +193,8 @@ void TableSegmentHandler::HandleField(const MtfNode* node)
     while (row.size() <= column->second) {
         row.push_back(std::make_unique<TableCell>());
     }
-    row[column->second]->value = field->value;
-    static_cast<Position&>(*row[column->second]) = *field;
+    row[column->second]->value = std::move(field->value);
+    static_cast<Position&>(*row[column->second]) = field->position;
 }
 
 void TableSegmentHandler::EndSegment()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace TealProxy::ReadMode {
@@ -45,45 +46,57 @@ const ReadModeBuilder::FieldPlace& ReadModeBuilder::fieldPlace(const MtfNode* no
     return place;
 }
 
-std::unique_ptr<Field> ReadModeBuilder::buildField(const MtfNode* node)
+std::optional<ReadModeBuilder::FieldContent> ReadModeBuilder::fieldContent(const MtfNode* node)
 {
     const FieldPlace& place = fieldPlace(node);
     if (place.skipped) {
-        return nullptr;
+        return std::nullopt;
     }
+    static const std::string kNoLabel;
     const FieldDefEntry* definition = place.definition;
-    std::unique_ptr<Field> field =
-        definition && definition->kind == 'F' ? std::make_unique<WideField>() : std::make_unique<Field>();
-    field->positionLabel = place.caption;
-    if (!place.freeText) {
-        field->label = place.caption;
-    }
-
-    std::string value = node->GetValueText();
+    std::optional<FieldContent> content{FieldContent{node->GetValueText(), Position{},
+                                                     place.freeText ? kNoLabel : place.caption, place.caption,
+                                                     definition && definition->kind == 'F'}};
+    std::string& value = content->value;
     if (!value.empty() && options_.ShowItems != 0 && definition &&
         MsgDefHelper::IsSpecialFieldType(definition) && !document_.IsPositionMarked(node)) {
-        std::string e = explanation(*definition, value, node);
+        const std::string& e = explanation(*definition, value, node);
         if (!e.empty() && e != value) {
             if (options_.ShowItems == 2) {
                 value = e;
             } else if (options_.ShowItems == 1) {
-                value += " : " + e;
+                value.reserve(value.size() + 3 + e.size());
+                value.append(" : ").append(e);
             }
         }
     }
     if (positionsEnabled_ && !value.empty()) {
-        parsePosition(value, *field);
+        parsePosition(value, content->position);
     }
-    field->value = std::move(value);
+    return content;
+}
+
+std::unique_ptr<Field> ReadModeBuilder::buildField(const MtfNode* node)
+{
+    std::optional<FieldContent> content = fieldContent(node);
+    if (!content) {
+        return nullptr;
+    }
+    std::unique_ptr<Field> field = content->wide ? std::make_unique<WideField>() : std::make_unique<Field>();
+    field->positionLabel = content->caption;
+    field->label = content->label;
+    static_cast<Position&>(*field) = content->position;
+    field->value = std::move(content->value);
     return field;
 }
 
-std::string ReadModeBuilder::explanation(const FieldDefEntry& definition, const std::string& value,
-                                         const MtfNode* node)
+const std::string& ReadModeBuilder::explanation(const FieldDefEntry& definition, const std::string& value,
+                                                const MtfNode* node)
 {
+    static const std::string kNone;
     const Explanations& entry = explanations(definition, node);
     auto it = entry.find(value);
-    return it != entry.end() ? it->second : std::string();
+    return it != entry.end() ? it->second : kNone;
 }
 
 ReadModeBuilder::Explanations& ReadModeBuilder::explanations(const FieldDefEntry& definition,

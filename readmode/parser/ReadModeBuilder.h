@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,12 +46,26 @@ public:
     void addTable(std::unique_ptr<Table> table, Section& section) const;
 
     // ---- Field texts.
+    // What a field node shows: its value (with the explanation of a coded value), its position
+    // data and its caption. The captions are the builder's own and live as long as it does.
+    struct FieldContent
+    {
+        std::string value;
+        Position position;
+        const std::string& label;   // the caption; "" in a free-text set
+        const std::string& caption; // always the caption
+        bool wide = false;          // a free-text value drawn across the page
+    };
+    // The content of a field node; nullopt for the first field of a GENTEXT set. For a handler that
+    // puts the value into a cell or matrix: it makes no model node and copies no caption.
+    std::optional<FieldContent> fieldContent(const MtfNode* node);
     // The model field of a field node; null for the first field of a GENTEXT set.
     std::unique_ptr<Field> buildField(const MtfNode* node);
     // The description of a coded value from the legal values (the template's own descriptions
-    // first); "" when there is none. Legal values are fetched once per field definition.
-    std::string explanation(const Forms::Engine::FieldDefEntry& definition, const std::string& value,
-                            const MtfNode* node);
+    // first); "" when there is none. Legal values are fetched once per field definition; the text
+    // lives as long as the builder.
+    const std::string& explanation(const Forms::Engine::FieldDefEntry& definition, const std::string& value,
+                                   const MtfNode* node);
     std::string convertCaption(const std::string& text) const;
     std::string setHeading(const MtfNode* set) const;
     std::string segmentHeading(const MtfNode* segment) const;
