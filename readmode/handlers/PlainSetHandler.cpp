@@ -30,9 +30,8 @@ void PlainSetHandler::HandleField(const MtfNode* node)
     }
     if (inGroup) {
         TableRow& row = pendingTable->rows.back();
-        auto cell = std::make_unique<TableCell>(std::move(field->value));
-        static_cast<Position&>(*cell) = *field;
-        row.push_back(std::move(cell));
+        TableCell& cell = row.emplace_back(std::move(field->value));
+        static_cast<Position&>(cell) = *field;
         if (row.size() > pendingTable->header.size()) {
             pendingTable->header.resize(row.size());
         }

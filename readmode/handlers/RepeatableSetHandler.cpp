@@ -103,7 +103,7 @@ bool RepeatableSetHandler::BeginSet(const MtfNode* set)
     } else {
         TableRow& base = table->rows.emplace_back();
         for (const Column& c : columns_) {
-            base.push_back(c.spanning ? std::make_unique<TableCellSpan>() : std::make_unique<TableCell>());
+            base.push_back(c.spanning ? TableCell::Spanning() : TableCell());
         }
         baseRow = table->rows.size() - 1;
         setBases_.push_back(baseRow);
@@ -131,13 +131,10 @@ std::size_t RepeatableSetHandler::column(int fieldNumber, bool spanning, const s
         const std::size_t end = s + 1 < setBases_.size() ? setBases_[s + 1] : table->rows.size();
         for (std::size_t r = first; r < end; ++r) {
             TableRow& row = table->rows[r];
-            CellPtr cell;
-            if (!spanning) {
-                cell = std::make_unique<TableCell>();
-            } else if (r == first) {
-                auto covering = std::make_unique<TableCellSpan>();
-                covering->rowSpan = static_cast<int>(end - first);
-                cell = std::move(covering);
+            TableCell cell = spanning ? TableCell::Covered() : TableCell();
+            if (spanning && r == first) {
+                cell = TableCell::Spanning();
+                cell.rowSpan = static_cast<int>(end - first);
             }
             row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(index, row.size())),
                        std::move(cell));
@@ -150,13 +147,11 @@ void RepeatableSetHandler::addSetRow()
 {
     TableRow& base = table->rows[baseRow];
     for (std::size_t i = 0; i < columns_.size() && i < base.size(); ++i) {
-        if (base[i]) {
-            base[i]->extendSpan();
-        }
+        base[i].extendSpan();
     }
     TableRow& row = table->rows.emplace_back();
     for (const Column& c : columns_) {
-        row.push_back(c.spanning ? nullptr : std::make_unique<TableCell>());
+        row.push_back(c.spanning ? TableCell::Covered() : TableCell());
     }
 }
 
@@ -180,24 +175,19 @@ void RepeatableSetHandler::HandleField(const MtfNode* node)
         }
         std::string reference = table->addNote(field->value);
         TableRow& base = table->rows[baseRow];
-        auto cell = std::make_unique<TableCellSpan>(reference);
-        cell->rowSpan = static_cast<int>(table->rows.size() - baseRow);
-        base.push_back(std::move(cell));
+        TableCell& cell = base.emplace_back(TableCell::Spanning(std::move(reference)));
+        cell.rowSpan = static_cast<int>(table->rows.size() - baseRow);
         for (std::size_t r = baseRow + 1; r < table->rows.size(); ++r) {
-            table->rows[r].resize(base.size());
+            table->rows[r].resize(base.size(), TableCell::Covered());
         }
         return;
     }
     const std::size_t c = column(node->GetFieldNumber(), !inGroup, field->label);
-    CellPtr cell;
-    if (inGroup) {
-        cell = std::make_unique<TableCell>(std::move(field->value));
-    } else {
-        auto spanning = std::make_unique<TableCellSpan>(std::move(field->value));
-        spanning->rowSpan = static_cast<int>(table->rows.size() - baseRow);
-        cell = std::move(spanning);
+    TableCell cell(std::move(field->value));
+    if (!inGroup) {
+        cell.rowSpan = static_cast<int>(table->rows.size() - baseRow);
     }
-    static_cast<Position&>(*cell) = field->position;
+    static_cast<Position&>(cell) = field->position;
     TableRow& row = inGroup ? occurrenceRow(occurrence_) : table->rows[baseRow];
     row[c] = std::move(cell);
 }

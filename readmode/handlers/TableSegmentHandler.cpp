@@ -21,8 +21,8 @@ bool IsField(const MtfNode* node)
 void PadToHeader(Table& table)
 {
     for (auto& row : table.rows) {
-        while (row.size() < table.header.size()) {
-            row.push_back(std::make_unique<TableCell>());
+        if (row.size() < table.header.size()) {
+            row.resize(table.header.size());
         }
     }
 }
@@ -33,9 +33,7 @@ void Join(Table& result, Table& part)
     PadToHeader(part);
     result.header.insert(result.header.end(), part.header.begin(), part.header.end());
     for (std::size_t i = 0; i < result.rows.size() && i < part.rows.size(); ++i) {
-        for (auto& cell : part.rows[i]) {
-            result.rows[i].push_back(std::move(cell));
-        }
+        std::move(part.rows[i].begin(), part.rows[i].end(), std::back_inserter(result.rows[i]));
     }
     PadToHeader(result);
 }
@@ -173,9 +171,9 @@ void TableSegmentHandler::HandleField(const MtfNode* node)
         std::string reference = notesTable_->addNote(field->value);
         TableRow& row = notesTable_->rows.back();
         if (row.empty()) {
-            row.push_back(std::make_unique<TableCell>(reference));
+            row.emplace_back(std::move(reference));
         } else {
-            row.front()->value += reference;
+            row.front().value += reference;
         }
         return;
     }
@@ -190,11 +188,11 @@ void TableSegmentHandler::HandleField(const MtfNode* node)
         currentTable_->header.push_back(field->label);
     }
     TableRow& row = currentTable_->rows.back();
-    while (row.size() <= column->second) {
-        row.push_back(std::make_unique<TableCell>());
+    if (row.size() <= column->second) {
+        row.resize(column->second + 1);
     }
-    row[column->second]->value = std::move(field->value);
-    static_cast<Position&>(*row[column->second]) = field->position;
+    row[column->second].value = std::move(field->value);
+    static_cast<Position&>(row[column->second]) = field->position;
 }
 
 void TableSegmentHandler::EndSegment()

@@ -81,33 +81,33 @@ std::vector<TaskOrgNodePtr> TaskOrgHandler::buildNodes(const Table& collected, b
     const auto& rows = collected.rows;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TableRow& row = rows[r];
-        if (row.empty() || !row.front()) {
+        if (row.empty() || row.front().covered) {
             continue;
         }
         auto node = std::make_shared<TaskOrgNode>();
-        node->rawHierarchyText = row.front()->value;
+        node->rawHierarchyText = row.front().value;
         node->hierarchyNumber = HierarchyText(node->rawHierarchyText);
         std::replace(node->hierarchyNumber.begin(), node->hierarchyNumber.end(), ',', '.');
         for (std::size_t c = 0; c < std::min<std::size_t>(3, row.size()); ++c) {
-            if (row[c] && !builder.isEmptyValue(row[c]->value)) {
-                node->header.push_back(row[c]->value);
+            if (!row[c].covered && !builder.isEmptyValue(row[c].value)) {
+                node->header.push_back(row[c].value);
             }
         }
-        if (row.size() > captions && row[captions]) {
-            auto note = notes.find(row[captions]->value);
+        if (row.size() > captions && !row[captions].covered) {
+            auto note = notes.find(row[captions].value);
             if (note != notes.end()) {
                 node->amplificationText = note->second;
             }
         }
         // Only a captioned fourth column holds units; a reference there is the notes column.
         if (row.size() > kUnitColumn && kUnitColumn < captions) {
-            const std::size_t span = static_cast<std::size_t>(std::max(1, row.front()->span()));
+            const std::size_t span = static_cast<std::size_t>(std::max(1, row.front().span()));
             for (std::size_t k = 0; k < span && r + k < rows.size(); ++k) {
                 const TableRow& covered = rows[r + k];
                 // A set without units has an empty cell in the units column.
-                if (covered.size() > kUnitColumn && covered[kUnitColumn] &&
-                    !builder.isEmptyValue(covered[kUnitColumn]->value)) {
-                    node->units.push_back(covered[kUnitColumn]->value);
+                if (covered.size() > kUnitColumn && !covered[kUnitColumn].covered &&
+                    !builder.isEmptyValue(covered[kUnitColumn].value)) {
+                    node->units.push_back(covered[kUnitColumn].value);
                 }
             }
             r += span - 1;

@@ -103,8 +103,8 @@ std::vector<std::size_t> ColumnShares(const ReadMode::Table& table)
     }
     for (const TableRow& row : table.rows) {
         for (std::size_t i = 0; i < row.size() && i < shares.size(); ++i) {
-            if (row[i]) {
-                shares[i] = std::max(shares[i], LongestLine(row[i]->value));
+            if (!row[i].covered) {
+                shares[i] = std::max(shares[i], LongestLine(row[i].value));
             }
         }
     }
@@ -137,10 +137,10 @@ std::vector<std::size_t> PrintPageStarts(const ReadMode::Table& table, const std
         std::size_t lines = 1;
         bool whole = true;
         for (std::size_t i = 0; i < row.size(); ++i) {
-            if (!row[i]) {
+            if (row[i].covered) {
                 whole = false;
             } else if (i < perLine.size()) {
-                lines = std::max(lines, Lines(row[i]->value, perLine[i]));
+                lines = std::max(lines, Lines(row[i].value, perLine[i]));
             }
         }
         const std::size_t height = lines * kLineHeight + kRowPadding;
@@ -241,7 +241,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             ++nextPage;
         }
         const TableRow& row = table.rows[r];
-        if (!row.empty() && row[0]) {
+        if (!row.empty() && !row[0].covered) {
             odd = !odd;
         }
         page_ += odd ? "<tr class='zul-RM-odd'>" : "<tr class='zul-RM-even'>";
@@ -249,16 +249,16 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             page_ += "<td class='zul-RM-rowid'>" + std::to_string(r + 1) + "</td>";
         }
         for (std::size_t i = a; i < b && i < row.size(); ++i) {
-            if (row[i]) {
-                page_ += "<td" + RowSpan(*row[i]) + ">" + WithBreaks(row[i]->value) + "</td>";
+            if (!row[i].covered) {
+                page_ += "<td" + RowSpan(row[i]) + ">" + WithBreaks(row[i].value) + "</td>";
             }
         }
         if (notesColumn) {
             if (row.size() <= n) {
                 page_ += "<td class='zul-RM-ampn-index-column-th'></td>";
-            } else if (row[n]) {
-                page_ += "<td class='zul-RM-ampn-index-column-th'" + RowSpan(*row[n]) + ">" +
-                         escapeHtml(row[n]->value) + "</td>";
+            } else if (!row[n].covered) {
+                page_ += "<td class='zul-RM-ampn-index-column-th'" + RowSpan(row[n]) + ">" +
+                         escapeHtml(row[n].value) + "</td>";
             }
         }
         page_ += "</tr>";

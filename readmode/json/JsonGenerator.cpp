@@ -153,11 +153,11 @@ void JsonGenerator::Table(const ReadMode::Table& table)
         out_.OpenArray();
         for (const auto& cell : row) {
             out_.OpenObject();
-            if (cell) { // else covered by a cell spanning from above
-                out_.Html("val", cell->value);
-                WritePosition(out_, *cell, nullptr);
-                if (cell->span() > 1) {
-                    out_.Int("span", cell->span());
+            if (!cell.covered) { // else under a cell spanning from above
+                out_.Html("val", cell.value);
+                WritePosition(out_, cell, nullptr);
+                if (cell.span() > 1) {
+                    out_.Int("span", cell.span());
                 }
             }
             out_.Close();

@@ -3,8 +3,8 @@
 //
 // Contract: every text in the model is plain text exactly as it came from the message, the
 // template or the definitions (no HTML escaping, line feeds kept); the writer that outputs it
-// escapes it for its target. Parents own their children (unique_ptr); an absent table cell
-// (nullptr) is a position covered by a cell spanning rows above it. Coordinates are unset
+// escapes it for its target. Parents own their children (unique_ptr); a covered table cell is a
+// position under a cell spanning rows above it. Coordinates are unset
 // (std::nullopt) unless the value is a recognised latitude and longitude.
 #pragma once
 
@@ -116,33 +116,42 @@ public:
     void accept(Visitor& visitor) const override;
 };
 
-// A cell of a Table. A plain cell spans no rows (span 0).
+// A cell of a Table, held in its row. A plain cell spans no rows (span 0); a cell of a repeatable
+// set's base row spans the rows its field groups add below it (span 1 and more). A covered cell is
+// a position under a cell spanning rows above it: it holds nothing and no writer draws it.
 class TableCell : public Position
 {
 public:
-    explicit TableCell(std::string value = {}) : value(std::move(value)) {}
-    TableCell(const TableCell&) = delete;
-    TableCell& operator=(const TableCell&) = delete;
-    virtual ~TableCell() = default;
-    virtual void extendSpan() {}
-    virtual int span() const { return 0; }
+    TableCell() = default;
+    explicit TableCell(std::string value) : value(std::move(value)) {}
+    static TableCell Spanning(std::string value = {})
+    {
+        TableCell cell(std::move(value));
+        cell.rowSpan = 1;
+        return cell;
+    }
+    static TableCell Covered()
+    {
+        TableCell cell;
+        cell.covered = true;
+        return cell;
+    }
+    void extendSpan()
+    {
+        if (rowSpan > 0) {
+            ++rowSpan;
+        }
+    }
+    int span() const { return rowSpan; }
 
     std::string value;
+    int rowSpan = 0;
+    bool covered = false;
 };
 
-// A cell of a repeatable set's base row, spanning the rows its field groups add below it.
-class TableCellSpan : public TableCell
-{
-public:
-    using TableCell::TableCell;
-    void extendSpan() override { ++rowSpan; }
-    int span() const override { return rowSpan; }
-
-    int rowSpan = 1;
-};
-
-using CellPtr = std::unique_ptr<TableCell>;
-using TableRow = std::vector<CellPtr>; // a nullptr cell is covered by a span above it
+// The cells lie in their rows rather than each in a block of its own: a large message's tables
+// have hundreds of thousands of them, and every pass over a table then reads them in order.
+using TableRow = std::vector<TableCell>;
 
 struct TableNote
 {

@@ -8,8 +8,8 @@ namespace TealProxy::ReadMode {
 
 namespace {
 
-// Pads every row to the longest. A position under a cell whose row span still covers it stays
-// absent, so a writer never draws a cell there.
+// Pads every row to the longest. A position under a cell whose row span still covers it is a
+// covered cell, so a writer never draws a cell there.
 void PadRows(Table& table)
 {
     std::size_t width = 0;
@@ -20,21 +20,21 @@ void PadRows(Table& table)
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         TableRow& row = table.rows[r];
         for (std::size_t c = 0; c < row.size(); ++c) {
-            if (row[c] && row[c]->span() > 1) {
-                coveredUntil[c] = std::max(coveredUntil[c], r + static_cast<std::size_t>(row[c]->span()));
+            if (row[c].span() > 1) {
+                coveredUntil[c] = std::max(coveredUntil[c], r + static_cast<std::size_t>(row[c].span()));
             }
         }
         while (row.size() < width) {
-            row.push_back(coveredUntil[row.size()] > r ? nullptr : std::make_unique<TableCell>());
+            row.push_back(coveredUntil[row.size()] > r ? TableCell::Covered() : TableCell());
         }
     }
 }
 
 } // namespace
 
-bool ReadModeBuilder::isEmptyCell(const TableCell* cell) const
+bool ReadModeBuilder::isEmptyCell(const TableCell& cell) const
 {
-    return !cell || isEmptyValue(cell->value);
+    return cell.covered || isEmptyValue(cell.value);
 }
 
 void ReadModeBuilder::addTable(std::unique_ptr<Table> table, Section& section) const
@@ -42,9 +42,8 @@ void ReadModeBuilder::addTable(std::unique_ptr<Table> table, Section& section) c
     PadRows(*table);
     const std::size_t columns = table->rows.empty() ? 0 : table->rows.front().size();
     for (std::size_t c = columns; c-- > 0;) {
-        bool empty = std::all_of(table->rows.begin(), table->rows.end(), [&](const TableRow& row) {
-            return c >= row.size() || isEmptyCell(row[c].get());
-        });
+        bool empty = std::all_of(table->rows.begin(), table->rows.end(),
+                                 [&](const TableRow& row) { return c >= row.size() || isEmptyCell(row[c]); });
         if (!empty) {
             continue;
         }
@@ -59,8 +58,9 @@ void ReadModeBuilder::addTable(std::unique_ptr<Table> table, Section& section) c
     }
     for (std::size_t r = table->rows.size(); r-- > 0;) {
         const TableRow& row = table->rows[r];
-        bool empty = std::all_of(row.begin(), row.end(),
-                                 [&](const CellPtr& cell) { return cell && isEmptyValue(cell->value); });
+        bool empty = std::all_of(row.begin(), row.end(), [&](const TableCell& cell) {
+            return !cell.covered && isEmptyValue(cell.value);
+        });
         if (empty) {
             table->rows.erase(table->rows.begin() + static_cast<std::ptrdiff_t>(r));
         }

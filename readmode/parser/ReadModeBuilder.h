@@ -87,7 +87,7 @@ private:
     // The place of the field node's set number and field number, worked out on first use.
     const FieldPlace& fieldPlace(const MtfNode* node);
 
-    bool isEmptyCell(const TableCell* cell) const;
+    bool isEmptyCell(const TableCell& cell) const;
     bool isFreeText(int setNumber, const std::string& setKey) const;
     Explanations& explanations(const Forms::Engine::FieldDefEntry& definition, const MtfNode* node);
 

@@ -198,9 +198,9 @@ TEST_F(ReadModeHandlers, TablesWithoutColumnsLeaveTheirNotesAsFreeText)
     auto table = std::make_unique<Table>();
     table->header = {"A", "B"};
     table->rows.resize(2);
-    table->rows[0].push_back(std::make_unique<TableCell>("-"));
-    table->rows[1].push_back(std::make_unique<TableCell>(""));
-    table->rows[1].push_back(std::make_unique<TableCell>("&nbsp;"));
+    table->rows[0].emplace_back("-");
+    table->rows[1].emplace_back("");
+    table->rows[1].emplace_back("&nbsp;");
     table->notes.push_back({"1)", "First note."});
     table->amplificationCaption = "Amplification";
     builder.addTable(std::move(table), section);

@@ -83,7 +83,7 @@ std::unique_ptr<Table> PlainTable(std::size_t columns, std::size_t rows)
     for (std::size_t r = 0; r < rows; ++r) {
         TableRow row;
         for (std::size_t c = 0; c < columns; ++c) {
-            row.push_back(std::make_unique<TableCell>("v"));
+            row.emplace_back("v");
         }
         table->rows.push_back(std::move(row));
     }
@@ -257,19 +257,11 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
 {
     auto table = std::make_unique<Table>();
     table->header = {"A", "B"};
-    auto spanning = std::make_unique<TableCellSpan>("a-b-c");
-    spanning->rowSpan = 2;
-    TableRow first;
-    first.push_back(std::move(spanning));
-    first.push_back(std::make_unique<TableCell>("x<y"));
-    first.push_back(std::make_unique<TableCell>("1-)"));
-    TableRow covered;
-    covered.push_back(nullptr);
-    covered.push_back(std::make_unique<TableCell>("z"));
-    covered.push_back(std::make_unique<TableCell>(""));
-    TableRow next;
-    next.push_back(std::make_unique<TableCell>("n"));
-    next.push_back(std::make_unique<TableCell>("m"));
+    TableCell spanning = TableCell::Spanning("a-b-c");
+    spanning.rowSpan = 2;
+    TableRow first{spanning, TableCell("x<y"), TableCell("1-)")};
+    TableRow covered{TableCell::Covered(), TableCell("z"), TableCell("")};
+    TableRow next{TableCell("n"), TableCell("m")};
     table->rows.push_back(std::move(first));
     table->rows.push_back(std::move(covered));
     table->rows.push_back(std::move(next));
@@ -299,14 +291,13 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
 TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
 {
     auto table = PlainTable(2, 100);
-    auto spanning = std::make_unique<TableCellSpan>("block");
-    spanning->rowSpan = 60;
-    table->rows[0][0] = std::move(spanning);
+    table->rows[0][0] = TableCell::Spanning("block");
+    table->rows[0][0].rowSpan = 60;
     for (std::size_t r = 1; r < 60; ++r) {
-        table->rows[r][0] = nullptr;
+        table->rows[r][0] = TableCell::Covered();
     }
     const std::string longValue = std::string(40, 'W') + "\xC3\xA9\xC3\xA9" + std::string(30, 'W');
-    table->rows[70][1]->value = longValue;
+    table->rows[70][1].value = longValue;
     const std::string page = Print(One(std::move(table))).page;
     const auto tables = Tables(page);
     ASSERT_GE(tables.size(), 3U);

@@ -57,15 +57,11 @@ TEST(ReadModeJson, SmallModelGivesItsJsonWithTextsEscaped)
     block->children.push_back(std::move(inner));
     auto table = std::make_unique<Table>();
     table->header = {"A", "B"};
-    auto spanning = std::make_unique<TableCellSpan>("x");
-    spanning->rowSpan = 3;
-    table->rows.emplace_back();
-    table->rows.back().push_back(std::move(spanning));
-    table->rows.back().push_back(std::make_unique<TableCell>("1"));
+    TableCell spanning = TableCell::Spanning("x");
+    spanning.rowSpan = 3;
+    table->rows.push_back({spanning, TableCell("1")});
     for (const char* value : {"2", "3"}) {
-        table->rows.emplace_back();
-        table->rows.back().push_back(nullptr);
-        table->rows.back().push_back(std::make_unique<TableCell>(value));
+        table->rows.push_back({TableCell::Covered(), TableCell(value)});
     }
     table->addNote("a & b");
     block->contents.push_back(std::move(table));

@@ -45,7 +45,7 @@ TEST(ReadModeModel, EmptyMessageGivesOnlyBeginAndEndDocument)
 TEST(ReadModeModel, OnlySpanningCellsGrow)
 {
     TableCell plain("a");
-    TableCellSpan spanning("b");
+    TableCell spanning = TableCell::Spanning("b");
     EXPECT_EQ(plain.span(), 0);
     EXPECT_EQ(spanning.span(), 1);
     for (int i = 0; i < 2; ++i) {

@@ -69,9 +69,9 @@ public:
         for (const auto& row : t.rows) {
             std::vector<std::string> cells;
             for (const auto& cell : row) {
-                cells.push_back(!cell              ? "~"
-                                : cell->span() > 1 ? cell->value + "^" + std::to_string(cell->span())
-                                                   : cell->value);
+                cells.push_back(cell.covered      ? "~"
+                                : cell.span() > 1 ? cell.value + "^" + std::to_string(cell.span())
+                                                  : cell.value);
             }
             Add("  " + Join(cells));
         }
