@@ -131,10 +131,10 @@ std::size_t RepeatableSetHandler::column(int fieldNumber, bool spanning, const s
         const std::size_t end = s + 1 < setBases_.size() ? setBases_[s + 1] : table->rows.size();
         for (std::size_t r = first; r < end; ++r) {
             TableRow& row = table->rows[r];
-            TableCell cell = spanning ? TableCell::Covered() : TableCell();
-            if (spanning && r == first) {
-                cell = TableCell::Spanning();
-                cell.rowSpan = static_cast<int>(end - first);
+            TableCell cell;
+            if (spanning) {
+                cell = r == first ? TableCell::Spanning({}, static_cast<int>(end - first))
+                                  : TableCell::Covered();
             }
             row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(index, row.size())),
                        std::move(cell));
@@ -175,18 +175,17 @@ void RepeatableSetHandler::HandleField(const MtfNode* node)
         }
         std::string reference = table->addNote(field->value);
         TableRow& base = table->rows[baseRow];
-        TableCell& cell = base.emplace_back(TableCell::Spanning(std::move(reference)));
-        cell.rowSpan = static_cast<int>(table->rows.size() - baseRow);
+        base.push_back(
+            TableCell::Spanning(std::move(reference), static_cast<int>(table->rows.size() - baseRow)));
         for (std::size_t r = baseRow + 1; r < table->rows.size(); ++r) {
             table->rows[r].resize(base.size(), TableCell::Covered());
         }
         return;
     }
     const std::size_t c = column(node->GetFieldNumber(), !inGroup, field->label);
-    TableCell cell(std::move(field->value));
-    if (!inGroup) {
-        cell.rowSpan = static_cast<int>(table->rows.size() - baseRow);
-    }
+    TableCell cell = inGroup ? TableCell(std::move(field->value))
+                             : TableCell::Spanning(std::move(field->value),
+                                                   static_cast<int>(table->rows.size() - baseRow));
     static_cast<Position&>(cell) = field->position;
     TableRow& row = inGroup ? occurrenceRow(occurrence_) : table->rows[baseRow];
     row[c] = std::move(cell);

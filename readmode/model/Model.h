@@ -124,10 +124,11 @@ class TableCell : public Position
 public:
     TableCell() = default;
     explicit TableCell(std::string value) : value(std::move(value)) {}
-    static TableCell Spanning(std::string value = {})
+    // A cell spanning the given number of rows, at least 1.
+    static TableCell Spanning(std::string value = {}, int rows = 1)
     {
         TableCell cell(std::move(value));
-        cell.rowSpan = 1;
+        cell.rowSpan = rows;
         return cell;
     }
     static TableCell Covered()

@@ -257,9 +257,7 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
 {
     auto table = std::make_unique<Table>();
     table->header = {"A", "B"};
-    TableCell spanning = TableCell::Spanning("a-b-c");
-    spanning.rowSpan = 2;
-    TableRow first{spanning, TableCell("x<y"), TableCell("1-)")};
+    TableRow first{TableCell::Spanning("a-b-c", 2), TableCell("x<y"), TableCell("1-)")};
     TableRow covered{TableCell::Covered(), TableCell("z"), TableCell("")};
     TableRow next{TableCell("n"), TableCell("m")};
     table->rows.push_back(std::move(first));
@@ -291,8 +289,7 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
 TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
 {
     auto table = PlainTable(2, 100);
-    table->rows[0][0] = TableCell::Spanning("block");
-    table->rows[0][0].rowSpan = 60;
+    table->rows[0][0] = TableCell::Spanning("block", 60);
     for (std::size_t r = 1; r < 60; ++r) {
         table->rows[r][0] = TableCell::Covered();
     }

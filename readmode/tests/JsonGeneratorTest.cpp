@@ -57,9 +57,7 @@ TEST(ReadModeJson, SmallModelGivesItsJsonWithTextsEscaped)
     block->children.push_back(std::move(inner));
     auto table = std::make_unique<Table>();
     table->header = {"A", "B"};
-    TableCell spanning = TableCell::Spanning("x");
-    spanning.rowSpan = 3;
-    table->rows.push_back({spanning, TableCell("1")});
+    table->rows.push_back({TableCell::Spanning("x", 3), TableCell("1")});
     for (const char* value : {"2", "3"}) {
         table->rows.push_back({TableCell::Covered(), TableCell(value)});
     }
