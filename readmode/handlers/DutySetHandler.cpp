@@ -40,10 +40,7 @@ bool DutySetHandler::BeginSet(const MtfNode* set)
 {
     lastWasAmplification_ = ReadModeBuilder::isAmplification(set);
     if (!lastWasAmplification_) {
-        if (unitPending_) {
-            // A DUTY set without fields stands under "-".
-            assignUnit("-");
-        }
+        settlePendingUnit();
         columnOf_.push_back(0);
         unitPending_ = true;
     }
@@ -80,6 +77,14 @@ void DutySetHandler::assignUnit(const std::string& unit)
     unitPending_ = false;
 }
 
+// A DUTY set that ended without fields stands under "-".
+void DutySetHandler::settlePendingUnit()
+{
+    if (unitPending_) {
+        assignUnit("-");
+    }
+}
+
 // A duty of the last DUTY set: the row of its key gets the set's mark in the unit's column.
 void DutySetHandler::addDuty(std::string text)
 {
@@ -102,9 +107,7 @@ void DutySetHandler::addDuty(std::string text)
 void DutySetHandler::Flush()
 {
     if (!columnOf_.empty() && openSection) {
-        if (unitPending_) {
-            assignUnit("-");
-        }
+        settlePendingUnit();
         if (std::unique_ptr<DutyTable> table = buildTable()) {
             openSection->contents.push_back(std::move(table));
         }

@@ -46,6 +46,7 @@ private:
     static constexpr std::uint8_t kStandby = 2;
 
     void assignUnit(const std::string& unit);
+    void settlePendingUnit();
     void addDuty(std::string text);
     std::unique_ptr<DutyTable> buildTable();
     void dropEmptyColumns(DutyTable& table) const;
