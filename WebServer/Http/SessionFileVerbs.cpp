@@ -58,9 +58,10 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
         throw HttpExceptImpl(kSource, 40, "TealProxy::HttpServer::HelpFileRequest", true, 400, "Bad Request",
                              "");
     }
+    const std::string id = components[3];
     const std::string key = components[4];
     components.erase(components.begin() + 3, components.begin() + 6);
-    const std::shared_ptr<Session> session = Session::get_session(key, *incarnation, response);
+    const std::shared_ptr<Session> session = Session::get_session(id, key, *incarnation, response);
 
     dlib::incoming_things placeholder("", "", 0, 0);
     placeholder.queries["func"] = "getHelpPlaceholderMessage";

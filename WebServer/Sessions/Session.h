@@ -64,9 +64,10 @@ public:
     // "IncarnationNo" (0 resets the session). Throws HttpExceptImpl (400, 404).
     static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
                                                 dlib::outgoing_things& answer);
-    // The same for a key and an incarnation taken from a path (help requests); the key is checked.
-    static std::shared_ptr<Session> get_session(const std::string& key, std::uint32_t incarnation,
-                                                dlib::outgoing_things& answer);
+    // The same for an id, a key and an incarnation taken from a path (help requests); id and key
+    // are checked. A key given with another id than its session's finds nothing (404).
+    static std::shared_ptr<Session> get_session(const std::string& id, const std::string& key,
+                                                std::uint32_t incarnation, dlib::outgoing_things& answer);
 
     // "Session(<thread id>, magic=\"<first characters of the key>...\")" for error texts and logs;
     // the whole key never appears.
@@ -115,6 +116,10 @@ public:
     const std::string& cookieName() const { return cookieName_; }
     const std::string& sessionKey() const { return sessionKey_; }
     const std::string& sessionIdText() const { return sessionIdText_; }
+    // The id the session's key goes with now: its first id, or the one of its last re-attachment.
+    // Read and written under the session table's lock only.
+    const std::string& idInTable() const { return idInTable_; }
+    void setIdInTable(const std::string& id) { idInTable_ = id; }
     const std::string& clientAddress() const { return clientAddress_; }
     // process temporary folder / key
     const std::string& sessionFolder() const { return sessionFolder_; }
@@ -149,6 +154,7 @@ private:
     std::string cookieName_;
     std::string sessionKey_;
     std::string sessionIdText_;
+    std::string idInTable_;
     std::string clientAddress_;
     std::string sessionFolder_;
     std::unique_ptr<ProxyApiImpl> engine_;

@@ -68,18 +68,24 @@ void LogDebug(int level, const std::string& context, const std::string& text)
     }
 }
 
-// The session of that key, looked up under the table lock alone, then checked against the
+[[noreturn]] void SessionGone(int line)
+{
+    throw HttpExceptImpl(__FILE__, line, kGetFunction, false, 404, std::string(kSessionGoneText));
+}
+
+// The session of that id and key, looked up under the table lock alone, then checked against the
 // incarnation (0 resets it) with no table lock held: a reset waits for the session's running call.
-std::shared_ptr<Session> FindSession(const std::string& key, std::optional<std::uint32_t> incarnation,
-                                     dlib::outgoing_things& answer)
+// A key names one session only: given with another session's id it finds nothing.
+std::shared_ptr<Session> FindSession(const std::string& id, const std::string& key,
+                                     std::optional<std::uint32_t> incarnation, dlib::outgoing_things& answer)
 {
     std::shared_ptr<Session> session;
     {
         SessionTable& table = Sessions();
         std::lock_guard lock(table.tableLock);
         const auto found = table.sessions.find(key);
-        if (found == table.sessions.end()) {
-            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string(kSessionGoneText));
+        if (found == table.sessions.end() || found->second->idInTable() != id) {
+            SessionGone(__LINE__);
         }
         session = found->second;
     }
@@ -206,7 +212,13 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         std::unique_lock lock(table.tableLock);
         table.startDone.wait(lock, [&] { return !table.starting.contains(key); });
         if (const auto found = table.sessions.find(key); found != table.sessions.end()) {
+            // The key goes with the id it is re-attached under; another session's id with it
+            // re-attaches nothing.
+            if (givenId && found->second->idInTable() != idText) {
+                SessionGone(__LINE__);
+            }
             existing = found->second;
+            existing->setIdInTable(idText);
         } else {
             reservation.emplace(table, key);
         }
@@ -279,16 +291,19 @@ std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& reque
             BadValue(kGetFunction, __LINE__, "IncarnationNo");
         }
     }
-    return FindSession(*key, incarnation, answer);
+    return FindSession(*id, *key, incarnation, answer);
 }
 
-std::shared_ptr<Session> Session::get_session(const std::string& key, std::uint32_t incarnation,
-                                              dlib::outgoing_things& answer)
+std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,
+                                              std::uint32_t incarnation, dlib::outgoing_things& answer)
 {
+    if (!IsValidSessionId(id)) {
+        BadValue(kGetFunction, __LINE__, "SessionId");
+    }
     if (!IsValidSessionKey(key)) {
         BadValue(kGetFunction, __LINE__, "SessionKey");
     }
-    return FindSession(key, incarnation, answer);
+    return FindSession(id, key, incarnation, answer);
 }
 
 void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,

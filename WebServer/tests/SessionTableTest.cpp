@@ -228,10 +228,11 @@ TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZer
     EXPECT_EQ(answer.headers["Zul-SessionId"], "1");
     EXPECT_EQ(session->incarnation(), 2U);
 
-    // The help form: key and incarnation taken from a path.
+    // The help form: id, key and incarnation taken from a path.
     dlib::outgoing_things help;
-    EXPECT_EQ(Session::get_session(session->sessionKey(), 2, help), session);
-    EXPECT_THROW(Session::get_session("../../etc/passwd", 2, help), HttpExceptImpl);
+    EXPECT_EQ(Session::get_session("1", session->sessionKey(), 2, help), session);
+    EXPECT_THROW(Session::get_session("1", "../../etc/passwd", 2, help), HttpExceptImpl);
+    EXPECT_THROW(Session::get_session("2", session->sessionKey(), 2, help), HttpExceptImpl);
 }
 
 TEST_F(SessionTableTest, KilledSessionIsGoneAndEndsWithItsLastHolder)

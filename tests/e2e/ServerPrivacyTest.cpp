@@ -1,0 +1,96 @@
+// What one browser of a server (--server, no login) never reaches of another browser's data or of
+// the program's own folders, even where a setting puts them below the home folder: other sessions'
+// unsaved copies, sessions, session folders, recent files and options, the document root, the
+// system log and the central schema repository.
+#include "base/config/ConfigKeys.h"
+#include "tests/e2e/EngineSession.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+constexpr const char* kSecret = "SECRET-OF-ANOTHER-BROWSER-4711";
+
+// A session's id and key as "SessionId=<id>&SessionKey=<key>" gives them.
+struct SessionName
+{
+    std::string id;
+    std::string key;
+
+    explicit SessionName(const std::string& query)
+    {
+        const std::size_t amp = query.find('&');
+        id = query.substr(std::string("SessionId=").size(), amp - std::string("SessionId=").size());
+        key = query.substr(amp + std::string("&SessionKey=").size());
+    }
+};
+
+// The home folder is the installation itself: the temporary folder ("tmp", TMPDIR), the document
+// root ("root"), the data folder ("data") and the central schema repository ("repository") all lie
+// below it, where the browsers' paths are taken.
+class ServerPrivacy : public EngineProgram
+{
+protected:
+    fs::path Home() const { return installation_.Folder(); }
+
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::TEALData, (Home() / "data").string());
+        installation_.SetConfig(ConfigKeys::CentralSchemaRepository, (Home() / "repository").string());
+        fs::create_directories(Home() / "repository");
+    }
+
+    void Start() { StartServer(Home()); }
+
+    void OpenSample()
+    {
+        CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
+    }
+
+    // The error code of an operation's answer; 0 for a 200 answer.
+    int Code(const Answer& answer) const
+    {
+        if (answer.status == 200) {
+            return 0;
+        }
+        EXPECT_EQ(answer.status, 472) << answer.body;
+        return answer.status == 472 ? Json::parse(answer.body).value("errorCode", -1) : -1;
+    }
+
+    // The session folder of this session: "<tmp>/TealProxy/<process folder>/<key>".
+    fs::path SessionFolder() const
+    {
+        for (const auto& process : fs::directory_iterator(installation_.TemporaryBase())) {
+            const fs::path folder = process.path() / SessionName(session_).key;
+            if (fs::is_directory(folder)) {
+                return folder;
+            }
+        }
+        return {};
+    }
+};
+
+TEST_F(ServerPrivacy, ASessionKeyReachesItsOwnSessionOnly)
+{
+    Start();
+    const SessionName own(session_);
+    const SessionName other(E2e::NewSession(port_));
+    ASSERT_NE(own.id, other.id);
+    const std::string mixed = "SessionId=" + own.id + "&SessionKey=" + other.key;
+
+    EXPECT_EQ(CallApi(port_, mixed, "getOptions", "{}").status, 404);
+    EXPECT_EQ(Get(port_, "/zul/createSession?" + mixed).status, 404);
+    EXPECT_EQ(Get(port_, "/zul/help/" + own.id + "/" + other.key + "/1/missing.html").status, 404);
+    EXPECT_EQ(Get(port_, "/zul/download?" + mixed).status, 404);
+    // Each session still answers under its own id and key, its incarnation untouched.
+    const std::string otherName = "SessionId=" + other.id + "&SessionKey=" + other.key;
+    EXPECT_EQ(CallApi(port_, otherName + "&IncarnationNo=1", "getOptions", "{}").status, 200);
+    EXPECT_EQ(CallApi(port_, session_ + "&IncarnationNo=1", "getOptions", "{}").status, 200);
+}
+
+} // namespace
