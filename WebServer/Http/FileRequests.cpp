@@ -14,6 +14,7 @@
 #include <dlib/server/server_http.h>
 #include <exception>
 #include <sstream>
+#include <stdexcept>
 
 using TealConfig::GetConfigPath;
 using TealConfig::GetDataFolderPath;
@@ -29,10 +30,47 @@ std::vector<std::string> From(const std::vector<std::string>& components, std::s
     return {components.begin() + static_cast<std::ptrdiff_t>(first), components.end()};
 }
 
-// Reads into a buffer first, so that a failure half-way leaves nothing in the answer.
+// The editor data folder as the engines take it: Editor/TEALDir, else the data folder's "shared".
+std::string EditorDataFolder()
+{
+    std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
+    if (folder.empty()) {
+        const std::string data = GetDataFolderPath("");
+        folder = data.empty() ? std::string() : data + "/shared";
+    }
+    return folder;
+}
+
+// Where the engines keep every session's auto-recover copy: Editor/AutoRecoverPath, else
+// "autorecover" below the editor data folder, or below the current folder without one.
+std::vector<std::string> AutoRecoverFolders()
+{
+    const std::string configured = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
+    if (!configured.empty()) {
+        return {configured};
+    }
+    std::vector<std::string> folders{AbsolutePathFromHome("autorecover")};
+    if (const std::string editor = EditorDataFolder(); !editor.empty()) {
+        folders.push_back(editor + "/autorecover");
+    }
+    return folders;
+}
+
+// Reads into a buffer first, so that a failure half-way leaves nothing in the answer. No route
+// serves another session's unsaved text: a file in an auto-recover folder is refused wherever the
+// root lies.
 void ServeBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
                 const std::vector<std::string>& components)
 {
+    std::string path = root;
+    for (const std::string& name : components) {
+        path += "/" + name;
+    }
+    for (const std::string& folder : AutoRecoverFolders()) {
+        if (ProxyFunctions::IsPathInsideFolder(folder, path)) {
+            throw std::runtime_error("Refused path");
+        }
+    }
     std::ostringstream buffer;
     std::string contentType;
     ReadFileBelowRoot(contentType, buffer, root, components);
@@ -42,6 +80,12 @@ void ServeBelow(std::ostream& out, dlib::outgoing_things& response, const std::s
 
 } // namespace
 
+std::string HelpFolder()
+{
+    const std::string data = SharedDataFolder();
+    return data.empty() ? std::string() : data + "/help";
+}
+
 std::string SharedDataFolder()
 {
     std::string folder = GetDataFolderPath("");
@@ -49,6 +93,12 @@ std::string SharedDataFolder()
         folder.pop_back();
     }
     return folder;
+}
+
+void ServeFileBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
+                    const std::vector<std::string>& components)
+{
+    ServeBelow(out, response, root, components);
 }
 
 void FileRequest(std::ostream& out, const std::vector<std::string>& components,
@@ -88,33 +138,14 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
 {
     try {
         std::vector<std::string> names = From(components, first);
-        std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
-        if (folder.empty()) {
-            // Without a shared data folder there is no "shared" folder to serve from.
-            const std::string data = GetDataFolderPath("");
-            folder = data.empty() ? std::string() : data + "/shared";
-        }
+        // Without a shared data folder there is no "shared" folder to serve from.
+        std::string folder = EditorDataFolder();
         // "/zul/custom//home/u/xsl/index.htm" names the absolute /home/u/xsl/index.htm: a stylesheet
         // folder outside the data folders. Any file of the machine is reachable that way, so it is
         // served only to this machine's own loopback connections and never with limited access.
         if (!names.empty() && names.front().empty() && Access::MayNameAbsolutePath(request)) {
             names.erase(names.begin());
             folder = "/";
-        }
-        // The auto-recover copies of every session lie below the editor data folder unless a
-        // setting moves them: a server's browsers never get them from here.
-        if (ProcessSettings::limitedFileAccess && !folder.empty() && !names.empty()) {
-            std::string autoRecover = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
-            if (autoRecover.empty()) {
-                autoRecover = folder + "/autorecover";
-            }
-            std::string path = folder;
-            for (const std::string& name : names) {
-                path += "/" + name;
-            }
-            if (ProxyFunctions::IsPathInsideFolder(autoRecover, path)) {
-                throw std::runtime_error("Refused path");
-            }
         }
         ServeBelow(out, response, folder, names);
     } catch (const std::exception&) {

@@ -28,9 +28,9 @@ void SessionFileRequest(std::ostream& out, const std::vector<std::string>& compo
                         const std::string& query);
 
 // Serves a custom-mode file named by components[first..] below Editor/TEALDir, or below the
-// shared data folder's "shared" when that is not set. Without limited file access an empty first
-// component asks for the absolute path of the components that follow, which only a loopback peer
-// gets (WebServer/Access/AccessRules.h, rule 4). Any failure answers 404 "Not Found".
+// shared data folder's "shared" when that is not set; never an auto-recover copy. Without limited file access
+// an empty first component asks for the absolute path of the components that follow, which only a loopback
+// peer gets (WebServer/Access/AccessRules.h, rule 4). Any failure answers 404 "Not Found".
 void CustomFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
                        const dlib::incoming_things& request, dlib::outgoing_things& response);
 
@@ -45,5 +45,14 @@ void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, 
 
 // The shared data folder (Shared/TEALData) with one trailing '.' removed; "" when unset.
 std::string SharedDataFolder();
+// The generated help pages: "help" below the shared data folder; "" without one.
+std::string HelpFolder();
+
+// Serves the file named by components below root, with the Content-Type of its extension; throws
+// when it cannot be served. A file in an auto-recover folder (Editor/AutoRecoverPath, else
+// "autorecover" below the editor data folder or the current folder) is refused whatever the root:
+// the copies of every session's unsaved text are served by no route.
+void ServeFileBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
+                    const std::vector<std::string>& components);
 
 } // namespace TealProxy::HttpServer

@@ -22,17 +22,20 @@ namespace {
 
 constexpr const char* kSource = "FileRequestQuillset";
 
+// The help URLs the engines hand out name a page by its path below the shared data folder, which
+// starts with the help folder "help": only that folder is served, never the rest of the data
+// folder (the engine's catalogue, the editor data with every session's auto-recover copy).
 bool ServeHelpFile(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
                    dlib::outgoing_things& response)
 {
+    const std::string folder = HelpFolder();
+    if (folder.empty() || components.size() <= first + 1 || components[first] != "help") {
+        return false;
+    }
     try {
-        const std::vector<std::string> names(components.begin() + static_cast<std::ptrdiff_t>(first),
+        const std::vector<std::string> names(components.begin() + static_cast<std::ptrdiff_t>(first + 1),
                                              components.end());
-        std::ostringstream buffer;
-        std::string contentType;
-        ReadFileBelowRoot(contentType, buffer, SharedDataFolder(), names);
-        out << buffer.str();
-        response.headers["Content-Type"] = contentType;
+        ServeFileBelow(out, response, folder, names);
         return true;
     } catch (const std::exception&) {
         return false;

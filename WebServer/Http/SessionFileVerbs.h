@@ -16,8 +16,9 @@ namespace TealProxy::HttpServer {
 
 class Session;
 
-// Serves the help file named by components[first..] below the shared data folder. Fewer than 6
-// components answer 400 "Bad Request". When the file cannot be served, components 3, 4 and 5 name
+// Serves the help file named by components[first..] below the shared data folder, where only its
+// "help" folder is served: components[first] must be "help". Fewer than 6 components answer 400
+// "Bad Request". When the file cannot be served, components 3, 4 and 5 name
 // the session (id, key, incarnation) whose engine answers with a placeholder page for the last
 // component.
 void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std::size_t first,

@@ -75,6 +75,36 @@ protected:
     }
 };
 
+TEST_F(ServerPrivacy, TheHelpRouteServesTheHelpFolderAndNoRouteAnAutoRecoverCopy)
+{
+    fs::create_directories(Home() / "data" / "help" / "en");
+    std::ofstream(Home() / "data" / "help" / "en" / "page.html") << "HELP";
+    const struct
+    {
+        std::string setting; // Editor/AutoRecoverPath below the home folder, "" for the default
+        std::string target;  // where the copy would be served
+    } cases[] = {
+        // The default: "autorecover" below the editor data folder "data/shared".
+        {"", "/zul/help/shared/autorecover/OPGEN(1).xml"},
+        {"data/help/recover", "/zul/help/help/recover/OPGEN(1).xml"},
+        {"root/recover", "/recover/OPGEN(1).xml"},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder =
+            c.setting.empty() ? Home() / "data" / "shared" / "autorecover" : Home() / c.setting;
+        if (!c.setting.empty()) {
+            installation_.SetConfig(ConfigKeys::AutoRecoverPath, folder.string());
+        }
+        fs::create_directories(folder);
+        std::ofstream(folder / "OPGEN(1).xml") << kSecret;
+        Start();
+        EXPECT_EQ(Get(port_, "/zul/help/help/en/page.html").body, "HELP");
+        const Answer answer = Get(port_, c.target);
+        EXPECT_NE(answer.status, 200) << c.target;
+        EXPECT_EQ(answer.body.find(kSecret), std::string::npos) << c.target;
+    }
+}
+
 TEST_F(ServerPrivacy, ASessionKeyReachesItsOwnSessionOnly)
 {
     Start();
