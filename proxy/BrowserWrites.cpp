@@ -1,6 +1,9 @@
 #include "proxy/BrowserWrites.h"
 
+#include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "platform/ModulePath.h"
@@ -16,6 +19,7 @@
 
 using TealConfig::ConfigurationFilePath;
 using TealConfig::ConfigurationStoreFolders;
+using TealConfig::GetConfigString;
 
 namespace TealProxy::ProxyFunctions {
 
@@ -49,13 +53,14 @@ bool LiesIn(const fs::path& path, const fs::path& folder)
 std::vector<std::string> OwnFolders(const FileAccessPolicy& policy)
 {
     const Forms::Engine::EngineFolders engine = Forms::Engine::CurrentFolders();
-    std::vector<std::string> folders{engine.tealData,
-                                     engine.database,
-                                     engine.schema,
-                                     engine.shipped,
+    std::vector<std::string> folders{engine.tealData, engine.database, engine.schema, engine.shipped,
                                      ProxyContext::GetEditorDataFolder(),
-                                     fs::path(Platform::GetModuleFilePath()).parent_path().string()};
-    // The auto-recover folder, which no browser reaches at all.
+                                     fs::path(Platform::GetModuleFilePath()).parent_path().string(),
+                                     // What the server serves to anyone, and the engines' error texts.
+                                     GetDocumentRoot(),
+                                     // Its "repository.xml" adds and removes packages for everyone.
+                                     GetConfigString(ConfigKeys::CentralSchemaRepository, "")};
+    // The auto-recover and temporary folders, which no browser reaches at all.
     for (const fs::path& hidden : policy.hidden) {
         folders.push_back(hidden.string());
     }

@@ -15,7 +15,8 @@ bool IsMessageFileKind(const std::string& fileName);
 // is no message file kind (asked only with messageKindOnly) or lies in one of the program's own
 // folders: the configuration file's folder, the configuration plug-in's Shared and Personal
 // folders, the data folder with the engine and package folders, the editor data folder that holds
-// the stylesheets, the auto-recover folder and the program's own folder. An own folder that holds
+// the stylesheets, the auto-recover folder, the temporary folder with every session's folder, the
+// document root, the central schema repository and the program's own folder. An own folder that holds
 // the home folder keeps only its own files out of reach. Call after CheckPathTraversal. Without
 // limited access nothing is refused.
 void CheckBrowserWrite(const std::string& target, bool messageKindOnly);

@@ -16,7 +16,8 @@ struct FileAccessPolicy
     std::filesystem::path base;
     // The folders a checked path must lie in (empty entries are skipped).
     std::vector<std::filesystem::path> roots;
-    // Folders no checked path may reach, even inside a root: other sessions' auto-recover copies.
+    // Folders no checked path may reach, even inside a root: the auto-recover copies and the
+    // temporary folder with every session's folder.
     std::vector<std::filesystem::path> hidden;
 };
 

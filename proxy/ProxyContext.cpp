@@ -27,6 +27,18 @@ namespace TealProxy::ProxyFunctions {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The process's temporary folder is "<tmp>/TealProxy/<random>": the shared "TealProxy" folder
+// holds those of every front end, each with the folders of its sessions.
+fs::path TemporaryFolderOfAllSessions(const fs::path& processFolder)
+{
+    const fs::path shared = processFolder.parent_path();
+    return shared.filename() == "TealProxy" ? shared : processFolder;
+}
+
+} // namespace
+
 ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
     : undo_(*this), homeFolder_(settings.homeFolder), tempSessionDir_(settings.tempSessionDir),
       tempDir_(settings.tempDir), sessionKey_(settings.sessionKey), helpLanguage_(settings.helpLanguage),
@@ -42,9 +54,14 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
     autoRecoverFolder_ = GetAutoRecoverFolder();
 
     // Checked paths may reach the session's own folders only. The auto-recover folder holds every
-    // session's unsaved text: no browser file operation reaches it, only the engine's own saves.
-    policy.roots = {homeFolder_, GetEditorDataFolder(), tempSessionDir_};
-    policy.hidden = {autoRecoverFolder_};
+    // session's unsaved text, and the temporary folder every session's folder (named by its key):
+    // no browser file operation reaches them, wherever they lie; only the engine's own work does.
+    // A temporary folder that holds the home folder (never so in a real run) keeps the browsers'
+    // area open and hides the session's folder only.
+    policy.roots = {homeFolder_, GetEditorDataFolder()};
+    const fs::path temporary = TemporaryFolderOfAllSessions(tempDir_);
+    policy.hidden = {autoRecoverFolder_,
+                     IsPathInsideFolder(temporary.string(), homeFolder_) ? tempSessionDir_ : temporary};
     SetFileAccessPolicy(policy);
 
     // The C locale was set at program start, before any thread; it is process-wide and stays.

@@ -57,8 +57,9 @@ bool Shown(const fs::directory_entry& entry)
     if (!ProxyFunctions::LimitedFileAccess()) {
         return true;
     }
-    std::error_code error;
-    return !entry.is_symlink(error) || (!error && ProxyFunctions::PathAllowed(entry.path().string()));
+    // A link is judged by where it leads; a hidden folder (the auto-recover or temporary folder)
+    // is not even named.
+    return ProxyFunctions::PathAllowed(entry.path().string());
 }
 
 } // namespace TealProxy::Operations

@@ -31,8 +31,9 @@ void Confine(const std::string& path);
 // Whether the dialog may show what the folder holds: an absolute path, inside the allowed
 // folders when access is limited.
 bool Listable(const std::string& path);
-// Whether an entry of a listed folder is shown: with limited file access a link is shown only
-// when it leads to an allowed place (what it leads to is looked at, so it must not leave them).
+// Whether an entry of a listed folder is shown: with limited file access only an entry a checked
+// path may reach, so a link only when it leads to an allowed place, and no hidden folder (the
+// auto-recover and temporary folders) at all.
 bool Shown(const std::filesystem::directory_entry& entry);
 
 } // namespace TealProxy::Operations

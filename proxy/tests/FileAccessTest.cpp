@@ -73,7 +73,9 @@ TEST(CheckPathTraversal, TheProcessWideSettingFollowsTheLastContext)
         EXPECT_TRUE(LimitedFileAccess());
         EXPECT_THROW(CheckPathTraversal("/etc/passwd"), TealProxy::ProxyException);
         EXPECT_NO_THROW(CheckPathTraversal("messages/a.tlx"));
-        EXPECT_NO_THROW(CheckPathTraversal((home.Path() / "session" / "tempImport.cpk").string()));
+        // The session's temporary folder is the engine's own, out of every browser's reach.
+        EXPECT_THROW(CheckPathTraversal((home.Path() / "session" / "tempImport.cpk").string()),
+                     TealProxy::ProxyException);
     }
     settings.limitedFileAccess = false;
     ProxyContext context(nullptr, settings);

@@ -123,4 +123,60 @@ TEST_F(ServerPrivacy, ASessionKeyReachesItsOwnSessionOnly)
     EXPECT_EQ(CallApi(port_, session_ + "&IncarnationNo=1", "getOptions", "{}").status, 200);
 }
 
+TEST_F(ServerPrivacy, TheTemporaryFolderIsHiddenFromEveryFileOperation)
+{
+    Start();
+    OpenSample();
+    const fs::path sessionFolder = SessionFolder();
+    ASSERT_FALSE(sessionFolder.empty());
+    const std::string key = SessionName(session_).key;
+    // The browser's paths are taken below the home folder.
+    const std::string own = fs::relative(sessionFolder, Home()).string();
+    const std::string process = fs::relative(sessionFolder.parent_path(), Home()).string();
+
+    // Not even named where its parent is listed.
+    const Answer listed = Call("listFolders", {{"path", "tmp"}});
+    EXPECT_EQ(listed.status, 200) << listed.body;
+    EXPECT_EQ(listed.body.find("TealProxy"), std::string::npos) << listed.body;
+    const Answer files = Call("listFiles", {{"path", "tmp"}});
+    EXPECT_EQ(files.body.find("TealProxy"), std::string::npos) << files.body;
+    for (const std::string& folder : {std::string("tmp/TealProxy"), process, own}) {
+        for (const char* operation : {"listFolders", "listFiles"}) {
+            const Answer answer = Call(operation, {{"path", folder}});
+            EXPECT_EQ(answer.body.find(key), std::string::npos) << operation << " " << folder;
+            EXPECT_NE(answer.status, 200) << operation << " " << folder << ": " << answer.body;
+        }
+    }
+    EXPECT_EQ(Code(Call("writeMessageToFile", {{"path", own}, {"file", "planted.xml"}})), 50028);
+    EXPECT_FALSE(fs::exists(sessionFolder / "planted.xml"));
+}
+
+TEST_F(ServerPrivacy, NoBrowserWritesIntoTheDocumentRootOrTheSchemaRepository)
+{
+    Start();
+    OpenSample();
+    const struct
+    {
+        const char* operation;
+        Json arguments;
+        fs::path written;
+    } cases[] = {
+        {"writeMessageToFile", {{"path", "root"}, {"file", "page.xml"}}, Home() / "root" / "page.xml"},
+        {"exportConfigPackage",
+         {{"path", "root"}, {"file", "pack.cpk"}, {"selectedTemplates", Json::array()}},
+         Home() / "root" / "pack.cpk"},
+        {"writeMessageToFile",
+         {{"path", "repository"}, {"file", "repository.xml"}},
+         Home() / "repository" / "repository.xml"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Code(Call(c.operation, c.arguments)), 50028) << c.operation << " " << c.arguments.dump();
+        EXPECT_FALSE(fs::exists(c.written)) << c.written;
+    }
+    EXPECT_EQ(Get(port_, "/page.xml").status, 404);
+    // The browsers' own folders stay writable.
+    fs::create_directories(Home() / "docs");
+    EXPECT_EQ(Code(Call("writeMessageToFile", {{"path", "docs"}, {"file", "mine.xml"}})), 0);
+}
+
 } // namespace
