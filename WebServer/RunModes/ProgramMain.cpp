@@ -10,6 +10,7 @@
 #include "WebServer/Service/TealService.h"
 #include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
+#include "base/log/SystemLog.h"
 #include "base/text/ProcessTextSettings.h"
 #include "platform/HeapRelease.h"
 
@@ -81,6 +82,14 @@ void UseServiceStateData()
     }
 }
 
+// The base library's system log joins the program log (its file, standard error, or nothing):
+// left to itself it would write "teal.syslog" into the current folder, the home folder of a
+// server, where every browser lists and reads it.
+void SystemLogIntoProgramLog(const std::string& message)
+{
+    ProgramLog::Log(message);
+}
+
 // The per-process temporary folder outlives nothing that returns through here.
 void RemoveTemporaryFolder()
 {
@@ -104,6 +113,7 @@ std::vector<std::string> ServiceCommandLine(int argc, const char* const* argv)
 int ProgramMain(int argc, char** argv)
 {
     IgnoreBrokenPipes();
+    SystemLog::syslog_send_to(SystemLogIntoProgramLog);
     try {
         InitProcessTextSettings();
     } catch (const std::exception& error) {

@@ -7,6 +7,7 @@
 #include "platform/FdWrite.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -38,6 +39,8 @@ struct SyslogState
     std::string path; // empty until the first call fixes it
     unsigned counter = 0;
 };
+
+std::atomic<SyslogSink> sink{nullptr};
 
 SyslogState& State()
 {
@@ -184,6 +187,11 @@ std::string syslog_path()
     return state.path;
 }
 
+void syslog_send_to(SyslogSink to)
+{
+    sink.store(to);
+}
+
 void syslog_set_path(const std::string& path)
 {
     SyslogState& state = State();
@@ -209,6 +217,10 @@ int syslog_vprintf(const char* format, va_list args)
     }
     std::string message = buffer.data();
     CutLongLine(message);
+    if (const SyslogSink send = sink.load()) {
+        send(message);
+        return 0;
+    }
 
     SyslogState& state = State();
     const std::lock_guard guard(state.mutex);

@@ -32,6 +32,13 @@ std::string syslog_path();
 // Fixes the log file to another path (made absolute now). For tests; start-up need not call it.
 void syslog_set_path(const std::string& path);
 
+// Where the messages go instead of the file once the program has chosen (null: the file again).
+// The program sends them to its program log, so that no process writes "teal.syslog" into its
+// current folder, which may be a folder browsers read. The sink gets the formatted message, cut as
+// above, without the prefix, and must not call syslog_printf.
+using SyslogSink = void (*)(const std::string& message);
+void syslog_send_to(SyslogSink sink);
+
 // The user id shown in the prefix (the real user id of the process).
 long syslog_user_id();
 

@@ -179,4 +179,16 @@ TEST_F(ServerPrivacy, NoBrowserWritesIntoTheDocumentRootOrTheSchemaRepository)
     EXPECT_EQ(Code(Call("writeMessageToFile", {{"path", "docs"}, {"file", "mine.xml"}})), 0);
 }
 
+TEST_F(ServerPrivacy, TheSystemLogGoesToTheProgramLogNotTheHomeFolder)
+{
+    // A configuration file that cannot be read: the configuration plug-in reports it through the
+    // system log whenever an engine reads the options stored in it.
+    Start();
+    std::ofstream(Home() / "shared" / "Shared.WebGui.xml") << "<config><key name=\"WebGui\"";
+    EXPECT_EQ(Call("getOptions", Json::object()).status, 200);
+    EXPECT_FALSE(fs::exists(Home() / "teal.syslog"));
+    EXPECT_EQ(Call("listFiles", {{"path", ""}}).body.find("teal.syslog"), std::string::npos);
+    EXPECT_NE(installation_.Log().find("Shared.WebGui.xml"), std::string::npos) << installation_.Log();
+}
+
 } // namespace
