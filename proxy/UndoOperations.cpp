@@ -2,6 +2,7 @@
 
 #include "base/text/CodePage.h"
 #include "formsengine/Engine.h"
+#include "proxy/InstallationChanges.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 
@@ -54,8 +55,10 @@ std::string SaveState(ProxyContext& context, const std::string& arguments)
     return "";
 }
 
+// Installs and removes packages for every user, as the central repository says.
 std::string UpdateSchemas(ProxyContext& context, const std::string&)
 {
+    RequireInstallationChangesAllowed("updateSchemas");
     ProxyProgressSpinner spinner(context);
     Forms::Engine::UpdateSchemasIfNeeded(&spinner);
     if (const SchemaRepositoryUpdate update = repositoryUpdate.load()) {

@@ -11,7 +11,8 @@ class MtfProgress;
 namespace TealProxy::ProxyFunctions {
 
 // Sets the handlers of undo, redo, resetUndoStack, beginCompoundOperation, endCompoundOperation,
-// saveState and updateSchemas (aliases included).
+// saveState and updateSchemas (aliases included). updateSchemas changes the packages of every user:
+// it answers 50014 where installation-wide changes are not allowed (proxy/InstallationChanges.h).
 void RegisterUndoOperations(OperationTable& table);
 
 // What updateSchemas runs after the forms engine's own update: the comparison with the central

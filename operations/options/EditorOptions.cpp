@@ -54,15 +54,15 @@ void WriteDefaultValues(const JsonUtil::Value& values)
     }
 }
 
-// Whether the arguments would change a value every user of the installation reads: a default
-// variable or an option of the Shared scope. Values sent back as they are stored change nothing.
-bool ChangesSharedValues(const JsonUtil::Value& args)
+// Whether the arguments would change a stored value: a default variable or an option. Every user
+// of the installation reads them, the Personal ones too, since a server has a single Personal
+// folder for all its browsers. Values sent back as they are stored change nothing.
+bool ChangesStoredValues(const JsonUtil::Value& args)
 {
     for (const char* group : kGroups) {
         if (const auto found = args.find(group); found != args.end() && found->is_object()) {
             for (const OptionRow& row : OptionRows()) {
-                if (row.group == std::string_view(group) && row.key && row.key->IsShared() &&
-                    OptionWouldChange(row, *found)) {
+                if (row.group == std::string_view(group) && OptionWouldChange(row, *found)) {
                     return true;
                 }
             }
@@ -117,7 +117,7 @@ std::string SetOptions(ProxyContext& context, const std::string& arguments)
         return "{}";
     }
     // Checked before anything is written: a refused call changes nothing.
-    if (!ProxyFunctions::InstallationChangesAllowed() && ChangesSharedValues(args)) {
+    if (!ProxyFunctions::InstallationChangesAllowed() && ChangesStoredValues(args)) {
         ProxyContext::ThrowError(ErrorCode::kFileOperation, "setOptions");
     }
     for (const char* group : kGroups) {

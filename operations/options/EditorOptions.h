@@ -15,8 +15,10 @@ namespace TealProxy::Operations {
 // Arguments are not read.
 std::string GetOptions(ProxyFunctions::ProxyContext& context, const std::string& arguments);
 // "{}"; "" when the text is not JSON; "{}" without any change when it is not an object. Error 50014
-// without any change when it would change a Shared option or a default variable and installation-
-// wide changes are not allowed (see proxy/InstallationChanges.h).
+// without any change when it would change a stored option (Shared or Personal: a server's browsers
+// share one Personal folder) or a default variable and installation-wide changes are not allowed
+// (see proxy/InstallationChanges.h). The session's own values ("session", "parameters") and, with
+// limited file access, its recent-file list stay with the session and are always taken.
 std::string SetOptions(ProxyFunctions::ProxyContext& context, const std::string& arguments);
 
 } // namespace TealProxy::Operations

@@ -125,7 +125,9 @@ TEST_F(ServerBrowser, AutoRecoverCopiesAreReachedByNoFileOperation)
     EXPECT_EQ(ReadFile(folder / "default(7).tlx"), text);
 }
 
-TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
+// A server has one Personal folder for all its browsers: a browser's "own" options would change
+// them for everyone, so they are refused like the shared ones.
+TEST_F(ServerBrowser, InstallationWideAndOptionChangesAreRefused)
 {
     StartServer(Home());
     OpenSample();
@@ -147,6 +149,9 @@ TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
         {"setOptions", {{"defaultValues", {{"UnitName", "1ST BN"}}}}},
         {"setOptions", {{"general", {{"HelpFollow", true}}}, {"others", {{"ToolbarVisible", false}}}}},
         {"setMDESetup", {{"systems", Json::array()}}},
+        {"updateSchemas", Json::object()},
+        {"setOptions", {{"general", {{"HelpFollow", true}}}}},
+        {"setOptions", {{"validate", {{"AutoValidate", false}}}, {"general", {{"BestTemplate", false}}}}},
     };
     for (const auto& c : refused) {
         EXPECT_EQ(ErrorCode(c.function, c.arguments), 50014) << c.function << " " << c.arguments.dump();
@@ -154,12 +159,13 @@ TEST_F(ServerBrowser, InstallationWideChangesAreRefusedAndPersonalOnesTaken)
     EXPECT_EQ(CallJson("getAllSchemas", Json::object()), schemas);
     EXPECT_EQ(CallJson("getOptions", Json::object()), options);
 
-    // The browser's own options, and shared ones sent back as they are, are taken.
-    EXPECT_EQ(
-        Call("setOptions", {{"general", {{"HelpFollow", true}}}, {"others", {{"ToolbarVisible", true}}}})
-            .status,
-        200);
-    EXPECT_EQ(CallJson("getOptions", Json::object())["general"]["HelpFollow"], true);
+    // Options sent back as they are, and the session's own values, are taken.
+    EXPECT_EQ(Call("setOptions", {{"general", options["general"]},
+                                  {"others", {{"ToolbarVisible", true}}},
+                                  {"session", {{"layout", R"({"left":3})"}}}})
+                  .status,
+              200);
+    EXPECT_EQ(CallJson("getOptions", Json::object())["session"], (Json{{"layout", {{"left", 3}}}}));
 }
 
 TEST_F(ServerBrowser, AnInstallationSettingLetsBrowsersAdminister)
@@ -167,10 +173,15 @@ TEST_F(ServerBrowser, AnInstallationSettingLetsBrowsersAdminister)
     installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
     StartServer(Home());
     EXPECT_EQ(Call("addDefaultVariable", {{"name", "UnitName"}, {"value", "1ST BN"}}).status, 200);
-    EXPECT_EQ(Call("setOptions", {{"others", {{"ToolbarVisible", false}}}}).status, 200);
+    EXPECT_EQ(
+        Call("setOptions", {{"others", {{"ToolbarVisible", false}}}, {"general", {{"HelpFollow", true}}}})
+            .status,
+        200);
+    EXPECT_EQ(Call("updateSchemas", Json::object()).status, 200);
     const Json options = CallJson("getOptions", Json::object());
     EXPECT_EQ(options["defaultValues"], (Json{{"UnitName", "1ST BN"}}));
     EXPECT_EQ(options["others"]["ToolbarVisible"], false);
+    EXPECT_EQ(options["general"]["HelpFollow"], true);
 }
 
 TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
