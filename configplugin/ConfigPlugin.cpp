@@ -245,6 +245,15 @@ int FreeIterator(void* iterator)
     return FCFG_OK;
 }
 
+int ReplaceChildren(void* handle, const FcfgKey* key, const FcfgChild* children, int32_t count)
+{
+    try {
+        return handle && key ? StoreOf(handle)->ReplaceChildren(*key, children, count) : kBadArgument;
+    } catch (...) {
+        return kIoError;
+    }
+}
+
 } // namespace
 } // namespace TealConfig
 
@@ -265,5 +274,7 @@ const FormsConfigModuleV1 Forms_Config_Module_V1 = {
     TealConfig::FreeKey,
     TealConfig::FreeIterator,
 };
+__attribute__((visibility("default"))) extern const FormsConfigBatchV1 Forms_Config_Batch_V1;
+const FormsConfigBatchV1 Forms_Config_Batch_V1 = {TealConfig::ReplaceChildren};
 }
 // NOLINTEND(cppcoreguidelines-owning-memory)

@@ -304,6 +304,64 @@ int KeyStore::Write(const FcfgKey& key, const FcfgValue& value)
     }
 }
 
+int KeyStore::ReplaceChildren(const FcfgKey& key, const FcfgChild* children, int32_t count)
+{
+    std::lock_guard lock(mutex_);
+    std::string folder;
+    std::vector<std::string> names;
+    if (int rc = Examine(key, folder, names); rc != FCFG_OK) {
+        return rc;
+    }
+    if (count < 0 || (count > 0 && !children)) {
+        return Fail(kBadArgument, "no children for " + JoinPath(names));
+    }
+    std::vector<KeyNode> made;
+    made.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        const FcfgChild& child = children[i];
+        const auto split = child.name ? SplitKeyPath(child.name) : std::nullopt;
+        if (!split || split->size() != 1) {
+            return Fail(kBadArgument, "not a key name below " + JoinPath(names));
+        }
+        KeyNode node;
+        node.name = split->front();
+        if (child.value.type == FCFG_TYPE_INT) {
+            node.kind = ValueKind::Int;
+            node.intValue = child.value.v.i;
+        } else if (child.value.type == FCFG_TYPE_TEXT && child.value.v.s && IsStorableText(child.value.v.s)) {
+            node.kind = ValueKind::Text;
+            node.textValue = child.value.v.s;
+        } else {
+            return Fail(kBadArgument, "no storable value for " + JoinPath(names) + "/" + node.name);
+        }
+        made.push_back(std::move(node));
+    }
+    if (key.scope == FCFG_SCOPE_SHARED && options_.sharedReadOnly) {
+        return Fail(kReadOnly, "the shared configuration is read-only: " + JoinPath(names));
+    }
+    try {
+        Location location = Locate(key.scope, folder, names);
+        bool refused = false;
+        location.file->Update([&](std::optional<KeyNode>& top) {
+            // A read-only child counts too: its value would go.
+            const KeyNode* existing = top ? FindKey(*top, location.names) : nullptr;
+            if (ReadOnlyOnTheWay(top, location.names) ||
+                (existing && std::any_of(existing->children.begin(), existing->children.end(),
+                                         [](const KeyNode& child) { return child.readOnly; }))) {
+                refused = true;
+                return false;
+            }
+            MakeKey(top, location.names).children = made;
+            return true;
+        });
+        return refused ? Fail(kReadOnly, "the key is read-only: " + JoinPath(names)) : FCFG_OK;
+    } catch (const TreeError& error) {
+        return Fail(kFormatError, error.text);
+    } catch (const FileError& error) {
+        return Fail(kIoError, error.text);
+    }
+}
+
 int KeyStore::DeleteIn(KeyFile& file, const std::vector<std::string>& names)
 {
     int rc = FCFG_OK;

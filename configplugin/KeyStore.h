@@ -45,6 +45,8 @@ public:
     int Delete(const FcfgKey& key);
     int GetAccess(const FcfgKey& key, int32_t& flags);
     int CreateIterator(const FcfgKey& key, KeySnapshot*& out);
+    // The key's children replaced by these, in one update of its file.
+    int ReplaceChildren(const FcfgKey& key, const FcfgChild* children, int32_t count);
 
 private:
     struct Location

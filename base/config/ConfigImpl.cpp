@@ -178,6 +178,49 @@ void ConfigImpl::Delete(const ConfigKey& key)
     }
 }
 
+void ConfigImpl::ReplaceChildren(const ConfigKey& key, const std::vector<TealConfig::ConfigChild>& children)
+{
+    std::lock_guard lock(*mutex_);
+    if (!batch_ || !batch_->ReplaceChildren || key.IsVolatile()) {
+        if (Exists(key)) {
+            Delete(key);
+        }
+        CreateKey(key);
+        for (const TealConfig::ConfigChild& child : children) {
+            const ConfigKey childKey(key, child.name);
+            child.number ? SetInt(childKey, *child.number) : SetString(childKey, child.text);
+        }
+        return;
+    }
+    std::vector<FcfgChild> records(children.size());
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        records[i].name = children[i].name.c_str();
+        if (children[i].number) {
+            records[i].value.type = FCFG_TYPE_INT;
+            records[i].value.v.i = *children[i].number;
+        } else {
+            records[i].value.type = FCFG_TYPE_TEXT;
+            records[i].value.v.s = const_cast<char*>(children[i].text.c_str());
+        }
+    }
+    FcfgKey record = RecordOf(key);
+    if (batch_->ReplaceChildren(handle_, &record, records.data(), static_cast<int32_t>(records.size())) !=
+        0) {
+        throw TEAL::IOException(Site(224), Format("Error writing value to: %s", key.ToString()));
+    }
+    // The cache below the key holds the new children only.
+    auto& cache = CacheOf(key);
+    cache.erase(key.Path());
+    const std::string below = key.Path() + "/";
+    for (auto entry = cache.lower_bound(below); entry != cache.end() && entry->first.starts_with(below);) {
+        entry = cache.erase(entry);
+    }
+    for (const TealConfig::ConfigChild& child : children) {
+        cache[below + child.name] =
+            child.number ? Value{FCFG_TYPE_INT, *child.number, {}} : Value{FCFG_TYPE_TEXT, 0, child.text};
+    }
+}
+
 int ConfigImpl::GetInt(const ConfigKey& key, bool throwIfMissing)
 {
     if (const std::optional<int> value = FindInt(key)) {

@@ -7,12 +7,14 @@
 #pragma once
 
 #include "base/config/Config.h"
+#include "base/config/ConfigChildren.h"
 #include "base/config/ConfigModuleApi.h"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace Forms {
 
@@ -38,6 +40,13 @@ public:
     bool Exists(const TealConfig::ConfigKey& key) override;
     std::shared_ptr<ConfigIterator> GetIterator(const TealConfig::ConfigKey& key) override;
 
+    // The plug-in's optional batch table (null: none), for ReplaceChildren.
+    void SetBatchTable(const FormsConfigBatchV1* batch) { batch_ = batch; }
+    // Replaces every child of the key by these: in one call of the batch table when the plug-in
+    // has one, else key by key. Throws TEAL::IOException when the plug-in refuses.
+    void ReplaceChildren(const TealConfig::ConfigKey& key,
+                         const std::vector<TealConfig::ConfigChild>& children);
+
 private:
     static constexpr int kMissing = 4; // cache mark of a key the plug-in does not have
 
@@ -58,6 +67,7 @@ private:
     std::map<std::string, Value>& CacheOf(const TealConfig::ConfigKey& key);
 
     const FormsConfigModuleV1* table_;
+    const FormsConfigBatchV1* batch_ = nullptr;
     void* handle_ = nullptr;
     std::shared_ptr<std::recursive_mutex> mutex_;
     std::map<std::string, Value> caches_[3];

@@ -204,6 +204,9 @@ void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& 
                                                .str());
     }
     state.store = std::make_unique<Forms::ConfigImpl>(table, options);
+    // Optional: a plug-in without it has lists written key by key.
+    state.store->SetBatchTable(
+        static_cast<const FormsConfigBatchV1*>(GetLibrarySymbol(library.get(), FCFG_BATCH_SYMBOL)));
     state.library = std::move(library);
     state.published = state.store.get();
 }

@@ -73,6 +73,23 @@ typedef struct FormsConfigModuleV1
     int (*FreeIterator)(void* iterator);
 } FormsConfigModuleV1;
 
+/* One child of ReplaceChildren: a key name (no '/') and its value (FCFG_TYPE_INT or FCFG_TYPE_TEXT). */
+typedef struct FcfgChild
+{
+    const char* name;
+    FcfgValue value;
+} FcfgChild;
+
+/* The symbol of the optional second table; a plug-in without it is written key by key. */
+#define FCFG_BATCH_SYMBOL "Forms_Config_Batch_V1"
+
+typedef struct FormsConfigBatchV1
+{
+    /* Replaces every child of the key (made when it is missing) by the children given, as one
+       change of the store that writes it once. FCFG_OK, or an error code with nothing changed. */
+    int (*ReplaceChildren)(void* handle, const FcfgKey* key, const FcfgChild* children, int32_t count);
+} FormsConfigBatchV1;
+
 #ifdef __cplusplus
 }
 #endif

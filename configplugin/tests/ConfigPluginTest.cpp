@@ -294,6 +294,44 @@ TEST_F(ConfigPlugin, AccessBitsFollowExistenceAndReadOnlyMarks)
     EXPECT_EQ(WriteInt(readOnly, "Editor/Mine", 1, FCFG_SCOPE_PERSONAL), FCFG_OK);
 }
 
+TEST_F(ConfigPlugin, ReplacingAKeysChildrenIsOneWriteThatRefusesReadOnlyOnes)
+{
+    const FormsConfigBatchV1* batch = PluginBatchTable();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_EQ(WriteText(handle_, "WebGui/List/File9", "old"), FCFG_OK);
+    ASSERT_EQ(WriteInt(handle_, "WebGui/Other", 5), FCFG_OK);
+    std::string name = "A";
+    std::string text = "Ärzte";
+    std::vector<FcfgChild> children(2);
+    children[0].name = "Size";
+    children[0].value.type = FCFG_TYPE_INT;
+    children[0].value.v.i = 4;
+    children[1].name = name.c_str();
+    children[1].value.type = FCFG_TYPE_TEXT;
+    children[1].value.v.s = text.data();
+    FcfgKey list = Key("WebGui/List");
+    ASSERT_EQ(batch->ReplaceChildren(handle_, &list, children.data(), 2), FCFG_OK);
+
+    void* fresh = NewHandle();
+    EXPECT_EQ(Read(fresh, "WebGui/List/Size").i, 4);
+    EXPECT_EQ(Read(fresh, "WebGui/List/A").s, "Ärzte");
+    EXPECT_EQ(Read(fresh, "WebGui/List/File9").rc, FCFG_NOT_FOUND);
+    EXPECT_EQ(Read(fresh, "WebGui/Other").i, 5);
+
+    // A name with a separator, a missing value or a read-only child changes nothing.
+    children[1].name = "x/y";
+    EXPECT_NE(batch->ReplaceChildren(handle_, &list, children.data(), 2), FCFG_OK);
+    children[1].name = name.c_str();
+    children[1].value.v.s = nullptr;
+    EXPECT_NE(batch->ReplaceChildren(handle_, &list, children.data(), 2), FCFG_OK);
+    WriteFile(Shared() + "/Shared.Engine.xml", R"(<config><key name="Engine"><key name="List">
+  <key name="Kept" type="int" value="1" readonly="1"/></key></key></config>)");
+    FcfgKey fixed = Key("Engine/List");
+    EXPECT_NE(batch->ReplaceChildren(handle_, &fixed, children.data(), 1), FCFG_OK);
+    EXPECT_EQ(Read(NewHandle(), "Engine/List/Kept").i, 1);
+    EXPECT_EQ(Read(NewHandle(), "WebGui/List/A").s, "Ärzte");
+}
+
 TEST_F(ConfigPlugin, ABrokenFileIsReportedAndNeverOverwritten)
 {
     std::filesystem::create_directories(Shared());

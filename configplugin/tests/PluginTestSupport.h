@@ -33,17 +33,30 @@ inline int CaptureLog(const char* format, ...)
     return 0;
 }
 
+// The built plug-in, kept loaded for the whole test program.
+inline Platform::SharedLibrary* PluginLibrary()
+{
+    static Platform::SharedLibrary* library = [] {
+        Platform::SharedLibrary* loaded =
+            Platform::LoadSharedLibrary(TEAL_BINARY_DIR "/bin/libtealconfig.so");
+        EXPECT_NE(loaded, nullptr) << Platform::LastErrorText();
+        return loaded;
+    }();
+    return library;
+}
+
 inline const FormsConfigModuleV1& PluginTable()
 {
-    static const FormsConfigModuleV1* table = [] {
-        // Kept loaded for the whole test program.
-        Platform::SharedLibrary* library =
-            Platform::LoadSharedLibrary(TEAL_BINARY_DIR "/bin/libtealconfig.so");
-        EXPECT_NE(library, nullptr) << Platform::LastErrorText();
-        return static_cast<const FormsConfigModuleV1*>(
-            Platform::GetLibrarySymbol(library, FCFG_TABLE_SYMBOL));
-    }();
+    static const auto* table = static_cast<const FormsConfigModuleV1*>(
+        Platform::GetLibrarySymbol(PluginLibrary(), FCFG_TABLE_SYMBOL));
     return *table;
+}
+
+// The optional batch table; null when the library lacks it.
+inline const FormsConfigBatchV1* PluginBatchTable()
+{
+    return static_cast<const FormsConfigBatchV1*>(
+        Platform::GetLibrarySymbol(PluginLibrary(), FCFG_BATCH_SYMBOL));
 }
 
 class PluginFixture : public ::testing::Test

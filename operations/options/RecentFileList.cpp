@@ -1,19 +1,23 @@
 #include "operations/options/RecentFileList.h"
 
+#include "base/config/ConfigChildren.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "proxy/FileAccess.h"
 
 #include <boost/format.hpp>
+#include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
+using TealConfig::ConfigChild;
 using TealConfig::ConfigKey;
 using TealConfig::ConfigKeyExists;
-using TealConfig::CreateConfigKey;
-using TealConfig::DeleteConfigKey;
 using TealConfig::GetConfigInt;
 using TealConfig::GetConfigString;
-using TealConfig::SetConfigInt;
-using TealConfig::SetConfigString;
+using TealConfig::ReplaceConfigChildren;
 
 namespace TealProxy::Operations {
 
@@ -29,11 +33,63 @@ std::string PathName(int n)
     return boost::str(boost::format("Path%1%") % n);
 }
 
+// The list of this engine's session when it is not stored: one engine serves one session.
+struct SessionList
+{
+    std::mutex mutex;
+    std::optional<JsonUtil::Value> list;
+};
+
+SessionList& OwnList()
+{
+    static SessionList list;
+    return list;
+}
+
+int StoredListSize()
+{
+    using namespace ConfigKeys;
+    return ConfigKeyExists(RecentFileList) ? GetConfigInt(RecentFileListListSize, kRecentFileListSize)
+                                           : kRecentFileListSize;
+}
+
+// The pairs of the list below size, as {"File<n>": name, "Path<n>": folder} from n = 1 up to the
+// first missing one.
+std::vector<std::pair<std::string, std::string>> Pairs(const JsonUtil::Value& list, int size)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    if (!list.is_object()) {
+        return pairs;
+    }
+    // One pass over the members, so a long list costs time in proportion to its length.
+    std::unordered_map<std::string, const JsonUtil::Value*> members;
+    for (const auto& [name, value] : list.items()) {
+        members.emplace(name, &value);
+    }
+    for (int n = 1; n < size; ++n) {
+        const auto file = members.find(FileName(n));
+        const auto path = members.find(PathName(n));
+        if (file == members.end() || path == members.end()) {
+            break;
+        }
+        pairs.emplace_back(JsonUtil::AsString(*file->second), JsonUtil::AsString(*path->second));
+    }
+    return pairs;
+}
+
 } // namespace
 
 void AddRecentFileList(JsonUtil::Value& result)
 {
     using namespace ConfigKeys;
+    if (ProxyFunctions::LimitedFileAccess()) {
+        SessionList& own = OwnList();
+        const std::lock_guard lock(own.mutex);
+        if (own.list) {
+            result["RecentFileList"] = *own.list;
+        }
+        return;
+    }
     if (!ConfigKeyExists(RecentFileList)) {
         return;
     }
@@ -54,29 +110,29 @@ void AddRecentFileList(JsonUtil::Value& result)
 void ReplaceRecentFileList(const JsonUtil::Value& list)
 {
     using namespace ConfigKeys;
-    const int size = ConfigKeyExists(RecentFileList)
-                         ? GetConfigInt(RecentFileListListSize, kRecentFileListSize)
-                         : kRecentFileListSize;
-    DeleteConfigKey(RecentFileList);
-    CreateConfigKey(RecentFileList);
-    SetConfigInt(RecentFileListListSize, size);
-    if (!list.is_object()) {
+    const int size = StoredListSize();
+    const std::vector<std::pair<std::string, std::string>> pairs = Pairs(list, size);
+    if (ProxyFunctions::LimitedFileAccess()) {
+        JsonUtil::Value own = JsonUtil::Value::object();
+        own["listSize"] = size;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const int n = static_cast<int>(i) + 1;
+            own[FileName(n)] = pairs[i].first;
+            own[PathName(n)] = pairs[i].second;
+        }
+        SessionList& stored = OwnList();
+        const std::lock_guard lock(stored.mutex);
+        stored.list = std::move(own);
         return;
     }
-    // One pass over the members, so a long list costs time in proportion to its length.
-    std::unordered_map<std::string, const JsonUtil::Value*> members;
-    for (const auto& [name, value] : list.items()) {
-        members.emplace(name, &value);
+    // One write of the list's file, however long the list.
+    std::vector<ConfigChild> children{{RecentFileListListSize.GetName(), size, {}}};
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        children.push_back({FileName(n), std::nullopt, pairs[i].first});
+        children.push_back({PathName(n), std::nullopt, pairs[i].second});
     }
-    for (int n = 1;; ++n) {
-        const auto file = members.find(FileName(n));
-        const auto path = members.find(PathName(n));
-        if (file == members.end() || path == members.end()) {
-            break;
-        }
-        SetConfigString(ConfigKey(RecentFileList, FileName(n)), JsonUtil::AsString(*file->second));
-        SetConfigString(ConfigKey(RecentFileList, PathName(n)), JsonUtil::AsString(*path->second));
-    }
+    ReplaceConfigChildren(RecentFileList, children);
 }
 
 } // namespace TealProxy::Operations

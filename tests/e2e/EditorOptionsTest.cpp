@@ -3,6 +3,10 @@
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/EngineSession.h"
 
+#include <functional>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace E2e;
@@ -109,6 +113,47 @@ TEST_F(EditorOptions, TheRecentFileListAnswersOneSlotLessThanItsSize)
                               {"Path2", "/p2"},
                               {"File3", "f3"},
                               {"Path3", "/p3"}}));
+}
+
+// The number of times a file of that name was put in place in the folder (a store replaces its file
+// by renaming a new one over it) while the action ran.
+int ReplacementsDuring(const std::filesystem::path& folder, const std::string& name,
+                       const std::function<void()>& action)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    action();
+    int count = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            if (event->len > 0 && name == event->name) {
+                ++count;
+            }
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    ::close(watch);
+    return count;
+}
+
+TEST_F(EditorOptions, ARecentFileListIsStoredInOneWriteAsFarAsItIsAnswered)
+{
+    Json list = Json::object();
+    for (int n = 1; n <= 20; ++n) {
+        list["File" + std::to_string(n)] = "f" + std::to_string(n);
+        list["Path" + std::to_string(n)] = "/p" + std::to_string(n);
+    }
+    const int writes = ReplacementsDuring(installation_.Folder() / "shared", "Shared.WebGui.xml", [&] {
+        EXPECT_EQ(Call("setOptions", Json{{"RecentFileList", list}}).body, "{}");
+    });
+    EXPECT_EQ(writes, 1);
+    const std::string stored = ReadFile(installation_.Folder() / "shared" / "Shared.WebGui.xml");
+    EXPECT_NE(stored.find("\"File3\""), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("\"File4\""), std::string::npos) << stored;
+    EXPECT_EQ(CallJson("getOptions", Json::object())["RecentFileList"]["File3"], "f3");
 }
 
 TEST_F(EditorOptions, ArgumentsThatAreNoObjectChangeNothing)

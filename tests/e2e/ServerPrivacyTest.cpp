@@ -191,4 +191,20 @@ TEST_F(ServerPrivacy, TheSystemLogGoesToTheProgramLogNotTheHomeFolder)
     EXPECT_NE(installation_.Log().find("Shared.WebGui.xml"), std::string::npos) << installation_.Log();
 }
 
+TEST_F(ServerPrivacy, RecentFilesStayWithTheirSession)
+{
+    Start();
+    const Json list = {{"File1", std::string(kSecret) + ".tlx"}, {"Path1", "secret/folder"}};
+    EXPECT_EQ(Call("setOptions", {{"RecentFileList", list}}).body, "{}");
+    Json expected = {{"listSize", 4}};
+    expected.update(list);
+    EXPECT_EQ(CallJson("getOptions")["RecentFileList"], expected);
+
+    NewSession();
+    EXPECT_EQ(Call("getOptions", Json::object()).body.find(kSecret), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(Home() / "shared")) {
+        EXPECT_EQ(ReadFile(entry.path()).find(kSecret), std::string::npos) << entry.path();
+    }
+}
+
 } // namespace
