@@ -90,6 +90,9 @@ def main():
         for mode in (0, 8):
             seeds.put("formsengine_parse_fuzzer", f"{path.name}-{mode}", bytes([type_index(path) | mode]) + path.read_bytes())
 
+    # Template files: those the program wrote when messages of the samples were saved as templates.
+    seeds.copy("formsengine_template_file_fuzzer", ROOT / "formsengine/fuzz/corpus/templates")
+
     # Packages: whole archives are made by scripts/fuzz (zip); their files as text entries here.
     for package in PACKAGES + FIXTURES:
         seeds.put("formsengine_package_content_fuzzer", package.name, package_entries(package))
