@@ -155,14 +155,17 @@ std::string GeneratePdf(ProxyFunctions::ProxyContext& context, const std::string
     if (!document) {
         return "";
     }
+    const std::string& fileName = context.DocumentFileName();
+    const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;
     if (!readable.parsable) {
+        // The print of the text before is no print of this one: it is not handed out any more.
+        std::error_code ignored;
+        fs::remove(context.TempSessionDir() / PdfFileName(baseName), ignored);
         ThrowProxyError(ErrorCode::kPdf,
                         "The message cannot be parsed: correct it in the editor, then print it.");
     }
     ReadModeOptions options;
     options.Fill();
-    const std::string& fileName = context.DocumentFileName();
-    const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;
     return generatePdfDocument(readable.root, *document, options, context.TempSessionDir(), baseName);
 }
 
