@@ -116,4 +116,166 @@ TEST_F(PrintKeepsValues, AMessageThatCannotBeReadPrintsNothingAndLeavesNoEarlier
     EXPECT_NE(Served(uri), 200) << "the print of the text before is still served";
 }
 
+// The words of the sheet in reading order, joined by blanks.
+std::string Text(const Sheet& sheet)
+{
+    std::string text;
+    for (const Word& w : sheet.words) {
+        text += w.text + " ";
+    }
+    return text;
+}
+
+TEST_F(PrintKeepsValues, LongTablesAndDiagramsKeepEveryRowWithItsHeadingOnFilledSheets)
+{
+    std::string opgen = SampleText("opgen-valid.txt");
+    // A nickname of a length that brings "APP-11(C)" to the end of the header's first line.
+    const std::string nickname = "NORTHERN LANTERN 26";
+    opgen.replace(opgen.find(nickname), nickname.size(), "NORTHERN LANTERN " + std::string(33, 'X'));
+    // A long situation, so that what follows starts low on a sheet.
+    const std::string situation = "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.";
+    std::string longSituation;
+    for (int n = 0; n < 40; ++n) {
+        longSituation += "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL AND HOLDS THERE UNTIL RELIEVED. ";
+    }
+    opgen.replace(opgen.find(situation), situation.size(), longSituation);
+    // A unit report of 150 units.
+    std::string units;
+    for (int n = 1; n <= 150; ++n) {
+        units += "UNIT/FFG NUMBER " + std::to_string(n) + "/FFG//\nPOSIT/5412N00315W/171200ZMAR2026//\n";
+    }
+    opgen.insert(opgen.find("UNIT/"), units);
+    // Three task organisations of twenty units each, in place of the sample's.
+    std::string taskOrg;
+    for (int root = 1; root <= 3; ++root) {
+        taskOrg += "TASKORG/TF 47" + std::to_string(root) + "/FORCE " + std::to_string(root) + "/CTF 47" +
+                   std::to_string(root);
+        for (int unit = 1; unit <= 20; ++unit) {
+            taskOrg += "/R" + std::to_string(root) + " UNIT " + std::to_string(unit);
+        }
+        taskOrg += "//\n";
+    }
+    const std::size_t from = opgen.find("TASKORG/");
+    opgen.replace(from, opgen.find("AMPN/BRAMBLE") - from, taskOrg);
+    // Duties of forty units: the matrix goes in column chunks, each after "Table continued:".
+    std::string duties;
+    for (int n = 1; n <= 40; ++n) {
+        duties += "DUTY/ESCORT " + std::to_string(n) + "/AAW//\n";
+    }
+    duties += "DUTY/HNLMS TROMP/ASW//\n";
+    opgen.insert(opgen.find("DUTY/"), duties);
+
+    const std::vector<Sheet> sheets = Print(opgen, "long opgen");
+    ASSERT_GE(sheets.size(), 4U);
+
+    // Each diagram lies whole on one sheet: its root and its last unit together.
+    for (int root = 1; root <= 3; ++root) {
+        const std::string name = "R" + std::to_string(root);
+        bool together = false;
+        for (const Sheet& sheet : sheets) {
+            const std::string text = Text(sheet);
+            together = together || (text.find("FORCE " + std::to_string(root)) != std::string::npos &&
+                                    text.find(name + " UNIT 20 ") != std::string::npos &&
+                                    text.find(name + " UNIT 1 ") != std::string::npos);
+        }
+        EXPECT_TRUE(together) << "the diagram of TF 47" << root << " is cut across sheets";
+    }
+
+    // The unit report: its heading row on every sheet it spans, its pieces filling the sheets
+    // between the first and the last down to their last quarter.
+    std::vector<double> lowestRow;
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+        double lowest = 0;
+        for (const Word& w : sheets[k].words) {
+            if (w.text == "NUMBER") { // once per unit row
+                lowest = std::max(lowest, w.yMax / sheets[k].height);
+            }
+        }
+        if (lowest > 0) {
+            EXPECT_TRUE(sheets[k].Has("Designator"))
+                << "sheet " << k + 1 << " has unit rows without their heading";
+            lowestRow.push_back(lowest);
+        }
+    }
+    ASSERT_GE(lowestRow.size(), 3U);
+    for (std::size_t k = 1; k + 1 < lowestRow.size(); ++k) {
+        EXPECT_GE(lowestRow[k], 0.75) << "a sheet in the middle of the unit report is not filled";
+    }
+
+    // "Table continued:" stands on the sheet of its table, above the table's first row.
+    std::size_t captions = 0;
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+        for (const Word& caption : sheets[k].words) {
+            if (caption.text != "continued:") {
+                continue;
+            }
+            ++captions;
+            const bool below =
+                std::any_of(sheets[k].words.begin(), sheets[k].words.end(),
+                            [&](const Word& w) { return w.text == "AAW" && w.yMin > caption.yMax; });
+            EXPECT_TRUE(below) << "\"Table continued:\" stands apart from its table on sheet " << k + 1;
+        }
+    }
+    EXPECT_GE(captions, 2U);
+
+    // A rotated heading with room for its words is one line: both words in one column of text.
+    for (const Sheet& sheet : sheets) {
+        const Word* first = sheet.Find("HNLMS");
+        const Word* second = sheet.Find("TROMP");
+        if (first && second) {
+            EXPECT_NEAR(first->xMin, second->xMin, 2) << "\"HNLMS TROMP\" wraps in its heading";
+        }
+    }
+    // The header's centre line breaks at blanks, never inside "APP-11(C)".
+    EXPECT_NE(Text(sheets.front()).find(" APP-11(C), "), std::string::npos) << Text(sheets.front());
+}
+
+TEST_F(PrintKeepsValues, ALongCommunicationsPlanRepeatsItsHeadingRowAndKeepsRowsWhole)
+{
+    std::string comms = SampleText("optask-comms-valid.txt");
+    std::string lines;
+    for (int n = 4; n <= 60; ++n) {
+        lines += "FREQPLAN/LINE " + std::to_string(n) + "/CIRCUIT TITLE NUMBER " + std::to_string(n) +
+                 " OF THE PLAN/A/243.000/A3E/Y/B/251.900/A3E/C//\n";
+    }
+    comms.insert(comms.find("CCTPRI/"), lines);
+    Load(comms);
+    // The plan shows its cells in a form of its own and wraps a title over lines that the text
+    // layer interleaves with its neighbours' ("CIRCUIT TITLE 243.000 NUMBER 4 ..."): every word
+    // of read mode's values is looked for.
+    std::vector<std::string> words;
+    for (const std::string& value : ReadModeValues()) {
+        std::istringstream split(value);
+        for (std::string word; split >> word;) {
+            words.push_back(word);
+        }
+    }
+    const std::vector<Sheet> sheets = PrintCurrent("long communications plan", words);
+    ASSERT_GE(sheets.size(), 2U);
+    const Json plan = CallJson("getReadModeMessage");
+    std::size_t sheetsWithRows = 0;
+    for (std::size_t k = 0; k < sheets.size(); ++k) {
+        std::size_t titles = 0;
+        std::size_t ends = 0;
+        double firstRow = sheets[k].height;
+        for (const Word& w : sheets[k].words) {
+            if (w.text == "CIRCUIT") {
+                ++titles;
+                firstRow = std::min(firstRow, w.yMin);
+            }
+            ends += w.text == "PLAN" ? 1 : 0;
+        }
+        EXPECT_EQ(titles, ends) << "a row is split across the foot of sheet " << k + 1;
+        if (titles == 0) {
+            continue;
+        }
+        ++sheetsWithRows;
+        const Word* heading = sheets[k].Find("Title");
+        ASSERT_NE(heading, nullptr) << "sheet " << k + 1 << " has plan rows without their heading row\n"
+                                    << Text(sheets[k]);
+        EXPECT_LT(heading->yMax, firstRow) << "sheet " << k + 1;
+    }
+    EXPECT_GE(sheetsWithRows, 2U) << plan.dump();
+}
+
 } // namespace
