@@ -14,7 +14,9 @@
 #include "proxy/document/ProxyDocument.h"
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/operation/ReadModeMessage.h"
+#include "readmode/pdf/PdfLibrary.h"
 #include "readmode/pdf/SettingNames.h"
+#include "readmode/pdf/TextLayer.h"
 #include "readmode/pdf/WkHtmlToPdf.h"
 
 #include <algorithm>
@@ -102,6 +104,19 @@ void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeO
     converter.SetGlobalSetting(PdfSettings::kMarginRight, "0cm");
     converter.SetGlobalSetting(PdfSettings::kOut, (job / "tmp.pdf").string());
     converter.Convert();
+
+    // The text layer is mended where the PDF library can be had; without it the PDF still shows
+    // every character right, only some CJK ones are read back as radicals.
+    const fs::path printed = job / "tmp.pdf";
+    if (program.pdfLibrary.empty() || !fs::exists(printed)) {
+        return;
+    }
+    try {
+        UseOwnCharacters(PdfLibrary::Loaded(program.pdfLibrary), printed);
+    } catch (const PdfToolError& error) {
+        ProgramLog::Log(std::string("The PDF's text layer keeps the converter's characters: ") +
+                        error.what());
+    }
 }
 
 } // namespace

@@ -116,6 +116,61 @@ TEST_F(PrintKeepsValues, AMessageThatCannotBeReadPrintsNothingAndLeavesNoEarlier
     EXPECT_NE(Served(uri), 200) << "the print of the text before is still served";
 }
 
+TEST_F(PrintKeepsValues, EveryScriptWrapsInsideItsBoxAndKeepsItsCharacters)
+{
+    // Arabic in a free text and in a table cell, Latin words after it; Chinese characters that
+    // fonts also map from their radicals' code points.
+    const std::string arabic = "هذا نص عربي طويل جدا يجب أن يلتف داخل الصندوق وهذا نص عربي طويل آخر يجب أن "
+                               "يلتف داخل الصندوق أيضا";
+    std::string opgen = SampleText("opgen-valid.txt");
+    const std::string situation = "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.";
+    opgen.replace(opgen.find(situation), situation.size(), arabic + " " + arabic + " LATIN AFTER 文 大 中文");
+    const std::string unit = "FFG HALCYON";
+    opgen.replace(opgen.find("UNIT/" + unit), unit.size() + 5, "UNIT/" + arabic + " CELLEND");
+    Load(opgen);
+    std::vector<std::string> values;
+    for (const std::string& value : Values(opgen)) {
+        if (value.find(arabic) == std::string::npos) {
+            values.push_back(value); // the text layer holds Arabic in its shaped forms
+        }
+    }
+    const std::vector<Sheet> sheets = PrintCurrent("opgen with Arabic and Chinese", values);
+    ASSERT_FALSE(sheets.empty());
+    // The page was not shrunk to hold a long line: its title stands in the middle of the sheet.
+    const Word* title = sheets.front().Find("OPERATIONAL");
+    const Word* titleEnd = sheets.front().Find("MATTERS");
+    ASSERT_TRUE(title && titleEnd);
+    EXPECT_NEAR((title->xMin + titleEnd->xMax) / 2, sheets.front().width / 2, sheets.front().width / 20);
+    // The Latin words after the Arabic are printed as words of their own (a word drawn over another is
+    // read back as letters of both).
+    const auto has = [&](const std::string& text) {
+        return std::any_of(sheets.begin(), sheets.end(), [&](const Sheet& s) { return s.Has(text); });
+    };
+    // (A word after a blank in right-to-left text carries the zero-width space that lets the line
+    // break there.)
+    const auto hasWord = [&](const std::string& text) {
+        return std::any_of(sheets.begin(), sheets.end(), [&](const Sheet& s) {
+            return std::any_of(s.words.begin(), s.words.end(),
+                               [&](const Word& w) { return w.text == text || w.text == "\u200B" + text; });
+        });
+    };
+    const bool after = hasWord("AFTER");
+    const bool cellEnd = hasWord("CELLEND");
+    for (const Sheet& sheet : sheets) {
+        // The Arabic and the words after it stay inside the body, short of its right margin.
+        for (const Word& w : sheet.words) {
+            if (w.text.find("AFTER") != std::string::npos || w.text.find("CELLEND") != std::string::npos ||
+                static_cast<unsigned char>(w.text[0]) >= 0x80) {
+                EXPECT_LE(w.xMax, sheet.width * 0.95) << "\"" << w.text << "\" runs past the body";
+            }
+        }
+    }
+    EXPECT_TRUE(after && cellEnd) << "the Latin words after the Arabic are missing";
+    for (const std::string& chinese : {"文", "大"}) {
+        EXPECT_TRUE(has(chinese)) << chinese << " is not in the text layer as itself";
+    }
+}
+
 // The words of the sheet in reading order, joined by blanks.
 std::string Text(const Sheet& sheet)
 {
