@@ -166,7 +166,7 @@ TEST_F(PrintKeepsValues, EveryScriptWrapsInsideItsBoxAndKeepsItsCharacters)
         }
     }
     EXPECT_TRUE(after && cellEnd) << "the Latin words after the Arabic are missing";
-    for (const std::string& chinese : {"文", "大"}) {
+    for (const char* chinese : {"文", "大"}) {
         EXPECT_TRUE(has(chinese)) << chinese << " is not in the text layer as itself";
     }
 }
