@@ -55,6 +55,8 @@ public:
     std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier);
 
     const Mil47001::Mil47001Header& GetHeader() const { return header_; }
+    // The packet's addresses the message came with (the originator among them).
+    const Mil47001::Mil47001Envelope& GetEnvelope() const { return envelope_; }
     bool IsBinary() const { return binary_; }
 
 private:

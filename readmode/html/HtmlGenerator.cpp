@@ -4,8 +4,10 @@
 #include "base/text/CodePage.h"
 #include "proxy/definition/MsgDefHelper.h"
 #include "readmode/parser/MessageParser.h"
+#include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
 
+#include <algorithm>
 #include <utility>
 
 using TextConversion::CodePageToUtf8;
@@ -29,6 +31,29 @@ constexpr const char* kSubstScript =
 std::string OrNbsp(const std::string& text)
 {
     return text.empty() ? std::string("&nbsp;") : escapeHtml(text);
+}
+
+// The header's centre line, escaped, breaking only at its spaces: a word with a hyphen ("APP-11(C)")
+// is kept whole.
+std::string CentreLine(const std::string& text)
+{
+    if (text.empty()) {
+        return "&nbsp;";
+    }
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(' ', start), text.size());
+        const std::string word = text.substr(start, end - start);
+        out += word.find('-') == std::string::npos
+                   ? escapeHtml(word)
+                   : "<span style='white-space:nowrap'>" + escapeHtml(word) + "</span>";
+        if (end < text.size()) {
+            out += ' ';
+        }
+        start = end + 1;
+    }
+    return out;
 }
 
 } // namespace
@@ -67,9 +92,9 @@ void HtmlGenerator::beginDocument(const ReadMode::Message& message)
              "</div>";
     page_ += "<div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
              "<td class=\"zul-RM-header3-left zul-RM-word-break\">" +
-             escapeHtml(message.left) + "</td><td class=\"zul-RM-header3-center\">" + OrNbsp(message.centre) +
-             "</td><td class=\"zul-RM-header3-right zul-RM-word-break\">" + escapeHtml(message.right) +
-             "</td></tr></table></div></div>";
+             escapeHtml(message.left) + "</td><td class=\"zul-RM-header3-center\">" +
+             CentreLine(message.centre) + "</td><td class=\"zul-RM-header3-right zul-RM-word-break\">" +
+             escapeHtml(message.right) + "</td></tr></table></div></div>";
     page_ += "</div><div class='zul-pdf-body'>";
 }
 
@@ -115,7 +140,11 @@ void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
     if (!field.label.empty()) {
         page_ += "<div class='zul-RM-label'>" + escapeHtml(field.label) + ":</div>";
     }
-    page_ += "<div class='zul-RM-value'>" + escapeHtml(field.value) + "</div></div>";
+    // A value that begins in a right-to-left script reads right to left; the converter lays such
+    // a paragraph out right only with its direction given.
+    page_ += startsRightToLeft(field.value) ? "<div class='zul-RM-value' dir='rtl'>"
+                                            : "<div class='zul-RM-value'>";
+    page_ += escapeHtmlWrapping(field.value) + "</div></div>";
 }
 
 void HtmlGenerator::Field(const ReadMode::Field& field)

@@ -1,8 +1,9 @@
 // The generator's tables: plain tables and the duty matrix split into column chunks, the duty
-// matrix into tables of 40 rows and plain tables into pieces of about half a sheet, each piece with
-// its heading row; the two plans through their writers.
+// matrix into tables of 40 rows and plain tables into pieces of about a third of a sheet, each piece
+// with its heading row; the two plans through their writers.
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/html/PlanHtml.h"
+#include "readmode/html/PrintEstimate.h"
 #include "readmode/model/DutyTable.h"
 #include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
@@ -21,7 +22,8 @@ constexpr std::size_t kLongestUnbrokenRun = 16;
 
 // The escaped cell text with a break opportunity after every hyphen and inside every long unbroken
 // run of characters, so that long coded values and designators wrap in their column instead of
-// pushing the later columns off the sheet. Breaks fall only between whole characters.
+// pushing the later columns off the sheet, and after every space of right-to-left text. Breaks fall
+// only between whole characters.
 std::string WithBreaks(const std::string& text)
 {
     std::string out;
@@ -46,45 +48,8 @@ std::string WithBreaks(const std::string& text)
             ++run;
         }
     }
-    return out + escapeHtml(piece);
-}
-
-// The body's width on the sheet, and what a line of cell text and a row take there, in CSS pixels.
-constexpr std::size_t kBodyWidth = 928;
-constexpr std::size_t kCharacterWidth = 7;
-constexpr std::size_t kLineHeight = 14;
-constexpr std::size_t kRowPadding = 10;
-// The rows of one printed piece of a table: about half a sheet, so that a piece that does not fit
-// below the sheet's earlier content leaves little of it empty.
-constexpr std::size_t kPieceHeight = 600;
-
-// The lines a text takes in a column of perLine characters.
-std::size_t Lines(const std::string& text, std::size_t perLine)
-{
-    std::size_t lines = 0;
-    std::size_t start = 0;
-    do {
-        const std::size_t end = text.find('\n', start);
-        const std::size_t length =
-            codePointCount(text.substr(start, end == std::string::npos ? end : end - start));
-        lines += std::max<std::size_t>(1, (length + perLine - 1) / perLine);
-        start = end == std::string::npos ? end : end + 1;
-    } while (start != std::string::npos);
-    return lines;
-}
-
-// The longest line of a text, in characters.
-std::size_t LongestLine(const std::string& text)
-{
-    std::size_t longest = 0;
-    std::size_t start = 0;
-    do {
-        const std::size_t end = text.find('\n', start);
-        longest = std::max(longest,
-                           codePointCount(text.substr(start, end == std::string::npos ? end : end - start)));
-        start = end == std::string::npos ? end : end + 1;
-    } while (start != std::string::npos);
-    return longest;
+    out += escapeHtml(piece);
+    return hasRightToLeft(text) ? breakAfterSpaces(out) : out;
 }
 
 // Each captioned column's share of the table's width: its longest text (at least its caption's
@@ -114,26 +79,14 @@ std::vector<std::size_t> ColumnShares(const ReadMode::Table& table)
     return shares;
 }
 
-// The first row of each printed piece of the table: a piece ends before the row that would take
-// it beyond kPieceHeight, but never inside a set whose cells span rows. Each column is as wide as
-// its share of the body.
+// The first row of each printed piece of the table: never inside a set whose cells span rows. Each
+// column is as wide as its share of the body.
 std::vector<std::size_t> PrintPageStarts(const ReadMode::Table& table, const std::vector<std::size_t>& shares)
 {
-    std::size_t total = 0;
-    for (std::size_t share : shares) {
-        total += share;
-    }
-    std::vector<std::size_t> perLine;
-    for (std::size_t share : shares) {
-        const std::size_t width = kBodyWidth * share / std::max<std::size_t>(1, total);
-        perLine.push_back(
-            std::max<std::size_t>(2, (width > kRowPadding ? width - kRowPadding : 0) / kCharacterWidth));
-    }
-
-    std::vector<std::size_t> starts{0};
-    std::size_t used = 0;
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
-        const TableRow& row = table.rows[r];
+    const std::vector<std::size_t> perLine = CharactersPerLine(shares);
+    std::vector<std::size_t> heights;
+    std::vector<bool> breakable;
+    for (const TableRow& row : table.rows) {
         std::size_t lines = 1;
         bool whole = true;
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -143,14 +96,10 @@ std::vector<std::size_t> PrintPageStarts(const ReadMode::Table& table, const std
                 lines = std::max(lines, Lines(row[i].value, perLine[i]));
             }
         }
-        const std::size_t height = lines * kLineHeight + kRowPadding;
-        if (r > 0 && whole && used + height > kPieceHeight) {
-            starts.push_back(r);
-            used = 0;
-        }
-        used += height;
+        heights.push_back(lines * kLineHeight + kRowPadding);
+        breakable.push_back(whole);
     }
-    return starts;
+    return PieceStarts(heights, breakable);
 }
 
 std::string RowSpan(const TableCell& cell)
@@ -169,15 +118,16 @@ std::string EntryOrEmpty(const std::vector<std::string>& entries, std::size_t i)
 }
 
 // Writes the columns in chunks of at most limit (write(a, b, split) per chunk, a continuation
-// caption before every chunk but the first), then the notes.
+// caption before every chunk but the first), then the notes. The caption goes into lead, the text
+// the chunk's first block takes in, so that it never stands alone at the foot of a sheet.
 template <typename WriteChunk>
-void WriteInChunks(std::string& out, std::size_t columns, std::size_t limit,
+void WriteInChunks(std::string& out, std::string& lead, std::size_t columns, std::size_t limit,
                    const std::vector<TableNote>& notes, WriteChunk write)
 {
     const auto chunks = ColumnChunks(columns, limit);
     for (std::size_t c = 0; c < chunks.size(); ++c) {
         if (c > 0) {
-            out += std::string("<div class='zul-RM-continue'>") + kContinuationCaption + "</div>";
+            lead += std::string("<div class='zul-RM-continue'>") + kContinuationCaption + "</div>";
         }
         write(chunks[c].first, chunks[c].second, chunks.size() > 1);
     }
@@ -192,7 +142,7 @@ void HtmlGenerator::Table(const ReadMode::Table& table)
 {
     const std::vector<std::size_t> shares = ColumnShares(table);
     const std::vector<std::size_t> pageStarts = PrintPageStarts(table, shares);
-    WriteInChunks(page_, table.header.size(), kTableColumnLimit, table.notes,
+    WriteInChunks(page_, pendingTitle_, table.header.size(), kTableColumnLimit, table.notes,
                   [&](std::size_t a, std::size_t b, bool split) {
                       tableChunk(table, a, b, split, shares, pageStarts);
                   });
@@ -271,7 +221,8 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
 
 void HtmlGenerator::DutyTable(const ReadMode::DutyTable& table)
 {
-    WriteInChunks(page_, table.header.size(), static_cast<std::size_t>(options_.maxColDut()), table.notes,
+    WriteInChunks(page_, pendingTitle_, table.header.size(), static_cast<std::size_t>(options_.maxColDut()),
+                  table.notes,
                   [&](std::size_t a, std::size_t b, bool split) { dutyChunk(table, a, b, split); });
 }
 

@@ -1,7 +1,7 @@
 // The generator's task organisation: per root an element the page script draws the box diagram
-// into, the script declaring the boxes, then the amplifications. Box contents are escaped HTML
-// placed in JS strings through escapeJsString; identifiers come from ScriptId, which yields only
-// letters, digits and "_".
+// into and the script declaring the boxes, in a block kept on one sheet, then the amplifications. Box
+// contents are escaped HTML placed in JS strings through escapeJsString; identifiers come from ScriptId,
+// which yields only letters, digits and "_".
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/html/PlanHtml.h"
 #include "readmode/text/HtmlText.h"
@@ -62,13 +62,15 @@ void HtmlGenerator::taskOrgDeclarations(const TaskOrgNode& node)
 
 void HtmlGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
 {
-    page_ += takeTitles();
     for (const auto& root : organisation.roots) {
         const std::string id = ScriptId(root->hierarchyNumber);
         // Counted over the whole page, so that a second organisation with the same root numbers
         // gets elements of its own.
         const std::string element = "organisationDiagram" + id + "_" + std::to_string(diagramCount_++);
         const std::string node = "node" + id;
+        // Each root's diagram is kept whole on one sheet (the fit test keeps it shorter than a
+        // sheet), the first with the section's title: a box cut at a sheet's foot loses its lines.
+        page_ += "<div class='zul-pdf-nopagebreak'>" + takeTitles();
         page_ += "<div id='" + element + "' class='zul-RM-OrganisationDiagram' style='height: " +
                  std::to_string(root->diagramHeight + 14) + "px'></div>";
         page_ += "<script type='text/javascript'>";
@@ -81,7 +83,7 @@ void HtmlGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
         page_ += "TreeCanFit({ RootNode: " + node + " }, 100, 100);";
         page_.append("var container = document.getElementById('").append(element);
         page_.append("');  DrawTree({Container: container, RootNode: ").append(node).append("});");
-        page_ += "</script>";
+        page_ += "</script></div>";
         WriteAmplifications(page_, *root);
     }
 }

@@ -1,5 +1,6 @@
 #include "readmode/html/PlanHtml.h"
 
+#include "readmode/html/PrintEstimate.h"
 #include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
 
@@ -10,9 +11,9 @@ namespace TealProxy::ReadMode {
 
 namespace {
 
-// What a character of a heading (bold, 9pt) and the cell around the text take, in CSS pixels; the
-// tallest heading cell.
-constexpr std::size_t kHeadingCharacterWidth = 6;
+// What a character of a heading (bold, 9pt, mostly capitals: a wide one) and the cell around the
+// text take, in CSS pixels; the tallest heading cell.
+constexpr std::size_t kHeadingCharacterWidth = 8;
 constexpr std::size_t kHeadingPadding = 16;
 constexpr std::size_t kTallestHeading = 300;
 
@@ -146,29 +147,46 @@ std::vector<std::pair<std::size_t, std::size_t>> ColumnChunks(std::size_t n, std
 void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& lead)
 {
     const std::size_t first = plan.antiJamHeader.empty() ? 1 : 0;
-    out += "<div class='zul-RM-body zul-RM-table zul-pdf-nopagebreak'>" + lead +
-           "<table class='zul-pdf-nopagebreak'><thead>";
-    if (!plan.antiJamHeader.empty()) {
-        WriteComPlanHeaderRow(out, plan, &plan.antiJamHeader, first);
-    }
-    WriteComPlanHeaderRow(out, plan, nullptr, first);
-    out += "</thead><tbody>";
-    for (std::size_t r = 0; r < plan.rows.size(); ++r) {
-        const auto& row = plan.rows[r];
-        out += r % 2 == 0 ? "<tr class='zul-RM-complan-row zul-RM-odd'>"
-                          : "<tr class='zul-RM-complan-row zul-RM-even'>";
+    const std::size_t columns = plan.header.size() > first ? plan.header.size() - first : 1;
+    // A plan longer than a sheet goes in pieces, each with the heading rows and whole rows; the
+    // columns share the width evenly for the estimate.
+    const std::vector<std::size_t> perLine = CharactersPerLine(std::vector<std::size_t>(columns, 1));
+    std::vector<std::size_t> heights;
+    for (const auto& row : plan.rows) {
+        std::size_t lines = 1;
         for (std::size_t i = first; i < plan.header.size() && i < row.size(); ++i) {
-            out += i <= 2 ? "<td class='zul-pdf-complan-header-column'>" : "<td>";
-            out += escapeHtml(row[i]) + "</td>";
+            lines = std::max(lines, Lines(row[i], perLine[i - first]));
         }
-        if (plan.footnotes) {
-            const std::size_t last = plan.header.size();
-            out += "<td class='zul-RM-commplan-amplification'>" +
-                   (last < row.size() ? escapeHtml(row[last]) : "") + "</td>";
-        }
-        out += "</tr>";
+        heights.push_back(lines * kLineHeight + kRowPadding);
     }
-    out += "</tbody></table></div>";
+    std::vector<std::size_t> starts = PieceStarts(heights, std::vector<bool>(heights.size(), true));
+    starts.push_back(plan.rows.size());
+    std::string title = lead;
+    for (std::size_t piece = 0; piece + 1 < starts.size(); ++piece) {
+        out += "<div class='zul-RM-body zul-RM-table zul-pdf-nopagebreak'>" + std::exchange(title, {}) +
+               "<table class='zul-pdf-nopagebreak'><thead>";
+        if (!plan.antiJamHeader.empty()) {
+            WriteComPlanHeaderRow(out, plan, &plan.antiJamHeader, first);
+        }
+        WriteComPlanHeaderRow(out, plan, nullptr, first);
+        out += "</thead><tbody>";
+        for (std::size_t r = starts[piece]; r < starts[piece + 1]; ++r) {
+            const auto& row = plan.rows[r];
+            out += r % 2 == 0 ? "<tr class='zul-RM-complan-row zul-RM-odd'>"
+                              : "<tr class='zul-RM-complan-row zul-RM-even'>";
+            for (std::size_t i = first; i < plan.header.size() && i < row.size(); ++i) {
+                out += i <= 2 ? "<td class='zul-pdf-complan-header-column'>" : "<td>";
+                out += escapeHtml(row[i]) + "</td>";
+            }
+            if (plan.footnotes) {
+                const std::size_t last = plan.header.size();
+                out += "<td class='zul-RM-commplan-amplification'>" +
+                       (last < row.size() ? escapeHtml(row[last]) : "") + "</td>";
+            }
+            out += "</tr>";
+        }
+        out += "</tbody></table></div>";
+    }
     for (const TableNote& note : plan.notes) {
         WriteNoteHtml(out, note.reference, note.text);
     }
@@ -182,7 +200,8 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
     for (std::size_t c = 0; c < chunks.size(); ++c) {
         const auto [a, b] = chunks[c];
         if (c > 0) {
-            out += std::string("<div class='zul-RM-continue emcon'>") + kContinuationCaption + "</div>";
+            // The caption goes into the chunk's first block, on the sheet of its table.
+            first += std::string("<div class='zul-RM-continue emcon'>") + kContinuationCaption + "</div>";
         }
         if (table.rows.empty()) {
             out += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + std::exchange(first, {}) +

@@ -1,6 +1,7 @@
 // The print page's HTML of the two plan matrices, appended to the page text. Every model text is
-// escaped; the markup around it is the print stylesheet's. The communications plan is one table;
-// the emission-control plan is split into column chunks of at most the limit and row pages of 40.
+// escaped; the markup around it is the print stylesheet's. The communications plan is split into
+// pieces of about a third of a sheet; the emission-control plan into column chunks of at most the
+// limit and row pages of 40. Each piece keeps its heading rows.
 #pragma once
 
 #include "readmode/model/ComPlan.h"
@@ -32,7 +33,7 @@ void WriteNoteHtml(std::string& out, const std::string& reference, const std::st
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column);
 
 // Without anti-jam names the "Line Name" column is left out; the notes follow the table. lead: HTML
-// written at the top of the table's piece (the section titles kept with the table).
+// written at the top of the table's first piece (the section titles kept with the table).
 void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& lead = {});
 // sectionNumber: the number of the section holding the table ("3" gives the title "3.<plan> <name>").
 // columnLimit: the most columns in one chunk (the duty and emission-control limit). lead: HTML

@@ -47,7 +47,7 @@ ReadableDocument ReadCurrentDocument(ProxyFunctions::ProxyContext& context)
         return readable;
     }
     bool corrected = false;
-    if (!readable.document->IsVmf() && readable.document->Root() == nullptr) {
+    if (readable.document->Root() == nullptr) {
         corrected = ReparseNeededCorrections(context);
         // The reparse may have replaced the document: only the current one is read from here on.
         readable.document = context.CurrentDocument();
@@ -56,7 +56,7 @@ ReadableDocument ReadCurrentDocument(ProxyFunctions::ProxyContext& context)
         }
     }
     readable.root = corrected ? nullptr : readable.document->Root();
-    readable.parsable = readable.root != nullptr || (!corrected && readable.document->IsVmf());
+    readable.parsable = readable.root != nullptr;
     return readable;
 }
 

@@ -20,9 +20,9 @@ class ProxyContext;
 
 namespace TealProxy::ReadMode {
 
-// The current message as read mode and print read it. A message without a tree (not VMF) is
-// reparsed once first; parsable is false when it still has none, or only had one after its field
-// descriptors were corrected. document is null without a current document.
+// The current message as read mode and print read it. A message without a tree (its text replaced,
+// APP-11 or VMF alike) is reparsed once first; parsable is false when it still has none, or only
+// had one after its field descriptors were corrected. document is null without a current document.
 struct ReadableDocument
 {
     std::shared_ptr<ProxyDocument> document;

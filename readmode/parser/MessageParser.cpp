@@ -1,5 +1,8 @@
 #include "readmode/parser/MessageParser.h"
 
+#include "proxy/document/ProxyDocument.h"
+#include "readmode/parser/VmfHeaderBand.h"
+
 namespace TealProxy::ReadMode {
 
 using Forms::Engine::kMtfSegment;
@@ -27,6 +30,10 @@ int MessageParser::VisitMessage(Forms::Engine::MtfTree& tree)
     }
     int result = MtfVisitor::VisitMessage(tree);
     plainHandler_.Flush();
+    // A VMF message names its classification and originator in its 47001 header, not in a set.
+    if (const auto* document = dynamic_cast<const ProxyDocument*>(&builder_.document())) {
+        FillVmfHeaderBand(builder_.message(), document->Message(), builder_.options());
+    }
     return result;
 }
 

@@ -14,7 +14,9 @@
 #include "proxy/document/ProxyDocument.h"
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/operation/ReadModeMessage.h"
+#include "readmode/pdf/PdfLibrary.h"
 #include "readmode/pdf/SettingNames.h"
+#include "readmode/pdf/TextLayer.h"
 #include "readmode/pdf/WkHtmlToPdf.h"
 
 #include <algorithm>
@@ -102,6 +104,19 @@ void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeO
     converter.SetGlobalSetting(PdfSettings::kMarginRight, "0cm");
     converter.SetGlobalSetting(PdfSettings::kOut, (job / "tmp.pdf").string());
     converter.Convert();
+
+    // The text layer is mended where the PDF library can be had; without it the PDF still shows
+    // every character right, only some CJK ones are read back as radicals.
+    const fs::path printed = job / "tmp.pdf";
+    if (program.pdfLibrary.empty() || !fs::exists(printed)) {
+        return;
+    }
+    try {
+        UseOwnCharacters(PdfLibrary::Loaded(program.pdfLibrary), printed);
+    } catch (const PdfToolError& error) {
+        ProgramLog::Log(std::string("The PDF's text layer keeps the converter's characters: ") +
+                        error.what());
+    }
 }
 
 } // namespace
@@ -155,14 +170,17 @@ std::string GeneratePdf(ProxyFunctions::ProxyContext& context, const std::string
     if (!document) {
         return "";
     }
+    const std::string& fileName = context.DocumentFileName();
+    const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;
     if (!readable.parsable) {
+        // The print of the text before is no print of this one: it is not handed out any more.
+        std::error_code ignored;
+        fs::remove(context.TempSessionDir() / PdfFileName(baseName), ignored);
         ThrowProxyError(ErrorCode::kPdf,
                         "The message cannot be parsed: correct it in the editor, then print it.");
     }
     ReadModeOptions options;
     options.Fill();
-    const std::string& fileName = context.DocumentFileName();
-    const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;
     return generatePdfDocument(readable.root, *document, options, context.TempSessionDir(), baseName);
 }
 

@@ -2,12 +2,15 @@
 
 #include "platform/SharedLibrary.h"
 
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <qpdf/Constants.h>
 #include <qpdf/qpdf-c.h>
 #include <qpdf/qpdfjob-c.h>
 #include <qpdf/qpdflogger-c.h>
+#include <set>
 
 using Platform::GetLibrarySymbol;
 using Platform::LastErrorText;
@@ -30,6 +33,20 @@ struct PdfLibrary::Functions
     decltype(&::qpdf_get_num_pages) pageCount = nullptr;
     decltype(&::qpdf_get_error) error = nullptr;
     decltype(&::qpdf_get_error_full_text) errorText = nullptr;
+    decltype(&::qpdf_get_page_n) page = nullptr;
+    decltype(&::qpdf_oh_get_key) key = nullptr;
+    decltype(&::qpdf_oh_is_dictionary) isDictionary = nullptr;
+    decltype(&::qpdf_oh_is_stream) isStream = nullptr;
+    decltype(&::qpdf_oh_begin_dict_key_iter) beginKeys = nullptr;
+    decltype(&::qpdf_oh_dict_more_keys) moreKeys = nullptr;
+    decltype(&::qpdf_oh_dict_next_key) nextKey = nullptr;
+    decltype(&::qpdf_oh_get_object_id) objectId = nullptr;
+    decltype(&::qpdf_oh_get_dict) streamDictionary = nullptr;
+    decltype(&::qpdf_oh_get_stream_data) streamData = nullptr;
+    decltype(&::qpdf_oh_replace_stream_data) replaceStreamData = nullptr;
+    decltype(&::qpdf_oh_new_null) newNull = nullptr;
+    decltype(&::qpdf_init_write) initWrite = nullptr;
+    decltype(&::qpdf_write) write = nullptr;
     decltype(&::qpdfjob_init) jobInit = nullptr;
     decltype(&::qpdfjob_cleanup) jobCleanup = nullptr;
     decltype(&::qpdfjob_set_logger) jobSetLogger = nullptr;
@@ -150,6 +167,20 @@ PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
     Resolve(functions->library.get(), "qpdf_get_num_pages", functions->pageCount);
     Resolve(functions->library.get(), "qpdf_get_error", functions->error);
     Resolve(functions->library.get(), "qpdf_get_error_full_text", functions->errorText);
+    Resolve(functions->library.get(), "qpdf_get_page_n", functions->page);
+    Resolve(functions->library.get(), "qpdf_oh_get_key", functions->key);
+    Resolve(functions->library.get(), "qpdf_oh_is_dictionary", functions->isDictionary);
+    Resolve(functions->library.get(), "qpdf_oh_is_stream", functions->isStream);
+    Resolve(functions->library.get(), "qpdf_oh_begin_dict_key_iter", functions->beginKeys);
+    Resolve(functions->library.get(), "qpdf_oh_dict_more_keys", functions->moreKeys);
+    Resolve(functions->library.get(), "qpdf_oh_dict_next_key", functions->nextKey);
+    Resolve(functions->library.get(), "qpdf_oh_get_object_id", functions->objectId);
+    Resolve(functions->library.get(), "qpdf_oh_get_dict", functions->streamDictionary);
+    Resolve(functions->library.get(), "qpdf_oh_get_stream_data", functions->streamData);
+    Resolve(functions->library.get(), "qpdf_oh_replace_stream_data", functions->replaceStreamData);
+    Resolve(functions->library.get(), "qpdf_oh_new_null", functions->newNull);
+    Resolve(functions->library.get(), "qpdf_init_write", functions->initWrite);
+    Resolve(functions->library.get(), "qpdf_write", functions->write);
     Resolve(functions->library.get(), "qpdfjob_init", functions->jobInit);
     Resolve(functions->library.get(), "qpdfjob_cleanup", functions->jobCleanup);
     Resolve(functions->library.get(), "qpdfjob_set_logger", functions->jobSetLogger);
@@ -176,6 +207,104 @@ int PdfLibrary::CountPages(const std::filesystem::path& pdf) const
         document.Fail();
     }
     return pages;
+}
+
+namespace {
+
+// The keys of a dictionary. The key walk is the document's one cursor: the names are taken first.
+std::vector<std::string> Keys(const PdfLibrary::Functions& f, qpdf_data data, qpdf_oh dictionary)
+{
+    std::vector<std::string> names;
+    f.beginKeys(data, dictionary);
+    while (f.moreKeys(data) != QPDF_FALSE) {
+        names.emplace_back(f.nextKey(data));
+    }
+    return names;
+}
+
+// The to-Unicode maps of the fonts of a resource dictionary and of the forms it holds (a page laid
+// over another becomes a form), each stream once.
+class MapWalk
+{
+public:
+    MapWalk(const PdfLibrary::Functions& f, qpdf_data data) : f_(f), data_(data) {}
+
+    void Resources(qpdf_oh resources, int depth)
+    {
+        constexpr int kDeepestForm = 8;
+        if (!f_.isDictionary(data_, resources) || depth > kDeepestForm) {
+            return;
+        }
+        const qpdf_oh fonts = f_.key(data_, resources, "/Font");
+        if (f_.isDictionary(data_, fonts)) {
+            for (const std::string& name : Keys(f_, data_, fonts)) {
+                const qpdf_oh map = f_.key(data_, f_.key(data_, fonts, name.c_str()), "/ToUnicode");
+                if (f_.isStream(data_, map) && seen_.insert(f_.objectId(data_, map)).second) {
+                    maps.push_back(map);
+                }
+            }
+        }
+        const qpdf_oh forms = f_.key(data_, resources, "/XObject");
+        if (f_.isDictionary(data_, forms)) {
+            for (const std::string& name : Keys(f_, data_, forms)) {
+                const qpdf_oh form = f_.key(data_, forms, name.c_str());
+                if (f_.isStream(data_, form) && seen_.insert(f_.objectId(data_, form)).second) {
+                    Resources(f_.key(data_, f_.streamDictionary(data_, form), "/Resources"), depth + 1);
+                }
+            }
+        }
+    }
+
+    std::vector<qpdf_oh> maps;
+
+private:
+    const PdfLibrary::Functions& f_;
+    qpdf_data data_;
+    std::set<int> seen_;
+};
+
+} // namespace
+
+void PdfLibrary::RewriteToUnicodeMaps(const std::filesystem::path& pdf,
+                                      const std::function<std::string(std::string_view)>& rewrite) const
+{
+    const Functions& f = *functions_;
+    const Document document(f);
+    qpdf_data data = document.Data();
+    if ((f.read(data, pdf.c_str(), nullptr) & QPDF_ERRORS) != 0) {
+        document.Fail();
+    }
+    MapWalk walk(f, data);
+    const int pages = f.pageCount(data);
+    for (int p = 0; p < pages; ++p) {
+        walk.Resources(f.key(data, f.page(data, static_cast<std::size_t>(p)), "/Resources"), 0);
+    }
+    bool changed = false;
+    for (const qpdf_oh map : walk.maps) {
+        unsigned char* buffer = nullptr;
+        std::size_t length = 0;
+        if ((f.streamData(data, map, qpdf_dl_generalized, nullptr, &buffer, &length) & QPDF_ERRORS) != 0) {
+            document.Fail();
+        }
+        const std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
+        const std::string_view text(reinterpret_cast<const char*>(buffer), length);
+        const std::string rewritten = rewrite(text);
+        if (rewritten != text) {
+            f.replaceStreamData(data, map, reinterpret_cast<const unsigned char*>(rewritten.data()),
+                                rewritten.size(), f.newNull(data), f.newNull(data));
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    const std::filesystem::path written = pdf.string() + ".new";
+    if ((f.initWrite(data, written.c_str()) & QPDF_ERRORS) != 0 || (f.write(data) & QPDF_ERRORS) != 0) {
+        std::error_code ignored;
+        std::filesystem::remove(written, ignored);
+        document.Fail();
+    }
+    std::filesystem::rename(written, pdf);
 }
 
 void PdfLibrary::RunJob(const std::vector<std::string>& arguments) const

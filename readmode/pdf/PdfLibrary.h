@@ -7,9 +7,11 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TealProxy::ReadMode {
@@ -38,6 +40,11 @@ public:
 
     // The number of pages of the file.
     int CountPages(const std::filesystem::path& pdf) const;
+
+    // Replaces the to-Unicode map of every font on the file's pages by rewrite(map's text) where
+    // that differs, and writes the file anew in place.
+    void RewriteToUnicodeMaps(const std::filesystem::path& pdf,
+                              const std::function<std::string(std::string_view)>& rewrite) const;
 
     // Runs one job given as the PDF tool program's arguments (without the program's name), e.g.
     // {"in.pdf", "--overlay", "over.pdf", "--", "out.pdf"}. A job that finishes with warnings about

@@ -309,9 +309,9 @@ TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
     auto duty = Duty(3, 2);
     duty->header[1] = "CVN THEODORE HALCYON OF THE";
     const std::string matrix = Print(One(std::move(duty))).page;
-    EXPECT_THAT(matrix, HasSubstr("<th class='zul-RM-rotate-header' style='height:178px'><div "
+    EXPECT_THAT(matrix, HasSubstr("<th class='zul-RM-rotate-header' style='height:232px'><div "
                                   "class='zul-RM-rotate-header-div'><span class='zul-RM-rotate-header-span' "
-                                  "style='width:168px'>CVN THEODORE HALCYON OF THE</th>"));
+                                  "style='width:222px'>CVN THEODORE HALCYON OF THE</th>"));
     EXPECT_THAT(matrix, HasSubstr("nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div><table"));
 }
 
@@ -328,7 +328,7 @@ TEST(ReadModeHtml, EmissionControlTitleAndLongHeadersCutByCharacters)
     table->planName = "Plan <B>";
     const std::string page = Print(One(std::move(table))).page;
     EXPECT_THAT(page, HasSubstr("emcon-margin'>3.2 Plan &lt;B&gt;</div>"));
-    EXPECT_THAT(page, HasSubstr("emcon' style='width:" + std::to_string(16 + 6 * 30 - 10) + "px'>" +
+    EXPECT_THAT(page, HasSubstr("emcon' style='width:" + std::to_string(16 + 8 * 30 - 10) + "px'>" +
                                 accented + "&amp;...</th>"));
 }
 
@@ -361,7 +361,8 @@ TEST(ReadModeHtml, TaskOrganisationDiagramsAndTheirScripts)
     const std::string page = Print(std::move(contents)).page;
     EXPECT_THAT(
         page,
-        HasSubstr("<div id='organisationDiagram1_0' class='zul-RM-OrganisationDiagram' style='height: "
+        HasSubstr("<div class='zul-pdf-nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div>"
+                  "<div id='organisationDiagram1_0' class='zul-RM-OrganisationDiagram' style='height: "
                   "114px'></div><script type='text/javascript'>"
                   "var node1_2={Content:'<div class=\\\"DiagramTitleSection\\\">TG 1.2<\\/div><div "
                   "class=\\\"DiagramFootNoteSection\\\">1)<\\/div><div class=\\\"DiagramBodySection\\\">"
@@ -373,9 +374,9 @@ TEST(ReadModeHtml, TaskOrganisationDiagramsAndTheirScripts)
                   "setLevelMaxHeight({ RootNode: node1 }.RootNode, PrepareContainer);"
                   "TreeCanFit({ RootNode: node1 }, 100, 100);"
                   "var container = document.getElementById('organisationDiagram1_0');  "
-                  "DrawTree({Container: container, RootNode: node1});</script>"
+                  "DrawTree({Container: container, RootNode: node1});</script></div>"
                   "<div class='zul-RM-footnote-amplification'>1) JOINS<br>LATER</div>"
-                  "<div id='organisationDiagram2_1'"));
+                  "<div class='zul-pdf-nopagebreak'><div id='organisationDiagram2_1'"));
     // A second organisation on the page with the same root number draws into an element of its own.
     EXPECT_THAT(page, HasSubstr("getElementById('organisationDiagram1_2')"));
 }

@@ -89,14 +89,18 @@ TEST_F(ReadModeMessage, AReparseThatCorrectsDescriptorsCountsAsUnparsable)
     EXPECT_EQ(reply["schemaReference"]["mtfid"], "OPGEN") << reply.dump();
 }
 
-TEST_F(ReadModeMessage, AVmfMessageWithoutTreeHasNoSections)
+TEST_F(ReadModeMessage, AVmfMessageWithoutTreeIsReparsedAsAnyOther)
 {
     SetDocument(K051(), ReadSample("k05.1-valid.txt"));
     const JsonUtil::Value reply = Get();
-    EXPECT_EQ(reply["sections"], JsonUtil::Value::array()) << reply.dump();
+    EXPECT_EQ(reply["sections"].size(), 3U) << reply.dump();
     EXPECT_EQ(reply["StandardType"], "VMF");
     EXPECT_FALSE(reply.contains("before"));
     EXPECT_FALSE(reply.contains("unableToParseMessage"));
+
+    // A text that cannot be read has no read mode, as an APP-11 text has none.
+    SetDocument(K051(), "NOT A MESSAGE");
+    EXPECT_TRUE(Get().contains("unableToParseMessage"));
 }
 
 TEST_F(ReadModeMessage, TextAroundTheMessageAndBadArguments)

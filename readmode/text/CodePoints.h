@@ -13,4 +13,9 @@ std::size_t codePointCount(const std::string& text);
 // The first count characters of the text; all of it when it has no more.
 std::string firstCodePoints(const std::string& text, std::size_t count);
 
+// True when the text holds a right-to-left letter (Arabic, Hebrew, Syriac, Thaana, ...).
+bool hasRightToLeft(const std::string& text);
+// True when the text's first letter of a strong direction is a right-to-left one.
+bool startsRightToLeft(const std::string& text);
+
 } // namespace TealProxy::ReadMode

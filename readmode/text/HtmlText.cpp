@@ -1,5 +1,7 @@
 #include "readmode/text/HtmlText.h"
 
+#include "readmode/text/CodePoints.h"
+
 #include <string_view>
 
 namespace TealProxy::ReadMode {
@@ -9,6 +11,26 @@ std::string escapeHtml(const std::string& text)
     std::string out;
     out.reserve(text.size());
     appendEscapedHtml(text, out);
+    return out;
+}
+
+std::string escapeHtmlWrapping(const std::string& text)
+{
+    return hasRightToLeft(text) ? breakAfterSpaces(escapeHtml(text)) : escapeHtml(text);
+}
+
+std::string breakAfterSpaces(const std::string& escaped)
+{
+    // Written as a reference, so that it holds in any code page.
+    constexpr std::string_view kBreak = "&#8203;";
+    std::string out;
+    out.reserve(escaped.size() + escaped.size() / 4);
+    for (char c : escaped) {
+        out += c;
+        if (c == ' ') {
+            out += kBreak;
+        }
+    }
     return out;
 }
 
