@@ -77,9 +77,12 @@ TEST(TemplateArguments, SourceSuffixAndVmfTest)
     EXPECT_EQ(StripBasicTemplateSuffix("A:OPGEN:B", "OPGEN"), "A:OPGEN:B");
     EXPECT_EQ(StripBasicTemplateSuffix("OPGEN", "OPGEN"), "OPGEN");
 
+    // Named as writeMessageToFile writes a binary file, in any case.
     EXPECT_TRUE(IsVmfFile("/a/m.vmf"));
-    EXPECT_FALSE(IsVmfFile("/a/M.VMF"));
+    EXPECT_TRUE(IsVmfFile("/a/M.VMF"));
+    EXPECT_TRUE(IsVmfFile("/a/m.Bin"));
     EXPECT_FALSE(IsVmfFile("/a.vmf/m"));
+    EXPECT_FALSE(IsVmfFile("/a/m.tlx"));
 }
 
 TEST(MessageFileRead, RegularFilesUpToTheLimitOnly)
