@@ -137,6 +137,93 @@ TEST_P(SavedFileFormats, ReopensFromEveryWrittenFormatUnderEveryCaseOfItsName)
     }
 }
 
+// A field value holding a control character: every save either keeps it (the file reopens with
+// the same values) or is refused before anything is written, naming the set and field; the
+// download check and the message key handed to another session agree with the save.
+TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
+{
+    const struct
+    {
+        const char* sample;
+        const char* set;
+        int field; // its index among the set's children
+        const char* value;
+        const char* named;  // what the refusal names
+        const char* keptBy; // a file that must keep the value; null when every form refuses it
+    } cases[] = {
+        // A remark pasted with line breaks is ordinary text.
+        {"opgen-valid.txt", "RMKS", 0, "FIRST LINE\nSECOND LINE", "RMKS field 1", "m.tlx"},
+        {"opgen-valid.txt", "RMKS", 0, "BELL\x01", "RMKS field 1", nullptr},
+        {"opgen-valid.txt", "EXER", 0, "NORTHERN\nLANTERN", "EXER field 1", "m.xml"},
+        {"opgen-valid.txt", "EXER", 0, "NORTHERN\x1fLANTERN", "EXER field 1", nullptr},
+        {"k05.1-valid.txt", "UNITID", 1, "ALPHA\n6", "UNITID field 2", "m.xml"},
+        {"k05.1-valid.txt", "UNITID", 1, "ALPHA\t6", "UNITID field 2", "m.xml"},
+        {"k05.1-valid.txt", "UNITID", 1, "ALPHA\x01", "UNITID field 2", nullptr},
+    };
+    for (const auto& c : cases) {
+        const bool vmf = std::string(c.sample).starts_with("k05.1");
+        std::vector<std::string> files = {"m.tlx", "m.ad3", "m.xml"};
+        if (vmf) {
+            files.emplace_back("m.vmf");
+        }
+        for (const std::string& file : files) {
+            SCOPED_TRACE(std::string(c.sample) + " " + c.set + " " + Json(c.value).dump() + " as " + file);
+            fs::remove(Folder() / file);
+            const auto openAndEdit = [&] {
+                const Json tree = Open(c.sample);
+                Json path =
+                    PathWhere(tree["message"], [&](const Json& n) { return n.value("setId", "") == c.set; });
+                path.push_back((*NodeAt(tree["message"], path))["children"][c.field]["id"]);
+                CallJson("changeFieldValue", {{"path", path}, {"newValue", c.value}});
+            };
+            openAndEdit();
+            const std::vector<std::string> values = TreeValues();
+            ASSERT_NE(std::find(values.begin(), values.end(), c.value), values.end());
+
+            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            if (c.keptBy != nullptr && file == c.keptBy) {
+                EXPECT_EQ(written.status, 200) << written.body;
+            }
+            if (written.status != 200) {
+                ASSERT_EQ(written.status, 472) << written.body;
+                const Json error = Json::parse(written.body);
+                EXPECT_EQ(error["errorCode"], 50018) << written.body;
+                EXPECT_NE(error.value("cause", "").find(c.named), std::string::npos) << written.body;
+                EXPECT_FALSE(fs::exists(Folder() / file));
+            } else {
+                const Json back = LoadFile(file);
+                EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
+                EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
+                EXPECT_EQ(TreeValues(), values);
+            }
+            if (file != "m.tlx") {
+                continue;
+            }
+            // The document's own name is a text file: its download and its key answer as its save.
+            openAndEdit();
+            const Json check = CallJson("canDownloadMessage", Json::object());
+            EXPECT_EQ(check["canDownloadMessage"], written.status == 200) << check.dump();
+            const std::string ownSession = session_;
+            if (written.status != 200) {
+                EXPECT_NE(check.value("reason", "").find(c.named), std::string::npos) << check.dump();
+                const Answer download = Get(port_, "/zul/download?" + session_);
+                EXPECT_EQ(download.status, 472) << download.body;
+                EXPECT_NE(ErrorCode("getMessageKey", Json::object()), 0);
+                continue;
+            }
+            const std::string key = CallJson("getMessageKey", Json::object())["key"];
+            session_ = NewSession();
+            const Json stored = CallJson("getMessageByKey", {{"key", key}});
+            const Json opened =
+                CallJson("loadMessage", {{"message", stored["content"]}, {"bestMatch", true}});
+            EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+            EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+            EXPECT_EQ(TreeValues(), values);
+            session_ = ownSession;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Samples, SavedFileFormats,
                          ::testing::Values(Sample{"opgen-valid.txt", "OPGEN", false},
                                            Sample{"sitrep-valid.txt", "SITREP", false},
