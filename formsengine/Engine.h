@@ -50,8 +50,12 @@ bool ExtractChange4SchemaInfo(const std::string& text, SchemaReference& ref);
 std::tuple<SharedErrorCodeList, SharedMtfNode, char, int> ParseMsg(const MsgId& id, int parentSet, int pn,
                                                                    int epn, const RAW_T& text,
                                                                    bool correctDescriptors, bool isBinary);
+// Gives the bytes, whether no-data markers were inserted and whether the form cannot hold the
+// message unchanged; refused, when given, receives the values concerned ("<set> field <position>:
+// <value>").
 std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* first, int mode, bool max69Lines,
-                                            char format, const MtfNode* second = nullptr);
+                                            char format, const MtfNode* second = nullptr,
+                                            std::vector<std::string>* refused = nullptr);
 RawHolder BuildLongVers(const MsgId& id, const RAW_T& formatted);
 // Throws Exception(kNotFormattable) with the values concerned (Second) when the form asked for
 // cannot hold the message unchanged.

@@ -329,7 +329,8 @@ private:
                     [&] { return "setting document '" + fileName + "'"; });
     }
 
-    // Downloads answer 500 for every kind of failure, application errors included.
+    // An application error (a message the format cannot hold) answers 472 with its JSON, as the
+    // same refusal of a save does; every other failure 500.
     void GetDocument(OpCode code)
     {
         struct Document
@@ -353,7 +354,9 @@ private:
                 Debug(2, [&] { return "content: " + document.content; });
                 Wire::SendDocumentAnswer(socket_, document.fileName, document.content);
             },
-            [this](const Failure& failure) { Wire::SendDocumentFailure(socket_, failure.answer); });
+            [this](const Failure& failure) {
+                Wire::SendDocumentFailure(socket_, failure.answer, failure.status);
+            });
     }
 
     void SaveAutoRecover()

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <dlib/server/server_http.h>
 #include <exception>
@@ -46,11 +47,18 @@ bool IsControl(char c)
     return byte < 0x20 || byte == 0x7f;
 }
 
-// A message file whose extension is exactly ".vmf" is binary: its carriage returns are data.
+// A message file named ".vmf" or ".bin", in any case, is binary as the engine writes and opens it:
+// its carriage returns are data.
 bool IsVmfFile(const std::string& name)
 {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string::npos && name.compare(dot, std::string::npos, ".vmf") == 0;
+    if (dot == std::string::npos) {
+        return false;
+    }
+    std::string extension = name.substr(dot);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".vmf" || extension == ".bin";
 }
 
 // Removes every carriage return from the file, in place and a block at a time.

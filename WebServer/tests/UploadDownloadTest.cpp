@@ -167,10 +167,14 @@ TEST(ReadUploadData, TakesWhatTheServerReceivedBeforeRouting)
     EXPECT_TRUE(scratch.Files().empty());
 }
 
-TEST(UploadDocument, CarriageReturnsStayOnlyInVmfFiles)
+TEST(UploadDocument, CarriageReturnsStayOnlyInBinaryFiles)
 {
-    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{
-             {"msg.vmf", true}, {"msg.VMF", false}, {"msg.txt", false}, {"C:\\dir\\msg.vmf", true}}) {
+    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{{"msg.vmf", true},
+                                                                              {"msg.VMF", true},
+                                                                              {"msg.Bin", true},
+                                                                              {"msg.bin.txt", false},
+                                                                              {"msg.txt", false},
+                                                                              {"C:\\dir\\msg.vmf", true}}) {
         const Scratch session;
         RecordingEngine engine;
         dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);

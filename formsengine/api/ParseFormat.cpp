@@ -19,10 +19,14 @@ std::tuple<SharedErrorCodeList, SharedMtfNode, char, int> ParseMsg(const MsgId& 
 }
 
 std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* first, int mode, bool max69Lines,
-                                            char format, const MtfNode* second)
+                                            char format, const MtfNode* /*second*/,
+                                            std::vector<std::string>* refused)
 {
     TypeView type = RequireView(id);
     FormattedAny out = FormatAny(type, first, mode, max69Lines, format);
+    if (refused != nullptr) {
+        *refused = out.refused;
+    }
     return {RawHolder(MakeRaw(out.bytes)), out.insertedNoData, out.notFormattable};
 }
 

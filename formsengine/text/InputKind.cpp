@@ -68,7 +68,8 @@ FormattedAny FormatAny(const TypeView& type, const MtfNode* first, int mode, boo
 {
     FormattedAny out;
     if (format == 'x') {
-        out.bytes = FormatXml(type, first, mode == 4);
+        out.bytes = FormatXml(type, first, mode == 4, &out.refused);
+        out.notFormattable = !out.refused.empty();
         return out;
     }
     if (type.IsBinary() && (format == 'd' || format == 'b')) {
@@ -84,6 +85,7 @@ FormattedAny FormatAny(const TypeView& type, const MtfNode* first, int mode, boo
     out.bytes = std::move(text.text);
     out.insertedNoData = text.insertedNoData;
     out.notFormattable = text.notFormattable;
+    out.refused = std::move(text.refused);
     return out;
 }
 

@@ -25,7 +25,7 @@ struct FormattedAny
     std::string bytes;
     bool insertedNoData = false;
     bool notFormattable = false;
-    std::vector<std::string> refused; // the values the binary form cannot hold (VmfEncoded)
+    std::vector<std::string> refused; // the values the form cannot hold: "<set> field <position>: <value>"
 };
 
 // mode 4 with 'x' adds the stylesheet attributes.

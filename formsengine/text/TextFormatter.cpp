@@ -23,6 +23,7 @@ struct Item
     bool mandatory = false;
     bool freeText = false;
     bool rest = false; // the text runs to the end of its set and may hold "/" and line breaks
+    int position = 0;  // its field position in the set, 0 when its entry is unknown
     std::string descriptor;
     const MtfNode* node = nullptr;
 };
@@ -61,7 +62,7 @@ private:
                 t = type_.Pkg().noData;
                 out.insertedNoData = true;
             }
-            Check(t, false);
+            Check(t, false, "");
             line += (first ? "" : "/") + t;
             first = false;
         };
@@ -77,19 +78,33 @@ private:
         out.text += line;
     }
 
-    void Check(const std::string& t, bool rest)
+    // where: "<set> field <position>", named with the value when it cannot be written.
+    void Check(const std::string& t, bool rest, const std::string& where)
     {
         // Text that holds a soft break would lose it when read back.
-        if (t.find(kSoftBreak) != std::string::npos) {
-            out.notFormattable = true;
-        }
+        bool lost = t.find(kSoftBreak) != std::string::npos;
         // Only a text running to the end of its set may hold "/" and line breaks; a "/" at either
         // end of it would touch a field separator and form "//".
         bool slashAtEnd = !t.empty() && (t.front() == '/' || t.back() == '/');
-        if (t.find("//") != std::string::npos || slashAtEnd ||
-            (!rest && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos))) {
-            out.notFormattable = true;
+        lost = lost || t.find("//") != std::string::npos || slashAtEnd ||
+               (!rest && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos));
+        // Other control characters make the text no message text at all (a carriage return is
+        // taken for part of a line end).
+        lost = lost || std::any_of(t.begin(), t.end(), [](char c) {
+                   return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t';
+               });
+        if (!lost) {
+            return;
         }
+        out.notFormattable = true;
+        if (!where.empty()) {
+            out.refused.push_back(where + ": " + t);
+        }
+    }
+
+    static std::string Where(const std::string& key, int position)
+    {
+        return position > 0 ? key + " field " + std::to_string(position) : std::string();
     }
 
     Item MakeItem(const MtfNode* node, const Cat::FieldEntry* entry)
@@ -103,6 +118,7 @@ private:
             const Cat::Format* fmt = type_.FormatOf(*entry);
             it.freeText = fmt && fmt->kind == 'F';
             it.descriptor = entry->descriptor;
+            it.position = entry->position;
         }
         return it;
     }
@@ -200,7 +216,7 @@ private:
                 it.text = type_.Pkg().noData;
                 out.insertedNoData = true;
             }
-            Check(it.text, it.rest);
+            Check(it.text, it.rest, Where(key, it.position));
             std::string field = it.text;
             if (options_.descriptors && !it.freeText && !it.descriptor.empty() &&
                 it.text != type_.Pkg().noData) {
@@ -267,7 +283,7 @@ private:
                     out.insertedNoData = true;
                 }
                 // Cells are cut at "/" and their trailing blanks are padding.
-                Check(it.text, false);
+                Check(it.text, false, Where(key, p));
                 out.notFormattable = out.notFormattable || it.text.back() == ' ';
                 rows.back().push_back(it);
             }

@@ -7,6 +7,7 @@
 #include "formsengine/core/TypeView.h"
 
 #include <string>
+#include <vector>
 
 namespace Forms::Engine {
 
@@ -15,6 +16,8 @@ struct FormatOutput
     std::string text;
     bool insertedNoData = false;
     bool notFormattable = false; // the text would not parse back to the same tree
+    // The field values that make it so, one entry each: "<set> field <position>: <value>".
+    std::vector<std::string> refused;
 };
 
 struct FormatOptions

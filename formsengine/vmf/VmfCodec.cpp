@@ -193,7 +193,8 @@ private:
                 break;
             }
             auto u = static_cast<unsigned char>(c);
-            if (u >= 0x7F) {
+            // Decoding refuses control characters: a value holding one would never open again.
+            if (u >= 0x7F || u < 0x20) {
                 Refuse(where_ + ": " + v);
                 u = '?';
             }

@@ -6,6 +6,9 @@
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/xml/XmlDoc.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Forms::Engine {
 
 namespace {
@@ -32,8 +35,23 @@ public:
     }
 
     std::string out;
+    // The values XML 1.0 cannot hold: "<set> field <position>: <value>".
+    std::vector<std::string> refused;
 
 private:
+    // Control characters other than tab and line ends have no XML form: such a value would come
+    // back changed.
+    void Value(const char* text)
+    {
+        const std::string_view value(text);
+        if (std::any_of(value.begin(), value.end(), [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+            })) {
+            refused.push_back(where_ + ": " + std::string(value));
+        }
+        out += XmlEscape(value);
+    }
+
     void Indent(int depth) { out.append(static_cast<std::size_t>(depth), ' '); }
 
     void Attr(const char* name, const std::string& value)
@@ -95,7 +113,7 @@ private:
             }
             out += ">";
             if (n->GetText()) {
-                out += XmlEscape(n->GetText());
+                Value(n->GetText());
             }
             out += "</comp>";
         } else {
@@ -106,6 +124,8 @@ private:
     void Field(const MtfNode* n, int a)
     {
         const Cat::FieldEntry* entry = type_.FieldOf(a, n->GetFieldNumber());
+        const std::string set = a == kUnrecognisedSet ? "UNRECOG" : type_.KeyOf(a);
+        where_ = set + " field " + std::to_string(entry ? entry->position : n->GetFieldNumber());
         out += "<field";
         Attr("an", std::to_string(n->GetFieldNumber()));
         if (entry) {
@@ -138,13 +158,14 @@ private:
                 Node(c, 0);
             }
         } else if (n->GetText()) {
-            out += XmlEscape(n->GetText());
+            Value(n->GetText());
         }
         out += "</field>";
     }
 
     const TypeView& type_;
     bool custom_;
+    std::string where_; // the set and field being written
 };
 
 [[noreturn]] void Bad(const TypeView& type, const std::string& why)
@@ -320,7 +341,8 @@ std::string XmlEscape(std::string_view text)
     return out;
 }
 
-std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMode)
+std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMode,
+                      std::vector<std::string>* refused)
 {
     Writer w(type, customMode);
     w.out = "<?xml version=\"1.0\"?>\n<mtfMessage identifier=\"" + XmlEscape(type.Msg().identifier) +
@@ -332,6 +354,9 @@ std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMod
     w.out += ">\n";
     w.List(first, 1);
     w.out += "</mtfMessage>\n";
+    if (refused != nullptr) {
+        *refused = std::move(w.refused);
+    }
     return w.out;
 }
 

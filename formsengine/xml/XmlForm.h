@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Forms::Engine {
 
@@ -14,7 +15,10 @@ namespace Forms::Engine {
 ParseOutput ParseXml(const TypeView& type, std::string_view xml);
 
 // customMode adds long names, labels, position texts and value explanations for stylesheets.
-std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMode);
+// refused, when given, receives the values XML cannot hold ("<set> field <position>: <value>"),
+// which are written with blanks in place of their control characters.
+std::string FormatXml(const TypeView& type, const MtfNode* first, bool customMode,
+                      std::vector<std::string>* refused = nullptr);
 
 // XML text escaping for element content and attribute values.
 std::string XmlEscape(std::string_view text);

@@ -7,7 +7,9 @@
 #include "operations/edit/TreeEdits.h"
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
+#include "proxy/definition/ArmouredMessage.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/load/MessageArguments.h"
 
 #include <optional>
 
@@ -20,10 +22,22 @@ using ProxyFunctions::ChangeDo;
 using ProxyFunctions::ChangeSourceDo;
 
 // The whole message text of the document is replaced: its tree goes (the browser parses the new
-// text again), and with it every undo record that points into the tree, before the new record.
+// text again), and with it every undo record that points into the tree, before the new record. A
+// VMF message's text view is its armoured packet: given back, the packet becomes the message,
+// header and all; armour that holds no VMF packet is refused (50006) before anything changes.
 void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const std::string& text)
 {
-    std::string old = document.ReplaceMessageText(text);
+    FormsMetaDataMessage message = document.CopyMetaDataMessage();
+    if (document.IsVmf() && IsArmouredBinaryMessage(text)) {
+        message = FormsMetaDataMessage(ProxyFunctions::MessageFromFileBytes(text, true).text);
+        if (message.DecodeBinaryMessage(true) != 0 || !message.IsBinary()) {
+            ProxyContext::ThrowError(ErrorCode::kBadArgument, "message");
+        }
+    } else {
+        message.SetText(text);
+    }
+    FormsMetaDataMessage old = document.CopyMetaDataMessage();
+    document.SetMetaDataMessage(message);
     document.SetTree({});
     context.ResetUndoStack();
     context.PushUndo(std::make_shared<ChangeSourceDo>(context, std::move(old)));

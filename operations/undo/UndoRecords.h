@@ -8,6 +8,7 @@
 // hook). A node held out of the tree belongs to the record and is freed with it.
 #pragma once
 
+#include "base/message/FormsMetaDataMessage.h"
 #include "base/mtf/MtfNode.h"
 #include "proxy/UndoStack.h"
 
@@ -57,12 +58,16 @@ private:
 class ChangeSourceDo final : public ToggleRecord
 {
 public:
+    // The pending template choice's text.
     ChangeSourceDo(ProxyContext& context, std::string oldText);
+    // The document's whole message: text, metadata and 47001 header.
+    ChangeSourceDo(ProxyContext& context, FormsMetaDataMessage oldMessage);
 
 private:
     std::string Toggle() override;
 
     std::string text_;
+    std::optional<FormsMetaDataMessage> message_;
 };
 
 // Every field value that one replace-all changed: one toggle swaps them all, so the whole

@@ -88,12 +88,22 @@ ChangeSourceDo::ChangeSourceDo(ProxyContext& context, std::string oldText)
 {
 }
 
+ChangeSourceDo::ChangeSourceDo(ProxyContext& context, FormsMetaDataMessage oldMessage)
+    : ToggleRecord(context, "valueChanged"), message_(std::move(oldMessage))
+{
+}
+
 std::string ChangeSourceDo::Toggle()
 {
     JsonUtil::Value answer = JsonUtil::Value::object();
     JsonUtil::SetString(answer, "command", Tip());
     JsonUtil::SetString(answer, "object", "SOURCE");
-    if (ProxyDocument* document = Document()) {
+    if (ProxyDocument* document = Document(); document && message_) {
+        FormsMetaDataMessage current = document->CopyMetaDataMessage();
+        document->SetMetaDataMessage(*message_);
+        message_ = std::move(current);
+        JsonUtil::SetString(answer, "value", document->Message().GetText());
+    } else if (document) {
         text_ = document->ReplaceMessageText(text_);
         JsonUtil::SetString(answer, "value", document->Message().GetText());
     } else if (ProxyTemplate* pending = Context().CurrentTemplate().get()) {

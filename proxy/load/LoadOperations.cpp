@@ -1,6 +1,5 @@
 #include "proxy/load/LoadOperations.h"
 
-#include "WebServer/Common/Base64.h"
 #include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -9,7 +8,6 @@
 #include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
-#include "proxy/definition/ArmouredMessage.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/load/DocumentOpening.h"
@@ -102,19 +100,16 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         if (!context.UploadedDocumentPath().empty()) {
             text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
         }
-        flags.isBinary = IsVmfFile(context.DocumentFileName());
+        flags.isBinary = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
         CheckPathTraversal(fullPath);
-        flags.isBinary = IsVmfFile(fullPath);
-        text = ReadMessageFile(fullPath, MessageFileSizeLimit());
-        if (IsArmouredBinaryMessage(text)) {
-            ArmouredParts parts = SplitArmouredMessage(text);
-            context.TextBefore() = parts.before;
-            context.TextAfter() = parts.after;
-            text = parts.metadata + Base64Decode(parts.body);
-            flags.isBinary = true;
-        }
+        FileMessage message =
+            MessageFromFileBytes(ReadMessageFile(fullPath, MessageFileSizeLimit()), IsVmfFile(fullPath));
+        context.TextBefore() = std::move(message.before);
+        context.TextAfter() = std::move(message.after);
+        text = std::move(message.text);
+        flags.isBinary = message.isBinary;
         context.DocumentFileName() = file;
         context.DocumentPath() = fullPath;
     }

@@ -1,9 +1,11 @@
 #include "proxy/load/MessageArguments.h"
 
 #include "WebServer/Common/Base64.h"
+#include "base/message/FormsMetaDataMessage.h"
 #include "proxy/definition/ArmouredMessage.h"
+#include "proxy/output/OutputFormat.h"
 
-#include <filesystem>
+#include <algorithm>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -55,7 +57,35 @@ MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil
 
 bool IsVmfFile(const std::string& path)
 {
-    return std::filesystem::path(path).extension() == ".vmf";
+    return FormatFromExtension(path, true) == "binary";
+}
+
+bool IsVmfPacket(const std::string& bytes)
+{
+    const bool control = std::any_of(bytes.begin(), bytes.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\r' && c != '\t';
+    });
+    if (!control) {
+        return false;
+    }
+    FormsMetaDataMessage message(bytes);
+    return message.DecodeBinaryMessage(true) == 0 && message.IsBinary();
+}
+
+FileMessage MessageFromFileBytes(std::string bytes, bool binaryName)
+{
+    FileMessage message;
+    if (IsArmouredBinaryMessage(bytes)) {
+        ArmouredParts parts = SplitArmouredMessage(bytes);
+        message.before = std::move(parts.before);
+        message.after = std::move(parts.after);
+        message.text = parts.metadata + Base64Decode(parts.body);
+        message.isBinary = true;
+        return message;
+    }
+    message.isBinary = binaryName || IsVmfPacket(bytes);
+    message.text = std::move(bytes);
+    return message;
 }
 
 } // namespace TealProxy::ProxyFunctions

@@ -24,8 +24,27 @@ MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil
 // armoured string (its metadata block into metadata); any other string base64-decoded whole.
 std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metadata);
 
-// The path's extension is exactly ".vmf" (case-sensitive).
+// The name stands for a binary file as writeMessageToFile writes one: ".vmf" or ".bin", in any case.
 bool IsVmfFile(const std::string& path);
+
+// A message file's bytes as they are opened.
+struct FileMessage
+{
+    std::string text;   // what opens: the metadata block and the packet, or the text as it is
+    std::string before; // armour only: the text around it
+    std::string after;
+    bool isBinary = false; // the text is a 47001 packet
+};
+
+// Whether bytes are a VMF message's 47001 packet, whatever the name of the file they came from:
+// they hold a control character other than tab and line ends, as no text message does, and after
+// a leading metadata block they decode as a packet whose first message is a VMF message (what
+// FormsMetaDataMessage::DecodeBinaryMessage makes binary).
+bool IsVmfPacket(const std::string& bytes);
+
+// Armour gives its metadata block followed by its decoded packet; otherwise the bytes are a packet
+// when the name stands for a binary file or they are one (IsVmfPacket), whatever the name.
+FileMessage MessageFromFileBytes(std::string bytes, bool binaryName);
 
 // The text starts with '<?xml version="1.0"?>'.
 bool StartsWithXmlDeclaration(const std::string& text);

@@ -11,9 +11,15 @@ namespace TealProxy::ProxyFunctions {
 
 namespace {
 
-void FormatForDownload(ProxyContext& context, const std::string& format, std::string& fileName,
+void FormatForDownload(ProxyContext& context, std::string format, std::string& fileName,
                        std::string& document)
 {
+    const auto& current = context.CurrentDocument();
+    // As a save writes it: a VMF message in a text format is its armoured packet.
+    const bool armoured = current && IsArmouredFormat(current->IsVmf(), format);
+    if (armoured) {
+        format = "default";
+    }
     FormatRequest request;
     request.format = format;
     request.showToc = true;
@@ -22,11 +28,10 @@ void FormatForDownload(ProxyContext& context, const std::string& format, std::st
     FormatFlags flags;
     std::string text = FormatMessageAs(context, request, flags);
     if (flags.notFormattable) {
-        ThrowProxyError(ErrorCode::kDocumentNotFormattable, "");
+        ThrowProxyError(ErrorCode::kDocumentNotFormattable, flags.cause);
     }
     fileName = context.DocumentFileName();
-    const auto& current = context.CurrentDocument();
-    if (current && current->IsVmf() && format == "default") {
+    if (armoured) {
         text = ArmourBinaryMessage(text);
     }
     document = std::move(text);

@@ -126,9 +126,15 @@ std::string FormatMessageAs(ProxyContext& context, const FormatRequest& request,
     }
     const FE::MsgId id = document->GetMsgId();
     const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
-    auto [formatted, missing, notFormattable] = FE::FormatMsg(id, source, format.mode, max69, format.code);
+    std::vector<std::string> refused;
+    auto [formatted, missing, notFormattable] =
+        FE::FormatMsg(id, source, format.mode, max69, format.code, nullptr, &refused);
     flags.missingNoDataMarkers = missing;
     flags.notFormattable = notFormattable;
+    flags.cause.clear();
+    for (const std::string& value : refused) {
+        flags.cause += (flags.cause.empty() ? "" : "; ") + value;
+    }
     // An empty text is a result (a tree with nothing to print); only no result at all fails.
     if (!formatted) {
         NothingToFormat();

@@ -25,6 +25,9 @@ struct FormatFlags
 {
     bool missingNoDataMarkers = false; // set false on entry
     bool notFormattable = false;       // written only by the engine's format call
+    // With notFormattable: the values the form cannot hold, "<set> field <position>: <value>"
+    // joined by "; " ("" when the engine names none).
+    std::string cause;
 };
 
 // The formatted message (bytes; binary for binary messages). Errors: 50005 unknown format, 50006

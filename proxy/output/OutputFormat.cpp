@@ -31,6 +31,11 @@ OutputFormat LookupOutputFormat(const std::string& name)
     ThrowProxyError(ErrorCode::kFormatFailed, name);
 }
 
+bool IsArmouredFormat(bool vmf, const std::string& format)
+{
+    return vmf && (format == "default" || format == "text");
+}
+
 std::string FormatFromExtension(const std::string& fileName, bool allowShort)
 {
     if (fileName.size() <= 4) {

@@ -24,4 +24,8 @@ OutputFormat LookupOutputFormat(const std::string& name);
 // the name's last path component as cause.
 std::string FormatFromExtension(const std::string& fileName, bool allowShort);
 
+// Whether a message is written in that format as its armoured 47001 packet: a VMF message in a
+// text format ("default", "text"), whose text form would carry no identification.
+bool IsArmouredFormat(bool vmf, const std::string& format);
+
 } // namespace TealProxy::ProxyFunctions

@@ -193,9 +193,9 @@ TEST_F(EngineLoopTest, FailedOperationsAreAnsweredAndTheSessionGoesOn)
     EXPECT_EQ(unknown.status, 500);
     EXPECT_EQ(unknown.text, "Unknown exception.");
 
-    // Downloads answer 500 even for an application error, with its JSON.
+    // A download's application error answers 472 with its JSON, as the same error of an operation.
     const Wire::DocumentReply document = Wire::GetDocument(in, Wire::OpCode::GetDocumentFormattedByFilename);
-    EXPECT_EQ(document.status, 500);
+    EXPECT_EQ(document.status, 472);
     EXPECT_NE(document.error.find(R"("errorCode":50018,)"), std::string::npos);
     const Wire::DocumentReply email =
         Wire::GetDocument(in, Wire::OpCode::GetDocumentWithEncodedBinaryContent);

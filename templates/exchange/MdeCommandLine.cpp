@@ -10,6 +10,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/FdWrite.h"
 #include "platform/UniqueFd.h"
+#include "proxy/load/MessageArguments.h"
 #include "templates/exchange/CommandWords.h"
 
 #include <array>
@@ -76,10 +77,9 @@ void CheckOutputSize(const std::optional<std::string>& path)
     }
 }
 
-// The file as text: up to the first NUL, with CR LF line ends made LF.
-std::string ReadText(const std::string& path)
+// The bytes as text: up to the first NUL, with CR LF line ends made LF.
+std::string TextOf(std::string bytes)
 {
-    std::string bytes = ReadBytes(path);
     bytes.resize(std::min(bytes.find('\0'), bytes.size()));
     std::string text;
     text.reserve(bytes.size());
@@ -291,8 +291,9 @@ void MdeCommandLine::WriteInputs(const MdeMessage& message)
             throw RunFailure{failure};
         }
     };
+    const std::string& body = message.packet != nullptr ? *message.packet : text;
     writeEach(
-        "$InBdy", "InBdy", [&] { return text; }, "Error creating input parameters.");
+        "$InBdy", "InBdy", [&] { return body; }, "Error creating input parameters.");
     writeEach(
         "$InUniBdy", "InUniBdy", [&] { return Utf16LittleEndian(text); },
         "Error creating Unicode input parameters.");
@@ -301,7 +302,7 @@ void MdeCommandLine::WriteInputs(const MdeMessage& message)
         [&] {
             return std::string(METADATA_DELIMITER) + "BASELINE=" + message.id.baseline +
                    "\nSTANDARD=" + message.id.identifier + "\nBASIC_TEMPLATE=" + message.id.basicTemplate +
-                   "\n" + std::string(METADATA_DELIMITER) + text;
+                   "\n" + std::string(METADATA_DELIMITER) + body;
         },
         "Error creating metadata input parameters.");
     writeEach(
@@ -381,11 +382,13 @@ MdeResult MdeCommandLine::ReadBack(std::string* produced)
                 *produced = WideToCodePage(wide);
             }
         } else {
-            *produced = ReadText(*outputPath_);
+            std::string bytes = ReadBytes(*outputPath_);
+            *produced = outputKind_ == 0 && ProxyFunctions::IsVmfPacket(bytes) ? std::move(bytes)
+                                                                               : TextOf(std::move(bytes));
         }
     }
     if (statusPath_) {
-        result.text = ReadText(*statusPath_);
+        result.text = TextOf(ReadBytes(*statusPath_));
     }
     if (unsupported) {
         result.code = 1;

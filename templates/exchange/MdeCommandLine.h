@@ -25,11 +25,13 @@ struct MdeResult
     std::string text;
 };
 
-// The message handed to the program: its identification and parse tree.
+// The message handed to the program: its identification and parse tree, and for a VMF message its
+// whole 47001 packet, which "$InBdy" and "$InMetaDataBdy" carry in place of the formatted text.
 struct MdeMessage
 {
     const Forms::Engine::MsgId& id;
     const Forms::Engine::MtfNode* tree;
+    const std::string* packet = nullptr;
 };
 
 class MdeCommandLine
@@ -42,7 +44,8 @@ public:
     MdeCommandLine& operator=(const MdeCommandLine&) = delete;
     ~MdeCommandLine();
 
-    // message may be null (no parsed document); produced receives the output file's text.
+    // message may be null (no parsed document); produced receives the output file's text (CR LF
+    // line ends made LF, cut at the first NUL), or its bytes as they are when they are a VMF packet.
     MdeResult RunImport(const MdeMessage* message, std::string& produced);
     MdeResult RunExport(const MdeMessage* message);
 

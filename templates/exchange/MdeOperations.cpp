@@ -8,6 +8,8 @@
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/load/DocumentOpening.h"
+#include "proxy/load/MessageArguments.h"
+#include "proxy/output/FormatMessage.h"
 #include "templates/exchange/MdeCommandLine.h"
 
 namespace TealProxy::ProxyFunctions {
@@ -17,6 +19,24 @@ using Exchange::MdeMessage;
 using Exchange::MdeResult;
 
 namespace {
+
+// A VMF message travels as its whole packet, header and all. A value the packet cannot hold is
+// refused (50018) before any program runs, as a save refuses it.
+std::optional<std::string> PacketOf(ProxyContext& context, const ProxyDocument& document)
+{
+    if (!document.IsVmf()) {
+        return std::nullopt;
+    }
+    FormatRequest request;
+    request.format = "default";
+    request.keepTree = true;
+    FormatFlags flags;
+    std::string bytes = FormatMessageAs(context, request, flags);
+    if (flags.notFormattable) {
+        ThrowProxyError(ErrorCode::kDocumentNotFormattable, flags.cause);
+    }
+    return bytes;
+}
 
 std::string ErrorReply(const MdeResult& result)
 {
@@ -49,7 +69,8 @@ std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments
     const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
     if (document && document->Root() != nullptr) {
         const FE::MsgId id = document->GetMsgId();
-        const MdeMessage message{id, document->Root()};
+        const std::optional<std::string> packet = PacketOf(context, *document);
+        const MdeMessage message{id, document->Root(), packet ? &*packet : nullptr};
         result = runner.RunImport(&message, produced);
     } else {
         result = runner.RunImport(nullptr, produced);
@@ -57,11 +78,16 @@ std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments
     if (result.code != 0) {
         return ErrorReply(result);
     }
+    // Opened as a file of it would be: armour and packets as the packets they hold.
+    FileMessage file = MessageFromFileBytes(std::move(produced), false);
+    context.TextBefore() = std::move(file.before);
+    context.TextAfter() = std::move(file.after);
     OpenFlags flags;
     flags.bestMatch = bestMatch.is_boolean() && bestMatch.get<bool>();
     flags.updateTimestamp = true;
+    flags.isBinary = file.isBinary;
     std::string opened;
-    OpenDocument(context, opened, &produced, flags);
+    OpenDocument(context, opened, &file.text, flags);
     JsonUtil::Value reply = JsonUtil::Parse(opened);
     JsonUtil::SetString(reply, "mdeStatus", result.text);
     return JsonUtil::Write(reply);
@@ -99,8 +125,9 @@ std::string ExecuteMDEExport(ProxyContext& context, const std::string& arguments
     if (document->Root() == nullptr) {
         ThrowProxyError(ErrorCode::kValidation, "");
     }
+    const std::optional<std::string> packet = PacketOf(context, *document);
     MdeCommandLine runner(system, operation, Platform::CurrentUserName(), context.TempSessionDir());
-    const MdeMessage message{id, document->Root()};
+    const MdeMessage message{id, document->Root(), packet ? &*packet : nullptr};
     const MdeResult result = runner.RunExport(&message);
     if (result.code != 0) {
         return ErrorReply(result);

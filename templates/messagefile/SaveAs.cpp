@@ -67,7 +67,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     RefuseFormatsThatCannotHoldTheMessage(request.format, *document);
     // In a text file a VMF message travels as its armoured packet, header and all, which opens
     // again as it was; its text form carries no identification.
-    const bool armoured = document->IsVmf() && (request.format == "default" || request.format == "text");
+    const bool armoured = IsArmouredFormat(document->IsVmf(), request.format);
     if (armoured) {
         request.format = "default";
     }
@@ -80,7 +80,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     FormatFlags flags;
     std::string text = FormatMessageAs(context, request, flags);
     if (flags.notFormattable) {
-        ProxyContext::ThrowError(ErrorCode::kDocumentNotFormattable, "");
+        ProxyContext::ThrowError(ErrorCode::kDocumentNotFormattable, flags.cause);
     }
     if (armoured) {
         text = ArmourBinaryMessage(text);

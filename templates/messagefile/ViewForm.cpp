@@ -106,7 +106,12 @@ std::string HasMissingNoDataMarkers(ProxyContext& context, const std::string& /*
 std::string CanDownloadMessage(ProxyContext& context, const std::string& /*arguments*/)
 {
     const std::string& name = context.DocumentFileName();
-    const std::string format = name.empty() ? "default" : FormatFromExtension(name, true);
+    std::string format = name.empty() ? "default" : FormatFromExtension(name, true);
+    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
+    // Checked in the form the download writes.
+    if (document && IsArmouredFormat(document->IsVmf(), format)) {
+        format = "default";
+    }
     FormatFlags flags;
     (void)FormatKeepingTree(context, format, false, flags);
     JsonUtil::Value result = JsonUtil::Value::object();
@@ -114,6 +119,9 @@ std::string CanDownloadMessage(ProxyContext& context, const std::string& /*argum
     if (flags.notFormattable) {
         std::string reason;
         ProxyContext::GetErrorTextByCode(ErrorCode::kDocumentNotFormattable, reason);
+        if (!flags.cause.empty()) {
+            reason += (reason.empty() ? "" : " Reason: ") + flags.cause;
+        }
         JsonUtil::SetString(result, "reason", reason);
     }
     return JsonUtil::Write(result);

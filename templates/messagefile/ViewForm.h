@@ -18,8 +18,9 @@ std::string GetMessageAsText(ProxyContext& context, const std::string& arguments
 // {"hasMissingNoDataMarkers"}: whether the text form needs no-data markers inserted.
 std::string HasMissingNoDataMarkers(ProxyContext& context, const std::string& arguments);
 
-// {"canDownloadMessage", "reason"?}: whether the format of the current file name's extension can
-// be written without wrapped lines.
+// {"canDownloadMessage", "reason"?}: whether the format of the current file name's extension (for a
+// VMF message in a text format, its armoured packet) can hold the message; the reason names the
+// values it cannot hold, as the download's error does.
 std::string CanDownloadMessage(ProxyContext& context, const std::string& arguments);
 
 } // namespace TealProxy::ProxyFunctions

@@ -185,6 +185,40 @@ TEST_F(MessageExchange, ImportOpensWhatTheProgramWrote)
     EXPECT_EQ(missing.status, 500);
 }
 
+// A VMF message goes out as its whole packet, header and all, and a packet a program hands back,
+// raw or armoured, opens as the message it is, header and all.
+TEST_F(MessageExchange, VmfMessagesTravelAsWholePackets)
+{
+    ASSERT_EQ(
+        Call("setMDESetup", ExchangeSetup({{"send", "\"$MdeDir/export.sh\" $InBdy $InMetaDataBdy $Status"},
+                                           {"take", "'$MdeDir/import.sh' $OutBdy $Status"}}))
+            .body,
+        "{}");
+    const std::string packet = SampleText("k05.1-addressed.vmf");
+    ASSERT_FALSE(OpenUpload("addressed.vmf", packet).contains("unableToParseMessage"));
+    const std::string armoured = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    const Json sent = CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "send"}});
+    EXPECT_TRUE(sent.contains("mdeStatus")) << sent.dump();
+    EXPECT_EQ(ReadFile(Scripts() / "first"), packet);
+    const std::string withMetadata = ReadFile(Scripts() / "second");
+    EXPECT_TRUE(withMetadata.starts_with("#TEAL_METADATA\n")) << withMetadata;
+    EXPECT_TRUE(withMetadata.ends_with(packet)) << withMetadata;
+
+    for (const std::string& incoming : {packet, armoured, "\n" + armoured + "\n"}) {
+        SCOPED_TRACE(incoming);
+        std::ofstream(Scripts() / "incoming.txt", std::ios::binary) << incoming;
+        OpenSample("opgen-valid.txt");
+        const Json taken =
+            CallJson("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}, {"bestMatch", true}});
+        EXPECT_EQ(taken["mdeStatus"], "taken") << taken.dump();
+        EXPECT_FALSE(taken.contains("unableToParseMessage")) << taken.dump();
+        EXPECT_FALSE(taken.contains("selectTemplate")) << taken.dump();
+        EXPECT_EQ(Identifier(), "K05.1");
+        EXPECT_EQ(CallJson("getMessageAsText", {{"format", "text"}})["message"], armoured);
+    }
+    EXPECT_TRUE(LeftOver().empty());
+}
+
 TEST_F(MessageExchange, FailingAndHangingProgramsAnswerAnError)
 {
     ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"fail", "$MdeDir/fail.sh"},

@@ -1,6 +1,6 @@
 // Saving the message to files, viewing it as text and handing it between sessions by key, with
 // the real program.
-#include "tests/e2e/RealEngineSession.h"
+#include "tests/e2e/EditSession.h"
 
 #include <filesystem>
 #include <fstream>
@@ -68,6 +68,43 @@ TEST_F(MessageFileRoad, VmfMessageIsArmouredInTextFiles)
     CallJson("loadMessageFromFile",
              {{"path", Folder().string()}, {"file", "unit.tlx"}, {"bestMatch", true}, {"importFile", false}});
     EXPECT_EQ(Identifier(), "K05.1");
+}
+
+// A VMF document holding a value its packet cannot carry: the save, the download under the
+// document's name and the download check refuse it alike, naming the value, whatever the case of
+// the name; the file keeps what it held.
+TEST_F(MessageFileRoad, VmfValueThePacketCannotHoldIsRefusedOnEveryRoad)
+{
+    std::ofstream(Folder() / "addressed.vmf", std::ios::binary) << SampleText("k05.1-addressed.vmf");
+    const auto load = [&](const std::string& file) {
+        CallJson("loadMessageFromFile",
+                 {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+    };
+    for (const char* file : {"unit.vmf", "unit.BIN", "unit.Vmf", "unit.tlx"}) {
+        SCOPED_TRACE(file);
+        load("addressed.vmf");
+        ASSERT_EQ(Write(file).body, "{}");
+        const std::string saved = ReadFile(Folder() / file);
+        load(file);
+        const Json tree = CallJson("getMessageTree", {{"recurse", true}});
+        Json path =
+            PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "UNITID"; });
+        path.push_back((*NodeAt(tree["message"], path))["children"][0]["id"]);
+        CallJson("changeFieldValue", {{"path", path}, {"newValue", "ABC"}});
+
+        const Answer written = Write(file);
+        ASSERT_EQ(written.status, 472) << written.body;
+        const Json error = Json::parse(written.body);
+        EXPECT_EQ(error["errorCode"], 50018) << written.body;
+        EXPECT_EQ(error["cause"], "UNITID field 1: ABC") << written.body;
+        EXPECT_EQ(ReadFile(Folder() / file), saved);
+        const Answer download = Get(port_, "/zul/download?" + session_);
+        ASSERT_EQ(download.status, 472) << download.body;
+        EXPECT_EQ(Json::parse(download.body), error);
+        const Json check = CallJson("canDownloadMessage", Json::object());
+        EXPECT_EQ(check["canDownloadMessage"], false) << check.dump();
+        EXPECT_NE(check.value("reason", "").find("UNITID field 1: ABC"), std::string::npos) << check.dump();
+    }
 }
 
 TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)

@@ -1,10 +1,12 @@
-// Every format writeMessageToFile offers, for a text message and a VMF message, with the real
-// program: a format that is written reopens through loadMessageFromFile as the same message (same
-// type, same field values, and for VMF the same header); one that cannot hold the message is
-// refused before any file is written.
-#include "tests/e2e/RealEngineSession.h"
+// Every format writeMessageToFile offers, under lower- and upper-case names, for the shipped
+// samples (text messages, and a VMF message in its text and XML forms and as a packet with a full
+// 47001 header), with the real program: a format that is written reopens through
+// loadMessageFromFile as the same message (same type, same field values, and for VMF the same
+// header); one that cannot hold the message is refused before any file is written.
+#include "tests/e2e/EditSession.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +18,7 @@ enum class Outcome
 {
     Reopens,             // loadMessageFromFile opens it as it is
     ReopensWithTemplate, // it carries no identification: opened with the message's template
+    ValuesOnly,          // the engine's XML form of a VMF message: values, but no 47001 header
     Refused              // an error before anything is written
 };
 
@@ -29,19 +32,37 @@ struct SavedFormat
 
 const std::vector<SavedFormat> kFormats = {
     {"m.tlx", Json::object(), Outcome::Reopens, Outcome::Reopens},
+    {"M.TLX", Json::object(), Outcome::Reopens, Outcome::Reopens},
+    {"m.txt", Json::object(), Outcome::Reopens, Outcome::Reopens},
     {"m.ad3", Json::object(), Outcome::Reopens, Outcome::Reopens},
-    {"m.xml", Json::object(), Outcome::Reopens, Outcome::Reopens},
+    {"M.Ad3", Json::object(), Outcome::Reopens, Outcome::Reopens},
+    // The engine's XML form holds no 47001 header: a VMF message comes back with its values and
+    // a header made anew.
+    {"m.xml", Json::object(), Outcome::Reopens, Outcome::ValuesOnly},
+    {"m.XML", Json::object(), Outcome::Reopens, Outcome::ValuesOnly},
     {"m.bin", Json::object(), Outcome::Refused, Outcome::Reopens},
+    {"m.BIN", Json::object(), Outcome::Refused, Outcome::Reopens},
     {"m.vmf", Json::object(), Outcome::Refused, Outcome::Reopens},
+    {"m.VMF", Json::object(), Outcome::Refused, Outcome::Reopens},
+    {"m.Vmf", Json::object(), Outcome::Refused, Outcome::Reopens},
     {"headerless.vmf", {{"binaryWithHeader", false}}, Outcome::Refused, Outcome::ReopensWithTemplate},
+    {"HEADERLESS.BIN", {{"binaryWithHeader", false}}, Outcome::Refused, Outcome::ReopensWithTemplate},
     {"text.tlx", {{"format", "text"}}, Outcome::Reopens, Outcome::Reopens},
-    {"custom.xml", {{"format", "custommodexml"}}, Outcome::Reopens, Outcome::Reopens},
+    {"binary.tlx", {{"format", "binary"}}, Outcome::Refused, Outcome::Reopens},
+    {"custom.xml", {{"format", "custommodexml"}}, Outcome::Reopens, Outcome::ValuesOnly},
     // A long version and a template file are not messages: they could not be opened again.
     {"long.tlx", {{"format", "long"}}, Outcome::Refused, Outcome::Refused},
     {"template.tlx", {{"format", "template"}}, Outcome::Refused, Outcome::Refused},
 };
 
-class SavedFileFormats : public RealEngineSession
+struct Sample
+{
+    const char* name;
+    const char* identifier;
+    bool vmf;
+};
+
+class SavedFiles : public EditSession
 {
 protected:
     fs::path Folder()
@@ -51,58 +72,173 @@ protected:
         return folder;
     }
 
-    // The message as the program would hand it on: for VMF the armoured packet with its header.
-    std::string Exchanged() { return CallJson("getMessageAsText", {{"format", "text"}})["message"]; }
-
-    void CheckEveryFormat(const std::string& sample, const std::string& identifier)
+    Json LoadFile(const std::string& file, const Json& more = Json::object())
     {
-        const bool vmf = sample == "k05.1-valid.txt";
-        for (const SavedFormat& format : kFormats) {
-            SCOPED_TRACE(sample + " as " + format.file + " " + format.more.dump());
-            const Outcome expected = vmf ? format.vmf : format.text;
+        Json load = {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}};
+        load.update(more);
+        return CallJson("loadMessageFromFile", load);
+    }
+
+    // A packet sample is opened as the file it is; the others as text.
+    void OpenAny(const std::string& sample)
+    {
+        if (sample.ends_with(".vmf")) {
+            std::ofstream(Folder() / sample, std::ios::binary) << SampleText(sample);
+            const Json opened = LoadFile(sample);
+            ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+        } else {
             OpenSample(sample);
-            const std::vector<std::string> values = TreeValues();
-            const std::string exchanged = Exchanged();
-            Json arguments = {{"path", Folder().string()}, {"file", format.file}};
-            arguments.update(format.more);
-            const Answer written = Call("writeMessageToFile", arguments);
-            if (expected == Outcome::Refused) {
-                EXPECT_EQ(written.status, 472) << written.body;
-                EXPECT_FALSE(fs::exists(Folder() / format.file));
-                continue;
-            }
-            ASSERT_EQ(written.status, 200) << written.body;
-            EXPECT_EQ(written.body, "{}");
-            // Another document in between, so nothing of the saved one stays open.
-            OpenSample(vmf ? "opgen-valid.txt" : "k05.1-valid.txt");
-            Json load = {{"path", Folder().string()},
-                         {"file", format.file},
-                         {"bestMatch", true},
-                         {"importFile", false}};
-            if (expected == Outcome::ReopensWithTemplate) {
-                load.update(VmfTemplate());
-            }
-            const Answer back = Call("loadMessageFromFile", load);
-            ASSERT_EQ(back.status, 200) << back.body;
-            EXPECT_EQ(back.body.find("unableToParseMessage"), std::string::npos) << back.body;
-            EXPECT_EQ(Identifier(), identifier);
-            EXPECT_EQ(TreeValues(), values);
-            if (expected == Outcome::Reopens) {
-                // The same text, and for VMF the same header.
-                EXPECT_EQ(Exchanged(), exchanged);
-            }
         }
     }
+
+    // The message as the program would hand it on: for VMF the armoured packet with its header.
+    std::string Exchanged() { return CallJson("getMessageAsText", {{"format", "text"}})["message"]; }
 };
 
-TEST_F(SavedFileFormats, ATextMessageReopensFromEveryWrittenFormat)
+class SavedFileFormats : public SavedFiles, public ::testing::WithParamInterface<Sample>
 {
-    CheckEveryFormat("opgen-valid.txt", "OPGEN");
+};
+
+TEST_P(SavedFileFormats, ReopensFromEveryWrittenFormatUnderEveryCaseOfItsName)
+{
+    const Sample& sample = GetParam();
+    for (const SavedFormat& format : kFormats) {
+        SCOPED_TRACE(std::string(sample.name) + " as " + format.file + " " + format.more.dump());
+        const Outcome expected = sample.vmf ? format.vmf : format.text;
+        OpenAny(sample.name);
+        const std::vector<std::string> values = TreeValues();
+        const std::string exchanged = Exchanged();
+        Json arguments = {{"path", Folder().string()}, {"file", format.file}};
+        arguments.update(format.more);
+        const Answer written = Call("writeMessageToFile", arguments);
+        if (expected == Outcome::Refused) {
+            EXPECT_EQ(written.status, 472) << written.body;
+            EXPECT_FALSE(fs::exists(Folder() / format.file));
+            continue;
+        }
+        ASSERT_EQ(written.status, 200) << written.body;
+        EXPECT_EQ(written.body, "{}");
+        // Another document in between, so nothing of the saved one stays open.
+        OpenSample(sample.vmf ? "opgen-valid.txt" : "k05.1-valid.txt");
+        const Json back =
+            LoadFile(format.file, expected == Outcome::ReopensWithTemplate ? VmfTemplate() : Json::object());
+        EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
+        EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
+        EXPECT_EQ(Identifier(), sample.identifier);
+        EXPECT_EQ(TreeValues(), values);
+        if (expected == Outcome::Reopens) {
+            // The same text, and for VMF the same header, field by field.
+            EXPECT_EQ(Exchanged(), exchanged);
+            // Saved again as it was reopened, it is still the same.
+            ASSERT_EQ(Call("writeMessageToFile", arguments).body, "{}");
+            LoadFile(format.file);
+            EXPECT_EQ(Exchanged(), exchanged);
+        }
+    }
 }
 
-TEST_F(SavedFileFormats, AVmfMessageReopensFromEveryWrittenFormat)
+// A field value holding a control character: every save either keeps it (the file reopens with
+// the same values) or is refused before anything is written, naming the set and field; the
+// download check and the message key handed to another session agree with the save.
+TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
 {
-    CheckEveryFormat("k05.1-valid.txt", "K05.1");
+    const struct
+    {
+        const char* sample;
+        const char* set;
+        int field; // its index among the set's children
+        const char* value;
+        const char* named;  // what the refusal names
+        const char* keptBy; // a file that must keep the value; null when every form refuses it
+    } cases[] = {
+        // A remark pasted with line breaks is ordinary text.
+        {"opgen-valid.txt", "RMKS", 0, "FIRST LINE\nSECOND LINE", "RMKS field 1", "m.tlx"},
+        {"opgen-valid.txt", "RMKS", 0, "BELL\x01", "RMKS field 1", nullptr},
+        {"opgen-valid.txt", "EXER", 0, "NORTHERN\nLANTERN", "EXER field 1", "m.xml"},
+        {"opgen-valid.txt", "EXER", 0, "NORTHERN\x1fLANTERN", "EXER field 1", nullptr},
+        {"k05.1-valid.txt", "UNITID", 1, "ALPHA\n6", "UNITID field 2", "m.xml"},
+        {"k05.1-valid.txt", "UNITID", 1, "ALPHA\t6", "UNITID field 2", "m.xml"},
+        {"k05.1-valid.txt", "UNITID", 1, "ALPHA\x01", "UNITID field 2", nullptr},
+    };
+    for (const auto& c : cases) {
+        const bool vmf = std::string(c.sample).starts_with("k05.1");
+        std::vector<std::string> files = {"m.tlx", "m.ad3", "m.xml"};
+        if (vmf) {
+            files.emplace_back("m.vmf");
+        }
+        for (const std::string& file : files) {
+            SCOPED_TRACE(std::string(c.sample) + " " + c.set + " " + Json(c.value).dump() + " as " + file);
+            fs::remove(Folder() / file);
+            const auto openAndEdit = [&] {
+                const Json tree = Open(c.sample);
+                Json path =
+                    PathWhere(tree["message"], [&](const Json& n) { return n.value("setId", "") == c.set; });
+                path.push_back((*NodeAt(tree["message"], path))["children"][c.field]["id"]);
+                CallJson("changeFieldValue", {{"path", path}, {"newValue", c.value}});
+            };
+            openAndEdit();
+            const std::vector<std::string> values = TreeValues();
+            ASSERT_NE(std::find(values.begin(), values.end(), c.value), values.end());
+
+            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            if (c.keptBy != nullptr && file == c.keptBy) {
+                EXPECT_EQ(written.status, 200) << written.body;
+            }
+            if (written.status != 200) {
+                ASSERT_EQ(written.status, 472) << written.body;
+                const Json error = Json::parse(written.body);
+                EXPECT_EQ(error["errorCode"], 50018) << written.body;
+                EXPECT_NE(error.value("cause", "").find(c.named), std::string::npos) << written.body;
+                EXPECT_FALSE(fs::exists(Folder() / file));
+            } else {
+                const Json back = LoadFile(file);
+                EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
+                EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
+                EXPECT_EQ(TreeValues(), values);
+            }
+            if (file != "m.tlx") {
+                continue;
+            }
+            // The document's own name is a text file: its download and its key answer as its save.
+            openAndEdit();
+            const Json check = CallJson("canDownloadMessage", Json::object());
+            EXPECT_EQ(check["canDownloadMessage"], written.status == 200) << check.dump();
+            const std::string ownSession = session_;
+            if (written.status != 200) {
+                EXPECT_NE(check.value("reason", "").find(c.named), std::string::npos) << check.dump();
+                const Answer download = Get(port_, "/zul/download?" + session_);
+                EXPECT_EQ(download.status, 472) << download.body;
+                EXPECT_NE(ErrorCode("getMessageKey", Json::object()), 0);
+                continue;
+            }
+            const std::string key = CallJson("getMessageKey", Json::object())["key"];
+            session_ = NewSession();
+            const Json stored = CallJson("getMessageByKey", {{"key", key}});
+            const Json opened =
+                CallJson("loadMessage", {{"message", stored["content"]}, {"bestMatch", true}});
+            EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+            EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+            EXPECT_EQ(TreeValues(), values);
+            session_ = ownSession;
+        }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, SavedFileFormats,
+                         ::testing::Values(Sample{"opgen-valid.txt", "OPGEN", false},
+                                           Sample{"sitrep-valid.txt", "SITREP", false},
+                                           Sample{"genadmin-d-valid.txt", "GENADMIN", false},
+                                           Sample{"optask-comms-table.txt", "OPTASK COMMS", false},
+                                           Sample{"optask-ew-groups.txt", "OPTASK EW", false},
+                                           Sample{"k05.1-valid.txt", "K05.1", true},
+                                           Sample{"k05.1-valid.xml", "K05.1", true},
+                                           Sample{"k05.1-addressed.vmf", "K05.1", true}),
+                         [](const ::testing::TestParamInfo<Sample>& info) {
+                             std::string name;
+                             for (const char c : std::string(info.param.name)) {
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             }
+                             return name;
+                         });
 
 } // namespace

@@ -182,4 +182,41 @@ TEST_F(VmfEdit, ABinaryMessageComesBackByteForByte)
     EXPECT_EQ(Download(), addressed);
 }
 
+// The text view of a VMF document is its armoured packet. Put back unchanged as the whole text,
+// by either road, it reparses as the same message with the same header; armour that holds no VMF
+// packet is refused before the document changes.
+TEST_F(VmfEdit, ItsOwnTextViewPutBackReparsesAsTheSameMessage)
+{
+    const std::string addressed = SampleText("k05.1-addressed.vmf");
+    const Form binary{"binary", [&] { return addressed; }, false};
+    const std::vector<std::pair<const char*, std::function<Answer(const std::string&)>>> roads = {
+        {"setMTFMessage",
+         [&](const std::string& text) {
+             return Call("setMTFMessage", {{"message", text}});
+         }},
+        {"changeFieldValue",
+         [&](const std::string& text) {
+             return Call("changeFieldValue", {{"path", {"SOURCE"}}, {"newValue", text}});
+         }},
+    };
+    for (const auto& [road, put] : roads) {
+        SCOPED_TRACE(road);
+        Open(binary);
+        const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+        const Answer changed = put(text);
+        ASSERT_EQ(changed.status, 200) << changed.body;
+        const Json reparsed = CallJson("reparseMessage", Json::object());
+        EXPECT_FALSE(reparsed.contains("unableToParseMessage")) << reparsed.dump();
+        EXPECT_EQ(Identifier(), "K05.1");
+        EXPECT_EQ(Download(), addressed);
+
+        Open(binary);
+        const std::string noPacket = ArmourBegin() + "\nQUJD\n" + ArmourEnd();
+        const Answer refused = put(noPacket);
+        EXPECT_EQ(refused.status, 472) << refused.body;
+        EXPECT_FALSE(CallJson("getMessageTree", Json::object())["message"].empty());
+        EXPECT_EQ(Download(), addressed);
+    }
+}
+
 } // namespace

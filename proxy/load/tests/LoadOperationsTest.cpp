@@ -77,9 +77,12 @@ TEST(TemplateArguments, SourceSuffixAndVmfTest)
     EXPECT_EQ(StripBasicTemplateSuffix("A:OPGEN:B", "OPGEN"), "A:OPGEN:B");
     EXPECT_EQ(StripBasicTemplateSuffix("OPGEN", "OPGEN"), "OPGEN");
 
+    // Named as writeMessageToFile writes a binary file, in any case.
     EXPECT_TRUE(IsVmfFile("/a/m.vmf"));
-    EXPECT_FALSE(IsVmfFile("/a/M.VMF"));
+    EXPECT_TRUE(IsVmfFile("/a/M.VMF"));
+    EXPECT_TRUE(IsVmfFile("/a/m.Bin"));
     EXPECT_FALSE(IsVmfFile("/a.vmf/m"));
+    EXPECT_FALSE(IsVmfFile("/a/m.tlx"));
 }
 
 TEST(MessageFileRead, RegularFilesUpToTheLimitOnly)
@@ -180,7 +183,7 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
     SetFileAccessPolicy(saved);
 }
 
-TEST_F(LoadOperations, OnlyAVmfNameTakesTheApplicationHeaderApart)
+TEST_F(LoadOperations, APacketHasItsHeaderTakenApartWhateverItsName)
 {
     OpenDocument(K051(), ReadSample("k05.1-valid.txt"));
     std::string name;
@@ -190,16 +193,14 @@ TEST_F(LoadOperations, OnlyAVmfNameTakesTheApplicationHeaderApart)
     ASSERT_FALSE(packet.empty());
     std::ofstream(folder_ / "report.vmf", std::ios::binary) << packet;
     std::ofstream(folder_ / "report.txt", std::ios::binary) << packet;
+    std::ofstream(folder_ / "report.BIN", std::ios::binary) << packet;
 
     const struct
     {
         const char* file;     // read from the home folder; empty: the uploaded document
         const char* uploaded; // the uploaded document's name
-        bool binary;
-    } cases[] = {{"report.vmf", "", true},
-                 {"report.txt", "", false},
-                 {"", "upload.vmf", true},
-                 {"", "upload.tlx", false}};
+    } cases[] = {
+        {"report.vmf", ""}, {"report.txt", ""}, {"report.BIN", ""}, {"", "upload.vmf"}, {"", "upload.tlx"}};
     for (const auto& c : cases) {
         const std::string label = std::string(c.file) + c.uploaded;
         Context().CurrentDocument().reset();
@@ -214,10 +215,10 @@ TEST_F(LoadOperations, OnlyAVmfNameTakesTheApplicationHeaderApart)
         const std::shared_ptr<ProxyDocument>& document = Context().CurrentDocument();
         ASSERT_TRUE(document) << label;
         EXPECT_EQ(document->GetMsgId().identifier, "K05.1") << label;
-        // The engine knows the bytes either way; only a binary file has its application header
-        // taken apart, leaving the user data as the message text.
-        EXPECT_EQ(document->Message().IsBinary(), c.binary) << label;
-        EXPECT_EQ(document->Message().GetText().size() < packet.size(), c.binary) << label;
+        // The application header is taken apart and kept, leaving the user data as the message
+        // text, whatever the file's name.
+        EXPECT_TRUE(document->Message().IsBinary()) << label;
+        EXPECT_LT(document->Message().GetText().size(), packet.size()) << label;
     }
 }
 

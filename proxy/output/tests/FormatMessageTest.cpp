@@ -138,9 +138,11 @@ TEST_F(FormatMessage, VmfDownloadDependsOnTheFileName)
     ProxyFunctions::GetDocumentFormattedByFilename(Context(), name, packet);
     EXPECT_EQ(document, ProxyFunctions::ArmourBinaryMessage(packet));
 
+    // A text name gives the armoured packet, as a save under that name writes it.
     Context().DocumentFileName() = "report.ad3";
-    ProxyFunctions::GetDocumentFormattedByFilename(Context(), name, document);
-    EXPECT_EQ(document.rfind("UNITID/", 0), 0u) << document;
+    std::string text;
+    ProxyFunctions::GetDocumentFormattedByFilename(Context(), name, text);
+    EXPECT_EQ(text, document);
 
     // The e-mail form of the armour has carriage returns before its line feeds.
     ProxyFunctions::GetDocumentWithEncodedBinaryContent(Context(), name, document);
