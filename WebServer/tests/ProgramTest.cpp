@@ -107,7 +107,7 @@ TEST_F(ProgramTest, ABadOptionPrintsTheParserErrorAndFails)
         const ProgramRun help = Start({word});
         EXPECT_EQ(help.exitCode, 0) << word;
         EXPECT_NE(help.out.find("Help (this text)"), std::string::npos) << word;
-        EXPECT_NE(help.out.find("Set the web server DocumentRoot"), std::string::npos) << word;
+        EXPECT_NE(help.out.find("Serve the editor's browser pages"), std::string::npos) << word;
         EXPECT_EQ(help.out.find("Mandatory"), std::string::npos) << word << help.out;
     }
 }
