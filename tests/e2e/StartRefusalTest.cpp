@@ -70,6 +70,11 @@ struct BrokenConfiguration
     const char* reason;
 };
 
+void PrintTo(const BrokenConfiguration& configuration, std::ostream* out)
+{
+    *out << configuration.name;
+}
+
 class BrokenConfigurationStart
     : public ::testing::TestWithParam<std::tuple<BrokenConfiguration, std::vector<std::string>>>
 {
