@@ -204,8 +204,8 @@ void ChooseConfigurationFile(const CmdLineOptions& options)
     try {
         UseConfigurationFile(FindConfigurationFile("configuration.txt"));
     } catch (const TEAL::Exception&) {
-        // None yet: a console front end looks again when it first reads a setting; a server never
-        // looks into the folder "home" makes its working folder.
+        // None: a console front end's load searches again and names what is missing; a server
+        // never looks into the folder "home" makes its working folder.
         if (IsServerOptionGiven() || GetRunMode() == RunMode::Service) {
             UseConfigurationFile(AbsolutePathFromHome("configuration.txt"));
         }
