@@ -38,5 +38,10 @@ teal_on_demand_library(teal_zip_on_demand libzip zip TEAL_LIBZIP_SONAME)
 # free of it and of the image and crypto libraries it needs.
 teal_on_demand_library(teal_pdf_on_demand libqpdf qpdf TEAL_PDF_LIBRARY)
 if(TEAL_BUILD_TESTS)
-    find_package(GTest REQUIRED)
+    # scripts/run installs only what the program needs: without GoogleTest the tree builds no tests.
+    find_package(GTest)
+    if(NOT GTest_FOUND)
+        message(STATUS "GoogleTest is not installed: no tests are built (scripts/setup installs it)")
+        set(TEAL_BUILD_TESTS OFF)
+    endif()
 endif()

@@ -83,18 +83,20 @@ auto ProxyApi::exchange(const Exchange& run)
 
 std::string EngineErrorTextFile(const std::string& languageList)
 {
-    std::string file = SelectLanguageFile(languageList, GetDocumentRoot() + "/translate_server/%1%.xml");
+    const std::string folder = GetDocumentRoot() + "/translate_server";
+    std::string file = SelectLanguageFile(languageList, folder + "/%1%.xml");
     std::error_code error;
     if (std::filesystem::is_regular_file(file, error)) {
         return file;
     }
-    // Without the file the engines keep their own texts; every session would find it missing
-    // again, so the log says so once.
+    // Without a file the engines keep their own texts; every session would find none again, so the
+    // log says so once for the folder.
     static std::mutex reportedMutex;
     static std::set<std::string> reported;
     const std::lock_guard<std::mutex> lock(reportedMutex);
-    if (reported.insert(file).second) {
-        ProgramLog::Log("No error-text file \"" + file + "\": the engines use their built-in texts");
+    if (reported.insert(folder).second) {
+        ProgramLog::Log("No error-text file in \"" + folder + "\" for the languages \"" +
+                        ProgramLog::LoggedText(languageList) + "\": the engines use their built-in texts");
     }
     return {};
 }

@@ -86,7 +86,7 @@ private:
 
 // The error-text file of the engine for a browser language list: the best of the "%1%.xml" files in
 // the document root's folder "translate_server"; "" (load nothing) when there is none, which is
-// logged once per missing file.
+// logged once for the folder with the languages asked for.
 std::string EngineErrorTextFile(const std::string& languageList);
 
 } // namespace TealProxy::Dispatcher

@@ -11,6 +11,7 @@
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 
@@ -153,7 +154,11 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
         BadRequest(__LINE__);
     }
     if (!Access::IsAcceptedHost(request)) {
-        throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 403, "Forbidden", "");
+        // Only a request with a Host header is refused for it.
+        ProgramLog::Log("request refused (403): the Host \"" +
+                        ProgramLog::LoggedText(request.headers.find("Host")->second) +
+                        "\" is not a name this server answers to");
+        throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
     }
 
     if (components[1] == "zul" &&

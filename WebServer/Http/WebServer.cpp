@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <dlib/logger.h>
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -244,6 +245,27 @@ WebServer::~WebServer()
 void WebServer::on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                            const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                            dlib::uint64 connectionId)
+{
+    try {
+        ServeConnection(in, out, foreignIp, localIp, foreignPort, localPort, connectionId);
+    } catch (...) {
+        // Nothing may reach the end of a connection thread, where it would end the whole process: it
+        // is answered as a failure of the router is (a 500 with a reference, the text in the log).
+        const std::exception_ptr failure = std::current_exception();
+        const dlib::incoming_things request(foreignIp, localIp, foreignPort, localPort);
+        dlib::outgoing_things response;
+        const std::string body =
+            AnswerRequest([&](std::ostream&, const dlib::incoming_things&,
+                              dlib::outgoing_things&) { std::rethrow_exception(failure); },
+                          request, response);
+        response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
+        dlib::write_http_response(out, response, body);
+    }
+}
+
+void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,
+                                const std::string& localIp, unsigned short foreignPort,
+                                unsigned short localPort, dlib::uint64 connectionId)
 {
     const auto start = ConnectionDeadlines::Clock::now();
     deadlines_->Receiving(connectionId, start + Limits().requestTimeout);

@@ -61,9 +61,13 @@ private:
     // before its Content-Length answers 400. Any other body is read into memory as it arrives,
     // under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does not
     // fit beside the bodies in flight.
+    // What escapes is answered as AnswerRequest answers it.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;
+    void ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,
+                         const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
+                         dlib::uint64 connectionId);
     const std::string on_request(const dlib::incoming_things& request,
                                  dlib::outgoing_things& response) override;
 

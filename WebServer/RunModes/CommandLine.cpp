@@ -11,17 +11,23 @@
 #include "base/errors/Exception.h"
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"
+#include "platform/UniqueFd.h"
 
 #include <boost/lexical_cast.hpp>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <typeinfo>
 #include <unistd.h>
 
+using TealConfig::ConfigurationFilePath;
+using TealConfig::EnsureConfigurationLoaded;
 using TealConfig::FindConfigurationFile;
 using TealConfig::GetConfigInt;
 using TealConfig::SetConfigurationFilesMustBeTrusted;
@@ -33,11 +39,14 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
 {
     add_option("service", "Run as a systemd service (the mode the unit written by --install starts)");
     add_option("log",
-               "Specify logfile to be used (default: '<cwd>/TealProxy.log' if service mode, otherwise "
-               "standard error)",
+               "Write the program log to <arg>; '-' switches it off (default: standard error; in service "
+               "mode TealProxy.log in the service's log folder $LOGS_DIRECTORY, else in the working folder)",
                1);
-    add_option("e", "Specify logfile to be used for Server API performance logging", 1);
-    add_option("f", "Set the web server DocumentRoot", 1);
+    add_option("e", "Write the performance log of the API calls to <arg> (default: none)", 1);
+    add_option("f",
+               "Serve the editor's browser pages from the document root <arg> (default: '../../gui' from the "
+               "working folder)",
+               1);
     add_option("h", "Help (this text)");
     add_option("help", "Help (this text)");
     add_option("n", "Run web server without command line interface");
@@ -46,25 +55,50 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
                "Specify theme for TEAL editor. Theme file must be in folder <DocumentRoot>/themes/ (default: "
                "'normal.css')",
                1);
-    add_option("server", "Run in server mode");
+    add_option("server",
+               "Run in server mode: serve the browsers of other people, with no command line interface");
     add_option("home", "Set process working directory and home folder of the TEAL editor.", 1);
-    add_option("p", "Web server port (default: 8181 if server mode, otherwise system assigned)", 1);
+    add_option("p",
+               "Web server port, 0 to 65535 (default: 8181 if server mode, otherwise 0: system assigned)", 1);
     add_option("s", "Set web server start script (default: 'forms.html')", 1);
     add_option("standalone",
                "Start web server on a system assigned port and pass the URL for the client back via a TCP "
-               "connection on port <arg>",
+               "connection on port <arg> (1 to 65535)",
                1);
-    add_option("debug", "Specify debug logging level. 0:none, 1:some, 2:most. (default: 0)", 1);
+    add_option("debug",
+               "Specify debug logging level. 0:none, 1:some, 2:most, 3:also the arguments and answers of "
+               "the API calls. (default: 0)",
+               1);
     add_option("g", "Listen to global requests (default: Only listen to localhost)");
-    add_option("install", "Install as a systemd service (writes the unit file)");
+    add_option("install",
+               "Install as a systemd service that runs this command line as an unprivileged user: writes "
+               "the unit TEALQuillset.service into /etc/systemd/system, or into $TEAL_SYSTEMD_UNIT_DIR "
+               "when that is set");
     add_option("uninstall", "Remove the systemd service (deletes the unit file)");
-    add_option("connect", "(Deprecated) Run as engine, talk to the server over descriptor <arg>", 1);
+    add_option("connect",
+               "(Internal) Run as engine, talk to the server over descriptor <arg>: the front end starts "
+               "its engines so",
+               1);
     add_option("configuration", "(Engine only) Load exactly the configuration file <arg> (an absolute path)",
                1);
     add_option("trusted-configuration",
                "(Engine only) Refuse a configuration file or plug-in that others could change");
     parse(argc, const_cast<const char**>(argv));
 }
+
+namespace {
+
+void PrintHelp(const CmdLineOptions& options, std::ostream& out)
+{
+    out << "Usage: tealproxy [options]\n\n"
+           "Without options the program serves the browser of the user who started it, on a port the\n"
+           "system assigns, and prints its URL. Type \"exit\" on standard input, press Ctrl-C or send\n"
+           "SIGTERM to end it; the end of standard input does not end it.\n\n";
+    options.print_options(out);
+    out << std::endl;
+}
+
+} // namespace
 
 } // namespace TealProxy::CommandLine
 
@@ -86,14 +120,63 @@ std::string Argument(const CmdLineOptions& options, const char* name)
     return options.option(name).argument(0, 0);
 }
 
-// A decimal number in [low, high]; boost::bad_lexical_cast otherwise.
-int ReadNumber(const std::string& text, int low, int high)
+// The option's argument as a decimal number in [low, high]; otherwise the start is refused with
+// what the option takes ("a port", "a level", ...).
+int ReadNumber(const CmdLineOptions& options, const char* name, int low, int high, const char* what)
 {
-    const int value = boost::lexical_cast<int>(text);
-    if (value < low || value > high) {
-        throw boost::bad_lexical_cast(typeid(std::string), typeid(int));
+    int value = 0;
+    if (!boost::conversion::try_lexical_convert(Argument(options, name), value) || value < low ||
+        value > high) {
+        const std::string dashes = std::string(name).size() == 1 ? "-" : "--";
+        throw CommandLine::StartRefused("Command line error: " + dashes + name + " takes " + what + " from " +
+                                        std::to_string(low) + " to " + std::to_string(high));
     }
     return value;
+}
+
+// Why a log file (and the lock file beside it) cannot be written: "<name>: <reason>"; "" when it can
+// (or names standard error or no log at all). A log that cannot be written would drop every line.
+std::string WriteProblem(const std::string& file)
+{
+    if (file.empty() || file == "-") {
+        return {};
+    }
+    for (const std::string& name : {file, file + ".lock"}) {
+        const UniqueFd fd(::open(name.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        if (!fd) {
+            return name + ": " + std::strerror(errno);
+        }
+    }
+    return {};
+}
+
+// Relative names are taken in the working folder "home" made, as the logs take them.
+void CheckLogsWritable()
+{
+    if (const std::string problem = WriteProblem(ProgramLog::LogFileName()); !problem.empty()) {
+        // The refusal itself then goes to standard error.
+        ProgramLog::SetLogFile("", ProgramLog::kDefaultFileCount, ProgramLog::kDefaultMaxSize);
+        throw CommandLine::StartRefused("Cannot write the log file " + problem);
+    }
+    if (ProcessSettings::performanceLogEnabled) {
+        if (const std::string problem = WriteProblem(ProcessSettings::performanceLogFile); !problem.empty()) {
+            throw CommandLine::StartRefused("Cannot write the performance log " + problem);
+        }
+    }
+}
+
+// A front end that serves reads its settings on every request: a configuration that cannot be
+// loaded ends the start, before anyone is told the URL.
+void LoadServingConfiguration()
+{
+    try {
+        EnsureConfigurationLoaded();
+    } catch (const std::exception& error) {
+        const std::string file = ConfigurationFilePath();
+        throw CommandLine::StartRefused("The configuration file " +
+                                        (file.empty() ? "configuration.txt" : file) +
+                                        " cannot be loaded: " + error.what());
+    }
 }
 
 // Fixes the configuration file before anything reads the configuration and before "home" changes
@@ -121,8 +204,8 @@ void ChooseConfigurationFile(const CmdLineOptions& options)
     try {
         UseConfigurationFile(FindConfigurationFile("configuration.txt"));
     } catch (const TEAL::Exception&) {
-        // None yet: a console front end looks again when it first reads a setting; a server never
-        // looks into the folder "home" makes its working folder.
+        // None: a console front end's load searches again and names what is missing; a server
+        // never looks into the folder "home" makes its working folder.
         if (IsServerOptionGiven() || GetRunMode() == RunMode::Service) {
             UseConfigurationFile(AbsolutePathFromHome("configuration.txt"));
         }
@@ -151,6 +234,11 @@ int ApplyOptions(int argc, const char* const* argv)
     SetConfigurationFilesMustBeTrusted(IsServerOptionGiven() || GetRunMode() == RunMode::Service ||
                                        Given(options, "trusted-configuration"));
     ChooseConfigurationFile(options);
+    const bool help = Given(options, "h") || Given(options, "help");
+    if (!help && !Given(options, "connect") && GetRunMode() != RunMode::Install &&
+        GetRunMode() != RunMode::Uninstall) {
+        LoadServingConfiguration();
+    }
 
     if (Given(options, "log")) {
         ProgramLog::SetLogFile(Argument(options, "log"),
@@ -173,14 +261,13 @@ int ApplyOptions(int argc, const char* const* argv)
         ProgramLog::SetPerformanceLog(true, ProcessSettings::performanceLogFile);
     }
 
-    if (Given(options, "h") || Given(options, "help")) {
-        options.print_options(std::cout);
-        std::cout << std::endl;
+    if (help) {
+        CommandLine::PrintHelp(options, std::cout);
         throw CommandLine::help_exit();
     }
 
     if (Given(options, "debug")) {
-        ProcessSettings::debugLevel = boost::lexical_cast<int>(Argument(options, "debug"));
+        ProcessSettings::debugLevel = ReadNumber(options, "debug", 0, 3, "a level");
         ProgramLog::SetDebugLevel(ProcessSettings::debugLevel);
     }
 
@@ -197,7 +284,7 @@ int ApplyOptions(int argc, const char* const* argv)
     }
 
     if (Given(options, "connect")) {
-        ProcessSettings::engineSocket = ReadNumber(Argument(options, "connect"), 0, INT_MAX);
+        ProcessSettings::engineSocket = ReadNumber(options, "connect", 0, INT_MAX, "a descriptor");
         SetRunMode(RunMode::Engine);
         // An engine process gets its folders from the front end: nothing below applies to it.
         return 0;
@@ -207,7 +294,7 @@ int ApplyOptions(int argc, const char* const* argv)
         ProcessSettings::cliEnabled = false;
     }
     if (Given(options, "p")) {
-        ProcessSettings::listenPort = ReadNumber(Argument(options, "p"), 0, 65535);
+        ProcessSettings::listenPort = ReadNumber(options, "p", 0, 65535, "a port");
     }
     if (Given(options, "s")) {
         ProcessSettings::startPage = Argument(options, "s");
@@ -222,7 +309,7 @@ int ApplyOptions(int argc, const char* const* argv)
         }
     }
     if (Given(options, "standalone")) {
-        ProcessSettings::standalonePort = ReadNumber(Argument(options, "standalone"), 0, 65535);
+        ProcessSettings::standalonePort = ReadNumber(options, "standalone", 1, 65535, "a port");
     }
 
     // A plain console front end serves only its own user: full file access, no home folder.
@@ -232,6 +319,7 @@ int ApplyOptions(int argc, const char* const* argv)
         SetHomeFolder("");
     }
 
+    CheckLogsWritable();
     CreateTemporaryFolder(ProcessSettings::temporaryFolder);
     SetProcessTemporaryFolder(ProcessSettings::temporaryFolder.string());
     return 0;
@@ -247,6 +335,8 @@ int ProcessCommandLine(int argc, const char* const* argv)
     } catch (const CommandLine::help_exit&) {
         return 2;
     } catch (const CmdLineOptions::cmd_line_parse_error& error) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
+    } catch (const CommandLine::StartRefused& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
     } catch (const std::exception& error) {
         LogInMainException(error);

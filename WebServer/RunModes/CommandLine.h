@@ -4,6 +4,7 @@
 
 #include <dlib/cmd_line_parser.h>
 #include <exception>
+#include <stdexcept>
 
 namespace TealProxy::CommandLine {
 
@@ -12,6 +13,14 @@ class help_exit : public std::exception
 {
 public:
     const char* what() const noexcept override { return "help_exit"; }
+};
+
+// A start that cannot go on for a reason the operator can mend (a value an option does not take, a
+// configuration or log file that cannot be used): logged as its text alone.
+class StartRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
 };
 
 // Declares the options with their argument counts and help texts, then parses argc/argv.
@@ -27,8 +36,9 @@ public:
 namespace TealProxy {
 
 // Applies the command line to the process settings (see ProcessSettings.h) in a fixed order,
-// changes to the "home" folder and creates the temporary folder. 0: go on; 1: stop after an
-// error, which is logged; 2: stop after the help text was printed.
+// changes to the "home" folder and creates the temporary folder. A front end that serves (console,
+// server, service) loads its configuration here. 0: go on; 1: stop after an error, which is logged;
+// 2: stop after the help text was printed.
 int ProcessCommandLine(int argc, const char* const* argv);
 
 // The option table of the latest processing (null before the first).

@@ -36,10 +36,12 @@ struct ConsoleServer
 {
     WebServer server;
     std::atomic<bool> startFailed{false};
+    std::atomic<bool> launcherUnreachable{false};
 };
 
-// The start URL once the server listens ("" when it could not start). The host is the loopback
-// address even when the server listens on every interface: the browser that opens it runs here.
+// The start URL once the server listens ("" when it could not start); only then does the log say
+// that it started. The host is the loopback address even when the server listens on every
+// interface: the browser that opens it runs here.
 std::string GetServerUrl(const ConsoleServer& console)
 {
     // A port given on the command line is known before the server listens: the server reports
@@ -51,6 +53,7 @@ std::string GetServerUrl(const ConsoleServer& console)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "TEAL Forms Web Server started");
     return "http://" + ProcessSettings::listenAddress + ":" + std::to_string(port) + "/" +
            ProcessSettings::startPage;
 }
@@ -107,7 +110,10 @@ void CommandLineInterfaceLoop(const std::shared_ptr<ConsoleServer>& console)
             ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "invalid command \"" + line + "\"");
         }
     }
-    Terminate();
+    // Started under nohup, in the background or with input from /dev/null, the input ends at once:
+    // the console goes on serving until it is stopped.
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
+                             "Standard input ended: serving on until Ctrl-C or SIGTERM");
 }
 
 void StandaloneLauncherLink(const std::shared_ptr<ConsoleServer>& console)
@@ -117,9 +123,17 @@ void StandaloneLauncherLink(const std::shared_ptr<ConsoleServer>& console)
         return;
     }
     const UniqueFd link = connectSocket(static_cast<std::uint16_t>(ProcessSettings::standalonePort));
-    Wire::sendRaw(link.Get(), url);
-    char buffer[512];
-    while (::recv(link.Get(), buffer, sizeof buffer, 0) > 0) {
+    if (!link) {
+        // Nobody would ever learn the URL: the start has failed.
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
+                                 "Cannot hand the URL to the launcher on port " +
+                                 std::to_string(ProcessSettings::standalonePort) + ": nothing answers there");
+        console->launcherUnreachable = true;
+    } else {
+        Wire::sendRaw(link.Get(), url);
+        char buffer[512];
+        while (::recv(link.Get(), buffer, sizeof buffer, 0) > 0) {
+        }
     }
     HttpServer::sessionWatchdog(false);
     // Parked polls and sequenced calls would keep the server's clear() waiting.
@@ -132,7 +146,6 @@ void StandaloneLauncherLink(const std::shared_ptr<ConsoleServer>& console)
 int RunConsoleServer(const std::string& /*programPath*/)
 {
     try {
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "TEAL Forms Web Server started");
         initEnginePath();
         HttpServer::UseTestEngineFromEnvironment();
 
@@ -167,7 +180,7 @@ int RunConsoleServer(const std::string& /*programPath*/)
         if (joinCompanion) {
             companion.join();
         }
-        return 0;
+        return console->launcherUnreachable ? 1 : 0;
     } catch (const CommandLine::help_exit&) {
     } catch (const CommandLine::CmdLineOptions::cmd_line_parse_error& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + error.what());

@@ -5,7 +5,8 @@
 
 namespace TealProxy {
 
-// 0 after the server stopped, 1 after a caught exception.
+// 0 after the server stopped; 1 after a caught exception, or when the launcher that was to get the
+// URL could not be reached.
 int RunConsoleServer(const std::string& programPath);
 
 } // namespace TealProxy

@@ -6,9 +6,9 @@
 
 namespace TealProxy {
 
-// The whole program; returns the process exit code (0, 1 for a stop during command-line processing
-// or a failed console runner, the errno of a failed service command). Engine mode does not return:
-// it ends the process with exit code -1 (255).
+// The whole program; returns the process exit code (0; 1 for a start refused during command-line
+// processing, a failed console runner or a failed install or remove; the errno of a failed service
+// run). Engine mode does not return: it ends the process with exit code -1 (255).
 int ProgramMain(int argc, char** argv);
 
 // The words the installed service is started with: "--service", then every argument after the

@@ -134,11 +134,12 @@ int CNTService::RunServiceCommand(CNTServiceCommandLineInfo& info)
     default:
         return 0;
     }
-    if (!ok && !info.silent) {
-        std::fprintf(consoleMessages ? stdout : stderr, "%s\n", message.c_str());
-        std::fflush(consoleMessages ? stdout : stderr);
+    if (!info.silent && !message.empty()) {
+        FILE* const stream = ok || consoleMessages ? stdout : stderr;
+        std::fprintf(stream, "%s\n", message.c_str());
+        std::fflush(stream);
     }
-    return ok ? 0 : error;
+    return ok ? 0 : 1;
 }
 
 bool CNTService::RegisterControlHandler()
@@ -336,6 +337,12 @@ std::string CNTService::GetSystemErrorText(int errorCode) const
 
 std::string CNTService::FormatServiceError(int stringId, int errorCode, bool eventForm) const
 {
+    return FormatServiceError(stringId, errorCode, eventForm, {});
+}
+
+std::string CNTService::FormatServiceError(int stringId, int errorCode, bool eventForm,
+                                           const std::string& subject) const
+{
     std::string code = std::to_string(errorCode);
     const int id = MapMessageId(stringId);
     std::string codeAndText = ServiceStrings::Format(MapMessageId(ServiceStrings::CodeAndText), code,
@@ -358,11 +365,11 @@ std::string CNTService::FormatServiceError(int stringId, int errorCode, bool eve
     case 2:
         return GetSystemErrorText(errorCode);
     case 3:
-        return ServiceStrings::Format(id, code);
+        return ServiceStrings::Format(id, code, subject);
     case 5:
-        return ServiceStrings::Format(id, GetSystemErrorText(errorCode));
+        return ServiceStrings::Format(id, GetSystemErrorText(errorCode), subject);
     default:
-        return ServiceStrings::Format(id, codeAndText);
+        return ServiceStrings::Format(id, codeAndText, subject);
     }
 }
 

@@ -81,9 +81,10 @@ public:
     // The one service object of the process (null when none exists).
     static CNTService* Instance();
 
-    // Runs a service command; 0 or the errno of the failure. For start, stop, pause, continue,
-    // install and remove a failure message goes to standard output (consoleMessages) or standard
-    // error unless the record says silent.
+    // Runs a service command; 0, or 1 after a failed start, stop, pause, continue, install or remove
+    // (the errno of the failure when running the service fails). For those commands a failure
+    // message goes to standard output (consoleMessages) or standard error unless the record says
+    // silent; install reports where it wrote the unit and how it is started on standard output.
     int RunServiceCommand(CNTServiceCommandLineInfo& info);
 
     // Runs ServiceMain in the foreground with the stop signals connected; false with lastError()
@@ -120,6 +121,9 @@ public:
     // `eventForm` false: by errorMessageMode (4: string id with %1 = "<code>, <system text>");
     // true: by eventMessageMode (1: "<code>, <system text>").
     virtual std::string FormatServiceError(int stringId, int errorCode, bool eventForm) const;
+    // The same with %2 of the string filled with the subject (the unit file or folder concerned).
+    std::string FormatServiceError(int stringId, int errorCode, bool eventForm,
+                                   const std::string& subject) const;
     virtual int MapMessageId(int id) const { return id; }
     virtual std::uint32_t MapEventId(std::uint32_t id) const { return id; }
     // strerror's text of the code.

@@ -32,7 +32,8 @@ bool CNTService::Install(std::string& message, int& error)
     error = store.CheckFolder(true);
     if (error != 0) {
         WipeAccount();
-        message = FormatServiceError(ServiceStrings::InstallOpenManager, error, false);
+        message =
+            FormatServiceError(ServiceStrings::InstallOpenManager, error, false, store.Folder().string());
         return false;
     }
 
@@ -57,13 +58,16 @@ bool CNTService::Install(std::string& message, int& error)
         error = store.Create(serviceName_, text);
     }
     if (error != 0) {
-        message = FormatServiceError(ServiceStrings::InstallCreateService, error, false);
+        message = FormatServiceError(ServiceStrings::InstallCreateService, error, false,
+                                     store.UnitPath(serviceName_).string());
         return false;
     }
     if (store.IsManagerFolder()) {
         Systemctl::Reload();
     }
     ReportEvent(EventType::Information, 0x40000002, {displayName_});
+    message = "Installed the systemd unit " + store.UnitPath(serviceName_).string() +
+              "\nStart the service with: systemctl start " + serviceName_;
     return true;
 }
 
@@ -87,14 +91,16 @@ bool CNTService::Uninstall(std::string& message, int& error, int timeout)
     const UnitFolderStore store(unitFolder_);
     error = store.CheckFolder(false);
     if (error != 0) {
-        message = FormatServiceError(ServiceStrings::UninstallOpenManager, error, false);
+        message =
+            FormatServiceError(ServiceStrings::UninstallOpenManager, error, false, store.Folder().string());
         ReportEvent(EventType::Error, 0xC0000006,
                     {FormatServiceError(ServiceStrings::UninstallOpenManager, error, true)});
         return false;
     }
     error = store.Find(serviceName_);
     if (error != 0) {
-        message = FormatServiceError(ServiceStrings::UninstallOpenService, error, false);
+        message = FormatServiceError(ServiceStrings::UninstallOpenService, error, false,
+                                     store.UnitPath(serviceName_).string());
         ReportEvent(EventType::Error, 0xC0000007,
                     {FormatServiceError(ServiceStrings::UninstallOpenService, error, true)});
         return false;
@@ -111,7 +117,8 @@ bool CNTService::Uninstall(std::string& message, int& error, int timeout)
     }
     error = store.Remove(serviceName_);
     if (error != 0) {
-        message = FormatServiceError(ServiceStrings::UninstallDeleteService, error, false);
+        message = FormatServiceError(ServiceStrings::UninstallDeleteService, error, false,
+                                     store.UnitPath(serviceName_).string());
         ReportEvent(EventType::Error, 0xC0000008,
                     {FormatServiceError(ServiceStrings::UninstallDeleteService, error, true)});
         return false;

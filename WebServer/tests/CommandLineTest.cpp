@@ -168,17 +168,21 @@ TEST_F(CommandLineTest, StopsWithTheRightReport)
          "std::runtime_error('Unable to change directory to: \"/nonexistent/folder\"')",
          true,
          false},
-        {{"--debug", "many"}, "bad lexical cast", true, false},
+        {{"--debug", "many"}, "): Command line error: --debug takes a level from 0 to 3", false, false},
+        {{"-p", "70000"}, "): Command line error: -p takes a port from 0 to 65535", false, false},
+        {{"--log", (base_ / "no" / "run.log").string()},
+         "): Cannot write the log file " + (base_ / "no" / "run.log").string() +
+             ": No such file or directory",
+         false,
+         false},
     };
     for (const Case& c : cases) {
         const Outcome outcome = Process(c.words);
         const std::string name = ::testing::PrintToString(c.words);
         EXPECT_EQ(outcome.settings.substr(0, 4), c.help ? "rc=2" : "rc=1") << name;
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << name << "\n" << outcome.err;
-        EXPECT_EQ(outcome.err.find("in main()") == std::string::npos,
-                  c.help || (c.words[0] == "--connect" && c.words[2] == "--bogus") || c.words[0] == "-f")
-            << name << "\n"
-            << outcome.err;
+        EXPECT_EQ(outcome.err.find("in main()") == std::string::npos, !c.inMain) << name << "\n"
+                                                                                 << outcome.err;
         EXPECT_EQ(outcome.out.find("Help (this text)") != std::string::npos, c.help) << name;
         EXPECT_NE(outcome.settings.find("tmp=0"), std::string::npos) << name;
     }

@@ -1,4 +1,4 @@
-// Runs the built program with real command lines: parse errors, help, install and uninstall.
+// Runs the built program with real command lines: parse errors, help, the engine and service modes.
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "tests/support/FileText.h"
@@ -90,8 +90,6 @@ protected:
         return envp;
     }
 
-    std::filesystem::path Unit() const { return base_ / "units" / "TEALQuillset.service"; }
-
     std::filesystem::path base_;
     std::vector<std::string> env_;
 };
@@ -107,41 +105,9 @@ TEST_F(ProgramTest, ABadOptionPrintsTheParserErrorAndFails)
         const ProgramRun help = Start({word});
         EXPECT_EQ(help.exitCode, 0) << word;
         EXPECT_NE(help.out.find("Help (this text)"), std::string::npos) << word;
-        EXPECT_NE(help.out.find("Set the web server DocumentRoot"), std::string::npos) << word;
+        EXPECT_NE(help.out.find("Serve the editor's browser pages"), std::string::npos) << word;
         EXPECT_EQ(help.out.find("Mandatory"), std::string::npos) << word << help.out;
     }
-}
-
-TEST_F(ProgramTest, InstallsAndUninstallsTheServiceUnit)
-{
-    std::filesystem::create_directory(base_ / "work dir" / "home");
-    ProgramRun run = Start({"--install", "-f", "/a b", "--debug", "1", "--home", "home"});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const std::string unit = ReadFile(Unit());
-    const std::string exe = std::filesystem::canonical(kProgram).string();
-    EXPECT_NE(unit.find("\nExecStart=\"" + exe + "\" --service -f \"/a b\" --debug 1 --home home\n"),
-              std::string::npos)
-        << unit;
-    EXPECT_NE(unit.find("\nWorkingDirectory=" + (base_ / "work dir").string() + "\n"), std::string::npos)
-        << unit;
-    EXPECT_NE(unit.find("Description=TEAL Quillset service\n"), std::string::npos);
-    EXPECT_NE(unit.find("\nStateDirectory=tealproxy\nLogsDirectory=tealproxy\n"), std::string::npos) << unit;
-
-    run = Start({"--install"});
-    EXPECT_EQ(run.exitCode, 17);
-    EXPECT_EQ(run.err, "CTealService::Install, Failed call to CreateService, Error:17, File exists\n");
-
-    run = Start({"--uninstall"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_FALSE(std::filesystem::exists(Unit()));
-
-    run = Start({"--uninstall"});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_EQ(run.err,
-              "CTealService::Uninstall, Failed call to OpenService, Error:2, No such file or directory\n");
-
-    // Nothing is left in the shared temporary folder by these runs.
-    EXPECT_TRUE(std::filesystem::is_empty(base_ / "TealProxy"));
 }
 
 TEST_F(ProgramTest, AnEngineWithoutFrontEndEndsWithMinusOne)

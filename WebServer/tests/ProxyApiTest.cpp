@@ -116,7 +116,7 @@ TEST_F(ProxyApiTest, ErrorTextFileIsTheBestExistingOneAndAMissingOneIsLoggedOnce
     EXPECT_EQ(EngineErrorTextFile("fr, de"), "");
     const std::string log = LogText();
     const std::string line =
-        "No error-text file \"" + (folder_ / "translate_server" / ".xml").string() + "\"";
+        "No error-text file in \"" + (folder_ / "translate_server").string() + "\" for the languages \"de\"";
     EXPECT_NE(log.find(line), std::string::npos) << log;
     EXPECT_EQ(log.find(line), log.rfind(line)) << log;
 

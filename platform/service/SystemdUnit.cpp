@@ -132,7 +132,11 @@ std::string RenderServiceUnit(const UnitDescription& unit)
     if (!unit.workingDirectory.empty()) {
         text += "WorkingDirectory=" + PathValue(unit.workingDirectory.string()) + "\n";
     }
-    if (!unit.user.empty()) {
+    if (unit.user.empty()) {
+        // An account of its own, allocated for the run: the service serves untrusted browsers and
+        // writes only to its state and log folders (and a private /tmp).
+        text += "DynamicUser=yes\n";
+    } else {
         text += "User=" + PathValue(unit.user) + "\n";
     }
     if (!unit.stateDirectory.empty()) {

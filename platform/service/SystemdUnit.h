@@ -28,7 +28,7 @@ struct UnitDescription
     std::string description;
     std::vector<std::string> command; // program path first; the path is always quoted
     std::filesystem::path workingDirectory;
-    std::string user; // account to run as; empty: the manager's default
+    std::string user; // account to run as; empty: an unprivileged account the manager allocates
     // Folders below /var/lib and /var/log the manager creates for the service (owned by its
     // account) and names to it in $STATE_DIRECTORY and $LOGS_DIRECTORY; empty: none.
     std::string stateDirectory;

@@ -151,7 +151,9 @@ void WkHtmlToPdf::Convert()
         }
     }
     const std::vector<std::string> sandbox = SandboxArguments({folders.begin(), folders.end()});
-    const Platform::PrivateFolder runtime(fs::temp_directory_path(), "teal-pdf-");
+    // Beside the page, in the job's folder: inside the process's temporary folder, which is swept
+    // even when this process is killed during the conversion.
+    const Platform::PrivateFolder runtime(fs::path(Absolute(Object(kPage))).parent_path(), "teal-pdf-");
     const bool bands = !Object(kHeaderHtmlUrl).empty() || !Object(kFooterHtmlUrl).empty();
     const std::optional<bool> known = bands ? KnownToPrintHeaderAndFooter(program_.path) : std::nullopt;
     if (bands && !known.value_or(false)) {

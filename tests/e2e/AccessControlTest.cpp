@@ -102,6 +102,11 @@ TEST_F(GlobalConsoleProgram, ForeignHostIsRefused)
     EXPECT_EQ(Get(port_, "/zul/custom//etc/hostname", {"Host: attacker.example"}).status, 403);
     EXPECT_EQ(Get(port_, "/zul/createSession", {"Host: attacker.example:80"}).status, 403);
     EXPECT_EQ(Get(port_, "/zul/createSession", {"Host: localhost:" + std::to_string(port_)}).status, 200);
+    // The log names the Host that was refused.
+    EXPECT_NE(
+        installation_.Log().find("the Host \"attacker.example:80\" is not a name this server answers to"),
+        std::string::npos)
+        << installation_.Log();
 }
 
 } // namespace

@@ -268,6 +268,19 @@ TEST_F(ConsoleProgram, ExitOnStandardInputEndsTheProgramAndItsEngines)
     }
 }
 
+// Under nohup, "&" or "< /dev/null" standard input ends at once: that is no "exit", the console
+// goes on serving until it is stopped.
+TEST_F(ConsoleProgram, TheEndOfStandardInputDoesNotEndTheConsole)
+{
+    program_->CloseInput();
+    ASSERT_TRUE(
+        Eventually([&] { return installation_.Log().find("Standard input ended") != std::string::npos; }));
+    EXPECT_EQ(Get(port_, "/forms.html").status, 200);
+    EXPECT_FALSE(CreateSession().id.empty());
+    program_->Signal(SIGTERM);
+    EXPECT_EQ(program_->WaitForExit(5s), std::optional<int>(0));
+}
+
 } // namespace
 
 // Ctrl-C and a termination request end the console as "exit" does, even while the console thread

@@ -344,4 +344,17 @@ Program::Program(const Installation& installation, const std::vector<std::string
 {
 }
 
+EndedRun RunToEnd(const Installation& installation, const std::vector<std::string>& words,
+                  const std::vector<std::string>& environment)
+{
+    TestSupport::ChildProgram::Start start =
+        ProgramStart(installation, words, Program::Engine::StandIn, environment);
+    start.errorsToOutput = true;
+    TestSupport::ChildProgram program(start);
+    EndedRun run;
+    run.exitCode = program.WaitForExit(std::chrono::seconds(30));
+    run.output = program.Output();
+    return run;
+}
+
 } // namespace E2e

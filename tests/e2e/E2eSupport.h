@@ -137,4 +137,15 @@ public:
             Engine engine = Engine::StandIn, const std::vector<std::string>& environment = {});
 };
 
+// A run of the program that ends by itself (a refused start, the help text, a service command):
+// its exit code (nothing when it still ran after the time-out, and was killed) and everything it
+// wrote to standard output and standard error, in the order written.
+struct EndedRun
+{
+    std::optional<int> exitCode;
+    std::string output;
+};
+EndedRun RunToEnd(const Installation& installation, const std::vector<std::string>& words,
+                  const std::vector<std::string>& environment = {});
+
 } // namespace E2e

@@ -5,7 +5,9 @@
 #include "platform/ChildProcess.h"
 #include "tests/e2e/ReadModeSession.h"
 
+#include <csignal>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -136,6 +138,41 @@ TEST_F(PdfTimeLimit, AMessageTooLargeForTheLimitIsRefusedBeforeTheConverterRuns)
               "have the limit raised, then print it.")
         << answer.body;
     EXPECT_FALSE(std::filesystem::exists(Ran()));
+}
+
+// An installation whose converter notes the runtime folder it was given, then waits to be ended.
+class PdfStop : public ReadModeSession
+{
+protected:
+    void SetUp() override
+    {
+        const std::string noted = Noted().string();
+        std::ofstream(Converter()) << "#!/bin/sh\necho \"$XDG_RUNTIME_DIR\" > '" << noted << ".part'\nmv '"
+                                   << noted << ".part' '" << noted << "'\nexec sleep 20\n";
+        std::filesystem::permissions(Converter(), std::filesystem::perms::owner_all);
+        installation_.SetConfig(ConfigKeys::PdfConverter, Converter().string());
+        ReadModeSession::SetUp();
+    }
+    std::filesystem::path Converter() const { return installation_.Folder() / "converter.sh"; }
+    std::filesystem::path Noted() const { return installation_.Folder() / "converter-runtime"; }
+};
+
+// The converter's runtime folder lies inside the program's temporary folder, which a stop removes:
+// a stop during a print leaves nothing behind.
+TEST_F(PdfStop, AStopDuringAPrintLeavesNoRuntimeFolder)
+{
+    Load(SampleText("opgen-valid.txt"));
+    auto print = std::async(std::launch::async, [&] { return Call("generatePdf", Json::object()); });
+    ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(Noted()); }, 60s));
+    std::string noted = ReadFile(Noted());
+    noted.erase(noted.find_last_not_of('\n') + 1);
+    const std::filesystem::path runtime = noted;
+    ASSERT_TRUE(std::filesystem::is_directory(runtime)) << noted;
+
+    program_->Signal(SIGTERM);
+    ASSERT_TRUE(program_->WaitForExit(10s).has_value());
+    print.get();
+    EXPECT_FALSE(std::filesystem::exists(runtime)) << noted;
 }
 
 } // namespace

@@ -67,6 +67,9 @@ ChildProgram::ChildProgram(const Start& start)
     posix_spawn_file_actions_addchdir_np(&actions, start.folder.c_str());
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    if (start.errorsToOutput) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    }
     const int spawned =
         ::posix_spawn(&pid_, start.program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -125,6 +128,14 @@ void ChildProgram::Send(const std::string& line)
     const std::string text = line + "\n";
     if (::write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         throw std::runtime_error("cannot write to the program");
+    }
+}
+
+void ChildProgram::CloseInput()
+{
+    if (input_ >= 0) {
+        ::close(input_);
+        input_ = -1;
     }
 }
 

@@ -22,6 +22,7 @@ public:
         std::filesystem::path folder;         // the working folder
         std::vector<std::string> leftOut;     // "NAME=" starts of the caller's environment left out
         std::vector<std::string> environment; // "NAME=value" entries added
+        bool errorsToOutput = false;          // standard error goes to the standard output pipe too
     };
 
     // std::runtime_error when the program cannot be started.
@@ -37,6 +38,8 @@ public:
     const std::string& FirstLine() const { return firstLine_; }
     // Writes a line to standard input.
     void Send(const std::string& line);
+    // Closes standard input: the program reads its end.
+    void CloseInput();
     // Sends a signal.
     void Signal(int signalNumber);
     // Waits for the end; the exit code (128 + the signal number after a signal), nothing after the

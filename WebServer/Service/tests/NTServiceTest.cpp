@@ -136,12 +136,12 @@ TEST(NTServiceTest, FormatsFailuresInEveryMessageMode)
         std::string message;
     };
     const Case cases[] = {
-        {4, false, "CTealService::Install, Failed call to CreateService, Error:17, " + text},
+        {4, false, "Cannot install the service: the unit file  cannot be created (17, " + text + ")"},
         {0, false, "17"},
         {1, false, "17, " + text},
         {2, false, text},
-        {3, false, "CTealService::Install, Failed call to CreateService, Error:17"},
-        {5, false, "CTealService::Install, Failed call to CreateService, Error:" + text},
+        {3, false, "Cannot install the service: the unit file  cannot be created (17)"},
+        {5, false, "Cannot install the service: the unit file  cannot be created (" + text + ")"},
         {1, true, "17, " + text},
         {0, true, "17"},
         {2, true, text},
@@ -227,14 +227,15 @@ TEST_F(ServiceAdminTest, InstallsOnceAndRemoves)
     int error = 0;
     EXPECT_FALSE(service_.Install(message, error));
     EXPECT_EQ(error, EEXIST);
-    EXPECT_EQ(message, "CTealService::Install, Failed call to CreateService, Error:17, File exists");
+    EXPECT_EQ(message, "Cannot install the service: the unit file " + (folder_ / "TestSvc.service").string() +
+                           " cannot be created (17, File exists)");
 
     EXPECT_TRUE(service_.Uninstall(message, error, 5000));
     EXPECT_FALSE(std::filesystem::exists(folder_ / "TestSvc.service"));
     EXPECT_FALSE(service_.Uninstall(message, error, 5000));
     EXPECT_EQ(error, ENOENT);
-    EXPECT_EQ(message,
-              "CTealService::Uninstall, Failed call to OpenService, Error:2, No such file or directory");
+    EXPECT_EQ(message, "Cannot remove the service: the unit file " + (folder_ / "TestSvc.service").string() +
+                           " cannot be found (2, No such file or directory)");
 }
 
 TEST_F(ServiceAdminTest, AMissingUnitFolderFailsAtTheManagerStep)
@@ -243,10 +244,11 @@ TEST_F(ServiceAdminTest, AMissingUnitFolderFailsAtTheManagerStep)
     std::string message;
     int error = 0;
     EXPECT_FALSE(service_.Install(message, error));
-    EXPECT_EQ(message, "CTealService::Install, Failed call to open SCM, Error:2, No such file or directory");
+    EXPECT_EQ(message, "Cannot install the service: the unit folder " + (folder_ / "missing").string() +
+                           " cannot be written (2, No such file or directory)");
     EXPECT_FALSE(service_.Uninstall(message, error, 5000));
-    EXPECT_EQ(message,
-              "CTealService::Uninstall, Failed call to open SCM, Error:2, No such file or directory");
+    EXPECT_EQ(message, "Cannot remove the service: the unit folder " + (folder_ / "missing").string() +
+                           " cannot be read (2, No such file or directory)");
 }
 
 } // namespace

@@ -60,12 +60,20 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     EXPECT_NE(text.find("\nKillMode=control-group\n"), std::string::npos);
     EXPECT_EQ(text.find("[Install]"), std::string::npos);
     EXPECT_EQ(text.find("Directory=tealproxy"), std::string::npos);
+    // Without an account named, the service runs as an unprivileged one of its own.
+    EXPECT_NE(text.find("\nDynamicUser=yes\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nUser="), std::string::npos) << text;
 
     unit.stateDirectory = "tealproxy";
     unit.logsDirectory = "teal%logs";
     const std::string withFolders = RenderServiceUnit(unit);
     EXPECT_NE(withFolders.find("\nStateDirectory=tealproxy\nLogsDirectory=teal%%logs\n"), std::string::npos)
         << withFolders;
+
+    unit.user = "teal";
+    const std::string withUser = RenderServiceUnit(unit);
+    EXPECT_NE(withUser.find("\nUser=teal\n"), std::string::npos) << withUser;
+    EXPECT_EQ(withUser.find("DynamicUser"), std::string::npos) << withUser;
 
     unit.startAutomatically = true;
     EXPECT_NE(RenderServiceUnit(unit).find("\n[Install]\nWantedBy=multi-user.target\n"), std::string::npos);

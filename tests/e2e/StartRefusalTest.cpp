@@ -1,0 +1,133 @@
+// What an operator meets when a start cannot go on: a broken configuration, a log that cannot be
+// written, a bad number on the command line or a launcher that is not there end the start with
+// exit code 1 and the reason, before any URL is printed. And what --help tells them.
+#include "tests/e2e/E2eSupport.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace E2e;
+
+struct Refusal
+{
+    const char* name;
+    std::vector<std::string> words; // an empty word: a port on which nothing listens
+    const char* reason;             // part of what the program writes
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out)
+{
+    *out << refusal.name;
+}
+
+class StartRefusal : public ::testing::TestWithParam<Refusal>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, StartRefusal,
+    ::testing::Values(
+        Refusal{"UnwritableLog",
+                {"--log", "/nonexistent/dir/tp.log"},
+                "Cannot write the log file /nonexistent/dir/tp.log: No such file or directory"},
+        Refusal{"UnwritablePerformanceLog",
+                {"-e", "/nonexistent/dir/perf.log"},
+                "Cannot write the performance log /nonexistent/dir/perf.log: No such file or directory"},
+        Refusal{"PortNotANumber", {"-p", "abc"}, "Command line error: -p takes a port from 0 to 65535"},
+        Refusal{"PortTooLarge", {"-p", "70000"}, "Command line error: -p takes a port from 0 to 65535"},
+        Refusal{"PortNegative", {"-p", "-5"}, "Command line error: -p takes a port from 0 to 65535"},
+        Refusal{"DebugWord", {"--debug", "high"}, "Command line error: --debug takes a level from 0 to 3"},
+        Refusal{"DebugTooHigh", {"--debug", "4"}, "Command line error: --debug takes a level from 0 to 3"},
+        Refusal{"LauncherPortNotANumber",
+                {"--standalone", "x"},
+                "Command line error: --standalone takes a port from 1 to 65535"},
+        Refusal{"NoLauncherListening", {"--standalone", ""}, "Cannot hand the URL to the launcher on port "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(StartRefusal, EndsTheStartWithTheReasonAndExitCodeOne)
+{
+    const Installation installation;
+    std::vector<std::string> words = GetParam().words;
+    for (std::string& word : words) {
+        if (word.empty()) {
+            word = std::to_string(FreePort());
+        }
+    }
+    const EndedRun run = RunToEnd(installation, words);
+    EXPECT_EQ(run.exitCode, std::optional<int>(1)) << run.output;
+    EXPECT_NE(run.output.find(GetParam().reason), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("http://"), std::string::npos) << run.output;
+}
+
+// A configuration that cannot be loaded ends the start in every mode that serves, instead of the
+// first request ending the process.
+struct BrokenConfiguration
+{
+    const char* name;
+    const char* text; // the whole configuration.txt
+    const char* reason;
+};
+
+void PrintTo(const BrokenConfiguration& configuration, std::ostream* out)
+{
+    *out << configuration.name;
+}
+
+class BrokenConfigurationStart
+    : public ::testing::TestWithParam<std::tuple<BrokenConfiguration, std::vector<std::string>>>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, BrokenConfigurationStart,
+    ::testing::Combine(
+        ::testing::Values(
+            BrokenConfiguration{"MissingPlugIn", "DLL: /nonexistent/libnone.so\nOptions: Shared=shared\n",
+                                "Failed to load configuration dll '/nonexistent/libnone.so'"},
+            BrokenConfiguration{"NoPlugInLine", "Options: Shared=shared\n", "configuration.txt"}),
+        ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--server", "-p", "0"},
+                          std::vector<std::string>{"--service", "-p", "0"})),
+    [](const auto& info) {
+        const std::vector<std::string>& words = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (words.empty() ? "Console" : words.front().substr(2));
+    });
+
+TEST_P(BrokenConfigurationStart, EndsTheStartBeforeTheUrl)
+{
+    const auto& [configuration, words] = GetParam();
+    const Installation installation;
+    std::ofstream(installation.Folder() / "configuration.txt") << configuration.text;
+    std::vector<std::string> all{"-f", installation.Root().string()};
+    all.insert(all.end(), words.begin(), words.end());
+    const EndedRun run = RunToEnd(installation, all);
+    EXPECT_EQ(run.exitCode, std::optional<int>(1)) << run.output;
+    EXPECT_NE(run.output.find(configuration.reason), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("http://"), std::string::npos) << run.output;
+}
+
+TEST(Help, NamesWhatAnOperatorNeedsToStartAndEndTheProgram)
+{
+    const Installation installation;
+    const EndedRun run = RunToEnd(installation, {"--help"});
+    EXPECT_EQ(run.exitCode, std::optional<int>(0));
+    const std::string& help = run.output;
+    for (const char* text : {
+             "Usage: tealproxy [options]",
+             "\"exit\"",                 // how the console ends
+             "end of standard input",    // and what does not end it
+             "'-' switches it off",      // --log -
+             "$LOGS_DIRECTORY",          // the service's log folder
+             "../../gui",                // the document root
+             "TEAL_SYSTEMD_UNIT_DIR",    // where --install writes
+             "(Internal) Run as engine", // --connect is not for operators
+         }) {
+        EXPECT_NE(help.find(text), std::string::npos) << text << " missing in:\n" << help;
+    }
+    EXPECT_EQ(help.find("Deprecated"), std::string::npos) << help;
+    EXPECT_EQ(help.find("<cwd>/TealProxy.log"), std::string::npos) << help;
+}
+
+} // namespace
