@@ -56,28 +56,6 @@ std::vector<std::string> AutoRecoverFolders()
     return folders;
 }
 
-// Reads into a buffer first, so that a failure half-way leaves nothing in the answer. No route
-// serves another session's unsaved text: a file in an auto-recover folder is refused wherever the
-// root lies.
-void ServeBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
-                const std::vector<std::string>& components)
-{
-    std::string path = root;
-    for (const std::string& name : components) {
-        path += "/" + name;
-    }
-    for (const std::string& folder : AutoRecoverFolders()) {
-        if (ProxyFunctions::IsPathInsideFolder(folder, path)) {
-            throw std::runtime_error("Refused path");
-        }
-    }
-    std::ostringstream buffer;
-    std::string contentType;
-    ReadFileBelowRoot(contentType, buffer, root, components);
-    out << buffer.str();
-    response.headers["Content-Type"] = contentType;
-}
-
 } // namespace
 
 std::string HelpFolder()
@@ -95,10 +73,26 @@ std::string SharedDataFolder()
     return folder;
 }
 
+// Reads into a buffer first, so that a failure half-way leaves nothing in the answer. No route
+// serves another session's unsaved text: a file in an auto-recover folder is refused wherever the
+// root lies.
 void ServeFileBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
                     const std::vector<std::string>& components)
 {
-    ServeBelow(out, response, root, components);
+    std::string path = root;
+    for (const std::string& name : components) {
+        path += "/" + name;
+    }
+    for (const std::string& folder : AutoRecoverFolders()) {
+        if (ProxyFunctions::IsPathInsideFolder(folder, path)) {
+            throw std::runtime_error("Refused path");
+        }
+    }
+    std::ostringstream buffer;
+    std::string contentType;
+    ReadFileBelowRoot(contentType, buffer, root, components);
+    out << buffer.str();
+    response.headers["Content-Type"] = contentType;
 }
 
 void FileRequest(std::ostream& out, const std::vector<std::string>& components,
@@ -106,7 +100,7 @@ void FileRequest(std::ostream& out, const std::vector<std::string>& components,
 {
     const std::vector<std::string> names = From(components, 1);
     try {
-        ServeBelow(out, response, GetDocumentRoot(), names);
+        ServeFileBelow(out, response, GetDocumentRoot(), names);
     } catch (const std::exception&) {
         std::string joined;
         JoinPath(joined, names);
@@ -123,7 +117,7 @@ void SessionFileRequest(std::ostream& out, const std::vector<std::string>& compo
                         const std::string& query)
 {
     try {
-        ServeBelow(out, response, ProcessSettings::temporaryFolder.string(), From(components, first));
+        ServeFileBelow(out, response, ProcessSettings::temporaryFolder.string(), From(components, first));
         if (query == "download") {
             response.headers["Content-Disposition"] = "attachment";
         }
@@ -147,7 +141,7 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
             names.erase(names.begin());
             folder = "/";
         }
-        ServeBelow(out, response, folder, names);
+        ServeFileBelow(out, response, folder, names);
     } catch (const std::exception&) {
         throw HttpExceptImpl("FileRequestQuillset", 101, "TealProxy::HttpServer::CustomFileRequest", true,
                              404, "Not Found", "");
@@ -163,7 +157,7 @@ void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, 
                            dlib::outgoing_things& response)
 {
     try {
-        ServeBelow(out, response, sessionFolder, {name});
+        ServeFileBelow(out, response, sessionFolder, {name});
     } catch (const std::exception&) {
         throw HttpExceptImpl("FileRequestQuillset", __LINE__, "TealProxy::HttpServer::CustomModeViewRequest",
                              true, 404, "Not Found", "");

@@ -51,7 +51,7 @@ int LiveSessionCount()
 Session::Session(std::string cookieName, std::string key, std::string idText, std::string languageList,
                  std::string clientAddress, bool limitedFileAccess, bool isLocalhost)
     : cookieName_(std::move(cookieName)), sessionKey_(std::move(key)), sessionIdText_(std::move(idText)),
-      idInTable_(sessionIdText_), clientAddress_(std::move(clientAddress)), replies_(sessionIdText_),
+      clientAddress_(std::move(clientAddress)), replies_(sessionIdText_),
       sessionLanguage_(std::move(languageList)), deadline_(tickClock())
 {
     // Without a process temporary folder (never the case once the program has started) there is

@@ -116,10 +116,11 @@ public:
     const std::string& cookieName() const { return cookieName_; }
     const std::string& sessionKey() const { return sessionKey_; }
     const std::string& sessionIdText() const { return sessionIdText_; }
-    // The id the session's key goes with now: its first id, or the one of its last re-attachment.
+    // Whether the session's key goes with this id: its first id, or the one of its last
+    // re-attachment (a window that re-attached, and one still working under the first id).
     // Read and written under the session table's lock only.
-    const std::string& idInTable() const { return idInTable_; }
-    void setIdInTable(const std::string& id) { idInTable_ = id; }
+    bool hasId(const std::string& id) const { return id == sessionIdText_ || id == reattachedId_; }
+    void setReattachedId(const std::string& id) { reattachedId_ = id; }
     const std::string& clientAddress() const { return clientAddress_; }
     // process temporary folder / key
     const std::string& sessionFolder() const { return sessionFolder_; }
@@ -154,7 +155,7 @@ private:
     std::string cookieName_;
     std::string sessionKey_;
     std::string sessionIdText_;
-    std::string idInTable_;
+    std::string reattachedId_;
     std::string clientAddress_;
     std::string sessionFolder_;
     std::unique_ptr<ProxyApiImpl> engine_;

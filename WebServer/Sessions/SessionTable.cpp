@@ -84,7 +84,7 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
         SessionTable& table = Sessions();
         std::lock_guard lock(table.tableLock);
         const auto found = table.sessions.find(key);
-        if (found == table.sessions.end() || found->second->idInTable() != id) {
+        if (found == table.sessions.end() || !found->second->hasId(id)) {
             SessionGone(__LINE__);
         }
         session = found->second;
@@ -214,11 +214,11 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         if (const auto found = table.sessions.find(key); found != table.sessions.end()) {
             // The key goes with the id it is re-attached under; another session's id with it
             // re-attaches nothing.
-            if (givenId && found->second->idInTable() != idText) {
+            if (givenId && !found->second->hasId(idText)) {
                 SessionGone(__LINE__);
             }
             existing = found->second;
-            existing->setIdInTable(idText);
+            existing->setReattachedId(idText);
         } else {
             reservation.emplace(table, key);
         }

@@ -12,6 +12,9 @@ bool ReplaceConfigChildren(const ConfigKey& key, const std::vector<ConfigChild>&
 {
     EnsureConfigurationLoaded();
     Forms::Config* store = GetConfig();
+    if (store == nullptr) {
+        return false;
+    }
     try {
         if (auto* plugin = dynamic_cast<Forms::ConfigImpl*>(store)) {
             plugin->ReplaceChildren(key, children);
