@@ -4,6 +4,7 @@
 // whole body gives (the last complete part's name and content, or the same error), and no part's
 // file may stay behind.
 #include "WebServer/Http/MultipartReceiver.h"
+#include "base/log/ProgramLog.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdint>
@@ -20,10 +21,14 @@ namespace {
 
 using namespace TealProxy;
 
-// A folder of this process for the parts' files, empty between inputs.
+// A folder of this process for the parts' files, empty between inputs. The log is off: the parser
+// logs every body it refuses, and a line per input would fill the run's output.
 const std::filesystem::path& UploadFolder()
 {
-    static const std::filesystem::path folder = TestSupport::MakeScratchFolder("teal-multipart-fuzz");
+    static const std::filesystem::path folder = [] {
+        ProgramLog::SetLogFile("-", ProgramLog::kDefaultFileCount, ProgramLog::kDefaultMaxSize);
+        return TestSupport::MakeScratchFolder("teal-multipart-fuzz");
+    }();
     return folder;
 }
 

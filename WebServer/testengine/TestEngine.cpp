@@ -48,7 +48,8 @@ std::string UnknownOperation(const std::string& name)
     error["errorText"] = "Unexpected error from server. Please check the application log file.";
     error["cause"] = "";
     error["argument"] = name;
-    return error.dump();
+    // A name that is not UTF-8 is answered like any other unknown name: its bad bytes are replaced.
+    return error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 struct Engine

@@ -435,6 +435,14 @@ TEST_F(ProxyApiTest, TalksToAnEngineProcessAndReapsIt)
         proxy.setOption("@incarnation", "1");
         EXPECT_EQ(proxy.call("getOption", "@incarnation"), R"("1")");
         EXPECT_THROW(proxy.call("noSuchOp", "{}"), ProxyException);
+        // A name that is not UTF-8 is an unknown name like any other (472), and the engine stays.
+        try {
+            proxy.call("no\xffSuch\xc3", "{}");
+            ADD_FAILURE() << "no application error";
+        } catch (const ProxyException& error) {
+            EXPECT_NE(error.Json().find(R"("errorCode":50000)"), std::string::npos) << error.Json();
+        }
+        EXPECT_EQ(proxy.call("echo", "[1]"), "[1]");
     }
     EXPECT_TRUE(ProcessGone(pid));
 

@@ -4,11 +4,14 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "platform/MallocPtr.h"
+#include "proxy/definition/ErrorNodeIndex.h"
 #include "proxy/definition/MsgDefValues.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
 
 using TealConfig::GetConfigBool;
 
@@ -64,10 +67,9 @@ std::string Describe(const Forms::Engine::MsgId& msgId, _MSG_ERRORCODE_LIST_T* r
 }
 
 // The set names of the record replaced by the display name of the set the error lies in.
-bool SubstituteSetName(MsgDefValues& view, MtfNode* tree, _MSG_ERRORCODE_LIST_T& record)
+bool SubstituteSetName(MsgDefValues& view, const ErrorNodeIndex& positions, _MSG_ERRORCODE_LIST_T& record)
 {
-    int counter = 0;
-    MtfNode* node = FindNodeForError(tree, record.segmentNumber, record.setNumber, record.node, counter);
+    MtfNode* node = positions.Find(record.segmentNumber, record.setNumber, record.node);
     if (!node) {
         return false;
     }
@@ -91,7 +93,8 @@ struct Hidden
     bool field = false;
 };
 
-Hidden HiddenParts(MsgDefValues* view, MtfNode* tree, const _MSG_ERRORCODE_LIST_T& record, bool ignoreHidden)
+Hidden HiddenParts(MsgDefValues* view, const ErrorNodeIndex* positions, const _MSG_ERRORCODE_LIST_T& record,
+                   bool ignoreHidden)
 {
     Hidden hidden;
     if (!view || record.setDefinitionNumber <= 0 || ignoreHidden) {
@@ -102,8 +105,9 @@ Hidden HiddenParts(MsgDefValues* view, MtfNode* tree, const _MSG_ERRORCODE_LIST_
         return hidden;
     }
     hidden.set = settings->IsSetHidden(record.setDefinitionNumber);
-    if (!hidden.set && tree) {
-        for (const MtfNode* ancestor : view->ErrorAncestors(tree, record)) {
+    if (!hidden.set && positions) {
+        for (const MtfNode* ancestor :
+             positions->Ancestors(record.segmentNumber, record.setNumber, record.node)) {
             if (ancestor && settings->IsSetHidden(ancestor->GetSetNumber())) {
                 hidden.set = true;
                 break;
@@ -167,6 +171,11 @@ void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array, _MSG_ERR
     }
     const bool setNames = GetConfigBool(ConfigKeys::SetNames, true);
     const Forms::Engine::MsgDefHolder definition = Forms::Engine::GetMsgDef(msgId);
+    // Every record names its place by numbers: one walk of the tree answers them all.
+    std::optional<ErrorNodeIndex> positions;
+    if (tree && view) {
+        positions.emplace(tree, *view);
+    }
 
     for (_MSG_ERRORCODE_LIST_T* record = errors; record; record = record->next) {
         bool captions = !GetConfigBool(ConfigKeys::ConvertCaptions, false);
@@ -176,10 +185,10 @@ void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array, _MSG_ERR
         record->segmentNumber = Shifted(record->segmentNumber, offset);
         record->setNumber = Shifted(record->setNumber, offset);
 
-        if (tree && view && record->setNumber > 0 && SubstituteSetName(*view, tree, *record)) {
+        if (positions && record->setNumber > 0 && SubstituteSetName(*view, *positions, *record)) {
             captions = true;
         }
-        const Hidden hidden = HiddenParts(view, tree, *record, ignoreHidden);
+        const Hidden hidden = HiddenParts(view, positions ? &*positions : nullptr, *record, ignoreHidden);
 
         JsonUtil::Value& object = JsonUtil::AddNode(array, nullptr, JsonUtil::NodeKind::Object);
         JsonUtil::SetInt(object, "errorNumber", record->errorNumber);
@@ -214,10 +223,15 @@ void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array, _MSG_ERR
                 JsonUtil::SetCString(list, "", properties.At(i));
             }
         }
-        if (tree && view && !hidden.set) {
-            JsonUtil::SetString(object, "section", view->ErrorSectionNumber(tree, *record));
+        if (positions && !hidden.set) {
+            const std::vector<MtfNode*> chain =
+                positions->Ancestors(record->segmentNumber, record->setNumber, record->node);
+            JsonUtil::SetString(object, "section",
+                                chain.empty() ? std::string() : positions->SectionNumber(chain.front()));
             JsonUtil::Value& path = JsonUtil::AddNode(object, "sectionPath", JsonUtil::NodeKind::Array);
-            view->ErrorSectionPath(path, *record, tree);
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                path.push_back(Forms::Engine::NodeIdText(*it));
+            }
         }
     }
 }

@@ -1,0 +1,87 @@
+#include "proxy/definition/ErrorNodeIndex.h"
+
+#include "proxy/definition/MsgDefLookups.h"
+
+namespace TealProxy {
+
+using Forms::Engine::kMtfSegment;
+using Forms::Engine::kMtfSet;
+
+ErrorNodeIndex::ErrorNodeIndex(MtfNode* root, const MsgDefLookups& lookups)
+{
+    Number(root);
+    Sections(root, "", lookups);
+}
+
+void ErrorNodeIndex::Number(MtfNode* first)
+{
+    for (MtfNode* n = first; n; n = n->next) {
+        if (n->GetType() == kMtfSet) {
+            sets_.push_back(n);
+        } else if (n->GetType() == kMtfSegment) {
+            // The outermost segment met at a count wins, as a search from the root finds it first.
+            segmentAt_.emplace(static_cast<int>(sets_.size()) + 1, n);
+            Number(n->GetFirstChild());
+        }
+    }
+}
+
+// Consecutive occurrences of a group-capable set form one section; a segment's sets are numbered
+// within it, after the segment's own number.
+void ErrorNodeIndex::Sections(const MtfNode* first, const std::string& prefix, const MsgDefLookups& lookups)
+{
+    int counter = 0;
+    int previous = 0;
+    for (const MtfNode* n = first; n; n = n->next) {
+        const int pn = n->GetSetNumber();
+        if (pn != previous || !lookups.IsGroupCapableSet(pn)) {
+            ++counter;
+        }
+        previous = pn;
+        std::string number = prefix + std::to_string(counter);
+        if (n->GetType() == kMtfSegment) {
+            Sections(n->GetFirstChild(), number + ".", lookups);
+        }
+        sections_.emplace(n, std::move(number));
+    }
+}
+
+ErrorNodeIndex::MtfNode* ErrorNodeIndex::Find(int segmentNumber, int setNumber, const MtfNode* nodeRef) const
+{
+    if (setNumber > 0) {
+        return static_cast<std::size_t>(setNumber) <= sets_.size()
+                   ? sets_[static_cast<std::size_t>(setNumber) - 1]
+                   : nullptr;
+    }
+    if (setNumber != 0 || segmentNumber <= 0) {
+        return nullptr;
+    }
+    // A segment met before the set of that ordinal comes first in document order.
+    if (!nodeRef) {
+        const auto segment = segmentAt_.find(segmentNumber);
+        if (segment != segmentAt_.end()) {
+            return segment->second;
+        }
+    }
+    return static_cast<std::size_t>(segmentNumber) <= sets_.size()
+               ? sets_[static_cast<std::size_t>(segmentNumber) - 1]->parent
+               : nullptr;
+}
+
+std::string ErrorNodeIndex::SectionNumber(const MtfNode* node) const
+{
+    const auto found = sections_.find(node);
+    return found == sections_.end() ? std::string() : found->second;
+}
+
+std::vector<ErrorNodeIndex::MtfNode*> ErrorNodeIndex::Ancestors(int segmentNumber, int setNumber,
+                                                                const MtfNode* nodeRef) const
+{
+    std::vector<MtfNode*> chain;
+    for (MtfNode* n = Find(segmentNumber, setNumber, nodeRef); n; n = n->parent) {
+        chain.push_back(n);
+    }
+    return chain;
+}
+
+} // namespace TealProxy
