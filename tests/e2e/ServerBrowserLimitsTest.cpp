@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -171,6 +173,28 @@ TEST_F(ServerBrowser, AnInstallationSettingLetsBrowsersAdminister)
     const Json options = CallJson("getOptions", Json::object());
     EXPECT_EQ(options["defaultValues"], (Json{{"UnitName", "1ST BN"}}));
     EXPECT_EQ(options["others"]["ToolbarVisible"], false);
+}
+
+TEST_F(ServerBrowser, TakingTheRightBackReachesSessionsAlreadyOpen)
+{
+    installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
+    StartServer(Home());
+    // The shared option gets another value each time: one sent back as it is changes nothing.
+    const auto administering = [](bool toolbar) {
+        return std::vector<std::pair<std::string, Json>>{
+            {"setMDESetup", {{"systems", Json::array()}}},
+            {"addDefaultVariable", {{"name", "UnitName"}, {"value", "1ST BN"}}},
+            {"setOptions", {{"others", {{"ToolbarVisible", toolbar}}}}},
+        };
+    };
+    for (const auto& [function, arguments] : administering(false)) {
+        EXPECT_EQ(Call(function, arguments).status, 200) << function;
+    }
+    // The administrator takes the right back while the session's engine runs.
+    installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, false);
+    for (const auto& [function, arguments] : administering(true)) {
+        EXPECT_EQ(ErrorCode(function, arguments), 50014) << function;
+    }
 }
 
 TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
