@@ -197,6 +197,18 @@ TEST_F(ServerBrowser, TakingTheRightBackReachesSessionsAlreadyOpen)
     }
 }
 
+TEST_F(ServerBrowser, OpeningMessagesLeavesTheInstallationsTemplateUseAlone)
+{
+    const fs::path data = installation_.Folder() / "data";
+    installation_.SetConfig(ConfigKeys::TEALData, data.string());
+    StartServer(Home());
+    CallJson("createMessage",
+             {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}});
+    OpenSample();
+    EXPECT_TRUE(fs::is_directory(data / "engine"));
+    EXPECT_FALSE(fs::exists(data / "engine" / "usage.def"));
+}
+
 TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
 {
     StartServer(Home());
