@@ -1,6 +1,7 @@
 #include "platform/ChildProcess.h"
 
 #include "platform/SpawnObjects.h"
+#include "platform/StartedPrograms.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,6 +60,28 @@ std::vector<char*> Pointers(std::vector<std::string>& texts)
     return pointers;
 }
 
+// Blocks the signals that end a process on the calling thread while it lives, so that such an
+// end cannot fall between a program's start and its being remembered for the end to kill.
+class EndSignalsHeld
+{
+public:
+    EndSignalsHeld()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+            sigaddset(&held, signalNumber);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    ~EndSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    EndSignalsHeld(const EndSignalsHeld&) = delete;
+    EndSignalsHeld& operator=(const EndSignalsHeld&) = delete;
+
+private:
+    sigset_t before_{};
+};
+
 int PollMillis(Clock::time_point deadline, bool endSignalled)
 {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -106,11 +129,20 @@ RunningProgram::RunningProgram(const ProgramRun& run)
         ::posix_spawnattr_setflags(attributes.get(), static_cast<short>(flags | POSIX_SPAWN_SETPGROUP));
     }
 
+    const EndSignalsHeld held;
     const int failed = ::posix_spawnp(&pid_, argv.front(), actions.get(), attributes.get(), argv.data(),
                                       run.environment ? envp.data() : environ);
     if (failed != 0) {
         pid_ = -1;
         outcome_.startError = ErrorText(failed);
+        return;
+    }
+    if (!RememberStartedProgram(Target())) {
+        ::kill(Target(), SIGKILL);
+        int status = 0;
+        Reaped(pid_, status, 0);
+        pid_ = -1;
+        outcome_.startError = ErrorText(EAGAIN);
         return;
     }
     outcome_.started = true;
@@ -127,27 +159,34 @@ RunningProgram::~RunningProgram()
     }
 }
 
+pid_t RunningProgram::Target() const
+{
+    return ownGroup_ ? -pid_ : pid_;
+}
+
 void RunningProgram::Kill() const
 {
-    ::kill(ownGroup_ ? -pid_ : pid_, SIGKILL);
+    ::kill(Target(), SIGKILL);
 }
 
 bool RunningProgram::Reap(int& status, bool block)
 {
+    // The end is seen without reaping, so that neither the program's id nor its group's can go to
+    // another process before the program is forgotten.
+    siginfo_t info{};
+    int result = 0;
+    do {
+        info.si_pid = 0;
+        result = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
+    } while (result != 0 && errno == EINTR);
+    if (result == 0 && info.si_pid == 0) {
+        return false; // still running
+    }
     if (ownGroup_) {
-        siginfo_t info{};
-        int result = 0;
-        do {
-            info.si_pid = 0;
-            result =
-                ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
-        } while (result != 0 && errno == EINTR);
-        if (result == 0 && info.si_pid == 0) {
-            return false; // still running
-        }
         ::kill(-pid_, SIGKILL); // what the program started and left behind
     }
-    return Reaped(pid_, status, block ? 0 : WNOHANG);
+    ForgetStartedProgram(Target());
+    return Reaped(pid_, status, 0);
 }
 
 // Reads once from the pipe when it holds something; closes it at its end.

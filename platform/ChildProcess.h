@@ -39,7 +39,9 @@ struct ProgramRun
 };
 
 // A started program. Finish waits for it; a program still running when the object goes is
-// killed (with its process group when it has one) and reaped. One thread uses an object.
+// killed (with its process group when it has one) and reaped. One thread uses an object. Until it
+// is reaped the program is remembered (StartedPrograms.h), so that a process that ends on a signal
+// kills it first; a process can run 64 at once, beyond that a program does not start.
 class RunningProgram
 {
 public:
@@ -55,6 +57,8 @@ public:
 
 private:
     void Drain(int index);
+    // What a kill takes: the program's pid, or -pid for its whole group.
+    pid_t Target() const;
     // SIGKILL to the program, or to its whole group; its pid is not reaped yet, so neither id can
     // belong to another process.
     void Kill() const;

@@ -1,17 +1,17 @@
 #include "proxy/InstallationChanges.h"
 
 #include "WebServer/Common/ProxyError.h"
-#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigAfresh.h"
 #include "base/config/ConfigKeys.h"
 #include "proxy/FileAccess.h"
 
-using TealConfig::GetConfigBool;
+using TealConfig::GetConfigBoolAfresh;
 
 namespace TealProxy::ProxyFunctions {
 
 bool InstallationChangesAllowed()
 {
-    return !LimitedFileAccess() || GetConfigBool(ConfigKeys::BrowsersAdminister, false);
+    return !LimitedFileAccess() || GetConfigBoolAfresh(ConfigKeys::BrowsersAdminister, false);
 }
 
 void RequireInstallationChangesAllowed(const std::string& operation)

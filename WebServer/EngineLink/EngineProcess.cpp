@@ -89,6 +89,28 @@ void KillChildGroups(pid_t pid) noexcept
     }
 }
 
+// Every other process of the session an engine leads: the outside programs it started, with what
+// they started, also once the engine has ended and they went to another parent. The engine is not
+// reaped yet, so no other process can lead a session of that id. Only C calls: this runs where
+// nothing may throw.
+void KillSession(pid_t leader) noexcept
+{
+    const std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), &::closedir);
+    if (!processes) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(processes.get())) {
+        char* end = nullptr;
+        const long id = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || id <= 0 || id == leader) {
+            continue;
+        }
+        if (::getsid(static_cast<pid_t>(id)) == leader) {
+            ::kill(static_cast<pid_t>(id), SIGKILL);
+        }
+    }
+}
+
 sockaddr_in Loopback(std::uint16_t port)
 {
     sockaddr_in address{};
@@ -128,8 +150,9 @@ struct SpawnSetup
 
     // The engine gets only the standard streams and its end of the connection, an empty signal
     // mask and the default actions of the stop signals, whatever the spawning thread had blocked
-    // or ignored. engineEnd is not kEngineSocketDescriptor itself, so that the copy loses its
-    // close-on-exec flag.
+    // or ignored. It leads a session of its own, which the programs it starts stay in, so that
+    // they can be found and ended with it however it ends. engineEnd is not
+    // kEngineSocketDescriptor itself, so that the copy loses its close-on-exec flag.
     int Configure(int engineEnd)
     {
         sigset_t none;
@@ -145,7 +168,8 @@ struct SpawnSetup
         if (int rc = posix_spawnattr_setsigdefault(&attributes, &stopSignals); rc != 0) {
             return rc;
         }
-        if (int rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        if (int rc = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                               POSIX_SPAWN_SETSID);
             rc != 0) {
             return rc;
         }
@@ -294,6 +318,8 @@ void WatchedChild::WaitForEnd() noexcept
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
     }
+    // An engine that crashed or was killed from outside could not end its programs itself.
+    KillSession(pid_);
     std::lock_guard lock(lock_);
     ended_ = true;
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {

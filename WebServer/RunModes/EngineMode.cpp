@@ -5,6 +5,7 @@
 #include "WebServer/RunModes/EngineAddressLimit.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/log/ProgramLog.h"
+#include "platform/StartedPrograms.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
@@ -39,11 +40,13 @@ void RunEngineMode()
 
 void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLoop)
 {
-    // The engine ends with the front end that started it, even in the middle of long work. A
-    // front end that ended before the request was made would never send the signal: the parent
-    // is checked after it.
+    // The engine ends with the front end that started it, even in the middle of long work, and
+    // takes the outside programs it runs along: they lead process groups of their own, and nothing
+    // else would end them. A front end that ended before the request was made would never send the
+    // signal: the parent is checked after it.
+    Platform::EndWithStartedProgramsOnSignals();
     const pid_t parent = ::getppid();
-    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != parent) {
         LogFailure("the front end that started this engine has ended, reason: ", ESRCH);
         return;
     }

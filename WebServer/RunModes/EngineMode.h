@@ -13,7 +13,8 @@ namespace TealProxy {
 
 // Takes the inherited descriptor as the connection to the front end (it must be a Unix stream
 // socket; it is made close-on-exec, so that programs the engine runs do not inherit it) and runs
-// the command loop on it; returns when the loop ends.
+// the command loop on it; returns when the loop ends. The end of the front end sends SIGTERM, and
+// SIGTERM, SIGINT or SIGHUP end the process at once with every outside program it runs.
 void runAsEngine(int descriptor, const std::function<void(int socket)>& engineLoop);
 
 // Serves the session handshake and the operation codes until the connection ends or an unknown

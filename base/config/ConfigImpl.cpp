@@ -52,9 +52,12 @@ std::map<std::string, ConfigImpl::Value>& ConfigImpl::CacheOf(const ConfigKey& k
     return caches_[key.GetScope()];
 }
 
-bool ConfigImpl::ReadValue(const ConfigKey& key, Value& value)
+bool ConfigImpl::ReadValue(const ConfigKey& key, Value& value, bool afresh)
 {
     auto& cache = CacheOf(key);
+    if (afresh && !key.IsVolatile()) {
+        cache.erase(key.Path());
+    }
     if (auto cached = cache.find(key.Path()); cached != cache.end()) {
         if (cached->second.type == kMissing) {
             return false;
@@ -234,9 +237,19 @@ int ConfigImpl::GetInt(const ConfigKey& key, bool throwIfMissing)
 
 std::optional<int> ConfigImpl::FindInt(const ConfigKey& key)
 {
+    return IntValue(key, false);
+}
+
+std::optional<int> ConfigImpl::FindIntAfresh(const ConfigKey& key)
+{
+    return IntValue(key, true);
+}
+
+std::optional<int> ConfigImpl::IntValue(const ConfigKey& key, bool afresh)
+{
     std::lock_guard lock(*mutex_);
     Value value;
-    if (!ReadValue(key, value)) {
+    if (!ReadValue(key, value, afresh)) {
         return std::nullopt;
     }
     if (value.type != FCFG_TYPE_INT) {

@@ -3,7 +3,8 @@
 // Volatile keys held in memory only, and one recursive mutex around every call into the plug-in.
 //
 // The caches live as long as the process: a value another process writes after we read it is not
-// seen here (option changes in one session do not reach sessions already open).
+// seen here (option changes in one session do not reach sessions already open), except through
+// FindIntAfresh, which the settings that decide a right use.
 #pragma once
 
 #include "base/config/Config.h"
@@ -46,6 +47,9 @@ public:
     // has one, else key by key. Throws TEAL::IOException when the plug-in refuses.
     void ReplaceChildren(const TealConfig::ConfigKey& key,
                          const std::vector<TealConfig::ConfigChild>& children);
+    // FindInt past the cache: the value as the plug-in has it now, which another process may have
+    // changed since this one read it; it replaces the cached one.
+    std::optional<int> FindIntAfresh(const TealConfig::ConfigKey& key);
 
 private:
     static constexpr int kMissing = 4; // cache mark of a key the plug-in does not have
@@ -61,7 +65,9 @@ private:
         std::string text;
     };
 
-    bool ReadValue(const TealConfig::ConfigKey& key, Value& value);
+    // afresh: ask the plug-in even when the cache holds the key (the answer replaces the entry).
+    bool ReadValue(const TealConfig::ConfigKey& key, Value& value, bool afresh = false);
+    std::optional<int> IntValue(const TealConfig::ConfigKey& key, bool afresh);
     void WriteValue(const TealConfig::ConfigKey& key, const Value& value);
     int32_t Access(const TealConfig::ConfigKey& key, int line);
     std::map<std::string, Value>& CacheOf(const TealConfig::ConfigKey& key);

@@ -143,6 +143,16 @@ TEST_F(ConfigPlugin, AHandleSeesWhatAnotherProcessWroteAfterItsFirstRead)
     EXPECT_EQ(Read(NewHandle(), "Engine/Later").i, 7);
 }
 
+TEST_F(ConfigPlugin, AHandleSeesAValueAnotherProcessReplacedAfterItsRead)
+{
+    ASSERT_EQ(WriteInt(handle_, "Server/BrowsersAdminister", 1), FCFG_OK);
+    ASSERT_EQ(Read(handle_, "Server/BrowsersAdminister").i, 1);
+    // The new file is as long as the old one: only its identity tells them apart.
+    pid_t writer = Fork([this] { return WriteInt(NewHandle(), "Server/BrowsersAdminister", 0) == FCFG_OK; });
+    ASSERT_EQ(Wait(writer), 0);
+    EXPECT_EQ(Read(handle_, "Server/BrowsersAdminister").i, 0);
+}
+
 TEST_F(ConfigPlugin, SubtreeFileServesDataPickersWithSiblingValuesInFileOrder)
 {
     std::filesystem::create_directories(Shared());

@@ -1,5 +1,6 @@
 // The whole configuration path as the program uses it: "configuration.txt", the plug-in loaded
 // by dlopen, the store and the typed facade, with several processes sharing the files.
+#include "base/config/ConfigAfresh.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
@@ -22,6 +23,7 @@ using TealConfig::CreateConfigKey;
 using TealConfig::DeleteConfigKey;
 using TealConfig::FindConfigurationFile;
 using TealConfig::GetConfigBool;
+using TealConfig::GetConfigBoolAfresh;
 using TealConfig::GetConfigInt;
 using TealConfig::GetConfigIterator;
 using TealConfig::GetConfigPath;
@@ -145,6 +147,33 @@ TEST_F(Configuration, TwoProcessesSavingOptionsKeepBothSetsOfKeys)
                 << name << i;
         }
     }
+}
+
+TEST_F(Configuration, ARightIsReadAsTheFilesHoldItNowAndOtherSettingsAsFirstRead)
+{
+    ASSERT_TRUE(SetConfigInt(ConfigKeys::EngineTimeout, 100));
+    EXPECT_EQ(GetConfigInt(ConfigKeys::EngineTimeout, 0), 100);
+    EXPECT_FALSE(GetConfigBoolAfresh(ConfigKeys::BrowsersAdminister, false));
+    // Other processes give the right, take it back and remove the setting; one changes a limit.
+    const struct
+    {
+        std::function<bool()> change;
+        bool seen; // with the default false
+    } steps[] = {
+        {[] { return SetConfigBool(ConfigKeys::BrowsersAdminister, true); }, true},
+        {[] { return SetConfigBool(ConfigKeys::BrowsersAdminister, false); }, false},
+        {[] { return SetConfigBool(ConfigKeys::BrowsersAdminister, true); }, true},
+        {[] {
+             DeleteConfigKey(ConfigKeys::BrowsersAdminister);
+             return SetConfigInt(ConfigKeys::EngineTimeout, 200);
+         },
+         false},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(InChild(step.change));
+        EXPECT_EQ(GetConfigBoolAfresh(ConfigKeys::BrowsersAdminister, false), step.seen);
+    }
+    EXPECT_EQ(GetConfigInt(ConfigKeys::EngineTimeout, 0), 100);
 }
 
 TEST_F(Configuration, ATextReadAsANumberGivesTheDefaultAndAWarning)

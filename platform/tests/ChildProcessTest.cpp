@@ -1,10 +1,16 @@
-// Outside programs run with captured output streams, an environment of their own and a time limit.
+// Outside programs run with captured output streams, an environment of their own and a time limit,
+// and ended with the process that started them when a stop signal ends it.
 #include "platform/ChildProcess.h"
+
+#include "platform/StartedPrograms.h"
 
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,49 @@ TEST(ChildProcess, InAGroupOfItsOwnWhatTheProgramStartedEndsWithIt)
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_FALSE(Runs(left)) << c.script;
+    }
+}
+
+// A process that a stop signal ends (an engine whose front end went) kills what it started first.
+TEST(ChildProcess, AProcessEndedByAStopSignalTakesItsProgramsAlong)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        int ends[2] = {-1, -1};
+        ASSERT_EQ(::pipe(ends), 0);
+        const pid_t process = ::fork();
+        if (process == 0) {
+            ::dup2(ends[1], STDOUT_FILENO);
+            Platform::EndWithStartedProgramsOnSignals();
+            Platform::ProgramRun run;
+            run.words = {"/bin/sh", "-c", "sleep 60 & echo $$ $!; wait"};
+            run.ownProcessGroup = true;
+            Platform::RunningProgram program(run);
+            program.Finish(std::chrono::steady_clock::now() + 30s);
+            ::_exit(0);
+        }
+        ::close(ends[1]);
+        std::string line;
+        char c = 0;
+        while (::read(ends[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        ::close(ends[0]);
+        std::istringstream pids(line);
+        pid_t program = -1;
+        pid_t left = -1;
+        pids >> program >> left;
+        ASSERT_GT(left, 0) << line;
+        ::kill(process, signalNumber);
+        int status = 0;
+        ASSERT_EQ(::waitpid(process, &status, 0), process);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signalNumber) << status;
+        for (const pid_t pid : {program, left}) {
+            const auto end = std::chrono::steady_clock::now() + 5s;
+            while (Runs(pid) && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(10ms);
+            }
+            EXPECT_FALSE(Runs(pid)) << signalNumber;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "WebServer/Common/ProxyError.h"
 #include "formsengine/catalogue/Catalogue.h"
+#include "proxy/FileAccess.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/tree/ApplyDefaultValues.h"
@@ -72,7 +73,10 @@ void ProxyDocument::Init(bool updateUsage, bool templateManager, bool decodeBina
     if (const MtfTemplate* settings = GetTemplateSettings()) {
         SectionNames().LoadCustomNames(settings->GetSetSettings());
     }
-    if (updateUsage) {
+    // The last use of a template is one record for the whole installation: a server's browsers
+    // are unknown people, and none of them may change what every user sees, nor rewrite the
+    // record at every message they open.
+    if (updateUsage && !ProxyFunctions::LimitedFileAccess()) {
         UpdateMtfTemplateUsage(GetTemplateId());
     }
 }

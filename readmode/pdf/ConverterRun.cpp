@@ -27,6 +27,7 @@ Platform::ProgramRun Described(const std::string& path, const std::vector<std::s
     run.words.insert(run.words.end(), arguments.begin(), arguments.end());
     run.environment = ConverterEnvironment(runtime);
     run.captureOutput = true;
+    run.ownProcessGroup = true; // what the converter starts ends with it
     return run;
 }
 

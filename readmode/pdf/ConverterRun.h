@@ -46,7 +46,7 @@ std::vector<std::string> ConverterEnvironment(const std::filesystem::path& runti
 std::vector<std::string> SandboxArguments(const std::vector<std::filesystem::path>& allowed);
 
 // A run of the converter with these arguments after the program's path, started at construction
-// and ended (killed by its pid) with the object when Finish was not reached.
+// and ended (killed with its process group) with the object when Finish was not reached.
 class ConverterRun
 {
 public:
@@ -80,7 +80,7 @@ Platform::ChildOutcome RunPdfTool(const ConverterProgram& program, const std::ve
 std::optional<bool> KnownToPrintHeaderAndFooter(const std::string& path);
 
 // A "--version" run of the converter, started at construction (so conversions can run meanwhile)
-// and ended (killed by its pid) with the object when not asked.
+// and ended (killed with its process group) with the object when not asked.
 class VersionProbe
 {
 public:

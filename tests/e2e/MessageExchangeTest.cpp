@@ -1,9 +1,10 @@
 // Message exchange through outside programs with the real program: the setup kept in the
 // configuration, small shell scripts as the exchange programs, what they are given and what comes
-// back, and the time limit.
+// back, the time limit, and the end of a program with the server or engine that runs it.
 #include "tests/e2e/RealEngineSession.h"
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -308,6 +309,98 @@ TEST_F(PlaceholderNamedMdeFolder, InsertedTextIsNotSearchedAgain)
     EXPECT_EQ(CallJson("executeMDEExport", {{"system", "Sys"}, {"operation", "run"}}),
               Json({{"mdeStatus", "ran 1"}}));
 }
+
+// How a program under way can lose what runs it.
+enum class End
+{
+    FrontEndKilled,      // SIGKILL
+    FrontEndTerminated,  // SIGTERM
+    FrontEndInterrupted, // SIGINT, as Ctrl-C in its terminal sends it
+    ConsoleExit,         // "exit" on the console
+    EngineKilled,        // the session's engine killed from outside, as a crash ends it
+};
+
+struct Ending
+{
+    End end;
+    bool server; // a --server run, else a console run
+};
+
+// An exchange program that leaves a process of its own running and waits for it, and a time limit
+// far beyond the test's patience: only the end of what runs it can end it.
+class ExchangeUnderway : public MessageExchange, public ::testing::WithParamInterface<Ending>
+{
+protected:
+    void Configure() override
+    {
+        MessageExchange::Configure();
+        Script("stay.sh", "echo $$ > \"$D/leader\"; sleep 60 & echo $! > \"$D/grandchild\"; wait\n");
+        installation_.SetConfigNumber(ConfigKeys::MDETimeLimit, 60);
+        installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
+    }
+    std::vector<std::string> ProgramWords() override
+    {
+        return GetParam().server ? ServerRunWords() : MessageExchange::ProgramWords();
+    }
+    pid_t Leader() const
+    {
+        const std::string pid = ReadFile(Scripts() / "leader");
+        return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
+    }
+};
+
+TEST_P(ExchangeUnderway, TheProgramEndsWithWhatRunsIt)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"stay", "$MdeDir/stay.sh"}})).body, "{}");
+    OpenSample("opgen-valid.txt");
+    auto exchange = std::async(std::launch::async, [this] {
+        return Call("executeMDEExport", {{"system", "Sys"}, {"operation", "stay"}});
+    });
+    ASSERT_TRUE(Eventually([this] { return Leader() > 0 && Grandchild() > 0; }));
+    const pid_t started[] = {Leader(), Grandchild()};
+    switch (GetParam().end) {
+    case End::FrontEndKilled:
+        program_->Signal(SIGKILL);
+        break;
+    case End::FrontEndTerminated:
+        program_->Signal(SIGTERM);
+        break;
+    case End::FrontEndInterrupted:
+        program_->Signal(SIGINT);
+        break;
+    case End::ConsoleExit:
+        program_->Send("exit");
+        break;
+    case End::EngineKilled:
+        for (const pid_t engine : EngineChildren(program_->Pid())) {
+            ::kill(engine, SIGKILL);
+        }
+        break;
+    }
+    const Answer answered = exchange.get();
+    EXPECT_NE(answered.status, 200) << answered.body;
+    for (const pid_t pid : started) {
+        EXPECT_TRUE(Eventually([pid] { return !ProcessRuns(pid); })) << pid;
+        if (ProcessRuns(pid)) {
+            ::kill(pid, SIGKILL); // not to outlive the test
+        }
+    }
+}
+
+std::string EndingName(const ::testing::TestParamInfo<Ending>& info)
+{
+    static const char* const names[] = {"FrontEndKilled", "FrontEndTerminated", "FrontEndInterrupted",
+                                        "ConsoleExit", "EngineKilled"};
+    return std::string(names[static_cast<int>(info.param.end)]) + (info.param.server ? "Server" : "Console");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ExchangeUnderway,
+    ::testing::Values(Ending{End::FrontEndKilled, false}, Ending{End::FrontEndTerminated, false},
+                      Ending{End::FrontEndInterrupted, false}, Ending{End::ConsoleExit, false},
+                      Ending{End::EngineKilled, false}, Ending{End::FrontEndKilled, true},
+                      Ending{End::FrontEndTerminated, true}, Ending{End::EngineKilled, true}),
+    EndingName);
 
 // A server run: the browser may read the setup but not choose the programs the server runs.
 class LimitedMessageExchange : public MessageExchange

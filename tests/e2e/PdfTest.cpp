@@ -1,6 +1,7 @@
 // PDF output through the real program, real engine processes and the installed HTML-to-PDF
 // program: generatePdf names a file that the front end serves under "zul/pdf/", whose text holds
-// the message, the classification and the page number on every sheet, and message markup as text.
+// the message, the classification and the page number on every sheet, and message markup as text;
+// the converter's time limit, which ends what the converter started too.
 #include "base/config/ConfigKeys.h"
 #include "platform/ChildProcess.h"
 #include "tests/e2e/ReadModeSession.h"
@@ -92,19 +93,28 @@ TEST_F(PdfRoad, TheMessageComesBackAsAServedPdfWithItsMarkingOnEverySheet)
     EXPECT_EQ(Get(port_, "/zul/pdf/OPGEN.pdf?" + NewSession(port_)).status, 404);
 }
 
-// An installation whose PDF time limit is one second and whose converter only notes that it ran.
-class PdfTimeLimit : public ReadModeSession
+// An installation whose PDF time limit is one second and whose converter is a shell script.
+class ScriptedConverter : public ReadModeSession
 {
 protected:
     void SetUp() override
     {
-        std::ofstream(Converter()) << "#!/bin/sh\ntouch '" << Ran().string() << "'\nexit 1\n";
+        std::ofstream(Converter()) << "#!/bin/sh\n" << Script();
         std::filesystem::permissions(Converter(), std::filesystem::perms::owner_all);
         installation_.SetConfig(ConfigKeys::PdfConverter, Converter().string());
         installation_.SetConfigNumber(ConfigKeys::PdfTimeLimit, 1);
         ReadModeSession::SetUp();
     }
+    // The script's lines after the interpreter line.
+    virtual std::string Script() const = 0;
     std::filesystem::path Converter() const { return installation_.Folder() / "converter.sh"; }
+};
+
+// A converter that only notes that it ran.
+class PdfTimeLimit : public ScriptedConverter
+{
+protected:
+    std::string Script() const override { return "touch '" + Ran().string() + "'\nexit 1\n"; }
     std::filesystem::path Ran() const { return installation_.Folder() / "converter-ran"; }
 };
 
@@ -173,6 +183,33 @@ TEST_F(PdfStop, AStopDuringAPrintLeavesNoRuntimeFolder)
     ASSERT_TRUE(program_->WaitForExit(10s).has_value());
     print.get();
     EXPECT_FALSE(std::filesystem::exists(runtime)) << noted;
+}
+
+// A converter that leaves a process of its own running and hangs.
+class PdfConverterLeavingAProcess : public ScriptedConverter
+{
+protected:
+    std::string Script() const override
+    {
+        return "[ \"$1\" = --version ] && exit 0\nsleep 60 & echo $! > '" + Left().string() +
+               "'\nexec sleep 60\n";
+    }
+    std::filesystem::path Left() const { return installation_.Folder() / "left"; }
+};
+
+TEST_F(PdfConverterLeavingAProcess, WhatTheConverterStartedEndsWithItAtTheLimit)
+{
+    Load(SampleText("opgen-valid.txt"));
+    const Answer answer = Call("generatePdf", Json::object());
+    ASSERT_EQ(answer.status, 472) << answer.body;
+    EXPECT_EQ(Json::parse(answer.body)["cause"], "Failed to generate PDF.") << answer.body;
+    const std::string text = ReadFile(Left());
+    ASSERT_FALSE(text.empty());
+    const pid_t left = static_cast<pid_t>(std::stol(text));
+    EXPECT_TRUE(Eventually([left] { return !ProcessRuns(left); })) << left;
+    if (ProcessRuns(left)) {
+        ::kill(left, SIGKILL); // not to outlive the test
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,40 @@ TEST_F(ServerBrowser, AnInstallationSettingLetsBrowsersAdminister)
     EXPECT_EQ(options["defaultValues"], (Json{{"UnitName", "1ST BN"}}));
     EXPECT_EQ(options["others"]["ToolbarVisible"], false);
     EXPECT_EQ(options["general"]["HelpFollow"], true);
+}
+
+TEST_F(ServerBrowser, TakingTheRightBackReachesSessionsAlreadyOpen)
+{
+    installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
+    StartServer(Home());
+    // The shared option gets another value each time: one sent back as it is changes nothing.
+    const auto administering = [](bool toolbar) {
+        return std::vector<std::pair<std::string, Json>>{
+            {"setMDESetup", {{"systems", Json::array()}}},
+            {"addDefaultVariable", {{"name", "UnitName"}, {"value", "1ST BN"}}},
+            {"setOptions", {{"others", {{"ToolbarVisible", toolbar}}}}},
+        };
+    };
+    for (const auto& [function, arguments] : administering(false)) {
+        EXPECT_EQ(Call(function, arguments).status, 200) << function;
+    }
+    // The administrator takes the right back while the session's engine runs.
+    installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, false);
+    for (const auto& [function, arguments] : administering(true)) {
+        EXPECT_EQ(ErrorCode(function, arguments), 50014) << function;
+    }
+}
+
+TEST_F(ServerBrowser, OpeningMessagesLeavesTheInstallationsTemplateUseAlone)
+{
+    const fs::path data = installation_.Folder() / "data";
+    installation_.SetConfig(ConfigKeys::TEALData, data.string());
+    StartServer(Home());
+    CallJson("createMessage",
+             {{"basicTemplate", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}});
+    OpenSample();
+    EXPECT_TRUE(fs::is_directory(data / "engine"));
+    EXPECT_FALSE(fs::exists(data / "engine" / "usage.def"));
 }
 
 TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
