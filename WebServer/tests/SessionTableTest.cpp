@@ -230,8 +230,8 @@ TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZer
 
     // The help form: key and incarnation taken from a path.
     dlib::outgoing_things help;
-    EXPECT_EQ(Session::get_session(session->sessionKey(), 2, help), session);
-    EXPECT_THROW(Session::get_session("../../etc/passwd", 2, help), HttpExceptImpl);
+    EXPECT_EQ(Session::get_session(session->sessionKey(), 2, help, "127.0.0.1"), session);
+    EXPECT_THROW(Session::get_session("../../etc/passwd", 2, help, "127.0.0.1"), HttpExceptImpl);
 }
 
 TEST_F(SessionTableTest, KilledSessionIsGoneAndEndsWithItsLastHolder)
