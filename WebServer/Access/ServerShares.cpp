@@ -23,39 +23,48 @@ std::size_t PerClient(std::size_t perClient, std::size_t inAll)
     return ProcessSettings::serverMode ? std::min(perClient, inAll) : inAll;
 }
 
+// Kept: the shares are never destroyed, since what holds a share (a session in the session table,
+// a connection thread still running while the process ends) may give it back after static
+// objects are gone.
+
 } // namespace
 
 ClientShares& SessionSeats()
 {
     static const std::size_t sessions = Positive(ConfigKeys::MaxSessions, ConfigKeys::kMaxSessions);
-    static ClientShares seats(
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* seats = new ClientShares(
         PerClient(Positive(ConfigKeys::MaxSessionsPerClient, ConfigKeys::kMaxSessionsPerClient), sessions),
         sessions);
-    return seats;
+    return *seats;
 }
 
 ClientShares& WaitingConnections()
 {
-    static ClientShares waiting(
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* waiting = new ClientShares(
         PerClient(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
                   kMaxWaitingConnections),
         kMaxWaitingConnections);
-    return waiting;
+    return *waiting;
 }
 
 ClientShares& UploadSlots()
 {
     static const std::size_t slots = Positive(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads);
-    static ClientShares uploads(PerClient(std::max<std::size_t>(1, slots / 2), slots), slots);
-    return uploads;
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* uploads =
+        new ClientShares(PerClient(std::max<std::size_t>(1, slots / 2), slots), slots);
+    return *uploads;
 }
 
 ClientShares& BodyMemory()
 {
     static const std::size_t cap =
         std::size_t{1024} * 1024 * Positive(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory);
-    static ClientShares memory(PerClient(cap / 2, cap), cap);
-    return memory;
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* memory = new ClientShares(PerClient(cap / 2, cap), cap);
+    return *memory;
 }
 
 std::size_t MaxQueuedCalls()
