@@ -35,6 +35,10 @@ public:
     virtual AutoRecoverResult deleteAutoRecoverFile() = 0;
     // True once the engine behind this interface is gone for good (every later call fails).
     virtual bool connectionLost() const { return false; }
+    // Ends the engine at once with the programs it runs, without waiting for an operation that
+    // runs: that one and every later one fail. An engine that is not a process of its own has
+    // nothing to end.
+    virtual void endEngine() noexcept {}
 };
 
 } // namespace TealProxy

@@ -161,6 +161,13 @@ void ProxyApi::markBroken() noexcept
     engine_.Kill();
 }
 
+void ProxyApi::endEngine() noexcept
+{
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionId_) + "engine process " +
+                             std::to_string(enginePid_) + " ended with its session");
+    engine_.End();
+}
+
 std::string ProxyApi::call(const std::string& name, const std::string& arguments)
 {
     Wire::Reply reply;

@@ -57,6 +57,9 @@ public:
     AutoRecoverResult deleteAutoRecoverFile() override;
 
     bool connectionLost() const override { return lost_; }
+    // Kills the engine process (and its programs) without the connection's lock: a running
+    // exchange then fails as a lost connection, which closes the connection.
+    void endEngine() noexcept override;
 
     // The engine's process id (-1 when none was started).
     pid_t EnginePid() const noexcept { return enginePid_; }

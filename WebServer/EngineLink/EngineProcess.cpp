@@ -337,10 +337,15 @@ void WatchedChild::Kill() noexcept
 
 void EngineProcess::Kill() noexcept
 {
+    End();
+    Close();
+}
+
+void EngineProcess::End() noexcept
+{
     if (child_) {
         child_->Kill();
     }
-    Close();
 }
 
 // The two ends of a new Unix socket pair, both close-on-exec; the engine's is never

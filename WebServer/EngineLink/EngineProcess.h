@@ -95,6 +95,9 @@ public:
     void Close() noexcept { socket_.Reset(); }
     // Kills the process (an engine that stopped answering) and closes the connection.
     void Kill() noexcept;
+    // Kills the process and leaves the connection open to what reads or writes it (which then
+    // fails); safe while another thread uses the connection.
+    void End() noexcept;
 
 private:
     UniqueFd socket_;

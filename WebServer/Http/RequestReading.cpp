@@ -165,31 +165,9 @@ unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, 
     return length;
 }
 
-bool BodyMemory::Take(std::size_t bytes)
-{
-    std::lock_guard lock(lock_);
-    if (bytes > cap_ - taken_) {
-        return false;
-    }
-    taken_ += bytes;
-    return true;
-}
-
-void BodyMemory::Give(std::size_t bytes)
-{
-    std::lock_guard lock(lock_);
-    taken_ -= std::min(bytes, taken_);
-}
-
-std::size_t BodyMemory::Free()
-{
-    std::lock_guard lock(lock_);
-    return cap_ - taken_;
-}
-
 bool BodyReservation::Grow(std::size_t bytes)
 {
-    if (!memory_.Take(bytes)) {
+    if (!memory_.Take(client_, bytes, held_)) {
         return false;
     }
     held_ += bytes;

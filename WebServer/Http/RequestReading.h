@@ -3,12 +3,14 @@
 // read in blocks as its bytes arrive, under a cap on the memory of all bodies in flight.
 #pragma once
 
+#include "WebServer/Access/ClientShares.h"
+
 #include <cstddef>
 #include <dlib/server/server_http.h>
 #include <functional>
 #include <istream>
-#include <mutex>
 #include <string>
+#include <utility>
 
 namespace TealProxy::HttpServer {
 
@@ -32,32 +34,16 @@ struct RequestRefused
 // number or comes twice; 431 for a head over kMaxRequestHead; 413 for a length over maxLength.
 unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength);
 
-// The memory that request bodies may hold at once; shared by every connection.
-class BodyMemory
-{
-public:
-    explicit BodyMemory(std::size_t cap) : cap_(cap) {}
-    BodyMemory(const BodyMemory&) = delete;
-    BodyMemory& operator=(const BodyMemory&) = delete;
-
-    // Takes bytes when they fit under the cap.
-    bool Take(std::size_t bytes);
-    void Give(std::size_t bytes);
-    std::size_t Cap() const { return cap_; }
-    std::size_t Free();
-
-private:
-    std::mutex lock_;
-    const std::size_t cap_;
-    std::size_t taken_ = 0;
-};
-
-// What one request holds of a BodyMemory; given back when it goes.
+// What one request holds of the memory for bodies in flight (Access::BodyMemory, shared by every
+// connection and bounded per client address); given back when it goes.
 class BodyReservation
 {
 public:
-    explicit BodyReservation(BodyMemory& memory) : memory_(memory) {}
-    ~BodyReservation() { memory_.Give(held_); }
+    BodyReservation(Access::ClientShares& memory, std::string client)
+        : memory_(memory), client_(std::move(client))
+    {
+    }
+    ~BodyReservation() { memory_.Give(client_, held_); }
     BodyReservation(const BodyReservation&) = delete;
     BodyReservation& operator=(const BodyReservation&) = delete;
 
@@ -65,7 +51,8 @@ public:
     bool Grow(std::size_t bytes);
 
 private:
-    BodyMemory& memory_;
+    Access::ClientShares& memory_;
+    std::string client_;
     std::size_t held_ = 0;
 };
 

@@ -45,7 +45,7 @@ bool ServeHelpFile(std::ostream& out, const std::vector<std::string>& components
 } // namespace
 
 void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std::size_t first,
-                     const dlib::incoming_things& /*request*/, dlib::outgoing_things& response)
+                     const dlib::incoming_things& request, dlib::outgoing_things& response)
 {
     if (components.size() < 6) {
         throw HttpExceptImpl(kSource, 25, "TealProxy::HttpServer::HelpFileRequest", true, 400, "Bad Request",
@@ -64,12 +64,13 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     const std::string id = components[3];
     const std::string key = components[4];
     components.erase(components.begin() + 3, components.begin() + 6);
-    const std::shared_ptr<Session> session = Session::get_session(id, key, *incarnation, response);
+    const std::shared_ptr<Session> session =
+        Session::get_session(id, key, *incarnation, response, request.foreign_ip);
 
     dlib::incoming_things placeholder("", "", 0, 0);
     placeholder.queries["func"] = "getHelpPlaceholderMessage";
     placeholder.queries["args"] = components.back();
-    const CallSequence::Hold calls = session->holdCalls();
+    const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
     session->callAPI(calls, out, placeholder, response);
     // An application error keeps its JSON type.
     if (response.http_return == 200) {

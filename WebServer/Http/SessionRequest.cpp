@@ -11,6 +11,7 @@
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
+#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
@@ -78,7 +79,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
 {
     const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
     if (!sequenceText) {
-        const CallSequence::Hold calls = session->holdCalls();
+        const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
         session->callAPI(calls, out, request, response);
         return;
     }
@@ -88,7 +89,10 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     }
     bool reset = false;
     bool skip = false;
+    // A call parked until its number is due waits too.
+    WaitingTurn turn(session->waitingCalls(), request.foreign_ip);
     const Session::AutoSequencer sequencer(session, *sequence, reset, skip);
+    turn.End();
     if (skip) {
         return;
     }
@@ -100,18 +104,25 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     session->callAPI(sequencer.calls(), out, request, response);
 }
 
+// killSession never waits behind the calls it ends. With no call running, the engine deletes its
+// auto-recover copy first; with one running, the engine is ended at once with the programs it
+// runs, and its copy stays as after any other end of an engine.
 void KillSessionRequest(const std::shared_ptr<Session>& session)
 {
     {
-        const CallSequence::Hold calls = session->holdCalls();
-        try {
-            session->engine().deleteAutoRecoverFile();
-        } catch (const std::exception& error) {
-            if (ProgramLog::DebugLevel() >= 1) {
-                ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
-                                         "Unable to delete auto recover file before killing session. (" +
-                                         error.what() + " )");
+        const CallSequence::Hold calls = session->tryHoldCalls();
+        if (calls.owns() && session->backgroundSlot().idle()) {
+            try {
+                session->engine().deleteAutoRecoverFile();
+            } catch (const std::exception& error) {
+                if (ProgramLog::DebugLevel() >= 1) {
+                    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
+                                             "Unable to delete auto recover file before killing session. (" +
+                                             error.what() + " )");
+                }
             }
+        } else {
+            session->endEngine();
         }
     }
     killSession(session);
@@ -125,9 +136,10 @@ std::string SessionCookie(const Session& session)
 }
 
 template <typename Handler>
-void UnderApiLock(const std::shared_ptr<Session>& session, Handler handler)
+void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Session>& session,
+                  Handler handler)
 {
-    const CallSequence::Hold calls = session->holdCalls();
+    const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
     handler(*session);
 }
 
@@ -224,22 +236,22 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     } else if (verb == "cancel") {
         Session::cancel(Session::get_session(request, response), out, request, response);
     } else if (verb == "uploadConfigurationPackage") {
-        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
             UploadConfigurationPackage(session.sessionFolder(), request, response);
         });
     } else if (verb == "upload") {
-        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
             UploadDocument(session.engine(), session.sessionFolder(), request, response);
         });
     } else if (verb == "download") {
-        UnderApiLock(Session::get_session(request, response),
+        UnderApiLock(request, Session::get_session(request, response),
                      [&](Session& session) { DownloadDocument(session.engine(), out, request, response); });
     } else if (verb == "eml") {
-        UnderApiLock(Session::get_session(request, response), [&](Session& session) {
+        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
             ExportEmail(session.engine(), SessionCookie(session), out, request, response);
         });
     } else if (verb == "translate.xml") {
-        UnderApiLock(Session::get_session(request, response),
+        UnderApiLock(request, Session::get_session(request, response),
                      [&](Session& session) { TranslateRequest(session, out, request, response); });
     } else {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 404, "Not Found", "");

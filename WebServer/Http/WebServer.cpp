@@ -1,10 +1,13 @@
 #include "WebServer/Http/WebServer.h"
 
 #include "WebServer/Access/AccessRules.h"
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/ArrivalWindow.h"
+#include "WebServer/Http/HangupWatch.h"
 #include "WebServer/Http/RequestReading.h"
 #include "WebServer/Http/SessionRequest.h"
 #include "WebServer/Http/StatusText.h"
@@ -21,6 +24,7 @@
 #include <chrono>
 #include <cstring>
 #include <dlib/logger.h>
+#include <dlib/sockstreambuf.h>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -66,62 +70,19 @@ void AnswerError(dlib::outgoing_things& response, std::ostringstream& body, unsi
     body << text;
 }
 
-struct ConnectionLimits
-{
-    std::chrono::seconds requestTimeout;
-    int maxUploads;
-    std::size_t maxBodyMemory; // bytes
-};
-
 // Read once, on the first connection (the configuration is loaded by then).
-const ConnectionLimits& Limits()
+std::chrono::seconds RequestTimeout()
 {
-    static const ConnectionLimits limits{
-        std::chrono::seconds(
-            std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout))),
-        std::max(1, GetConfigInt(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads)),
-        std::size_t{1024} * 1024 *
-            static_cast<std::size_t>(
-                std::max(1, GetConfigInt(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory)))};
-    return limits;
+    static const std::chrono::seconds timeout(
+        std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout)));
+    return timeout;
 }
 
-// The memory of the bodies being read or answered, other than uploads (which go to files).
-BodyMemory& BodyMemoryInFlight()
+// The socket of a connection dlib serves (-1 when the stream is not one of them).
+int SocketOf(std::istream& in)
 {
-    static BodyMemory memory(Limits().maxBodyMemory);
-    return memory;
-}
-
-// The uploads whose bodies are being read or handled: each fills a file of up to
-// kMaxContentLength and keeps a connection thread.
-class UploadSlots
-{
-public:
-    bool TryTake()
-    {
-        std::lock_guard lock(lock_);
-        if (taken_ >= Limits().maxUploads) {
-            return false;
-        }
-        ++taken_;
-        return true;
-    }
-    void Give()
-    {
-        std::lock_guard lock(lock_);
-        --taken_;
-    }
-
-private:
-    std::mutex lock_;
-    int taken_ = 0;
-};
-
-UploadSlots& Uploads()
-{
-    static UploadSlots slots;
-    return slots;
+    auto* buffer = dynamic_cast<dlib::sockstreambuf*>(in.rdbuf());
+    return buffer == nullptr ? -1 : buffer->get_connection()->get_socket_descriptor();
 }
 
 // Whether the router would take the request for an upload: a "zul" component followed by one of
@@ -268,7 +229,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
                                 unsigned short localPort, dlib::uint64 connectionId)
 {
     const auto start = ConnectionDeadlines::Clock::now();
-    deadlines_->Receiving(connectionId, start + Limits().requestTimeout);
+    deadlines_->Receiving(connectionId, start + RequestTimeout());
     struct Unwatch
     {
         ConnectionDeadlines& deadlines;
@@ -296,30 +257,25 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         AnswerPlain(out, 403, "Forbidden", "Forbidden");
         return;
     }
+    // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
+    const ServedConnection served(SocketOf(in));
     const bool upload = IsUpload(request.path);
-    if (upload && !Uploads().TryTake()) {
+    // One address gets only its share of the upload slots.
+    Access::ClientShare uploadSlot;
+    if (upload && !(uploadSlot = Access::ClientShare(Access::UploadSlots(), foreignIp))) {
         AnswerPlain(out, 503, "Service Unavailable", "Too many uploads at once. Please try again later.");
         return;
     }
-    struct GiveBack
-    {
-        bool taken;
-        ~GiveBack()
-        {
-            if (taken) {
-                Uploads().Give();
-            }
-        }
-    } giveBack{upload};
-    // The body must keep arriving at kMinimumBodyRate once the request time is over: a client that
-    // sends nothing or trickles is closed by the deadline watcher, whatever length it declared.
+    // The body must keep arriving at kMinimumBodyRate, judged over every stretch of the request
+    // time: a client that sends nothing, trickles or stalls is closed by the deadline watcher,
+    // whatever length it declared and however fast its first bytes came.
+    ArrivalWindow arrival(start, RequestTimeout(), kMinimumBodyRate);
     const auto progress = [&](unsigned long received) {
-        deadlines_->Extend(connectionId, start + Limits().requestTimeout +
-                                             std::chrono::seconds(received / kMinimumBodyRate));
+        deadlines_->Extend(connectionId, arrival.Arrived(received, ArrivalWindow::Clock::now()));
     };
     dlib::outgoing_things response;
     std::string body;
-    BodyReservation reservation(BodyMemoryInFlight());
+    BodyReservation reservation(Access::BodyMemory(), foreignIp);
     if (upload) {
         // An upload goes to a file as it arrives: its size does not count in memory.
         ReceivedUpload received =
@@ -332,13 +288,14 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         const ReceivedUploadScope scope(received);
         body = AnswerRequest(&SessionRequest, request, response);
     } else {
-        if (length > BodyMemoryInFlight().Cap()) {
+        if (length > Access::BodyMemory().InAll()) {
             ProgramLog::Log("request refused from " + foreignIp + ": a body of " + std::to_string(length) +
                             " bytes is over the memory for bodies");
             AnswerPlain(out, 413, "Request Entity Too Large", "Request Entity Too Large");
             return;
         }
-        const BodyOutcome outcome = length > BodyMemoryInFlight().Free()
+        // One address gets only its share of the memory, unless its one body alone is longer.
+        const BodyOutcome outcome = !Access::BodyMemory().Fits(foreignIp, length)
                                         ? BodyOutcome::OverMemory
                                         : ReadRequestBody(in, length, request, reservation, progress);
         if (outcome == BodyOutcome::Ended) {

@@ -78,6 +78,12 @@ void Slot::waitIdle()
     signal_.wait(lock, [this] { return !running_; });
 }
 
+bool Slot::idle()
+{
+    std::lock_guard lock(lock_);
+    return !running_;
+}
+
 void Slot::acquire()
 {
     std::unique_lock lock(lock_);

@@ -20,6 +20,8 @@ class Slot
 public:
     // Waits until the session's background call (if any) has ended.
     void waitIdle();
+    // Whether no background call runs now.
+    bool idle();
     // Waits until the slot is free, then takes it.
     void acquire();
     // Frees the slot and wakes its waiters.

@@ -40,6 +40,9 @@ public:
     {
     public:
         explicit Hold(CallSequence& calls) : calls_(&calls), lock_(calls.lock_) {}
+        Hold(CallSequence& calls, std::try_to_lock_t tryLock) : calls_(&calls), lock_(calls.lock_, tryLock) {}
+        // False only for a Hold of tryHold that did not get the lock.
+        bool owns() const { return lock_.owns_lock(); }
 
         State& state() { return calls_->state_; }
         // Parks until the request is signalled, the lock released meanwhile. True when signalled
@@ -56,6 +59,8 @@ public:
 
     // Waits for the call lock.
     [[nodiscard]] Hold hold() { return Hold(*this); }
+    // The call lock when it is free now (test it with owns()).
+    [[nodiscard]] Hold tryHold() { return Hold(*this, std::try_to_lock); }
 
     // Each takes the call lock (for diagnostics and tests).
     std::uint32_t expected();

@@ -1,11 +1,15 @@
 // The keep-alive long poll of a session and the touch that keeps the watchdog away.
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/HangupWatch.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
+#include "WebServer/Sessions/WaitingTurn.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace TealProxy::HttpServer {
@@ -19,10 +23,15 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
                          const dlib::incoming_things& request, dlib::outgoing_things& answer)
 {
     Session& s = *session;
-    // A value that is not a number leaves the setting as it was; a huge one is capped.
+    // A value that is not a number leaves the setting as it was. The period is capped, so that a
+    // session whose browser has gone is reaped like any idle one whatever period it asked for.
     std::optional<std::uint32_t> timer;
     if (const auto given = request.queries.find("timer"); given != request.queries.end()) {
         timer = ParseClampedUnsigned32(given->second);
+        if (timer) {
+            timer = static_cast<std::uint32_t>(
+                std::min<std::int64_t>(*timer, Access::MaxKeepAlivePeriod().count()));
+        }
     }
     std::optional<std::uint32_t> limit;
     if (const auto given = request.queries.find("limit"); given != request.queries.end()) {
@@ -33,7 +42,17 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
     }
     s.touch();
 
-    switch (s.replies_.poll(out, answer, [&s] { s.scheduleAutoRecover(); })) {
+    // A parked poll holds a connection: one address gets only its share of those, and a poll ends
+    // as soon as its client closes the connection.
+    const Access::ClientShare waiting(Access::WaitingConnections(), request.foreign_ip);
+    if (!waiting) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
+                             std::string(kTooManyWaitingText));
+    }
+    const auto parked = std::make_shared<ParkedRequest>();
+    const HangupWatch hangup([&s, parked] { s.replies_.endPoll(*parked); });
+    switch (s.replies_.poll(
+        out, answer, [&s] { s.scheduleAutoRecover(); }, parked)) {
     case ReplyQueue::PollEnd::kAborted:
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 400,
                              std::string("Session Aborted"));

@@ -97,7 +97,8 @@ bool ReplyQueue::applyPollSettings(std::optional<std::uint32_t> timer, std::opti
 }
 
 ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& answer,
-                                     const std::function<void()>& afterWake)
+                                     const std::function<void()>& afterWake,
+                                     const std::shared_ptr<ParkedRequest>& parked)
 {
     std::unique_lock lock(lock_);
     if (!replies_.empty()) {
@@ -108,7 +109,7 @@ ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& a
         return PollEnd::kAborted;
     }
 
-    const auto poll = std::make_shared<ParkedRequest>();
+    const std::shared_ptr<ParkedRequest>& poll = parked;
     polls_.push_back(poll);
     while (keepAliveLimit_ < polls_.size()) {
         const std::shared_ptr<ParkedRequest> oldest = polls_.front();
@@ -166,6 +167,15 @@ ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& a
         default:
             throw std::runtime_error("Should Never occur");
         }
+    }
+}
+
+void ReplyQueue::endPoll(ParkedRequest& parked)
+{
+    std::lock_guard lock(lock_);
+    if (parked.state == ParkedRequest::kWaiting || parked.state == ParkedRequest::kAnswerQueued) {
+        parked.state = ParkedRequest::kRecheck;
+        parked.signal();
     }
 }
 

@@ -68,10 +68,14 @@ public:
     // Milliseconds between polls the browser promised (a quarter of its timer).
     std::uint32_t keepAliveInterval() const { return keepAliveInterval_; }
 
-    // One keep-alive poll: delivers a queued answer into out and answer, or parks until one is
-    // queued, a newer poll replaces this one, or the session is reset or closed. afterWake runs,
-    // with the lock released, each time the parked poll is woken.
-    PollEnd poll(std::ostream& out, dlib::outgoing_things& answer, const std::function<void()>& afterWake);
+    // One keep-alive poll: delivers a queued answer into out and answer, or parks (as `parked`)
+    // until one is queued, a newer poll replaces this one, endPoll ends it, or the session is reset
+    // or closed. afterWake runs, with the lock released, each time the parked poll is woken.
+    PollEnd poll(std::ostream& out, dlib::outgoing_things& answer, const std::function<void()>& afterWake,
+                 const std::shared_ptr<ParkedRequest>& parked = std::make_shared<ParkedRequest>());
+    // The client of that poll has gone: it ends empty (before or while it is parked), and an answer
+    // queued for it stays for the next poll.
+    void endPoll(ParkedRequest& parked);
     // The session was reset: every parked poll ends with kReset.
     void resetPolls();
     // The session was closed: every parked poll ends, and every later one, with kAborted.

@@ -11,6 +11,7 @@
 // on an engine, so one session's engine cannot hold up another session.
 #pragma once
 
+#include "WebServer/Access/ClientShares.h"
 #include "WebServer/Common/ProxyApiImpl.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/CallSequence.h"
@@ -33,6 +34,8 @@ inline constexpr const char* kApiVersion = "5.7.1.0";
 // How far ahead of the expected number a sequenced call may be. Each call ahead parks a connection
 // until its turn, so this also bounds the parked calls of a session.
 inline constexpr std::uint32_t kMaxSequenceAhead = 32;
+// The 503 text of a session start beyond the sessions of a client address or of all.
+inline constexpr const char* kTooManySessionsText = "Too many sessions. Please try again later.";
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";
@@ -66,8 +69,10 @@ public:
                                                 dlib::outgoing_things& answer);
     // The same for an id, a key and an incarnation taken from a path (help requests); id and key
     // are checked. A key given with another id than its session's finds nothing (404).
+    // client: the request's peer address, in whose share a reset waits.
     static std::shared_ptr<Session> get_session(const std::string& id, const std::string& key,
-                                                std::uint32_t incarnation, dlib::outgoing_things& answer);
+                                                std::uint32_t incarnation, dlib::outgoing_things& answer,
+                                                const std::string& client);
 
     // "Session(<thread id>, magic=\"<first characters of the key>...\")" for error texts and logs;
     // the whole key never appears.
@@ -132,6 +137,17 @@ public:
     ProxyApiImpl& engine() { return *engine_; }
     // Waits for the call lock, which the session's engine operations run under.
     [[nodiscard]] CallSequence::Hold holdCalls() { return calls_.hold(); }
+    // Waits for the call lock in the bounded line of the session's waiting calls (WaitingTurn.h);
+    // throws HttpExceptImpl 503 when the session or the client address has no room for it.
+    [[nodiscard]] CallSequence::Hold holdCallsInTurn(const std::string& client);
+    // The call lock when it is free now (owns() tells).
+    [[nodiscard]] CallSequence::Hold tryHoldCalls() { return calls_.tryHold(); }
+    // How many calls wait for their turn (WaitingTurn.h).
+    std::atomic<std::size_t>& waitingCalls() { return waitingCalls_; }
+    // Ends the engine at once, whatever it is doing (killSession).
+    void endEngine() noexcept { engine_->endEngine(); }
+    // The session's place among the sessions of its client address; given back with the session.
+    void keepSeat(Access::ClientShare seat) { seat_ = std::move(seat); }
     // The number of the sequenced call due next and how many wait their turn (each takes the call lock).
     std::uint32_t expectedSequence() { return calls_.expected(); }
     std::size_t parkedCallCount() { return calls_.parkedCount(); }
@@ -163,7 +179,9 @@ private:
     Background::Slot backgroundSlot_;
 
     CallSequence calls_;
+    std::atomic<std::size_t> waitingCalls_{0};
     ReplyQueue replies_;
+    Access::ClientShare seat_;
 
     mutable std::mutex languageLock_;
     std::string sessionLanguage_;

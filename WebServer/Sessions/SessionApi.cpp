@@ -7,6 +7,7 @@
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
@@ -46,9 +47,20 @@ void CheckHandle(const std::optional<std::string>& handle, const char* name, con
 
 } // namespace
 
+CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
+{
+    const WaitingTurn turn(waitingCalls_, client);
+    return calls_.hold();
+}
+
 void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
                       const dlib::incoming_things& request, dlib::outgoing_things& answer)
 {
+    // A call that waited while the session was killed does not reach its ended engine.
+    if (closed_) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 400,
+                             std::string("Session Aborted"));
+    }
     const std::optional<std::string> function = Query(request, "func");
     if (!function) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, true, 404, std::string("Missing func"));

@@ -3,6 +3,7 @@
 #include "WebServer/Sessions/SessionTable.h"
 
 #include "WebServer/Access/AccessRules.h"
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/RandomNames.h"
 #include "WebServer/Common/RequestHelpers.h"
@@ -10,6 +11,7 @@
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionInput.h"
+#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 
@@ -77,7 +79,8 @@ void LogDebug(int level, const std::string& context, const std::string& text)
 // incarnation (0 resets it) with no table lock held: a reset waits for the session's running call.
 // A key names one session only: given with another session's id it finds nothing.
 std::shared_ptr<Session> FindSession(const std::string& id, const std::string& key,
-                                     std::optional<std::uint32_t> incarnation, dlib::outgoing_things& answer)
+                                     std::optional<std::uint32_t> incarnation, dlib::outgoing_things& answer,
+                                     const std::string& client)
 {
     std::shared_ptr<Session> session;
     {
@@ -91,6 +94,8 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
     }
     if (incarnation) {
         if (*incarnation == 0) {
+            // The reset waits for the session's running call like any call.
+            const WaitingTurn turn(session->waitingCalls(), client);
             resetSession(*session, "", answer, "");
         } else if (*incarnation != session->incarnation()) {
             answer.headers["Zul-Reset"] = "true";
@@ -201,6 +206,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         if (!noCookie) {
             SetSessionCookie(answer, *session);
         }
+        const WaitingTurn turn(session->waitingCalls(), request.foreign_ip);
         resetSession(*session, idText, answer, languageList);
         return session;
     };
@@ -246,10 +252,17 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
             std::string("The path of lemc is too long as it must not exceed 104 characters."));
     }
 
+    // Sessions are capped in all and per client address (the peer, never a header it sends).
+    Access::ClientShare seat(Access::SessionSeats(), request.foreign_ip);
+    if (!seat) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, false, 503,
+                             std::string(kTooManySessionsText));
+    }
     // The engine starts and answers its set-up with no table lock held: a slow or stopped engine
     // holds up its own session only. The session enters the table once it is ready.
     auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
                                              ProcessSettings::limitedFileAccess, isLocal);
+    session->keepSeat(std::move(seat));
     session->initialise(answer);
     reservation->Publish(session);
     answer.headers["Zul-SessionKey"] = key;
@@ -291,11 +304,12 @@ std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& reque
             BadValue(kGetFunction, __LINE__, "IncarnationNo");
         }
     }
-    return FindSession(*id, *key, incarnation, answer);
+    return FindSession(*id, *key, incarnation, answer, request.foreign_ip);
 }
 
 std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,
-                                              std::uint32_t incarnation, dlib::outgoing_things& answer)
+                                              std::uint32_t incarnation, dlib::outgoing_things& answer,
+                                              const std::string& client)
 {
     if (!IsValidSessionId(id)) {
         BadValue(kGetFunction, __LINE__, "SessionId");
@@ -303,7 +317,7 @@ std::shared_ptr<Session> Session::get_session(const std::string& id, const std::
     if (!IsValidSessionKey(key)) {
         BadValue(kGetFunction, __LINE__, "SessionKey");
     }
-    return FindSession(id, key, incarnation, answer);
+    return FindSession(id, key, incarnation, answer, client);
 }
 
 void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,

@@ -123,7 +123,8 @@ TEST_F(KeepAliveTest, TimerSetsAQuarterIntervalAndBadValuesChangeNothing)
 {
     const auto session = Create();
     const std::vector<std::pair<std::string, std::uint32_t>> rows{
-        {"60000", 15000}, {"6", 1}, {"abc", 1}, {"-5", 1}, {"99999999999", 1073741823}, {"3", 0}};
+        // A period beyond the longest one a browser may ask for (300 s) counts as that one.
+        {"60000", 15000}, {"6", 1}, {"abc", 1}, {"-5", 1}, {"99999999999", 75000}, {"3", 0}};
     for (const auto& [timer, interval] : rows) {
         KeepAlive(session, Ids(*session, {{"timer", timer}, {"limit", "0"}}));
         EXPECT_EQ(session->keepAliveInterval(), interval) << timer;

@@ -230,9 +230,9 @@ TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZer
 
     // The help form: id, key and incarnation taken from a path.
     dlib::outgoing_things help;
-    EXPECT_EQ(Session::get_session("1", session->sessionKey(), 2, help), session);
-    EXPECT_THROW(Session::get_session("1", "../../etc/passwd", 2, help), HttpExceptImpl);
-    EXPECT_THROW(Session::get_session("2", session->sessionKey(), 2, help), HttpExceptImpl);
+    EXPECT_EQ(Session::get_session("1", session->sessionKey(), 2, help, "127.0.0.1"), session);
+    EXPECT_THROW(Session::get_session("1", "../../etc/passwd", 2, help, "127.0.0.1"), HttpExceptImpl);
+    EXPECT_THROW(Session::get_session("2", session->sessionKey(), 2, help, "127.0.0.1"), HttpExceptImpl);
 }
 
 TEST_F(SessionTableTest, KilledSessionIsGoneAndEndsWithItsLastHolder)

@@ -60,6 +60,11 @@ const ConfigKey MaxBodyMemory(ServerRoot, "MaxBodyMemory");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
 const ConfigKey EngineMemoryLimit(ServerRoot, "EngineMemoryLimit");
 const ConfigKey BrowsersAdminister(ServerRoot, "BrowsersAdminister");
+const ConfigKey MaxSessions(ServerRoot, "MaxSessions");
+const ConfigKey MaxSessionsPerClient(ServerRoot, "MaxSessionsPerClient");
+const ConfigKey MaxQueuedCalls(ServerRoot, "MaxQueuedCalls");
+const ConfigKey MaxWaitingPerClient(ServerRoot, "MaxWaitingPerClient");
+const ConfigKey MaxKeepAlivePeriod(ServerRoot, "MaxKeepAlivePeriod");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");

@@ -70,6 +70,12 @@ extern const ConfigKey
     EngineMemoryLimit; // integer MiB of address space per engine, default kEngineMemoryLimit
 // boolean, default false: browsers of a server may make installation-wide changes
 extern const ConfigKey BrowsersAdminister;
+// What one client address may hold of what all browsers share, and the sessions in all.
+extern const ConfigKey MaxSessions;          // integer, default kMaxSessions
+extern const ConfigKey MaxSessionsPerClient; // integer, default kMaxSessionsPerClient
+extern const ConfigKey MaxQueuedCalls;       // integer calls of one session, default kMaxQueuedCalls
+extern const ConfigKey MaxWaitingPerClient;  // integer connections, default kMaxWaitingPerClient
+extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
 
 // Personal scope, root "Editor", and its "Options".
 extern const ConfigKey PersonalEditorRoot;
@@ -107,6 +113,14 @@ constexpr int kIdleTimeout = 60;
 constexpr int kMaxUploads = 2;
 // MiB that the request bodies being read or answered may hold at once.
 constexpr int kMaxBodyMemory = 512;
+constexpr int kMaxSessions = 100;
+constexpr int kMaxSessionsPerClient = 10;
+// Calls of one session waiting for their turn (the running one not counted).
+constexpr int kMaxQueuedCalls = 16;
+// Connections of one client address waiting: calls waiting for their turn and parked keep-alive polls.
+constexpr int kMaxWaitingPerClient = 32;
+// The longest keep-alive period ("timer") a browser may ask for.
+constexpr int kMaxKeepAlivePeriod = 300;
 constexpr bool kUseCentralFileStore = true;
 constexpr int kRecentFileListSize = 4;
 constexpr bool kShowStartupDialog = true;

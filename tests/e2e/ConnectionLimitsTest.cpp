@@ -2,16 +2,12 @@
 // clients cannot take every connection, headers dlib cannot read answer 400, and a declared body
 // takes memory only as it arrives, under a cap for all bodies at once.
 #include "base/config/ConfigKeys.h"
+#include "tests/e2e/ClientConnection.h"
 #include "tests/e2e/ConsoleFixture.h"
 
-#include <arpa/inet.h>
 #include <fstream>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace E2e {
 namespace {
@@ -19,57 +15,10 @@ namespace {
 using namespace std::chrono_literals;
 
 // A loopback connection that has sent `start` and nothing more; closed at the end.
-class SlowClient
+class SlowClient : public ClientConnection
 {
 public:
-    SlowClient(std::uint16_t port, const std::string& start)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            throw std::runtime_error("connect failed");
-        }
-        if (!start.empty()) {
-            ::send(fd_, start.data(), start.size(), MSG_NOSIGNAL);
-        }
-    }
-    ~SlowClient() { Close(); }
-    void Close()
-    {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    SlowClient(const SlowClient&) = delete;
-    SlowClient& operator=(const SlowClient&) = delete;
-
-    // Whether the server closed the connection within the time (whatever it sent before).
-    bool ClosedWithin(std::chrono::milliseconds limit)
-    {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        char buffer[4096];
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            pollfd wait{fd_, POLLIN, 0};
-            if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
-                continue;
-            }
-            if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) {
-                return true;
-            }
-        }
-    }
-
-private:
-    int fd_ = -1;
+    SlowClient(std::uint16_t port, const std::string& start) : ClientConnection(port, "127.0.0.1", start) {}
 };
 
 class ConnectionLimits : public ConsoleProgram
@@ -137,13 +86,8 @@ class RequestBodies : public ::testing::Test
 protected:
     void Start()
     {
-        std::filesystem::create_directories(installation_.Folder() / "home");
         port_ = FreePort();
-        program_ = std::make_unique<Program>(
-            installation_,
-            std::vector<std::string>{"--server", "--home", (installation_.Folder() / "home").string(), "-p",
-                                     std::to_string(port_), "-f", installation_.Root().string(), "--log",
-                                     installation_.LogFile().string()});
+        program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_));
         ASSERT_TRUE(Eventually([this] { return Get(port_, "/zul/createSession").status == 200; }));
     }
     static std::string Post(unsigned long length, const std::string& type)

@@ -316,6 +316,16 @@ std::vector<std::string> ConsoleWords(const Installation& installation)
     return {"-f", installation.Root().string(), "--log", installation.LogFile().string()};
 }
 
+std::vector<std::string> ServerWords(const Installation& installation, std::uint16_t port)
+{
+    const std::filesystem::path home = installation.Folder() / "home";
+    std::filesystem::create_directories(home);
+    std::vector<std::string> words{"--server", "--home", home.string(), "-p", std::to_string(port)};
+    const std::vector<std::string> console = ConsoleWords(installation);
+    words.insert(words.end(), console.begin(), console.end());
+    return words;
+}
+
 namespace {
 
 TestSupport::ChildProgram::Start ProgramStart(const Installation& installation,

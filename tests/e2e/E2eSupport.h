@@ -119,6 +119,9 @@ private:
 
 // The words of a console run on the installation: its document root and its log file.
 std::vector<std::string> ConsoleWords(const Installation& installation);
+// The words of a server run (--server) on the installation at the port, with a home folder of its
+// own ("home" in the installation, made here), its document root and its log file.
+std::vector<std::string> ServerWords(const Installation& installation, std::uint16_t port);
 
 // The program running in an installation (its working folder, TMPDIR its "tmp"), with its standard
 // input as a pipe and its standard output collected. Ended with SIGKILL at destruction if it still

@@ -1,0 +1,83 @@
+#include "WebServer/Access/ServerShares.h"
+
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+
+#include <algorithm>
+
+using TealConfig::GetConfigInt;
+
+namespace TealProxy::Access {
+namespace {
+
+// A setting of at least one.
+std::size_t Positive(const TealConfig::ConfigKey& key, int defaultValue)
+{
+    return static_cast<std::size_t>(std::max(1, GetConfigInt(key, defaultValue)));
+}
+
+// The bound of one client address: its own in a server, all of it in a console front end.
+std::size_t PerClient(std::size_t perClient, std::size_t inAll)
+{
+    return ProcessSettings::serverMode ? std::min(perClient, inAll) : inAll;
+}
+
+// Kept: the shares are never destroyed, since what holds a share (a session in the session table,
+// a connection thread still running while the process ends) may give it back after static
+// objects are gone.
+
+} // namespace
+
+ClientShares& SessionSeats()
+{
+    static const std::size_t sessions = Positive(ConfigKeys::MaxSessions, ConfigKeys::kMaxSessions);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* seats = new ClientShares(
+        PerClient(Positive(ConfigKeys::MaxSessionsPerClient, ConfigKeys::kMaxSessionsPerClient), sessions),
+        sessions);
+    return *seats;
+}
+
+ClientShares& WaitingConnections()
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* waiting = new ClientShares(
+        PerClient(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
+                  kMaxWaitingConnections),
+        kMaxWaitingConnections);
+    return *waiting;
+}
+
+ClientShares& UploadSlots()
+{
+    static const std::size_t slots = Positive(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* uploads =
+        new ClientShares(PerClient(std::max<std::size_t>(1, slots / 2), slots), slots);
+    return *uploads;
+}
+
+ClientShares& BodyMemory()
+{
+    static const std::size_t cap =
+        std::size_t{1024} * 1024 * Positive(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* memory = new ClientShares(PerClient(cap / 2, cap), cap);
+    return *memory;
+}
+
+std::size_t MaxQueuedCalls()
+{
+    static const std::size_t most = Positive(ConfigKeys::MaxQueuedCalls, ConfigKeys::kMaxQueuedCalls);
+    return most;
+}
+
+std::chrono::milliseconds MaxKeepAlivePeriod()
+{
+    static const std::chrono::milliseconds most =
+        std::chrono::seconds(Positive(ConfigKeys::MaxKeepAlivePeriod, ConfigKeys::kMaxKeepAlivePeriod));
+    return most;
+}
+
+} // namespace TealProxy::Access

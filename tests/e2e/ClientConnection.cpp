@@ -1,0 +1,96 @@
+#include "tests/e2e/ClientConnection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace E2e {
+
+ClientConnection::ClientConnection(std::uint16_t port, const char* from, const std::string& start)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &source.sin_addr);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0 ||
+        ::connect(fd_, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+        Close();
+        throw std::runtime_error("connect failed");
+    }
+    Send(start);
+}
+
+void ClientConnection::Send(const std::string& bytes)
+{
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            return;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+}
+
+void ClientConnection::Close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int ClientConnection::StatusWithin(std::chrono::milliseconds limit)
+{
+    if (!ReadToEnd(limit)) {
+        return 0;
+    }
+    if (!received_.starts_with("HTTP/1.") || received_.size() < 12) {
+        return -1;
+    }
+    return std::stoi(received_.substr(9, 3));
+}
+
+std::string ClientConnection::Header(const std::string& name) const
+{
+    const std::size_t at = received_.find("\r\n" + name + ": ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t start = at + name.size() + 4;
+    return received_.substr(start, received_.find("\r\n", start) - start);
+}
+
+bool ClientConnection::ReadToEnd(std::chrono::milliseconds limit)
+{
+    if (ended_) {
+        return true;
+    }
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[4096];
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd wait{fd_, POLLIN, 0};
+        if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {
+            continue;
+        }
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            ended_ = true;
+            return true;
+        }
+        received_.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+} // namespace E2e

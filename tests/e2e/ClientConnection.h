@@ -1,0 +1,43 @@
+// One HTTP client connection held open by a test: connected from a loopback address of its
+// choice (the whole of 127.0.0.0/8 reaches a loopback server, so a test can play several client
+// addresses), it sends what the test gives it and reads the server's answer as it comes, so a test
+// can see whether and when the server answers or closes.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace E2e {
+
+class ClientConnection
+{
+public:
+    // Connects from the address `from` to 127.0.0.1:port and sends `start`; throws
+    // std::runtime_error when it cannot connect.
+    ClientConnection(std::uint16_t port, const char* from, const std::string& start);
+    ~ClientConnection() { Close(); }
+    ClientConnection(const ClientConnection&) = delete;
+    ClientConnection& operator=(const ClientConnection&) = delete;
+
+    // Sends more; stops quietly once the server has closed (what it answered is still read).
+    void Send(const std::string& bytes);
+    void Close();
+
+    // The status of the answer once the server has sent it and closed the connection; 0 when that
+    // did not happen within the time, -1 when the server closed without an answer.
+    int StatusWithin(std::chrono::milliseconds limit);
+    // Whether the server closed the connection within the time (whatever it sent before).
+    bool ClosedWithin(std::chrono::milliseconds limit) { return ReadToEnd(limit); }
+    // A header of the answer read so far, by its name as the server writes it ("" when absent).
+    std::string Header(const std::string& name) const;
+
+private:
+    bool ReadToEnd(std::chrono::milliseconds limit);
+
+    int fd_ = -1;
+    bool ended_ = false;
+    std::string received_;
+};
+
+} // namespace E2e
