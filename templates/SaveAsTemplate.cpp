@@ -52,8 +52,7 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
     }
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("saveAsUserTemplate");
-    const std::string customFile =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "customFile", "SaveAsTemplate", __LINE__));
+    const std::string customFile = JsonUtil::RequiredString(args, "customFile", "SaveAsTemplate", __LINE__);
     const bool isDefault = JsonUtil::GetBool(args, "customIsDefault", false);
     const bool showToc = JsonUtil::GetBool(args, "customShowTOC", true);
     const auto& document = context.CurrentDocument();

@@ -136,8 +136,7 @@ std::string ImportSchema(ProxyContext& context, const std::string& arguments)
     if (!args.is_object()) {
         return "{}";
     }
-    const std::string path =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "path", "ImportSchema", __LINE__));
+    const std::string path = JsonUtil::RequiredString(args, "path", "ImportSchema", __LINE__);
     std::string fullPath;
     bool packageImport = true;
     if (JsonUtil::HasMember(args, "file")) {
@@ -227,25 +226,24 @@ struct PackageUpdate
 
 bool RequiredBool(const JsonUtil::Value& object, const char* name, int line)
 {
-    (void)JsonUtil::GetMemberConst(object, name, "SchemaOk", line);
-    return JsonUtil::GetBool(object, name, false);
+    return JsonUtil::RequiredBool(object, name, "SchemaOk", line);
 }
 
 int RequiredInt(const JsonUtil::Value& object, const char* name, int line)
 {
-    (void)JsonUtil::GetMemberConst(object, name, "SchemaOk", line);
-    return JsonUtil::GetInt(object, name, 0);
+    return JsonUtil::RequiredInt(object, name, "SchemaOk", line);
 }
 
 std::vector<PackageUpdate> ReadUpdates(const JsonUtil::Value& args)
 {
     std::vector<PackageUpdate> updates;
-    for (const JsonUtil::Value& p : JsonUtil::GetMemberConst(args, "updatedSchemas", "SchemaOk", __LINE__)) {
+    for (const JsonUtil::Value& p :
+         JsonUtil::RequiredObjectArray(args, "updatedSchemas", "SchemaOk", __LINE__)) {
         PackageUpdate update;
         update.index = RequiredInt(p, "lemcListIndex", __LINE__);
         update.active = RequiredBool(p, "active", __LINE__);
         for (const JsonUtil::Value& t :
-             JsonUtil::GetMemberConst(p, "updatedTemplates", "SchemaOk", __LINE__)) {
+             JsonUtil::RequiredObjectArray(p, "updatedTemplates", "SchemaOk", __LINE__)) {
             TemplateUpdate tu;
             tu.index = RequiredInt(t, "treeListIndex", __LINE__);
             tu.startDate = std::to_string(RequiredInt(t, "sdate", __LINE__));

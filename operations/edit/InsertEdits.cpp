@@ -105,7 +105,7 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     ProxyDocument& document = call->document;
     const JsonUtil::Value& args = call->arguments;
     const JsonUtil::Value& path = Required(args, "path", __LINE__);
-    const std::string point = JsonUtil::AsString(Required(args, "insertionPoint", __LINE__));
+    const std::string point = JsonUtil::RequiredString(args, "insertionPoint", kEditUnit, __LINE__);
     const JsonUtil::Value& message = Required(args, "message", __LINE__);
     const bool tableRow = JsonUtil::GetBool(args, "tableRow", false);
 

@@ -335,13 +335,12 @@ TEST_F(TreeEdits, ACopyIsTheElementsTextAndTheFollowingSiblingsStay)
 
 TEST_F(TreeEdits, ArgumentsThatAreMissingOrNotJson)
 {
-    EXPECT_EQ(Call("changeFieldValue", Json{{"newValue", "X"}})
-                  .text.rfind("Array parameter can not be found: path. (@", 0),
-              0u);
-    EXPECT_EQ(Call("copyElement", Json::object()).status, 500);
-    const ProxyTest::Answer missing = Call("deleteElement", Json::object());
-    EXPECT_EQ(missing.status, 500);
-    EXPECT_NE(missing.text.find("@EditDocument:"), std::string::npos) << missing.text;
+    // A required argument left out is refused naming it.
+    for (const char* name : {"changeFieldValue", "copyElement", "deleteElement"}) {
+        const ProxyTest::Answer missing = Call(name, Json{{"newValue", "X"}});
+        EXPECT_EQ(missing.status, 472) << name;
+        EXPECT_EQ(JsonUtil::Parse(missing.text)["cause"], "path") << name << ": " << missing.text;
+    }
     for (const char* name : {"changeFieldValue", "deleteElement", "insertElement", "setMTFMessage"}) {
         EXPECT_EQ(ProxyTest::Dispatch(Context(), name, "not json").text, "") << name;
     }

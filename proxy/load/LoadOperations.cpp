@@ -27,8 +27,7 @@ namespace FE = Forms::Engine;
 
 bool RequiredBool(const JsonUtil::Value& arguments, const char* name)
 {
-    (void)JsonUtil::GetMemberConst(arguments, name, "LoadDocument", __LINE__);
-    return JsonUtil::GetBool(arguments, name, false);
+    return JsonUtil::RequiredBool(arguments, name, "LoadDocument", __LINE__);
 }
 
 // The member's value when it is present as a JSON boolean.
