@@ -235,6 +235,37 @@ TEST_F(TreeEdit, InsertionsTheTextCannotShowAreRefused)
     EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
 }
 
+// A reparse in place reads the message as the tree has it: an edit made since the last text view
+// stays, and an edit undone since then does not come back.
+TEST_F(TreeEdit, ReparseInPlaceKeepsTheTreeAsItIs)
+{
+    const Json tree = Open("opgen-valid.txt");
+    const Json& top = tree["message"];
+    Json field = PathWhere(top, [](const Json& n) { return IsSet(n, "GEODATUM"); });
+    ASSERT_FALSE(field.empty());
+    field.push_back((*NodeAt(top, field))["children"][0]["id"]);
+    const std::string original = Download();
+    ASSERT_EQ(original.find("GEODATUM/W84"), std::string::npos) << original;
+
+    // Edited after the text view: the edit survives the reparse.
+    CallJson("getMessageAsText", {{"format", "text"}});
+    CallJson("changeFieldValue", {{"path", field}, {"newValue", "W84"}});
+    CallJson("reparseMessage", Json::object());
+    EXPECT_NE(Download().find("GEODATUM/W84"), std::string::npos);
+
+    // Shown in the text view, then undone: the undone value stays out.
+    const Json reopened = CallJson("getMessageTree", {{"recurse", true}});
+    field = PathWhere(reopened["message"], [](const Json& n) { return IsSet(n, "GEODATUM"); });
+    field.push_back((*NodeAt(reopened["message"], field))["children"][0]["id"]);
+    CallJson("changeFieldValue", {{"path", field}, {"newValue", "E50"}});
+    CallJson("getMessageAsText", {{"format", "text"}});
+    CallJson("undo");
+    CallJson("reparseMessage", Json::object());
+    const std::string after = Download();
+    EXPECT_EQ(after.find("GEODATUM/E50"), std::string::npos) << after;
+    EXPECT_NE(after.find("GEODATUM/W84"), std::string::npos) << after;
+}
+
 } // namespace
 
 namespace {
