@@ -66,7 +66,10 @@ MtfNodeList Build(ProxyDocument& document, const JsonUtil::Value& object, const 
         }
         node = children ? document.NewSetNode(pn, true) : document.NewSetInstance(pn, true, referenceRow);
     } else if (type == "SEG") {
-        if (!document.GetSetDefinitionEntry(pn)) {
+        // A segment is numbered by its "(START)" entry; a set's number names no segment, and such a
+        // node would sit in the tree without ever reaching the text.
+        const FE::MsgDefSetEntry* entry = document.GetSetDefinitionEntry(pn);
+        if (!entry || entry->shortName != "(START)") {
             return {};
         }
         node = document.NewSegmentNode(pn, true);
