@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -383,6 +384,64 @@ std::string TemplateKey(const FE::MtfMfmLmcList& package, const FE::LmcTemplateE
     return CodePageToUtf8(id + ":" + entry.templateName + entry.baseline);
 }
 
+// One template entry's new values by its key: "useForCreation" and "activeBaseline" of the
+// changed values, a deleted entry's state 3.
+struct EntryChange
+{
+    std::optional<int> prepare;
+    std::optional<std::uint8_t> state;
+};
+using EntryChanges = std::map<std::string, EntryChange>;
+
+// The member when it is present, which must be an object.
+const JsonUtil::Value* ObjectMember(const JsonUtil::Value& args, const char* name)
+{
+    if (!JsonUtil::HasMember(args, name)) {
+        return nullptr;
+    }
+    const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, name, "NewFormList", __LINE__);
+    if (!value.is_object()) {
+        JsonUtil::ThrowBadArgument(name);
+    }
+    return &value;
+}
+
+// Every argument is read (and refused when of the wrong kind) before anything is stored.
+EntryChanges ReadEntryChanges(const JsonUtil::Value& args)
+{
+    EntryChanges changes;
+    if (const JsonUtil::Value* changed = ObjectMember(args, "changedValues")) {
+        for (const auto& [key, values] : changed->items()) {
+            if (!values.is_object()) {
+                JsonUtil::ThrowBadArgument("changedValues");
+            }
+            EntryChange& change = changes[key];
+            if (JsonUtil::HasMember(values, "useForCreation")) {
+                change.prepare =
+                    JsonUtil::GetBool(values, "useForCreation", false) ? kPrepareYes : kPrepareNo;
+            }
+            if (JsonUtil::HasMember(values, "activeBaseline")) {
+                change.state = JsonUtil::GetBool(values, "activeBaseline", false) ? 1 : 2;
+            }
+        }
+    }
+    if (const JsonUtil::Value* deleted = ObjectMember(args, "deletedValues")) {
+        for (const auto& [key, value] : deleted->items()) {
+            changes[key].state = 3;
+        }
+    }
+    return changes;
+}
+
+bool AllDeleted(const FE::MtfMfmLmcList& package)
+{
+    return std::all_of(package.templates.begin(), package.templates.end(),
+                       [](const auto& entry) { return entry->state == 3; });
+}
+
+// Each package's changed entries are stored into its record read afresh under the engine's lock,
+// so a value this call does not change is never written back from an older reading. A package
+// whose every entry is deleted goes, when its identifier is a number (a package of the user's).
 std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arguments)
 {
     const ObjectArguments read = ReadObjectArguments(arguments, "");
@@ -391,69 +450,34 @@ std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arg
     }
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("applySchemaChanges");
-    const JsonUtil::Value none = JsonUtil::Value::object();
-    const JsonUtil::Value& changed =
-        JsonUtil::HasMember(args, "changedValues")
-            ? JsonUtil::GetMemberConst(args, "changedValues", "NewFormList", __LINE__)
-            : none;
-    const JsonUtil::Value& deleted =
-        JsonUtil::HasMember(args, "deletedValues")
-            ? JsonUtil::GetMemberConst(args, "deletedValues", "NewFormList", __LINE__)
-            : none;
+    const EntryChanges changes = ReadEntryChanges(args);
     const FE::LemcListsHolder packages = FE::GetAllLemcList();
-    bool anything = false;
     for (const auto& package : *packages) {
-        for (const auto& entry : package->templates) {
-            const std::string key = TemplateKey(*package, *entry);
-            if (changed.is_object() && JsonUtil::HasMember(changed, key)) {
-                const JsonUtil::Value& values =
-                    JsonUtil::GetMemberConst(changed, key, "NewFormList", __LINE__);
-                if (values.is_object() && JsonUtil::HasMember(values, "useForCreation") &&
-                    values["useForCreation"].is_boolean()) {
-                    entry->prepare = values["useForCreation"].get<bool>() ? kPrepareYes : kPrepareNo;
-                    anything = true;
+        const bool touched =
+            std::any_of(package->templates.begin(), package->templates.end(),
+                        [&](const auto& entry) { return changes.count(TemplateKey(*package, *entry)) != 0; });
+        bool allDeleted = AllDeleted(*package);
+        if (touched) {
+            (void)FE::ChangeLemcState(package->identifier, [&](FE::MtfMfmLmcList& fresh) {
+                for (const auto& entry : fresh.templates) {
+                    const auto found = changes.find(TemplateKey(fresh, *entry));
+                    if (found != changes.end()) {
+                        entry->prepare = found->second.prepare.value_or(entry->prepare);
+                        entry->state = found->second.state.value_or(entry->state);
+                    }
                 }
-                if (values.is_object() && JsonUtil::HasMember(values, "activeBaseline") &&
-                    values["activeBaseline"].is_boolean()) {
-                    entry->state = values["activeBaseline"].get<bool>() ? 1 : 2;
-                    anything = true;
-                }
-            }
-            if (deleted.is_object() && JsonUtil::HasMember(deleted, key)) {
-                entry->state = 3;
-                anything = true;
-            }
+                allDeleted = AllDeleted(fresh);
+            });
         }
-        const bool allDeleted = std::all_of(package->templates.begin(), package->templates.end(),
-                                            [](const auto& entry) { return entry->state == 3; });
-        if (allDeleted) {
-            anything = true;
-            if (!package->identifier.empty() && package->identifier[0] >= '0' &&
-                package->identifier[0] <= '9') {
-                FE::DeleteLemc(package->identifier);
-            }
+        if (allDeleted && !package->identifier.empty() && package->identifier[0] >= '0' &&
+            package->identifier[0] <= '9') {
+            FE::DeleteLemc(package->identifier);
         }
-    }
-    if (anything) {
-        SaveHolderStates(packages);
     }
     return "";
 }
 
 } // namespace
-
-void SaveHolderStates(const FE::LemcListsHolder& holder)
-{
-    if (!holder || holder->empty()) {
-        return;
-    }
-    FE::LemcLists present;
-    std::copy_if(holder->begin(), holder->end(), std::back_inserter(present),
-                 [](const auto& package) { return package != nullptr; });
-    if (!present.empty()) {
-        FE::SaveAllLemcList(present);
-    }
-}
 
 void RegisterSchemaOperations(ProxyFunctions::OperationTable& table)
 {
