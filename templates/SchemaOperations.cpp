@@ -345,7 +345,8 @@ void Apply(const PackageChange& change, FE::MtfMfmLmcList& fresh)
 
 // Only the changes the browser made are stored, each into the package's record as the engine
 // holds it at that moment (read under the engine's lock): what another session committed since
-// this one listed the packages stays.
+// this one listed the packages stays. A change to a package another session has removed meanwhile
+// cannot be stored: the others are, and the answer is error 50011 naming each one left out.
 std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
 {
     const ObjectArguments read = ReadObjectArguments(arguments, "{}");
@@ -354,19 +355,27 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
     }
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("commitSchemas");
-    for (const PackageUpdate& update : ReadUpdates(args)) {
+    const std::vector<PackageUpdate> updates = ReadUpdates(args);
+    std::vector<int> deleted;
+    for (const JsonUtil::Value& d :
+         JsonUtil::RequiredObjectArray(args, "deletedSchemas", "SchemaOk", __LINE__)) {
+        deleted.push_back(RequiredInt(d, "lemcListIndex", __LINE__));
+    }
+    std::string leftOut;
+    for (const PackageUpdate& update : updates) {
         FE::MtfMfmLmcList* package = PackageAt(context, update.index);
         if (!package) {
             continue;
         }
         const PackageChange change = ChangeOf(*package, update);
-        if (change.active || !change.templates.empty()) {
-            FE::ChangeLemcState(package->identifier, [&](FE::MtfMfmLmcList& fresh) { Apply(change, fresh); });
+        if ((change.active || !change.templates.empty()) &&
+            !FE::ChangeLemcState(package->identifier,
+                                 [&](FE::MtfMfmLmcList& fresh) { Apply(change, fresh); })) {
+            leftOut +=
+                (leftOut.empty() ? "" : "; ") + package->identifier + ": the package is no longer installed";
+            // Gone for this session too: its slot is emptied as a delete empties it.
+            (*context.SharedLemcLists())[static_cast<std::size_t>(update.index)].reset();
         }
-    }
-    std::vector<int> deleted;
-    for (const JsonUtil::Value& d : JsonUtil::GetMemberConst(args, "deletedSchemas", "SchemaOk", __LINE__)) {
-        deleted.push_back(RequiredInt(d, "lemcListIndex", __LINE__));
     }
     for (int index : deleted) {
         if (const FE::MtfMfmLmcList* package = PackageAt(context, index)) {
@@ -374,6 +383,9 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
             // The slot stays so that later indexes keep their meaning; saves pass over it.
             (*context.SharedLemcLists())[static_cast<std::size_t>(index)].reset();
         }
+    }
+    if (!leftOut.empty()) {
+        ThrowProxyError(ErrorCode::kTemplateOperation, "not made: " + leftOut);
     }
     return "{}";
 }

@@ -115,6 +115,39 @@ TEST_F(SchemaCommits, APackageImportedAgainTakesThePlaceOfItsListedRecord)
     EXPECT_EQ(now["lemcListIndex"], package["lemcListIndex"]);
 }
 
+// A change to a package that another program removed after this one listed it cannot be stored:
+// the change beside it is, and the answer is 50011 naming the package left out. A program that
+// lists afresh sees exactly that.
+TEST_F(SchemaCommits, AChangeToAPackageRemovedElsewhereIsNamedAsLeftOut)
+{
+    RealProgram a(scratch_.Folder() / "shared");
+    RealProgram b(scratch_.Folder() / "shared");
+    const Json listed = a.CallJson("getAllSchemas", Json::object());
+    const Json removed = Package(listed, "APP11D-1");
+    const Json kept = Package(listed, "APP11C-CH01");
+    ASSERT_TRUE(removed.is_object() && kept.is_object()) << listed.dump();
+    const Json listedB = b.CallJson("getAllSchemas", Json::object());
+    const Json deletion = {
+        {"updatedSchemas", Json::array()},
+        {"deletedSchemas", {{{"lemcListIndex", Package(listedB, "APP11D-1")["lemcListIndex"]}}}}};
+    ASSERT_EQ(b.Call("commitSchemas", deletion).body, "{}");
+
+    Json commit = Commit(kept, {TurnedOver(kept["templates"][1])});
+    commit["updatedSchemas"].push_back(
+        Commit(removed, {TurnedOver(removed["templates"][0])})["updatedSchemas"][0]);
+    const Answer answer = a.Call("commitSchemas", commit);
+    ASSERT_EQ(answer.status, 472) << answer.body;
+    const Json error = Json::parse(answer.body);
+    EXPECT_EQ(error["errorCode"], 50011) << answer.body;
+    EXPECT_NE(error["cause"].get<std::string>().find("APP11D-1"), std::string::npos) << answer.body;
+
+    std::map<std::string, Json> expected = ByIdentifier(listed);
+    expected.erase("APP11D-1");
+    expected["APP11C-CH01"]["templates"][1] = TurnedOver(kept["templates"][1]);
+    RealProgram fresh(scratch_.Folder() / "shared");
+    EXPECT_EQ(ByIdentifier(fresh.CallJson("getAllSchemas", Json::object())), expected);
+}
+
 // updateSchemas with a central repository writes only what it imports and removes: what another
 // program committed after this one listed the packages stays, and so does this program's own
 // template-list change.
