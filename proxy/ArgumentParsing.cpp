@@ -17,8 +17,7 @@ JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::s
 
 int RequiredInt(const JsonUtil::Value& arguments, const char* name, const char* unit, int line)
 {
-    (void)JsonUtil::GetMemberConst(arguments, name, unit, line);
-    return JsonUtil::GetInt(arguments, name, 0);
+    return JsonUtil::RequiredInt(arguments, name, unit, line);
 }
 
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments)

@@ -15,8 +15,8 @@ JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::s
 // The parsed arguments, or nothing for text that is not JSON (the empty text included).
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments);
 
-// The member as an int (converted as JsonUtil::GetInt does); a missing one raises the not-found
-// error of the JSON helpers naming unit and line.
+// The member as an int (JsonUtil::RequiredInt): missing or not a number, error 50006 naming it;
+// unit and line go to the log line of a missing one.
 int RequiredInt(const JsonUtil::Value& arguments, const char* name, const char* unit, int line);
 
 } // namespace TealProxy::ProxyFunctions

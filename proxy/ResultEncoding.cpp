@@ -24,7 +24,7 @@ std::optional<JsonUtil::Value> ParsedArguments(const std::string& arguments)
 
 std::string Format(const JsonUtil::Value& arguments, int line)
 {
-    return JsonUtil::AsString(JsonUtil::GetMemberConst(arguments, "format", __FILE__, line));
+    return JsonUtil::RequiredString(arguments, "format", __FILE__, line);
 }
 
 } // namespace

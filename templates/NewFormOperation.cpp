@@ -12,7 +12,7 @@ namespace {
 
 std::string Member(const JsonUtil::Value& object, const char* name, const char* unit, int line)
 {
-    return JsonUtil::AsString(JsonUtil::GetMemberConst(object, name, unit, line));
+    return JsonUtil::RequiredString(object, name, unit, line);
 }
 
 bool SameTemplate(const FE::TemplateId& id, const FE::MtfTemplateList& entry)
@@ -35,8 +35,7 @@ FE::TemplateId ReadTemplateId(const JsonUtil::Value& object, const char* unit)
     id.identifier = Member(object, "identifier", unit, __LINE__);
     id.baseline = Member(object, "baseline", unit, __LINE__);
     id.basicTemplate = Member(object, "basicTemplate", unit, __LINE__);
-    (void)JsonUtil::GetMemberConst(object, "no", unit, __LINE__);
-    id.number = JsonUtil::GetInt(object, "no", 0);
+    id.number = JsonUtil::RequiredInt(object, "no", unit, __LINE__);
     return id;
 }
 

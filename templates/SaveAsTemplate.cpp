@@ -52,8 +52,7 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
     }
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("saveAsUserTemplate");
-    const std::string customFile =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "customFile", "SaveAsTemplate", __LINE__));
+    const std::string customFile = JsonUtil::RequiredString(args, "customFile", "SaveAsTemplate", __LINE__);
     const bool isDefault = JsonUtil::GetBool(args, "customIsDefault", false);
     const bool showToc = JsonUtil::GetBool(args, "customShowTOC", true);
     const auto& document = context.CurrentDocument();
@@ -82,8 +81,6 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
             before.basicTemplate.substr(0, before.basicTemplate.find('#')) + "#" + std::to_string(number);
         entry.userTemplate = 1;
         record->SetApplyHiddenSettings(true);
-    } else {
-        FE::SaveBookEntry(document->GetTemplateId(), entry.name, entry.description);
     }
     record->SetTree(document->Root());
     record->SetIsDefault(defaultTemplate);
@@ -91,7 +88,10 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
     record->SetShowToc(showToc);
     const FE::TemplateId id = document->GetTemplateId();
     try {
-        FE::SaveMtfTemplate(id, *record, entry.name);
+        // Saving into an existing entry saves the tree and settings only: the name and description
+        // stay as the book has them now, which another session may have changed since this
+        // document was opened.
+        FE::SaveMtfTemplate(id, *record, create ? entry.name : std::string());
         const std::string path = FE::GetTemplatePath(id);
         if (ProxyFunctions::JsonCacheExists(path)) {
             ProxyFunctions::DeleteJsonCache(path);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 
@@ -136,8 +137,7 @@ std::string ImportSchema(ProxyContext& context, const std::string& arguments)
     if (!args.is_object()) {
         return "{}";
     }
-    const std::string path =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "path", "ImportSchema", __LINE__));
+    const std::string path = JsonUtil::RequiredString(args, "path", "ImportSchema", __LINE__);
     std::string fullPath;
     bool packageImport = true;
     if (JsonUtil::HasMember(args, "file")) {
@@ -227,25 +227,24 @@ struct PackageUpdate
 
 bool RequiredBool(const JsonUtil::Value& object, const char* name, int line)
 {
-    (void)JsonUtil::GetMemberConst(object, name, "SchemaOk", line);
-    return JsonUtil::GetBool(object, name, false);
+    return JsonUtil::RequiredBool(object, name, "SchemaOk", line);
 }
 
 int RequiredInt(const JsonUtil::Value& object, const char* name, int line)
 {
-    (void)JsonUtil::GetMemberConst(object, name, "SchemaOk", line);
-    return JsonUtil::GetInt(object, name, 0);
+    return JsonUtil::RequiredInt(object, name, "SchemaOk", line);
 }
 
 std::vector<PackageUpdate> ReadUpdates(const JsonUtil::Value& args)
 {
     std::vector<PackageUpdate> updates;
-    for (const JsonUtil::Value& p : JsonUtil::GetMemberConst(args, "updatedSchemas", "SchemaOk", __LINE__)) {
+    for (const JsonUtil::Value& p :
+         JsonUtil::RequiredObjectArray(args, "updatedSchemas", "SchemaOk", __LINE__)) {
         PackageUpdate update;
         update.index = RequiredInt(p, "lemcListIndex", __LINE__);
         update.active = RequiredBool(p, "active", __LINE__);
         for (const JsonUtil::Value& t :
-             JsonUtil::GetMemberConst(p, "updatedTemplates", "SchemaOk", __LINE__)) {
+             JsonUtil::RequiredObjectArray(p, "updatedTemplates", "SchemaOk", __LINE__)) {
             TemplateUpdate tu;
             tu.index = RequiredInt(t, "treeListIndex", __LINE__);
             tu.startDate = std::to_string(RequiredInt(t, "sdate", __LINE__));
@@ -346,7 +345,8 @@ void Apply(const PackageChange& change, FE::MtfMfmLmcList& fresh)
 
 // Only the changes the browser made are stored, each into the package's record as the engine
 // holds it at that moment (read under the engine's lock): what another session committed since
-// this one listed the packages stays.
+// this one listed the packages stays. A change to a package another session has removed meanwhile
+// cannot be stored: the others are, and the answer is error 50011 naming each one left out.
 std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
 {
     const ObjectArguments read = ReadObjectArguments(arguments, "{}");
@@ -355,19 +355,27 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
     }
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("commitSchemas");
-    for (const PackageUpdate& update : ReadUpdates(args)) {
+    const std::vector<PackageUpdate> updates = ReadUpdates(args);
+    std::vector<int> deleted;
+    for (const JsonUtil::Value& d :
+         JsonUtil::RequiredObjectArray(args, "deletedSchemas", "SchemaOk", __LINE__)) {
+        deleted.push_back(RequiredInt(d, "lemcListIndex", __LINE__));
+    }
+    std::string leftOut;
+    for (const PackageUpdate& update : updates) {
         FE::MtfMfmLmcList* package = PackageAt(context, update.index);
         if (!package) {
             continue;
         }
         const PackageChange change = ChangeOf(*package, update);
-        if (change.active || !change.templates.empty()) {
-            FE::ChangeLemcState(package->identifier, [&](FE::MtfMfmLmcList& fresh) { Apply(change, fresh); });
+        if ((change.active || !change.templates.empty()) &&
+            !FE::ChangeLemcState(package->identifier,
+                                 [&](FE::MtfMfmLmcList& fresh) { Apply(change, fresh); })) {
+            leftOut +=
+                (leftOut.empty() ? "" : "; ") + package->identifier + ": the package is no longer installed";
+            // Gone for this session too: its slot is emptied as a delete empties it.
+            (*context.SharedLemcLists())[static_cast<std::size_t>(update.index)].reset();
         }
-    }
-    std::vector<int> deleted;
-    for (const JsonUtil::Value& d : JsonUtil::GetMemberConst(args, "deletedSchemas", "SchemaOk", __LINE__)) {
-        deleted.push_back(RequiredInt(d, "lemcListIndex", __LINE__));
     }
     for (int index : deleted) {
         if (const FE::MtfMfmLmcList* package = PackageAt(context, index)) {
@@ -375,6 +383,9 @@ std::string CommitSchemas(ProxyContext& context, const std::string& arguments)
             // The slot stays so that later indexes keep their meaning; saves pass over it.
             (*context.SharedLemcLists())[static_cast<std::size_t>(index)].reset();
         }
+    }
+    if (!leftOut.empty()) {
+        ThrowProxyError(ErrorCode::kTemplateOperation, "not made: " + leftOut);
     }
     return "{}";
 }
@@ -385,6 +396,64 @@ std::string TemplateKey(const FE::MtfMfmLmcList& package, const FE::LmcTemplateE
     return CodePageToUtf8(id + ":" + entry.templateName + entry.baseline);
 }
 
+// One template entry's new values by its key: "useForCreation" and "activeBaseline" of the
+// changed values, a deleted entry's state 3.
+struct EntryChange
+{
+    std::optional<int> prepare;
+    std::optional<std::uint8_t> state;
+};
+using EntryChanges = std::map<std::string, EntryChange>;
+
+// The member when it is present, which must be an object.
+const JsonUtil::Value* ObjectMember(const JsonUtil::Value& args, const char* name)
+{
+    if (!JsonUtil::HasMember(args, name)) {
+        return nullptr;
+    }
+    const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, name, "NewFormList", __LINE__);
+    if (!value.is_object()) {
+        JsonUtil::ThrowBadArgument(name);
+    }
+    return &value;
+}
+
+// Every argument is read (and refused when of the wrong kind) before anything is stored.
+EntryChanges ReadEntryChanges(const JsonUtil::Value& args)
+{
+    EntryChanges changes;
+    if (const JsonUtil::Value* changed = ObjectMember(args, "changedValues")) {
+        for (const auto& [key, values] : changed->items()) {
+            if (!values.is_object()) {
+                JsonUtil::ThrowBadArgument("changedValues");
+            }
+            EntryChange& change = changes[key];
+            if (JsonUtil::HasMember(values, "useForCreation")) {
+                change.prepare =
+                    JsonUtil::GetBool(values, "useForCreation", false) ? kPrepareYes : kPrepareNo;
+            }
+            if (JsonUtil::HasMember(values, "activeBaseline")) {
+                change.state = JsonUtil::GetBool(values, "activeBaseline", false) ? 1 : 2;
+            }
+        }
+    }
+    if (const JsonUtil::Value* deleted = ObjectMember(args, "deletedValues")) {
+        for (const auto& [key, value] : deleted->items()) {
+            changes[key].state = 3;
+        }
+    }
+    return changes;
+}
+
+bool AllDeleted(const FE::MtfMfmLmcList& package)
+{
+    return std::all_of(package.templates.begin(), package.templates.end(),
+                       [](const auto& entry) { return entry->state == 3; });
+}
+
+// Each package's changed entries are stored into its record read afresh under the engine's lock,
+// so a value this call does not change is never written back from an older reading. A package
+// whose every entry is deleted goes, when its identifier is a number (a package of the user's).
 std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arguments)
 {
     const ObjectArguments read = ReadObjectArguments(arguments, "");
@@ -393,69 +462,34 @@ std::string ApplySchemaChanges(ProxyContext& /*context*/, const std::string& arg
     }
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("applySchemaChanges");
-    const JsonUtil::Value none = JsonUtil::Value::object();
-    const JsonUtil::Value& changed =
-        JsonUtil::HasMember(args, "changedValues")
-            ? JsonUtil::GetMemberConst(args, "changedValues", "NewFormList", __LINE__)
-            : none;
-    const JsonUtil::Value& deleted =
-        JsonUtil::HasMember(args, "deletedValues")
-            ? JsonUtil::GetMemberConst(args, "deletedValues", "NewFormList", __LINE__)
-            : none;
+    const EntryChanges changes = ReadEntryChanges(args);
     const FE::LemcListsHolder packages = FE::GetAllLemcList();
-    bool anything = false;
     for (const auto& package : *packages) {
-        for (const auto& entry : package->templates) {
-            const std::string key = TemplateKey(*package, *entry);
-            if (changed.is_object() && JsonUtil::HasMember(changed, key)) {
-                const JsonUtil::Value& values =
-                    JsonUtil::GetMemberConst(changed, key, "NewFormList", __LINE__);
-                if (values.is_object() && JsonUtil::HasMember(values, "useForCreation") &&
-                    values["useForCreation"].is_boolean()) {
-                    entry->prepare = values["useForCreation"].get<bool>() ? kPrepareYes : kPrepareNo;
-                    anything = true;
+        const bool touched =
+            std::any_of(package->templates.begin(), package->templates.end(),
+                        [&](const auto& entry) { return changes.count(TemplateKey(*package, *entry)) != 0; });
+        bool allDeleted = AllDeleted(*package);
+        if (touched) {
+            (void)FE::ChangeLemcState(package->identifier, [&](FE::MtfMfmLmcList& fresh) {
+                for (const auto& entry : fresh.templates) {
+                    const auto found = changes.find(TemplateKey(fresh, *entry));
+                    if (found != changes.end()) {
+                        entry->prepare = found->second.prepare.value_or(entry->prepare);
+                        entry->state = found->second.state.value_or(entry->state);
+                    }
                 }
-                if (values.is_object() && JsonUtil::HasMember(values, "activeBaseline") &&
-                    values["activeBaseline"].is_boolean()) {
-                    entry->state = values["activeBaseline"].get<bool>() ? 1 : 2;
-                    anything = true;
-                }
-            }
-            if (deleted.is_object() && JsonUtil::HasMember(deleted, key)) {
-                entry->state = 3;
-                anything = true;
-            }
+                allDeleted = AllDeleted(fresh);
+            });
         }
-        const bool allDeleted = std::all_of(package->templates.begin(), package->templates.end(),
-                                            [](const auto& entry) { return entry->state == 3; });
-        if (allDeleted) {
-            anything = true;
-            if (!package->identifier.empty() && package->identifier[0] >= '0' &&
-                package->identifier[0] <= '9') {
-                FE::DeleteLemc(package->identifier);
-            }
+        if (allDeleted && !package->identifier.empty() && package->identifier[0] >= '0' &&
+            package->identifier[0] <= '9') {
+            FE::DeleteLemc(package->identifier);
         }
-    }
-    if (anything) {
-        SaveHolderStates(packages);
     }
     return "";
 }
 
 } // namespace
-
-void SaveHolderStates(const FE::LemcListsHolder& holder)
-{
-    if (!holder || holder->empty()) {
-        return;
-    }
-    FE::LemcLists present;
-    std::copy_if(holder->begin(), holder->end(), std::back_inserter(present),
-                 [](const auto& package) { return package != nullptr; });
-    if (!present.empty()) {
-        FE::SaveAllLemcList(present);
-    }
-}
 
 void RegisterSchemaOperations(ProxyFunctions::OperationTable& table)
 {

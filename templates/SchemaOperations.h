@@ -3,8 +3,8 @@
 // and template changes (commitSchemas, applySchemaChanges). The browser's "lemcListIndex" values
 // are positions in the context's package holder, which keeps them stable for the session: a
 // package imported again takes the place of its record, and a package removed by commitSchemas
-// leaves an empty slot that later saves pass over. commitSchemas stores only what the browser
-// changed, into each package's state as the engine holds it at that moment.
+// leaves an empty slot. commitSchemas and applySchemaChanges store only what the browser changed,
+// into each package's state as the engine holds it at that moment (read under its lock).
 #pragma once
 
 #include "formsengine/Engine.h"
@@ -13,9 +13,5 @@
 namespace TealProxy::Templates {
 
 void RegisterSchemaOperations(ProxyFunctions::OperationTable& table);
-
-// Stores the holder's package states, skipping empty slots; nothing at all for an empty holder,
-// which must never wipe the engine's states.
-void SaveHolderStates(const Forms::Engine::LemcListsHolder& holder);
 
 } // namespace TealProxy::Templates

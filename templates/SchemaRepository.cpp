@@ -7,7 +7,6 @@
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
-#include "templates/SchemaOperations.h"
 
 #include <filesystem>
 #include <libxml/parser.h>
@@ -70,7 +69,7 @@ std::map<std::string, std::string> ReadRepositorySection(xmlDoc* document, const
     return map;
 }
 
-void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& context, FE::MtfProgress& progress)
+void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& /*context*/, FE::MtfProgress& progress)
 {
     const std::string folder = GetConfigString(ConfigKeys::CentralSchemaRepository, "");
     if (folder.empty()) {
@@ -111,11 +110,10 @@ void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& context, FE::Mtf
         }
         (void)FE::ImportMissionFile(&progress, packagePath, true);
     }
+    // The imports and deletes store themselves; no other package's state is written, so what
+    // other sessions committed stays.
     for (const std::string& identifier : toDelete) {
         FE::DeleteLemc(identifier);
-    }
-    if (!added.empty() || !toDelete.empty()) {
-        SaveHolderStates(context.SharedLemcLists());
     }
 }
 

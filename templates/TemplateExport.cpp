@@ -30,7 +30,7 @@ const char* const kUnit = "NewFormList";
 
 std::string Text(const JsonUtil::Value& object, const char* name, int line)
 {
-    return JsonUtil::AsString(JsonUtil::GetMemberConst(object, name, kUnit, line));
+    return JsonUtil::RequiredString(object, name, kUnit, line);
 }
 
 // The record of one template object of the browser: the engine's template under the given name
@@ -62,6 +62,9 @@ std::string ExportUserTemplate(ProxyContext& context, const std::string& argumen
         }
         FE::MtfTemplateFile* last = nullptr;
         for (const JsonUtil::Value& element : templates) {
+            if (!element.is_object()) {
+                JsonUtil::ThrowBadArgument("template");
+            }
             std::unique_ptr<FE::MtfTemplateFile> record = TemplateRecord(element);
             FE::MtfTemplateFile* added = record.get();
             if (last) {
@@ -74,7 +77,7 @@ std::string ExportUserTemplate(ProxyContext& context, const std::string& argumen
     } else if (templates.is_object()) {
         first = TemplateRecord(templates);
     } else {
-        throw std::runtime_error("malformed NewFormExport template argument");
+        JsonUtil::ThrowBadArgument("template");
     }
     const FE::RawHolder text = FE::FormatTemplate(first.get());
     const std::string target = JoinPaths(context.HomeFolder(), path, file);

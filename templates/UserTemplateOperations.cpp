@@ -94,8 +94,7 @@ std::vector<std::string> PendingUserNames(ProxyContext& context)
         BuildTemplateList(context.PendingTemplateOperations(), list.Get(), false, false);
     std::vector<std::string> names;
     for (const JsonUtil::Value& element : array) {
-        names.push_back(
-            JsonUtil::AsString(JsonUtil::GetMemberConst(element, "template", "NewFormList", __LINE__)));
+        names.push_back(JsonUtil::RequiredString(element, "template", "NewFormList", __LINE__));
     }
     return names;
 }
@@ -103,10 +102,8 @@ std::vector<std::string> PendingUserNames(ProxyContext& context)
 std::string ImportUserTemplate(ProxyContext& context, const std::string& arguments)
 {
     const JsonUtil::Value args = ParseArgumentsOr(arguments, "read NewFormImport args failure");
-    const std::string file =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "file", "NewFormList", __LINE__));
-    const std::string path =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "path", "NewFormList", __LINE__));
+    const std::string file = JsonUtil::RequiredString(args, "file", "NewFormList", __LINE__);
+    const std::string path = JsonUtil::RequiredString(args, "path", "NewFormList", __LINE__);
     const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
     ProxyFunctions::CheckPathTraversal(fullPath);
     FE::TemplateFileHolder records = FE::ParseTemplate(ReadFileText(fullPath));

@@ -1,7 +1,8 @@
-// The member helpers: appending members, finding required ones, defaults and text conversion.
+// The member helpers: appending members, reading arguments by one rule, defaults and text
+// conversion.
 #include "WebServer/Common/JsonUtil.h"
 
-#include "base/errors/Exception.h"
+#include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 
 using TealProxy::Base64Decode;
@@ -65,14 +67,13 @@ const Value* FindFirst(const Value& object, const std::string& name)
 }
 
 [[noreturn]] void ThrowNotFound(const std::string& name, const char* file, int line,
-                                std::string_view parentName, int throwLine)
+                                std::string_view parentName)
 {
     std::string text = "Unable to find '" + name + "' in parent: ";
     text += parentName;
     text += "(@" + std::string(file != nullptr ? file : "") + ":" + std::to_string(line) + ")";
     ProgramLog::Log(text);
-    throw TEAL::NotFoundException(TEAL::ExceptionContext{"JsonUtil", nullptr, throwLine}, text,
-                                  TEAL::Exception());
+    ThrowBadArgument(parentName.empty() ? name : std::string(parentName) + "." + name);
 }
 
 int ClampToInt(long double v)
@@ -89,7 +90,8 @@ int ClampToInt(long double v)
     return static_cast<int>(v); // truncates towards zero
 }
 
-int ToInt(const Value& v)
+// A JSON number as an int; nothing for any other kind.
+std::optional<int> NumberToInt(const Value& v)
 {
     switch (v.type()) {
     case Value::value_t::number_integer:
@@ -98,36 +100,26 @@ int ToInt(const Value& v)
         return ClampToInt(static_cast<long double>(v.get<std::uint64_t>()));
     case Value::value_t::number_float:
         return ClampToInt(static_cast<long double>(v.get<double>()));
-    case Value::value_t::boolean:
-        return v.get<bool>() ? 1 : 0;
-    case Value::value_t::string: {
-        const auto& s = v.get_ref<const std::string&>();
-        long long n = 0;
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (ec == std::errc() && end == s.data() + s.size() && !s.empty()) {
-            return ClampToInt(static_cast<long double>(n));
-        }
-        return 0;
-    }
     default:
-        return 0;
+        return std::nullopt;
     }
 }
 
-bool ToBool(const Value& v)
+int IntArgument(const Value& v, const std::string& name)
 {
-    switch (v.type()) {
-    case Value::value_t::boolean:
-        return v.get<bool>();
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned:
-    case Value::value_t::number_float:
-        return v.get<double>() != 0.0;
-    case Value::value_t::string:
-        return v.get_ref<const std::string&>() == "true";
-    default:
-        return false;
+    const std::optional<int> number = NumberToInt(v);
+    if (!number) {
+        ThrowBadArgument(name);
     }
+    return *number;
+}
+
+bool BoolArgument(const Value& v, const std::string& name)
+{
+    if (!v.is_boolean()) {
+        ThrowBadArgument(name);
+    }
+    return v.get<bool>();
 }
 
 std::string TextForm(const Value& v)
@@ -186,7 +178,7 @@ Value& GetMember(Value& object, const std::string& name, const char* file, int l
     if (const Value* found = FindFirst(object, name)) {
         return const_cast<Value&>(*found);
     }
-    ThrowNotFound(name, file, line, parentName, 355);
+    ThrowNotFound(name, file, line, parentName);
 }
 
 const Value& GetMemberConst(const Value& object, const std::string& name, const char* file, int line,
@@ -195,7 +187,42 @@ const Value& GetMemberConst(const Value& object, const std::string& name, const 
     if (const Value* found = FindFirst(object, name)) {
         return *found;
     }
-    ThrowNotFound(name, file, line, parentName, 335);
+    ThrowNotFound(name, file, line, parentName);
+}
+
+std::string RequiredString(const Value& object, const std::string& name, const char* file, int line)
+{
+    return TextArgument(GetMemberConst(object, name, file, line), name);
+}
+
+int RequiredInt(const Value& object, const std::string& name, const char* file, int line)
+{
+    return IntArgument(GetMemberConst(object, name, file, line), name);
+}
+
+bool RequiredBool(const Value& object, const std::string& name, const char* file, int line)
+{
+    return BoolArgument(GetMemberConst(object, name, file, line), name);
+}
+
+const Value& RequiredArray(const Value& object, const std::string& name, const char* file, int line)
+{
+    const Value& value = GetMemberConst(object, name, file, line);
+    if (!value.is_array()) {
+        ThrowBadArgument(name);
+    }
+    return value;
+}
+
+const Value& RequiredObjectArray(const Value& object, const std::string& name, const char* file, int line)
+{
+    const Value& value = RequiredArray(object, name, file, line);
+    for (const Value& element : value) {
+        if (!element.is_object()) {
+            ThrowBadArgument(name);
+        }
+    }
+    return value;
 }
 
 bool HasMember(const Value& object, const std::string& name)
@@ -206,19 +233,37 @@ bool HasMember(const Value& object, const std::string& name)
 bool GetBool(const Value& object, const std::string& name, bool defaultValue)
 {
     const Value* found = FindFirst(object, name);
-    return found != nullptr ? ToBool(*found) : defaultValue;
+    return found != nullptr && !found->is_null() ? BoolArgument(*found, name) : defaultValue;
 }
 
 int GetInt(const Value& object, const std::string& name, int defaultValue)
 {
     const Value* found = FindFirst(object, name);
-    return found != nullptr ? ToInt(*found) : defaultValue;
+    return found != nullptr && !found->is_null() ? IntArgument(*found, name) : defaultValue;
 }
 
 std::string GetString(const Value& object, const std::string& name, const std::string& defaultValue)
 {
     const Value* found = FindFirst(object, name);
-    return found != nullptr ? AsString(*found) : defaultValue;
+    return found != nullptr ? TextArgument(*found, name) : defaultValue;
+}
+
+std::string TextArgument(const Value& value, std::string_view name)
+{
+    RequireText(value, name);
+    return AsString(value);
+}
+
+void RequireText(const Value& value, std::string_view name)
+{
+    if (!value.is_string() && !value.is_null()) {
+        ThrowBadArgument(name);
+    }
+}
+
+void ThrowBadArgument(std::string_view name)
+{
+    TealProxy::ThrowProxyError(TealProxy::ErrorCode::kBadArgument, std::string(name));
 }
 
 std::string NormaliseLineEnds(std::string_view text)

@@ -49,23 +49,46 @@ void SetCString(Value& object, const char* name, const char* value);
 void SetInt(Value& object, const char* name, int value);
 void SetBool(Value& object, const char* name, bool value);
 
-// The first member of that name. A missing member writes "Unable to find '<name>' in parent:
-// <parentName>(@<file>:<line>)" to the program log and throws TEAL::NotFoundException.
+// Reading an operation's arguments follows one rule, here, for every handler: a required member
+// that is missing, or a member whose value is of the wrong kind, fails the call with API error
+// 50006 (an application error, answered with 472) whose cause names the member. Nothing is coerced:
+// a text is a JSON string (null reads as ""), an int a JSON number (truncated towards zero, clamped
+// to the int range), a bool a JSON boolean. Handlers read every argument before they change anything.
+
+// The first member of that name. A missing member (or an object that is not an object) writes
+// "Unable to find '<name>' in parent: <parentName>(@<file>:<line>)" to the program log and fails
+// with 50006 naming the member ("<parentName>.<name>" when a parent name is given).
 // parentName is the name under which the object sits in its own parent ("" at the top level).
 Value& GetMember(Value& object, const std::string& name, const char* file, int line,
                  std::string_view parentName = {});
 const Value& GetMemberConst(const Value& object, const std::string& name, const char* file, int line,
                             std::string_view parentName = {});
 
+// Required members of one kind: missing or of another kind, 50006 naming the member.
+std::string RequiredString(const Value& object, const std::string& name, const char* file, int line);
+int RequiredInt(const Value& object, const std::string& name, const char* file, int line);
+bool RequiredBool(const Value& object, const std::string& name, const char* file, int line);
+const Value& RequiredArray(const Value& object, const std::string& name, const char* file, int line);
+// An array whose every element is an object (each element's members are then read by name).
+const Value& RequiredObjectArray(const Value& object, const std::string& name, const char* file, int line);
+
 bool HasMember(const Value& object, const std::string& name);
 
-// The member converted, or the default when it is absent. Conversions never throw: an int comes
-// from a number (truncated towards zero, clamped to the int range), a bool (0/1) or a text that is
-// wholly a decimal integer, else 0; a bool from a bool, a number other than 0 or the text "true".
+// The member read by the rule above, or the default when it is absent or null (a null text reads
+// as "", as AsString has it). A member of another kind fails with 50006 naming it.
 bool GetBool(const Value& object, const std::string& name, bool defaultValue);
 int GetInt(const Value& object, const std::string& name, int defaultValue);
 // AsString of the member; an absent member gives the default as it is.
 std::string GetString(const Value& object, const std::string& name, const std::string& defaultValue);
+
+// The value as an argument named name (an array element is named by its array): a text, else
+// 50006 naming it. RequireText only checks, for a handler that converts the text its own way.
+std::string TextArgument(const Value& value, std::string_view name);
+void RequireText(const Value& value, std::string_view name);
+
+// Fails the call with 50006 naming the argument: for the checks a handler makes beyond a member's
+// kind (an element of the wrong kind, a value out of its range).
+[[noreturn]] void ThrowBadArgument(std::string_view name);
 
 // null: ""; a string: its text; a number or a bool: its JSON text; an object or array: "".
 // Converted from UTF-8 to the system default code page, then line ends normalised

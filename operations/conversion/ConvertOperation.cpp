@@ -42,8 +42,7 @@ std::string Convert(ProxyContext& context, const std::string& arguments)
         FE::UpdateSchemasIfNeeded(&spinner);
     }
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ReformatMSG");
-    const std::string format =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "format", "Reformat", __LINE__));
+    const std::string format = JsonUtil::RequiredString(args, "format", "Reformat", __LINE__);
     const TemplateArgs type = ReadTemplateArgs(args);
     const char engineFormat = EngineFormat(format);
     const FE::MsgId id{StripBasicTemplateSuffix(type.identifier, type.basicTemplate), type.baseline,

@@ -83,6 +83,7 @@ std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string&
 {
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ExtractBuffer");
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "Identify", __LINE__);
+    JsonUtil::RequireText(value, "message");
     std::string before;
     std::string body;
     std::string after;
@@ -109,13 +110,10 @@ std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string&
 std::string IsBinaryType(ProxyContext& /*context*/, const std::string& arguments)
 {
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "IsBinaryType");
-    const std::string basicTemplate =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "basicTemplate", "Identify", __LINE__));
-    const std::string baseline =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "baseline", "Identify", __LINE__));
+    const std::string basicTemplate = JsonUtil::RequiredString(args, "basicTemplate", "Identify", __LINE__);
+    const std::string baseline = JsonUtil::RequiredString(args, "baseline", "Identify", __LINE__);
     const std::string identifier = StripBasicTemplateSuffix(
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "identifier", "Identify", __LINE__)),
-        basicTemplate);
+        JsonUtil::RequiredString(args, "identifier", "Identify", __LINE__), basicTemplate);
     JsonUtil::Value result = JsonUtil::Value::object();
     try {
         JsonUtil::SetBool(result, "isBinary", IsBinaryTemplate(identifier, baseline, basicTemplate));

@@ -7,6 +7,7 @@ namespace TealProxy::ProxyFunctions {
 
 IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value)
 {
+    JsonUtil::RequireText(value, "message");
     IncomingMessage message;
     if (!JsonUtil::IsBinaryMessageValue(value)) {
         message.text = JsonUtil::AsString(value);

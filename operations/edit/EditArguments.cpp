@@ -3,9 +3,7 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 
-#include <boost/format.hpp>
 #include <filesystem>
-#include <stdexcept>
 
 namespace TealProxy::Operations {
 
@@ -35,15 +33,7 @@ const JsonUtil::Value& Required(const JsonUtil::Value& arguments, const char* na
 
 const JsonUtil::Value& RequiredPath(const JsonUtil::Value& arguments, const char* file, int line)
 {
-    if (arguments.is_object()) {
-        const auto found = arguments.find("path");
-        if (found != arguments.end()) {
-            return *found;
-        }
-    }
-    throw std::runtime_error((boost::format("%1% parameter can not be found: %2%. (@%3%:%4%)") % "Array" %
-                              "path" % std::filesystem::path(file).filename().string() % line)
-                                 .str());
+    return JsonUtil::GetMemberConst(arguments, "path", std::filesystem::path(file).filename().c_str(), line);
 }
 
 bool IsSourcePath(const JsonUtil::Value& path, bool isOnly)

@@ -1,6 +1,6 @@
 // Reading the arguments of the tree edits: the argument object (absent when the text is not JSON),
-// required members whose absence fails the call as an engine failure naming this unit, and the
-// element paths.
+// required members (missing or wrongly typed: error 50006 naming the member, by the rule of the
+// JSON member helpers), and the element paths.
 #pragma once
 
 #include "WebServer/Common/JsonUtil.h"
@@ -41,8 +41,8 @@ std::string AnswerEdit(ProxyFunctions::ProxyContext& context, JsonUtil::Value& r
 // The member; a missing one raises the not-found error of the JSON helpers with kEditUnit.
 const JsonUtil::Value& Required(const JsonUtil::Value& arguments, const char* name, int line);
 
-// "path" of changeFieldValue and copyElement: a missing one raises std::runtime_error
-// "Array parameter can not be found: path. (@<file>:<line>)".
+// "path" of changeFieldValue and copyElement: a missing one fails with 50006 naming it (the log line
+// names the source file and line).
 const JsonUtil::Value& RequiredPath(const JsonUtil::Value& arguments, const char* file, int line);
 
 // The path is the one-element array ["SOURCE"] (isOnly) or an array whose first element is "SOURCE".

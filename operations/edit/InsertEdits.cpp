@@ -1,5 +1,7 @@
 // insertElement and insertElements: elements built from the browser's node objects and linked
-// after an element or as its first children. Each new node has its own undo record.
+// after an element or as its first children. Every node is built and checked before the first is
+// linked, so a refused call changes nothing. insertElement gives each new node its own undo record,
+// insertElements one record for all of them.
 #include "WebServer/Common/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
@@ -18,7 +20,7 @@ namespace FE = Forms::Engine;
 using FE::MtfNode;
 
 // insertElement answers each node as it goes and pushes each record as the call's one push (so
-// several nodes need a compound operation); insertElements forces its pushes and answers once.
+// several nodes need a compound operation); insertElements forces its one push and answers once.
 enum class Batch
 {
     NodeByNode,
@@ -59,7 +61,7 @@ int PlaceOfKind(const std::string& t)
 // A node the text cannot show would be accepted and then lost on the next download: every object
 // (and each child object that will be built) must fit where it goes, or the call is refused
 // before anything changes.
-void RequireKindsFit(const JsonUtil::Value& object, int place)
+void RequireKindsFit(const JsonUtil::Value& object, int place, const std::string& name)
 {
     if (!object.is_object()) {
         return;
@@ -73,7 +75,7 @@ void RequireKindsFit(const JsonUtil::Value& object, int place)
         return;
     }
     if (!KindFits(kind, place)) {
-        ProxyContext::ThrowError(ErrorCode::kBadArgument, "message");
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
     }
     const auto children = object.find("children");
     if (kind == "FLD" || children == object.end() || !children->is_array()) {
@@ -81,7 +83,7 @@ void RequireKindsFit(const JsonUtil::Value& object, int place)
     }
     for (const JsonUtil::Value& child : *children) {
         if (child.is_object() && JsonUtil::HasMember(child, "id")) {
-            RequireKindsFit(child, PlaceOfKind(kind));
+            RequireKindsFit(child, PlaceOfKind(kind), name);
         }
     }
 }
@@ -105,7 +107,7 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     ProxyDocument& document = call->document;
     const JsonUtil::Value& args = call->arguments;
     const JsonUtil::Value& path = Required(args, "path", __LINE__);
-    const std::string point = JsonUtil::AsString(Required(args, "insertionPoint", __LINE__));
+    const std::string point = JsonUtil::RequiredString(args, "insertionPoint", kEditUnit, __LINE__);
     const JsonUtil::Value& message = Required(args, "message", __LINE__);
     const bool tableRow = JsonUtil::GetBool(args, "tableRow", false);
 
@@ -129,37 +131,48 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         }
     }
     const MtfNode* referenceRow = found.node && tableRow && point != "asFirstChild" ? found.node : nullptr;
+    const bool force = batch == Batch::AllAtOnce;
+    std::vector<FE::MtfNodeList> built;
     if (message.is_array()) {
         const int place = parent ? parent->GetType() : FE::kMtfSegment;
-        for (const JsonUtil::Value& object : message) {
-            RequireKindsFit(object, place);
+        for (std::size_t i = 0; i < message.size(); ++i) {
+            const std::string name = "message[" + std::to_string(i) + "]";
+            RequireKindsFit(message[i], place, name);
+            built.push_back(BuildNodeFromJson(document, message[i], referenceRow));
+            if (!built.back()) {
+                ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
+            }
         }
     }
-    const bool force = batch == Batch::AllAtOnce;
-    MtfNode* firstInserted = nullptr;
-    if (message.is_array()) {
-        for (const JsonUtil::Value& object : message) {
-            // A push that would be refused is refused before the tree changes.
-            context.RequireUndoPush(force);
-            FE::MtfNodeList built = BuildNodeFromJson(document, object, referenceRow);
-            if (!built) {
-                break;
-            }
-            MtfNode* node = built.release();
-            LinkIntoTree(document, node, after, parent);
+    if (built.empty()) {
+        return AnswerText(context, text);
+    }
+    // A push that would be refused is refused before the tree changes: insertElement pushes once
+    // per node, which needs a compound operation for more than one.
+    context.RequireUndoPush(force);
+    if (!force && built.size() > 1 && context.UndoHistory().CompoundDepth() == 0) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "message");
+    }
+    MtfNode* const first = after;
+    std::vector<MtfNode*> inserted;
+    for (FE::MtfNodeList& node : built) {
+        MtfNode* linked = node.release();
+        LinkIntoTree(document, linked, after, parent);
+        inserted.push_back(linked);
+        if (batch == Batch::NodeByNode) {
             context.PushUndo(
-                std::make_shared<ProxyFunctions::DeleteDo>(context, after, parent, node, nullptr), force);
+                std::make_shared<ProxyFunctions::DeleteDo>(context, after, parent, linked, nullptr));
             document.ResetGhostItems();
-            if (batch == Batch::NodeByNode) {
-                // Each node's tree part follows the one before, members of the same names included.
-                AddTreeResult(document, text, StartIncluded(node, true));
-            }
-            firstInserted = firstInserted ? firstInserted : node;
-            after = node;
+            // Each node's tree part follows the one before, members of the same names included.
+            AddTreeResult(document, text, StartIncluded(linked, true));
         }
+        after = linked;
     }
-    if (batch == Batch::AllAtOnce && firstInserted) {
-        TreeExpandOptions options = StartIncluded(firstInserted, true);
+    if (batch == Batch::AllAtOnce) {
+        context.PushUndo(std::make_shared<ProxyFunctions::DeleteRunDo>(context, parent, first, inserted),
+                         true);
+        document.ResetGhostItems();
+        TreeExpandOptions options = StartIncluded(inserted.front(), true);
         options.includeFollowing = true;
         AddTreeResult(document, text, options);
     }

@@ -4,8 +4,6 @@
 #include "operations/edit/EditArguments.h"
 #include "proxy/document/ProxyDocument.h"
 
-#include <stdexcept>
-
 namespace TealProxy::Operations {
 
 namespace {
@@ -57,7 +55,7 @@ MtfNodeList Build(ProxyDocument& document, const JsonUtil::Value& object, const 
     if (depth > kMaxNodeDepth) {
         ThrowProxyError(ErrorCode::kBadArgument, "children");
     }
-    const std::string type = JsonUtil::AsString(Required(object, "t", __LINE__));
+    const std::string type = JsonUtil::RequiredString(object, "t", kEditUnit, __LINE__);
     const int pn = RequiredInt(object, "pn", kEditUnit, __LINE__);
     const int an = type.rfind('F', 0) == 0 ? RequiredInt(object, "an", kEditUnit, __LINE__) : 0;
     const JsonUtil::Value* children = Children(object);
@@ -68,7 +66,10 @@ MtfNodeList Build(ProxyDocument& document, const JsonUtil::Value& object, const 
         }
         node = children ? document.NewSetNode(pn, true) : document.NewSetInstance(pn, true, referenceRow);
     } else if (type == "SEG") {
-        if (!document.GetSetDefinitionEntry(pn)) {
+        // A segment is numbered by its "(START)" entry; a set's number names no segment, and such a
+        // node would sit in the tree without ever reaching the text.
+        const FE::MsgDefSetEntry* entry = document.GetSetDefinitionEntry(pn);
+        if (!entry || entry->shortName != "(START)") {
             return {};
         }
         node = document.NewSegmentNode(pn, true);
@@ -82,7 +83,7 @@ MtfNodeList Build(ProxyDocument& document, const JsonUtil::Value& object, const 
         node = children ? document.NewFieldGroupNode(pn, an, true)
                         : document.NewFieldGroupInstance(pn, an, true, referenceRow);
     } else {
-        throw std::runtime_error("wrong type");
+        JsonUtil::ThrowBadArgument("t");
     }
     if (!node || !children || !children->is_array()) {
         return node;

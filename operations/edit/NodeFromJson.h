@@ -17,8 +17,8 @@ inline constexpr int kMaxNodeDepth = 32;
 
 // The new subtree, standing alone; empty when "pn"/"an" name nothing in the definition.
 // referenceRow: the row whose reuse-last-value fields lend their values to a new set or field
-// group (may be null). A "t" other than SET, SEG, FGR and FLD throws std::runtime_error "wrong type";
-// a missing "t", "pn" or "an" raises the not-found error.
+// group (may be null). A SEG must name a segment ("(START)" entry), not a set. A "t" other than SET,
+// SEG, FGR and FLD, and a missing or wrongly typed "t", "pn" or "an", fail with 50006 naming it.
 Forms::Engine::MtfNodeList BuildNodeFromJson(ProxyDocument& document, const JsonUtil::Value& object,
                                              const Forms::Engine::MtfNode* referenceRow);
 

@@ -82,8 +82,7 @@ std::string SearchInTree(ProxyContext& context, const std::string& arguments)
     }
     const JsonUtil::Value& args = call->arguments;
     const JsonUtil::Value& path = JsonUtil::GetMemberConst(args, "path", kUnit, __LINE__);
-    const std::string pattern =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(args, "pattern", kUnit, __LINE__));
+    const std::string pattern = JsonUtil::RequiredString(args, "pattern", kUnit, __LINE__);
     (void)JsonUtil::GetMemberConst(args, "ignoreCase", kUnit, __LINE__);
     const boost::regex expression = CompilePattern(pattern, JsonUtil::GetBool(args, "ignoreCase", false));
     const std::string lastId =

@@ -175,31 +175,29 @@ TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
     EXPECT_EQ(Text(), original_);
 
     // Two nodes in one call without a compound operation: the second push would be refused, so
-    // the second node never reaches the tree.
+    // the call is refused before either node reaches the tree.
     const Json gentext = {{"t", "SET"}, {"pn", SetNode("GENTEXT")->GetSetNumber()}};
     const Json two = {
         {"path", PathTo(set)}, {"insertionPoint", "asSuccessor"}, {"message", {gentext, gentext}}};
     const ProxyTest::Answer refused = Call("insertElement", two);
-    EXPECT_EQ(refused.status, 500);
-    EXPECT_EQ(refused.text, "PushUndoElement not allowed here");
-    EXPECT_EQ(SetNode("GENTEXT"), set->next);
-    EXPECT_EQ(SetNode("GENTEXT", 3), nullptr); // the message has two of its own
-    CallJson("undo");
+    EXPECT_EQ(refused.status, 472);
+    EXPECT_EQ(JsonUtil::Parse(refused.text)["cause"], "message") << refused.text;
     EXPECT_EQ(Text(), original_);
+    EXPECT_EQ(CallJson("undo"), JsonUtil::Value()) << "nothing was recorded";
 
     CallJson("beginCompoundOperation");
     const Json both = CallJson("insertElement", two);
     CallJson("endCompoundOperation");
-    EXPECT_EQ(both["do"]["seq"].get<int>(), 4) << both.dump();
+    EXPECT_EQ(both["do"]["seq"].get<int>(), 3) << both.dump();
     EXPECT_EQ(CallJson("undo")["doCollect"], true);
     EXPECT_EQ(CallJson("undo")["doCollect"], false);
     EXPECT_EQ(Text(), original_);
 
+    // insertElements forces its one push: one undo takes both nodes out.
     const Json forced = CallJson("insertElements", two);
     ASSERT_FALSE(forced["message"].empty()) << forced.dump();
     EXPECT_EQ(forced["message"][0]["id"], NodeIdText(set->next));
-    CallJson("undo");
-    CallJson("undo");
+    EXPECT_EQ(CallJson("undo")["do"]["undo"], false);
     EXPECT_EQ(Text(), original_);
 
     const ProxyTest::Answer badPoint =
@@ -280,17 +278,22 @@ TEST_F(TreeEdits, NodeObjectsFromTheBrowserAreCheckedBeforeAnythingIsBuilt)
         return Call("insertElement",
                     {{"path", path}, {"insertionPoint", "asSuccessor"}, {"message", {node}}});
     };
-    EXPECT_EQ(insert({{"t", "XYZ"}, {"pn", 5}}).text, "wrong type");
+    const ProxyTest::Answer wrongKind = insert({{"t", "XYZ"}, {"pn", 5}});
+    EXPECT_EQ(wrongKind.status, 472);
+    EXPECT_EQ(JsonUtil::Parse(wrongKind.text)["cause"], "t") << wrongKind.text;
+    // Numbers that name nothing in the definition (a set's number for a segment included) are
+    // refused naming the node.
     for (const Json& unknown : {Json{{"t", "SET"}, {"pn", 900000}}, Json{{"t", "FLD"}, {"pn", 5}, {"an", -3}},
-                                Json{{"t", "FGR"}, {"pn", 5}, {"an", 1}}, Json{{"t", "SEG"}, {"pn", -1}}}) {
+                                Json{{"t", "FGR"}, {"pn", 5}, {"an", 1}}, Json{{"t", "SEG"}, {"pn", -1}},
+                                Json{{"t", "SEG"}, {"pn", 1}}}) {
         // Fields and groups go where their kind fits: into the set.
         const bool inSet = unknown["t"] == "FLD" || unknown["t"] == "FGR";
         const ProxyTest::Answer answer =
             inSet ? Call("insertElement",
                          {{"path", path}, {"insertionPoint", "asFirstChild"}, {"message", {unknown}}})
                   : insert(unknown);
-        EXPECT_EQ(answer.status, 200) << unknown.dump();
-        EXPECT_FALSE(JsonUtil::Parse(answer.text).contains("message")) << answer.text;
+        EXPECT_EQ(answer.status, 472) << unknown.dump();
+        EXPECT_EQ(JsonUtil::Parse(answer.text)["cause"], "message[0]") << answer.text;
     }
     EXPECT_EQ(Text(), original_);
 
@@ -335,13 +338,12 @@ TEST_F(TreeEdits, ACopyIsTheElementsTextAndTheFollowingSiblingsStay)
 
 TEST_F(TreeEdits, ArgumentsThatAreMissingOrNotJson)
 {
-    EXPECT_EQ(Call("changeFieldValue", Json{{"newValue", "X"}})
-                  .text.rfind("Array parameter can not be found: path. (@", 0),
-              0u);
-    EXPECT_EQ(Call("copyElement", Json::object()).status, 500);
-    const ProxyTest::Answer missing = Call("deleteElement", Json::object());
-    EXPECT_EQ(missing.status, 500);
-    EXPECT_NE(missing.text.find("@EditDocument:"), std::string::npos) << missing.text;
+    // A required argument left out is refused naming it.
+    for (const char* name : {"changeFieldValue", "copyElement", "deleteElement"}) {
+        const ProxyTest::Answer missing = Call(name, Json{{"newValue", "X"}});
+        EXPECT_EQ(missing.status, 472) << name;
+        EXPECT_EQ(JsonUtil::Parse(missing.text)["cause"], "path") << name << ": " << missing.text;
+    }
     for (const char* name : {"changeFieldValue", "deleteElement", "insertElement", "setMTFMessage"}) {
         EXPECT_EQ(ProxyTest::Dispatch(Context(), name, "not json").text, "") << name;
     }

@@ -77,6 +77,17 @@ DeleteRunDo::DeleteRunDo(ProxyContext& context, MtfNode* parent, std::vector<Rem
 {
 }
 
+DeleteRunDo::DeleteRunDo(ProxyContext& context, MtfNode* parent, MtfNode* previous,
+                         std::vector<MtfNode*> inserted)
+    : ToggleRecord(context, "deleteElement"), parent_(parent), inTree_(std::move(inserted))
+{
+    // Taken out first to last, each one then follows previous.
+    removed_.resize(inTree_.size());
+    for (Removed& node : removed_) {
+        node.previous = previous;
+    }
+}
+
 std::string DeleteRunDo::Toggle()
 {
     JsonUtil::Value answer = JsonUtil::Value::object();

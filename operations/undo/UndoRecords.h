@@ -108,8 +108,9 @@ private:
     Forms::Engine::MtfNodeList outOfTree_;
 };
 
-// Sibling elements taken out of the tree by one call (the rows of deleteElements): one toggle puts
-// them all back or takes them all out again, so the deletion is one undo step.
+// Sibling elements taken out of the tree by one call (the rows of deleteElements), or put into it by
+// one call (the nodes of insertElements): one toggle puts them all back or takes them all out
+// again, so the deletion or insertion is one undo step.
 class DeleteRunDo final : public ToggleRecord
 {
 public:
@@ -120,6 +121,9 @@ public:
     };
     // removed: in the order they were taken out; parent: theirs (null at the top level).
     DeleteRunDo(ProxyContext& context, Forms::Engine::MtfNode* parent, std::vector<Removed> removed);
+    // inserted: in the tree, in order, the first after previous (null: first under parent).
+    DeleteRunDo(ProxyContext& context, Forms::Engine::MtfNode* parent, Forms::Engine::MtfNode* previous,
+                std::vector<Forms::Engine::MtfNode*> inserted);
 
 private:
     std::string Toggle() override;

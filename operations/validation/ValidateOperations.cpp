@@ -1,7 +1,6 @@
 #include "operations/validation/ValidateOperations.h"
 
 #include "WebServer/Common/ProxyError.h"
-#include "base/errors/Exception.h"
 #include "formsengine/Engine.h"
 #include "operations/validation/ValidateOper.h"
 #include "proxy/ArgumentParsing.h"
@@ -25,31 +24,14 @@ ProxyDocument& RequireDocument(ProxyContext& context)
     return *document;
 }
 
-const JsonUtil::Value& SectionMember(const JsonUtil::Value& section, const char* name)
-{
-    const auto found = section.is_object() ? section.find(name) : section.end();
-    if (found == section.end()) {
-        throw TEAL::NotFoundException(TEAL_CONTEXT("Validate", nullptr, __LINE__),
-                                      "'" + std::string(name) + "' node not found");
-    }
-    return *found;
-}
-
-// The member as an int; a missing one raises the not-found exception.
-int SectionNumber(const JsonUtil::Value& section, const char* name)
-{
-    (void)SectionMember(section, name);
-    return JsonUtil::GetInt(section, name, 0);
-}
-
 void ValidateSections(ProxyDocument& document, JsonUtil::Value& result, const JsonUtil::Value& sections,
                       bool showHidden)
 {
     for (const JsonUtil::Value& section : sections) {
-        const JsonUtil::Value& path = SectionMember(section, "path");
+        const JsonUtil::Value& path = JsonUtil::GetMemberConst(section, "path", "Validate", __LINE__);
         ValidateSettings settings;
-        settings.pn = SectionNumber(section, "pn");
-        settings.epn = SectionNumber(section, "epn");
+        settings.pn = JsonUtil::RequiredInt(section, "pn", "Validate", __LINE__);
+        settings.epn = JsonUtil::RequiredInt(section, "epn", "Validate", __LINE__);
         settings.showHidden = showHidden;
         ValidateOper oper(document, result, settings);
         ParseTreeSearch().Find(document.Root(), path, &oper);
@@ -110,9 +92,9 @@ std::string ValidateMessage(ProxyContext& context, const std::string& arguments)
     JsonUtil::Value args = parsed->is_object() ? std::move(*parsed) : JsonUtil::Value::object();
     JsonUtil::Value result = JsonUtil::Value::array();
     const bool showHidden = JsonUtil::GetBool(args, "showHidden", false);
-    const auto sections = args.find("sections");
-    if (sections != args.end() && sections->is_array()) {
-        ValidateSections(document, result, *sections, showHidden);
+    if (JsonUtil::HasMember(args, "sections")) {
+        ValidateSections(document, result,
+                         JsonUtil::RequiredObjectArray(args, "sections", "Validate", __LINE__), showHidden);
     } else if (JsonUtil::HasMember(args, "path")) {
         ValidateElement(document, result, args, showHidden);
     } else {

@@ -118,8 +118,7 @@ std::string GetHelpPath(ProxyContext& context, const std::string& arguments)
     std::string sessionParts;
     if (context.HelpProtected()) {
         for (const char* name : {"SessionId", "SessionKey", "IncarnationNo"}) {
-            sessionParts +=
-                JsonUtil::AsString(JsonUtil::GetMemberConst(args, name, "HelpPath", __LINE__)) + "/";
+            sessionParts += JsonUtil::RequiredString(args, name, "HelpPath", __LINE__) + "/";
         }
     }
     const std::string uri =

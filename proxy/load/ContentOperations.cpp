@@ -26,8 +26,7 @@ std::string CanLoadContents(ProxyContext& context, const std::string& arguments)
     if (const auto& document = context.CurrentDocument()) {
         try {
             const JsonUtil::Value args = JsonUtil::Parse(arguments);
-            const std::string content =
-                JsonUtil::AsString(JsonUtil::GetMemberConst(args, "content", "LoadContents", __LINE__));
+            const std::string content = JsonUtil::RequiredString(args, "content", "LoadContents", __LINE__);
             const int pn = RequiredInt(args, "pn", "LoadContents", __LINE__);
             const int epn = JsonUtil::GetInt(args, "epn", 0);
             if (pn != -1 && epn != -1) {
@@ -91,6 +90,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
         ThrowProxyError(ErrorCode::kLoadContents, "LoadContents");
     }
     const JsonUtil::Value& content = JsonUtil::GetMemberConst(args, "content", "LoadContents", __LINE__);
+    JsonUtil::RequireText(content, "content");
     const bool convert = JsonUtil::HasMember(args, "unicode")
                              ? JsonUtil::GetBool(args, "unicode", true)
                              : !StartsWithXmlDeclaration(JsonUtil::AsString(content));

@@ -25,8 +25,7 @@ namespace FE = Forms::Engine;
 
 bool RequiredBool(const JsonUtil::Value& arguments, const char* name)
 {
-    (void)JsonUtil::GetMemberConst(arguments, name, "LoadDocument", __LINE__);
-    return JsonUtil::GetBool(arguments, name, false);
+    return JsonUtil::RequiredBool(arguments, name, "LoadDocument", __LINE__);
 }
 
 // The member's value when it is present as a JSON boolean.
@@ -35,6 +34,21 @@ void ReadFlag(const JsonUtil::Value& arguments, const char* name, bool& flag)
     const auto found = arguments.find(name);
     if (found != arguments.end() && found->is_boolean()) {
         flag = found->get<bool>();
+    }
+}
+
+// Tree edits do not touch the stored text: it is brought up to date with the tree before a parse
+// reads it, so that no edit since the last text view is lost and no undone one comes back.
+void FormatTreeIntoText(ProxyDocument& document)
+{
+    if (document.Root() == nullptr) {
+        return;
+    }
+    const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
+    const auto [formatted, missing, notFormattable] =
+        FE::FormatMsg(document.GetMsgId(), document.Root(), 0, max69, 'd');
+    if (formatted) {
+        document.ReplaceMessageText(std::string(formatted->View()));
     }
 }
 
@@ -152,17 +166,11 @@ std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
             flags.instantiateAllElements = JsonUtil::GetBool(args, "instantiateAllElements", false);
         }
     }
-    if (document && reset && !emptyMandatoryFields) {
-        document->ResetElementCaches();
-        if (document->Root() != nullptr) {
-            const bool max69 =
-                GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
-            const auto [formatted, missing, notFormattable] =
-                FE::FormatMsg(document->GetMsgId(), document->Root(), 0, max69, 'd');
-            if (formatted) {
-                document->ReplaceMessageText(std::string(formatted->View()));
-            }
+    if (document && !emptyMandatoryFields) {
+        if (reset) {
+            document->ResetElementCaches();
         }
+        FormatTreeIntoText(*document);
     } else if (emptyMandatoryFields && document && document->Root() != nullptr) {
         document->SetMetaDataSent(false);
         JsonUtil::Value reply = JsonUtil::Value::object();

@@ -34,6 +34,7 @@ std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metad
 
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value)
 {
+    JsonUtil::RequireText(value, "message");
     MessageText message;
     if (JsonUtil::IsBinaryMessageValue(value)) {
         std::string metadata;

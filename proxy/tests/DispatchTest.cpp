@@ -197,15 +197,15 @@ TEST_F(DispatchTest, ResultsAreConvertedToUtf8ExceptTheXmlFormsOfAMessage)
     }
 }
 
-TEST_F(DispatchTest, AMissingFormatFailsTheCallAsNotFound)
+TEST_F(DispatchTest, AMissingFormatIsRefusedNamingIt)
 {
     context_.Operations().Set("getMessageAsText",
                               [](ProxyContext&, const std::string&) { return std::string("x"); });
     context_.Operations().Set("convert", [](ProxyContext&, const std::string&) { return std::string("x"); });
     for (const char* name : {"getMessageAsText", "convert"}) {
         const ProxyTest::Answer answer = Dispatch(context_, name, R"({"unicode":true})");
-        EXPECT_EQ(answer.status, 500) << name;
-        EXPECT_NE(answer.text.find("Unable to find 'format'"), std::string::npos) << answer.text;
+        EXPECT_EQ(answer.status, 472) << name;
+        EXPECT_EQ(JsonUtil::Parse(answer.text)["cause"], "format") << answer.text;
     }
 }
 

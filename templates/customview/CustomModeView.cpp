@@ -112,7 +112,7 @@ std::string ApplyXsl(ProxyContext& context, const std::string& arguments)
     if (!args || !args->is_object() || !JsonUtil::HasMember(*args, "path")) {
         return "";
     }
-    std::string given = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "path", "CustomMode", __LINE__));
+    std::string given = JsonUtil::RequiredString(*args, "path", "CustomMode", __LINE__);
     std::replace(given.begin(), given.end(), '\\', '/');
     const std::string resolved = ResolveUserPath(context, given);
 

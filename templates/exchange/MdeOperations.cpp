@@ -57,11 +57,9 @@ std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments
     if (!args) {
         return "";
     }
-    const std::string system =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "system", "MdeImport", __LINE__));
-    const std::string operation =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "operation", "MdeImport", __LINE__));
-    const JsonUtil::Value& bestMatch = JsonUtil::GetMemberConst(*args, "bestMatch", "MdeImport", __LINE__);
+    const std::string system = JsonUtil::RequiredString(*args, "system", "MdeImport", __LINE__);
+    const std::string operation = JsonUtil::RequiredString(*args, "operation", "MdeImport", __LINE__);
+    const bool bestMatch = JsonUtil::RequiredBool(*args, "bestMatch", "MdeImport", __LINE__);
 
     MdeCommandLine runner(system, operation, Platform::CurrentUserName(), context.TempSessionDir());
     std::string produced;
@@ -83,7 +81,7 @@ std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments
     context.TextBefore() = std::move(file.before);
     context.TextAfter() = std::move(file.after);
     OpenFlags flags;
-    flags.bestMatch = bestMatch.is_boolean() && bestMatch.get<bool>();
+    flags.bestMatch = bestMatch;
     flags.updateTimestamp = true;
     flags.isBinary = file.isBinary;
     std::string opened;
@@ -103,10 +101,8 @@ std::string ExecuteMDEExport(ProxyContext& context, const std::string& arguments
     if (!args) {
         return "";
     }
-    const std::string system =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "system", "MdeExport", __LINE__));
-    const std::string operation =
-        JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "operation", "MdeExport", __LINE__));
+    const std::string system = JsonUtil::RequiredString(*args, "system", "MdeExport", __LINE__);
+    const std::string operation = JsonUtil::RequiredString(*args, "operation", "MdeExport", __LINE__);
 
     const FE::MsgId id = document->GetMsgId();
     if (document->Root() == nullptr) {

@@ -102,7 +102,7 @@ bool Storable(const std::string& text, bool name)
 // A name that becomes one key path component.
 std::string KeyName(const JsonUtil::Value& object, const char* member, int line)
 {
-    std::string name = JsonUtil::AsString(JsonUtil::GetMemberConst(object, member, kUnit, line));
+    std::string name = JsonUtil::RequiredString(object, member, kUnit, line);
     if (!Storable(name, true)) {
         ThrowProxyError(ErrorCode::kBadArgument, name);
     }
@@ -142,25 +142,19 @@ private:
 std::vector<OperationSetup> ReadOperations(const JsonUtil::Value& list)
 {
     std::vector<OperationSetup> operations;
-    if (!list.is_array()) {
-        return operations;
-    }
     for (const JsonUtil::Value& element : list) {
         OperationSetup operation{KeyName(element, "name", __LINE__), {}};
         if (operation.name.empty()) {
             continue;
         }
-        const JsonUtil::Value& parameters = JsonUtil::GetMemberConst(element, "parameters", kUnit, __LINE__);
-        if (parameters.is_array()) {
-            for (const JsonUtil::Value& parameter : parameters) {
-                std::string key = KeyName(parameter, "key", __LINE__);
-                std::string value =
-                    JsonUtil::AsString(JsonUtil::GetMemberConst(parameter, "value", kUnit, __LINE__));
-                if (!Storable(value, false)) {
-                    ThrowProxyError(ErrorCode::kBadArgument, key);
-                }
-                operation.parameters.emplace_back(std::move(key), std::move(value));
+        for (const JsonUtil::Value& parameter :
+             JsonUtil::RequiredObjectArray(element, "parameters", kUnit, __LINE__)) {
+            std::string key = KeyName(parameter, "key", __LINE__);
+            std::string value = JsonUtil::RequiredString(parameter, "value", kUnit, __LINE__);
+            if (!Storable(value, false)) {
+                ThrowProxyError(ErrorCode::kBadArgument, key);
             }
+            operation.parameters.emplace_back(std::move(key), std::move(value));
         }
         operations.push_back(std::move(operation));
     }
@@ -205,17 +199,14 @@ std::string SetMDESetup(ProxyContext& context, const std::string& arguments)
     const JsonUtil::Value& args = *read.object;
     ProxyFunctions::RequireInstallationChangesAllowed("setMDESetup");
     std::vector<SystemSetup> setup;
-    const JsonUtil::Value& systems = JsonUtil::GetMemberConst(args, "systems", kUnit, __LINE__);
-    if (systems.is_array()) {
-        for (const JsonUtil::Value& element : systems) {
-            SystemSetup system{KeyName(element, "name", __LINE__), {}, {}};
-            if (system.name.empty()) {
-                continue;
-            }
-            system.imports = ReadOperations(JsonUtil::GetMemberConst(element, "import", kUnit, __LINE__));
-            system.exports = ReadOperations(JsonUtil::GetMemberConst(element, "export", kUnit, __LINE__));
-            setup.push_back(std::move(system));
+    for (const JsonUtil::Value& element : JsonUtil::RequiredObjectArray(args, "systems", kUnit, __LINE__)) {
+        SystemSetup system{KeyName(element, "name", __LINE__), {}, {}};
+        if (system.name.empty()) {
+            continue;
         }
+        system.imports = ReadOperations(JsonUtil::RequiredObjectArray(element, "import", kUnit, __LINE__));
+        system.exports = ReadOperations(JsonUtil::RequiredObjectArray(element, "export", kUnit, __LINE__));
+        setup.push_back(std::move(system));
     }
 
     const SetupLock lock(context);

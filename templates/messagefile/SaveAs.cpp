@@ -55,8 +55,8 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     if (!document || !args || !args->is_object()) {
         return "";
     }
-    const std::string path = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "path", "SaveAs", __LINE__));
-    const std::string file = JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "file", "SaveAs", __LINE__));
+    const std::string path = JsonUtil::RequiredString(*args, "path", "SaveAs", __LINE__);
+    const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
     CheckPathTraversal(target);
     CheckBrowserWrite(target, true);

@@ -59,8 +59,7 @@ std::string GetMessageAsText(ProxyContext& context, const std::string& arguments
     }
     const bool clearTree = JsonUtil::GetBool(*args, "clearMessageTree", false);
     bool binaryWithHeader = JsonUtil::GetBool(*args, "binaryWithHeader", false);
-    std::string format =
-        FormatName(JsonUtil::AsString(JsonUtil::GetMemberConst(*args, "format", "ViewForm", __LINE__)));
+    std::string format = FormatName(JsonUtil::RequiredString(*args, "format", "ViewForm", __LINE__));
     const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
     // A VMF message's text is its packet bytes: only their base64 form travels in a JSON string.
     if ((format == "text" || format == "long" || format == "default") && document && document->IsVmf()) {

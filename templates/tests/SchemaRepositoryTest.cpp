@@ -70,7 +70,7 @@ TEST_F(SchemaRepository, AddedPackagesComeInAndRemovedOnesGo)
 {
     Packages();
     // VMF6017C is both to remove and offered (present: deleted). APP11D-1 comes back from its
-    // first folder only; an empty or absolute folder is passed over, but the save still happens.
+    // first folder only; an empty or absolute folder is passed over.
     Call("commitSchemas",
          {{"updatedSchemas", Json::array()}, {"deletedSchemas", Json::array({{{"lemcListIndex", 1}}})}});
     ASSERT_EQ(Packages(), (std::vector<std::string>{"APP11C-CH01", "VMF6017C"}));
@@ -86,13 +86,13 @@ TEST_F(SchemaRepository, AddedPackagesComeInAndRemovedOnesGo)
     Call("updateSchemas", Json::object());
     EXPECT_EQ(Packages(), (std::vector<std::string>{"APP11C-CH01", "APP11D-1"}));
 
-    // Only an empty folder left to add: nothing imported, the states saved all the same.
+    // Only an empty folder left to add: nothing imported, and no package's state is written.
     Write(
         "<SchemaDefinitionRepository><AddedSchemas><Schema identifier=\"EMPTY\" folder=\"\"/></AddedSchemas>"
         "</SchemaDefinitionRepository>");
     const std::string stamp = Stamp();
     Call("updateSchemas", Json::object());
-    EXPECT_NE(Stamp(), stamp);
+    EXPECT_EQ(Stamp(), stamp);
 }
 
 TEST_F(SchemaRepository, APackageFolderNeverLeavesTheRepository)

@@ -200,8 +200,8 @@ TEST_F(ConversionRoad, BinaryTypesAreKnown)
             c.answer)
             << c.identifier;
     }
-    // A missing member fails the call.
-    EXPECT_EQ(Call("isBinaryType", {{"basicTemplate", "K05.1"}}).status, 500);
+    // A missing member is refused naming it.
+    EXPECT_EQ(ErrorCode("isBinaryType", {{"basicTemplate", "K05.1"}}), 50006);
 }
 
 } // namespace

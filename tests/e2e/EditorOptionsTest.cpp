@@ -160,10 +160,13 @@ TEST_F(EditorOptions, ArgumentsThatAreNoObjectChangeNothing)
 {
     EXPECT_EQ(CallText("setOptions", "{not json").body, "");
     EXPECT_EQ(CallText("setOptions", "[1,2]").body, "{}");
-    EXPECT_EQ(CallText("setOptions", R"({"general":5,"others":{"ToolbarVisible":"false"}})").body, "{}");
-    const Json options = CallJson("getOptions", Json::object());
-    EXPECT_EQ(options["general"]["VerifyChars"], true);
-    EXPECT_EQ(options["others"]["ToolbarVisible"], false); // the text "false" is not "true"
+    const Json before = CallJson("getOptions", Json::object());
+    // A text where a boolean belongs is refused naming it, and nothing changes.
+    const Answer refused = CallText("setOptions", R"({"general":5,"others":{"ToolbarVisible":"false"}})");
+    EXPECT_EQ(refused.status, 472);
+    EXPECT_EQ(Json::parse(refused.body)["cause"], "ToolbarVisible") << refused.body;
+    EXPECT_EQ(CallJson("getOptions", Json::object()), before);
+    EXPECT_EQ(before["general"]["VerifyChars"], true);
 }
 
 } // namespace

@@ -25,10 +25,8 @@ TEST_F(FailureAnswer, InternalErrorsAnswerAFixedTextAndTheLogHasTheDetail)
     };
     const std::vector<Case> cases = {
         {"doesFileExist", "{broken", "parse error"},
-        {"doesFileExist", R"({"path":"/"})", "Unable to find 'fileName'"},
-        {"isBinaryType", R"({"basicTemplate":"K05.1"})", "Unable to find"},
-        {"setMDESetup", R"({"systems":[{"name":"B","import":[]}]})", "Unable to find 'export'"},
-        {"executeMDEImport", R"({"system":"Sys","operation":"take"})", "Unable to find 'bestMatch'"},
+        {"importSchema", "[1,", "parse error"},
+        {"exportUserTemplate", "{broken", "read NewFormExport args failure"},
     };
     const std::regex fixed("Unexpected error from server\\. Please check the application log file\\. "
                            "Reference: ([0-9a-f]{8})");

@@ -48,8 +48,8 @@ TEST_F(FieldEdit, SetFieldValueWritesTheFieldAndCreatesAMissingSet)
     }
     EXPECT_EQ(CallJson("setFieldValue", {{"setPn", 400}, {"fieldPn", 1}}), Json::object());
     EXPECT_EQ(Download(), before);
-    // Missing required member: an engine failure.
-    EXPECT_EQ(Call("setFieldValue", {{"setPn", kGeodatum}}).status, 500);
+    // Missing required member: refused naming it.
+    EXPECT_EQ(ErrorCode("setFieldValue", {{"setPn", kGeodatum}}), 50006);
 }
 
 TEST_F(FieldEdit, SetFieldValueCapsTheAlternative)
@@ -132,7 +132,7 @@ TEST_F(FieldEdit, FieldPropertiesComeBackFromTheGetter)
                                           {"altNo", 2},
                                           {"DefaultValue", {{"Value", "X"}}}})
                   .status,
-              500);
+              472);
 }
 
 TEST_F(FieldEdit, SectionAndMessageProperties)

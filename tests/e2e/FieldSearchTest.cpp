@@ -72,7 +72,7 @@ TEST_F(FieldSearch, SearchFindsValuesInSetsAndSegmentsOnly)
     EXPECT_EQ(error["errorCode"], 50019);
     EXPECT_EQ(error["cause"].get<std::string>().rfind("( is not a valid regular expression: ", 0), 0u)
         << bad.body;
-    EXPECT_EQ(Call("searchInTree", {{"path", PathToSet("GENTEXT")}, {"pattern", "A"}}).status, 500);
+    EXPECT_EQ(ErrorCode("searchInTree", {{"path", PathToSet("GENTEXT")}, {"pattern", "A"}}), 50006);
 }
 
 TEST_F(FieldSearch, ReplaceAllCountsAndReplacesExactlyTheMatches)

@@ -163,7 +163,7 @@ TEST_F(FileDialog, ChecksFileNamesBeforeSaving)
     EXPECT_EQ(Call("doesFileExist", {{"path", Docs().string()}, {"fileName", 5}, {"defaultExt", "tlx"}}).body,
               "");
     EXPECT_EQ(CallText("doesFileExist", "{broken").status, 500);
-    EXPECT_EQ(Call("doesFileExist", {{"path", "/"}}).status, 500);
+    EXPECT_EQ(ErrorCode("doesFileExist", {{"path", "/"}}), 50006);
 }
 
 TEST_F(FileDialog, AFolderThatCannotBeListedIsAnError)

@@ -95,8 +95,7 @@ TEST_F(MessageExchange, SetupRoundTripsWholeAndIsCheckedBeforeAnyChange)
     EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
 
     // A missing member or a name that would become a deeper key leaves the setup as it was.
-    const Answer missing = Call("setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}});
-    EXPECT_EQ(missing.status, 500);
+    EXPECT_EQ(ErrorCode("setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}}), 50006);
     EXPECT_EQ(ErrorCode("setMDESetup", ExchangeSetup({{"a/b", "x"}})), 50006);
     EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
     // Not an object: nothing changes; not JSON: an empty answer.
@@ -182,8 +181,7 @@ TEST_F(MessageExchange, ImportOpensWhatTheProgramWrote)
     EXPECT_EQ(CallJson("executeMDEImport", {{"system", "Sys"}, {"operation", "two"}, {"bestMatch", true}}),
               Json({{"mdeError", "Only one output parameter allowed in each import operation."}}));
     EXPECT_TRUE(LeftOver().empty());
-    const Answer missing = Call("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}});
-    EXPECT_EQ(missing.status, 500);
+    EXPECT_EQ(ErrorCode("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}}), 50006);
 }
 
 // A VMF message goes out as its whole packet, header and all, and a packet a program hands back,

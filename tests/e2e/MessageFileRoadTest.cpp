@@ -131,8 +131,7 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
     // Without a document or with argument text that is not JSON: an empty answer.
     EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
     EXPECT_EQ(CallText("writeMessageToFile", "").body, "");
-    const Answer missing = Call("writeMessageToFile", {{"path", Folder().string()}});
-    EXPECT_EQ(missing.status, 500);
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}}), 50006);
 }
 
 TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)
@@ -206,7 +205,7 @@ TEST_F(MessageFileRoad, KeysCarryTheMessageToAnotherSession)
                                        std::string("..%2f.."), neverIssued, key + "/.."}) {
         EXPECT_EQ(ErrorCode("getMessageByKey", {{"key", hostile}}), 50030) << hostile;
     }
-    EXPECT_EQ(Call("getMessageByKey", Json::object()).status, 500);
+    EXPECT_EQ(ErrorCode("getMessageByKey", Json::object()), 50006);
     const Answer notJson = CallText("getMessageByKey", "{");
     EXPECT_EQ(notJson.status, 472);
     // No document: the key cannot be made.

@@ -127,7 +127,7 @@ TEST_F(TemplatesRoad, TemplateFilesExportAndImportAsPendingTemplates)
     EXPECT_FALSE(fs::exists(folder / "none.tlt"));
     const Answer malformed = program.Call(
         "exportUserTemplate", {{"file", "x.tlt"}, {"path", folder.string()}, {"template", "ESCORT"}});
-    EXPECT_EQ(malformed.status, 500);
+    EXPECT_EQ(malformed.status, 472);
     Json missing = saved;
     missing["no"] = 42;
     EXPECT_EQ(

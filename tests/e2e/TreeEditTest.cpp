@@ -235,6 +235,100 @@ TEST_F(TreeEdit, InsertionsTheTextCannotShowAreRefused)
     EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
 }
 
+// insertElements builds and checks every node before it links one, and is one undo step: a bad
+// node anywhere in the list is refused naming it, with nothing inserted and nothing recorded.
+TEST_F(TreeEdit, InsertElementsIsWholeOrNothingAndOneUndoStep)
+{
+    const Json tree = Open("opgen-valid.txt");
+    const Json& top = tree["message"];
+    const std::string original = Download();
+    const Json geodatum = PathWhere(top, [](const Json& n) { return IsSet(n, "GEODATUM"); });
+    const int pn = (*NodeAt(top, geodatum))["pn"];
+    auto setWith = [pn](const char* value) {
+        return Json{{"t", "SET"},
+                    {"pn", pn},
+                    {"children", {{{"t", "FLD"}, {"pn", pn}, {"an", 1}, {"v", value}, {"id", ""}}}}};
+    };
+    const struct
+    {
+        const char* what;
+        Json second;
+        const char* named;
+    } bad[] = {
+        {"a set number the message does not have", {{"t", "SET"}, {"pn", 4321}}, "message[1]"},
+        {"a segment numbered as a set (EXER)", {{"t", "SEG"}, {"pn", 1}}, "message[1]"},
+        {"no number", {{"t", "SET"}}, "pn"},
+        {"a number as text", {{"t", "SET"}, {"pn", std::to_string(pn)}}, "pn"},
+        {"an unknown kind", {{"t", "XYZ"}, {"pn", pn}}, "t"},
+    };
+    for (const auto& c : bad) {
+        const Answer refused = Call(
+            "insertElements",
+            {{"path", geodatum}, {"insertionPoint", "asSuccessor"}, {"message", {setWith("W84"), c.second}}});
+        ASSERT_EQ(refused.status, 472) << c.what << ": " << refused.body;
+        const Json error = Json::parse(refused.body);
+        EXPECT_EQ(error["errorCode"], 50006) << c.what;
+        EXPECT_EQ(error["cause"], c.named) << c.what;
+        EXPECT_EQ(Download(), original) << c.what;
+    }
+    // A segment numbered as a set is refused on its own too, by both operations.
+    for (const char* operation : {"insertElement", "insertElements"}) {
+        EXPECT_EQ(ErrorCode(operation, {{"path", geodatum},
+                                        {"insertionPoint", "asSuccessor"},
+                                        {"message", {{{"t", "SEG"}, {"pn", 1}}}}}),
+                  50006)
+            << operation;
+        EXPECT_EQ(Download(), original) << operation;
+    }
+    EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+
+    // Two good sets: both go in, one undo takes both out, one redo puts both back.
+    const Json reply = CallJson("insertElements", {{"path", geodatum},
+                                                   {"insertionPoint", "asSuccessor"},
+                                                   {"message", {setWith("W84"), setWith("E50")}}});
+    EXPECT_EQ(reply["do"]["undotip"], "deleteElement") << reply.dump();
+    const std::string inserted = Download();
+    const std::size_t first = inserted.find("GEODATUM/W84//");
+    const std::size_t second = inserted.find("GEODATUM/E50//");
+    EXPECT_TRUE(first != std::string::npos && second != std::string::npos && first < second) << inserted;
+    const Json undone = CallJson("undo");
+    EXPECT_EQ(undone["do"]["undo"], false) << "one step: " << undone.dump();
+    EXPECT_EQ(Download(), original);
+    CallJson("redo");
+    EXPECT_EQ(Download(), inserted);
+}
+
+// A reparse in place reads the message as the tree has it: an edit made since the last text view
+// stays, and an edit undone since then does not come back.
+TEST_F(TreeEdit, ReparseInPlaceKeepsTheTreeAsItIs)
+{
+    const Json tree = Open("opgen-valid.txt");
+    const Json& top = tree["message"];
+    Json field = PathWhere(top, [](const Json& n) { return IsSet(n, "GEODATUM"); });
+    ASSERT_FALSE(field.empty());
+    field.push_back((*NodeAt(top, field))["children"][0]["id"]);
+    const std::string original = Download();
+    ASSERT_EQ(original.find("GEODATUM/W84"), std::string::npos) << original;
+
+    // Edited after the text view: the edit survives the reparse.
+    CallJson("getMessageAsText", {{"format", "text"}});
+    CallJson("changeFieldValue", {{"path", field}, {"newValue", "W84"}});
+    CallJson("reparseMessage", Json::object());
+    EXPECT_NE(Download().find("GEODATUM/W84"), std::string::npos);
+
+    // Shown in the text view, then undone: the undone value stays out.
+    const Json reopened = CallJson("getMessageTree", {{"recurse", true}});
+    field = PathWhere(reopened["message"], [](const Json& n) { return IsSet(n, "GEODATUM"); });
+    field.push_back((*NodeAt(reopened["message"], field))["children"][0]["id"]);
+    CallJson("changeFieldValue", {{"path", field}, {"newValue", "E50"}});
+    CallJson("getMessageAsText", {{"format", "text"}});
+    CallJson("undo");
+    CallJson("reparseMessage", Json::object());
+    const std::string after = Download();
+    EXPECT_EQ(after.find("GEODATUM/E50"), std::string::npos) << after;
+    EXPECT_NE(after.find("GEODATUM/W84"), std::string::npos) << after;
+}
+
 } // namespace
 
 namespace {

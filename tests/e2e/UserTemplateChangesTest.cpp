@@ -1,8 +1,9 @@
 // Pending user-template changes with the real program, one program or two sharing a data folder:
 // an import always adds a new user template (from a template file and from a configuration
 // package alike), deleting one entry of a pending import takes back only that entry, a change that
-// cannot be made does not hold back the others, and a document whose template another session
-// deleted is still saved as a template.
+// cannot be made does not hold back the others, a document whose template another session deleted
+// is still saved as a template, and saving into a template keeps a rename made elsewhere.
+#include "tests/e2e/EditSession.h"
 #include "tests/e2e/SharedDataProgram.h"
 
 #include <filesystem>
@@ -182,6 +183,43 @@ TEST_F(UserTemplateChanges, ADocumentWhoseTemplateWasDeletedIsSavedAsANewTemplat
     // From then on the saves rewrite that template.
     EXPECT_EQ(a.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
     EXPECT_EQ(b.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+}
+
+// A document made from a user template and saved into it again saves its tree and settings only:
+// the name and description another session committed meanwhile stay, as a program that lists the
+// book afresh sees them, with the document's edit in the template.
+TEST_F(UserTemplateChanges, SavingIntoATemplateKeepsARenameCommittedElsewhere)
+{
+    const fs::path shared = Data("shared");
+    RealProgram a(shared);
+    RealProgram d(shared);
+    const Json saved = SaveOpgenTemplate(a);
+    d.CallJson("createMessage", saved);
+    const Json tree = d.CallJson("getMessageTree", {{"recurse", true}});
+    const Json field = PathWhere(tree["message"], [](const Json& n) { return n.value("t", "") == "FLD"; });
+    ASSERT_FALSE(field.empty()) << tree.dump();
+    d.CallJson("changeFieldValue", {{"path", field}, {"newValue", "ROUNDTRIP"}});
+
+    Json renamed = saved;
+    renamed["template"] = "RENAMED";
+    renamed["description"] = "renamed elsewhere";
+    a.CallJson("updateUserTemplate", renamed);
+    ASSERT_EQ(a.Call("commitUserTemplates", Json::object()).status, 200);
+
+    EXPECT_EQ(d.Call("saveAsUserTemplate", {{"customFile", ""}, {"customShowTOC", false}}).body, "{}");
+
+    RealProgram fresh(shared);
+    const Json users = fresh.CallJson("getUserTemplates", Json::object());
+    ASSERT_EQ(users.size(), 1u) << users.dump();
+    for (const auto& [name, value] : renamed.items()) {
+        if (name != "lastused") { // the time the template was last opened, by D among others
+            EXPECT_EQ(users[0][name], value) << name << ": " << users.dump();
+        }
+    }
+    const std::string exported = Exported(fresh, users[0], "saved.tlt");
+    EXPECT_NE(exported.find("ROUNDTRIP"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("RENAMED"), std::string::npos) << exported;
+    EXPECT_NE(exported.find("renamed elsewhere"), std::string::npos) << exported;
 }
 
 } // namespace

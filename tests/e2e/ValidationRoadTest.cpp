@@ -261,11 +261,11 @@ TEST_F(ValidationRoad, SectionsAreValidatedOneByOne)
 
     // An empty list validates nothing, not the whole message.
     EXPECT_EQ(CallJson("validateSection", {{"sections", Json::array()}}), Json::array());
-    // A list entry without "pn" fails the call, even when its path leads nowhere.
+    // A list entry without "pn" is refused naming it, even when its path leads nowhere.
     const Answer missing =
         Call("validateSection", {{"sections", Json::array({{{"path", Json::array()}, {"epn", 0}}})}});
-    EXPECT_EQ(missing.status, 500);
-    EXPECT_NE(installation_.Log().find("'pn' node not found"), std::string::npos) << missing.body;
+    EXPECT_EQ(missing.status, 472);
+    EXPECT_EQ(Json::parse(missing.body)["cause"], "pn") << missing.body;
 }
 
 TEST_F(ValidationRoad, WithoutDocumentOrJson)

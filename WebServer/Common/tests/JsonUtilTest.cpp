@@ -2,7 +2,7 @@
 #include "WebServer/Common/JsonUtil.h"
 
 #include "WebServer/Common/JsonQuoting.h"
-#include "base/errors/Exception.h"
+#include "WebServer/Common/ProxyException.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -156,78 +156,109 @@ TEST(JsonMembers, AddNodeReturnsTheChildToFill)
     EXPECT_EQ(nested.get<int>(), 7);
 }
 
-TEST(JsonMembers, MissingRequiredMemberIsNotFound)
+// The cause of the error 50006 that the read raises; "" when it raises none.
+template <typename Read>
+std::string Refusal(Read read)
 {
-    struct Case
-    {
-        bool constant;
-        std::string parent;
-        std::string text;
-        int throwLine;
-    };
-    const Case cases[] = {
-        {false, "", "Unable to find 'message' in parent: (@X:12)", 355},
-        {true, "", "Unable to find 'message' in parent: (@X:12)", 335},
-        {false, "template", "Unable to find 'message' in parent: template(@X:12)", 355},
-    };
-    Value args = JsonUtil::Parse(R"({"other":1})");
-    for (const auto& c : cases) {
-        try {
-            if (c.constant) {
-                JsonUtil::GetMemberConst(args, "message", "X", 12, c.parent);
-            } else {
-                JsonUtil::GetMember(args, "message", "X", 12, c.parent);
-            }
-            ADD_FAILURE() << "no exception";
-        } catch (const TEAL::NotFoundException& e) {
-            EXPECT_EQ(std::string(e.what()), c.text);
-            ASSERT_TRUE(e.Head());
-            EXPECT_STREQ(e.Head()->File(), "JsonUtil");
-            EXPECT_EQ(e.Head()->Revision(), nullptr);
-            EXPECT_EQ(e.Head()->Line(), c.throwLine);
-        }
+    try {
+        read();
+    } catch (const TealProxy::ProxyException& e) {
+        const Value error = JsonUtil::Parse(e.Json());
+        EXPECT_EQ(error["errorCode"], 50006) << e.Json();
+        return error["cause"].get<std::string>();
     }
+    return "";
+}
+
+TEST(JsonMembers, AMissingRequiredMemberIsRefusedNamingIt)
+{
+    Value args = JsonUtil::Parse(R"({"other":1})");
+    EXPECT_EQ(Refusal([&] { JsonUtil::GetMember(args, "message", "X", 12); }), "message");
+    EXPECT_EQ(Refusal([&] { JsonUtil::GetMemberConst(args, "message", "X", 12); }), "message");
+    EXPECT_EQ(Refusal([&] { JsonUtil::GetMemberConst(args, "message", "X", 12, "template"); }),
+              "template.message");
+    // An element that is no object has no members either.
+    EXPECT_EQ(Refusal([&] { JsonUtil::GetMemberConst(JsonUtil::Parse("5"), "no", "X", 12); }), "no");
     EXPECT_FALSE(JsonUtil::HasMember(args, "message"));
     EXPECT_TRUE(JsonUtil::HasMember(args, "other"));
 }
 
-TEST(JsonMembers, DefaultsAndConversionsNeverThrow)
+// One rule for every reader: a text is a JSON string (null reads as ""), an int a JSON number, a
+// bool a JSON boolean; anything else is refused naming the member, never coerced.
+TEST(JsonMembers, EveryReaderTakesOnlyItsOwnKind)
 {
-    const Value obj =
-        JsonUtil::Parse(R"({"f":3.9,"nf":-3.9,"big":1e20,"t":true,"s":"42","bad":"4x",)"
-                        R"("z":0,"two":2,"st":"true","no":"yes","nul":null,"o":{},"text":"a\r\nb"})");
-    struct IntCase
+    const Value obj = JsonUtil::Parse(R"({"f":3.9,"nf":-3.9,"big":1e20,"t":true,"s":"42","z":0,"st":"true",)"
+                                      R"("nul":null,"o":{},"a":[1],"objs":[{}],"text":"a\r\nb"})");
+    struct Case
     {
-        const char* name;
-        int expected;
+        const char* member;
+        const char* reader;
+        std::string refused; // the member named, "" when the read is taken
     };
-    for (const auto& c : std::initializer_list<IntCase>{{"f", 3},
-                                                        {"nf", -3},
-                                                        {"big", INT_MAX},
-                                                        {"t", 1},
-                                                        {"s", 42},
-                                                        {"bad", 0},
-                                                        {"nul", 0},
-                                                        {"o", 0},
-                                                        {"absent", -9}}) {
-        EXPECT_EQ(JsonUtil::GetInt(obj, c.name, -9), c.expected) << c.name;
-    }
-    struct BoolCase
-    {
-        const char* name;
-        bool expected;
+    const auto read = [&](const Case& c) {
+        const std::string name = c.member;
+        const std::string reader = c.reader;
+        if (reader == "int") {
+            (void)JsonUtil::GetInt(obj, name, 0);
+        } else if (reader == "bool") {
+            (void)JsonUtil::GetBool(obj, name, false);
+        } else if (reader == "text") {
+            (void)JsonUtil::GetString(obj, name, "");
+        } else if (reader == "required int") {
+            (void)JsonUtil::RequiredInt(obj, name, "X", 1);
+        } else if (reader == "required bool") {
+            (void)JsonUtil::RequiredBool(obj, name, "X", 1);
+        } else if (reader == "required text") {
+            (void)JsonUtil::RequiredString(obj, name, "X", 1);
+        } else if (reader == "array") {
+            (void)JsonUtil::RequiredArray(obj, name, "X", 1);
+        } else {
+            (void)JsonUtil::RequiredObjectArray(obj, name, "X", 1);
+        }
     };
-    for (const auto& c : std::initializer_list<BoolCase>{
-             {"t", true}, {"z", false}, {"two", true}, {"st", true}, {"no", false}, {"nul", false}}) {
-        EXPECT_EQ(JsonUtil::GetBool(obj, c.name, !c.expected), c.expected) << c.name;
+    const Case cases[] = {
+        {"f", "int", ""},
+        {"s", "int", "s"},
+        {"t", "int", "t"},
+        {"o", "int", "o"},
+        {"nul", "int", ""},
+        {"absent", "int", ""},
+        {"nul", "required int", "nul"},
+        {"absent", "required int", "absent"},
+        {"t", "bool", ""},
+        {"z", "bool", "z"},
+        {"st", "bool", "st"},
+        {"nul", "bool", ""},
+        {"nul", "required bool", "nul"},
+        {"text", "text", ""},
+        {"nul", "text", ""},
+        {"z", "text", "z"},
+        {"t", "text", "t"},
+        {"a", "text", "a"},
+        {"o", "required text", "o"},
+        {"nul", "required text", ""},
+        {"a", "array", ""},
+        {"o", "array", "o"},
+        {"s", "array", "s"},
+        {"objs", "objects", ""},
+        {"a", "objects", "a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Refusal([&] { read(c); }), c.refused) << c.member << " as " << c.reader;
     }
+    // What is taken, as it is taken.
+    EXPECT_EQ(JsonUtil::GetInt(obj, "f", -9), 3);
+    EXPECT_EQ(JsonUtil::GetInt(obj, "nf", -9), -3);
+    EXPECT_EQ(JsonUtil::GetInt(obj, "big", -9), INT_MAX);
+    EXPECT_EQ(JsonUtil::GetInt(obj, "nul", -9), -9);
+    EXPECT_EQ(JsonUtil::GetInt(obj, "absent", -9), -9);
+    EXPECT_TRUE(JsonUtil::GetBool(obj, "t", false));
     EXPECT_TRUE(JsonUtil::GetBool(obj, "absent", true));
-
     EXPECT_EQ(JsonUtil::GetString(obj, "nul", "d"), "");
     EXPECT_EQ(JsonUtil::GetString(obj, "absent", "d\r\n"), "d\r\n"); // default untouched
     EXPECT_EQ(JsonUtil::GetString(obj, "text", ""), "a\nb");
-    EXPECT_EQ(JsonUtil::GetString(obj, "two", ""), "2");
-    EXPECT_EQ(JsonUtil::GetString(obj, "t", ""), "true");
+    EXPECT_EQ(JsonUtil::RequiredString(obj, "s", "X", 1), "42");
+    EXPECT_EQ(Refusal([] { (void)JsonUtil::TextArgument(JsonUtil::Parse("5"), "sections"); }), "sections");
 }
 
 TEST(JsonText, LineEndsAreNormalised)

@@ -1,0 +1,100 @@
+// Arguments of the wrong kind, and required arguments left out, over HTTP with the real program:
+// one rule of the argument readers refuses them all with status 472 and error 50006 naming the
+// argument, before anything changes (the document, its undo history, the packages, the exchange
+// setup, the user templates).
+#include "tests/e2e/EditSession.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace E2e;
+
+class ArgumentRules : public EditSession
+{
+protected:
+    // What a refused call must leave as it was.
+    std::vector<std::string> State()
+    {
+        return {Download(), Call("getAllSchemas", Json::object()).body, Call("getMDESetup", Json::object()).body,
+                Call("getUserTemplates", Json::object()).body};
+    }
+};
+
+Json With(Json object, const char* name, const Json& value)
+{
+    object[name] = value;
+    return object;
+}
+
+TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
+{
+    const Json tree = Open("opgen-valid.txt");
+    Json field = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "GEODATUM"; });
+    ASSERT_FALSE(field.empty());
+    field.push_back((*NodeAt(tree["message"], field))["children"][0]["id"]);
+    const std::string folder = installation_.Folder().string();
+    const Json system = {{"name", "Sys"}, {"import", Json::array()}, {"export", Json::array()}};
+    ASSERT_EQ(Call("setMDESetup", {{"systems", {system}}}).status, 200);
+    const Json opgen = {{"identifier", "OPGEN"},   {"baseline", "APP-11(C) CHANGE01"},
+                        {"basicTemplate", "OPGEN"}, {"no", 0},
+                        {"template", "T"},          {"description", ""}};
+    const std::vector<std::string> before = State();
+
+    const struct
+    {
+        const char* function;
+        Json arguments;
+        const char* named;
+    } cases[] = {
+        // Of the wrong kind.
+        {"validateSection", {{"sections", {5}}}, "sections"},
+        {"validateSection", {{"sections", {{{"path", field}, {"pn", "1"}, {"epn", 0}}}}}, "pn"},
+        {"commitSchemas", {{"updatedSchemas", "x"}, {"deletedSchemas", Json::array()}}, "updatedSchemas"},
+        {"commitSchemas",
+         {{"updatedSchemas", Json::array()}, {"deletedSchemas", {{{"lemcListIndex", "0"}}}}},
+         "lemcListIndex"},
+        {"setMDESetup", {{"systems", {With(system, "name", 5)}}}, "name"},
+        {"setMDESetup", {{"systems", "x"}}, "systems"},
+        {"exportUserTemplate", {{"file", "t.tlt"}, {"path", folder}, {"template", With(opgen, "no", "x")}}, "no"},
+        {"setMTFMessage", {{"message", 5}}, "message"},
+        {"replaceAll", {{"replaceWhat", 5}, {"replaceWith", "X"}, {"replace", true}}, "replaceWhat"},
+        {"replaceAll", {{"replaceWhat", "WGE"}, {"replaceWith", "X"}, {"replace", "yes"}}, "replace"},
+        {"setFieldValue", {{"setPn", "1"}, {"fieldPn", 1}, {"value", "X"}}, "setPn"},
+        {"changeFieldValue", {{"path", field}, {"newValue", 5}}, "newValue"},
+        {"insertElement", {{"path", field}, {"insertionPoint", 5}, {"message", Json::array()}}, "insertionPoint"},
+        {"searchInTree", {{"path", Json::array()}, {"pattern", 5}, {"ignoreCase", false}}, "pattern"},
+        {"getMessageAsText", {{"format", 5}}, "format"},
+        {"writeMessageToFile", {{"path", folder}, {"file", 5}}, "file"},
+        {"loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", "yes"}}, "bestMatch"},
+        {"loadMessage", {{"message", 5}, {"bestMatch", true}}, "message"},
+        {"identify", {{"message", {"x"}}}, "message"},
+        {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}, {"bestMatch", 1}}, "bestMatch"},
+        // Left out.
+        {"doesFileExist", {{"path", "/"}}, "fileName"},
+        {"isBinaryType", {{"basicTemplate", "K05.1"}}, "baseline"},
+        {"setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}}, "export"},
+        {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}}, "bestMatch"},
+        {"loadMessage", {{"bestMatch", true}}, "message"},
+        {"setFieldValue", {{"fieldPn", 1}, {"value", "X"}}, "setPn"},
+        {"changeFieldValue", {{"newValue", "X"}}, "path"},
+        {"insertElement", {{"path", field}, {"message", Json::array()}}, "insertionPoint"},
+        {"validateSection", {{"sections", {{{"pn", 1}, {"epn", 0}}}}}, "path"},
+        {"exportUserTemplate", {{"file", "t.tlt"}, {"path", folder}}, "template"},
+        {"writeMessageToFile", {{"path", folder}}, "file"},
+        {"commitSchemas", {{"updatedSchemas", Json::array()}}, "deletedSchemas"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " " + c.arguments.dump());
+        const Answer answer = Call(c.function, c.arguments);
+        ASSERT_EQ(answer.status, 472) << answer.body;
+        const Json error = Json::parse(answer.body);
+        EXPECT_EQ(error["errorCode"], 50006);
+        EXPECT_EQ(error["cause"], c.named);
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+    }
+}
+
+} // namespace
