@@ -171,10 +171,13 @@ TEST(EngineLifetime, EngineEndsWithItsFrontEnd)
     ASSERT_EQ(Get(port, "/zul/createSession").status, 200);
     const std::vector<pid_t> engines = EngineChildren(program.Pid());
     ASSERT_EQ(engines.size(), 1U);
-    // A stopped engine never reads again, so only the end of its front end can end it.
+    // A stopped engine never reads again, so only the end of its front end can end it. The engine
+    // ends by its own hand (it first ends the outside programs it runs), and a stopped process runs
+    // nothing: the signal its front end's end sent waits until it is continued.
     ASSERT_EQ(::kill(engines[0], SIGSTOP), 0);
     program.Signal(SIGKILL);
     program.WaitForExit(5s);
+    ASSERT_EQ(::kill(engines[0], SIGCONT), 0);
     const bool ended = Eventually([&] { return !ProcessRuns(engines[0]); });
     if (!ended) {
         ::kill(engines[0], SIGKILL);
