@@ -17,8 +17,8 @@ protected:
     // What a refused call must leave as it was.
     std::vector<std::string> State()
     {
-        return {Download(), Call("getAllSchemas", Json::object()).body, Call("getMDESetup", Json::object()).body,
-                Call("getUserTemplates", Json::object()).body};
+        return {Download(), Call("getAllSchemas", Json::object()).body,
+                Call("getMDESetup", Json::object()).body, Call("getUserTemplates", Json::object()).body};
     }
 };
 
@@ -37,7 +37,7 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
     const std::string folder = installation_.Folder().string();
     const Json system = {{"name", "Sys"}, {"import", Json::array()}, {"export", Json::array()}};
     ASSERT_EQ(Call("setMDESetup", {{"systems", {system}}}).status, 200);
-    const Json opgen = {{"identifier", "OPGEN"},   {"baseline", "APP-11(C) CHANGE01"},
+    const Json opgen = {{"identifier", "OPGEN"},    {"baseline", "APP-11(C) CHANGE01"},
                         {"basicTemplate", "OPGEN"}, {"no", 0},
                         {"template", "T"},          {"description", ""}};
     const std::vector<std::string> before = State();
@@ -57,13 +57,17 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
          "lemcListIndex"},
         {"setMDESetup", {{"systems", {With(system, "name", 5)}}}, "name"},
         {"setMDESetup", {{"systems", "x"}}, "systems"},
-        {"exportUserTemplate", {{"file", "t.tlt"}, {"path", folder}, {"template", With(opgen, "no", "x")}}, "no"},
+        {"exportUserTemplate",
+         {{"file", "t.tlt"}, {"path", folder}, {"template", With(opgen, "no", "x")}},
+         "no"},
         {"setMTFMessage", {{"message", 5}}, "message"},
         {"replaceAll", {{"replaceWhat", 5}, {"replaceWith", "X"}, {"replace", true}}, "replaceWhat"},
         {"replaceAll", {{"replaceWhat", "WGE"}, {"replaceWith", "X"}, {"replace", "yes"}}, "replace"},
         {"setFieldValue", {{"setPn", "1"}, {"fieldPn", 1}, {"value", "X"}}, "setPn"},
         {"changeFieldValue", {{"path", field}, {"newValue", 5}}, "newValue"},
-        {"insertElement", {{"path", field}, {"insertionPoint", 5}, {"message", Json::array()}}, "insertionPoint"},
+        {"insertElement",
+         {{"path", field}, {"insertionPoint", 5}, {"message", Json::array()}},
+         "insertionPoint"},
         {"searchInTree", {{"path", Json::array()}, {"pattern", 5}, {"ignoreCase", false}}, "pattern"},
         {"getMessageAsText", {{"format", 5}}, "format"},
         {"writeMessageToFile", {{"path", folder}, {"file", 5}}, "file"},
