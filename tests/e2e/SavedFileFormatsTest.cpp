@@ -176,6 +176,32 @@ TEST_F(SavedFiles, AVmfMessageInXmlKeepsItsHeaderBesideTheValuesItsReadersSee)
     EXPECT_EQ(Exchanged(), changed);
 }
 
+// A packet holding byte 0x0D is uploaded under text names: it opens as the same packet, its
+// carriage returns kept as the data they are.
+TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
+{
+    OpenAny("k05.1-addressed.vmf");
+    const Json tree = CallJson("getMessageTree", Json::object());
+    Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "UNITID"; });
+    path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
+    // This unit name, packed seven bits a character, makes a byte 0x0D of the packet.
+    CallJson("changeFieldValue", {{"path", path}, {"newValue", "ALPHA4H"}});
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.vmf"}}).body, "{}");
+    const std::string packet = ReadFile(Folder() / "m.vmf");
+    ASSERT_NE(packet.find('\r'), std::string::npos);
+    const std::vector<std::string> values = TreeValues();
+    const std::string exchanged = Exchanged();
+    for (const char* name : {"m.txt", "M.AD3", "m.tlx"}) {
+        SCOPED_TRACE(name);
+        OpenSample("opgen-valid.txt");
+        const Json opened = OpenUpload(name, packet);
+        EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+        EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+        EXPECT_EQ(TreeValues(), values);
+        EXPECT_EQ(Exchanged(), exchanged);
+    }
+}
+
 // A field value holding a control character: every save either keeps it (the file reopens with
 // the same values) or is refused before anything is written, naming the set and field; the
 // download check and the message key handed to another session agree with the save.
