@@ -9,19 +9,11 @@
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 #include "base/text/PercentEncode.h"
-#include "platform/FdWrite.h"
-#include "platform/UniqueFd.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
-#include <cerrno>
 #include <dlib/server/server_http.h>
 #include <exception>
-#include <fcntl.h>
 #include <stdexcept>
-#include <system_error>
-#include <unistd.h>
 
 using TextConversion::CodePageToUtf8;
 using TextConversion::percentEncode;
@@ -45,55 +37,6 @@ bool IsControl(char c)
 {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7f;
-}
-
-// A message file named ".vmf" or ".bin", in any case, is binary as the engine writes and opens it:
-// its carriage returns are data.
-bool IsVmfFile(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos) {
-        return false;
-    }
-    std::string extension = name.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".vmf" || extension == ".bin";
-}
-
-// Removes every carriage return from the file, in place and a block at a time.
-void RemoveCarriageReturns(const fs::path& path)
-{
-    const UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd) {
-        throw std::system_error(errno, std::generic_category(), "open");
-    }
-    std::array<char, std::size_t{64} * 1024> block{};
-    off_t readAt = 0;
-    off_t writeAt = 0;
-    for (;;) {
-        const ssize_t got = ::pread(fd.Get(), block.data(), block.size(), readAt);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            throw std::system_error(errno, std::generic_category(), "read");
-        }
-        if (got == 0) {
-            break;
-        }
-        readAt += got;
-        char* const end = std::remove(block.data(), block.data() + got, '\r');
-        const std::size_t kept = static_cast<std::size_t>(end - block.data());
-        // Writing never overtakes reading: what is written is at most what was read.
-        if (::lseek(fd.Get(), writeAt, SEEK_SET) < 0 || !Platform::WriteAll(fd.Get(), block.data(), kept)) {
-            throw std::system_error(errno, std::generic_category(), "write");
-        }
-        writeAt += static_cast<off_t>(kept);
-    }
-    if (::ftruncate(fd.Get(), writeAt) != 0) {
-        throw std::system_error(errno, std::generic_category(), "truncate");
-    }
 }
 
 void AnswerProxyError(const ProxyException& error, std::ostream& out, dlib::outgoing_things& response)
@@ -166,9 +109,7 @@ void UploadDocument(ProxyApiImpl& engine, const fs::path& sessionFolder, const d
     BaseFileName(file.fileName);
     const fs::path path = sessionFolder / "tempUpload";
     try {
-        if (!IsVmfFile(file.fileName)) {
-            RemoveCarriageReturns(file.content.Path());
-        }
+        // Stored as sent: the engine tells a packet, whose carriage returns are data, from a text.
         fs::create_directory(sessionFolder);
         file.content.MoveTo(path);
     } catch (const std::exception& error) {

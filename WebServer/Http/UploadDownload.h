@@ -45,9 +45,9 @@ public:
 UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing_things& response,
                             const std::filesystem::path& folder);
 
-// Hands the uploaded file to the engine as the current document: stored as
-// sessionFolder/"tempUpload" (replacing the one before), without carriage returns unless the name
-// ends in ".vmf"; the engine is given its path. A failed store throws HttpExceptImpl 500.
+// Hands the uploaded file to the engine as the current document: stored as sent as
+// sessionFolder/"tempUpload" (replacing the one before); the engine is given its path and takes
+// the carriage returns out of a text itself. A failed store throws HttpExceptImpl 500.
 void UploadDocument(ProxyApiImpl& engine, const std::filesystem::path& sessionFolder,
                     const dlib::incoming_things& request, dlib::outgoing_things& response);
 

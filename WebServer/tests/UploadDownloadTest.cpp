@@ -167,14 +167,9 @@ TEST(ReadUploadData, TakesWhatTheServerReceivedBeforeRouting)
     EXPECT_TRUE(scratch.Files().empty());
 }
 
-TEST(UploadDocument, CarriageReturnsStayOnlyInBinaryFiles)
+TEST(UploadDocument, StoresTheFileAsSent)
 {
-    for (const auto& [name, kept] : std::vector<std::pair<std::string, bool>>{{"msg.vmf", true},
-                                                                              {"msg.VMF", true},
-                                                                              {"msg.Bin", true},
-                                                                              {"msg.bin.txt", false},
-                                                                              {"msg.txt", false},
-                                                                              {"C:\\dir\\msg.vmf", true}}) {
+    for (const std::string name : {"msg.vmf", "msg.VMF", "msg.txt", "C:\\dir\\msg.vmf"}) {
         const Scratch session;
         RecordingEngine engine;
         dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
@@ -184,7 +179,7 @@ TEST(UploadDocument, CarriageReturnsStayOnlyInBinaryFiles)
         UploadDocument(engine, session.Folder(), request, response);
         EXPECT_EQ(engine.documentName, name.substr(name.find_last_of('\\') + 1));
         EXPECT_EQ(engine.documentPath, (session.Folder() / "tempUpload").string());
-        EXPECT_EQ(engine.document, kept ? "a\r\nb\r\r\n" : "a\nb\n") << name;
+        EXPECT_EQ(engine.document, "a\r\nb\r\r\n") << name;
         EXPECT_EQ(session.Files(), std::vector<std::string>{"tempUpload"});
         EXPECT_EQ(response.headers["Content-Type"], "text/plain; charset=utf-8");
     }

@@ -90,6 +90,7 @@ int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
         header_.Reset();
         envelope_ = Mil47001::Mil47001Envelope{};
         binary_ = false;
+        headerTaken_ = false;
         std::string text = std::move(text_);
         ParseMetadataBlock(text);
         return 0;
@@ -108,11 +109,26 @@ int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
     return 0;
 }
 
+bool FormsMetaDataMessage::TakeHeaderOf(std::string_view packet)
+{
+    auto decoded = std::make_unique<Mil47001::Mil47001Packet>();
+    auto header = std::make_unique<Mil47001::Mil47001Header>();
+    std::vector<unsigned char> data;
+    if (decoded->Decode(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()) != 0 ||
+        decoded->GetMessage(0, *header, data) != 0 || header->userMessageFormat != kVmfUserMessageFormat) {
+        return false;
+    }
+    header_ = *header;
+    envelope_ = decoded->Envelope();
+    headerTaken_ = true;
+    return true;
+}
+
 std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVersionName,
                                                       const std::string& messageIdentifier, int& code)
 {
     int version = Mil47001VersionCode(vmfVersionName);
-    if (!binary_) {
+    if (!HasHeader()) {
         header_.Reset();
         envelope_ = Mil47001::Mil47001Envelope{};
         header_.SetUserMessageFormat(kVmfUserMessageFormat);
@@ -132,8 +148,8 @@ std::string FormsMetaDataMessage::EncodeBinaryMessage(const std::string& vmfVers
         header_.SetSecurityClassification(0);
         header_.SetOperationIndicator(0);
         header_.SetMessagePrecedenceCode(0);
-        binary_ = true;
     }
+    binary_ = true;
     if (version != header_.messageStandardVersion) {
         header_.SetMessageStandardVersion(version);
     }

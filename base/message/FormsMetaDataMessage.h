@@ -44,9 +44,16 @@ public:
     // container is binary.
     int DecodeBinaryMessage(bool isBinary);
 
+    // Takes the header of a packet's first message and the packet's addresses for this message,
+    // whose text stays as it is (the same VMF message in another form, its XML say): the next
+    // encoding writes them. False, and nothing changed, when the bytes are no packet or their first
+    // message is no VMF message.
+    bool TakeHeaderOf(std::string_view packet);
+
     // Encodes the text (without metadata) as a one-message packet with the header and addresses the
-    // message came with. A container that is not binary yet gets a fresh VMF header built from the
-    // identifier ("K05.1": designator 5, number 1), no addresses, and becomes binary. Gives the
+    // message came with. A container that is neither binary nor given a header yet gets a fresh VMF
+    // header built from the identifier ("K05.1": designator 5, number 1), no addresses; it becomes
+    // binary. Gives the
     // packet bytes and the codec's code in `code`; on failure the bytes are empty and the code is
     // not 0, so a caller must never store them as a message.
     std::string EncodeBinaryMessage(const std::string& vmfVersionName, const std::string& messageIdentifier,
@@ -58,6 +65,8 @@ public:
     // The packet's addresses the message came with (the originator among them).
     const Mil47001::Mil47001Envelope& GetEnvelope() const { return envelope_; }
     bool IsBinary() const { return binary_; }
+    // The header is the message's own: decoded with it or taken from a packet.
+    bool HasHeader() const { return binary_ || headerTaken_; }
 
 private:
     void ParseMetadataBlock(const std::string& text);
@@ -67,6 +76,7 @@ private:
     Mil47001::Mil47001Envelope envelope_;
     MetadataMap metadata_;
     bool binary_ = false;
+    bool headerTaken_ = false; // TakeHeaderOf gave the header of a text that is not binary
 };
 
 // "VMF_R5" 6, "VMF-6017B" 7, "VMF6017C" 8, any other name 0 (exact, case-sensitive).

@@ -3,6 +3,7 @@
 #include "WebServer/Common/JsonUtil.h"
 #include "WebServer/Common/ProxyError.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/definition/XmlHeaderInstruction.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/help/HelpGeneration.h"
@@ -21,6 +22,20 @@ constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\"?>";
 bool StartsWithXmlDeclaration(const std::string& text)
 {
     return text.compare(0, kXmlDeclaration.size(), kXmlDeclaration) == 0;
+}
+
+// The message of a text; XML this program saved for a VMF message brings the message's 47001
+// header along.
+FormsMetaDataMessage MessageOfText(const std::string& text, bool isBinary)
+{
+    FormsMetaDataMessage message(text);
+    if (!isBinary) {
+        if (const std::optional<std::string> packet = XmlHeaderInstructionPacket(message.GetText())) {
+            // An instruction that holds no VMF header leaves the XML's values to open alone.
+            (void)message.TakeHeaderOf(*packet);
+        }
+    }
+    return message;
 }
 
 // Cuts the message out of an envelope; true when the message's text changed.
@@ -129,7 +144,7 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
     // 1. Where the text comes from.
     FormsMetaDataMessage message;
     if (text != nullptr) {
-        message = FormsMetaDataMessage(*text);
+        message = MessageOfText(*text, flags.isBinary);
     } else if (current && !flags.reidentify) {
         // Reparse in place: the same document object opens its own text again, as a message.
         current->SetNoDefaults(false);
@@ -225,7 +240,7 @@ std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result,
                                      bool instantiateAllElements, const TemplateArgs& args,
                                      bool updateTimestamp, bool isBinary)
 {
-    FormsMetaDataMessage message(text);
+    FormsMetaDataMessage message = MessageOfText(text, isBinary);
     TemplateEntryHolder entry = FindTemplateEntry(args.basicTemplate, args.identifier, args.baseline, 0);
     if (!entry) {
         ThrowProxyError(ErrorCode::kUnknownTemplate, args.Cause());
@@ -236,7 +251,7 @@ std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result,
         FE::ExtractBuffer(body.c_str(), nullptr, context.TextBefore(), extracted, context.TextAfter(),
                           body.size(), false);
         if (!extracted.empty() && extracted != body) {
-            message = FormsMetaDataMessage(extracted);
+            message = MessageOfText(extracted, isBinary);
         }
     }
     const std::string identifier = entry->identifier;

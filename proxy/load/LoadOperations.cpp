@@ -115,6 +115,11 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
             text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
         }
         flags.isBinary = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
+        // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
+        // are data.
+        if (!flags.isBinary) {
+            std::erase(text, '\r');
+        }
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
         CheckPathTraversal(fullPath);

@@ -33,7 +33,7 @@ std::string UnitText(const Mil47001::Mil47001Address& unit)
 void FillVmfHeaderBand(Message& message, const FormsMetaDataMessage& container,
                        const ReadModeOptions& options)
 {
-    if (!container.IsBinary()) {
+    if (!container.HasHeader()) {
         return;
     }
     message.clas = VmfClassification(container.GetHeader().securityClassification);

@@ -15,8 +15,8 @@ namespace TealProxy::ReadMode {
 std::string VmfClassification(int code);
 
 // Sets the band's classification line, originator and centre line from the container's header and
-// addresses when the message is binary (decoded from, or encoded to, a 47001 packet); a message
-// without that header keeps its band.
+// addresses when the message has its own (decoded from, or encoded to, a 47001 packet, or brought
+// by its saved XML); a message without that header keeps its band.
 void FillVmfHeaderBand(Message& message, const FormsMetaDataMessage& container,
                        const ReadModeOptions& options);
 

@@ -7,9 +7,8 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
-#include "proxy/output/BinaryArmour.h"
-#include "proxy/output/FormatMessage.h"
 #include "proxy/output/OutputFormat.h"
+#include "proxy/output/SavedForm.h"
 
 namespace TealProxy::ProxyFunctions {
 
@@ -65,26 +64,13 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     request.format = ChosenFormat(*args, target);
     (void)LookupOutputFormat(request.format); // an unknown name: 50005
     RefuseFormatsThatCannotHoldTheMessage(request.format, *document);
-    // In a text file a VMF message travels as its armoured packet, header and all, which opens
-    // again as it was; its text form carries no identification.
-    const bool armoured = IsArmouredFormat(document->IsVmf(), request.format);
-    if (armoured) {
-        request.format = "default";
-    }
     request.customFile = JsonUtil::GetString(*args, "customFile", "");
     request.isDefault = JsonUtil::GetBool(*args, "customIsDefault", false);
     request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
     request.binaryWithHeader = JsonUtil::GetBool(*args, "binaryWithHeader", true);
 
     DropReadOnlyMark(*document);
-    FormatFlags flags;
-    std::string text = FormatMessageAs(context, request, flags);
-    if (flags.notFormattable) {
-        ProxyContext::ThrowError(ErrorCode::kDocumentNotFormattable, flags.cause);
-    }
-    if (armoured) {
-        text = ArmourBinaryMessage(text);
-    }
+    const std::string text = FormatMessageForFile(context, request);
 
     // The recovery copy goes only once the new file is safely in place.
     WriteFileText(target, text);

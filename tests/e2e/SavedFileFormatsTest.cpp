@@ -18,7 +18,7 @@ enum class Outcome
 {
     Reopens,             // loadMessageFromFile opens it as it is
     ReopensWithTemplate, // it carries no identification: opened with the message's template
-    ValuesOnly,          // the engine's XML form of a VMF message: values, but no 47001 header
+    ValuesOnly,          // the custom-mode XML view of a VMF message: values, but no 47001 header
     Refused              // an error before anything is written
 };
 
@@ -36,10 +36,9 @@ const std::vector<SavedFormat> kFormats = {
     {"m.txt", Json::object(), Outcome::Reopens, Outcome::Reopens},
     {"m.ad3", Json::object(), Outcome::Reopens, Outcome::Reopens},
     {"M.Ad3", Json::object(), Outcome::Reopens, Outcome::Reopens},
-    // The engine's XML form holds no 47001 header: a VMF message comes back with its values and
-    // a header made anew.
-    {"m.xml", Json::object(), Outcome::Reopens, Outcome::ValuesOnly},
-    {"m.XML", Json::object(), Outcome::Reopens, Outcome::ValuesOnly},
+    // A VMF message's XML carries its 47001 header beside the values its readers see.
+    {"m.xml", Json::object(), Outcome::Reopens, Outcome::Reopens},
+    {"m.XML", Json::object(), Outcome::Reopens, Outcome::Reopens},
     {"m.bin", Json::object(), Outcome::Refused, Outcome::Reopens},
     {"m.BIN", Json::object(), Outcome::Refused, Outcome::Reopens},
     {"m.vmf", Json::object(), Outcome::Refused, Outcome::Reopens},
@@ -49,6 +48,7 @@ const std::vector<SavedFormat> kFormats = {
     {"HEADERLESS.BIN", {{"binaryWithHeader", false}}, Outcome::Refused, Outcome::ReopensWithTemplate},
     {"text.tlx", {{"format", "text"}}, Outcome::Reopens, Outcome::Reopens},
     {"binary.tlx", {{"format", "binary"}}, Outcome::Refused, Outcome::Reopens},
+    // The custom-mode view is a view of the values, not a save of the packet.
     {"custom.xml", {{"format", "custommodexml"}}, Outcome::Reopens, Outcome::ValuesOnly},
     // A long version and a template file are not messages: they could not be opened again.
     {"long.tlx", {{"format", "long"}}, Outcome::Refused, Outcome::Refused},
@@ -134,6 +134,71 @@ TEST_P(SavedFileFormats, ReopensFromEveryWrittenFormatUnderEveryCaseOfItsName)
             LoadFile(format.file);
             EXPECT_EQ(Exchanged(), exchanged);
         }
+    }
+}
+
+// A VMF message saved as XML is the XML its readers see with the 47001 header in one instruction
+// after the declaration: a value another program changes in it comes back with that header, and
+// the download of a document named as XML carries the header as the save does.
+TEST_F(SavedFiles, AVmfMessageInXmlKeepsItsHeaderBesideTheValuesItsReadersSee)
+{
+    OpenAny("k05.1-addressed.vmf");
+    const std::string xml = CallJson("getMessageAsText", {{"format", "xml"}})["message"];
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.xml"}}).body, "{}");
+    const std::string saved = ReadFile(Folder() / "m.xml");
+    const std::string declaration = "<?xml version=\"1.0\"?>";
+    ASSERT_TRUE(saved.starts_with(declaration + "\n<?teal-47001 ")) << saved;
+    const std::size_t end = saved.find("?>", declaration.size()) + 2;
+    EXPECT_EQ(declaration + saved.substr(end), xml);
+
+    // The same change made in the editor gives the packet the changed file must open as.
+    const Json tree = CallJson("getMessageTree", Json::object());
+    Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "UNITID"; });
+    path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
+    CallJson("changeFieldValue", {{"path", path}, {"newValue", "BRAVO 7"}});
+    const std::vector<std::string> values = TreeValues();
+    const std::string changed = Exchanged();
+    const std::size_t at = saved.find(">ALPHA 6<");
+    ASSERT_NE(at, std::string::npos) << saved;
+    std::ofstream(Folder() / "m.xml", std::ios::binary)
+        << saved.substr(0, at) << ">BRAVO 7<" << saved.substr(at + 9);
+    const Json back = LoadFile("m.xml");
+    EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
+    EXPECT_EQ(TreeValues(), values);
+    EXPECT_EQ(Exchanged(), changed);
+
+    // Downloaded under the XML name and opened from an upload, the document is the same packet.
+    const std::string downloaded = Download();
+    EXPECT_TRUE(downloaded.starts_with(declaration + "\n<?teal-47001 ")) << downloaded;
+    OpenSample("opgen-valid.txt");
+    const Json uploaded = OpenUpload("d.xml", downloaded);
+    EXPECT_FALSE(uploaded.contains("selectTemplate")) << uploaded.dump();
+    EXPECT_EQ(Exchanged(), changed);
+}
+
+// A packet holding byte 0x0D is uploaded under text names: it opens as the same packet, its
+// carriage returns kept as the data they are.
+TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
+{
+    OpenAny("k05.1-addressed.vmf");
+    const Json tree = CallJson("getMessageTree", Json::object());
+    Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "UNITID"; });
+    path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
+    // This unit name, packed seven bits a character, makes a byte 0x0D of the packet.
+    CallJson("changeFieldValue", {{"path", path}, {"newValue", "ALPHA4H"}});
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.vmf"}}).body, "{}");
+    const std::string packet = ReadFile(Folder() / "m.vmf");
+    ASSERT_NE(packet.find('\r'), std::string::npos);
+    const std::vector<std::string> values = TreeValues();
+    const std::string exchanged = Exchanged();
+    for (const char* name : {"m.txt", "M.AD3", "m.tlx"}) {
+        SCOPED_TRACE(name);
+        OpenSample("opgen-valid.txt");
+        const Json opened = OpenUpload(name, packet);
+        EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+        EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+        EXPECT_EQ(TreeValues(), values);
+        EXPECT_EQ(Exchanged(), exchanged);
     }
 }
 

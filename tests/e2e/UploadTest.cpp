@@ -67,14 +67,14 @@ TEST_F(LargeUpload, CostsTheFrontEndAndTheEngineLittleMemory)
     // Held in memory, the body alone would be 64 MiB, and its content a copy of that.
     EXPECT_LT(PeakResidentKiB(program_->Pid()) - frontEndBefore, 16 * 1024);
     EXPECT_LT(PeakResidentKiB(engines.front()) - engineBefore, 16 * 1024);
-    // The front end took the carriage returns out on the way, in the file.
+    // The front end stored the file as it was sent; the engine tells a text from a packet.
     std::uintmax_t stored = 0;
     for (const auto& entry : fs::recursive_directory_iterator(installation_.TemporaryBase())) {
         if (entry.path().filename() == "tempUpload") {
             stored = entry.file_size();
         }
     }
-    EXPECT_EQ(stored, content.size() / line.size() * (line.size() - 1));
+    EXPECT_EQ(stored, content.size());
 }
 
 TEST_F(LargeUpload, APackageUploadIsGoneOnceImported)

@@ -223,6 +223,57 @@ TEST(FormsMetaDataMessageTest, APacketsAddressesAndHeaderAreWrittenBackUnchanged
     EXPECT_EQ(back.messages[0].originatorDtg, header.originatorDtg);
 }
 
+// The header and addresses alone, as a packet without user data, go with the message in another
+// form (its XML) and give back the whole packet once the user data is there again.
+TEST(FormsMetaDataMessageTest, AHeaderTakenFromAPacketIsWrittenWithTheTextThatComesLater)
+{
+    Mil47001Packet sent;
+    sent.originator.unitReferenceNumber = 204117;
+    Mil47001Address recipient;
+    Mil47001SetText(recipient.unitName, "BRAVO 2");
+    ASSERT_EQ(sent.AddRecipient(recipient), 0);
+    Mil47001Header header = mil47001test::FullHeader();
+    header.SetMessageStandardVersion(8);
+    const std::string data = "USER DATA";
+    ASSERT_EQ(sent.AddMessage(header, reinterpret_cast<const unsigned char*>(data.data()), data.size()), 0);
+    std::vector<unsigned char> packet;
+    ASSERT_EQ(sent.Encode(packet), 0);
+    const std::string bytes(packet.begin(), packet.end());
+
+    FormsMetaDataMessage decoded;
+    decoded.SetText(bytes);
+    ASSERT_EQ(decoded.DecodeBinaryMessage(true), 0);
+    decoded.SetText("");
+    int code = -1;
+    const std::string headerOnly = decoded.EncodeBinaryMessage("VMF6017C", "K05.1", code);
+    ASSERT_EQ(code, 0);
+    ASSERT_LT(headerOnly.size(), bytes.size());
+
+    const std::string xml = "<?xml version=\"1.0\"?>\n<mtfMessage/>";
+    FormsMetaDataMessage message(xml);
+    EXPECT_FALSE(message.HasHeader());
+    ASSERT_TRUE(message.TakeHeaderOf(headerOnly));
+    EXPECT_EQ(message.GetText(), xml);
+    EXPECT_FALSE(message.IsBinary());
+    EXPECT_TRUE(message.HasHeader());
+    message.SetText(data);
+    EXPECT_EQ(message.EncodeBinaryMessage("VMF6017C", "K05.1", code), bytes);
+    EXPECT_TRUE(message.IsBinary());
+
+    // No packet, or a packet of another kind of message: nothing is taken.
+    FormsMetaDataMessage other(xml);
+    EXPECT_FALSE(other.TakeHeaderOf("<mtfMessage/>"));
+    EXPECT_FALSE(other.TakeHeaderOf(""));
+    Mil47001Packet text;
+    Mil47001Header textHeader = mil47001test::MinimalHeader();
+    textHeader.SetUserMessageFormat(1);
+    ASSERT_EQ(text.AddMessage(textHeader, reinterpret_cast<const unsigned char*>(data.data()), data.size()),
+              0);
+    ASSERT_EQ(text.Encode(packet), 0);
+    EXPECT_FALSE(other.TakeHeaderOf(std::string(packet.begin(), packet.end())));
+    EXPECT_FALSE(other.HasHeader());
+}
+
 TEST(FormsMetaDataMessageTest, IdentifierParsing)
 {
     struct Case

@@ -1,0 +1,20 @@
+// The document in the form a file of a format keeps it, so that the file opens again as the same
+// message: what writeMessageToFile writes and the download serves.
+#pragma once
+
+#include "proxy/output/FormatMessage.h"
+
+#include <string>
+
+namespace TealProxy::ProxyFunctions {
+
+class ProxyContext;
+
+// The formatted message; a VMF message in a text format ("default", "text") is its armoured
+// packet, and in "xml" the engine's XML with the message's 47001 header and addresses in an
+// instruction after the declaration (XmlHeaderInstruction.h). Error 50018 when the format cannot
+// hold the message (the cause names the values, "<set> field <position>: <value>"); the errors of
+// FormatMessageAs pass on.
+std::string FormatMessageForFile(ProxyContext& context, FormatRequest request);
+
+} // namespace TealProxy::ProxyFunctions
