@@ -187,13 +187,15 @@ TEST_F(ConsoleProgram, UploadedDocumentComesBackAsDownload)
     const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session.Query(),
                                  {"Content-Type: multipart/form-data; boundary=b0"}, body);
     EXPECT_EQ(uploaded.status, 200);
+    // The front end stores the file as it was sent (the stand-in engine hands it back as it is);
+    // the engine takes the carriage returns out of a text when it opens it.
     const Answer download = Get(port_, "/zul/download?" + session.Query());
-    EXPECT_EQ(download.body, "EXER/X//\nMSGID/Y//");
+    EXPECT_EQ(download.body, "EXER/X//\r\nMSGID/Y//");
     EXPECT_EQ(download.Header("content-disposition"),
               "attachment; filename=\"msg.txt\"; filename*=UTF-8''msg.txt");
     const Answer mail = Get(port_, "/zul/eml?" + session.Query());
     EXPECT_EQ(mail.Header("content-type"), "message/rfc822");
-    EXPECT_EQ(mail.body, "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nEXER/X//\nMSGID/Y//");
+    EXPECT_EQ(mail.body, "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nEXER/X//\r\nMSGID/Y//");
 }
 
 TEST_F(ConsoleProgram, EmailExportRenewsTheSessionCookieOrAnswersTheEnginesError)
