@@ -114,12 +114,17 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         if (!context.UploadedDocumentPath().empty()) {
             text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
         }
-        flags.isBinary = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
+        const bool packet = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
         // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
-        // are data.
-        if (!flags.isBinary) {
+        // are data. A text may be a packet's armour, which opens as the packet, as from a file.
+        if (!packet) {
             std::erase(text, '\r');
         }
+        FileMessage message = MessageFromFileBytes(std::move(text), packet);
+        context.TextBefore() = std::move(message.before);
+        context.TextAfter() = std::move(message.after);
+        text = std::move(message.text);
+        flags.isBinary = message.isBinary;
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
         CheckPathTraversal(fullPath);

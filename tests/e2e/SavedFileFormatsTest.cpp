@@ -200,6 +200,24 @@ TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
         EXPECT_EQ(TreeValues(), values);
         EXPECT_EQ(Exchanged(), exchanged);
     }
+
+    // Its text form (the armoured packet), uploaded as it was saved or with a browser's CR LF line
+    // ends, opens as the same packet too.
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.ad3"}}).body, "{}");
+    const std::string armoured = ReadFile(Folder() / "m.ad3");
+    std::string crlf;
+    for (const char c : armoured) {
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    for (const auto& [name, text] : {std::pair{"a.ad3", armoured}, std::pair{"A.TXT", crlf}}) {
+        SCOPED_TRACE(name);
+        OpenSample("opgen-valid.txt");
+        const Json opened = OpenUpload(name, text);
+        EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+        EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+        EXPECT_EQ(TreeValues(), values);
+        EXPECT_EQ(Exchanged(), exchanged);
+    }
 }
 
 // A field value holding a control character: every save either keeps it (the file reopens with
