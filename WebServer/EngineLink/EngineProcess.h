@@ -34,6 +34,7 @@ struct EngineLaunchSettings
     std::string executable;            // the program that runs (the program itself)
     int debugLevel = 0;                // "--debug" when above 0
     std::string logFile;               // "--log" when not empty
+    std::string performanceLog;        // "-e" when not empty: kept from browsers, not written
     std::string documentRoot;          // "-f" when not empty
     std::string homeFolder;            // "--home" only when this is not empty ...
     std::string currentDirectory;      // ... with the current folder, or homeFolder when this is empty
@@ -41,12 +42,14 @@ struct EngineLaunchSettings
     bool trustedConfiguration = false; // "--trusted-configuration": the front end's trust rule
 };
 
-// The settings of this process: its executable, the debug level, the program log's file name,
+// The settings of this process: its executable, the debug level, the program log's and the
+// performance log's file names,
 // the document root and home folder, the current folder, and its configuration file with the
 // rule whether such files must be trusted.
 EngineLaunchSettings CurrentEngineLaunchSettings();
 
-// argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-f" root]
+// argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-e" file] ["-f"
+// root]
 // ["--home" folder] ["--configuration" file] ["--trusted-configuration"]. Paths are whole arguments (no
 // quoting, no length limit); a trailing '/' is removed from the folders.
 std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunchSettings& settings);
