@@ -34,12 +34,12 @@ struct EngineLaunchSettings
     std::string executable;            // the program that runs (the program itself)
     int debugLevel = 0;                // "--debug" when above 0
     std::string logFile;               // "--log" when not empty
-    std::string performanceLog;        // "-e" when not empty: kept from browsers, not written
     std::string documentRoot;          // "-f" when not empty
     std::string homeFolder;            // "--home" only when this is not empty ...
     std::string currentDirectory;      // ... with the current folder, or homeFolder when this is empty
     std::string configurationFile;     // "--configuration" when not empty: the file the front end loaded
     bool trustedConfiguration = false; // "--trusted-configuration": the front end's trust rule
+    std::string performanceLog;        // "-e" when not empty: kept from browsers, not written
 };
 
 // The settings of this process: its executable, the debug level, the program log's and the
