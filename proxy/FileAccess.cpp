@@ -46,6 +46,18 @@ bool LiesUnder(const fs::path& path, const fs::path& root)
     return true;
 }
 
+// Whether path is the file or one named like it plus a suffix: its lock or a rotated copy.
+bool IsOrExtends(const fs::path& path, const fs::path& file)
+{
+    if (path.parent_path() != file.parent_path()) {
+        return false;
+    }
+    const std::string name = path.filename().string();
+    const std::string own = file.filename().string();
+    return name == own ||
+           (name.size() > own.size() && name.compare(0, own.size(), own) == 0 && name[own.size()] == '.');
+}
+
 bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
 {
     fs::path base = policy.base;
@@ -57,8 +69,12 @@ bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
     const auto inside = [&](const fs::path& folder) {
         return !folder.empty() && LiesUnder(path, Resolved(folder.is_absolute() ? folder : base / folder));
     };
+    const auto hiddenFile = [&](const fs::path& file) {
+        return !file.empty() && IsOrExtends(path, Resolved(file.is_absolute() ? file : base / file));
+    };
     return std::any_of(policy.roots.begin(), policy.roots.end(), inside) &&
-           std::none_of(policy.hidden.begin(), policy.hidden.end(), inside);
+           std::none_of(policy.hidden.begin(), policy.hidden.end(), inside) &&
+           std::none_of(policy.hiddenFiles.begin(), policy.hiddenFiles.end(), hiddenFile);
 }
 
 bool Allowed(const std::string& path, const FileAccessPolicy& policy)

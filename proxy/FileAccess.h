@@ -19,6 +19,10 @@ struct FileAccessPolicy
     // Folders no checked path may reach, even inside a root: the auto-recover copies and the
     // temporary folder with every session's folder.
     std::vector<std::filesystem::path> hidden;
+    // Files no checked path may reach, together with every file named like one plus a suffix
+    // ("<file>.lock", "<file>.1", ...): the program log with its lock and rotated copies, and the
+    // performance log.
+    std::vector<std::filesystem::path> hiddenFiles;
 };
 
 void SetFileAccessPolicy(FileAccessPolicy policy);
@@ -27,7 +31,8 @@ bool LimitedFileAccess();
 
 // With limited access: a path that contains "..\" or "../", ends with "..", holds a NUL byte, or
 // whose normalised form (relative paths taken against the base, symbolic links resolved as far as
-// they exist) lies outside every root or inside a hidden folder raises error 50028 with an empty cause.
+// they exist) lies outside every root, inside a hidden folder or on a hidden file raises error 50028
+// with an empty cause.
 // Without limited access nothing is refused.
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);

@@ -62,6 +62,12 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
     const fs::path temporary = TemporaryFolderOfAllSessions(tempDir_);
     policy.hidden = {autoRecoverFolder_,
                      IsPathInsideFolder(temporary.string(), homeFolder_) ? tempSessionDir_ : temporary};
+    // The logs hold configured command lines, package paths and other sessions' events, and may
+    // lie in the browsers' area: no browser lists, reads or writes them (nor their locks and
+    // rotated copies).
+    for (const std::string& log : ProgramLog::LogFilePaths()) {
+        policy.hiddenFiles.emplace_back(log);
+    }
     SetFileAccessPolicy(policy);
 
     // The C locale was set at program start, before any thread; it is process-wide and stays.

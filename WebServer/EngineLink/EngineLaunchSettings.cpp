@@ -19,6 +19,9 @@ EngineLaunchSettings CurrentEngineLaunchSettings()
     settings.executable = EnginePath();
     settings.debugLevel = ProcessSettings::debugLevel;
     settings.logFile = ProgramLog::LogFileName();
+    if (ProcessSettings::performanceLogEnabled) {
+        settings.performanceLog = ProcessSettings::performanceLogFile;
+    }
     settings.documentRoot = GetDocumentRoot();
     settings.homeFolder = GetHomeFolder();
     std::error_code ec;

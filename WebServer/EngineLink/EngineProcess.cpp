@@ -279,6 +279,9 @@ std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunch
     if (!settings.logFile.empty()) {
         args.insert(args.end(), {"--log", settings.logFile});
     }
+    if (!settings.performanceLog.empty()) {
+        args.insert(args.end(), {"-e", settings.performanceLog});
+    }
     if (!settings.documentRoot.empty()) {
         args.insert(args.end(), {"-f", WithoutTrailingSlash(settings.documentRoot)});
     }

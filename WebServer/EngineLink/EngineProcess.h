@@ -39,14 +39,17 @@ struct EngineLaunchSettings
     std::string currentDirectory;      // ... with the current folder, or homeFolder when this is empty
     std::string configurationFile;     // "--configuration" when not empty: the file the front end loaded
     bool trustedConfiguration = false; // "--trusted-configuration": the front end's trust rule
+    std::string performanceLog;        // "-e" when not empty: kept from browsers, not written
 };
 
-// The settings of this process: its executable, the debug level, the program log's file name,
+// The settings of this process: its executable, the debug level, the program log's and the
+// performance log's file names,
 // the document root and home folder, the current folder, and its configuration file with the
 // rule whether such files must be trusted.
 EngineLaunchSettings CurrentEngineLaunchSettings();
 
-// argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-f" root]
+// argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-e" file] ["-f"
+// root]
 // ["--home" folder] ["--configuration" file] ["--trusted-configuration"]. Paths are whole arguments (no
 // quoting, no length limit); a trailing '/' is removed from the folders.
 std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunchSettings& settings);

@@ -133,6 +133,9 @@ TEST(EngineArguments, CommandLineTable)
         {{"", 0, "", "", "", "", "/etc/teal conf/configuration.txt", true},
          {"TealEngine", "--connect", "4711", "--configuration", "/etc/teal conf/configuration.txt",
           "--trusted-configuration"}},
+        // The performance log's name, which the engine keeps from the browsers.
+        {{"", 0, "/l/teal.log", "", "", "", "", false, "/l/perf log.txt"},
+         {"TealEngine", "--connect", "4711", "--log", "/l/teal.log", "-e", "/l/perf log.txt"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BuildEngineArguments(4711, c.settings), c.expected);

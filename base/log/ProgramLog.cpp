@@ -167,6 +167,20 @@ void SetPerformanceLog(bool enabled, const std::string& fileName)
     s.performancePath.clear();
 }
 
+std::vector<std::string> LogFilePaths()
+{
+    Settings& s = State();
+    const std::lock_guard guard(s.mutex);
+    std::vector<std::string> paths;
+    if (!s.logName.empty() && s.logName != "-") {
+        paths.push_back(s.logPath.empty() ? Absolute(s.logName) : s.logPath);
+    }
+    if (s.performanceEnabled && !s.performanceName.empty()) {
+        paths.push_back(s.performancePath.empty() ? Absolute(s.performanceName) : s.performancePath);
+    }
+    return paths;
+}
+
 std::string FormatLogTime(std::chrono::system_clock::time_point time)
 {
     using namespace std::chrono;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ProgramLog {
 
@@ -31,6 +32,11 @@ int DebugLevel();
 
 // Performance log: off by default; file name "performance.log" unless set.
 void SetPerformanceLog(bool enabled, const std::string& fileName = "performance.log");
+
+// The files the logs write, absolute: the program log when it goes to a file, and the performance
+// log when it is on. The program log's lock and rotated copies are its name plus a suffix
+// ("<file>.lock", "<file>.1", ...). The program keeps all of them from its browsers.
+std::vector<std::string> LogFilePaths();
 
 // "<UTC ISO time[.ffffff]> 5.7.1.0-62 <role>(<pid>[-<context>]): ". The fraction appears only
 // when it is not zero.

@@ -13,6 +13,9 @@
 #include "proxy/definition/MsgDefValues.h"
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 using TealConfig::ConfigKey;
 using TealConfig::ConfigKeyExists;
@@ -44,14 +47,58 @@ void AddSessionValues(ProxyContext& context, JsonUtil::Value& result)
     }
 }
 
-void WriteDefaultValues(const JsonUtil::Value& values)
+// Everything one setOptions call writes, read and checked in full before the first write, so a
+// refused call changes nothing.
+struct OptionChanges
 {
-    for (const auto& [name, value] : values.items()) {
-        const std::string key = Utf8ToCodePage(name);
-        if (value.is_string() && UsableVariableName(key)) {
-            SetConfigString(ConfigKey(ConfigKeys::DefaultValues, key), JsonUtil::AsString(value));
+    std::vector<std::pair<const OptionRow*, StoredOption>> options;
+    std::vector<std::pair<std::string, std::string>> session;
+    std::vector<std::pair<std::string, std::string>> parameters;
+    std::optional<RecentFiles> recentFiles;
+    std::vector<std::pair<std::string, std::string>> defaultValues;
+};
+
+OptionChanges ReadChanges(const JsonUtil::Value& args)
+{
+    OptionChanges changes;
+    for (const char* group : kGroups) {
+        if (const auto found = args.find(group); found != args.end() && found->is_object()) {
+            for (const OptionRow& row : OptionRows()) {
+                if (row.group != std::string_view(group)) {
+                    continue;
+                }
+                if (std::optional<StoredOption> value = OptionArgument(row, *found)) {
+                    changes.options.emplace_back(&row, std::move(*value));
+                }
+            }
         }
     }
+    if (const auto session = args.find("session"); session != args.end() && session->is_object()) {
+        for (const auto& [name, value] : session->items()) {
+            changes.session.emplace_back(name, JsonUtil::AsString(value));
+        }
+    }
+    // Parameter values resolve the default variables of each document opened afterwards.
+    if (const auto parameters = args.find("parameters");
+        parameters != args.end() && parameters->is_object()) {
+        for (const auto& [name, value] : parameters->items()) {
+            if (value.is_string()) {
+                changes.parameters.emplace_back(Utf8ToCodePage(name), value.get<std::string>());
+            }
+        }
+    }
+    if (const auto list = args.find("RecentFileList"); list != args.end() && list->is_object()) {
+        changes.recentFiles = ReadRecentFileList(*list);
+    }
+    if (const auto values = args.find("defaultValues"); values != args.end() && values->is_object()) {
+        for (const auto& [name, value] : values->items()) {
+            std::string key = Utf8ToCodePage(name);
+            if (value.is_string() && UsableVariableName(key)) {
+                changes.defaultValues.emplace_back(std::move(key), JsonUtil::AsString(value));
+            }
+        }
+    }
+    return changes;
 }
 
 // Whether the arguments would change a stored value: a default variable or an option. Every user
@@ -117,37 +164,24 @@ std::string SetOptions(ProxyContext& context, const std::string& arguments)
         return "{}";
     }
     // Checked before anything is written: a refused call changes nothing.
+    const OptionChanges changes = ReadChanges(args);
     if (!ProxyFunctions::InstallationChangesAllowed() && ChangesStoredValues(args)) {
         ProxyContext::ThrowError(ErrorCode::kFileOperation, "setOptions");
     }
-    for (const char* group : kGroups) {
-        if (const auto found = args.find(group); found != args.end() && found->is_object()) {
-            for (const OptionRow& row : OptionRows()) {
-                if (row.group == std::string_view(group)) {
-                    WriteOption(row, *found);
-                }
-            }
-        }
+    for (const auto& [row, value] : changes.options) {
+        StoreOption(*row, value);
     }
-    if (const auto session = args.find("session"); session != args.end() && session->is_object()) {
-        for (const auto& [name, value] : session->items()) {
-            context.SessionParameters()[name] = JsonUtil::AsString(value);
-        }
+    for (const auto& [name, value] : changes.session) {
+        context.SessionParameters()[name] = value;
     }
-    // Parameter values resolve the default variables of each document opened afterwards.
-    if (const auto parameters = args.find("parameters");
-        parameters != args.end() && parameters->is_object()) {
-        for (const auto& [name, value] : parameters->items()) {
-            if (value.is_string()) {
-                context.SessionDefaultValues()[Utf8ToCodePage(name)] = value.get<std::string>();
-            }
-        }
+    for (const auto& [name, value] : changes.parameters) {
+        context.SessionDefaultValues()[name] = value;
     }
-    if (const auto list = args.find("RecentFileList"); list != args.end() && list->is_object()) {
-        ReplaceRecentFileList(*list);
+    if (changes.recentFiles) {
+        ReplaceRecentFileList(*changes.recentFiles);
     }
-    if (const auto values = args.find("defaultValues"); values != args.end() && values->is_object()) {
-        WriteDefaultValues(*values);
+    for (const auto& [key, value] : changes.defaultValues) {
+        SetConfigString(ConfigKey(ConfigKeys::DefaultValues, key), value);
     }
     return "{}";
 }

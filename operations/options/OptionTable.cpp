@@ -117,40 +117,48 @@ JsonUtil::Value ReadOption(const OptionRow& row, const ProxyContext& context)
     return nullptr;
 }
 
-bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group)
+std::optional<StoredOption> OptionArgument(const OptionRow& row, const JsonUtil::Value& group)
 {
     if (!row.writable || !row.key || !JsonUtil::HasMember(group, row.name)) {
+        return std::nullopt;
+    }
+    switch (row.type) {
+    case Type::Bool:
+        return JsonUtil::GetBool(group, row.name, false) != row.inverted;
+    case Type::Int:
+        return JsonUtil::GetInt(group, row.name, 0);
+    case Type::Text:
+        return JsonUtil::GetString(group, row.name, std::string());
+    }
+    return std::nullopt;
+}
+
+void StoreOption(const OptionRow& row, const StoredOption& value)
+{
+    if (const bool* flag = std::get_if<bool>(&value)) {
+        SetConfigBool(*row.key, *flag);
+    } else if (const int* number = std::get_if<int>(&value)) {
+        SetConfigInt(*row.key, *number);
+    } else {
+        SetConfigString(*row.key, std::get<std::string>(value));
+    }
+}
+
+bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group)
+{
+    const std::optional<StoredOption> value = OptionArgument(row, group);
+    if (!value) {
         return false;
     }
     switch (row.type) {
     case Type::Bool:
-        return (JsonUtil::GetBool(group, row.name, false) != row.inverted) !=
-               GetConfigBool(*row.key, row.defaultValue != 0);
+        return std::get<bool>(*value) != GetConfigBool(*row.key, row.defaultValue != 0);
     case Type::Int:
-        return JsonUtil::GetInt(group, row.name, 0) != GetConfigInt(*row.key, row.defaultValue);
+        return std::get<int>(*value) != GetConfigInt(*row.key, row.defaultValue);
     case Type::Text:
-        return JsonUtil::GetString(group, row.name, std::string()) !=
-               GetConfigString(*row.key, std::string());
+        return std::get<std::string>(*value) != GetConfigString(*row.key, std::string());
     }
     return false;
-}
-
-void WriteOption(const OptionRow& row, const JsonUtil::Value& group)
-{
-    if (!row.writable || !row.key || !JsonUtil::HasMember(group, row.name)) {
-        return;
-    }
-    switch (row.type) {
-    case Type::Bool:
-        SetConfigBool(*row.key, JsonUtil::GetBool(group, row.name, false) != row.inverted);
-        break;
-    case Type::Int:
-        SetConfigInt(*row.key, JsonUtil::GetInt(group, row.name, 0));
-        break;
-    case Type::Text:
-        SetConfigString(*row.key, JsonUtil::GetString(group, row.name, std::string()));
-        break;
-    }
 }
 
 } // namespace TealProxy::Operations

@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <variant>
 #include <vector>
 
 namespace TealProxy::ProxyFunctions {
@@ -43,10 +45,15 @@ const std::vector<OptionRow>& OptionRows();
 
 // The option's JSON value as the store holds it now (its default when missing).
 JsonUtil::Value ReadOption(const OptionRow& row, const ProxyFunctions::ProxyContext& context);
-// Stores the option's member of the group object when the option is writable and the member is
-// there (read with the JSON value's own conversion); anything else is left alone.
-void WriteOption(const OptionRow& row, const JsonUtil::Value& group);
-// Whether WriteOption would store a value other than the one stored now.
+// A value as the store holds it (an inverted option already negated).
+using StoredOption = std::variant<bool, int, std::string>;
+// The value the option's member of the group asks to store, read by the argument rule (50006
+// naming the member when it is of another kind); none when the option is not written from the
+// browser or the member is absent.
+std::optional<StoredOption> OptionArgument(const OptionRow& row, const JsonUtil::Value& group);
+// Stores a value OptionArgument gave for the row.
+void StoreOption(const OptionRow& row, const StoredOption& value);
+// Whether storing the option's member of the group would change the value stored now.
 bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group);
 
 } // namespace TealProxy::Operations

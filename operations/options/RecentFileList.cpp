@@ -107,11 +107,15 @@ void AddRecentFileList(JsonUtil::Value& result)
     }
 }
 
-void ReplaceRecentFileList(const JsonUtil::Value& list)
+RecentFiles ReadRecentFileList(const JsonUtil::Value& list)
+{
+    return Pairs(list, StoredListSize());
+}
+
+void ReplaceRecentFileList(const RecentFiles& pairs)
 {
     using namespace ConfigKeys;
     const int size = StoredListSize();
-    const std::vector<std::pair<std::string, std::string>> pairs = Pairs(list, size);
     if (ProxyFunctions::LimitedFileAccess()) {
         JsonUtil::Value own = JsonUtil::Value::object();
         own["listSize"] = size;

@@ -6,15 +6,25 @@
 
 #include "WebServer/Common/JsonUtil.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace TealProxy::Operations {
 
 // Appends "RecentFileList" to the result when there is a list: "listSize" and, for n from 1
 // while n < listSize, each pair whose two entries both exist.
 void AddRecentFileList(JsonUtil::Value& result);
 
-// Replaces the list with the pairs of the object from n = 1 up to the first n for which "File<n>"
-// or "Path<n>" is missing; the stored "listSize" (4 when there is none) is kept. Only the pairs
-// below listSize are kept, which are all that is ever answered.
-void ReplaceRecentFileList(const JsonUtil::Value& list);
+// A list's pairs of file name and folder, in order.
+using RecentFiles = std::vector<std::pair<std::string, std::string>>;
+
+// The pairs of the object from n = 1 up to the first n for which "File<n>" or "Path<n>" is
+// missing, only those below the stored "listSize" (4 when there is none), which are all that is
+// ever answered.
+RecentFiles ReadRecentFileList(const JsonUtil::Value& list);
+
+// Replaces the list with those pairs; the stored "listSize" is kept.
+void ReplaceRecentFileList(const RecentFiles& pairs);
 
 } // namespace TealProxy::Operations

@@ -169,4 +169,22 @@ TEST_F(EditorOptions, ArgumentsThatAreNoObjectChangeNothing)
     EXPECT_EQ(before["general"]["VerifyChars"], true);
 }
 
+TEST_F(EditorOptions, AWronglyTypedOptionAfterValidOnesChangesNothing)
+{
+    const Json before = CallJson("getOptions", Json::object());
+    // Valid values in an earlier group, in the bad one's own group, for the session and the recent
+    // files; then a number where a boolean belongs.
+    const Json arguments = {{"general", {{"VerifyChars", false}, {"FieldNewAlt", 2}}},
+                            {"view", {{"ShowItems", 3}, {"SetNames", true}}},
+                            {"validate", {{"AutoValidate", false}, {"Mandatory", 0}}},
+                            {"session", {{"flag", "true"}}},
+                            {"RecentFileList", {{"File1", "a.tlx"}, {"Path1", "docs"}}}};
+    const Answer refused = Call("setOptions", arguments);
+    EXPECT_EQ(refused.status, 472) << refused.body;
+    EXPECT_EQ(Json::parse(refused.body)["errorCode"], 50006) << refused.body;
+    EXPECT_EQ(Json::parse(refused.body)["cause"], "Mandatory") << refused.body;
+    EXPECT_EQ(CallJson("getOptions", Json::object()), before);
+    EXPECT_EQ(before["general"]["VerifyChars"], true);
+}
+
 } // namespace

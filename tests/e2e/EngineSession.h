@@ -28,18 +28,24 @@ protected:
         NewSession();
     }
 
-    // Starts the program in server mode with that home folder (file access limited to it) and
-    // opens a new browser session. A server prints no URL: it is ready when its port answers.
-    void StartServer(const std::filesystem::path& home)
+    // Starts the program in server mode with that home folder (file access limited to it) and the
+    // extra words, and opens a new browser session. A server prints no URL: it is ready when its
+    // port answers.
+    void StartServer(const std::filesystem::path& home, const std::vector<std::string>& extra = {})
     {
         program_.reset();
         port_ = FreePort();
-        program_ = std::make_unique<Program>(installation_,
-                                             std::vector<std::string>{"--server", "-p", std::to_string(port_),
-                                                                      "--home", home.string(), "-f",
-                                                                      installation_.Root().string(), "--log",
-                                                                      installation_.LogFile().string()},
-                                             Program::Engine::Real);
+        std::vector<std::string> words{"--server",
+                                       "-p",
+                                       std::to_string(port_),
+                                       "--home",
+                                       home.string(),
+                                       "-f",
+                                       installation_.Root().string(),
+                                       "--log",
+                                       installation_.LogFile().string()};
+        words.insert(words.end(), extra.begin(), extra.end());
+        program_ = std::make_unique<Program>(installation_, words, Program::Engine::Real);
         ASSERT_TRUE(Eventually([this] { return Get(port_, "/").status != 0; }));
         NewSession();
     }

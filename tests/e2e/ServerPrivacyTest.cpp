@@ -1,7 +1,7 @@
 // What one browser of a server (--server, no login) never reaches of another browser's data or of
 // the program's own folders, even where a setting puts them below the home folder: other sessions'
 // unsaved copies, sessions, session folders, recent files and options, the document root, the
-// system log and the central schema repository.
+// system log, the program's logs and the central schema repository.
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/EngineSession.h"
 
@@ -189,6 +189,40 @@ TEST_F(ServerPrivacy, TheSystemLogGoesToTheProgramLogNotTheHomeFolder)
     EXPECT_FALSE(fs::exists(Home() / "teal.syslog"));
     EXPECT_EQ(Call("listFiles", {{"path", ""}}).body.find("teal.syslog"), std::string::npos);
     EXPECT_NE(installation_.Log().find("Shared.WebGui.xml"), std::string::npos) << installation_.Log();
+}
+
+TEST_F(ServerPrivacy, TheLogsAreHiddenFromEveryFileOperation)
+{
+    // The program log ("teal.log" in the home folder) with a rotated copy that holds a message and
+    // its lock, and the performance log, all where the browsers' paths are taken.
+    const fs::path home = Home();
+    std::ofstream(home / "teal.log.1") << SampleText("opgen-valid.txt");
+    std::ofstream(home / "teal.log.lock", std::ios::app).flush();
+    std::ofstream(home / "performance.log", std::ios::app).flush();
+    StartServer(home, {"-e", (home / "performance.log").string()});
+    OpenSample();
+    ASSERT_TRUE(fs::exists(home / "teal.log"));
+
+    const Answer listed = Call("listFiles", {{"path", ""}});
+    EXPECT_EQ(listed.status, 200) << listed.body;
+    for (const char* file : {"teal.log", "teal.log.1", "teal.log.lock", "performance.log"}) {
+        const std::string before = ReadFile(home / file);
+        EXPECT_EQ(listed.body.find(std::string("\"") + file + "\""), std::string::npos)
+            << file << ": " << listed.body;
+        EXPECT_EQ(Code(Call("loadMessageFromFile",
+                            {{"path", ""}, {"file", file}, {"bestMatch", true}, {"importFile", false}})),
+                  50028)
+            << file;
+        EXPECT_EQ(Code(Call("exportConfigPackage",
+                            {{"path", ""}, {"file", file}, {"selectedTemplates", Json::array()}})),
+                  50028)
+            << file;
+        // Not replaced: the logs only grow, with every call.
+        EXPECT_EQ(ReadFile(home / file).rfind(before, 0), 0u) << file;
+    }
+    // The browsers' own files beside them stay in reach.
+    std::ofstream(home / "mine.log") << "MINE";
+    EXPECT_NE(Call("listFiles", {{"path", ""}}).body.find("\"mine.log\""), std::string::npos);
 }
 
 TEST_F(ServerPrivacy, RecentFilesStayWithTheirSession)
