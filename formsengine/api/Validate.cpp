@@ -9,6 +9,20 @@
 
 namespace Forms::Engine {
 
+namespace {
+
+// The nodes of the list starting at first, with all their descendants.
+std::size_t CountNodes(const MtfNode* first)
+{
+    std::size_t count = 0;
+    for (const MtfNode* node = first; node; node = node->next) {
+        count += 1 + CountNodes(node->GetFirstChild());
+    }
+    return count;
+}
+
+} // namespace
+
 SharedErrorCodeList ValidateField(const MsgId& id, MtfNode* node, bool emptyMandatory)
 {
     if (!node) {
@@ -58,6 +72,8 @@ SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn
     }
     // Lines and columns are those of the formatted text of the same tree.
     NodeSpans spans;
+    // The formatter gives every node a span: a table sized once is not rehashed as it fills.
+    spans.reserve(CountNodes(node));
     FormatOptions options;
     options.spans = &spans;
     FormatText(type, node, options);
