@@ -191,14 +191,17 @@ TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
     ASSERT_NE(packet.find('\r'), std::string::npos);
     const std::vector<std::string> values = TreeValues();
     const std::string exchanged = Exchanged();
-    for (const char* name : {"m.txt", "M.AD3", "m.tlx"}) {
+    const auto opensAsThePacket = [&](const std::string& name, const std::string& text) {
         SCOPED_TRACE(name);
         OpenSample("opgen-valid.txt");
-        const Json opened = OpenUpload(name, packet);
+        const Json opened = OpenUpload(name, text);
         EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
         EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
         EXPECT_EQ(TreeValues(), values);
         EXPECT_EQ(Exchanged(), exchanged);
+    };
+    for (const char* name : {"m.txt", "M.AD3", "m.tlx"}) {
+        opensAsThePacket(name, packet);
     }
 
     // Its text form (the armoured packet), uploaded as it was saved or with a browser's CR LF line
@@ -209,15 +212,8 @@ TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
     for (const char c : armoured) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
-    for (const auto& [name, text] : {std::pair{"a.ad3", armoured}, std::pair{"A.TXT", crlf}}) {
-        SCOPED_TRACE(name);
-        OpenSample("opgen-valid.txt");
-        const Json opened = OpenUpload(name, text);
-        EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
-        EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
-        EXPECT_EQ(TreeValues(), values);
-        EXPECT_EQ(Exchanged(), exchanged);
-    }
+    opensAsThePacket("a.ad3", armoured);
+    opensAsThePacket("A.TXT", crlf);
 }
 
 // A field value holding a control character: every save either keeps it (the file reopens with
