@@ -52,6 +52,17 @@ std::map<std::string, ConfigImpl::Value>& ConfigImpl::CacheOf(const ConfigKey& k
     return caches_[key.GetScope()];
 }
 
+std::map<std::string, ConfigImpl::Value>& ConfigImpl::ForgetSubtree(const ConfigKey& key)
+{
+    auto& cache = CacheOf(key);
+    cache.erase(key.Path());
+    const std::string below = key.Path() + "/";
+    for (auto entry = cache.lower_bound(below); entry != cache.end() && entry->first.starts_with(below);) {
+        entry = cache.erase(entry);
+    }
+    return cache;
+}
+
 bool ConfigImpl::ReadValue(const ConfigKey& key, Value& value, bool afresh)
 {
     auto& cache = CacheOf(key);
@@ -173,12 +184,7 @@ void ConfigImpl::Delete(const ConfigKey& key)
         throw TEAL::IOException(Site(324), Format("Error deleting value: %s", key.ToString()));
     }
     // The key and everything cached below it are gone.
-    auto& cache = CacheOf(key);
-    cache.erase(key.Path());
-    const std::string below = key.Path() + "/";
-    for (auto entry = cache.lower_bound(below); entry != cache.end() && entry->first.starts_with(below);) {
-        entry = cache.erase(entry);
-    }
+    ForgetSubtree(key);
 }
 
 void ConfigImpl::ReplaceChildren(const ConfigKey& key, const std::vector<TealConfig::ConfigChild>& children)
@@ -212,14 +218,9 @@ void ConfigImpl::ReplaceChildren(const ConfigKey& key, const std::vector<TealCon
         throw TEAL::IOException(Site(224), Format("Error writing value to: %s", key.ToString()));
     }
     // The cache below the key holds the new children only.
-    auto& cache = CacheOf(key);
-    cache.erase(key.Path());
-    const std::string below = key.Path() + "/";
-    for (auto entry = cache.lower_bound(below); entry != cache.end() && entry->first.starts_with(below);) {
-        entry = cache.erase(entry);
-    }
+    auto& cache = ForgetSubtree(key);
     for (const TealConfig::ConfigChild& child : children) {
-        cache[below + child.name] =
+        cache[key.Path() + "/" + child.name] =
             child.number ? Value{FCFG_TYPE_INT, *child.number, {}} : Value{FCFG_TYPE_TEXT, 0, child.text};
     }
 }

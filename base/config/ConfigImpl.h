@@ -71,6 +71,8 @@ private:
     void WriteValue(const TealConfig::ConfigKey& key, const Value& value);
     int32_t Access(const TealConfig::ConfigKey& key, int line);
     std::map<std::string, Value>& CacheOf(const TealConfig::ConfigKey& key);
+    // Drops the key and everything cached below it; answers the key's cache.
+    std::map<std::string, Value>& ForgetSubtree(const TealConfig::ConfigKey& key);
 
     const FormsConfigModuleV1* table_;
     const FormsConfigBatchV1* batch_ = nullptr;
