@@ -53,10 +53,13 @@ std::string ReadHead(std::istream& in)
     }
 }
 
-// Takes the Content-Length lines out of the head and answers the one value.
+// Takes the Content-Length lines out of the head and answers the one value. A body framed by a
+// Transfer-Encoding is not read: with a Content-Length beside it the two could disagree on where
+// the body ends (400), alone it is answered 501 rather than taken for an empty body.
 std::optional<std::string> TakeContentLength(std::string& head)
 {
     std::optional<std::string> value;
+    bool transferEncoding = false;
     std::string kept;
     kept.reserve(head.size());
     std::size_t at = 0;
@@ -74,10 +77,19 @@ std::optional<std::string> TakeContentLength(std::string& head)
             const std::string_view given = Trimmed(line.substr(colon + 1, line.size() - colon - 3));
             value = std::string(given);
         } else {
+            transferEncoding =
+                transferEncoding || (!requestLine && colon != std::string_view::npos &&
+                                     EqualsIgnoringCase(Trimmed(line.substr(0, colon)), "Transfer-Encoding"));
             kept.append(line);
         }
         requestLine = false;
         at = end;
+    }
+    if (transferEncoding && value) {
+        throw RequestRefused{400, "Bad Request", "both Content-Length and Transfer-Encoding"};
+    }
+    if (transferEncoding) {
+        throw RequestRefused{501, "Not Implemented", "a body with a Transfer-Encoding"};
     }
     head = std::move(kept);
     return value;

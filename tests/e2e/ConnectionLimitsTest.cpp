@@ -67,6 +67,38 @@ TEST_F(ConnectionLimits, UnreadableContentLengthAnswers400)
     }
 }
 
+// A body framed by Transfer-Encoding is not read as if it were empty (a call without its fields), and
+// with a Content-Length beside it neither framing is guessed at.
+TEST_F(ConnectionLimits, BodiesFramedByTransferEncodingAreRefused)
+{
+    const BrowserSession session = CreateSession();
+    const std::string fields = "func=echo&args=framed";
+    const std::string chunked = "15\r\n" + fields + "\r\n0\r\n\r\n";
+    const std::string head = "POST /zul/api?" + session.Query() +
+                             " HTTP/1.0\r\nHost: 127.0.0.1\r\n"
+                             "Content-Type: application/x-www-form-urlencoded\r\n";
+    struct Case
+    {
+        std::string headers;
+        int status;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"Transfer-Encoding: chunked\r\n", 501},
+             {"transfer-encoding:  gzip, chunked\r\n", 501},
+             {"Content-Length: " + std::to_string(chunked.size()) + "\r\nTransfer-Encoding: chunked\r\n",
+              400},
+             {"Transfer-Encoding: chunked\r\nContent-Length: " + std::to_string(chunked.size()) + "\r\n",
+              400},
+         }) {
+        EXPECT_EQ(RawHttp(port_, head + c.headers + "\r\n" + chunked).status, c.status) << c.headers;
+    }
+    // The same fields with their length are the call.
+    EXPECT_EQ(Http(port_, "POST", "/zul/api?" + session.Query(),
+                   {"Content-Type: application/x-www-form-urlencoded"}, fields)
+                  .body,
+              "framed");
+}
+
 // The resident memory of a process in KiB (0 when it cannot be read).
 long ResidentKib(pid_t pid)
 {
