@@ -148,4 +148,64 @@ bool MayNameAbsolutePath(const dlib::incoming_things& request)
     return MayNameAbsolutePath(ProcessSettings::limitedFileAccess, request.foreign_ip);
 }
 
+namespace {
+
+// "host:port" in lower case, the port given or the scheme's.
+std::string Authority(std::string hostPort, const std::string& scheme)
+{
+    Trim(hostPort, 3);
+    boost::algorithm::to_lower(hostPort);
+    const std::size_t colon = hostPort.rfind(':');
+    const bool hasPort = colon != std::string::npos && hostPort.back() != ']';
+    if (!hasPort) {
+        hostPort += scheme == "https" ? ":443" : ":80";
+    }
+    return hostPort;
+}
+
+std::optional<std::string> Header(const dlib::incoming_things& request, const char* name)
+{
+    const auto found = request.headers.find(name);
+    if (found == request.headers.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+} // namespace
+
+bool IsCrossSite(const std::optional<std::string>& origin, const std::optional<std::string>& fetchSite,
+                 const std::optional<std::string>& host)
+{
+    if (fetchSite) {
+        std::string site = *fetchSite;
+        Trim(site, 3);
+        boost::algorithm::to_lower(site);
+        if (site != "same-origin" && site != "none") {
+            return true;
+        }
+    }
+    if (!origin) {
+        return false;
+    }
+    std::string text = *origin;
+    Trim(text, 3);
+    boost::algorithm::to_lower(text);
+    const std::size_t separator = text.find("://");
+    if (separator == std::string::npos || !host) {
+        return true; // "null", or nothing to compare with
+    }
+    const std::string scheme = text.substr(0, separator);
+    std::string authority = text.substr(separator + 3);
+    if (authority.empty() || authority.find('/') != std::string::npos) {
+        return true;
+    }
+    return Authority(authority, scheme) != Authority(*host, scheme);
+}
+
+bool IsCrossSite(const dlib::incoming_things& request)
+{
+    return IsCrossSite(Header(request, "Origin"), Header(request, "Sec-Fetch-Site"), Header(request, "Host"));
+}
+
 } // namespace TealProxy::Access

@@ -23,6 +23,13 @@
 // 4. An absolute stylesheet folder ("/zul/custom//home/u/xsl/index.htm" names
 //    /home/u/xsl/index.htm, so any file of the machine): only for a loopback peer (127.0.0.0/8 or
 //    ::1), and only without limited file access, which only a console front end drops.
+// 5. Another site, in every mode (the router, for every verb under "/zul/"; 403): the editor's own
+//    pages are served from here, so their requests are same-origin. A request whose
+//    Sec-Fetch-Site is anything but "same-origin" or "none" (typed by the user), or whose Origin is
+//    not this server's (scheme://host[:port] against the Host, the port taken from the scheme when
+//    not written; "null" included), was sent by another page and changes nothing: a page the user
+//    visits cannot start, re-attach or drive a session. The start page itself stays reachable
+//    from a link, but then starts no session. Requests of other programs send neither header.
 #pragma once
 
 #include <cstdint>
@@ -69,5 +76,12 @@ bool IsLocalRequest(const dlib::incoming_things& request);
 bool MayNameAbsolutePath(bool limitedFileAccess, const std::string& peerIp);
 // Rule 4 for a request, with this process's file access.
 bool MayNameAbsolutePath(const dlib::incoming_things& request);
+
+// Rule 5. `origin`, `fetchSite` and `host`: the headers' values, nothing when absent. True when the
+// request comes from another site's page.
+bool IsCrossSite(const std::optional<std::string>& origin, const std::optional<std::string>& fetchSite,
+                 const std::optional<std::string>& host);
+// Rule 5 for a request.
+bool IsCrossSite(const dlib::incoming_things& request);
 
 } // namespace TealProxy::Access

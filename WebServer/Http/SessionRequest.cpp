@@ -173,9 +173,11 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
         throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
     }
 
+    // A page of another site may link to the editor, but changes nothing here (AccessRules rule 5).
+    const bool crossSite = Access::IsCrossSite(request);
     if (components[1] == "zul" &&
         (components.size() == 2 || (components.size() == 3 && components[2].empty()))) {
-        if (!ProcessSettings::serverMode) {
+        if (!ProcessSettings::serverMode && !crossSite) {
             Session::create_session(request, response);
         }
         FileRequest(out, {"", ProcessSettings::startPage}, request, response);
@@ -189,6 +191,11 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const std::string& verb = components[verbIndex];
     if (ProgramLog::DebugLevel() >= 2) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "zul request: " + verb);
+    }
+    if (crossSite) {
+        ProgramLog::Log("request refused (403): \"" + ProgramLog::LoggedText(verb) +
+                        "\" sent by a page of another site");
+        throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
     }
     const bool named = components.size() - verbIndex >= 2;
 
@@ -236,7 +243,9 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     } else if (verb == "cancel") {
         Session::cancel(Session::get_session(request, response), out, request, response);
     } else if (verb == "uploadConfigurationPackage") {
-        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
+        const std::shared_ptr<Session> target = Session::get_session(request, response);
+        RequirePackageImportAllowed();
+        UnderApiLock(request, target, [&](Session& session) {
             UploadConfigurationPackage(session.sessionFolder(), request, response);
         });
     } else if (verb == "upload") {

@@ -3,8 +3,12 @@
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyApiImpl.h"
+#include "WebServer/Common/ProxyError.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/RequestHelpers.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/ConfigAfresh.h"
+#include "base/config/ConfigKeys.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
@@ -117,6 +121,15 @@ void UploadDocument(ProxyApiImpl& engine, const fs::path& sessionFolder, const d
         UnableToStore("TealProxy::HttpServer::Session::UploadDocument", "Unable to store the uploaded file");
     }
     engine.setDocument(file.fileName, path.string());
+}
+
+void RequirePackageImportAllowed()
+{
+    // The engine's import answers by the same rule (proxy/InstallationChanges), read afresh as there.
+    if (ProcessSettings::limitedFileAccess &&
+        !TealConfig::GetConfigBoolAfresh(ConfigKeys::BrowsersAdminister, false)) {
+        ThrowProxyError(ErrorCode::kFileOperation, "importConfigPackage");
+    }
 }
 
 void UploadConfigurationPackage(const fs::path& sessionFolder, const dlib::incoming_things& request,

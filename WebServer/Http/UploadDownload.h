@@ -51,6 +51,11 @@ UploadedFile readUploadData(const dlib::incoming_things& request, dlib::outgoing
 void UploadDocument(ProxyApiImpl& engine, const std::filesystem::path& sessionFolder,
                     const dlib::incoming_things& request, dlib::outgoing_things& response);
 
+// A package is uploaded only to be imported, which changes the installation for every user: where
+// the engine would refuse the import (a server's browsers, unless Server/BrowsersAdminister allows
+// them), the upload is refused with the same error 50014 (ProxyException), before anything is kept.
+void RequirePackageImportAllowed();
+
 // Stores the uploaded package as sessionFolder/"tempImport.cpk", replacing an older one, for the
 // engine's import, which removes it. A failed store throws HttpExceptImpl 500.
 void UploadConfigurationPackage(const std::filesystem::path& sessionFolder,

@@ -36,6 +36,8 @@ inline constexpr const char* kApiVersion = "5.7.1.0";
 inline constexpr std::uint32_t kMaxSequenceAhead = 32;
 // The 503 text of a session start beyond the sessions of a client address or of all.
 inline constexpr const char* kTooManySessionsText = "Too many sessions. Please try again later.";
+// The 409 text for a "createSession" naming the id of another session.
+inline constexpr const char* kSessionIdInUseText = "The session id is in use by another session.";
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";
@@ -59,8 +61,11 @@ public:
 
     // ---- Session table (SessionTable.cpp) ----
 
-    // "createSession" and the start page: the session of the request's key, reset (re-attached),
-    // or a new one. Sets the session headers and the cookie on the answer. Throws HttpExceptImpl.
+    // "createSession" and the start page. With a key (the query's "SessionKey", or with a
+    // "SessionId" the cookie of that id unless "noCookie"): the session of that key and id, reset
+    // (re-attached); a key no session has is 404, an id another session has 409. Without one: a new
+    // session, whose id and key the server draws. Sets the session headers and the cookie on the
+    // answer. Throws HttpExceptImpl.
     static std::shared_ptr<Session> create_session(const dlib::incoming_things& request,
                                                    dlib::outgoing_things& answer);
     // The session a request names by "SessionId" and "SessionKey" (or the cookie), checked against

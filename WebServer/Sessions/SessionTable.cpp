@@ -15,6 +15,7 @@
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 
+#include <algorithm>
 #include <boost/format.hpp>
 #include <optional>
 #include <vector>
@@ -70,9 +71,9 @@ void LogDebug(int level, const std::string& context, const std::string& text)
     }
 }
 
-[[noreturn]] void SessionGone(int line)
+[[noreturn]] void SessionGone(int line, const char* function = kGetFunction)
 {
-    throw HttpExceptImpl(__FILE__, line, kGetFunction, false, 404, std::string(kSessionGoneText));
+    throw HttpExceptImpl(__FILE__, line, function, false, 404, std::string(kSessionGoneText));
 }
 
 // The session of that id and key, looked up under the table lock alone, then checked against the
@@ -117,8 +118,8 @@ void RemoveFromTable(const Session& session)
     }
 }
 
-// The mark of a key whose session is starting: taken under the table lock, it keeps other starts of
-// the key waiting; Publish enters the session and drops the mark at once, and a start that fails
+// The mark of a key whose session is starting: taken under the table lock, it keeps the key from
+// being drawn again; Publish enters the session and drops the mark at once, and a start that fails
 // drops the mark alone.
 class StartReservation
 {
@@ -135,7 +136,6 @@ public:
         if (!published_) {
             std::lock_guard lock(table_.tableLock);
             table_.starting.erase(key_);
-            table_.startDone.notify_all();
         }
     }
 
@@ -145,7 +145,6 @@ public:
         table_.sessions.emplace(key_, session);
         table_.starting.erase(key_);
         published_ = true;
-        table_.startDone.notify_all();
     }
 
 private:
@@ -173,65 +172,74 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     if (givenId && !IsValidSessionId(*givenId)) {
         BadValue(kCreateFunction, __LINE__, "SessionId");
     }
-    std::string idText;
-    if (givenId) {
-        idText = *givenId;
-    } else {
-        std::lock_guard lock(table.tableLock);
-        idText = std::to_string(++table.sessionCounter);
+    // A browser's key only re-attaches the session that has it; it never becomes a new session's key,
+    // or a page that chose one (or planted it as a cookie) would know the key of a session it did not
+    // start. The cookie is read only for the id it is named after, and not with "noCookie".
+    std::optional<std::string> givenKey = Query(request, "SessionKey");
+    if (!givenKey && givenId && !noCookie) {
+        givenKey = Cookie(request, sessionCookiePrefix + *givenId);
     }
-    const std::string cookieName = sessionCookiePrefix + idText;
-
-    std::string key;
-    if (const auto queryKey = Query(request, "SessionKey")) {
-        key = *queryKey;
-    } else if (const auto cookieKey = Cookie(request, cookieName)) {
-        key = *cookieKey;
-    } else if (givenId) {
+    if (givenId && !givenKey) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 400,
                              std::string("Missing session cookie"));
-    } else {
-        key.assign(kSessionKeyLength, '.');
-        RandomString(key);
     }
-    // A well-formed key that is not in the table is adopted: a browser re-attaching after a restart.
-    if (!IsValidSessionKey(key)) {
+    if (givenKey && !IsValidSessionKey(*givenKey)) {
         BadValue(kCreateFunction, __LINE__, "SessionKey");
     }
 
     const std::string languageList = RequestLanguage(request);
 
-    const auto reattach = [&](const std::shared_ptr<Session>& session) {
-        answer.headers["Zul-SessionKey"] = key;
-        if (!noCookie) {
-            SetSessionCookie(answer, *session);
-        }
-        const WaitingTurn turn(session->waitingCalls(), request.foreign_ip);
-        resetSession(*session, idText, answer, languageList);
-        return session;
-    };
-    // A known key is re-attached; an unknown one is reserved for the start below. While another
-    // request starts the same key, this one waits for its outcome.
-    std::shared_ptr<Session> existing;
-    std::optional<StartReservation> reservation;
-    {
-        std::unique_lock lock(table.tableLock);
-        table.startDone.wait(lock, [&] { return !table.starting.contains(key); });
-        if (const auto found = table.sessions.find(key); found != table.sessions.end()) {
-            // The key goes with the id it is re-attached under; another session's id with it
-            // re-attaches nothing.
-            if (givenId && !found->second->hasId(idText)) {
-                SessionGone(__LINE__);
+    if (givenKey) {
+        std::shared_ptr<Session> existing;
+        std::string idText;
+        {
+            std::lock_guard lock(table.tableLock);
+            const auto found = table.sessions.find(*givenKey);
+            if (givenId) {
+                // The key goes with the id it is re-attached under. An id another session has is
+                // not taken over (409); one no session has is not started with a browser's key.
+                if (found == table.sessions.end() || !found->second->hasId(*givenId)) {
+                    const bool inUse =
+                        std::any_of(table.sessions.begin(), table.sessions.end(),
+                                    [&](const auto& entry) { return entry.second->hasId(*givenId); });
+                    if (inUse) {
+                        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 409,
+                                             std::string(kSessionIdInUseText));
+                    }
+                    SessionGone(__LINE__, kCreateFunction);
+                }
+                idText = *givenId;
+            } else {
+                if (found == table.sessions.end()) {
+                    SessionGone(__LINE__, kCreateFunction);
+                }
+                idText = std::to_string(++table.sessionCounter);
             }
             existing = found->second;
             existing->setReattachedId(idText);
-        } else {
-            reservation.emplace(table, key);
         }
+        answer.headers["Zul-SessionKey"] = existing->sessionKey();
+        if (!noCookie) {
+            SetSessionCookie(answer, *existing);
+        }
+        const WaitingTurn turn(existing->waitingCalls(), request.foreign_ip);
+        resetSession(*existing, idText, answer, languageList);
+        return existing;
     }
-    if (existing) {
-        return reattach(existing);
+
+    // A new session: its id and its key are the server's.
+    std::string idText;
+    std::string key(kSessionKeyLength, '.');
+    std::optional<StartReservation> reservation;
+    {
+        std::lock_guard lock(table.tableLock);
+        do {
+            RandomString(key);
+        } while (table.sessions.contains(key) || table.starting.contains(key));
+        idText = std::to_string(++table.sessionCounter);
+        reservation.emplace(table, key);
     }
+    const std::string cookieName = sessionCookiePrefix + idText;
 
     // Locality is decided by the connection's peer; a forwarded-for header cannot make a request local.
     const bool isLocal = Access::IsLocalRequest(request);

@@ -28,10 +28,8 @@ struct SessionTable
     std::atomic<std::uint64_t> watchdogWakes{0};
     std::map<std::string, std::shared_ptr<Session>> sessions;
     // Keys whose session is starting (its engine starting and shaking hands, with no table lock
-    // held). A second start of such a key waits on startDone until the first has published its
-    // session or failed.
+    // held): no other start draws them, and no browser can re-attach them yet.
     std::set<std::string> starting;
-    std::condition_variable startDone;
     // The last session id handed out.
     unsigned sessionCounter = 0;
 };

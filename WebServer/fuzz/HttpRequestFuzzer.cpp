@@ -158,14 +158,17 @@ void EnsureSession()
     } else if (session) {
         killSession(session);
     }
-    dlib::incoming_things request("127.0.0.1", "127.0.0.1", 40000, 8080);
-    request.path = "/zul/createSession";
-    request.queries["SessionId"] = "1";
-    request.queries["SessionKey"] = kSessionKey;
+    // A browser cannot choose a session's key, so the harness enters its session under the key the
+    // corpus names itself, as session creation would have entered it.
     for (int attempt = 1; attempt <= kSessionStartTries; ++attempt) {
         try {
+            auto session =
+                std::make_shared<Session>(std::string(sessionCookiePrefix) + "1", kSessionKey, "1", "",
+                                          "127.0.0.1", ProcessSettings::limitedFileAccess, true);
             dlib::outgoing_things answer;
-            Session::create_session(request, answer);
+            session->initialise(answer);
+            std::lock_guard lock(Sessions().tableLock);
+            Sessions().sessions[kSessionKey] = session;
             return;
         } catch (const HttpExceptImpl& error) {
             // The engine's set-up exchange failed ("Lost connection to server"); any other start

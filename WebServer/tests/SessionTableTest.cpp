@@ -83,16 +83,57 @@ TEST_F(SessionTableTest, KnownKeyReattachesWithANewIdAndIncarnation)
     EXPECT_EQ(TableSize(), 1U);
 }
 
-TEST_F(SessionTableTest, WellFormedUnknownKeyIsAdoptedFromTheCookie)
+// A key a browser sends only re-attaches the session that has it under that id: it never becomes
+// a new session's key, and the cookie is read only for the id it is named after.
+TEST_F(SessionTableTest, ABrowsersKeyIsNeverAdopted)
 {
-    dlib::incoming_things request = Request({{"SessionId", "7"}});
-    request.cookies["SessionMagic7"] = "  AbCdEfGh12345678 ";
+    const auto live = Create();
+    const std::string gone = std::string("Error(404) ") + kSessionGoneText;
+    struct Row
+    {
+        std::map<std::string, std::string> queries;
+        std::string cookie; // value of SessionMagic7
+        std::string error;
+    };
+    const std::vector<Row> rows{
+        {{{"SessionId", "7"}}, "  AbCdEfGh12345678 ", gone},
+        {{{"SessionId", "7"}, {"SessionKey", "AbCdEfGh12345678"}}, "", gone},
+        {{{"SessionKey", "AbCdEfGh12345678"}}, "", gone},
+        {{{"SessionId", "7"}, {"noCookie", "true"}}, live->sessionKey(), "Error(400) Missing session cookie"},
+        {{{"SessionId", "1"}, {"SessionKey", "AbCdEfGh12345678"}},
+         "",
+         std::string("Error(409) ") + kSessionIdInUseText},
+    };
+    for (const Row& row : rows) {
+        dlib::incoming_things request = Request(row.queries);
+        if (!row.cookie.empty()) {
+            request.cookies["SessionMagic7"] = row.cookie;
+        }
+        dlib::outgoing_things answer;
+        try {
+            Session::create_session(request, answer);
+            ADD_FAILURE() << "no error for " << row.error;
+        } catch (const HttpExceptImpl& error) {
+            EXPECT_EQ(std::string(error.what()), row.error);
+        }
+    }
+    EXPECT_EQ(TableSize(), 1U);
+
+    // Without an id, a cookie of the next id's name is not read: the new session's key is drawn.
+    dlib::incoming_things planted = Request({});
+    planted.cookies["SessionMagic2"] = "AbCdEfGh12345678";
     dlib::outgoing_things answer;
-    const auto session = Session::create_session(request, answer);
-    EXPECT_EQ(session->sessionKey(), "AbCdEfGh12345678");
-    EXPECT_EQ(session->sessionIdText(), "7");
-    EXPECT_EQ(answer.headers["Set-Cookie"],
-              "SessionMagic7=AbCdEfGh12345678; Path=/; HttpOnly; SameSite=Strict");
+    const auto fresh = Session::create_session(planted, answer);
+    EXPECT_NE(fresh, live);
+    EXPECT_EQ(fresh->sessionIdText(), "2");
+    EXPECT_NE(fresh->sessionKey(), "AbCdEfGh12345678");
+    EXPECT_EQ(answer.headers["Zul-SessionKey"], fresh->sessionKey());
+
+    // The session's own key with its id, by cookie, re-attaches it.
+    dlib::incoming_things again = Request({{"SessionId", "1"}});
+    again.cookies["SessionMagic1"] = live->sessionKey();
+    EXPECT_EQ(Session::create_session(again, answer), live);
+    EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "2");
 }
 
 TEST_F(SessionTableTest, CreateRefusesBadOrMissingValuesAndCreatesNothing)

@@ -121,6 +121,40 @@ TEST_F(ConsoleProgram, MalformedSessionValuesCreateNothing)
     EXPECT_FALSE(std::filesystem::exists(installation_.Folder() / "tmp" / "x"));
 }
 
+// The editor's own pages are same-origin; what another site's page sends under /zul/ is refused,
+// and its link to the start page serves the page but starts no session.
+TEST_F(ConsoleProgram, RequestsOfAnotherSitesPagesChangeNothing)
+{
+    const std::string own = "http://127.0.0.1:" + std::to_string(port_);
+    const Answer started =
+        Get(port_, "/zul/createSession", {"Origin: " + own, "Sec-Fetch-Site: same-origin"});
+    ASSERT_EQ(started.status, 200);
+    const BrowserSession session{started.Header("zul-sessionid"), started.Header("zul-sessionkey")};
+    EXPECT_EQ(
+        Get(port_, "/zul/api?" + session.Query() + "&func=echo&args=own", {"Sec-Fetch-Site: none"}).body,
+        "own");
+
+    for (const std::vector<std::string>& headers : std::vector<std::vector<std::string>>{
+             {"Sec-Fetch-Site: cross-site"},
+             {"Sec-Fetch-Site: same-site"},
+             {"Origin: null"},
+             {"Origin: http://127.0.0.1:1"},
+             {"Origin: https://127.0.0.1:" + std::to_string(port_) + ".example"},
+             {"Origin: " + own, "Sec-Fetch-Site: cross-site"}}) {
+        const std::string shown = headers.front();
+        EXPECT_EQ(Get(port_, "/zul/api?" + session.Query() + "&func=echo&args=x", headers).status, 403)
+            << shown;
+        EXPECT_EQ(Get(port_, "/zul/createSession", headers).status, 403) << shown;
+        EXPECT_EQ(Get(port_, "/zul/killSession?" + session.Query(), headers).status, 403) << shown;
+        const Answer page = Get(port_, "/zul", headers);
+        EXPECT_EQ(page.body, "<html>forms</html>") << shown;
+        EXPECT_FALSE(page.HasHeader("zul-sessionkey")) << shown;
+        EXPECT_EQ(Get(port_, "/forms.html", headers).status, 200) << shown;
+    }
+    EXPECT_EQ(EngineChildren(program_->Pid()).size(), 1U);
+    EXPECT_EQ(Get(port_, "/zul/api?" + session.Query() + "&func=echo&args=still").body, "still");
+}
+
 TEST_F(ConsoleProgram, CallsSentOutOfOrderRunInSequenceOrder)
 {
     const BrowserSession session = CreateSession();

@@ -122,35 +122,26 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     EXPECT_EQ(Api(other, "func=echo&args=y").body, "y");
 }
 
-// A session whose engine hangs in its start holds up nobody else. Its key is reserved meanwhile:
-// another start of that key waits for the outcome instead of starting a second engine, and once the
-// stalled start has failed it starts a new session of its own.
+// A session whose engine hangs in its start holds up nobody else; once the stalled start has failed
+// nothing of it is left, and its key (the server's, never told to anyone) re-attaches nothing.
 TEST_F(EngineIsolation, StalledSessionStartHoldsUpNoOtherSession)
 {
     const BrowserSession other = CreateSession();
-    const std::string key = "StalledStart0001";
     const std::vector<pid_t> before = EngineChildren(program_->Pid());
-    std::future<Answer> stalled = Later("/zul/createSession?SessionKey=" + key + "&language=x-stall");
+    std::future<Answer> stalled = Later("/zul/createSession?language=x-stall");
     const KillStopped guard{stopped_};
     ASSERT_TRUE(Eventually([&] { return NewEngine(before) > 0; }));
     stopped_.push_back(NewEngine(before));
 
-    std::future<Answer> sameKey = Later("/zul/createSession?SessionKey=" + key);
     ExpectOthersGoOn(other);
-    EXPECT_EQ(Get(port_, "/zul/api?SessionId=1&SessionKey=" + key + "&func=echo&args=1").status, 404);
-    if (stalled.wait_for(0s) != std::future_status::ready) {
-        EXPECT_NE(sameKey.wait_for(300ms), std::future_status::ready);
-    }
 
-    // Past the exchange time-out the stalled start fails; the waiting one then starts afresh.
+    // Past the exchange time-out the stalled start fails; the next start is a session of its own.
     const auto stalledAnswer = Within(20s, stalled);
     ASSERT_TRUE(stalledAnswer);
     EXPECT_EQ(stalledAnswer->status, 500);
-    const auto sameKeyAnswer = Within(20s, sameKey);
-    ASSERT_TRUE(sameKeyAnswer);
-    EXPECT_EQ(sameKeyAnswer->status, 200);
-    EXPECT_EQ(sameKeyAnswer->Header("zul-apiversion"), "5.7.1.0"); // a new session, not a re-attached one
-    EXPECT_EQ(Api({sameKeyAnswer->Header("zul-sessionid"), key}, "func=echo&args=2").body, "2");
+    EXPECT_FALSE(stalledAnswer->HasHeader("zul-sessionkey"));
+    const BrowserSession next = CreateSession();
+    EXPECT_EQ(Api(next, "func=echo&args=2").body, "2");
 }
 
 TEST_F(EngineIsolation, KilledIdleEngineIsReapedAtOnce)

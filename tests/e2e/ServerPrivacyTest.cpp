@@ -114,7 +114,7 @@ TEST_F(ServerPrivacy, ASessionKeyReachesItsOwnSessionOnly)
     const std::string mixed = "SessionId=" + own.id + "&SessionKey=" + other.key;
 
     EXPECT_EQ(CallApi(port_, mixed, "getOptions", "{}").status, 404);
-    EXPECT_EQ(Get(port_, "/zul/createSession?" + mixed).status, 404);
+    EXPECT_EQ(Get(port_, "/zul/createSession?" + mixed).status, 409); // the id is another session's
     EXPECT_EQ(Get(port_, "/zul/help/" + own.id + "/" + other.key + "/1/missing.html").status, 404);
     EXPECT_EQ(Get(port_, "/zul/download?" + mixed).status, 404);
     // Each session still answers under its own id and key, its incarnation untouched.

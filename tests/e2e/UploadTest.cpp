@@ -88,6 +88,31 @@ TEST_F(LargeUpload, APackageUploadIsGoneOnceImported)
     EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{});
 }
 
+// A server's browsers may not import packages unless the installation lets them: their uploads
+// are not kept either, and the setting is read at each upload.
+class ServerPackageUpload : public RealEngineSession
+{
+protected:
+    std::vector<std::string> ProgramWords() override { return ServerRunWords(); }
+};
+
+TEST_F(ServerPackageUpload, IsRefusedWhereTheImportWouldBe)
+{
+    const auto upload = [&] {
+        return Http(port_, "POST", "/zul/uploadConfigurationPackage?" + session_,
+                    {"Content-Type: multipart/form-data; boundary=b0"},
+                    Part("p.cpk") + std::string(256 * 1024, 'p') + "\r\n--b0--\r\n");
+    };
+    const Answer refused = upload();
+    EXPECT_EQ(refused.status, 472) << refused.body;
+    EXPECT_NE(refused.body.find(R"("errorCode":50014)"), std::string::npos) << refused.body;
+    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{});
+
+    installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
+    EXPECT_EQ(upload().status, 200);
+    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{"tempImport.cpk"});
+}
+
 class UploadEdges : public ConsoleProgram
 {
 protected:
