@@ -1,10 +1,15 @@
 #include "proxy/FileAccess.h"
 
 #include "WebServer/Common/ProxyError.h"
+#include "platform/OpenBeneath.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
 #include <mutex>
 #include <system_error>
+#include <unistd.h>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -58,13 +63,18 @@ bool IsOrExtends(const fs::path& path, const fs::path& file)
            (name.size() > own.size() && name.compare(0, own.size(), own) == 0 && name[own.size()] == '.');
 }
 
+fs::path BaseOf(const FileAccessPolicy& policy)
+{
+    if (!policy.base.empty()) {
+        return policy.base;
+    }
+    std::error_code error;
+    return fs::current_path(error);
+}
+
 bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
 {
-    fs::path base = policy.base;
-    if (base.empty()) {
-        std::error_code error;
-        base = fs::current_path(error);
-    }
+    const fs::path base = BaseOf(policy);
     const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
     const auto inside = [&](const fs::path& folder) {
         return !folder.empty() && LiesUnder(path, Resolved(folder.is_absolute() ? folder : base / folder));
@@ -85,6 +95,38 @@ bool Allowed(const std::string& path, const FileAccessPolicy& policy)
     const bool climbs = path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
                         EndsWith(path, "..");
     return !climbs && path.find('\0') == std::string::npos && InsideRoots(path, policy);
+}
+
+std::mutex hookMutex;
+std::function<void()>& OpenHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+void RunOpenHook()
+{
+    std::function<void()> hook;
+    {
+        const std::lock_guard lock(hookMutex);
+        hook = OpenHook();
+    }
+    if (hook) {
+        hook();
+    }
+}
+
+// The path the kernel gives for an open descriptor; empty when it cannot tell (or the file is gone).
+std::string DescriptorPath(int fd)
+{
+    std::array<char, 4096> target{};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size() || target[0] != '/') {
+        return {};
+    }
+    const std::string path(target.data(), static_cast<std::size_t>(length));
+    return path.ends_with(" (deleted)") ? std::string() : path;
 }
 
 } // namespace
@@ -117,6 +159,52 @@ void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
     if (!Allowed(path, policy)) {
         ThrowProxyError(ErrorCode::kRelativePath, "");
     }
+}
+
+UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
+{
+    const FileAccessPolicy policy = GetFileAccessPolicy();
+    const fs::path base = BaseOf(policy);
+    const fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : base / path;
+    if (!policy.limited) {
+        return UniqueFd(::open(absolute.c_str(), flags | O_CLOEXEC, mode));
+    }
+    CheckPathTraversal(path, policy);
+    const fs::path resolved = Resolved(absolute);
+    RunOpenHook();
+    for (const fs::path& root : policy.roots) {
+        if (root.empty()) {
+            continue;
+        }
+        const fs::path folder = Resolved(root.is_absolute() ? root : base / root);
+        if (!LiesUnder(resolved, folder)) {
+            continue;
+        }
+        const fs::path relative = resolved.lexically_relative(folder);
+        UniqueFd file = Platform::OpenBeneath(
+            folder.string(), relative.empty() || relative == "." ? std::string(".") : relative.string(),
+            flags, static_cast<int>(mode));
+        if (!file) {
+            if (errno == EXDEV) {
+                ThrowProxyError(ErrorCode::kRelativePath, "");
+            }
+            return file;
+        }
+        // What was opened may differ from what was checked (a link changed meanwhile, inside the
+        // root): the descriptor itself must not be in a hidden folder or a hidden file.
+        const std::string opened = DescriptorPath(file.Get());
+        if (opened.empty() || !InsideRoots(opened, policy)) {
+            ThrowProxyError(ErrorCode::kRelativePath, "");
+        }
+        return file;
+    }
+    ThrowProxyError(ErrorCode::kRelativePath, "");
+}
+
+void SetOpenAllowedHook(std::function<void()> hook)
+{
+    const std::lock_guard lock(hookMutex);
+    OpenHook() = std::move(hook);
 }
 
 bool PathAllowed(const std::string& path)

@@ -2,8 +2,12 @@
 // folders. The setting is process-wide: one engine process serves one session.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace TealProxy::ProxyFunctions {
@@ -36,6 +40,18 @@ bool LimitedFileAccess();
 // Without limited access nothing is refused.
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
+
+// Opens a browser-given path through one descriptor, which the caller then reads or writes (never
+// the name again). With limited access the path is checked as CheckPathTraversal does, then opened
+// beneath the root it lies in (Platform::OpenBeneath): a link swapped between the check and the open
+// cannot lead out of that root, and the descriptor's own path is checked once more against the
+// hidden folders and files. Raises 50028 where the check refuses or the open would leave the root;
+// answers an invalid descriptor (errno set) for a file that cannot be opened otherwise. Without
+// limited access the path (relative ones against the base) is opened as it is. O_CLOEXEC is added.
+UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode = 0);
+
+// For tests: called between OpenAllowed's check and its open (empty: nothing).
+void SetOpenAllowedHook(std::function<void()> hook);
 
 // Whether CheckPathTraversal lets the path pass, without raising.
 bool PathAllowed(const std::string& path);

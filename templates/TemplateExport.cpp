@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/text/CodePage.h"
 #include "base/text/PercentEncode.h"
+#include "platform/UniqueFd.h"
 #include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
@@ -12,6 +13,9 @@
 #include "templates/Arguments.h"
 #include "templates/NewFormOperation.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 
@@ -83,7 +87,7 @@ std::string ExportUserTemplate(ProxyContext& context, const std::string& argumen
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
     ProxyFunctions::CheckPathTraversal(target);
     ProxyFunctions::CheckBrowserWrite(target, false);
-    WriteFileText(target, text->View());
+    WriteAllowedFileText(target, text->View());
     return "";
 }
 
@@ -122,10 +126,16 @@ std::string ExportConfigPackage(ProxyContext& context, const std::string& argume
         const std::string path = Text(args, "path", __LINE__);
         const std::string folder = JoinPathPair(context.HomeFolder(), path);
         // The folder and the file in it are held to the session's folders like every other write.
-        ProxyFunctions::CheckPathTraversal(folder);
         ProxyFunctions::CheckPathTraversal(JoinPathPair(folder, file));
         ProxyFunctions::CheckBrowserWrite(JoinPathPair(folder, file), false);
-        missing = FE::ExportConfigurationPackage(file, folder, selection, &spinner, written);
+        // The export writes into the folder as it was checked and opened (its name has no '/'), not
+        // into whatever the name leads to by then.
+        const UniqueFd opened = ProxyFunctions::OpenAllowed(folder, O_PATH | O_DIRECTORY);
+        if (!opened) {
+            ThrowProxyError(ErrorCode::kWriteFile, std::strerror(errno));
+        }
+        missing = FE::ExportConfigurationPackage(file, "/proc/self/fd/" + std::to_string(opened.Get()),
+                                                 selection, &spinner, written);
     }
     if (!missing.empty()) {
         JsonUtil::Value& names =

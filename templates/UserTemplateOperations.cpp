@@ -2,7 +2,6 @@
 
 #include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
-#include "proxy/FileAccess.h"
 #include "proxy/InstallationChanges.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
@@ -105,8 +104,7 @@ std::string ImportUserTemplate(ProxyContext& context, const std::string& argumen
     const std::string file = JsonUtil::RequiredString(args, "file", "NewFormList", __LINE__);
     const std::string path = JsonUtil::RequiredString(args, "path", "NewFormList", __LINE__);
     const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
-    ProxyFunctions::CheckPathTraversal(fullPath);
-    FE::TemplateFileHolder records = FE::ParseTemplate(ReadFileText(fullPath));
+    FE::TemplateFileHolder records = FE::ParseTemplate(ReadAllowedFileText(fullPath));
     // A template of a message type that is not installed could never be committed: refused now
     // (the engine's "not installed" error), so it never holds back the changes queued with it.
     for (const FE::MtfTemplateFile* record = records.Get(); record; record = record->next) {

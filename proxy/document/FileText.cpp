@@ -5,10 +5,14 @@
 #include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "platform/FdWrite.h"
+#include "platform/FileRead.h"
 #include "platform/TemporaryFile.h"
+#include "platform/UniqueFd.h"
+#include "proxy/FileAccess.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -79,26 +83,26 @@ std::string ReadFileText(const std::string& path, bool raw)
     return raw ? text : JsonUtil::NormaliseLineEnds(text);
 }
 
-void WriteFileText(const std::string& path, std::string_view bytes)
+namespace {
+
+// Writes the bytes under `name` in the folder named by `folder` (a "/proc/self/fd/N" path where the
+// folder is held open), never following a link at that name: the rename replaces whatever is
+// there. The mode is that of a regular file there, else the umask's.
+void ReplaceInFolder(const std::string& folder, int folderFd, const std::string& name, std::string_view bytes,
+                     const std::string& shownPath)
 {
-    fs::path target(path);
-    std::error_code ec;
-    if (fs::is_symlink(fs::symlink_status(target, ec))) {
-        target = fs::weakly_canonical(target, ec);
-        if (ec) {
-            Fail("Unable to save file", ErrorCode::kWriteFile, path, "unresolvable link", ec.value());
-        }
-    }
     mode_t mode = 0666;
     struct stat existing = {};
-    if (::stat(target.c_str(), &existing) == 0) {
+    if (::fstatat(folderFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode)) {
         mode = existing.st_mode & 07777;
     } else {
         mode &= ~CurrentUmask();
     }
+    const fs::path target = fs::path(folder) / name;
     Platform::TemporaryFile temporary(Platform::TemporaryFile::HiddenPrefixBeside(target));
     if (!temporary.Valid()) {
-        Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot create a temporary file", errno);
+        Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "cannot create a temporary file",
+             errno);
     }
     int error = ::fchmod(temporary.Fd(), mode) == 0 ? 0 : errno;
     if (error == 0 && !Platform::WriteAll(temporary.Fd(), bytes.data(), bytes.size())) {
@@ -114,8 +118,66 @@ void WriteFileText(const std::string& path, std::string_view bytes)
         error = temporary.RenameTo(target);
     }
     if (error != 0) {
-        Fail("Unable to save file", ErrorCode::kWriteFile, path, "write failed", error);
+        Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "write failed", error);
     }
+}
+
+// The file's own path: a symbolic link at it is followed, so that the link keeps pointing where it did.
+fs::path LinkTarget(const std::string& path)
+{
+    fs::path target(path);
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(target, ec))) {
+        target = fs::weakly_canonical(target, ec);
+        if (ec) {
+            Fail("Unable to save file", ErrorCode::kWriteFile, path, "unresolvable link", ec.value());
+        }
+    }
+    return target;
+}
+
+} // namespace
+
+std::string ReadAllowedFileText(const std::string& path, bool raw)
+{
+    const UniqueFd file = ProxyFunctions::OpenAllowed(path, O_RDONLY);
+    std::string text;
+    if (!file || !Platform::ReadToEnd(file.Get(), text)) {
+        Fail("Unable to load file", ErrorCode::kReadFile, path, "read failed", errno);
+    }
+    return raw ? text : JsonUtil::NormaliseLineEnds(text);
+}
+
+void WriteFileText(const std::string& path, std::string_view bytes)
+{
+    const fs::path target = LinkTarget(path);
+    const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    const UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
+    }
+    ReplaceInFolder("/proc/self/fd/" + std::to_string(folder.Get()), folder.Get(), target.filename().string(),
+                    bytes, path);
+}
+
+void WriteAllowedFileText(const std::string& path, std::string_view bytes)
+{
+    if (!ProxyFunctions::LimitedFileAccess()) {
+        WriteFileText(path, bytes);
+        return;
+    }
+    ProxyFunctions::CheckPathTraversal(path);
+    const fs::path target =
+        LinkTarget(ProxyFunctions::AbsolutePath(path, ProxyFunctions::GetFileAccessPolicy().base.string()));
+    // The file's own name is checked too (hidden files), then only its folder is opened, beneath
+    // its root, and the file replaced within that descriptor.
+    ProxyFunctions::CheckPathTraversal(target.string());
+    const UniqueFd folder = ProxyFunctions::OpenAllowed(target.parent_path().string(), O_PATH | O_DIRECTORY);
+    if (!folder) {
+        Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
+    }
+    ReplaceInFolder("/proc/self/fd/" + std::to_string(folder.Get()), folder.Get(), target.filename().string(),
+                    bytes, path);
 }
 
 std::string JoinPaths(const std::string& first, const std::string& second, const std::string& third)

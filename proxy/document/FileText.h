@@ -11,12 +11,20 @@ namespace TealProxy {
 // become "\n". A failure logs "Unable to load file<name>. (<stream text> / <system text>)" and
 // raises API error 50008 with the system's text as cause.
 std::string ReadFileText(const std::string& path, bool raw = true);
+// ReadFileText for a path a browser gave: checked and opened at once (ProxyFunctions::OpenAllowed)
+// and read through that descriptor. Raises 50028 where the check refuses.
+std::string ReadAllowedFileText(const std::string& path, bool raw = true);
 
 // Replaces the file's content. The bytes go to a temporary file in the same folder, are flushed to
 // the disk and then renamed over the file, so a failed write never damages an existing file; an
 // existing file keeps its permissions, and a symbolic link keeps pointing where it did. A failure
 // logs "Unable to save file<name>. (...)" and raises API error 50009.
 void WriteFileText(const std::string& path, std::string_view bytes);
+// WriteFileText for a path a browser gave: with limited file access (ProxyFunctions::FileAccess)
+// the path is checked, its folder opened beneath its root (OpenAllowed) and the file replaced
+// within that descriptor, so that a link changed after the check cannot lead the write elsewhere.
+// Raises 50028 where the check refuses.
+void WriteAllowedFileText(const std::string& path, std::string_view bytes);
 
 // The non-empty parts joined with "/" between them (one separator where a part already has one).
 // Joined as text: an absolute later part is appended, never put in place of the earlier ones.

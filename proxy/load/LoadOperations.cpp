@@ -15,6 +15,8 @@
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
 
+#include <fcntl.h>
+
 using TealConfig::GetConfigBool;
 
 namespace TealProxy::ProxyFunctions {
@@ -127,9 +129,11 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         flags.isBinary = message.isBinary;
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
-        CheckPathTraversal(fullPath);
-        FileMessage message =
-            MessageFromFileBytes(ReadMessageFile(fullPath, MessageFileSizeLimit()), IsVmfFile(fullPath));
+        // Checked and opened at once, and read through that descriptor: a link changed after the
+        // check cannot lead the read elsewhere. Non-blocking, so that a FIFO returns at once.
+        const UniqueFd opened = OpenAllowed(fullPath, O_RDONLY | O_NONBLOCK);
+        FileMessage message = MessageFromFileBytes(ReadMessageFile(opened, fullPath, MessageFileSizeLimit()),
+                                                   IsVmfFile(fullPath));
         context.TextBefore() = std::move(message.before);
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);

@@ -41,6 +41,11 @@ std::string ReadMessageFile(const std::string& path, std::uint64_t limit)
 {
     // Non-blocking, so that opening a FIFO without a writer returns at once.
     const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return ReadMessageFile(file, path, limit);
+}
+
+std::string ReadMessageFile(const UniqueFd& file, const std::string& path, std::uint64_t limit)
+{
     if (file.Get() < 0) {
         Fail(path, std::strerror(errno));
     }

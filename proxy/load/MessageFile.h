@@ -2,6 +2,8 @@
 // device, a pipe or a huge file can neither hang the engine nor exhaust its memory.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <cstdint>
 #include <string>
 
@@ -13,5 +15,8 @@ std::uint64_t MessageFileSizeLimit();
 // The whole file as bytes. A path that is not a regular file, is larger than the limit or cannot
 // be read logs "Unable to load file<name>. (<why>)" and raises error 50008 with the reason as cause.
 std::string ReadMessageFile(const std::string& path, std::uint64_t limit);
+// The same for a file already opened (an invalid descriptor: the open failed, errno says why);
+// path names it in the log.
+std::string ReadMessageFile(const UniqueFd& file, const std::string& path, std::uint64_t limit);
 
 } // namespace TealProxy::ProxyFunctions

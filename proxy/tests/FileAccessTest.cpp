@@ -2,7 +2,10 @@
 // folders from the configuration.
 #include "proxy/FileAccess.h"
 
+#include "proxy/document/FileText.h"
 #include "proxy/tests/ProxyTestSupport.h"
+
+#include <functional>
 
 using TealConfig::DeleteConfigKey;
 using TealConfig::SetConfigString;
@@ -81,6 +84,88 @@ TEST(CheckPathTraversal, TheProcessWideSettingFollowsTheLastContext)
     ProxyContext context(nullptr, settings);
     EXPECT_FALSE(LimitedFileAccess());
     EXPECT_NO_THROW(CheckPathTraversal("/etc/passwd"));
+}
+
+// A browser's path is checked, then something changes a link before the file is opened: the open
+// and the read or write that follows stay within the checked root and out of its hidden folders.
+class SwappedLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(home_ / "hidden");
+        fs::create_directories(outside_);
+        std::ofstream(home_ / "inside.tlx") << "INSIDE";
+        std::ofstream(home_ / "hidden" / "private.tlx") << "PRIVATE";
+        std::ofstream(outside_ / "secret.tlx") << "SECRET";
+        fs::create_directories(home_ / "folder");
+        SetFileAccessPolicy({true, home_, {home_}, {home_ / "hidden"}, {}});
+    }
+    void TearDown() override
+    {
+        SetOpenAllowedHook({});
+        SetFileAccessPolicy({});
+    }
+
+    // Between the check and the open, the entry `name` of the home folder becomes a link to target.
+    void SwapBeforeOpen(const std::string& name, const fs::path& target)
+    {
+        SetOpenAllowedHook([=, this] {
+            if (fs::is_directory(fs::symlink_status(home_ / name))) {
+                fs::rename(home_ / name, home_ / (name + ".old"));
+            }
+            const fs::path next = home_ / ".next";
+            fs::create_symlink(target, next);
+            fs::rename(next, home_ / name);
+        });
+    }
+
+    static int Code(const std::function<void()>& action)
+    {
+        try {
+            action();
+            return 0;
+        } catch (const TealProxy::ProxyException& error) {
+            const std::string json = error.Json();
+            const std::size_t at = json.find(R"("errorCode":)");
+            return at == std::string::npos ? -1 : std::stoi(json.substr(at + 12));
+        }
+    }
+
+    ProxyTest::ScratchFolder scratch_;
+    fs::path home_ = scratch_.Path() / "home";
+    fs::path outside_ = scratch_.Path() / "outside";
+};
+
+TEST_F(SwappedLink, ReadsStayInsideTheRoot)
+{
+    const fs::path file = home_ / "inside.tlx";
+    EXPECT_EQ(TealProxy::ReadAllowedFileText(file.string()), "INSIDE");
+
+    for (const fs::path& target : {outside_ / "secret.tlx", home_ / "hidden" / "private.tlx"}) {
+        SwapBeforeOpen("inside.tlx", target);
+        std::string read;
+        EXPECT_EQ(Code([&] { read = TealProxy::ReadAllowedFileText(file.string()); }), 50028) << target;
+        EXPECT_EQ(read, "") << target;
+    }
+}
+
+TEST_F(SwappedLink, WritesStayInsideTheRoot)
+{
+    const fs::path file = home_ / "folder" / "saved.tlx";
+    TealProxy::WriteAllowedFileText(file.string(), "FIRST");
+    EXPECT_EQ(ProxyTest::FileText(file), "FIRST");
+
+    // The folder becomes a link out of the root, or into a hidden folder.
+    for (const fs::path& target : {outside_, home_ / "hidden"}) {
+        fs::remove_all(home_ / "folder");
+        fs::remove_all(home_ / "folder.old");
+        fs::create_directories(home_ / "folder");
+        SwapBeforeOpen("folder", target);
+        EXPECT_EQ(Code([&] { TealProxy::WriteAllowedFileText(file.string(), "WRITTEN"); }), 50028) << target;
+        EXPECT_FALSE(fs::exists(target / "saved.tlx")) << target;
+        SetOpenAllowedHook({});
+    }
 }
 
 TEST(AbsolutePath, JoinsRelativePathsToTheBase)

@@ -73,7 +73,8 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     const std::string text = FormatMessageForFile(context, request);
 
     // The recovery copy goes only once the new file is safely in place.
-    WriteFileText(target, text);
+    // Checked once more as it is written, through its folder's descriptor.
+    WriteAllowedFileText(target, text);
     context.DeleteAutoRecoverFile();
     context.DocumentFileName() = file;
     context.DocumentPath() = target;
