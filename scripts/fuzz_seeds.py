@@ -141,6 +141,9 @@ def main():
         "upload-package": http("POST", f"/zul/uploadConfigurationPackage?{ids}",
                                ["Content-Type: multipart/form-data; boundary=B1"], multipart("B1", "p.cpk", b"PK\x05\x06" + bytes(18))),
         "other-host": http("GET", f"/zul/api?{ids}&func=echo&args=1", ["Host: example.org"]),
+        "other-site": http("GET", f"/zul/api?{ids}&func=echo&args=1",
+                           ["Origin: http://pages.example", "Sec-Fetch-Site: cross-site"]),
+        "chunked-and-length": http("POST", f"/zul/api?{ids}", ["Transfer-Encoding: chunked"], b"5\r\nfunc=\r\n0\r\n\r\n"),
     }.items():
         seeds.put("http_request_fuzzer", name, request)
 
