@@ -49,6 +49,16 @@ ClientShares& WaitingConnections()
     return *waiting;
 }
 
+ClientShares& AnswersBeingSent()
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* sending = new ClientShares(
+        PerClient(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
+                  kMaxAnswersBeingSent),
+        kMaxAnswersBeingSent);
+    return *sending;
+}
+
 ClientShares& UploadSlots()
 {
     static const std::size_t slots = Positive(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads);
@@ -58,18 +68,45 @@ ClientShares& UploadSlots()
     return *uploads;
 }
 
-ClientShares& BodyMemory()
+// Server/MaxBodyMemory in bytes.
+std::size_t BodyCap()
 {
     static const std::size_t cap =
         std::size_t{1024} * 1024 * Positive(ConfigKeys::MaxBodyMemory, ConfigKeys::kMaxBodyMemory);
+    return cap;
+}
+
+ClientShares& BodyMemory()
+{
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* memory = new ClientShares(PerClient(cap / 2, cap), cap);
+    static ClientShares* memory = new ClientShares(PerClient(BodyCap() / 2, BodyCap()), BodyCap());
     return *memory;
+}
+
+ClientShares& UploadFiles()
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    static ClientShares* files = new ClientShares(PerClient(BodyCap() / 2, BodyCap()), BodyCap());
+    return *files;
 }
 
 std::size_t MaxQueuedCalls()
 {
     static const std::size_t most = Positive(ConfigKeys::MaxQueuedCalls, ConfigKeys::kMaxQueuedCalls);
+    return most;
+}
+
+std::size_t MaxQueuedAnswers()
+{
+    static const std::size_t most = Positive(ConfigKeys::MaxQueuedAnswers, ConfigKeys::kMaxQueuedAnswers);
+    return most;
+}
+
+std::size_t MaxQueuedAnswerBytes()
+{
+    static const std::size_t most =
+        std::size_t{1024} * 1024 *
+        Positive(ConfigKeys::MaxQueuedAnswerMemory, ConfigKeys::kMaxQueuedAnswerMemory);
     return most;
 }
 

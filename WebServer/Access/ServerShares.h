@@ -14,18 +14,32 @@ namespace TealProxy::Access {
 // below the connections the HTTP server serves at once, so that others are always served.
 inline constexpr std::size_t kMaxWaitingConnections = 500;
 
+// Answers being sent, in all: the connections of clients that are slow to read (or never do).
+inline constexpr std::size_t kMaxAnswersBeingSent = 250;
+
 // Sessions: Server/MaxSessionsPerClient of Server/MaxSessions.
 ClientShares& SessionSeats();
 // Connections waiting: Server/MaxWaitingPerClient of kMaxWaitingConnections.
 ClientShares& WaitingConnections();
+// Answers being sent: Server/MaxWaitingPerClient of kMaxAnswersBeingSent (a share of their own, so
+// that a call that had its turn never loses its answer to the requests that wait meanwhile).
+ClientShares& AnswersBeingSent();
 // Uploads read or handled at once: half of Server/MaxUploads (at least one) for one address.
 ClientShares& UploadSlots();
-// Bytes of request bodies in memory: half of Server/MaxBodyMemory for one address, unless its
+// Bytes of uploads received (or being received) and not yet handed to their sessions, on disk:
+// bounded as BodyMemory is, in a share of their own.
+ClientShares& UploadFiles();
+// Bytes of request bodies and answers in memory (bodies being read, answers being sent and
+// answers queued for keep-alive polls): half of Server/MaxBodyMemory for one address, unless its
 // one body alone is longer.
 ClientShares& BodyMemory();
 
 // Server/MaxQueuedCalls: the calls of one session that may wait for their turn.
 std::size_t MaxQueuedCalls();
+// Server/MaxQueuedAnswers: the answers one session keeps for its keep-alive polls.
+std::size_t MaxQueuedAnswers();
+// Server/MaxQueuedAnswerMemory: the bytes those answers' texts may hold together.
+std::size_t MaxQueuedAnswerBytes();
 // Server/MaxKeepAlivePeriod: the longest keep-alive period a browser may ask for.
 std::chrono::milliseconds MaxKeepAlivePeriod();
 

@@ -33,6 +33,12 @@ namespace TealProxy::HttpServer {
 void readfile(std::string& contentType, std::ostream& out, const std::string& root,
               const std::vector<std::string>& components, const std::string& fileName)
 {
+    CopyOpenFileToStream(out, OpenServedFile(contentType, root, components, fileName));
+}
+
+TealProxy::UniqueFd OpenServedFile(std::string& contentType, const std::string& root,
+                                   const std::vector<std::string>& components, const std::string& fileName)
+{
     // The components are decoded before they were split, so "%2e%2e" and "..%2F" arrive as "..".
     // A NUL byte would cut the path short in the system call.
     const bool refused = std::any_of(components.begin(), components.end(), [](const std::string& c) {
@@ -55,10 +61,11 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "return file: " + LastComponent(relative));
     }
     // Resolved beneath the root: a symbolic link inside it cannot lead out of it.
-    CopyOpenFileToStream(out, Platform::OpenBeneath(root, relative, O_RDONLY | O_NONBLOCK));
+    TealProxy::UniqueFd file = Platform::OpenBeneath(root, relative, O_RDONLY | O_NONBLOCK);
 
     const size_t dot = fileName.rfind('.');
     contentType = ContentTypeFor(dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
+    return file;
 }
 
 void CopyFileToStream(std::ostream& out, const std::string& path)

@@ -17,6 +17,11 @@ namespace TealProxy::HttpServer {
 void readfile(std::string& contentType, std::ostream& out, const std::string& root,
               const std::vector<std::string>& components, const std::string& fileName);
 
+// The checks and the open of readfile without the copy: the file opened beneath root (not yet
+// checked to be a regular file), contentType set from fileName's extension.
+TealProxy::UniqueFd OpenServedFile(std::string& contentType, const std::string& root,
+                                   const std::vector<std::string>& components, const std::string& fileName);
+
 // Copies a whole regular file into the stream in blocks of 16384 bytes. Throws std::runtime_error
 // "Could not open file" when it cannot be opened (or is not a regular file) and "File Read Error"
 // when reading stops before the end.

@@ -1,9 +1,11 @@
 #include "WebServer/Http/FileRequests.h"
 
 #include "WebServer/Access/AccessRules.h"
+#include "WebServer/Common/FileServing.h"
 #include "WebServer/Common/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/RequestPath.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
@@ -73,9 +75,10 @@ std::string SharedDataFolder()
     return folder;
 }
 
-// Reads into a buffer first, so that a failure half-way leaves nothing in the answer. No route
-// serves another session's unsaved text: a file in an auto-recover folder is refused wherever the
-// root lies.
+// The connection sends the file from its descriptor after the head (AnswerSending.h); without a
+// connection to hand it to, it is read into a buffer first, so that a failure half-way leaves
+// nothing in the answer. No route serves another session's unsaved text: a file in an
+// auto-recover folder is refused wherever the root lies.
 void ServeFileBelow(std::ostream& out, dlib::outgoing_things& response, const std::string& root,
                     const std::vector<std::string>& components)
 {
@@ -88,10 +91,13 @@ void ServeFileBelow(std::ostream& out, dlib::outgoing_things& response, const st
             throw std::runtime_error("Refused path");
         }
     }
-    std::ostringstream buffer;
     std::string contentType;
-    ReadFileBelowRoot(contentType, buffer, root, components);
-    out << buffer.str();
+    TealProxy::UniqueFd file = OpenFileBelowRoot(contentType, root, components);
+    if (!SendFileInstead(file)) {
+        std::ostringstream buffer;
+        CopyOpenFileToStream(buffer, file);
+        out << buffer.str();
+    }
     response.headers["Content-Type"] = contentType;
 }
 

@@ -46,4 +46,13 @@ void ReadFileBelowRoot(std::string& contentType, std::ostream& out, const std::s
     readfile(contentType, out, root, components, components.back());
 }
 
+TealProxy::UniqueFd OpenFileBelowRoot(std::string& contentType, const std::string& root,
+                                      const std::vector<std::string>& components)
+{
+    if (!IsPathBelowRoot(root, components)) {
+        throw std::runtime_error("Refused path");
+    }
+    return OpenServedFile(contentType, root, components, components.back());
+}
+
 } // namespace TealProxy::HttpServer

@@ -2,6 +2,8 @@
 // the components must name a file strictly below a non-empty root.
 #pragma once
 
+#include "platform/UniqueFd.h"
+
 #include <string>
 #include <vector>
 
@@ -19,5 +21,8 @@ bool IsPathBelowRoot(const std::string& root, const std::vector<std::string>& co
 // std::runtime_error "Refused path" before the file system is touched.
 void ReadFileBelowRoot(std::string& contentType, std::ostream& out, const std::string& root,
                        const std::vector<std::string>& components);
+// The same checks, then the file opened (OpenServedFile) rather than copied.
+TealProxy::UniqueFd OpenFileBelowRoot(std::string& contentType, const std::string& root,
+                                      const std::vector<std::string>& components);
 
 } // namespace TealProxy::HttpServer

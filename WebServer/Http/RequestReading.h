@@ -51,6 +51,12 @@ public:
 
     // Holds `bytes` more; false (holding what it held) when they do not fit.
     bool Grow(std::size_t bytes);
+    // Gives back all it holds now.
+    void Release()
+    {
+        memory_.Give(client_, held_);
+        held_ = 0;
+    }
 
 private:
     Access::ClientShares& memory_;

@@ -90,8 +90,9 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     bool reset = false;
     bool skip = false;
     // A call parked until its number is due waits too.
-    WaitingTurn turn(session->waitingCalls(), request.foreign_ip);
-    const Session::AutoSequencer sequencer(session, *sequence, reset, skip);
+    WaitingTurn turn(session->waitingCalls(), request.foreign_ip, [&session] { session->wakeCallWaiters(); });
+    turn.Watch();
+    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, turn.clientGone());
     turn.End();
     if (skip) {
         return;

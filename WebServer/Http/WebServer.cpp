@@ -6,6 +6,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
 #include "WebServer/Http/HangupWatch.h"
 #include "WebServer/Http/RequestReading.h"
@@ -28,6 +29,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <sys/random.h>
 #include <typeinfo>
@@ -192,7 +194,9 @@ void WriteBody(std::ostream& out, std::string&& text)
 
 WebServer::WebServer()
     : deadlines_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
-                                                       kMaxReceivingConnections))
+                                                       kMaxReceivingConnections)),
+      sending_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
+                                                     kMaxSendingConnections))
 {
     set_max_content_length(kMaxContentLength);
     RouteDlibLogging();
@@ -262,7 +266,11 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     const bool upload = IsUpload(request.path);
     // One address gets only its share of the upload slots.
     Access::ClientShare uploadSlot;
-    if (upload && !(uploadSlot = Access::ClientShare(Access::UploadSlots(), foreignIp))) {
+    // And only its share of the disk for uploads received and not yet handed to their sessions,
+    // since an upload that waits for its busy session keeps its file but not its slot.
+    BodyReservation uploadFiles(Access::UploadFiles(), foreignIp);
+    if (upload && (!(uploadSlot = Access::ClientShare(Access::UploadSlots(), foreignIp)) ||
+                   !uploadFiles.Grow(length))) {
         AnswerPlain(out, 503, "Service Unavailable", "Too many uploads at once. Please try again later.");
         return;
     }
@@ -275,6 +283,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     };
     dlib::outgoing_things response;
     std::string body;
+    StreamedFileScope files;
     BodyReservation reservation(Access::BodyMemory(), foreignIp);
     if (upload) {
         // An upload goes to a file as it arrives: its size does not count in memory.
@@ -285,6 +294,9 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
             return;
         }
         deadlines_->Done(connectionId);
+        // The slot bounds the uploads whose bytes flow; one that waits for its session holds a
+        // waiting place (WaitingTurn) instead, like any call.
+        uploadSlot.Release();
         const ReceivedUploadScope scope(received);
         body = AnswerRequest(&SessionRequest, request, response);
     } else {
@@ -312,10 +324,18 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         // Not through on_request: its const answer would be copied, a whole tree is megabytes.
         body = AnswerRequest(&SessionRequest, request, response);
     }
+    // The request's body is not needed while the answer is sent.
+    request.body = std::string();
+    reservation.Release();
+    std::optional<AnswerFile> file = files.Take();
+    if (response.http_return != 200 || !body.empty()) {
+        file.reset(); // a file request that failed after all
+    }
     if (response.http_return != 200 && response.http_return_status == "OK") {
         response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
     }
-    dlib::write_http_response(out, response, body);
+    SendAnswer(out, response, body, std::move(file), foreignIp,
+               SendLimits{*sending_, connectionId, RequestTimeout(), kMinimumBodyRate});
 }
 
 const std::string WebServer::on_request(const dlib::incoming_things& request, dlib::outgoing_things& response)

@@ -41,8 +41,12 @@ void WriteBody(std::ostream& out, std::string&& text);
 
 // Of the connections dlib allows at once, at most this many may still be receiving their request.
 inline constexpr std::size_t kMaxReceivingConnections = 750;
-// The body of a request must arrive at least this fast (bytes a second) on top of the request time.
+// The body of a request must arrive at least this fast (bytes a second) on top of the request time,
+// and an answer must drain at least this fast.
 inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
+// Connections whose answers are being sent, watched for their drain (the waiting connections'
+// share bounds them below this).
+inline constexpr std::size_t kMaxSendingConnections = 1000;
 
 class WebServer : public dlib::server_http
 {
@@ -60,7 +64,8 @@ private:
     // to a file as it arrives (ReceiveUploadBody), never into the request record; one that ends
     // before its Content-Length answers 400. Any other body is read into memory as it arrives,
     // under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does not
-    // fit beside the bodies in flight.
+    // fit beside the bodies in flight. The answer is sent by SendAnswer: it must drain at
+    // kMinimumBodyRate in every stretch of the request time, else the connection is closed.
     // What escapes is answered as AnswerRequest answers it.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
@@ -72,6 +77,7 @@ private:
                                  dlib::outgoing_things& response) override;
 
     std::unique_ptr<ConnectionDeadlines> deadlines_;
+    std::unique_ptr<ConnectionDeadlines> sending_;
 };
 
 } // namespace TealProxy::HttpServer

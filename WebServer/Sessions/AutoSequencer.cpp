@@ -4,6 +4,7 @@
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
+#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/ProgramLog.h"
 
 #include <boost/format.hpp>
@@ -28,9 +29,13 @@ void LogLine(const std::string& text)
 } // namespace
 
 Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
-                                      bool& skip)
-    : session_(std::move(session)), number_(number), calls_(session_->calls_)
+                                      bool& skip, const std::atomic<bool>& clientGone)
+    : session_(std::move(session)), number_(number), clientGone_(&clientGone),
+      calls_(session_->calls_.holdUnless(clientGone))
 {
+    if (!calls_.owns()) {
+        ClientWentAway(kSequencerFunction, __LINE__);
+    }
     reset = false;
     skip = false;
     const Session& s = *session_;
@@ -102,7 +107,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
     } unpark{calls, n, self};
 
     for (;;) {
-        const bool signalled = calls_.wait(*self, Environment().sequencerWait);
+        const bool signalled = calls_.wait(*self, Environment().sequencerWait, *clientGone_);
         const int state = self->state;
         if (state == ParkedRequest::kReset) {
             reset = true;
@@ -110,6 +115,17 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
         }
         if (state == ParkedRequest::kAborted || s.closed_) {
             throw abort();
+        }
+        if (*clientGone_) {
+            // Nobody waits for its answer: it does not run, and the sequence goes on past it as
+            // past a call that ran.
+            LogLine(Format(boost::format("%1%Dropping request #%2% in session %3%: its client has gone.") %
+                           ProgramLog::MakeLogPrefix() % n % s.sessionIdText_));
+            skip = true;
+            if (n != calls.expected) {
+                calls.finished.insert(n);
+            }
+            return;
         }
         if (state != ParkedRequest::kWaiting && state != ParkedRequest::kRecheck) {
             throw std::runtime_error(Format(

@@ -1,6 +1,7 @@
 #include "WebServer/Sessions/BackgroundCall.h"
 
 #include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/ProxyException.h"
 #include "WebServer/Common/WireProtocol.h"
 #include "WebServer/Sessions/Session.h"
@@ -105,6 +106,12 @@ void startCall(std::shared_ptr<Session> session, std::string handle, std::string
 {
     Slot& slot = session->backgroundSlot();
     slot.acquire();
+    // The answers a browser leaves uncollected are bounded: no room, no new call.
+    if (!session->replies().hasRoom()) {
+        slot.release();
+        throw HttpExceptImpl(__FILE__, __LINE__, "TealProxy::HttpServer::Background::startCall", false, 503,
+                             std::string(kAnswersWaitingText));
+    }
     CountCall(1);
     try {
         std::thread([session = std::move(session), handle = std::move(handle), function = std::move(function),

@@ -35,7 +35,8 @@ private:
 
 // Waits until the session's slot is free, then starts the call on a thread of its own, which
 // holds a share of the session until the call has ended (killing the session meanwhile cannot
-// pull the session or its engine away under it).
+// pull the session or its engine away under it). Throws HttpExceptImpl 503 (kAnswersWaitingText)
+// when the session's queue of answers for its polls has no room (ReplyQueue::hasRoom).
 void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
                std::string arguments);
 

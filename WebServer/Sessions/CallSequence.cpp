@@ -3,6 +3,63 @@
 
 namespace TealProxy::HttpServer {
 
+void CallLock::lock()
+{
+    std::unique_lock inner(inner_);
+    changed_.wait(inner, [this] { return !held_; });
+    held_ = true;
+}
+
+bool CallLock::try_lock()
+{
+    std::lock_guard inner(inner_);
+    if (held_) {
+        return false;
+    }
+    held_ = true;
+    return true;
+}
+
+void CallLock::unlock()
+{
+    {
+        std::lock_guard inner(inner_);
+        held_ = false;
+    }
+    changed_.notify_all();
+}
+
+bool CallLock::lockUnless(const std::atomic<bool>& giveUp)
+{
+    std::unique_lock inner(inner_);
+    changed_.wait(inner, [this, &giveUp] { return !held_ || giveUp; });
+    if (giveUp) {
+        return false;
+    }
+    held_ = true;
+    return true;
+}
+
+bool CallLock::park(const std::function<bool()>& woken, std::chrono::milliseconds timeout)
+{
+    std::unique_lock inner(inner_);
+    held_ = false;
+    changed_.notify_all();
+    const bool wokenInTime = changed_.wait_for(inner, timeout, woken);
+    changed_.wait(inner, [this] { return !held_; });
+    held_ = true;
+    return wokenInTime;
+}
+
+void CallLock::notify()
+{
+    {
+        // Taken so that a waiter between its check and its wait cannot miss the wake-up.
+        std::lock_guard inner(inner_);
+    }
+    changed_.notify_all();
+}
+
 void CallSequence::State::wakeParked(int state)
 {
     for (const auto& [number, request] : parked) {
@@ -28,13 +85,13 @@ std::uint32_t CallSequence::State::nextExpected(std::uint32_t n) const
 
 std::uint32_t CallSequence::expected()
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard<CallLock> lock(lock_);
     return state_.expected;
 }
 
 std::size_t CallSequence::parkedCount()
 {
-    std::lock_guard lock(lock_);
+    std::lock_guard<CallLock> lock(lock_);
     return state_.parked.size();
 }
 

@@ -9,14 +9,42 @@
 
 #include "WebServer/Sessions/ParkedRequest.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 
 namespace TealProxy::HttpServer {
+
+// The call lock itself: a lock whose waiters can be sent away while they wait (a request whose
+// client has hung up), and under which a parked call releases it until it is woken. Every change
+// (a release, a wake-up) wakes the waiters to check again.
+class CallLock
+{
+public:
+    void lock();
+    bool try_lock();
+    void unlock();
+    // Waits for the lock unless giveUp is (or becomes) true, which notify() then tells: true when
+    // taken, false (not taken) when given up.
+    bool lockUnless(const std::atomic<bool>& giveUp);
+    // The caller holds the lock: releases it until woken() answers true or the time-out passes,
+    // then takes it back. True when woken() answered true. woken() is asked under a short inner
+    // lock, so what it reads is set before the setter releases the call lock or calls notify().
+    bool park(const std::function<bool()>& woken, std::chrono::milliseconds timeout);
+    // Wakes every waiter to check again (a flag it reads has changed); never waits for the lock.
+    void notify();
+
+private:
+    std::mutex inner_;
+    std::condition_variable changed_;
+    bool held_ = false;
+};
 
 class CallSequence
 {
@@ -41,33 +69,45 @@ public:
     public:
         explicit Hold(CallSequence& calls) : calls_(&calls), lock_(calls.lock_) {}
         Hold(CallSequence& calls, std::try_to_lock_t tryLock) : calls_(&calls), lock_(calls.lock_, tryLock) {}
-        // False only for a Hold of tryHold that did not get the lock.
+        Hold(CallSequence& calls, const std::atomic<bool>& giveUp)
+            : calls_(&calls), lock_(calls.lock_, std::defer_lock)
+        {
+            if (calls.lock_.lockUnless(giveUp)) {
+                lock_ = std::unique_lock<CallLock>(calls.lock_, std::adopt_lock);
+            }
+        }
+        // False only for a Hold of tryHold or holdUnless that did not get the lock.
         bool owns() const { return lock_.owns_lock(); }
 
         State& state() { return calls_->state_; }
-        // Parks until the request is signalled, the lock released meanwhile. True when signalled
-        // within the time-out.
-        bool wait(ParkedRequest& request, std::chrono::milliseconds timeout)
+        // Parks until the request is signalled or giveUp is set (and told with wakeWaiters), the
+        // lock released meanwhile. True when woken so within the time-out.
+        bool wait(ParkedRequest& request, std::chrono::milliseconds timeout, const std::atomic<bool>& giveUp)
         {
-            return request.waitFor(lock_, timeout);
+            return calls_->lock_.park([&request, &giveUp] { return request.takeSignal() || giveUp; },
+                                      timeout);
         }
 
     private:
         CallSequence* calls_;
-        std::unique_lock<std::mutex> lock_;
+        std::unique_lock<CallLock> lock_;
     };
 
     // Waits for the call lock.
     [[nodiscard]] Hold hold() { return Hold(*this); }
     // The call lock when it is free now (test it with owns()).
     [[nodiscard]] Hold tryHold() { return Hold(*this, std::try_to_lock); }
+    // Waits for the call lock unless giveUp is set meanwhile (test it with owns()).
+    [[nodiscard]] Hold holdUnless(const std::atomic<bool>& giveUp) { return Hold(*this, giveUp); }
+    // Wakes the calls waiting for the lock or parked to check their giveUp flag again.
+    void wakeWaiters() { lock_.notify(); }
 
     // Each takes the call lock (for diagnostics and tests).
     std::uint32_t expected();
     std::size_t parkedCount();
 
 private:
-    std::mutex lock_;
+    CallLock lock_;
     State state_;
 };
 

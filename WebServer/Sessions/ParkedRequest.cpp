@@ -5,14 +5,14 @@ namespace TealProxy::HttpServer {
 
 bool ParkedRequest::waitFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout)
 {
-    const bool signalled = signal_.wait_for(lock, timeout, [this] { return signalled_; });
+    const bool signalled = signal_.wait_for(lock, timeout, [this] { return signalled_.load(); });
     signalled_ = false;
     return signalled;
 }
 
 void ParkedRequest::wait(std::unique_lock<std::mutex>& lock)
 {
-    signal_.wait(lock, [this] { return signalled_; });
+    signal_.wait(lock, [this] { return signalled_.load(); });
     signalled_ = false;
 }
 

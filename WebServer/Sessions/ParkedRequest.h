@@ -3,6 +3,7 @@
 // tells the waiter why it was woken. Every member is read and written under the bound lock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,12 +24,16 @@ public:
     void wait(std::unique_lock<std::mutex>& lock);
     // The caller holds the bound lock.
     void signal();
+    // Whether it was signalled since the last wait, and forgets it (for waits of another kind,
+    // CallLock::park).
+    bool takeSignal() { return signalled_.exchange(false); }
 
     int state = kWaiting;
 
 private:
     std::condition_variable signal_;
-    bool signalled_ = false;
+    // Atomic: a sequenced call's wait reads it under the call lock's inner lock alone.
+    std::atomic<bool> signalled_{false};
 };
 
 } // namespace TealProxy::HttpServer

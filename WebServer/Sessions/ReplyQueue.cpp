@@ -19,6 +19,32 @@ void LogAt(int level, const std::string& context, const std::string& text)
 
 } // namespace
 
+ReplyQueue::~ReplyQueue()
+{
+    if (bounds_.memory != nullptr) {
+        bounds_.memory->Give(bounds_.client, bytes_);
+    }
+}
+
+bool ReplyQueue::admit(std::size_t size)
+{
+    if (replies_.size() >= bounds_.count || size > bounds_.bytes - std::min(bytes_, bounds_.bytes)) {
+        return false;
+    }
+    // The session's own queue alone may pass the address's share, never the bound in all.
+    if (bounds_.memory != nullptr && !bounds_.memory->Take(bounds_.client, size, bytes_)) {
+        return false;
+    }
+    bytes_ += size;
+    return true;
+}
+
+bool ReplyQueue::hasRoom() const
+{
+    std::lock_guard lock(lock_);
+    return replies_.size() < bounds_.count && bytes_ < bounds_.bytes;
+}
+
 std::string ReplyQueue::handle() const
 {
     std::lock_guard lock(lock_);
@@ -54,7 +80,21 @@ bool ReplyQueue::queue(const QueuedReply& reply, const std::string& text, bool i
     }
     QueuedReply queued = reply;
     queued.headers[isNotification ? "Zul-Notify" : "Zul-Handle"] = handle_;
-    queued.body = text;
+    if (admit(text.size())) {
+        queued.body = text;
+        queued.counted = text.size();
+    } else if (isNotification) {
+        LogAt(2, logContext_, "no room for a notification: " + handle_);
+        return false;
+    } else {
+        // The browser still learns how the call ended; the one background call a session runs
+        // at a time leaves at most this one answer beyond the count.
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(logContext_) +
+                                 "no room for the answer of background call " + handle_);
+        queued.status = 503;
+        queued.headers["Content-Type"] = ContentTypeText;
+        queued.body = kAnswersWaitingText;
+    }
     replies_.push_back(std::move(queued));
     LogAt(2, logContext_, "notify: " + handle_);
     LogAt(3, logContext_, "answer: " + text);
@@ -76,6 +116,11 @@ void ReplyQueue::pushNotification(const std::string& text)
     reply.headers["Zul-Notify"] = "error";
     reply.body = text;
     std::lock_guard lock(lock_);
+    if (!admit(text.size())) {
+        LogAt(1, logContext_, "no room for a notice: " + text);
+        return;
+    }
+    reply.counted = reply.body.size();
     replies_.push_back(std::move(reply));
     wakePolls(ParkedRequest::kAnswerQueued);
 }
@@ -217,6 +262,10 @@ void ReplyQueue::deliver(std::ostream& out, dlib::outgoing_things& answer)
     }
     answer.http_return = reply.status;
     out << reply.body;
+    bytes_ -= reply.counted;
+    if (bounds_.memory != nullptr) {
+        bounds_.memory->Give(bounds_.client, reply.counted);
+    }
     replies_.pop_front();
 }
 

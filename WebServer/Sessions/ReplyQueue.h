@@ -7,10 +7,12 @@
 // it, and it may be taken under any other lock of the session.
 #pragma once
 
+#include "WebServer/Access/ClientShares.h"
 #include "WebServer/Sessions/ParkedRequest.h"
 #include "WebServer/Sessions/QueuedReply.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <dlib/server/server_http.h>
@@ -27,6 +29,21 @@ namespace TealProxy::HttpServer {
 // The most keep-alive polls a session keeps parked at once, whatever limit the browser asks for.
 inline constexpr std::uint32_t kMaxKeepAlivePolls = 4;
 
+// What the answers queued for one session may hold until a poll takes them: how many, how many
+// bytes of text, and the memory share of the client address they count in (none: not counted).
+struct ReplyBounds
+{
+    std::size_t count = SIZE_MAX;
+    std::size_t bytes = SIZE_MAX;
+    Access::ClientShares* memory = nullptr;
+    std::string client;
+};
+
+// The text of the 503 answer to a background call that finds the session's queue full, and of the
+// answer queued in place of a result that did not fit.
+inline constexpr const char* kAnswersWaitingText =
+    "Too many answers waiting for the browser. Please try again later.";
+
 class ReplyQueue
 {
 public:
@@ -41,7 +58,12 @@ public:
     };
 
     // logContext names the session in log lines.
-    explicit ReplyQueue(std::string logContext) : logContext_(std::move(logContext)) {}
+    explicit ReplyQueue(std::string logContext, ReplyBounds bounds = {})
+        : logContext_(std::move(logContext)), bounds_(std::move(bounds))
+    {
+    }
+    // Gives back the memory the answers still queued hold.
+    ~ReplyQueue();
     ReplyQueue(const ReplyQueue&) = delete;
     ReplyQueue& operator=(const ReplyQueue&) = delete;
 
@@ -54,12 +76,15 @@ public:
 
     // Stores an answer for the next poll, marked with the current handle ("Zul-Notify" for a
     // notification, else "Zul-Handle"). Dropped (true) without a handle; dropped (false) when the
-    // handle was cancelled.
+    // handle was cancelled. Beyond the bounds a notification is dropped (false) and a result is
+    // replaced by a 503 answer with kAnswersWaitingText, so the browser still learns its end.
     bool queue(const QueuedReply& reply, const std::string& text, bool isNotification);
     // An engine progress notification of the running call.
     bool progress(const std::string& text);
-    // A sequencing notice ("Zul-Notify: error").
+    // A sequencing notice ("Zul-Notify: error"); dropped beyond the bounds.
     void pushNotification(const std::string& text);
+    // Whether another answer may be queued now (below the count and the bytes of the bounds).
+    bool hasRoom() const;
 
     // A poll's "timer" (the browser's period in milliseconds) and "limit" (how many polls it keeps
     // open), either absent when not given or not a number. False, and nothing changed, when polls
@@ -88,8 +113,11 @@ public:
 private:
     void deliver(std::ostream& out, dlib::outgoing_things& answer); // caller holds lock_
     void wakePolls(int state);                                      // caller holds lock_
+    // Counts a text of that size among the queued ones when it fits the bounds; the caller holds lock_.
+    bool admit(std::size_t size);
 
     const std::string logContext_;
+    const ReplyBounds bounds_;
     std::atomic<std::uint32_t> keepAliveInterval_{15000}; // milliseconds
 
     mutable std::mutex lock_;
@@ -98,6 +126,7 @@ private:
     std::uint32_t keepAliveLimit_ = 1;
     bool closed_ = false;
     std::deque<QueuedReply> replies_;
+    std::size_t bytes_ = 0;                           // of the bodies in replies_
     std::list<std::shared_ptr<ParkedRequest>> polls_; // in arrival order
 };
 

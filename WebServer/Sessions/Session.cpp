@@ -1,6 +1,7 @@
 // Construction, set-up and end of a session.
 #include "WebServer/Sessions/Session.h"
 
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/Terminate.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/SessionClock.h"
@@ -51,7 +52,9 @@ int LiveSessionCount()
 Session::Session(std::string cookieName, std::string key, std::string idText, std::string languageList,
                  std::string clientAddress, bool limitedFileAccess, bool isLocalhost)
     : cookieName_(std::move(cookieName)), sessionKey_(std::move(key)), sessionIdText_(std::move(idText)),
-      clientAddress_(std::move(clientAddress)), replies_(sessionIdText_),
+      clientAddress_(std::move(clientAddress)),
+      replies_(sessionIdText_, ReplyBounds{Access::MaxQueuedAnswers(), Access::MaxQueuedAnswerBytes(),
+                                           &Access::BodyMemory(), clientAddress_}),
       sessionLanguage_(std::move(languageList)), deadline_(tickClock())
 {
     // Without a process temporary folder (never the case once the program has started) there is

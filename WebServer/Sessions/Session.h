@@ -145,6 +145,8 @@ public:
     // Waits for the call lock in the bounded line of the session's waiting calls (WaitingTurn.h);
     // throws HttpExceptImpl 503 when the session or the client address has no room for it.
     [[nodiscard]] CallSequence::Hold holdCallsInTurn(const std::string& client);
+    // Wakes the calls waiting for the call lock, or parked, to see whether their client has gone.
+    void wakeCallWaiters() { calls_.wakeWaiters(); }
     // The call lock when it is free now (owns() tells).
     [[nodiscard]] CallSequence::Hold tryHoldCalls() { return calls_.tryHold(); }
     // How many calls wait for their turn (WaitingTurn.h).
@@ -212,7 +214,11 @@ private:
 class Session::AutoSequencer
 {
 public:
-    AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset, bool& skip);
+    // clientGone: set when the request's client hangs up while it waits; a call waiting for the
+    // call lock then throws (ClientWentAway), a parked call is given up (skip) and its number
+    // counts as done.
+    AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset, bool& skip,
+                  const std::atomic<bool>& clientGone = kStaysConnected);
     ~AutoSequencer();
     AutoSequencer(const AutoSequencer&) = delete;
     AutoSequencer& operator=(const AutoSequencer&) = delete;
@@ -223,8 +229,12 @@ public:
 private:
     void park(bool& reset, bool& skip);
 
+    // For requests that are not watched for hang-ups.
+    static inline const std::atomic<bool> kStaysConnected{false};
+
     std::shared_ptr<Session> session_;
     std::uint32_t number_;
+    const std::atomic<bool>* clientGone_;
     CallSequence::Hold calls_;
     int sequencerState_ = 1;
 };

@@ -49,8 +49,17 @@ void CheckHandle(const std::optional<std::string>& handle, const char* name, con
 
 CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
 {
-    const WaitingTurn turn(waitingCalls_, client);
-    return calls_.hold();
+    WaitingTurn turn(waitingCalls_, client, [this] { calls_.wakeWaiters(); });
+    CallSequence::Hold calls = calls_.tryHold();
+    if (calls.owns()) {
+        return calls; // its turn at once: nothing to watch
+    }
+    turn.Watch();
+    calls = calls_.holdUnless(turn.clientGone());
+    if (!calls.owns()) {
+        ClientWentAway(kCallApiFunction, __LINE__);
+    }
+    return calls;
 }
 
 void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,

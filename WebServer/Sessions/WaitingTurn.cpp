@@ -15,8 +15,9 @@ constexpr const char* kFunction = "TealProxy::HttpServer::WaitingTurn::WaitingTu
 
 } // namespace
 
-WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::string& client)
-    : connection_(Access::WaitingConnections(), client)
+WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::string& client,
+                         std::function<void()> wakeWaiters)
+    : connection_(Access::WaitingConnections(), client), wakeWaiters_(std::move(wakeWaiters))
 {
     if (!connection_) {
         TooManyWaiting(__LINE__);
@@ -28,13 +29,30 @@ WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::st
     sessionWaiting_ = &sessionWaiting;
 }
 
+void WaitingTurn::Watch()
+{
+    hangup_ = std::make_unique<HangupWatch>([this] {
+        clientGone_ = true;
+        if (wakeWaiters_) {
+            wakeWaiters_();
+        }
+    });
+}
+
 void WaitingTurn::End() noexcept
 {
+    hangup_.reset(); // waits for a hang-up being told
     if (sessionWaiting_ != nullptr) {
         --*sessionWaiting_;
         sessionWaiting_ = nullptr;
     }
     connection_.Release();
+}
+
+void ClientWentAway(const char* function, int line)
+{
+    throw HttpExceptImpl(__FILE__, line, function, false, 400,
+                         std::string("Request abandoned by its client"));
 }
 
 } // namespace TealProxy::HttpServer

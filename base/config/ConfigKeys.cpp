@@ -65,6 +65,8 @@ const ConfigKey MaxSessionsPerClient(ServerRoot, "MaxSessionsPerClient");
 const ConfigKey MaxQueuedCalls(ServerRoot, "MaxQueuedCalls");
 const ConfigKey MaxWaitingPerClient(ServerRoot, "MaxWaitingPerClient");
 const ConfigKey MaxKeepAlivePeriod(ServerRoot, "MaxKeepAlivePeriod");
+const ConfigKey MaxQueuedAnswers(ServerRoot, "MaxQueuedAnswers");
+const ConfigKey MaxQueuedAnswerMemory(ServerRoot, "MaxQueuedAnswerMemory");
 
 const ConfigKey PersonalEditorRoot(ConfigKey::Personal, "Editor", false);
 const ConfigKey EditorOptions(PersonalEditorRoot, "Options");

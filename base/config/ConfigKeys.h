@@ -71,11 +71,13 @@ extern const ConfigKey
 // boolean, default false: browsers of a server may make installation-wide changes
 extern const ConfigKey BrowsersAdminister;
 // What one client address may hold of what all browsers share, and the sessions in all.
-extern const ConfigKey MaxSessions;          // integer, default kMaxSessions
-extern const ConfigKey MaxSessionsPerClient; // integer, default kMaxSessionsPerClient
-extern const ConfigKey MaxQueuedCalls;       // integer calls of one session, default kMaxQueuedCalls
-extern const ConfigKey MaxWaitingPerClient;  // integer connections, default kMaxWaitingPerClient
-extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
+extern const ConfigKey MaxSessions;           // integer, default kMaxSessions
+extern const ConfigKey MaxSessionsPerClient;  // integer, default kMaxSessionsPerClient
+extern const ConfigKey MaxQueuedCalls;        // integer calls of one session, default kMaxQueuedCalls
+extern const ConfigKey MaxWaitingPerClient;   // integer connections, default kMaxWaitingPerClient
+extern const ConfigKey MaxKeepAlivePeriod;    // integer seconds, default kMaxKeepAlivePeriod
+extern const ConfigKey MaxQueuedAnswers;      // integer answers of one session, default kMaxQueuedAnswers
+extern const ConfigKey MaxQueuedAnswerMemory; // integer MiB of one session, default kMaxQueuedAnswerMemory
 
 // Personal scope, root "Editor", and its "Options".
 extern const ConfigKey PersonalEditorRoot;
@@ -121,6 +123,10 @@ constexpr int kMaxQueuedCalls = 16;
 constexpr int kMaxWaitingPerClient = 32;
 // The longest keep-alive period ("timer") a browser may ask for.
 constexpr int kMaxKeepAlivePeriod = 300;
+// Answers of one session kept for its keep-alive polls (background results, progress, notices),
+// and the MiB their texts may hold together.
+constexpr int kMaxQueuedAnswers = 16;
+constexpr int kMaxQueuedAnswerMemory = 64;
 constexpr bool kUseCentralFileStore = true;
 constexpr int kRecentFileListSize = 4;
 constexpr bool kShowStartupDialog = true;

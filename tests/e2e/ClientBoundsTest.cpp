@@ -1,13 +1,16 @@
 // No one client takes what all browsers of a server share: calls waiting for their turn, parked
-// keep-alive polls, sessions, body memory and upload slots are bounded per client address as well
-// as in all, what a client leaves behind ends with its connection, and killSession ends a session
-// at once, whatever its engine is doing. Clients of other addresses connect from 127.0.0.2: the
-// whole of 127.0.0.0/8 reaches the loopback server.
+// keep-alive polls, queued background answers, answers being sent, sessions, body memory and
+// upload slots are bounded per client address as well as in all, what a client leaves behind
+// ends with its connection, and killSession ends a session at once, whatever its engine is
+// doing. Clients of other addresses connect from 127.0.0.2: the whole of 127.0.0.0/8 reaches the
+// loopback server.
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/ClientConnection.h"
 #include "tests/e2e/E2eSupport.h"
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -113,6 +116,51 @@ protected:
         return -1;
     }
     std::vector<pid_t> Engines() const { return EngineChildren(program_->Pid()); }
+    // A call with a query of its own ("&SequenceNo=..", "&hndl=..").
+    std::unique_ptr<ClientConnection> CallWith(const char* from, const Session& session,
+                                               const std::string& extra, const std::string& function,
+                                               const std::string& arguments)
+    {
+        return Send(from, "/zul/api?" + session.query + extra + "&func=" + function + "&args=" + arguments);
+    }
+    // A background call whose arguments come as a form body (an echo answers them back).
+    int BackgroundEcho(const Session& session, const std::string& handle, std::size_t bytes)
+    {
+        const std::string body = "func=echo&args=" + std::string(bytes, 'e');
+        ClientConnection call(port_, kThisClient,
+                              Post("/zul/api?" + session.query + "&hndl=" + handle, body.size(),
+                                   "application/x-www-form-urlencoded") +
+                                  body);
+        return call.StatusWithin(20s);
+    }
+    // One keep-alive poll that finds an answer waiting.
+    std::unique_ptr<ClientConnection> Poll(const Session& session)
+    {
+        auto poll = Send(kThisClient, "/zul/ka?" + session.query + "&timer=60000");
+        EXPECT_NE(poll->StatusWithin(20s), 0);
+        return poll;
+    }
+    // Repeats the request while it is refused with 503 at once; answers the first request that is
+    // not (its status within the time is in `status`), or nullptr when every one within `limit` was.
+    std::unique_ptr<ClientConnection>
+    OnceNotRefused(const std::function<std::unique_ptr<ClientConnection>()>& send, int& status,
+                   std::chrono::milliseconds limit = 10s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            auto request = send();
+            status = request->StatusWithin(500ms);
+            if (status != 503) {
+                return request;
+            }
+        }
+        return nullptr;
+    }
+    static std::string Post(const std::string& target, unsigned long length, const std::string& type)
+    {
+        return "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
+               "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    }
 
     Installation installation_;
     std::unique_ptr<Program> program_;
@@ -206,12 +254,6 @@ TEST_F(ClientBounds, SessionsAreCappedPerClientAddressAndInAll)
     CreateSession(kOtherClient);
 }
 
-std::string Post(const std::string& target, unsigned long length, const std::string& type)
-{
-    return "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
-           "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
-}
-
 TEST_F(ClientBounds, ABodyThatStopsArrivingIsDroppedAfterTheRequestTime)
 {
     installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 2);
@@ -269,6 +311,139 @@ TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }, 10s));
     EXPECT_NE(running->StatusWithin(20s), 0);
+}
+
+TEST_F(ClientBounds, BackgroundAnswersAreBoundedPerSessionAndCountInTheClientsMemory)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxQueuedAnswers, 2);
+    installation_.SetConfigNumber(ConfigKeys::MaxQueuedAnswerMemory, 1);
+    installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 4);
+    Start();
+    const Session session = CreateSession(kThisClient);
+
+    // By count: a third background call finds two answers uncollected; a poll makes room.
+    EXPECT_EQ(BackgroundEcho(session, "h1", 10), 200);
+    EXPECT_EQ(BackgroundEcho(session, "h2", 10), 200);
+    EXPECT_EQ(BackgroundEcho(session, "h3", 10), 503);
+    EXPECT_EQ(Poll(session)->Header("Zul-Handle"), "h1");
+    EXPECT_EQ(Poll(session)->Header("Zul-Handle"), "h2");
+
+    // By bytes: an answer that would take the queue over its MiB is not kept, and the browser
+    // learns so under its handle.
+    EXPECT_EQ(BackgroundEcho(session, "h4", 700UL * 1024), 200);
+    EXPECT_EQ(BackgroundEcho(session, "h5", 700UL * 1024), 200);
+    // The answer kept counts in the address's half of the body memory (2 MiB): a body of 1.5 MiB
+    // no longer fits beside it.
+    EXPECT_EQ(
+        ClientConnection(port_, kThisClient, Post("/zul/api", 1536UL * 1024, "text/plain")).StatusWithin(5s),
+        503);
+    // Once h5 has ended (a next call waits for it), two answers wait: no room for another.
+    EXPECT_EQ(BackgroundEcho(session, "h6", 10), 503);
+    const auto kept = Poll(session);
+    EXPECT_EQ(kept->Header("Zul-Handle"), "h4");
+    EXPECT_GT(kept->ReceivedBytes(), 700UL * 1024);
+    const auto dropped = Poll(session);
+    EXPECT_EQ(dropped->StatusWithin(1s), 503);
+    EXPECT_EQ(dropped->Header("Zul-Handle"), "h5");
+}
+
+TEST_F(ClientBounds, AnAnswerTheClientDoesNotReadIsDroppedAfterTheRequestTimeAndHoldsOnlyItsShare)
+{
+    installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 2);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
+    constexpr std::size_t kFileBytes = 32UL << 20; // more than the socket buffers on both sides hold
+    {
+        std::ofstream big(installation_.Root() / "big.bin", std::ios::binary);
+        big << std::string(kFileBytes, 'b');
+        std::ofstream(installation_.Root() / "small.txt") << "small";
+    }
+    Start();
+    const long peakBefore = PeakResidentKiB(program_->Pid());
+    // Two clients of one address ask for the big file and read nothing.
+    std::vector<std::unique_ptr<ClientConnection>> unread;
+    for (int i = 0; i < 2; ++i) {
+        unread.push_back(Send(kThisClient, "/big.bin"));
+    }
+    // While their answers wait, the address has no room for a third; another address has.
+    EXPECT_TRUE(Eventually([&] { return Send(kThisClient, "/small.txt")->StatusWithin(5s) == 503; }, 10s));
+    EXPECT_EQ(Send(kOtherClient, "/small.txt")->StatusWithin(5s), 200);
+    // The file goes out from the disk: the front end never held one copy of it, let alone several.
+    EXPECT_LT(PeakResidentKiB(program_->Pid()) - peakBefore, static_cast<long>(kFileBytes / 1024 / 2));
+    // The answers that do not drain are dropped within the request time, and their room is free.
+    EXPECT_TRUE(Eventually([&] { return Send(kThisClient, "/small.txt")->StatusWithin(5s) == 200; }, 20s));
+    for (const auto& connection : unread) {
+        EXPECT_TRUE(connection->ClosedWithin(20s));
+        EXPECT_LT(connection->ReceivedBytes(), kFileBytes);
+    }
+    // A client that reads gets the whole file.
+    const auto read = Send(kThisClient, "/big.bin");
+    EXPECT_EQ(read->StatusWithin(30s), 200);
+    EXPECT_GT(read->ReceivedBytes(), kFileBytes);
+}
+
+TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxUploads, 2); // one for an address
+    Start();
+    const Session busy = CreateSession(kThisClient);
+    const Session idle = CreateSession(kThisClient);
+    const auto upload = [&](const Session& session) {
+        const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; "
+                                 "filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
+        return std::make_unique<ClientConnection>(
+            port_, kThisClient,
+            Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
+    };
+    const auto running = Call(kThisClient, busy, "sleep", "60000");
+    const auto waiting = upload(busy);
+    EXPECT_EQ(waiting->StatusWithin(1500ms), 0); // received whole, and waiting for its session
+    // The address's next upload is taken while that one waits.
+    EXPECT_EQ(upload(idle)->StatusWithin(20s), 200);
+    EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
+}
+
+TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxQueuedCalls, 2);
+    Start();
+    // Numbered calls parked until their numbers are due.
+    const Session numbered = CreateSession(kThisClient);
+    EXPECT_EQ(CallWith(kThisClient, numbered, "&SequenceNo=1", "append", "%22a%22")->StatusWithin(20s), 200);
+    auto parked = CallWith(kThisClient, numbered, "&SequenceNo=3", "append", "%22c%22");
+    EXPECT_EQ(parked->StatusWithin(500ms), 0);
+    auto fifth = CallWith(kThisClient, numbered, "&SequenceNo=5", "append", "%22e%22");
+    EXPECT_EQ(fifth->StatusWithin(500ms), 0);
+    EXPECT_EQ(CallWith(kThisClient, numbered, "&SequenceNo=6", "append", "%22f%22")->StatusWithin(5s), 503);
+    parked->Close();
+    int status = 0;
+    auto second = OnceNotRefused(
+        [&] { return CallWith(kThisClient, numbered, "&SequenceNo=2", "append", "%22b%22"); }, status);
+    ASSERT_NE(second, nullptr) << "the parked call's place was never given back";
+    EXPECT_EQ(second->StatusWithin(20s), 200);
+    // The dropped number counts as done: the next ones run at once, and "c" never ran.
+    const Answer fourth = Get(port_, "/zul/api?" + numbered.query + "&SequenceNo=4&func=append&args=%22d%22");
+    EXPECT_EQ(fourth.status, 200);
+    EXPECT_EQ(fourth.body, R"(["a","b","d"])");
+    EXPECT_EQ(fifth->StatusWithin(20s), 200);
+
+    // A call waiting for the session's running call: once an echo no longer answers at once, the
+    // long call has the session.
+    const Session busy = CreateSession(kThisClient);
+    const auto running = Call(kThisClient, busy, "sleep", "8000");
+    std::unique_ptr<ClientConnection> echo;
+    ASSERT_TRUE(Eventually([&] {
+        echo = Call(kThisClient, busy, "echo", "1");
+        return echo->StatusWithin(1s) == 0;
+    }));
+    auto waiting = Call(kThisClient, busy, "append", "%22x%22");
+    EXPECT_EQ(waiting->StatusWithin(500ms), 0);
+    EXPECT_EQ(Call(kThisClient, busy, "append", "%22z%22")->StatusWithin(5s), 503);
+    waiting->Close();
+    auto next = OnceNotRefused([&] { return Call(kThisClient, busy, "append", "%22y%22"); }, status);
+    ASSERT_NE(next, nullptr) << "the waiting call's place was never given back";
+    EXPECT_EQ(next->StatusWithin(30s), 200);
+    EXPECT_EQ(running->StatusWithin(30s), 200);
+    EXPECT_EQ(Get(port_, "/zul/api?" + busy.query + "&func=append&args=%22w%22").body, R"(["y","w"])");
 }
 
 } // namespace

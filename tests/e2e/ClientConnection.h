@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     bool ClosedWithin(std::chrono::milliseconds limit) { return ReadToEnd(limit); }
     // A header of the answer read so far, by its name as the server writes it ("" when absent).
     std::string Header(const std::string& name) const;
+    // The bytes of the answer read so far, head and body.
+    std::size_t ReceivedBytes() const { return received_.size(); }
 
 private:
     bool ReadToEnd(std::chrono::milliseconds limit);

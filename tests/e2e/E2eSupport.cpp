@@ -258,6 +258,18 @@ bool ProcessRuns(pid_t pid)
            stat[close + 2] != 'X';
 }
 
+long PeakResidentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
 Installation::Installation()
 {
     folder_ = TestSupport::MakeScratchFolder("teal-e2e");

@@ -79,6 +79,8 @@ std::vector<pid_t> EngineChildren(pid_t pid);
 bool ProcessExists(pid_t pid);
 // Whether a process with that id exists and has not ended (an orphan's zombie has ended).
 bool ProcessRuns(pid_t pid);
+// The most resident memory the process has had so far (VmHWM), in KiB; -1 when unknown.
+long PeakResidentKiB(pid_t pid);
 
 // Repeats check every 20 ms until it holds or the time is up; answers the last result.
 bool Eventually(const std::function<bool()>& check,

@@ -16,19 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The most resident memory the process has had so far (VmHWM), in KiB.
-long PeakResidentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("VmHWM:")) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return -1;
-}
-
 // The uploaded files below the program's temporary folders: those received ("upload-...") and
 // those stored for the engine.
 std::vector<std::string> UploadedFiles(const Installation& installation)

@@ -1,0 +1,182 @@
+#include "WebServer/Http/AnswerSending.h"
+
+#include "WebServer/Access/ClientShares.h"
+#include "WebServer/Access/ServerShares.h"
+#include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/ArrivalWindow.h"
+#include "WebServer/Http/RequestReading.h"
+#include "base/log/ProgramLog.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <stdexcept>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace TealProxy::HttpServer {
+namespace {
+
+thread_local StreamedFileScope* currentScope = nullptr;
+
+// Blocks of the body between two looks at the deadline.
+constexpr std::size_t kSendBlock = 64UL * 1024;
+
+bool HasHeader(const dlib::outgoing_things& response, const char* name)
+{
+    return std::any_of(response.headers.begin(), response.headers.end(),
+                       [name](const auto& header) { return ::strcasecmp(header.first.c_str(), name) == 0; });
+}
+
+// The head as the HTTP server writes it: "HTTP/1.0 <status> <text>", each header as "name: value",
+// the cookies, then the blank line.
+std::string Head(dlib::outgoing_things& response, std::uint64_t length)
+{
+    if (HasHeader(response, "Location")) {
+        response.http_return = 302;
+    }
+    if (!HasHeader(response, "Content-Type")) {
+        response.headers["Content-Type"] = "text/html";
+    }
+    response.headers["Content-Length"] = std::to_string(length);
+    std::string head =
+        "HTTP/1.0 " + std::to_string(response.http_return) + " " + response.http_return_status + "\r\n";
+    for (const auto& [name, value] : response.headers) {
+        head += name + ": " + value + "\r\n";
+    }
+    for (const auto& [name, value] : response.cookies) {
+        head += "Set-Cookie: " + UrlEncode(name) + "=" + UrlEncode(value) + "\r\n";
+    }
+    head += "\r\n";
+    return head;
+}
+
+// Writes the bytes, telling progress the bytes sent so far after each block; false once the
+// connection failed (or was shut down at its deadline).
+class Drain
+{
+public:
+    explicit Drain(std::ostream& out, const SendLimits& limits)
+        : out_(out), limits_(limits), window_(ArrivalWindow::Clock::now(), limits.window, limits.rate)
+    {
+        limits_.deadlines.Receiving(limits_.connectionId, ArrivalWindow::Clock::now() + limits_.window);
+    }
+    ~Drain() { limits_.deadlines.Done(limits_.connectionId); }
+    Drain(const Drain&) = delete;
+    Drain& operator=(const Drain&) = delete;
+
+    bool Write(const char* data, std::size_t size)
+    {
+        while (size > 0) {
+            const std::size_t block = std::min(size, kSendBlock);
+            if (!out_.write(data, static_cast<std::streamsize>(block))) {
+                return false;
+            }
+            sent_ += block;
+            data += block;
+            size -= block;
+            limits_.deadlines.Extend(limits_.connectionId, window_.Arrived(static_cast<unsigned long>(sent_),
+                                                                           ArrivalWindow::Clock::now()));
+        }
+        return true;
+    }
+    // What is still buffered goes out within the deadline too.
+    bool Flush() { return static_cast<bool>(out_.flush()); }
+
+private:
+    std::ostream& out_;
+    const SendLimits& limits_;
+    ArrivalWindow window_;
+    std::uint64_t sent_ = 0;
+};
+
+void SendFile(Drain& drain, AnswerFile& file)
+{
+    std::array<char, kSendBlock> block{};
+    std::uint64_t left = file.size;
+    while (left > 0) {
+        const ssize_t got =
+            ::read(file.file.Get(), block.data(), std::min<std::uint64_t>(left, block.size()));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            // Shorter than its size now: the client must not take what it got for the whole file.
+            ProgramLog::Log("a file being sent ended before its size; the connection is closed");
+            return;
+        }
+        if (!drain.Write(block.data(), static_cast<std::size_t>(got))) {
+            return;
+        }
+        left -= static_cast<std::uint64_t>(got);
+    }
+}
+
+} // namespace
+
+StreamedFileScope::StreamedFileScope() : previous_(currentScope)
+{
+    currentScope = this;
+}
+
+StreamedFileScope::~StreamedFileScope()
+{
+    currentScope = previous_;
+}
+
+std::optional<AnswerFile> StreamedFileScope::Take()
+{
+    return std::exchange(file_, std::nullopt);
+}
+
+bool SendFileInstead(TealProxy::UniqueFd& file)
+{
+    struct stat status
+    {
+    };
+    if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        throw std::runtime_error("Could not open file");
+    }
+    if (currentScope == nullptr) {
+        return false;
+    }
+    currentScope->file_ = AnswerFile{std::move(file), static_cast<std::uint64_t>(status.st_size)};
+    return true;
+}
+
+void SendAnswer(std::ostream& out, dlib::outgoing_things& response, const std::string& body,
+                std::optional<AnswerFile> file, const std::string& client, const SendLimits& limits)
+{
+    // The answer holds a connection and its text memory until the client has taken it.
+    const Access::ClientShare place(Access::AnswersBeingSent(), client);
+    BodyReservation memory(Access::BodyMemory(), client);
+    if (!place || !memory.Grow(body.size())) {
+        ProgramLog::Log("answer refused to " + client + ": no room for another answer being sent");
+        dlib::outgoing_things refused;
+        refused.http_return = 503;
+        refused.http_return_status = "Service Unavailable";
+        refused.headers["Content-Type"] = ContentTypeText;
+        const std::string text = kTooManyAnswersText;
+        Drain drain(out, limits);
+        const std::string head = Head(refused, text.size());
+        if (drain.Write(head.data(), head.size()) && drain.Write(text.data(), text.size())) {
+            drain.Flush();
+        }
+        return;
+    }
+    Drain drain(out, limits);
+    const std::string head = Head(response, file ? file->size : body.size());
+    if (!drain.Write(head.data(), head.size())) {
+        return;
+    }
+    if (file) {
+        SendFile(drain, *file);
+    } else if (!drain.Write(body.data(), body.size())) {
+        return;
+    }
+    drain.Flush();
+}
+
+} // namespace TealProxy::HttpServer
