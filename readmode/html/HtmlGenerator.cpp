@@ -165,7 +165,9 @@ void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
     // A value that begins in a right-to-left script reads right to left.
     page_ += startsRightToLeft(field.value) ? "<div class='zul-RM-value' dir='rtl'>"
                                             : "<div class='zul-RM-value'>";
-    page_ += escapeHtmlWrapping(field.value) + "</div></div>";
+    // A right-to-left word breaks only where a long word may (the converter measures some words
+    // narrower than it draws them, and would break those).
+    page_ += escapeHtmlWrapping(field.value, escapeHtmlBreakable, escapeHtml) + "</div></div>";
     if (keepOpen_ && --keepFields_ == 0) {
         closeKeep();
     }

@@ -20,7 +20,7 @@ constexpr std::size_t kTableColumnLimit = 9;
 // The cell's text with its breaks; text holding right-to-left letters word by word.
 std::string WithBreaks(const std::string& text)
 {
-    return escapeHtmlWrapping(text, escapeHtmlBreakable);
+    return escapeHtmlWrapping(text, escapeHtmlBreakable, escapeHtmlBreakable);
 }
 
 // A cell whose text begins in a right-to-left script reads right to left.

@@ -2,6 +2,7 @@
 
 #include "base/text/CodePage.h"
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <unicode/ubidi.h>
@@ -75,24 +76,47 @@ public:
     // higher level go into an embedding of the next level's direction.
     std::string Write(std::size_t first, std::size_t last, UBiDiLevel level) const
     {
-        std::string out;
+        // Each item: an embedding or a word, and the blanks after it.
+        struct Item
+        {
+            bool embedding;
+            std::string html;
+            std::string blanks;
+        };
+        std::vector<Item> items;
         std::size_t k = first;
         while (k <= last) {
             std::size_t end = k;
             while (end < last && line_.blankLevels[end] > level) {
                 ++end;
             }
-            if (end > k) {
+            Item item{end > k, {}, end < last ? WideToCodePage(line_.blanks[end]) : std::string()};
+            if (item.embedding) {
                 const bool rtl = (level + 1) % 2 == 1;
-                out += std::string("<span dir='") + (rtl ? "rtl" : "ltr") + "'>" + Write(k, end, level + 1) +
-                       "</span>";
-            } else {
-                out += Word(k);
+                item.html = std::string("<span dir='") + (rtl ? "rtl" : "ltr") + "'>" +
+                            Write(k, end, level + 1) + "</span>";
+            } else if (!line_.words[k].empty()) {
+                item.html = Word(k);
             }
-            if (end < last) {
-                out += WideToCodePage(line_.blanks[end]);
-            }
+            items.push_back(std::move(item));
             k = end + 1;
+        }
+        // The converter takes a word's block for a neutral object: words between two embeddings
+        // would follow them. A mark of the level's direction after the first of them keeps them in
+        // the level's order.
+        std::string out;
+        bool embeddingBefore = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            out += items[i].html;
+            if (items[i].embedding) {
+                embeddingBefore = true;
+            } else if (embeddingBefore && !items[i].html.empty() &&
+                       std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(),
+                                   [](const Item& later) { return later.embedding; })) {
+                out += level % 2 == 1 ? "&#8207;" : "&#8206;";
+                embeddingBefore = false;
+            }
+            out += items[i].blanks;
         }
         return out;
     }
@@ -100,9 +124,6 @@ public:
 private:
     std::string Word(std::size_t k) const
     {
-        if (line_.words[k].empty()) {
-            return {};
-        }
         return "<span class='zul-pdf-word'>" + word_(WideToCodePage(line_.words[k])) + "</span>";
     }
 

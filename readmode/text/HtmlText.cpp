@@ -45,9 +45,9 @@ std::string escapeHtmlBreakable(const std::string& text)
     return out;
 }
 
-std::string escapeHtmlWrapping(const std::string& text, const WordMarkup& word)
+std::string escapeHtmlWrapping(const std::string& text, const WordMarkup& word, const WordMarkup& other)
 {
-    return hasRightToLeft(text) ? bidiWordsHtml(text, startsRightToLeft(text), word) : word(text);
+    return hasRightToLeft(text) ? bidiWordsHtml(text, startsRightToLeft(text), word) : other(text);
 }
 
 void appendEscapedHtml(std::string_view text, std::string& out)

@@ -16,9 +16,9 @@ std::string escapeHtml(const std::string& text);
 // characters without a blank or hyphen, so that long coded values and designators wrap in a narrow
 // box instead of pushing what follows off the sheet. Breaks fall only between whole characters.
 std::string escapeHtmlBreakable(const std::string& text);
-// The text as word writes it (escapeHtml by default); a text that holds right-to-left letters as
-// bidiWordsHtml lays it out, each word written by word, in the direction of its first strong letter.
-std::string escapeHtmlWrapping(const std::string& text, const WordMarkup& word = escapeHtml);
+// A text that holds right-to-left letters as bidiWordsHtml lays it out, each word written by word, in
+// the direction of its first strong letter; any other text as other writes it.
+std::string escapeHtmlWrapping(const std::string& text, const WordMarkup& word, const WordMarkup& other);
 // escapeHtml of the text appended to out.
 void appendEscapedHtml(std::string_view text, std::string& out);
 
