@@ -153,11 +153,14 @@ TEST_F(PrintedLayout, IndexLettersOfEveryAllowedLengthFillTheirEmissionControlRo
 
 TEST_F(PrintedLayout, ASectionTitleStandsOnTheSheetOfItsContent)
 {
-    // Many short sections, so that sheets end at every point of one.
+    // Many sections of different heights, so that sheets end at every point of one.
     std::string genadmin = SampleText("genadmin-d-valid.txt");
     for (int n = 10; n < 70; ++n) {
-        genadmin += "GENTEXT/HEAD" + std::to_string(n) + "/BODY" + std::to_string(n) + " " +
-                    std::string(n % 7 * 12, 'W') + "//\n";
+        std::string words;
+        for (int w = 0; w < n * 37 % 90; ++w) {
+            words += " WWWWWWWWW";
+        }
+        genadmin += "GENTEXT/HEAD" + std::to_string(n) + "/BODY" + std::to_string(n) + words + "//\n";
     }
     const std::vector<Sheet> sheets = Print(genadmin, "genadmin");
     ASSERT_GE(sheets.size(), 2U);
