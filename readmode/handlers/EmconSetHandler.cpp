@@ -163,7 +163,7 @@ void EmconSetHandler::parse(const std::string& label, const std::string& value)
             numericIndex_ = IsDecimal(value);
             if (numericIndex_) {
                 columnKeys_.push_back(EmconColumnKey(value));
-            } else if (value.size() < 3) {
+            } else {
                 addUnit(value);
             }
             index_ = value;
@@ -278,7 +278,7 @@ void EmconSetHandler::fillCells(EmconTable& table, const std::string& position) 
                 continue;
             }
             const auto split = SplitEmconCell(cell);
-            if (!split || split->plan != position || split->number.size() > 3 || split->letters.size() > 2) {
+            if (!split || split->plan != position || split->number.size() > 3) {
                 continue;
             }
             const auto unit = std::find(units_.begin(), units_.end(), split->letters);

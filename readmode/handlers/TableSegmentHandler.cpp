@@ -1,7 +1,10 @@
 #include "readmode/handlers/TableSegmentHandler.h"
 
+#include "readmode/handlers/PlainSetHandler.h"
+
 #include <iterator>
 #include <optional>
+#include <utility>
 
 namespace TealProxy::ReadMode {
 
@@ -38,7 +41,36 @@ void Join(Table& result, Table& part)
     PadToHeader(result);
 }
 
+// Walks the set's fields and field groups into a set handler that has begun the set.
+void WalkFields(const MtfNode* set, SetHandler& handler)
+{
+    for (const MtfNode* child = set->GetFirstChild(); child; child = child->next) {
+        if (child->GetType() == kMtfFieldGroup) {
+            handler.BeginFieldGroup(child);
+            for (const MtfNode* field = child->GetFirstChild(); field; field = field->next) {
+                handler.HandleField(field);
+            }
+            handler.EndFieldGroup();
+        } else if (IsField(child)) {
+            handler.HandleField(child);
+        }
+    }
+}
+
 } // namespace
+
+// The message's closing remarks, which the tree puts into the last segment before them: a remarks
+// set that ends its segment, which ends its run.
+bool TableSegmentHandler::isClosingRemarks(const MtfNode* set) const
+{
+    if (set->next || set->GetType() != kMtfSet ||
+        builder.document().GetSetKey(set->GetSetNumber()) != "RMKS") {
+        return false;
+    }
+    const MtfNode* segment = set->parent;
+    return segment && !(segment->next && segment->next->GetType() == kMtfSegment &&
+                        segment->next->GetSetNumber() == segment->GetSetNumber());
+}
 
 bool TableSegmentHandler::Accepts(const MtfNode* segment)
 {
@@ -78,6 +110,9 @@ bool TableSegmentHandler::segmentFitsTable(const MtfNode* segment, Columns& colu
 {
     int previous = -1;
     for (const MtfNode* set = segment->GetFirstChild(); set; set = set->next) {
+        if (isClosingRemarks(set)) {
+            continue; // shown after the table
+        }
         const int number = set->GetSetNumber();
         if (set->GetType() != kMtfSet || number == previous || number == kUnrecognisedSetId) {
             return false;
@@ -137,6 +172,10 @@ void TableSegmentHandler::BeginSegment(const MtfNode* segment)
 
 bool TableSegmentHandler::HandleSet(const MtfNode* set)
 {
+    if (isClosingRemarks(set)) {
+        closingRemarks_ = set;
+        return false;
+    }
     inNotes_ = ReadModeBuilder::isAmplification(set) || ReadModeBuilder::isNarrative(set);
     if (inNotes_) {
         notesTable_->amplificationCaption = builder.setHeading(set);
@@ -185,7 +224,12 @@ void TableSegmentHandler::HandleField(const MtfNode* node)
     auto [column, added] =
         columnOf_[node->GetSetNumber()].try_emplace(position, currentTable_->header.size());
     if (added) {
-        currentTable_->header.push_back(field->label);
+        // A field without a caption of its own (a remark) is headed by its set's.
+        const MtfNode* set = node->parent;
+        while (field->label.empty() && set && set->GetType() != kMtfSet) {
+            set = set->parent;
+        }
+        currentTable_->header.push_back(field->label.empty() && set ? builder.setHeading(set) : field->label);
     }
     TableRow& row = currentTable_->rows.back();
     if (row.size() <= column->second) {
@@ -212,6 +256,14 @@ void TableSegmentHandler::EndSegment()
         builder.addTable(std::move(result), *openSection_);
     }
     builder.closeSection();
+    // The closing remarks as the section of labelled fields any other set gets.
+    if (const MtfNode* remarks = std::exchange(closingRemarks_, nullptr)) {
+        PlainSetHandler plain(builder);
+        if (plain.BeginSet(remarks)) {
+            WalkFields(remarks, plain);
+        }
+        plain.Flush();
+    }
     setTables_.clear();
     columnOf_.clear();
     notesTable_.reset();

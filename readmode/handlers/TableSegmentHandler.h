@@ -1,7 +1,8 @@
 // A run of like sibling segments as one table: one row per segment, the columns of each kind of
 // set side by side in set-number order, amplification and narrative references in a last column
 // without caption. Each field position of a set keeps its own column. Takes a run only when its segments hold
-// plain sets with few used fields.
+// plain sets with few used fields. The message's closing remarks, which the tree puts at the end of
+// the run's last segment, follow the table as a section of their own.
 #pragma once
 
 #include "readmode/parser/SegmentHandler.h"
@@ -35,6 +36,7 @@ private:
     bool runFitsTable(const MtfNode* segment) const;
     bool segmentFitsTable(const MtfNode* segment, Columns& columns) const;
     bool setFitsTable(const MtfNode* set, Columns& columns) const;
+    bool isClosingRemarks(const MtfNode* set) const;
 
     int runSetNumber_ = 0;
     Section* openSection_ = nullptr;
@@ -43,6 +45,7 @@ private:
     std::unique_ptr<Table> notesTable_;
     Table* currentTable_ = nullptr;
     bool inNotes_ = false;
+    const MtfNode* closingRemarks_ = nullptr; // shown when the run ends
 };
 
 } // namespace TealProxy::ReadMode

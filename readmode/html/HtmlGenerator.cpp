@@ -8,6 +8,7 @@
 #include "readmode/text/HtmlText.h"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 using TextConversion::CodePageToUtf8;
@@ -91,20 +92,22 @@ void HtmlGenerator::beginDocument(const ReadMode::Message& message)
     page_ += "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\">" + escapeHtml(message.msgName) +
              "</div>";
     page_ += "<div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
-             "<td class=\"zul-RM-header3-left zul-RM-word-break\">" +
-             escapeHtml(message.left) + "</td><td class=\"zul-RM-header3-center\">" +
-             CentreLine(message.centre) + "</td><td class=\"zul-RM-header3-right zul-RM-word-break\">" +
-             escapeHtml(message.right) + "</td></tr></table></div></div>";
+             "<td class=\"zul-RM-header3-left\">" +
+             escapeHtmlBreakable(message.left) + "</td><td class=\"zul-RM-header3-center\">" +
+             CentreLine(message.centre) + "</td><td class=\"zul-RM-header3-right\">" +
+             escapeHtmlBreakable(message.right) + "</td></tr></table></div></div>";
     page_ += "</div><div class='zul-pdf-body'>";
 }
 
 void HtmlGenerator::endDocument(const ReadMode::Message& /*message*/)
 {
+    closeKeep();
     page_ += "</div></body></html>";
 }
 
 void HtmlGenerator::beginSection(const ReadMode::Section& section)
 {
+    closeKeep();
     const bool segment = !section.children.empty();
     if (segment) {
         page_ += "<div class='zul-RM-segment'>";
@@ -129,22 +132,45 @@ std::string HtmlGenerator::takeTitles()
 
 void HtmlGenerator::endSection(const ReadMode::Section& section)
 {
+    closeKeep();
     page_ += takeTitles();
     page_ += section.children.empty() ? "</div></div>" : "</div>";
 }
 
+void HtmlGenerator::closeKeep()
+{
+    if (keepOpen_) {
+        page_ += "</div>";
+        keepOpen_ = false;
+    }
+}
+
 void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
 {
-    page_ += takeTitles();
+    // A section's title stays on the sheet of its first line of fields: two half-width fields, or
+    // one wide one.
+    const bool half = std::string_view(outerClass) == "zul-RM-field";
+    if (!pendingTitle_.empty()) {
+        closeKeep();
+        page_ += "<div class='zul-pdf-keep'>" + takeTitles();
+        keepOpen_ = true;
+        keepFields_ = half ? 2 : 1;
+    } else if (!half) {
+        closeKeep();
+    }
     page_ += std::string("<div class='") + outerClass + "'>";
     if (!field.label.empty()) {
         page_ += "<div class='zul-RM-label'>" + escapeHtml(field.label) + ":</div>";
     }
-    // A value that begins in a right-to-left script reads right to left; the converter lays such
-    // a paragraph out right only with its direction given.
+    // A value that begins in a right-to-left script reads right to left.
     page_ += startsRightToLeft(field.value) ? "<div class='zul-RM-value' dir='rtl'>"
                                             : "<div class='zul-RM-value'>";
-    page_ += escapeHtmlWrapping(field.value) + "</div></div>";
+    // A right-to-left word breaks only where a long word may (the converter measures some words
+    // narrower than it draws them, and would break those).
+    page_ += escapeHtmlWrapping(field.value, escapeHtmlBreakable, escapeHtml) + "</div></div>";
+    if (keepOpen_ && --keepFields_ == 0) {
+        closeKeep();
+    }
 }
 
 void HtmlGenerator::Field(const ReadMode::Field& field)

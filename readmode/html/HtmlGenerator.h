@@ -67,6 +67,8 @@ private:
     void field(const ReadMode::Field& field, const char* outerClass);
     // The section titles not written yet (a section's title waits for its first content); cleared.
     std::string takeTitles();
+    // Ends the block that keeps a section's title with its first fields.
+    void closeKeep();
     void tableChunk(const ReadMode::Table& table, std::size_t a, std::size_t b, bool split,
                     const std::vector<std::size_t>& shares, const std::vector<std::size_t>& pageStarts);
     void dutyChunk(const ReadMode::DutyTable& table, std::size_t a, std::size_t b, bool split);
@@ -82,7 +84,9 @@ private:
     std::string bodyClass_; // "zul-pdf " and the direction class
     std::string sectionNumber_;
     std::string pendingTitle_;
-    int diagramCount_ = 0; // task-organisation diagrams on the page so far, for their element ids
+    bool keepOpen_ = false;      // the block of a title and its first fields is open
+    std::size_t keepFields_ = 0; // fields still to go into it
+    int diagramCount_ = 0;       // task-organisation diagrams on the page so far, for their element ids
 };
 
 // Builds the model of the tree beginning at root (null: an empty message) and prints it.

@@ -17,39 +17,16 @@ namespace {
 // Most columns of a plain table in one chunk.
 constexpr std::size_t kTableColumnLimit = 9;
 
-// Characters of an unbroken run after which a cell may break its line.
-constexpr std::size_t kLongestUnbrokenRun = 16;
-
-// The escaped cell text with a break opportunity after every hyphen and inside every long unbroken
-// run of characters, so that long coded values and designators wrap in their column instead of
-// pushing the later columns off the sheet, and after every space of right-to-left text. Breaks fall
-// only between whole characters.
+// The cell's text with its breaks; text holding right-to-left letters word by word.
 std::string WithBreaks(const std::string& text)
 {
-    std::string out;
-    std::string piece;
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool startsCharacter = (c & 0xC0U) != 0x80U;
-        if (startsCharacter && run >= kLongestUnbrokenRun) {
-            out += escapeHtml(piece) + "<wbr>";
-            piece.clear();
-            run = 0;
-        }
-        piece += text[i];
-        if (c == ' ' || c == '\n' || c == '\t') {
-            run = 0;
-        } else if (c == '-') {
-            out += escapeHtml(piece) + "<wbr>";
-            piece.clear();
-            run = 0;
-        } else if (startsCharacter) {
-            ++run;
-        }
-    }
-    out += escapeHtml(piece);
-    return hasRightToLeft(text) ? breakAfterSpaces(out) : out;
+    return escapeHtmlWrapping(text, escapeHtmlBreakable, escapeHtmlBreakable);
+}
+
+// A cell whose text begins in a right-to-left script reads right to left.
+std::string CellStart(const std::string& text)
+{
+    return startsRightToLeft(text) ? " dir='rtl'" : "";
 }
 
 // Each captioned column's share of the table's width: its longest text (at least its caption's
@@ -102,11 +79,6 @@ std::vector<std::size_t> PrintPageStarts(const ReadMode::Table& table, const std
     return PieceStarts(heights, breakable);
 }
 
-std::string RowSpan(const TableCell& cell)
-{
-    return cell.span() > 1 ? " rowspan=\"" + std::to_string(cell.span()) + "\"" : std::string();
-}
-
 const char* RowClass(std::size_t number)
 {
     return number % 2 == 1 ? "<tr class='zul-RM-odd'>" : "<tr class='zul-RM-even'>";
@@ -140,6 +112,7 @@ void WriteInChunks(std::string& out, std::string& lead, std::size_t columns, std
 
 void HtmlGenerator::Table(const ReadMode::Table& table)
 {
+    closeKeep();
     const std::vector<std::size_t> shares = ColumnShares(table);
     const std::vector<std::size_t> pageStarts = PrintPageStarts(table, shares);
     WriteInChunks(page_, pendingTitle_, table.header.size(), kTableColumnLimit, table.notes,
@@ -181,6 +154,31 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
     // The colour changes with each group of rows that spanned cells hold together.
     bool odd = false;
     std::size_t nextPage = 0;
+    std::size_t pieceStart = 0;
+    std::size_t pieceEnd = table.rows.size();
+    // The cell each column's rows below it are covered by, with its row.
+    std::vector<std::pair<const TableCell*, std::size_t>> owners(n + 1, {nullptr, 0});
+    // A spanning cell is cut at its piece's end; a piece that starts inside a set's rows (a set
+    // taller than a sheet) repeats the set's spanning cells in its first row.
+    const auto cell = [&](const TableRow& row, std::size_t r, std::size_t i, const std::string& opening) {
+        const TableCell* owner = &row[i];
+        std::size_t from = r;
+        if (row[i].covered) {
+            if (r != pieceStart || owners[i].first == nullptr) {
+                return;
+            }
+            owner = owners[i].first;
+            from = owners[i].second;
+        } else {
+            owners[i] = {&row[i], r};
+        }
+        const std::size_t span =
+            std::min(from + static_cast<std::size_t>(std::max(owner->span(), 1)), pieceEnd) - r;
+        const bool note = i == n;
+        page_ += opening + (span > 1 ? " rowspan=\"" + std::to_string(span) + "\"" : std::string()) +
+                 (note ? std::string() : CellStart(owner->value)) + ">" +
+                 (note ? escapeHtml(owner->value) : WithBreaks(owner->value)) + "</td>";
+    };
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (nextPage < pageStarts.size() && pageStarts[nextPage] == r) {
             // Each printed piece keeps its heading row, and the first the section's title.
@@ -189,6 +187,8 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             }
             page_ += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + takeTitles() + head;
             ++nextPage;
+            pieceStart = r;
+            pieceEnd = nextPage < pageStarts.size() ? pageStarts[nextPage] : table.rows.size();
         }
         const TableRow& row = table.rows[r];
         if (!row.empty() && !row[0].covered) {
@@ -199,16 +199,13 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             page_ += "<td class='zul-RM-rowid'>" + std::to_string(r + 1) + "</td>";
         }
         for (std::size_t i = a; i < b && i < row.size(); ++i) {
-            if (!row[i].covered) {
-                page_ += "<td" + RowSpan(row[i]) + ">" + WithBreaks(row[i].value) + "</td>";
-            }
+            cell(row, r, i, "<td");
         }
         if (notesColumn) {
             if (row.size() <= n) {
                 page_ += "<td class='zul-RM-ampn-index-column-th'></td>";
-            } else if (!row[n].covered) {
-                page_ += "<td class='zul-RM-ampn-index-column-th'" + RowSpan(row[n]) + ">" +
-                         escapeHtml(row[n].value) + "</td>";
+            } else {
+                cell(row, r, n, "<td class='zul-RM-ampn-index-column-th'");
             }
         }
         page_ += "</tr>";
@@ -221,6 +218,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
 
 void HtmlGenerator::DutyTable(const ReadMode::DutyTable& table)
 {
+    closeKeep();
     WriteInChunks(page_, pendingTitle_, table.header.size(), static_cast<std::size_t>(options_.maxColDut()),
                   table.notes,
                   [&](std::size_t a, std::size_t b, bool split) { dutyChunk(table, a, b, split); });
@@ -294,11 +292,13 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
 
 void HtmlGenerator::EmconTable(const ReadMode::EmconTable& table)
 {
+    closeKeep();
     WriteEmconTableHtml(page_, table, sectionNumber_, options_.maxColDut(), takeTitles());
 }
 
 void HtmlGenerator::ComPlan(const ReadMode::ComPlan& plan)
 {
+    closeKeep();
     WriteComPlanHtml(page_, plan, takeTitles());
 }
 

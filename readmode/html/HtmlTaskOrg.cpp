@@ -62,6 +62,7 @@ void HtmlGenerator::taskOrgDeclarations(const TaskOrgNode& node)
 
 void HtmlGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
 {
+    closeKeep();
     for (const auto& root : organisation.roots) {
         const std::string id = ScriptId(root->hierarchyNumber);
         // Counted over the whole page, so that a second organisation with the same root numbers

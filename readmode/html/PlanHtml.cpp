@@ -117,8 +117,11 @@ std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, st
 
 void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text)
 {
-    out += "<div class='zul-RM-footnote-amplification'>" + escapeHtml(reference) + " " + escapeHtml(text) +
-           "</div>";
+    // A note in a right-to-left script reads, reference first, from the right.
+    const std::string note = reference + " " + text;
+    out += std::string("<div class='zul-RM-footnote-amplification'") +
+           (startsRightToLeft(note) ? " dir='rtl'>" : ">") +
+           escapeHtmlWrapping(note, escapeHtmlBreakable, escapeHtml) + "</div>";
 }
 
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column)

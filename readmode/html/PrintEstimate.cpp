@@ -54,7 +54,8 @@ std::vector<std::size_t> PieceStarts(const std::vector<std::size_t>& heights,
     std::vector<std::size_t> starts{0};
     std::size_t used = 0;
     for (std::size_t r = 0; r < heights.size(); ++r) {
-        if (r > 0 && breakable[r] && used + heights[r] > kPieceHeight) {
+        // A set taller than three pieces is broken inside its rows, so that no piece outgrows a sheet.
+        if (r > 0 && used + heights[r] > (breakable[r] ? kPieceHeight : 3 * kPieceHeight)) {
             starts.push_back(r);
             used = 0;
         }

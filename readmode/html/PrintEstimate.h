@@ -29,7 +29,8 @@ std::size_t LongestLine(const std::string& text);
 std::vector<std::size_t> CharactersPerLine(const std::vector<std::size_t>& shares);
 
 // The first row of each piece for rows of the given heights: a piece ends before the row that would
-// take it beyond kPieceHeight, but only before a row that may begin one (breakable[r]).
+// take it beyond kPieceHeight, but only before a row that may begin one (breakable[r]); before any
+// row that would take it beyond three times that (the rows of one set taller than a sheet).
 std::vector<std::size_t> PieceStarts(const std::vector<std::size_t>& heights,
                                      const std::vector<bool>& breakable);
 

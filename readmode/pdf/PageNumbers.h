@@ -12,7 +12,8 @@ struct NumberPlacement
     double pageWidth = 595.28;  // points (A4)
     double pageHeight = 841.89; // points (A4)
     double fontSize = 9;        // points
-    double baseline = 12;       // points above the bottom edge; centred across the page
+    double baseline = 21;       // points above the bottom edge, clear of the 18 points printers may
+                                // not print; centred across the page
 };
 
 // The whole PDF file: pages 1 to N, page k showing "k/N".

@@ -7,12 +7,13 @@ namespace {
 
 // The converter prints CSS lengths at 0.767 of their size; the sheet fills an A4 page (297 mm) less
 // a little, so that it never spills onto a second one. Nothing of the sheet may paint over the
-// page beneath.
+// page beneath. The markings keep clear of the 6.35 mm at each edge that printers may not print.
 constexpr const char* kStampStyle =
     "<style>html,body,.zul-pdf,.zul-pdf-stamp,.zul-pdf-stamp *{background:none !important}"
     "html,body{margin:0;padding:0}"
     ".zul-pdf-stamp{position:relative;height:385mm;overflow:hidden}"
-    ".zul-pdf-stamp-foot{position:absolute;left:0;right:0;bottom:9mm}"
+    ".zul-pdf-stamp-head{padding-top:6mm}"
+    ".zul-pdf-stamp-foot{position:absolute;left:0;right:0;bottom:14mm}"
     ".zul-pdf-stamp .zul-RM-footer-pagenumber{display:none}</style>";
 
 struct Parts

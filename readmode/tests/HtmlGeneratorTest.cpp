@@ -140,13 +140,13 @@ TEST(ReadModeHtml, DocumentsFragmentsSectionsAndFieldsWithTextsEscaped)
         "href=\"zul.mini.pdf.css\"><script type=\"text/javascript\" src=\"JSTreeGraph.js\"></script></head>"
         "<body class=\"zul-pdf \"><div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\">Op "
         "&lt;General&gt;</div><div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
-        "<td class=\"zul-RM-header3-left zul-RM-word-break\">EX</td><td class=\"zul-RM-header3-center\">"
-        "&nbsp;</td><td class=\"zul-RM-header3-right zul-RM-word-break\">CTF</td></tr></table></div></div>"
+        "<td class=\"zul-RM-header3-left\">EX</td><td class=\"zul-RM-header3-center\">"
+        "&nbsp;</td><td class=\"zul-RM-header3-right\">CTF</td></tr></table></div></div>"
         "</div><div class='zul-pdf-body'>"
-        "<div class='zul-RM-section'><div class='zul-RM-body'><div class='zul-RM-title-lv1'>1. Set &amp; "
-        "co</div>"
+        "<div class='zul-RM-section'><div class='zul-RM-body'><div class='zul-pdf-keep'>"
+        "<div class='zul-RM-title-lv1'>1. Set &amp; co</div>"
         "<div class='zul-RM-field'><div class='zul-RM-label'>Label&lt;:</div>"
-        "<div class='zul-RM-value'>a<br>b</div></div><div class='zul-pdf-free-text-field'>"
+        "<div class='zul-RM-value'>a<br>b</div></div></div><div class='zul-pdf-free-text-field'>"
         "<div class='zul-RM-value'>free</div></div></div></div>"
         "<div class='zul-RM-segment'><div class='zul-RM-section' style='page-break-inside: avoid'>"
         "<div class='zul-RM-body'><div class='zul-RM-title-lv1'>2. Block</div><div "
@@ -284,7 +284,7 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
 
 // What keeps a printed table readable on its sheets: each piece of a long table in a block the
 // converter keeps on one sheet, with its own heading row (the first with the section's title), never
-// inside the rows of one set; break opportunities in long values; rotated headings in cells tall
+// inside the rows of one set unless the set is taller than a sheet; break opportunities in long values; rotated headings in cells tall
 // enough for them.
 TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
 {
@@ -300,7 +300,11 @@ TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
     ASSERT_GE(tables.size(), 3U);
     EXPECT_EQ(Count(page, "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>"), tables.size());
     EXPECT_EQ(Count(page, "<th>H0</th><th>H1</th>"), tables.size());
-    EXPECT_EQ(Count(tables[0], "<tr class="), 60U) << "the set of 60 rows stays in one piece";
+    // A set taller than three pieces is broken inside its rows; the next piece repeats its
+    // spanning cell for the rows it still covers.
+    EXPECT_EQ(Count(tables[0], "<tr class="), 41U);
+    EXPECT_THAT(tables[0], HasSubstr("<td rowspan=\"41\">block</td>"));
+    EXPECT_THAT(tables[1], HasSubstr("<tbody><tr class='zul-RM-odd'><td rowspan=\"19\">block</td>"));
     EXPECT_THAT(page, HasSubstr("nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div><table"));
     EXPECT_EQ(Count(page, "3. Heading"), 1U);
     EXPECT_THAT(

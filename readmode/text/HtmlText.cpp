@@ -1,5 +1,6 @@
 #include "readmode/text/HtmlText.h"
 
+#include "readmode/text/BidiWords.h"
 #include "readmode/text/CodePoints.h"
 
 #include <string_view>
@@ -14,24 +15,39 @@ std::string escapeHtml(const std::string& text)
     return out;
 }
 
-std::string escapeHtmlWrapping(const std::string& text)
+std::string escapeHtmlBreakable(const std::string& text)
 {
-    return hasRightToLeft(text) ? breakAfterSpaces(escapeHtml(text)) : escapeHtml(text);
-}
-
-std::string breakAfterSpaces(const std::string& escaped)
-{
-    // Written as a reference, so that it holds in any code page.
-    constexpr std::string_view kBreak = "&#8203;";
+    // Characters of an unbroken run after which the line may break.
+    constexpr std::size_t kLongestUnbrokenRun = 16;
     std::string out;
-    out.reserve(escaped.size() + escaped.size() / 4);
-    for (char c : escaped) {
-        out += c;
-        if (c == ' ') {
-            out += kBreak;
+    std::string piece;
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool startsCharacter = (c & 0xC0U) != 0x80U;
+        if (startsCharacter && run >= kLongestUnbrokenRun) {
+            out += escapeHtml(piece) + "<wbr>";
+            piece.clear();
+            run = 0;
+        }
+        piece += text[i];
+        if (c == ' ' || c == '\n' || c == '\t') {
+            run = 0;
+        } else if (c == '-') {
+            out += escapeHtml(piece) + "<wbr>";
+            piece.clear();
+            run = 0;
+        } else if (startsCharacter) {
+            ++run;
         }
     }
+    out += escapeHtml(piece);
     return out;
+}
+
+std::string escapeHtmlWrapping(const std::string& text, const WordMarkup& word, const WordMarkup& other)
+{
+    return hasRightToLeft(text) ? bidiWordsHtml(text, startsRightToLeft(text), word) : other(text);
 }
 
 void appendEscapedHtml(std::string_view text, std::string& out)

@@ -1,0 +1,155 @@
+#include "readmode/text/BidiWords.h"
+
+#include "base/text/CodePage.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <unicode/ubidi.h>
+#include <vector>
+
+using TextConversion::CodePageToWide;
+using TextConversion::WideToCodePage;
+
+namespace TealProxy::ReadMode {
+
+namespace {
+
+struct BidiCloser
+{
+    void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
+};
+
+// One line's words and, between word k and k + 1, the blanks with the lowest level among them.
+struct Line
+{
+    std::vector<std::u16string> words;
+    std::vector<std::u16string> blanks;
+    std::vector<UBiDiLevel> blankLevels;
+};
+
+Line Words(const std::u16string& line, bool rightToLeft)
+{
+    Line out;
+    if (line.empty()) {
+        return out;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<UBiDi, BidiCloser> bidi(
+        ubidi_openSized(static_cast<int32_t>(line.size()), 0, &status));
+    ubidi_setPara(bidi.get(), line.data(), static_cast<int32_t>(line.size()),
+                  rightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    const UBiDiLevel* levels = U_SUCCESS(status) ? ubidi_getLevels(bidi.get(), &status) : nullptr;
+    if (U_FAILURE(status) || levels == nullptr) {
+        throw std::runtime_error(std::string("Bidirectional layout of a text failed: ") +
+                                 u_errorName(status));
+    }
+    const UBiDiLevel base = rightToLeft ? 1 : 0;
+    std::size_t i = 0;
+    // Leading blanks stand before an empty first word.
+    out.words.emplace_back();
+    while (i < line.size()) {
+        if (line[i] != u' ') {
+            out.words.back() += line[i++];
+            continue;
+        }
+        std::u16string blanks;
+        UBiDiLevel level = UBIDI_MAX_EXPLICIT_LEVEL + 1;
+        for (; i < line.size() && line[i] == u' '; ++i) {
+            blanks += line[i];
+            level = std::min(level, levels[i]);
+        }
+        out.blanks.push_back(blanks);
+        // Blanks at the line's end take the paragraph's level.
+        out.blankLevels.push_back(i == line.size() ? base : level);
+        out.words.emplace_back();
+    }
+    return out;
+}
+
+class Writer
+{
+public:
+    Writer(const Line& line, const WordMarkup& word) : line_(line), word_(word) {}
+
+    // Words first to last (inclusive) at the embedding level: runs of words joined by blanks of a
+    // higher level go into an embedding of the next level's direction.
+    std::string Write(std::size_t first, std::size_t last, UBiDiLevel level) const
+    {
+        // Each item: an embedding or a word, and the blanks after it.
+        struct Item
+        {
+            bool embedding;
+            std::string html;
+            std::string blanks;
+        };
+        std::vector<Item> items;
+        std::size_t k = first;
+        while (k <= last) {
+            std::size_t end = k;
+            while (end < last && line_.blankLevels[end] > level) {
+                ++end;
+            }
+            Item item{end > k, {}, end < last ? WideToCodePage(line_.blanks[end]) : std::string()};
+            if (item.embedding) {
+                const bool rtl = (level + 1) % 2 == 1;
+                item.html = std::string("<span dir='") + (rtl ? "rtl" : "ltr") + "'>" +
+                            Write(k, end, level + 1) + "</span>";
+            } else if (!line_.words[k].empty()) {
+                item.html = Word(k);
+            }
+            items.push_back(std::move(item));
+            k = end + 1;
+        }
+        // The converter takes a word's block for a neutral object: words between two embeddings
+        // would follow them. A mark of the level's direction after the first of them keeps them in
+        // the level's order.
+        std::string out;
+        bool embeddingBefore = false;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            out += items[i].html;
+            if (items[i].embedding) {
+                embeddingBefore = true;
+            } else if (embeddingBefore && !items[i].html.empty() &&
+                       std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(),
+                                   [](const Item& later) { return later.embedding; })) {
+                out += level % 2 == 1 ? "&#8207;" : "&#8206;";
+                embeddingBefore = false;
+            }
+            out += items[i].blanks;
+        }
+        return out;
+    }
+
+private:
+    std::string Word(std::size_t k) const
+    {
+        return "<span class='zul-pdf-word'>" + word_(WideToCodePage(line_.words[k])) + "</span>";
+    }
+
+    const Line& line_;
+    const WordMarkup& word_;
+};
+
+} // namespace
+
+std::string bidiWordsHtml(const std::string& text, bool rightToLeft, const WordMarkup& word)
+{
+    const std::u16string wide = CodePageToWide(text);
+    std::string out;
+    std::size_t start = 0;
+    while (start <= wide.size()) {
+        const std::size_t end = std::min(wide.find(u'\n', start), wide.size());
+        const Line line = Words(wide.substr(start, end - start), rightToLeft);
+        if (!line.words.empty()) {
+            out += Writer(line, word).Write(0, line.words.size() - 1, rightToLeft ? 1 : 0);
+        }
+        if (end < wide.size()) {
+            out += "<br>";
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace TealProxy::ReadMode
