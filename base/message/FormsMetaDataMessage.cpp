@@ -80,6 +80,30 @@ void FormsMetaDataMessage::SetMetadata(const std::string& key, const std::string
     metadata_[key] = value;
 }
 
+namespace {
+
+// Whether a packet of one message with a size is, bit for bit, what a save writes for it: its
+// addresses and header size, its message's header and the same user data in a packet of version 4.
+// What the records do not keep (another version, spare bits that are set, a NUL inside a text, a
+// year past 99, bytes after the message) would otherwise change or vanish at the next save. A
+// packet of several messages is not judged here.
+bool WrittenBackAsReceived(const Mil47001::Mil47001Packet& packet, const Mil47001::Mil47001Header& header,
+                           const std::vector<unsigned char>& data, std::string_view received)
+{
+    if (packet.messageCount != 1) {
+        return true;
+    }
+    auto again = std::make_unique<Mil47001::Mil47001Packet>();
+    std::vector<unsigned char> bytes;
+    if (again->SetEnvelope(packet.Envelope()) != 0 ||
+        again->AddMessage(header, data.data(), data.size()) != 0 || again->Encode(bytes) != 0) {
+        return false;
+    }
+    return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) == received;
+}
+
+} // namespace
+
 int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
 {
     if (!isBinary) {
@@ -101,6 +125,9 @@ int FormsMetaDataMessage::DecodeBinaryMessage(bool isBinary)
         return code;
     }
     if (header->userMessageFormat == kVmfUserMessageFormat) {
+        if (!WrittenBackAsReceived(*packet, *header, data, text_)) {
+            return kHeaderCannotBeKept;
+        }
         ParseMetadataBlock(std::string(data.begin(), data.end()));
         header_ = *header;
         envelope_ = packet->Envelope();
@@ -120,6 +147,9 @@ bool FormsMetaDataMessage::TakeHeaderOf(std::string_view packet)
     }
     header_ = *header;
     envelope_ = decoded->Envelope();
+    // A packet of the header alone has no size because it has no user data; the message it is
+    // the header of has one.
+    envelope_.lastSizeAbsent = false;
     headerTaken_ = true;
     return true;
 }

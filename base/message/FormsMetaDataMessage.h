@@ -12,6 +12,10 @@
 
 namespace TealProxy {
 
+// DecodeBinaryMessage's code for a packet whose header a save could not write back as it came (a
+// code of the container's own, outside the 47001 result table).
+inline constexpr int kHeaderCannotBeKept = 10999;
+
 class FormsMetaDataMessage
 {
 public:
@@ -41,7 +45,9 @@ public:
     // plain text (metadata parsed, not binary) and gives 0. Otherwise message 0 must exist (10074)
     // and carry user data (10000); when it is a VMF message (format 2) its user data becomes the
     // text, its header and the packet's addresses and header size the container's, and the
-    // container is binary.
+    // container is binary. A packet of one message whose header the next encoding would not write
+    // back bit for bit (another packet version, spare bits set, what the header records cannot
+    // hold) gives kHeaderCannotBeKept and changes nothing.
     int DecodeBinaryMessage(bool isBinary);
 
     // Takes the header of a packet's first message and the packet's addresses for this message,

@@ -11,6 +11,7 @@ void Mil47001Packet::Reset()
     version = 4;
     compressionType = -1;
     headerSize = 0;
+    lastSizeAbsent = false;
     originator.Reset();
     recipientCount = 0;
     informationCount = 0;
@@ -87,6 +88,7 @@ Mil47001Envelope Mil47001Packet::Envelope() const
         envelope.addresses[i] = addresses[i];
     }
     envelope.headerSize = headerSize;
+    envelope.lastSizeAbsent = lastSizeAbsent;
     return envelope;
 }
 
@@ -103,6 +105,7 @@ int Mil47001Packet::SetEnvelope(const Mil47001Envelope& envelope)
         addresses[i] = envelope.addresses[i];
     }
     headerSize = envelope.headerSize;
+    lastSizeAbsent = envelope.lastSizeAbsent;
     return 0;
 }
 

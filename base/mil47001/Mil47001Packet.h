@@ -22,6 +22,7 @@ struct Mil47001Envelope
     int informationCount = 0;
     Mil47001Address addresses[kMaxAddresses]; // the recipients first
     int headerSize = 0;
+    bool lastSizeAbsent = false; // the last message came without its size, and goes so again
 
     friend bool operator==(const Mil47001Envelope&, const Mil47001Envelope&) noexcept = default;
 };
@@ -66,6 +67,8 @@ public:
     int version = 4;
     int compressionType = -1;
     int headerSize = 0;
+    // Decoded: the last message had no size. Encoded: the last message is written without one.
+    bool lastSizeAbsent = false;
     Mil47001Address originator;
     int recipientCount = 0;
     int informationCount = 0;

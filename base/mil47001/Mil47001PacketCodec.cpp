@@ -71,7 +71,7 @@ void EncodeSteps(const Mil47001Packet& packet, BittyBufferWriter& writer, Mil470
         int size = length > static_cast<std::size_t>(Mil47001Header::kMaxMessageSize)
                        ? Mil47001Header::kMaxMessageSize + 1
                        : static_cast<int>(length);
-        if (count == 1 && length == 0) {
+        if ((count == 1 && length == 0) || (i == count - 1 && packet.lastSizeAbsent)) {
             size = -1;
         }
         writer.WriteBit(i < count - 1);
@@ -169,6 +169,7 @@ void DecodeSteps(Mil47001Packet& packet, const VarBuffer& input, Mil47001ResultL
                 return;
             }
             size = remaining;
+            packet.lastSizeAbsent = true;
         } else {
             size = static_cast<std::size_t>(message.messageSize);
         }

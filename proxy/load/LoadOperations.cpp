@@ -120,6 +120,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
         // are data. A text may be a packet's armour, which opens as the packet, as from a file.
         if (!packet) {
+            text = MessageFileText(text);
             std::erase(text, '\r');
         }
         FileMessage message = MessageFromFileBytes(std::move(text), packet);

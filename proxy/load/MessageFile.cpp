@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKey.h"
 #include "base/log/ProgramLog.h"
+#include "base/text/TextDecoding.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
@@ -84,6 +85,16 @@ std::string ReadMessageFile(const UniqueFd& file, const std::string& path, std::
     }
     bytes.resize(done);
     return bytes;
+}
+
+std::string MessageFileText(std::string_view bytes)
+{
+    try {
+        return TextConversion::DecodeTextFile(bytes);
+    } catch (const TextConversion::UndecodableText& error) {
+        ProgramLog::Log(std::string("Unable to read a message file as text. (") + error.what() + ")");
+        ThrowProxyError(ErrorCode::kReadFile, error.what());
+    }
 }
 
 } // namespace TealProxy::ProxyFunctions

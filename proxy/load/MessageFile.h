@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -18,5 +19,10 @@ std::string ReadMessageFile(const std::string& path, std::uint64_t limit);
 // The same for a file already opened (an invalid descriptor: the open failed, errno says why);
 // path names it in the log.
 std::string ReadMessageFile(const UniqueFd& file, const std::string& path, std::uint64_t limit);
+
+// The text of a message file's bytes as the document opens it (TextConversion::DecodeTextFile: a
+// byte-order mark dropped, UTF-16 decoded, a lone carriage return a line end). Bytes that are no
+// text it can read surely raise error 50008 with the problem and its line as cause.
+std::string MessageFileText(std::string_view bytes);
 
 } // namespace TealProxy::ProxyFunctions

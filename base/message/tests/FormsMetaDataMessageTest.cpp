@@ -362,6 +362,50 @@ TEST(FormsMetaDataMessageTest, UserDataWithABlockFillsTheMap)
     EXPECT_EQ(message.GetMetadata("VALIDITY"), "2026");
 }
 
+// A packet of one message that opens is written back with the header it came with, bit for bit:
+// every single-bit change of a packet with addresses and a full header either decodes to a header
+// the save writes back unchanged (with the same user data) or is refused.
+TEST(FormsMetaDataMessageTest, AReceivedHeaderIsWrittenBackAsItCameOrRefused)
+{
+    Mil47001Packet sent;
+    sent.originator.unitReferenceNumber = 204117;
+    Mil47001SetText(sent.originator.unitName, "ALPHA 6");
+    Mil47001Address recipient;
+    Mil47001SetText(recipient.unitName, "BRAVO 2");
+    ASSERT_EQ(sent.AddRecipient(recipient), 0);
+    sent.headerSize = 40;
+    Mil47001Header header = mil47001test::FullHeader();
+    header.SetMessageStandardVersion(8);
+    header.SetUserMessageFormat(2);
+    const std::string data = "USER DATA OF THE MESSAGE";
+    ASSERT_EQ(sent.AddMessage(header, reinterpret_cast<const unsigned char*>(data.data()), data.size()), 0);
+    std::vector<unsigned char> packet;
+    ASSERT_EQ(sent.Encode(packet), 0);
+    const std::string bytes(packet.begin(), packet.end());
+
+    int opened = 0;
+    int refused = 0;
+    for (std::size_t bit = 0; bit < 8 * (bytes.size() - data.size()); ++bit) {
+        std::string flipped = bytes;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (0x80 >> (bit % 8)));
+        FormsMetaDataMessage message;
+        message.SetText(flipped);
+        if (message.DecodeBinaryMessage(true) != 0) {
+            ++refused;
+            continue;
+        }
+        // Only a VMF message of the installed version opens as one.
+        if (!message.IsBinary() || message.GetHeader().messageStandardVersion != 8) {
+            continue;
+        }
+        ++opened;
+        int code = -1;
+        EXPECT_EQ(message.EncodeBinaryMessage("VMF6017C", "K05.1", code), flipped) << "bit " << bit;
+    }
+    EXPECT_GT(opened, 100);
+    EXPECT_GT(refused, 0);
+}
+
 TEST(FormsMetaDataMessageTest, RandomBytesNeverBreakDecoding)
 {
     std::mt19937 rng(1117);
@@ -376,7 +420,8 @@ TEST(FormsMetaDataMessageTest, RandomBytesNeverBreakDecoding)
         FormsMetaDataMessage message;
         message.SetText(bytes);
         int code = message.DecodeBinaryMessage(true);
-        EXPECT_TRUE(code == 0 || code == 10000 || code == 10074) << code;
+        EXPECT_TRUE(code == 0 || code == 10000 || code == 10074 || code == TealProxy::kHeaderCannotBeKept)
+            << code;
         if (!message.IsBinary()) {
             EXPECT_EQ(message.GetHeader().userMessageFormat, -1);
         }
