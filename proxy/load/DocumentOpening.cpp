@@ -72,10 +72,19 @@ std::string WriteReply(std::string& result, const JsonUtil::Value& reply)
     return result;
 }
 
-// The new document's own open step, then it becomes the session's document: help, and the
-// auto-recover copy of the old one goes. Until then the document open before stays, with its undo
-// history and copy: a parse the engine refuses outright becomes the unable-to-parse reply, and any
-// other failure passes on, leaving it as it was.
+// Makes the new document the session's: help, and the auto-recover copy of the old one goes.
+void TakeDocument(ProxyContext& context, const std::shared_ptr<ProxyDocument>& document,
+                  const std::string& identifier)
+{
+    ReplaceDocument(context, document);
+    StartHelpGeneration(context, *document, identifier);
+    context.DeleteAutoRecoverFile();
+}
+
+// The new document's own open step, then it becomes the session's document. A parse the engine
+// refuses outright still gives the document (its type is known, its text kept for a later parse)
+// with the unable-to-parse reply; any other failure passes on and leaves the document open before,
+// with its undo history and copy, as it was.
 std::string FinishOpen(ProxyContext& context, std::string& result, const std::string& identifier,
                        const FormsMetaDataMessage& message, const FE::SchemaReference& reference,
                        bool instantiateAll, bool isBinary, FE::SharedMtfNode tree,
@@ -89,11 +98,10 @@ std::string FinishOpen(ProxyContext& context, std::string& result, const std::st
         if (error.Code() != kParseRefused) {
             throw;
         }
+        TakeDocument(context, document, identifier);
         return ReplyUnableToParse(context, result, message, reference);
     }
-    ReplaceDocument(context, document);
-    StartHelpGeneration(context, *document, identifier);
-    context.DeleteAutoRecoverFile();
+    TakeDocument(context, document, identifier);
     return result;
 }
 
