@@ -6,6 +6,7 @@
 #include "base/log/ProgramLog.h"
 #include "platform/FdWrite.h"
 #include "platform/FileRead.h"
+#include "platform/StaleTemporaries.h"
 #include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"
 #include "proxy/FileAccess.h"
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,6 +101,11 @@ void ReplaceInFolder(const std::string& folder, int folderFd, const std::string&
         mode &= ~CurrentUmask();
     }
     const fs::path target = fs::path(folder) / name;
+    // Temporaries of this very file left by a save killed part way go first. Only this file's:
+    // the folder is the user's, and another hidden name in it may be the user's own.
+    Platform::RemoveStaleTemporaries(target.parent_path(), [&name](std::string_view entry) {
+        return Platform::IsHiddenTemporaryName(entry, [&name](std::string_view of) { return of == name; });
+    });
     Platform::TemporaryFile temporary(Platform::TemporaryFile::HiddenPrefixBeside(target));
     if (!temporary.Valid()) {
         Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "cannot create a temporary file",
