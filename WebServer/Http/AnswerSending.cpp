@@ -44,10 +44,14 @@ std::string Head(dlib::outgoing_things& response, std::uint64_t length)
     std::string head =
         "HTTP/1.0 " + std::to_string(response.http_return) + " " + response.http_return_status + "\r\n";
     for (const auto& [name, value] : response.headers) {
-        head += name + ": " + value + "\r\n";
+        head.append(name).append(": ").append(value).append("\r\n");
     }
     for (const auto& [name, value] : response.cookies) {
-        head += "Set-Cookie: " + UrlEncode(name) + "=" + UrlEncode(value) + "\r\n";
+        head.append("Set-Cookie: ")
+            .append(UrlEncode(name))
+            .append("=")
+            .append(UrlEncode(value))
+            .append("\r\n");
     }
     head += "\r\n";
     return head;

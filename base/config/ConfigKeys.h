@@ -71,13 +71,15 @@ extern const ConfigKey
 // boolean, default false: browsers of a server may make installation-wide changes
 extern const ConfigKey BrowsersAdminister;
 // What one client address may hold of what all browsers share, and the sessions in all.
-extern const ConfigKey MaxSessions;           // integer, default kMaxSessions
-extern const ConfigKey MaxSessionsPerClient;  // integer, default kMaxSessionsPerClient
-extern const ConfigKey MaxQueuedCalls;        // integer calls of one session, default kMaxQueuedCalls
-extern const ConfigKey MaxWaitingPerClient;   // integer connections, default kMaxWaitingPerClient
-extern const ConfigKey MaxKeepAlivePeriod;    // integer seconds, default kMaxKeepAlivePeriod
-extern const ConfigKey MaxQueuedAnswers;      // integer answers of one session, default kMaxQueuedAnswers
-extern const ConfigKey MaxQueuedAnswerMemory; // integer MiB of one session, default kMaxQueuedAnswerMemory
+extern const ConfigKey MaxSessions;          // integer, default kMaxSessions
+extern const ConfigKey MaxSessionsPerClient; // integer, default kMaxSessionsPerClient
+extern const ConfigKey MaxQueuedCalls;       // integer calls of one session, default kMaxQueuedCalls
+extern const ConfigKey MaxWaitingPerClient;  // integer connections, default kMaxWaitingPerClient
+extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
+
+// What a session keeps for its keep-alive polls.
+extern const ConfigKey MaxQueuedAnswers;      // integer answers, default kMaxQueuedAnswers
+extern const ConfigKey MaxQueuedAnswerMemory; // integer MiB, default kMaxQueuedAnswerMemory
 
 // Personal scope, root "Editor", and its "Options".
 extern const ConfigKey PersonalEditorRoot;

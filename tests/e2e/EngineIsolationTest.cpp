@@ -115,7 +115,7 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     // Past the exchange time-out the engine is killed and reaped, and its session is gone.
     const auto ownAnswer = Within(20s, own);
     ASSERT_TRUE(ownAnswer);
-    EXPECT_EQ(ownAnswer->status, 500);
+    EXPECT_EQ(ownAnswer->status, 500) << ownAnswer->body;
     EXPECT_TRUE(Eventually([engine = engine] { return !ProcessExists(engine); }));
     EXPECT_EQ(Api(stuck, "func=echo&args=1").status, 404);
     EXPECT_TRUE(Within(20s, reattach));
