@@ -70,6 +70,7 @@ TemplateFileHolder ParseTemplate(const std::string& text);
 void SaveMtfTemplate(const TemplateId& id, const MtfTemplate& tmpl, const std::string& name);
 void DeleteMtfTemplate(const TemplateId& id);
 int CreateBookEntry(const MsgId& id, const std::string& name, const std::string& description);
+// Nothing in the program calls it yet.
 void SaveBookEntry(const TemplateId& id, const std::string& name, const std::string& description);
 void UpdateMtfTemplateUsage(const TemplateId& id);
 // The changes in order as one batch under the book's lock (Book::Apply): the changes that can be
@@ -113,6 +114,7 @@ bool IsAutoImportInProgress();
 int AutoImportConfigurationPackages(MtfProgress* progress = nullptr);
 void SetErrorString(unsigned code, const char* text);
 LemcListsHolder GetAllLemcList();
+// Nothing in the program calls it yet.
 void SaveAllLemcList(const LemcLists& lists);
 // The installed package's record read afresh under the engine's write lock, altered by change and
 // stored; false when no package of that identifier is installed.

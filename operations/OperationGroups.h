@@ -6,7 +6,8 @@
 
 namespace TealProxy::Operations {
 
-// Insert, delete, copy, alternative and value changes, message text, compound operations.
+// Insert, delete, copy, alternative and value changes, message text, section display names.
+// (beginCompoundOperation and endCompoundOperation are undo operations: proxy/UndoOperations.cpp.)
 void RegisterTreeEditOperations(ProxyFunctions::OperationTable& table);
 // Composite fields, search and replace, field values, properties, defaults and alternatives.
 void RegisterFieldEditOperations(ProxyFunctions::OperationTable& table);

@@ -32,6 +32,11 @@ using ProxyFunctions::ProxyContext;
 
 namespace {
 
+// The states of a schema package's template entry (LmcTemplateEntry::state).
+constexpr std::uint8_t kTemplateActive = 1;
+constexpr std::uint8_t kTemplateInactive = 2;
+constexpr std::uint8_t kTemplateHidden = 3; // deleted by the browser: listed nowhere
+
 // The prepare values of a package's template entry.
 constexpr int kPrepareYes = 'Y';
 constexpr int kPrepareNo = 'N';
@@ -62,7 +67,7 @@ JsonUtil::Value PackageJson(const FE::MtfMfmLmcList& package, int index)
         JsonUtil::SetInt(t, "sdate", DateNumber(entry->startDate));
         JsonUtil::SetInt(t, "edate", DateNumber(entry->endDate));
         JsonUtil::SetBool(t, "prepare", (entry->prepare & 0xff) == kPrepareYes);
-        JsonUtil::SetBool(t, "active", entry->state == 1);
+        JsonUtil::SetBool(t, "active", entry->state == kTemplateActive);
         templates.push_back(std::move(t));
     }
     return object;
@@ -314,7 +319,7 @@ PackageChange ChangeOf(FE::MtfMfmLmcList& shown, const PackageUpdate& update)
         if ((entry.prepare & 0xff) != prepare) {
             t.prepare = entry.prepare = prepare;
         }
-        const std::uint8_t state = tu.active ? 1 : 2;
+        const std::uint8_t state = tu.active ? kTemplateActive : kTemplateInactive;
         if (entry.state != state) {
             t.state = entry.state = state;
         }
@@ -433,13 +438,14 @@ EntryChanges ReadEntryChanges(const JsonUtil::Value& args)
                     JsonUtil::GetBool(values, "useForCreation", false) ? kPrepareYes : kPrepareNo;
             }
             if (JsonUtil::HasMember(values, "activeBaseline")) {
-                change.state = JsonUtil::GetBool(values, "activeBaseline", false) ? 1 : 2;
+                change.state =
+                    JsonUtil::GetBool(values, "activeBaseline", false) ? kTemplateActive : kTemplateInactive;
             }
         }
     }
     if (const JsonUtil::Value* deleted = ObjectMember(args, "deletedValues")) {
         for (const auto& [key, value] : deleted->items()) {
-            changes[key].state = 3;
+            changes[key].state = kTemplateHidden;
         }
     }
     return changes;
@@ -448,7 +454,7 @@ EntryChanges ReadEntryChanges(const JsonUtil::Value& args)
 bool AllDeleted(const FE::MtfMfmLmcList& package)
 {
     return std::all_of(package.templates.begin(), package.templates.end(),
-                       [](const auto& entry) { return entry->state == 3; });
+                       [](const auto& entry) { return entry->state == kTemplateHidden; });
 }
 
 // Each package's changed entries are stored into its record read afresh under the engine's lock,

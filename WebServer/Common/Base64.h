@@ -9,6 +9,7 @@ namespace TealProxy {
 
 std::string Base64Encode(const unsigned char* bytes, std::size_t length);
 // The same text; the name the document output uses.
+// Nothing in the program calls it yet.
 std::string Base64EncodeBuffer(const unsigned char* bytes, std::size_t length);
 // The decoded bytes, or "" for a text whose length is 0 or not a multiple of 4, or that holds a
 // character outside the alphabet anywhere but as one or two "=" at its end.

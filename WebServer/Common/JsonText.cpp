@@ -1,5 +1,6 @@
 // Compact writing of whole JSON texts.
 #include "WebServer/Common/JsonQuoting.h"
+#include "WebServer/Common/JsonTextWriter.h"
 #include "WebServer/Common/JsonUtil.h"
 
 #include <charconv>
@@ -135,6 +136,71 @@ std::string Write(const Value& value)
     out.reserve(1024);
     WriteValue(value, out);
     return out;
+}
+
+ArrayText::ArrayText(std::string& out) : out_(out)
+{
+    out_ += '[';
+}
+
+ArrayText::~ArrayText()
+{
+    out_ += ']';
+}
+
+std::string& ArrayText::Element()
+{
+    if (!first_) {
+        out_ += ',';
+    }
+    first_ = false;
+    return out_;
+}
+
+ObjectText::ObjectText(std::string& out) : out_(out)
+{
+    out_ += '{';
+}
+
+ObjectText::~ObjectText()
+{
+    out_ += '}';
+}
+
+std::string& ObjectText::Member(std::string_view name)
+{
+    if (!first_) {
+        out_ += ',';
+    }
+    first_ = false;
+    AppendQuoted(name, out_);
+    out_ += ':';
+    return out_;
+}
+
+void ObjectText::Int(std::string_view name, int value)
+{
+    WriteNumber(value, Member(name));
+}
+
+void ObjectText::String(std::string_view name, std::string_view value)
+{
+    AppendQuoted(value, Member(name));
+}
+
+void ObjectText::Strings(std::string_view name, const std::vector<std::string>& values)
+{
+    ArrayText array(Member(name));
+    for (const std::string& value : values) {
+        AppendQuoted(value, array.Element());
+    }
+}
+
+void ObjectText::Members(const Value& object)
+{
+    for (const auto& member : object.get_ref<const Value::object_t&>()) {
+        WriteValue(member.second, Member(member.first));
+    }
 }
 
 } // namespace JsonUtil

@@ -1,6 +1,7 @@
-// The per-session engine interface: the operations a browser session asks of its engine. The front
-// end implements it by forwarding each operation to the session's engine process; the engine
-// implements it on its proxy context.
+// The per-session engine interface: the operations a browser session asks of its engine. Both
+// processes implement it under one class name, ProxyApi: the front end's
+// TealProxy::Dispatcher::ProxyApi forwards each operation to the session's engine process, the
+// engine's TealProxy::ProxyFunctions::ProxyApi runs it on its proxy context.
 #pragma once
 
 #include <string>

@@ -1,6 +1,9 @@
 // The front end's side of one session's engine: starts the engine process, hands it the session's
 // settings and forwards every engine operation as one exchange on their connection, turning the
 // engine's statuses into the exceptions the HTTP layer answers with.
+// Front-end process only. Its namesake TealProxy::ProxyFunctions::ProxyApi (proxy/ProxyApi.h) is
+// the engine process's side of the same interface, ProxyApiImpl; each session of the front end
+// (WebServer/Sessions) owns one of these and calls it for every operation of its browser.
 #pragma once
 
 #include "WebServer/Common/ProxyApiImpl.h"

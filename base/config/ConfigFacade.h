@@ -29,6 +29,7 @@ bool SetConfigInt(const ConfigKey& key, int value);
 bool SetConfigString(const ConfigKey& key, const std::string& value);
 
 // Creates a key without value.
+// Nothing in the program calls it yet.
 void CreateConfigKey(const ConfigKey& key);
 // Deletes the key with all its children when it exists.
 void DeleteConfigKey(const ConfigKey& key);

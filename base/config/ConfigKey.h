@@ -45,6 +45,7 @@ public:
     const std::string& Path() const { return path_; }
     Scope GetScope() const { return scope_; }
     bool IsPersonal() const { return scope_ == Personal; }
+    // Nothing in the program calls it yet.
     bool IsShared() const { return scope_ == Shared; }
     bool IsVolatile() const { return scope_ == Volatile; }
     // "Personal:", "Shared:", "Volatile:" or "Unknown:" followed by the path.

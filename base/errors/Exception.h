@@ -80,6 +80,7 @@ public:
     // Writes the whole chain to the system log, oldest record first.
     virtual void Log() const;
     // Puts a new record {context, message} on top; the old head becomes its next record.
+    // Nothing in the program calls it yet.
     void AddInfo(const ExceptionContext& context, const std::string& message);
 
     // The newest record, or null for a default-constructed exception.

@@ -20,15 +20,6 @@ bool Mil47001Dtg::IsComplete() const noexcept
     return second != -1 && minute != -1 && hour != -1 && day != -1 && month != -1 && year != -1;
 }
 
-int Mil47001Marking::SetMarking(int value) noexcept
-{
-    if (!Mil47001FitsBits(value, 9, true)) {
-        return MIL47001_P_BAD_CONTROL_RELEASE_MARKING;
-    }
-    marking = value;
-    return 0;
-}
-
 bool Mil47001FitsBits(int value, int bits, bool absentAllowed) noexcept
 {
     if (value == -1) {

@@ -106,9 +106,6 @@ struct Mil47001Marking
     int marking = -1; // 9 bits
     int index = -1;   // 1-based place in the header's list
 
-    // Stores the marking when it is 0-511 or -1; else returns 10068 and keeps the old value.
-    int SetMarking(int value) noexcept;
-
     friend bool operator==(const Mil47001Marking&, const Mil47001Marking&) noexcept = default;
 };
 

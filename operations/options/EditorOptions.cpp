@@ -101,29 +101,21 @@ OptionChanges ReadChanges(const JsonUtil::Value& args)
     return changes;
 }
 
-// Whether the arguments would change a stored value: a default variable or an option. Every user
-// of the installation reads them, the Personal ones too, since a server has a single Personal
-// folder for all its browsers. Values sent back as they are stored change nothing.
-bool ChangesStoredValues(const JsonUtil::Value& args)
+// Whether the changes would change a stored value: a default variable or an option. Every user of
+// the installation reads them, the Personal ones too, since a server has a single Personal folder
+// for all its browsers. Values sent back as they are stored change nothing. The changes judged are
+// the ones that will be written, so nothing is stored that this check did not see.
+bool ChangesStoredValues(const OptionChanges& changes)
 {
-    for (const char* group : kGroups) {
-        if (const auto found = args.find(group); found != args.end() && found->is_object()) {
-            for (const OptionRow& row : OptionRows()) {
-                if (row.group == std::string_view(group) && OptionWouldChange(row, *found)) {
-                    return true;
-                }
-            }
+    for (const auto& [row, value] : changes.options) {
+        if (OptionWouldChange(*row, value)) {
+            return true;
         }
     }
-    if (const auto values = args.find("defaultValues"); values != args.end() && values->is_object()) {
-        for (const auto& [name, value] : values->items()) {
-            const std::string key = Utf8ToCodePage(name);
-            if (value.is_string() && UsableVariableName(key) &&
-                (!ConfigKeyExists(ConfigKey(ConfigKeys::DefaultValues, key)) ||
-                 GetConfigString(ConfigKey(ConfigKeys::DefaultValues, key), "") !=
-                     JsonUtil::AsString(value))) {
-                return true;
-            }
+    for (const auto& [key, value] : changes.defaultValues) {
+        if (!ConfigKeyExists(ConfigKey(ConfigKeys::DefaultValues, key)) ||
+            GetConfigString(ConfigKey(ConfigKeys::DefaultValues, key), "") != value) {
+            return true;
         }
     }
     return false;
@@ -165,7 +157,7 @@ std::string SetOptions(ProxyContext& context, const std::string& arguments)
     }
     // Checked before anything is written: a refused call changes nothing.
     const OptionChanges changes = ReadChanges(args);
-    if (!ProxyFunctions::InstallationChangesAllowed() && ChangesStoredValues(args)) {
+    if (!ProxyFunctions::InstallationChangesAllowed() && ChangesStoredValues(changes)) {
         ProxyContext::ThrowError(ErrorCode::kFileOperation, "setOptions");
     }
     for (const auto& [row, value] : changes.options) {

@@ -144,19 +144,15 @@ void StoreOption(const OptionRow& row, const StoredOption& value)
     }
 }
 
-bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group)
+bool OptionWouldChange(const OptionRow& row, const StoredOption& value)
 {
-    const std::optional<StoredOption> value = OptionArgument(row, group);
-    if (!value) {
-        return false;
-    }
     switch (row.type) {
     case Type::Bool:
-        return std::get<bool>(*value) != GetConfigBool(*row.key, row.defaultValue != 0);
+        return std::get<bool>(value) != GetConfigBool(*row.key, row.defaultValue != 0);
     case Type::Int:
-        return std::get<int>(*value) != GetConfigInt(*row.key, row.defaultValue);
+        return std::get<int>(value) != GetConfigInt(*row.key, row.defaultValue);
     case Type::Text:
-        return std::get<std::string>(*value) != GetConfigString(*row.key, std::string());
+        return std::get<std::string>(value) != GetConfigString(*row.key, std::string());
     }
     return false;
 }

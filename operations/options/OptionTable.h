@@ -53,7 +53,7 @@ using StoredOption = std::variant<bool, int, std::string>;
 std::optional<StoredOption> OptionArgument(const OptionRow& row, const JsonUtil::Value& group);
 // Stores a value OptionArgument gave for the row.
 void StoreOption(const OptionRow& row, const StoredOption& value);
-// Whether storing the option's member of the group would change the value stored now.
-bool OptionWouldChange(const OptionRow& row, const JsonUtil::Value& group);
+// Whether storing a value OptionArgument gave for the row would change the value stored now.
+bool OptionWouldChange(const OptionRow& row, const StoredOption& value);
 
 } // namespace TealProxy::Operations

@@ -61,9 +61,13 @@ protected:
     // "<errorNumber>/<componentNumber>" of each error found for the node.
     std::vector<std::string> Validate(MtfNode* node, ValidateSettings settings)
     {
-        JsonUtil::Value result = JsonUtil::Value::array();
-        ValidateOper oper(*document_, result, std::move(settings));
-        EXPECT_TRUE(oper.Match(nullptr, nullptr, node));
+        std::string answer;
+        {
+            JsonUtil::ArrayText list(answer);
+            ValidateOper oper(*document_, list, std::move(settings));
+            EXPECT_TRUE(oper.Match(nullptr, nullptr, node));
+        }
+        const JsonUtil::Value result = JsonUtil::Parse(answer);
         std::vector<std::string> found;
         for (const auto& error : result) {
             found.push_back(std::to_string(error["errorNumber"].get<int>()) + "/" +

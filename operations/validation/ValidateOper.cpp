@@ -35,7 +35,7 @@ bool ValidationCaptions()
     return !GetConfigBool(ConfigKeys::ConvertCaptions, false);
 }
 
-ValidateOper::ValidateOper(ProxyDocument& document, JsonUtil::Value& result, ValidateSettings settings)
+ValidateOper::ValidateOper(ProxyDocument& document, JsonUtil::ArrayText& result, ValidateSettings settings)
     : document_(document), result_(result), settings_(std::move(settings))
 {
 }
@@ -79,7 +79,7 @@ bool ValidateOper::Match(MtfNode* /*parent*/, MtfNode* /*previous*/, MtfNode* no
     }
 
     if (errors) {
-        ValidationErrorsToJson(&document_, result_, errors.Get(), id, root, segmentBase, setBase,
+        ValidationErrorsToText(&document_, result_, errors.Get(), id, root, segmentBase, setBase,
                                settings_.showHidden);
     }
     return true;

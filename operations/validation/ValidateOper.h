@@ -3,7 +3,7 @@
 // The tree is left as it was, also when the engine throws.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "WebServer/Common/JsonTextWriter.h"
 #include "proxy/tree/TreeSearchOper.h"
 
 #include <optional>
@@ -37,13 +37,13 @@ class ValidateOper : public TreeSearchOper
 {
 public:
     // document and result must outlive the operation.
-    ValidateOper(ProxyDocument& document, JsonUtil::Value& result, ValidateSettings settings);
+    ValidateOper(ProxyDocument& document, JsonUtil::ArrayText& result, ValidateSettings settings);
 
     bool Match(MtfNode* parent, MtfNode* previous, MtfNode* node) override;
 
 private:
     ProxyDocument& document_;
-    JsonUtil::Value& result_;
+    JsonUtil::ArrayText& result_;
     ValidateSettings settings_;
 };
 

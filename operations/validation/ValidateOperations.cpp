@@ -24,7 +24,7 @@ ProxyDocument& RequireDocument(ProxyContext& context)
     return *document;
 }
 
-void ValidateSections(ProxyDocument& document, JsonUtil::Value& result, const JsonUtil::Value& sections,
+void ValidateSections(ProxyDocument& document, JsonUtil::ArrayText& result, const JsonUtil::Value& sections,
                       bool showHidden)
 {
     for (const JsonUtil::Value& section : sections) {
@@ -38,7 +38,7 @@ void ValidateSections(ProxyDocument& document, JsonUtil::Value& result, const Js
     }
 }
 
-void ValidateElement(ProxyDocument& document, JsonUtil::Value& result, const JsonUtil::Value& arguments,
+void ValidateElement(ProxyDocument& document, JsonUtil::ArrayText& result, const JsonUtil::Value& arguments,
                      bool showHidden)
 {
     ValidateSettings settings;
@@ -57,7 +57,7 @@ void ValidateElement(ProxyDocument& document, JsonUtil::Value& result, const Jso
                            &oper);
 }
 
-void ValidateWhole(ProxyDocument& document, JsonUtil::Value& result, bool showHidden)
+void ValidateWhole(ProxyDocument& document, JsonUtil::ArrayText& result, bool showHidden)
 {
     const FE::MsgId id = document.GetMsgId();
     FE::SharedErrorCodeList errors;
@@ -72,10 +72,10 @@ void ValidateWhole(ProxyDocument& document, JsonUtil::Value& result, bool showHi
                                     ValidationCaptions());
     }
     if (errors) {
-        ValidationErrorsToJson(&document, result, errors.Get(), id, document.Root(), 0, 0, showHidden);
+        ValidationErrorsToText(&document, result, errors.Get(), id, document.Root(), 0, 0, showHidden);
     }
     if (const FE::SharedErrorCodeList cut = document.UnterminatedSetError()) {
-        ValidationErrorsToJson(&document, result, cut.Get(), id, document.Root(), 0, 0, showHidden);
+        ValidationErrorsToText(&document, result, cut.Get(), id, document.Root(), 0, 0, showHidden);
     }
 }
 
@@ -90,17 +90,23 @@ std::string ValidateMessage(ProxyContext& context, const std::string& arguments)
         return "";
     }
     JsonUtil::Value args = parsed->is_object() ? std::move(*parsed) : JsonUtil::Value::object();
-    JsonUtil::Value result = JsonUtil::Value::array();
     const bool showHidden = JsonUtil::GetBool(args, "showHidden", false);
-    if (JsonUtil::HasMember(args, "sections")) {
-        ValidateSections(document, result,
-                         JsonUtil::RequiredObjectArray(args, "sections", "Validate", __LINE__), showHidden);
-    } else if (JsonUtil::HasMember(args, "path")) {
-        ValidateElement(document, result, args, showHidden);
-    } else {
-        ValidateWhole(document, result, showHidden);
+    // The error objects go straight into the answer's text: a message can carry an error for every
+    // few sets.
+    std::string answer;
+    {
+        JsonUtil::ArrayText result(answer);
+        if (JsonUtil::HasMember(args, "sections")) {
+            ValidateSections(document, result,
+                             JsonUtil::RequiredObjectArray(args, "sections", "Validate", __LINE__),
+                             showHidden);
+        } else if (JsonUtil::HasMember(args, "path")) {
+            ValidateElement(document, result, args, showHidden);
+        } else {
+            ValidateWhole(document, result, showHidden);
+        }
     }
-    return JsonUtil::Write(result);
+    return answer;
 }
 
 std::string ValidateReadMode(ProxyContext& context, const std::string& /*arguments*/)

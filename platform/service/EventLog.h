@@ -27,7 +27,6 @@ public:
     explicit EventLogWriter(std::string ident);
 
     void SetIdent(std::string ident);
-    const std::string& Ident() const { return ident_; }
 
     // One syslog line; information and warnings at their level, errors as LOG_ERR.
     void Report(EventType type, std::uint32_t eventId, const std::vector<std::string>& inserts);

@@ -28,6 +28,7 @@ struct ArmouredParts
 ArmouredParts SplitArmouredMessage(std::string_view text);
 
 // "key=value\n" for every entry, in key order.
+// Nothing in the program calls it yet.
 void WriteMetadataEntries(std::ostream& out, const MetadataMap& map);
 
 } // namespace TealProxy

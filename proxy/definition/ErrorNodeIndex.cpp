@@ -7,6 +7,11 @@ namespace TealProxy {
 using Forms::Engine::kMtfSegment;
 using Forms::Engine::kMtfSet;
 
+ErrorNodeIndex::ErrorNodeIndex(MtfNode* first, int setsBefore) : setsBefore_(setsBefore)
+{
+    Number(first);
+}
+
 ErrorNodeIndex::ErrorNodeIndex(MtfNode* root, const MsgDefLookups& lookups)
 {
     Number(root);
@@ -20,7 +25,7 @@ void ErrorNodeIndex::Number(MtfNode* first)
             sets_.push_back(n);
         } else if (n->GetType() == kMtfSegment) {
             // The outermost segment met at a count wins, as a search from the root finds it first.
-            segmentAt_.emplace(static_cast<int>(sets_.size()) + 1, n);
+            segmentAt_.emplace(setsBefore_ + static_cast<int>(sets_.size()) + 1, n);
             Number(n->GetFirstChild());
         }
     }
@@ -46,26 +51,33 @@ void ErrorNodeIndex::Sections(const MtfNode* first, const std::string& prefix, c
     }
 }
 
-ErrorNodeIndex::MtfNode* ErrorNodeIndex::Find(int segmentNumber, int setNumber, const MtfNode* nodeRef) const
+ErrorNodeIndex::MtfNode* ErrorNodeIndex::SetAt(int ordinal) const
 {
+    const long index = static_cast<long>(ordinal) - setsBefore_ - 1;
+    return index >= 0 && static_cast<std::size_t>(index) < sets_.size()
+               ? sets_[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+ErrorNodeIndex::Hit ErrorNodeIndex::Locate(int segmentNumber, int setNumber, const MtfNode* nodeRef) const
+{
+    const Hit none{nullptr, setsBefore_ + static_cast<int>(sets_.size())};
     if (setNumber > 0) {
-        return static_cast<std::size_t>(setNumber) <= sets_.size()
-                   ? sets_[static_cast<std::size_t>(setNumber) - 1]
-                   : nullptr;
+        MtfNode* set = SetAt(setNumber);
+        return set ? Hit{set, setNumber} : none;
     }
     if (setNumber != 0 || segmentNumber <= 0) {
-        return nullptr;
+        return none;
     }
     // A segment met before the set of that ordinal comes first in document order.
     if (!nodeRef) {
         const auto segment = segmentAt_.find(segmentNumber);
         if (segment != segmentAt_.end()) {
-            return segment->second;
+            return {segment->second, segmentNumber - 1};
         }
     }
-    return static_cast<std::size_t>(segmentNumber) <= sets_.size()
-               ? sets_[static_cast<std::size_t>(segmentNumber) - 1]->parent
-               : nullptr;
+    MtfNode* set = SetAt(segmentNumber);
+    return set ? Hit{set->parent, segmentNumber} : none;
 }
 
 std::string ErrorNodeIndex::SectionNumber(const MtfNode* node) const

@@ -57,6 +57,7 @@ public:
     static bool AppendChildNode(MtfNode* parent, MtfNode* node);
     static bool RemoveNode(MtfNode* firstSibling, MtfNode* node, bool free);
     static bool ReplaceNode(MtfNode* firstSibling, MtfNode* oldNode, MtfNode* newNode, bool free);
+    // Nothing in the program calls it yet.
     static bool IsChildOf(const MtfNode* parent, const MtfNode* node);
 
 private:

@@ -73,6 +73,7 @@ public:
     std::string GetLegalChars(const std::string& fieldKey, const std::string& classText, char typeLetter,
                               int option);
     std::string GetFieldLabel(int setNumber, int position) const;
+    // Nothing in the program calls it yet.
     const FieldDefEntry* FindFieldEntryByName(const std::string& name) const;
     const FixedValue* GetFixedFieldValue(int setNumber, int position) const;
 

@@ -1,5 +1,6 @@
 // Where a node stands: the numbers of error records, section numbers and paths, field captions
 // and read-only position markers.
+#include "proxy/definition/ErrorNodeIndex.h"
 #include "proxy/definition/MsgDefLookups.h"
 #include "proxy/definition/TextCase.h"
 
@@ -15,16 +16,6 @@ bool Holds(const MtfNode* container, const MtfNode* node)
 {
     for (const MtfNode* c = container->GetFirstChild(); c; c = c->next) {
         if (c == node) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Contains(const MtfNode* list, const MtfNode* target)
-{
-    for (const MtfNode* n = list; n; n = n->next) {
-        if (n == target || Contains(n->GetFirstChild(), target)) {
             return true;
         }
     }
@@ -74,44 +65,20 @@ int MsgDefLookups::FieldIndexInSet(const MtfNode* setNode, const MtfNode* node)
 
 std::string MsgDefLookups::SectionNumber(const MtfNode* first, const MtfNode* target) const
 {
-    int counter = 0;
-    int previous = 0;
-    for (const MtfNode* n = first; n; n = n->next) {
-        int pn = n->GetSetNumber();
-        // Consecutive occurrences of a group-capable set form one section.
-        if (pn != previous || !IsGroupCapableSet(pn)) {
-            ++counter;
-        }
-        previous = pn;
-        if (n == target) {
-            return std::to_string(counter);
-        }
-        if (n->GetType() == kMtfSegment && target && Contains(n->GetFirstChild(), target)) {
-            std::string inner = SectionNumber(n->GetFirstChild(), target);
-            if (!inner.empty()) {
-                return std::to_string(counter) + "." + inner;
-            }
-        }
-    }
-    return {};
+    // The index only reads the tree.
+    auto* list = const_cast<MtfNode*>(first); // NOLINT(cppcoreguidelines-pro-type-const-cast)
+    return ErrorNodeIndex(list, *this).SectionNumber(target);
 }
 
 std::string MsgDefLookups::ErrorSectionNumber(MtfNode* root, const _MSG_ERRORCODE_LIST_T& record) const
 {
-    int counter = 0;
-    MtfNode* found = FindNodeForError(root, record.segmentNumber, record.setNumber, record.node, counter);
-    return found ? SectionNumber(root, found) : std::string();
+    const ErrorNodeIndex index(root, *this);
+    return index.SectionNumber(index.Find(record.segmentNumber, record.setNumber, record.node));
 }
 
 std::vector<MtfNode*> MsgDefLookups::ErrorAncestors(MtfNode* root, const _MSG_ERRORCODE_LIST_T& record) const
 {
-    std::vector<MtfNode*> chain;
-    int counter = 0;
-    for (MtfNode* n = FindNodeForError(root, record.segmentNumber, record.setNumber, record.node, counter); n;
-         n = n->parent) {
-        chain.push_back(n);
-    }
-    return chain;
+    return ErrorNodeIndex(root).Ancestors(record.segmentNumber, record.setNumber, record.node);
 }
 
 void MsgDefLookups::ErrorSectionPath(JsonUtil::Value& array, const _MSG_ERRORCODE_LIST_T& record,

@@ -1,5 +1,7 @@
 #include "proxy/definition/NodeLinking.h"
 
+#include "proxy/definition/ErrorNodeIndex.h"
+
 #include <vector>
 
 namespace TealProxy {
@@ -168,26 +170,9 @@ bool ComputeSetNumber(const MtfNode* first, const MtfNode* target, int& segmentN
 MtfNode* FindNodeForError(MtfNode* first, int segmentNumber, int setNumber, const MtfNode* nodeRef,
                           int& counter)
 {
-    for (MtfNode* n = first; n; n = n->next) {
-        if (n->GetType() == kMtfSet) {
-            ++counter;
-            if (setNumber > 0 && counter == setNumber) {
-                return n;
-            }
-            if (setNumber == 0 && segmentNumber > 0 && counter == segmentNumber) {
-                return n->parent;
-            }
-        } else if (n->GetType() == kMtfSegment) {
-            if (setNumber == 0 && segmentNumber > 0 && !nodeRef && segmentNumber == counter + 1) {
-                return n;
-            }
-            if (MtfNode* found =
-                    FindNodeForError(n->GetFirstChild(), segmentNumber, setNumber, nodeRef, counter)) {
-                return found;
-            }
-        }
-    }
-    return nullptr;
+    const ErrorNodeIndex::Hit hit = ErrorNodeIndex(first, counter).Locate(segmentNumber, setNumber, nodeRef);
+    counter = hit.counted;
+    return hit.node;
 }
 
 } // namespace TealProxy

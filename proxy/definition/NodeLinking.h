@@ -46,9 +46,9 @@ MtfNode* NextNodeDepthFirst(const MtfNode* node);
 // and the counter is reset to 0. False when target is not in the list.
 bool ComputeSetNumber(const MtfNode* first, const MtfNode* target, int& segmentNumber, int& counter);
 
-// The node an error position names: the setNumber-th set; with set number 0 the parent of the
-// segmentNumber-th set, or (without a node reference) the segment whose first set would have that
-// ordinal. Null when nothing matches.
+// The node an error position names, as ErrorNodeIndex::Locate finds it, with the sets of the list
+// numbered from counter + 1; counter ends at the count the walk had reached at that node (at the
+// count of every set of the list when nothing matches).
 MtfNode* FindNodeForError(MtfNode* first, int segmentNumber, int setNumber, const MtfNode* nodeRef,
                           int& counter);
 

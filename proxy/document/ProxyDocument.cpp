@@ -8,6 +8,7 @@
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/tree/ApplyDefaultValues.h"
 
+#include <optional>
 #include <vector>
 
 namespace TealProxy {
@@ -123,6 +124,9 @@ std::string ProxyDocument::OpenWithDefaults(std::string& result, bool forceDefau
                                             bool templateManager, SharedMtfNode tree,
                                             SharedErrorCodeList errors, int code, bool isBinary)
 {
+    // The error list goes straight into text, between the members before it (head) and those after.
+    JsonUtil::Value head = JsonUtil::Value::object();
+    std::optional<std::string> errorList;
     JsonUtil::Value reply = JsonUtil::Value::object();
     const MsgId msgId = GetMsgId();
     const MtfTemplate* settings = GetTemplateSettings();
@@ -172,15 +176,15 @@ std::string ProxyDocument::OpenWithDefaults(std::string& result, bool forceDefau
                     errors = parseErrors;
                     parseCode_ = parseCode;
                 } else {
-                    JsonUtil::SetBool(reply, "unableToParseMessage", true);
+                    JsonUtil::SetBool(head, "unableToParseMessage", true);
                 }
             } else if (!isBinary) {
-                JsonUtil::SetBool(reply, "unableToParseMessage", true);
+                JsonUtil::SetBool(head, "unableToParseMessage", true);
             }
         }
         if (errors) {
-            JsonUtil::Value& list = JsonUtil::AddNode(reply, "error", JsonUtil::NodeKind::Array);
-            ValidationErrorsToJson(this, list, errors.Get(), msgId, tree_.Get(), 0, 0, false);
+            JsonUtil::ArrayText list(errorList.emplace());
+            ValidationErrorsToText(this, list, errors.Get(), msgId, tree_.Get(), 0, 0, false);
             bool corrected = false;
             for (const _MSG_ERRORCODE_LIST_T* e = errors.Get(); e; e = e->next) {
                 corrected = corrected || e->errorNumber == kCorrectedDescriptors;
@@ -221,7 +225,15 @@ std::string ProxyDocument::OpenWithDefaults(std::string& result, bool forceDefau
         SchemaReferenceToJson(reply, inMessage, "schemaReferenceInMessage", this);
         SchemaReferenceToJson(reply, own, "schemaReference", this);
     }
-    result = JsonUtil::Write(reply);
+    result.clear();
+    {
+        JsonUtil::ObjectText object(result);
+        object.Members(head);
+        if (errorList) {
+            object.Member("error") += *errorList;
+        }
+        object.Members(reply);
+    }
     return result;
 }
 

@@ -124,6 +124,118 @@ int Shifted(int number, int offset)
     return number > 0 && offset > 0 ? number + offset : number;
 }
 
+// The error objects as values in an array.
+class TreeObject
+{
+public:
+    explicit TreeObject(JsonUtil::Value& object) : object_(object) {}
+    void Int(const char* name, int value) { JsonUtil::SetInt(object_, name, value); }
+    void String(const char* name, const std::string& value) { JsonUtil::SetString(object_, name, value); }
+    void Strings(const char* name, const std::vector<std::string>& values)
+    {
+        JsonUtil::Value& array = JsonUtil::AddNode(object_, name, JsonUtil::NodeKind::Array);
+        for (const std::string& value : values) {
+            JsonUtil::SetString(array, "", value);
+        }
+    }
+
+private:
+    JsonUtil::Value& object_;
+};
+
+struct TreeList
+{
+    JsonUtil::Value& array;
+    TreeObject Object() { return TreeObject(JsonUtil::AddNode(array, nullptr, JsonUtil::NodeKind::Object)); }
+};
+
+// The error objects written straight into the answer's text.
+struct TextList
+{
+    JsonUtil::ArrayText& array;
+    JsonUtil::ObjectText Object() { return JsonUtil::ObjectText(array.Element()); }
+};
+
+// One implementation for both forms of the list: List::Object() opens the next error object.
+template <typename List>
+void WriteErrors(MsgDefValues* view, List& list, _MSG_ERRORCODE_LIST_T* errors,
+                 const Forms::Engine::MsgId& msgId, MtfNode* tree, int segmentBase, int setBase,
+                 bool ignoreHidden)
+{
+    if (!errors) {
+        return;
+    }
+    int offset = 0;
+    if (setBase > 0) {
+        offset = setBase - 1;
+    } else if (segmentBase > 0) {
+        offset = segmentBase - 1;
+    }
+    const bool setNames = GetConfigBool(ConfigKeys::SetNames, true);
+    const Forms::Engine::MsgDefHolder definition = Forms::Engine::GetMsgDef(msgId);
+    // Every record names its place by numbers: one walk of the tree answers them all.
+    std::optional<ErrorNodeIndex> positions;
+    if (tree && view) {
+        positions.emplace(tree, *view);
+    }
+
+    for (_MSG_ERRORCODE_LIST_T* record = errors; record; record = record->next) {
+        bool captions = !GetConfigBool(ConfigKeys::ConvertCaptions, false);
+
+        // The shift comes first: a shifted list belongs to a part of the message while the tree is
+        // the whole message, so every lookup in the tree needs the shifted numbers.
+        record->segmentNumber = Shifted(record->segmentNumber, offset);
+        record->setNumber = Shifted(record->setNumber, offset);
+
+        if (positions && record->setNumber > 0 && SubstituteSetName(*view, *positions, *record)) {
+            captions = true;
+        }
+        const Hidden hidden = HiddenParts(view, positions ? &*positions : nullptr, *record, ignoreHidden);
+
+        auto object = list.Object();
+        object.Int("errorNumber", record->errorNumber);
+        object.Int("lineNumber", record->line);
+        object.Int("startColumnNumber", record->startColumn);
+        object.Int("endColumnNumber", record->endColumn);
+        object.String("segmentSfi", record->segmentName);
+        object.String("setSfi", record->setName);
+        object.String("longSetSfi", record->longSetName);
+        if (!hidden.set) {
+            object.Int("ghostNumber", record->ghostNumber);
+            object.Int("segmentNumber", segmentBase < 0 ? 0 : record->segmentNumber);
+            object.Int("setNumber", setBase < 0 ? 0 : record->setNumber);
+            if (!hidden.field) {
+                object.Int("fieldNumber", record->fieldNumber);
+                object.Int("componentNumber", record->componentNumber);
+            }
+        }
+        object.String("errorDesc",
+                      Describe(msgId, record, definition.Get(), setNames, captions, true, false, nullptr));
+        object.String("errorShortDesc",
+                      Describe(msgId, record, definition.Get(), setNames, captions, false, false, nullptr));
+        FormatProperties properties;
+        object.String("errorFormatDesc",
+                      Describe(msgId, record, definition.Get(), setNames, captions, true, true, &properties));
+        std::vector<std::string> formatProperties;
+        if (properties.Present()) {
+            for (int i = 0; i < 4; ++i) {
+                formatProperties.emplace_back(properties.At(i));
+            }
+        }
+        object.Strings("formatProperties", formatProperties);
+        if (positions && !hidden.set) {
+            const std::vector<MtfNode*> chain =
+                positions->Ancestors(record->segmentNumber, record->setNumber, record->node);
+            object.String("section", chain.empty() ? std::string() : positions->SectionNumber(chain.front()));
+            std::vector<std::string> path;
+            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+                path.push_back(Forms::Engine::NodeIdText(*it));
+            }
+            object.Strings("sectionPath", path);
+        }
+    }
+}
+
 } // namespace
 
 std::string CutAtCharacter(const std::string& text, std::size_t maxBytes)
@@ -160,80 +272,16 @@ void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array, _MSG_ERR
                             const Forms::Engine::MsgId& msgId, MtfNode* tree, int segmentBase, int setBase,
                             bool ignoreHidden)
 {
-    if (!errors) {
-        return;
-    }
-    int offset = 0;
-    if (setBase > 0) {
-        offset = setBase - 1;
-    } else if (segmentBase > 0) {
-        offset = segmentBase - 1;
-    }
-    const bool setNames = GetConfigBool(ConfigKeys::SetNames, true);
-    const Forms::Engine::MsgDefHolder definition = Forms::Engine::GetMsgDef(msgId);
-    // Every record names its place by numbers: one walk of the tree answers them all.
-    std::optional<ErrorNodeIndex> positions;
-    if (tree && view) {
-        positions.emplace(tree, *view);
-    }
+    TreeList list{array};
+    WriteErrors(view, list, errors, msgId, tree, segmentBase, setBase, ignoreHidden);
+}
 
-    for (_MSG_ERRORCODE_LIST_T* record = errors; record; record = record->next) {
-        bool captions = !GetConfigBool(ConfigKeys::ConvertCaptions, false);
-
-        // The shift comes first: a shifted list belongs to a part of the message while the tree is
-        // the whole message, so every lookup in the tree needs the shifted numbers.
-        record->segmentNumber = Shifted(record->segmentNumber, offset);
-        record->setNumber = Shifted(record->setNumber, offset);
-
-        if (positions && record->setNumber > 0 && SubstituteSetName(*view, *positions, *record)) {
-            captions = true;
-        }
-        const Hidden hidden = HiddenParts(view, positions ? &*positions : nullptr, *record, ignoreHidden);
-
-        JsonUtil::Value& object = JsonUtil::AddNode(array, nullptr, JsonUtil::NodeKind::Object);
-        JsonUtil::SetInt(object, "errorNumber", record->errorNumber);
-        JsonUtil::SetInt(object, "lineNumber", record->line);
-        JsonUtil::SetInt(object, "startColumnNumber", record->startColumn);
-        JsonUtil::SetInt(object, "endColumnNumber", record->endColumn);
-        JsonUtil::SetCString(object, "segmentSfi", record->segmentName);
-        JsonUtil::SetCString(object, "setSfi", record->setName);
-        JsonUtil::SetCString(object, "longSetSfi", record->longSetName);
-        if (!hidden.set) {
-            JsonUtil::SetInt(object, "ghostNumber", record->ghostNumber);
-            JsonUtil::SetInt(object, "segmentNumber", segmentBase < 0 ? 0 : record->segmentNumber);
-            JsonUtil::SetInt(object, "setNumber", setBase < 0 ? 0 : record->setNumber);
-            if (!hidden.field) {
-                JsonUtil::SetInt(object, "fieldNumber", record->fieldNumber);
-                JsonUtil::SetInt(object, "componentNumber", record->componentNumber);
-            }
-        }
-        JsonUtil::SetString(
-            object, "errorDesc",
-            Describe(msgId, record, definition.Get(), setNames, captions, true, false, nullptr));
-        JsonUtil::SetString(
-            object, "errorShortDesc",
-            Describe(msgId, record, definition.Get(), setNames, captions, false, false, nullptr));
-        FormatProperties properties;
-        JsonUtil::SetString(
-            object, "errorFormatDesc",
-            Describe(msgId, record, definition.Get(), setNames, captions, true, true, &properties));
-        JsonUtil::Value& list = JsonUtil::AddNode(object, "formatProperties", JsonUtil::NodeKind::Array);
-        if (properties.Present()) {
-            for (int i = 0; i < 4; ++i) {
-                JsonUtil::SetCString(list, "", properties.At(i));
-            }
-        }
-        if (positions && !hidden.set) {
-            const std::vector<MtfNode*> chain =
-                positions->Ancestors(record->segmentNumber, record->setNumber, record->node);
-            JsonUtil::SetString(object, "section",
-                                chain.empty() ? std::string() : positions->SectionNumber(chain.front()));
-            JsonUtil::Value& path = JsonUtil::AddNode(object, "sectionPath", JsonUtil::NodeKind::Array);
-            for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-                path.push_back(Forms::Engine::NodeIdText(*it));
-            }
-        }
-    }
+void ValidationErrorsToText(MsgDefValues* view, JsonUtil::ArrayText& array, _MSG_ERRORCODE_LIST_T* errors,
+                            const Forms::Engine::MsgId& msgId, MtfNode* tree, int segmentBase, int setBase,
+                            bool ignoreHidden)
+{
+    TextList list{array};
+    WriteErrors(view, list, errors, msgId, tree, segmentBase, setBase, ignoreHidden);
 }
 
 } // namespace TealProxy

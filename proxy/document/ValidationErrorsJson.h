@@ -2,6 +2,7 @@
 // descriptions, the section of the error, and positions left out where the template hides them.
 #pragma once
 
+#include "WebServer/Common/JsonTextWriter.h"
 #include "WebServer/Common/JsonUtil.h"
 #include "formsengine/Engine.h"
 
@@ -17,6 +18,12 @@ class MsgDefValues;
 // above 0, else 0; a negative base reports 0. The records are left holding the shifted numbers.
 // With ignoreHidden the template's hidden sets and fields are not consulted. Engine failures pass.
 void ValidationErrorsToJson(MsgDefValues* view, JsonUtil::Value& array,
+                            Forms::Engine::_MSG_ERRORCODE_LIST_T* errors, const Forms::Engine::MsgId& msgId,
+                            Forms::Engine::MtfNode* tree, int segmentBase, int setBase, bool ignoreHidden);
+
+// The same objects written straight into the answer's text, for lists as long as the message: the
+// bytes are those of JsonUtil::Write over the array ValidationErrorsToJson fills.
+void ValidationErrorsToText(MsgDefValues* view, JsonUtil::ArrayText& array,
                             Forms::Engine::_MSG_ERRORCODE_LIST_T* errors, const Forms::Engine::MsgId& msgId,
                             Forms::Engine::MtfNode* tree, int segmentBase, int setBase, bool ignoreHidden);
 

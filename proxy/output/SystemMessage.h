@@ -7,6 +7,7 @@ namespace TealProxy::ProxyFunctions {
 
 // The text of the errno value with trailing carriage returns and line feeds removed; "" when the
 // system has none.
+// Nothing in the program calls it yet.
 std::string FormatSystemMessage(int errorNumber);
 
 } // namespace TealProxy::ProxyFunctions

@@ -1,5 +1,6 @@
 #include "readmode/pdf/PdfLibrary.h"
 
+#include "platform/MallocPtr.h"
 #include "platform/SharedLibrary.h"
 
 #include <cstdlib>
@@ -286,7 +287,7 @@ void PdfLibrary::RewriteToUnicodeMaps(const std::filesystem::path& pdf,
         if ((f.streamData(data, map, qpdf_dl_generalized, nullptr, &buffer, &length) & QPDF_ERRORS) != 0) {
             document.Fail();
         }
-        const std::unique_ptr<unsigned char, decltype(&std::free)> owned(buffer, &std::free);
+        const Platform::MallocPtr<unsigned char> owned(buffer);
         const std::string_view text(reinterpret_cast<const char*>(buffer), length);
         const std::string rewritten = rewrite(text);
         if (rewritten != text) {

@@ -96,6 +96,8 @@ protected:
     }
     // Calls that either wait their turn (no answer within a while) or are refused with 503 at once;
     // answers how many waited before the first refusal, or -1 when none was refused among `most`.
+    // A hung server answers nothing either: the test shows the waiting calls answered once their
+    // session ends (ExpectAnswered).
     int CallsWaitingBeforeRefusal(const char* from, const std::vector<Session>& sessions, int most,
                                   std::vector<std::unique_ptr<ClientConnection>>& waiting)
     {
@@ -114,6 +116,13 @@ protected:
             }
         }
         return -1;
+    }
+    // Each call gets an answer: it waited for its turn, the server did not hang.
+    static void ExpectAnswered(const std::vector<std::unique_ptr<ClientConnection>>& calls)
+    {
+        for (const auto& call : calls) {
+            EXPECT_NE(call->StatusWithin(20s), 0) << "a call that waited its turn never got an answer";
+        }
     }
     std::vector<pid_t> Engines() const { return EngineChildren(program_->Pid()); }
     // A call with a query of its own ("&SequenceNo=..", "&hndl=..").
@@ -181,9 +190,7 @@ TEST_F(ClientBounds, CallsBeyondTheQueueAnswer503AndKillSessionIsNotQueued)
     EXPECT_EQ(Call(kOtherClient, other, "echo", "1")->StatusWithin(20s), 200);
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
     // What waited for the session ends with it.
-    for (const auto& call : waiting) {
-        EXPECT_NE(call->StatusWithin(20s), 0);
-    }
+    ExpectAnswered(waiting);
     EXPECT_NE(running->StatusWithin(20s), 0);
 }
 
@@ -213,6 +220,9 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfWaitingConnections)
         EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
     }
     EXPECT_EQ(Send(kOtherClient, "/zul/killSession?" + other.query)->StatusWithin(20s), 200);
+    ExpectAnswered(waiting);
+    ExpectAnswered(otherWaiting);
+    ExpectAnswered(running);
 }
 
 TEST_F(ClientBounds, KeepAlivePollsEndWithTheirConnectionAndTheSessionIsReaped)

@@ -274,13 +274,16 @@ TEST_F(PrintKeepsValues, LongTablesAndDiagramsKeepEveryRowWithItsHeadingOnFilled
     EXPECT_GE(captions, 2U);
 
     // A rotated heading with room for its words is one line: both words in one column of text.
+    std::size_t headings = 0;
     for (const Sheet& sheet : sheets) {
         const Word* first = sheet.Find("HNLMS");
         const Word* second = sheet.Find("TROMP");
         if (first && second) {
+            ++headings;
             EXPECT_NEAR(first->xMin, second->xMin, 2) << "\"HNLMS TROMP\" wraps in its heading";
         }
     }
+    EXPECT_GE(headings, 1U) << "no sheet shows the heading \"HNLMS TROMP\"";
     // The header's centre line breaks at blanks, never inside "APP-11(C)".
     EXPECT_NE(Text(sheets.front()).find(" APP-11(C), "), std::string::npos) << Text(sheets.front());
 }

@@ -260,7 +260,9 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
             ASSERT_NE(std::find(values.begin(), values.end(), c.value), values.end());
 
             const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
-            if (c.keptBy != nullptr && file == c.keptBy) {
+            if (c.keptBy == nullptr) {
+                EXPECT_EQ(written.status, 472) << "every form refuses it: " << written.body;
+            } else if (file == c.keptBy) {
                 EXPECT_EQ(written.status, 200) << written.body;
             }
             if (written.status != 200) {

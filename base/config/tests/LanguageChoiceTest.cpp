@@ -59,7 +59,32 @@ TEST(LanguageList, EntriesWeightsAndLineEnds)
     }
 }
 
-// Sets LC_NUMERIC to a German locale, generating one into a scratch folder when the system has none.
+// Where the German locale this test makes is kept: built once per build tree (the first run pays
+// for localedef), then only loaded.
+std::filesystem::path CachedGermanLocale()
+{
+    const std::filesystem::path cache = std::filesystem::path(TEAL_BINARY_DIR) / "test-locales";
+    const std::filesystem::path locale = cache / "de_DE.UTF-8";
+    if (std::filesystem::exists(locale / "LC_NUMERIC")) {
+        return cache;
+    }
+    std::filesystem::create_directories(cache);
+    // Built beside it and renamed into place, so a run that stops half-way leaves nothing that looks
+    // finished.
+    const std::filesystem::path building = TestSupport::MakeScratchFolder("locale");
+    const std::string command =
+        "localedef -i de_DE -f UTF-8 " + (building / "de_DE.UTF-8").string() + " >/dev/null 2>&1";
+    // localedef also answers 1 for warnings; what counts is the locale it wrote.
+    (void)std::system(command.c_str());
+    std::error_code ignored;
+    if (std::filesystem::exists(building / "de_DE.UTF-8" / "LC_NUMERIC")) {
+        std::filesystem::rename(building / "de_DE.UTF-8", locale, ignored);
+    }
+    std::filesystem::remove_all(building, ignored);
+    return cache;
+}
+
+// Sets LC_NUMERIC to a German locale: the system's, else the one cached for these tests.
 class GermanNumbers
 {
 public:
@@ -71,31 +96,22 @@ public:
             active_ = true;
             return;
         }
-        try {
-            folder_ = TestSupport::MakeScratchFolder("locale");
-        } catch (const std::runtime_error&) {
-            return;
-        }
-        std::string command =
-            "localedef -i de_DE -f UTF-8 " + folder_.string() + "/de_DE.UTF-8 >/dev/null 2>&1";
-        if (std::system(command.c_str()) == 0) {
-            ::setenv("LOCPATH", folder_.c_str(), 1);
-            active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
-        }
+        ::setenv("LOCPATH", CachedGermanLocale().c_str(), 1);
+        usesCache_ = true;
+        active_ = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
     }
     ~GermanNumbers()
     {
         std::setlocale(LC_NUMERIC, saved_.c_str());
-        if (!folder_.empty()) {
+        if (usesCache_) {
             ::unsetenv("LOCPATH");
-            std::filesystem::remove_all(folder_);
         }
     }
     bool Active() const { return active_; }
 
 private:
     std::string saved_;
-    std::filesystem::path folder_;
+    bool usesCache_ = false;
     bool active_ = false;
 };
 
@@ -104,9 +120,8 @@ TEST_F(LanguageChoice, WeightsIgnoreADecimalCommaLocale)
     Touch("x.fr.xml");
     Touch("x.de.xml");
     GermanNumbers german;
-    if (!german.Active()) {
-        GTEST_SKIP() << "no German locale available";
-    }
+    // scripts/setup installs the locale sources (package locales) that localedef needs.
+    ASSERT_TRUE(german.Active()) << "no German locale could be made";
     ASSERT_NE(std::strtod("0.8", nullptr), 0.8); // the locale really reads a comma
     long pos = 0;
     double weight = 0;

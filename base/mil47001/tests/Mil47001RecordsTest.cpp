@@ -169,13 +169,6 @@ TEST(Mil47001HeaderTest, SettersStoreOnlyValidValues)
         EXPECT_EQ((header.*c.setter)(-1), c.absentAllowed ? 0 : c.code);
         EXPECT_EQ(header.*c.member, c.absentAllowed ? -1 : c.good);
     }
-
-    Mil47001Marking marking;
-    EXPECT_EQ(marking.SetMarking(511), 0);
-    EXPECT_EQ(marking.SetMarking(512), 10068);
-    EXPECT_EQ(marking.marking, 511);
-    EXPECT_EQ(marking.SetMarking(-1), 0);
-    EXPECT_EQ(marking.marking, -1);
 }
 
 TEST(Mil47001HeaderTest, CopyKeepsListsAndTexts)

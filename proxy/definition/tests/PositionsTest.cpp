@@ -1,4 +1,6 @@
 // Section numbers, error positions, captions, markers and the value tests of the definition view.
+#include "proxy/definition/ErrorNodeIndex.h"
+#include "proxy/definition/NodeLinking.h"
 #include "proxy/definition/tests/DefinitionTestSupport.h"
 #include "tests/support/MtfTreeBuild.h"
 
@@ -89,6 +91,83 @@ TEST_F(Positions, ErrorRecordsAreFilledAndReadBack)
     nowhere.setNumber = 12;
     EXPECT_EQ(view->ErrorSectionNumber(tree.get(), nowhere), "");
     EXPECT_TRUE(view->ErrorAncestors(tree.get(), nowhere).empty());
+}
+
+// Which node an error record's numbers name and its section number: the index, and the named
+// lookups that answer through it, agree on every row.
+TEST_F(Positions, ErrorNumbersNameTheNodeAndItsSection)
+{
+    auto view = View();
+    constexpr int kSegment = 6;
+    MtfNode* msgid = Node(kMtfSet, kMsgId);
+    MtfNode* alts1 = Node(kMtfSet, kAlts);
+    MtfNode* alts2 = Node(kMtfSet, kAlts);
+    MtfNode* unit = Node(kMtfSet, 7);
+    MtfNode* inner = With(Node(kMtfSegment, kSegment), {unit});
+    MtfNode* geodatum = Node(kMtfSet, kGeodatum);
+    MtfNode* outer = With(Node(kMtfSegment, kSegment), {inner, geodatum});
+    MtfNode* empty = Node(kMtfSegment, kSegment);
+    MtfNode* gentext = Node(kMtfSet, kGentext);
+    MtfNodeList tree(LinkList(nullptr, {msgid, alts1, alts2, outer, empty, gentext}));
+
+    struct Case
+    {
+        const char* what;
+        int segmentNumber;
+        int setNumber;
+        bool withNodeRef;
+        MtfNode* node;
+        const char* section;
+    };
+    const Case cases[] = {
+        {"the first set", 0, 1, false, msgid, "1"},
+        {"a repeat of a group-capable set shares its section", 0, 3, false, alts2, "2"},
+        {"a set two segments deep", 0, 4, false, unit, "3.1.1"},
+        {"the outermost segment wins at one count", 4, 0, false, outer, "3"},
+        {"with a node reference the set's parent", 4, 0, true, inner, "3.1"},
+        {"the parent of a set after a nested segment", 5, 0, true, outer, "3"},
+        {"a segment with no sets", 6, 0, false, empty, "4"},
+        {"a top-level set has no parent", 6, 0, true, nullptr, ""},
+        {"beyond the last set", 0, 7, false, nullptr, ""},
+        {"a negative set number", 3, -1, false, nullptr, ""},
+        {"no number at all", 0, 0, false, nullptr, ""},
+    };
+    const ErrorNodeIndex index(tree.get(), *view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MtfNode* ref = c.withNodeRef ? unit : nullptr;
+        EXPECT_EQ(index.Find(c.segmentNumber, c.setNumber, ref), c.node);
+        EXPECT_EQ(index.SectionNumber(c.node), c.section);
+
+        int counter = 0;
+        EXPECT_EQ(FindNodeForError(tree.get(), c.segmentNumber, c.setNumber, ref, counter), c.node);
+        _MSG_ERRORCODE_LIST_T record;
+        record.segmentNumber = c.segmentNumber;
+        record.setNumber = c.setNumber;
+        record.node = ref;
+        EXPECT_EQ(view->ErrorSectionNumber(tree.get(), record), c.section);
+        const std::vector<MtfNode*> chain = view->ErrorAncestors(tree.get(), record);
+        EXPECT_EQ(chain.empty() ? nullptr : chain.front(), c.node);
+        if (c.node) {
+            EXPECT_EQ(view->SectionNumber(tree.get(), c.node), c.section);
+        }
+    }
+    _MSG_ERRORCODE_LIST_T deepest;
+    deepest.setNumber = 4;
+    EXPECT_EQ(view->ErrorAncestors(tree.get(), deepest), (std::vector<MtfNode*>{unit, inner, outer}));
+}
+
+TEST(ErrorNodeIndexCounting, ASublistCountsOnFromTheSetsBeforeIt)
+{
+    MtfNode* first = Node(kMtfSet, 8);
+    MtfNode* second = Node(kMtfSet, 9);
+    MtfNodeList list(LinkList(nullptr, {first, second}));
+    int counter = 3;
+    EXPECT_EQ(FindNodeForError(list.get(), 0, 5, nullptr, counter), second);
+    EXPECT_EQ(counter, 5);
+    counter = 3;
+    EXPECT_EQ(FindNodeForError(list.get(), 0, 2, nullptr, counter), nullptr);
+    EXPECT_EQ(counter, 5); // every set of the list counted
 }
 
 TEST_F(Positions, CaptionsAndMarkersOfFieldPositions)

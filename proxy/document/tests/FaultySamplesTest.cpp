@@ -25,6 +25,14 @@ protected:
         SharedErrorCodeList errors = ValidateMsg(view.GetMsgId(), kCheckAll, 0, 0, 0, tree.Get(), true, true);
         JsonUtil::Value array = JsonUtil::Value::array();
         ValidationErrorsToJson(&view, array, errors.Get(), view.GetMsgId(), tree.Get(), 0, 0, false);
+        // The answer's text form writes the same bytes.
+        SharedErrorCodeList again = ValidateMsg(view.GetMsgId(), kCheckAll, 0, 0, 0, tree.Get(), true, true);
+        std::string answer;
+        {
+            JsonUtil::ArrayText list(answer);
+            ValidationErrorsToText(&view, list, again.Get(), view.GetMsgId(), tree.Get(), 0, 0, false);
+        }
+        EXPECT_EQ(answer, JsonUtil::Write(array)) << sample;
         std::vector<std::string> found;
         for (const auto& error : array) {
             std::string line = std::to_string(error["errorNumber"].get<int>()) + " " +
