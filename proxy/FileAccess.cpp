@@ -1,6 +1,6 @@
 #include "proxy/FileAccess.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "WebServer/Http/FileRequests.h"
 
 #include "WebServer/Access/AccessRules.h"
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/RequestPath.h"

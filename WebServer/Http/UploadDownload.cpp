@@ -2,8 +2,8 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Common/ProxyException.h"
+#include "wire/ProxyApiImpl.h"
+#include "proxy/json/ProxyException.h"
 #include "WebServer/Common/RequestHelpers.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
