@@ -3,7 +3,7 @@
 // messages of 1 MB and 5 MB in one session, valid ones and ones with an error every few sets, the
 // sizes taken in turn, and reports both medians and the exponent k of time ~ size^k between them
 // (1 for time in proportion to the size, 2 for a quadratic step).
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "bench/BenchProgram.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Parsing the JSON argument text of an operation: objects with many members against arrays of the
 // same size (the time must grow with the text's length for both).
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <benchmark/benchmark.h>
 #include <string>

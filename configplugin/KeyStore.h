@@ -9,7 +9,7 @@
 
 #include "base/config/ConfigModuleApi.h"
 #include "configplugin/KeyFile.h"
-#include "configplugin/PluginOptions.h"
+#include "base/config/PluginOptions.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "proxy/ArgumentParsing.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 
 #include <stdexcept>
 

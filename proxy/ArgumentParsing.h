@@ -2,7 +2,7 @@
 // way: with an API error, or with an empty reply; and reading a member the call cannot do without.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "proxy/BrowserWrites.h"
 
-#include "WebServer/Common/FolderSettings.h"
-#include "WebServer/Common/ProxyError.h"
+#include "base/config/FolderSettings.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

@@ -1,6 +1,6 @@
 #include "proxy/DispatchApi.h"
 
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 namespace TealProxy::Dispatcher {
 

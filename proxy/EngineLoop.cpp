@@ -1,7 +1,7 @@
 // The engine's command loop: handshake, API object, then one operation code after the other.
-#include "WebServer/Common/FolderSettings.h"
-#include "WebServer/Common/ProxyException.h"
-#include "WebServer/Common/WireProtocol.h"
+#include "base/config/FolderSettings.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 #include "base/config/ConfigFacade.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"

@@ -1,7 +1,7 @@
 #include "proxy/FileAccess.h"
 
-#include "WebServer/Common/ProxyError.h"
 #include "platform/OpenBeneath.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "proxy/InstallationChanges.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigAfresh.h"
 #include "base/config/ConfigKeys.h"
 #include "proxy/FileAccess.h"

@@ -1,6 +1,6 @@
 #include "proxy/ProgressSpinner.h"
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "proxy/ProxyContext.h"
 
 namespace TealProxy::ProxyFunctions {

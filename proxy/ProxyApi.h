@@ -1,13 +1,13 @@
 // The engine's side of the per-session interface: owns the session's context and turns each
 // operation the front end asks for into work on it. The engine loop supplies notify, the way
 // progress reports reach the front end while a call runs.
-// Engine process only. Its namesake TealProxy::Dispatcher::ProxyApi (WebServer/Dispatcher) is the
+// Engine process only. Its namesake TealProxy::Dispatcher::ProxyApi (WebServer/EngineLink/ProxyApi.h) is the
 // front end's side of the same interface, ProxyApiImpl, which forwards each operation over the
 // wire to here; the engine loop's DispatchApi (proxy/DispatchApi.h) derives from this class and is
 // what calls it.
 #pragma once
 
-#include "WebServer/Common/ProxyApiImpl.h"
+#include "wire/ProxyApiImpl.h"
 #include "proxy/ProxyContext.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "proxy/ProxyContext.h"
 
-#include "WebServer/Common/ErrorTexts.h"
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ErrorTexts.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/DataFolder.h"

@@ -3,7 +3,7 @@
 // parameters and folders, and the way back to the front end for progress reports.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/OperationTable.h"
 #include "proxy/UndoStack.h"

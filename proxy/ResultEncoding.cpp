@@ -1,6 +1,6 @@
 #include "proxy/ResultEncoding.h"
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/text/CodePage.h"
 
 #include <optional>

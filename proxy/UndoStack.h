@@ -2,7 +2,7 @@
 // sentinel at the bottom, and the list with its compound-operation counters.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <memory>
 #include <string>

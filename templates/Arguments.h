@@ -2,7 +2,7 @@
 // argument is not JSON, a few fail with their own runtime error text.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "proxy/ArgumentParsing.h"
 
 #include <optional>

@@ -4,7 +4,7 @@
 // the queue. Operations only read the engine while queued; they change nothing until commit.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 
 #include <deque>

@@ -1,6 +1,6 @@
 #include "templates/SaveAsTemplate.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"

@@ -1,6 +1,6 @@
 #include "templates/SchemaOperations.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/text/CodePage.h"
 #include "proxy/FileAccess.h"

@@ -1,6 +1,6 @@
 #include "templates/SchemaRepository.h"
 
-#include "WebServer/Common/XmlErrorLog.h"
+#include "proxy/json/XmlErrorLog.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"

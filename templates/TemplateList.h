@@ -3,7 +3,7 @@
 // new texts, pending imports appended), "key" counting the listed entries from 0.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "templates/NewFormOperation.h"
 

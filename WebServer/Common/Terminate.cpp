@@ -1,6 +1,6 @@
 #include "WebServer/Common/Terminate.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The engine command line's settings taken from this process's own settings.
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigLoader.h"

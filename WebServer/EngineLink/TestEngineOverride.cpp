@@ -1,6 +1,6 @@
 #include "WebServer/EngineLink/TestEngineOverride.h"
 
-#include "WebServer/Dispatcher/ProxyApi.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionEnvironment.h"

@@ -2,7 +2,7 @@
 
 #include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/FileServing.h"
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/AnswerSending.h"

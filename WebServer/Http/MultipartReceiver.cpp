@@ -1,7 +1,7 @@
 #include "WebServer/Http/MultipartReceiver.h"
 
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/RandomNames.h"
+#include "platform/RandomNames.h"
 #include "base/text/CodePage.h"
 #include "platform/FdWrite.h"
 

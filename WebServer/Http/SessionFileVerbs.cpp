@@ -2,7 +2,7 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/FileServing.h"
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Http/FileRequests.h"
 #include "WebServer/Http/RequestPath.h"

@@ -2,9 +2,9 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/ProxyApiImpl.h"
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigAfresh.h"

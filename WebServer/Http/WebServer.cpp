@@ -4,7 +4,7 @@
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"

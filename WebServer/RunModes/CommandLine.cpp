@@ -1,7 +1,7 @@
 // Option table and the ordered processing of the command line.
 #include "WebServer/RunModes/CommandLine.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/RunModes/TemporaryFolder.h"

@@ -2,9 +2,9 @@
 // thread, either the console command loop or the link to the launcher that started us.
 #include "WebServer/RunModes/ConsoleRunner.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/Terminate.h"
-#include "WebServer/Common/WireFraming.h"
+#include "wire/WireFraming.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/EngineLink/TestEngineOverride.h"
 #include "WebServer/Http/WebServer.h"

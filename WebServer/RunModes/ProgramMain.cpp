@@ -1,7 +1,7 @@
 // Start-up of the process and the switch to the run modes.
 #include "WebServer/RunModes/ProgramMain.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/RunModes/CommandLine.h"
 #include "WebServer/RunModes/ConsoleRunner.h"
 #include "WebServer/RunModes/EngineMode.h"

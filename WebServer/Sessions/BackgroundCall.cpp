@@ -2,8 +2,8 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyException.h"
-#include "WebServer/Common/WireProtocol.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 #include "WebServer/Sessions/Session.h"
 #include "base/log/ProgramLog.h"
 

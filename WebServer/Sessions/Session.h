@@ -12,7 +12,7 @@
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
-#include "WebServer/Common/ProxyApiImpl.h"
+#include "wire/ProxyApiImpl.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/CallSequence.h"
 #include "WebServer/Sessions/QueuedReply.h"

@@ -1,8 +1,8 @@
 // API calls of a session and the cancelling of background answers.
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyException.h"
-#include "WebServer/Common/WireProtocol.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"

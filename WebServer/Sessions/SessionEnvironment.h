@@ -3,8 +3,8 @@
 // and the watchdog. The defaults are the real ones; tests replace them (before sessions exist).
 #pragma once
 
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Dispatcher/ProxyApi.h"
+#include "wire/ProxyApiImpl.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 
 #include <chrono>
 #include <functional>

@@ -5,7 +5,7 @@
 #include "WebServer/Access/AccessRules.h"
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/RandomNames.h"
+#include "platform/RandomNames.h"
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"

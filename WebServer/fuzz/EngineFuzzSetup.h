@@ -4,7 +4,7 @@
 // scratch folder.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "WebServer/RunModes/EngineMode.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"

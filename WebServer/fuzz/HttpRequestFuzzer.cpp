@@ -6,7 +6,7 @@
 // form decoding, uploads and downloads are reached. A session of any other key cannot start
 // its engine (as if the engine did not start), so an input costs no process start.
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Dispatcher/ProxyApi.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/ProcessSettings.h"

@@ -6,7 +6,7 @@
 // - 1, the front end: the next four bytes choose four exchanges in turn (handshake answer, call,
 //   option, document, auto-recover), the other bytes are what the engine answers.
 // Whatever the bytes, each side ends when its connection ends or goes out of step.
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 #include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "proxy/DispatchApi.h"
 

@@ -1,5 +1,5 @@
 // A stand-in engine process for the front end's tests (see README.md next to this file).
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "WebServer/RunModes/CommandLine.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"

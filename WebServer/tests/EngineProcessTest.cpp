@@ -1,7 +1,7 @@
 // Engine start: the command line, the spawn, the inherited connection, and reaping.
 #include "WebServer/EngineLink/EngineProcess.h"
 
-#include "WebServer/Common/WireFraming.h"
+#include "wire/WireFraming.h"
 #include "WebServer/RunModes/EngineMode.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -2,7 +2,7 @@
 // answers its statuses.
 #include "WebServer/Http/FileRequests.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/RequestPath.h"

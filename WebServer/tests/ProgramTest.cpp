@@ -1,5 +1,5 @@
 // Runs the built program with real command lines: parse errors, help, the engine and service modes.
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"

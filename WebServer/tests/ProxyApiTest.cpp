@@ -1,10 +1,10 @@
 // The engine proxy: handshake, calls with notifications, the engine's statuses, broken connections,
 // first against a scripted engine on a socket pair, then against the stand-in engine process.
-#include "WebServer/Dispatcher/ProxyApi.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "base/log/ProgramLog.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"

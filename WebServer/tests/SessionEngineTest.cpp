@@ -1,6 +1,6 @@
 // Sessions over real engine processes (the stand-in engine): the session layer, the engine proxy
 // and the process start working together, and nothing is left running afterwards.
-#include "WebServer/Dispatcher/ProxyApi.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/tests/SessionTestSupport.h"
 
 #include <cerrno>

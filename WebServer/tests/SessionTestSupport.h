@@ -3,9 +3,9 @@
 #pragma once
 
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Common/ProxyException.h"
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/ProxyApiImpl.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"

@@ -2,8 +2,8 @@
 #include "WebServer/Http/UploadDownload.h"
 
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Common/ProxyException.h"
+#include "wire/ProxyApiImpl.h"
+#include "proxy/json/ProxyException.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 

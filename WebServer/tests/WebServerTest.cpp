@@ -2,7 +2,7 @@
 #include "WebServer/Http/WebServer.h"
 
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "base/log/ProgramLog.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"

@@ -3,7 +3,7 @@
 #include "base/config/ConfigImpl.h"
 #include "base/errors/Exception.h"
 #include "base/log/SystemLog.h"
-#include "configplugin/PluginOptions.h"
+#include "base/config/PluginOptions.h"
 #include "platform/ModulePath.h"
 #include "platform/SharedLibrary.h"
 

@@ -4,7 +4,7 @@
 // "pair" the server starts one child process, as the program starts one engine per session, and
 // every request makes one framed exchange with it over a Unix socket pair (the call's function and
 // arguments out, the body back, in the program's own framing); the answer is the child's bytes.
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 #include <cstdlib>
 #include <dlib/server/server_http.h>

@@ -8,7 +8,7 @@
 #include "base/config/ConfigLoader.h"
 #include "base/errors/Exception.h"
 #include "configplugin/KeyTree.h"
-#include "configplugin/PluginOptions.h"
+#include "base/config/PluginOptions.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "configplugin/PluginOptions.h"
+#include "base/config/PluginOptions.h"
 #include "configplugin/tests/PluginTestSupport.h"
 #include "tests/support/FileText.h"
 

@@ -1,6 +1,6 @@
 #include "operations/conversion/ConvertOperation.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/message/FormsMetaDataMessage.h"
 #include "formsengine/Engine.h"
 #include "operations/conversion/MessageArgument.h"

@@ -1,6 +1,6 @@
 #include "operations/conversion/IdentifyOperations.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "formsengine/Engine.h"
 #include "operations/conversion/MessageArgument.h"
 #include "proxy/ArgumentParsing.h"

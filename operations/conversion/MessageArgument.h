@@ -2,7 +2,7 @@
 // page, or a binary message in its armour with an optional metadata block in front.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // changeAlternative: a field is replaced by a new node of another definition entry (another
 // alternative of its position), keeping the value.
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeEdits.h"

@@ -2,7 +2,7 @@
 // "id", "v", "can" (only for a sub-field: its 1-based place in the composite)}.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 
 namespace TealProxy::Operations {

@@ -1,7 +1,7 @@
 // deleteElement and deleteElements: elements taken out of the tree. The removed nodes are not
 // freed: they go to the call's one undo record, pushed before the answer is rendered so that a
 // failing rendering never leaves a removed node without an owner.
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeEdits.h"

@@ -3,7 +3,7 @@
 // JSON member helpers), and the element paths.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "proxy/ArgumentParsing.h"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // an edit needs to take it out or put something beside it.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 
 namespace TealProxy {

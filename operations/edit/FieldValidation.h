@@ -2,7 +2,7 @@
 // definition with the forms engine, as changeFieldValue does when asked to validate.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 
 namespace TealProxy {

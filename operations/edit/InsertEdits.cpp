@@ -2,7 +2,7 @@
 // after an element or as its first children. Every node is built and checked before the first is
 // linked, so a refused call changes nothing. insertElement gives each new node its own undo record,
 // insertElements one record for all of them.
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/NodeFromJson.h"

@@ -1,6 +1,6 @@
 #include "operations/edit/NodeFromJson.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "proxy/document/ProxyDocument.h"
 

@@ -3,7 +3,7 @@
 // outside: an unknown set, segment or entry builds nothing.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 
 namespace TealProxy {

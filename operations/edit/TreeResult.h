@@ -2,7 +2,7 @@
 // document's current tree into the reply object, always with the "sets" and "fields" lists.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "proxy/tree/ParseTreeExpand.h"
 
 #include <string>

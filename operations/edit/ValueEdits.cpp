@@ -1,6 +1,6 @@
 // changeFieldValue (a field's value, or with the path ["SOURCE"] the whole message text) and
 // setMTFMessage (the whole message text).
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/FieldValidation.h"

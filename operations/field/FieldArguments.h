@@ -1,7 +1,7 @@
 // The number lists of the field operations' arguments and answers.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <memory>
 

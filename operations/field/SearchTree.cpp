@@ -3,7 +3,7 @@
 // one undo step) and
 // addDefaultVariable (a named default value in the shared configuration). User patterns run under
 // the matcher's complexity limit: a runaway pattern fails the call with the search error.
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "operations/edit/ChangedField.h"

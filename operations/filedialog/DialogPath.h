@@ -3,7 +3,7 @@
 // the session's home folder and must stay inside the folders the path guard allows, links resolved.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <filesystem>
 #include <string>

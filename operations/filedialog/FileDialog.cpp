@@ -1,6 +1,6 @@
 #include "operations/filedialog/FileDialog.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "operations/filedialog/DialogPath.h"
 #include "operations/filedialog/FolderListing.h"

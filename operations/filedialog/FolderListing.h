@@ -4,7 +4,7 @@
 // be read as a whole raises error 50014 naming it.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <optional>
 #include <string>

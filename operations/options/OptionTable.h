@@ -4,7 +4,7 @@
 // written from the browser.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/config/ConfigKey.h"
 
 #include <functional>

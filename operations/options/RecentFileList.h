@@ -4,7 +4,7 @@
 // own and lives only as long as its engine. The list is always replaced whole.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <string>
 #include <utility>

@@ -3,7 +3,7 @@
 // The tree is left as it was, also when the engine throws.
 #pragma once
 
-#include "WebServer/Common/JsonTextWriter.h"
+#include "proxy/json/JsonTextWriter.h"
 #include "proxy/tree/TreeSearchOper.h"
 
 #include <optional>

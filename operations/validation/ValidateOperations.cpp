@@ -1,6 +1,6 @@
 #include "operations/validation/ValidateOperations.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "formsengine/Engine.h"
 #include "operations/validation/ValidateOper.h"
 #include "proxy/ArgumentParsing.h"

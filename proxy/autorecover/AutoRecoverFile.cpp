@@ -1,7 +1,7 @@
 #include "proxy/autorecover/AutoRecoverFile.h"
 
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyException.h"
 #include "base/config/ConfigFacade.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/ProxyContext.h"

@@ -6,7 +6,7 @@
 // (MsgDefHelper.h) are built on it.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/definition/NodeLinking.h"
 #include "proxy/document/SeenFile.h"

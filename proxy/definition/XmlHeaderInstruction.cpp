@@ -1,6 +1,6 @@
 #include "proxy/definition/XmlHeaderInstruction.h"
 
-#include "WebServer/Common/Base64.h"
+#include "proxy/json/Base64.h"
 
 namespace TealProxy {
 

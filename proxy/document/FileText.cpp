@@ -1,8 +1,8 @@
 // Whole-file reading and writing through a temporary file.
 #include "proxy/document/FileText.h"
 
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "platform/FdWrite.h"
 #include "platform/FileRead.h"

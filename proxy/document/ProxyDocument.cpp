@@ -1,7 +1,7 @@
 // The document: construction, the open step, the read-only rule, ghost items and help paths.
 #include "proxy/document/ProxyDocument.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "formsengine/catalogue/Catalogue.h"
 #include "proxy/FileAccess.h"
 #include "proxy/document/SchemaReferenceJson.h"

@@ -3,7 +3,7 @@
 // items. Also the pending template choice that waits for the browser's pick.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/message/FormsMetaDataMessage.h"
 #include "formsengine/Engine.h"
 #include "proxy/definition/MsgDefHelper.h"

@@ -2,7 +2,7 @@
 // step uses.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/engine/EngineIds.h"
 
 #include <string>

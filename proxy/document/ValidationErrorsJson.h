@@ -2,8 +2,8 @@
 // descriptions, the section of the error, and positions left out where the template hides them.
 #pragma once
 
-#include "WebServer/Common/JsonTextWriter.h"
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonTextWriter.h"
+#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 
 #include <string>

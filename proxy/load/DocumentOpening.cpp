@@ -1,7 +1,7 @@
 #include "proxy/load/DocumentOpening.h"
 
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/XmlHeaderInstruction.h"
 #include "proxy/document/ProxyDocument.h"

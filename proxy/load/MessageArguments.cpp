@@ -1,6 +1,6 @@
 #include "proxy/load/MessageArguments.h"
 
-#include "WebServer/Common/Base64.h"
+#include "proxy/json/Base64.h"
 #include "base/message/FormsMetaDataMessage.h"
 #include "proxy/definition/ArmouredMessage.h"
 #include "proxy/load/MessageFile.h"

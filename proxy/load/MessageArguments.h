@@ -2,7 +2,7 @@
 // kept as they are, or text converted to the system's code page.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <string>
 

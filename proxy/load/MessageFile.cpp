@@ -1,6 +1,6 @@
 #include "proxy/load/MessageFile.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKey.h"
 #include "base/log/ProgramLog.h"

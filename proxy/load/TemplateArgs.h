@@ -2,7 +2,7 @@
 // and whether a binary message carries its 47001 header.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "proxy/load/TemplateOperations.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"

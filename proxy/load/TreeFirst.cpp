@@ -1,6 +1,6 @@
 #include "proxy/load/TreeFirst.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/load/LoadOperations.h"

@@ -1,6 +1,6 @@
 #include "proxy/output/BinaryArmour.h"
 
-#include "WebServer/Common/Base64.h"
+#include "proxy/json/Base64.h"
 #include "proxy/definition/ArmouredMessage.h"
 
 namespace TealProxy::ProxyFunctions {

@@ -2,7 +2,7 @@
 // that carries a message, and the line ends of the e-mail export.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "proxy/output/OutputFormat.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 
 #include <algorithm>

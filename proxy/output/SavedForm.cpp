@@ -1,6 +1,6 @@
 #include "proxy/output/SavedForm.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/XmlHeaderInstruction.h"
 #include "proxy/document/ProxyDocument.h"

@@ -1,6 +1,6 @@
 #include "proxy/query/MessageTree.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 #include "proxy/ProxyContext.h"

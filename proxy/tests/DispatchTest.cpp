@@ -1,6 +1,6 @@
 // The operation table and the dispatch of a call: names, aliases, the check for missing handlers,
 // error replies and the UTF-8 conversion of results.
-#include "WebServer/Common/ErrorTexts.h"
+#include "proxy/json/ErrorTexts.h"
 #include "base/text/CodePage.h"
 #include "proxy/OperationTable.h"
 #include "proxy/tests/ProxyTestSupport.h"

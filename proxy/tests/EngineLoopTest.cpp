@@ -1,8 +1,8 @@
 // The engine's command loop on a socket pair, driven by the front end's side of the protocol:
 // handshake, calls with progress frames ahead of the answer, error answers per operation code,
 // log lines per debug level, and the ways the loop ends.
-#include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/WireProtocol.h"
+#include "proxy/json/ProxyError.h"
+#include "wire/WireProtocol.h"
 #include "platform/UniqueFd.h"
 #include "proxy/DispatchApi.h"
 #include "proxy/ProgressSpinner.h"

@@ -3,8 +3,8 @@
 // the error code a call raises.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyException.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

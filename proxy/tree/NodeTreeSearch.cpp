@@ -1,7 +1,7 @@
 // Pattern search over field values, bounded by the matcher's complexity limit.
 #include "proxy/tree/NodeTreeSearch.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 
 #include <stdexcept>
 #include <utility>

@@ -4,7 +4,7 @@
 // either a JSON value or the text of one.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfVisitor.h"
 #include "proxy/tree/TreeWriter.h"
 

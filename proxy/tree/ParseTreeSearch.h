@@ -2,7 +2,7 @@
 // field and sub-field, outermost first) and reports it with its parent and previous sibling.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfVisitor.h"
 #include "proxy/tree/TreeSearchOper.h"
 

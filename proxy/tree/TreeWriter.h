@@ -7,8 +7,8 @@
 // (JsonUtil::Write of the value equals the text).
 #pragma once
 
-#include "WebServer/Common/JsonQuoting.h"
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonQuoting.h"
+#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "readmode/json/JsonTextWriter.h"
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "readmode/text/HtmlText.h"
 
 #include <charconv>

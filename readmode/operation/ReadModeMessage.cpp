@@ -1,6 +1,6 @@
 #include "readmode/operation/ReadModeMessage.h"
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"

@@ -1,8 +1,8 @@
 #include "readmode/pdf/PdfGeneration.h"
 
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/ProxyException.h"
 #include "base/errors/ErrorHandler.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"

@@ -1,7 +1,7 @@
 // The communications plan of OPTASK COMMS and the emission-control plan of OPTASK EW: the shipped
 // samples and variants of them as outlines with the matrices written out, the cases that leave a
 // plan to the ordinary sections, and the plans' JSON and HTML with message text escaped.
-#include "WebServer/Common/ErrorTexts.h"
+#include "proxy/json/ErrorTexts.h"
 #include "readmode/handlers/ComPlanParser.h"
 #include "readmode/handlers/EmconCells.h"
 #include "readmode/handlers/EmconCodes.h"

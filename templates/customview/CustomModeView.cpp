@@ -1,8 +1,8 @@
 #include "templates/customview/CustomModeView.h"
 
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/ProxyException.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"

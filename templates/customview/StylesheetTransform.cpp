@@ -1,7 +1,7 @@
 #include "templates/customview/StylesheetTransform.h"
 
-#include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/XmlErrorLog.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/XmlErrorLog.h"
 #include "templates/customview/XslSafety.h"
 
 #include <filesystem>

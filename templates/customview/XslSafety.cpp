@@ -1,6 +1,6 @@
 #include "templates/customview/XslSafety.h"
 
-#include "WebServer/Common/XmlErrorLog.h"
+#include "proxy/json/XmlErrorLog.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "templates/exchange/MdeOperations.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "platform/UserIdentity.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProgressSpinner.h"

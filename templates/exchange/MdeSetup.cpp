@@ -1,6 +1,6 @@
 #include "templates/exchange/MdeSetup.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"

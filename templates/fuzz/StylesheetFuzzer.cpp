@@ -3,7 +3,7 @@
 // neighbour files "data.xml" and "common.xsl" its document(), xsl:include and xsl:import may read.
 // All of them are written into a scratch folder, the stylesheet's folder. A stylesheet that cannot
 // be loaded or a transform that fails ends with the operation's error; anything else is a finding.
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "base/log/ProgramLog.h"
 #include "templates/customview/StylesheetTransform.h"
 #include "tests/support/ScratchFolder.h"

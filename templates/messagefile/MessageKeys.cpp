@@ -1,7 +1,7 @@
 #include "templates/messagefile/MessageKeys.h"
 
-#include "WebServer/Common/ProxyError.h"
-#include "WebServer/Common/RandomNames.h"
+#include "proxy/json/ProxyError.h"
+#include "platform/RandomNames.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"

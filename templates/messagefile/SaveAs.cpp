@@ -1,6 +1,6 @@
 #include "templates/messagefile/SaveAs.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"

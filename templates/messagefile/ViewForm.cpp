@@ -1,6 +1,6 @@
 #include "templates/messagefile/ViewForm.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/TextCase.h"

@@ -1,4 +1,4 @@
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 
 #include "WebServer/Common/Terminate.h"
 #include "tests/support/FileText.h"

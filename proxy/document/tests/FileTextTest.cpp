@@ -1,6 +1,6 @@
 #include "proxy/document/FileText.h"
 
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -1,6 +1,6 @@
 #include "proxy/document/ProxyDocument.h"
 
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "base/mil47001/tests/Mil47001TestPackets.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/document/tests/DocumentTestFixture.h"

@@ -1,7 +1,7 @@
 // Output format names, the extension table, binary armour and the e-mail line ends.
 #include "proxy/output/OutputFormat.h"
 
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "proxy/output/BinaryArmour.h"
 #include "proxy/output/SystemMessage.h"
 #include "proxy/tests/ProxyTestSupport.h"

@@ -1,7 +1,7 @@
 // A session's context on the shipped catalogue, with helpers that put a sample document in it.
 #pragma once
 
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "proxy/ProxyContext.h"

@@ -1,4 +1,4 @@
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "proxy/tree/NodeTreeSearch.h"
 #include "proxy/tree/ParseTreeSearch.h"
 #include "tests/support/MtfTreeBuild.h"

@@ -1,8 +1,8 @@
 // JSON parsing and writing, the member helpers and base64.
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
-#include "WebServer/Common/JsonQuoting.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/JsonQuoting.h"
+#include "proxy/json/ProxyException.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The member helpers: appending members, reading arguments by one rule, defaults and text
 // conversion.
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 

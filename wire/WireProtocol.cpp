@@ -1,5 +1,5 @@
 // Both sides of the handshake and of the operation exchanges.
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 #include <initializer_list>
 

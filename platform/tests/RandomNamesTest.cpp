@@ -1,4 +1,4 @@
-#include "WebServer/Common/RandomNames.h"
+#include "platform/RandomNames.h"
 
 #include <gtest/gtest.h>
 #include <regex>

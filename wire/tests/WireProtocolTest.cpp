@@ -1,5 +1,5 @@
 // The front-end/engine framing and exchanges over a connected socket pair.
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 #include "platform/UniqueFd.h"
 

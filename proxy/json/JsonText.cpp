@@ -1,7 +1,7 @@
 // Compact writing of whole JSON texts.
-#include "WebServer/Common/JsonQuoting.h"
-#include "WebServer/Common/JsonTextWriter.h"
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonQuoting.h"
+#include "proxy/json/JsonTextWriter.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <charconv>
 #include <stdexcept>

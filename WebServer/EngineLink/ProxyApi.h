@@ -6,8 +6,8 @@
 // (WebServer/Sessions) owns one of these and calls it for every operation of its browser.
 #pragma once
 
-#include "WebServer/Common/ProxyApiImpl.h"
-#include "WebServer/Common/WireProtocol.h"
+#include "wire/ProxyApiImpl.h"
+#include "wire/WireProtocol.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 
 #include <atomic>

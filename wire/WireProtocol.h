@@ -4,7 +4,7 @@
 // exchange is complete before the next begins.
 #pragma once
 
-#include "WebServer/Common/WireFraming.h"
+#include "wire/WireFraming.h"
 
 #include <cstdint>
 #include <functional>

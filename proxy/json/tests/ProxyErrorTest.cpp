@@ -1,8 +1,8 @@
 // The JSON error objects and the error-text file loader.
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 
-#include "WebServer/Common/ErrorTexts.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ErrorTexts.h"
+#include "proxy/json/ProxyException.h"
 #include "base/engine/EngineException.h"
 #include "tests/support/ScratchFolder.h"
 

@@ -1,9 +1,9 @@
 // The JSON error objects of application and forms-engine errors.
-#include "WebServer/Common/ProxyError.h"
+#include "proxy/json/ProxyError.h"
 
-#include "WebServer/Common/ErrorTexts.h"
-#include "WebServer/Common/JsonUtil.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ErrorTexts.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyException.h"
 #include "base/engine/EngineException.h"
 
 namespace TealProxy {

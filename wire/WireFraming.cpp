@@ -1,5 +1,5 @@
 // Framing over blocking stream sockets with complete sends and receives.
-#include "WebServer/Common/WireFraming.h"
+#include "wire/WireFraming.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // Standard base64 encoder and the strict decoder used for binary message bodies.
-#include "WebServer/Common/Base64.h"
+#include "proxy/json/Base64.h"
 
 #include <array>
 

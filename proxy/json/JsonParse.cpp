@@ -1,6 +1,6 @@
 // Parsing of whole JSON texts in time that grows with the text's length, whatever the number of
 // members an object has.
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <algorithm>
 #include <numeric>

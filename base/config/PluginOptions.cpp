@@ -1,4 +1,4 @@
-#include "configplugin/PluginOptions.h"
+#include "base/config/PluginOptions.h"
 
 #include <cstdlib>
 #include <dlfcn.h>

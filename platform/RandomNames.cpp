@@ -1,4 +1,4 @@
-#include "WebServer/Common/RandomNames.h"
+#include "platform/RandomNames.h"
 
 #include <array>
 #include <boost/uuid/random_generator.hpp>

@@ -1,5 +1,5 @@
 // libxml2 generic-error function writing to the program log.
-#include "WebServer/Common/XmlErrorLog.h"
+#include "proxy/json/XmlErrorLog.h"
 
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"

@@ -1,7 +1,7 @@
 // Loading the error-text file into the process table and the forms engine.
-#include "WebServer/Common/ErrorTexts.h"
+#include "proxy/json/ErrorTexts.h"
 
-#include "WebServer/Common/XmlErrorLog.h"
+#include "proxy/json/XmlErrorLog.h"
 #include "base/text/CodePage.h"
 
 #include <cctype>

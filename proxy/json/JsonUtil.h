@@ -2,7 +2,7 @@
 // member helpers through which handlers do so (missing arguments, defaults, code page, line ends).
 #pragma once
 
-#include "WebServer/Common/Base64.h"
+#include "proxy/json/Base64.h"
 
 #include <cstddef>
 #include <nlohmann/json.hpp>

@@ -3,7 +3,7 @@
 // are those Write gives for the same value.
 #pragma once
 
-#include "WebServer/Common/JsonUtil.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <string>
 #include <string_view>

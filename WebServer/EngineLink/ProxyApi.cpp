@@ -1,9 +1,9 @@
 // One exchange of the wire protocol per engine operation, under the connection's lock.
-#include "WebServer/Dispatcher/ProxyApi.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 
-#include "WebServer/Common/FolderSettings.h"
+#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Common/ProxyException.h"
+#include "proxy/json/ProxyException.h"
 #include "base/config/LanguageChoice.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
