@@ -1,5 +1,6 @@
 #include "proxy/ProxyContext.h"
 
+#include "WebServer/Common/BuiltInErrorTexts.h"
 #include "WebServer/Common/ErrorTexts.h"
 #include "WebServer/Common/ProxyError.h"
 #include "base/config/ConfigFacade.h"
@@ -133,7 +134,7 @@ bool ProxyContext::GetErrorText(const std::string& key, std::string& text)
 
 bool ProxyContext::GetErrorTextByCode(int code, std::string& text)
 {
-    return LookupErrorTextByCode(code, text);
+    return ErrorTextOfCode(code, text);
 }
 
 bool ProxyContext::GetSessionFlag(const std::string& name, bool defaultValue) const

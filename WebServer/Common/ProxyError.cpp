@@ -1,7 +1,7 @@
 // The JSON error objects of application and forms-engine errors.
 #include "WebServer/Common/ProxyError.h"
 
-#include "WebServer/Common/ErrorTexts.h"
+#include "WebServer/Common/BuiltInErrorTexts.h"
 #include "WebServer/Common/JsonUtil.h"
 #include "WebServer/Common/ProxyException.h"
 #include "base/engine/EngineException.h"
@@ -13,7 +13,7 @@ namespace {
 std::string MessageText(int lookupCode, const std::string& reason)
 {
     std::string text;
-    if (!LookupErrorTextByCode(lookupCode, text)) {
+    if (!ErrorTextOfCode(lookupCode, text)) {
         return kUnexpectedErrorText; // no reason appended to the fallback
     }
     if (!reason.empty()) {

@@ -54,10 +54,17 @@ TemplateEntryHolder RequireTemplate(const TemplateArgs& args)
     return entry;
 }
 
+// A template named with a text missing is a call that lacks an argument: 50006 names it.
 void RequireAllTexts(const TemplateArgs& args)
 {
-    if (!args.Given()) {
-        ThrowProxyError(ErrorCode::kTemplateOperation, "");
+    if (args.basicTemplate.empty()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "basicTemplate");
+    }
+    if (args.baseline.empty()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "baseline");
+    }
+    if (args.identifier.empty()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "identifier");
     }
 }
 
@@ -74,6 +81,14 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     if (!args) {
         return "";
     }
+    // A call that lacks a template text is refused before the document goes.
+    TemplateArgs templateArgs;
+    if (args->is_object()) {
+        templateArgs.identifier = JsonUtil::GetString(*args, "identifier", "");
+        templateArgs.baseline = JsonUtil::GetString(*args, "baseline", "");
+        templateArgs.basicTemplate = JsonUtil::GetString(*args, "basicTemplate", "");
+    }
+    RequireAllTexts(templateArgs);
     FormsMetaDataMessage message;
     if (!document) {
         message = pending->CopyMetaDataMessage();
@@ -88,15 +103,8 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     pending.reset();
     ReplaceDocument(context, nullptr);
 
-    TemplateArgs templateArgs;
-    if (args->is_object()) {
-        templateArgs.identifier = JsonUtil::GetString(*args, "identifier", "");
-        templateArgs.baseline = JsonUtil::GetString(*args, "baseline", "");
-        templateArgs.basicTemplate = JsonUtil::GetString(*args, "basicTemplate", "");
-    }
     const bool instantiateAll =
         args->is_object() && JsonUtil::GetBool(*args, "instantiateAllElements", false);
-    RequireAllTexts(templateArgs);
     templateArgs.identifier = StripBasicTemplateSuffix(templateArgs.identifier, templateArgs.basicTemplate);
     TemplateEntryHolder entry = RequireTemplate(templateArgs);
 
