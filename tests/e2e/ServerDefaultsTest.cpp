@@ -4,6 +4,7 @@
 // logged with the rule that refused it and the path.
 #include "tests/e2e/RealEngineSession.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -15,16 +16,13 @@ using namespace std::chrono_literals;
 class ServerWithoutHome : public RealEngineSession
 {
 protected:
+    // The server words of the other tests, without "--home".
     std::vector<std::string> ProgramWords() override
     {
-        port_ = FreePort();
-        return {"--server",
-                "-p",
-                std::to_string(port_),
-                "-f",
-                installation_.Root().string(),
-                "--log",
-                installation_.LogFile().string()};
+        std::vector<std::string> words = ServerRunWords();
+        const auto home = std::find(words.begin(), words.end(), "--home");
+        words.erase(home, home + 2);
+        return words;
     }
     fs::path Data() const { return installation_.Folder() / "data"; }
     fs::path Home() const { return Data() / "home"; }
