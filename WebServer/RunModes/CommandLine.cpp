@@ -76,8 +76,8 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
                "when that is set");
     add_option("uninstall", "Remove the systemd service (deletes the unit file)");
     add_option("connect",
-               "(Internal) Run as an engine process that talks to its front end over descriptor <arg>; "
-               "the front end starts its engines with it, it is not for use by hand",
+               "(Internal) Run as engine, talking to the front end over descriptor <arg>: the front end "
+               "starts its engines this way; not for use by hand",
                1);
     add_option("configuration", "(Engine only) Load exactly the configuration file <arg> (an absolute path)",
                1);
