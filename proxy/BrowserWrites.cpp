@@ -73,7 +73,8 @@ std::vector<std::string> OwnFolders(const FileAccessPolicy& policy)
     return folders;
 }
 
-bool InOwnFolder(const std::string& target, const FileAccessPolicy& policy)
+// The program's own folder the target lies in ("" when none).
+std::string OwnFolderOf(const std::string& target, const FileAccessPolicy& policy)
 {
     const fs::path path = Resolved(target);
     const fs::path homePath = policy.base.empty() ? fs::path() : Resolved(policy.base);
@@ -85,13 +86,13 @@ bool InOwnFolder(const std::string& target, const FileAccessPolicy& policy)
         if (!homePath.empty() && LiesIn(homePath, own)) {
             // The browsers' area lies in it: only the folder's own files are the program's.
             if (path.parent_path() == own) {
-                return true;
+                return own.string();
             }
         } else if (LiesIn(path, own)) {
-            return true;
+            return own.string();
         }
     }
-    return false;
+    return {};
 }
 
 } // namespace
@@ -110,8 +111,11 @@ void CheckBrowserWrite(const std::string& target, bool messageKindOnly)
         return;
     }
     const std::string absolute = AbsolutePath(target, policy.base.string());
-    if ((messageKindOnly && !IsMessageFileKind(absolute)) || InOwnFolder(absolute, policy)) {
-        ThrowProxyError(ErrorCode::kRelativePath, "");
+    if (messageKindOnly && !IsMessageFileKind(absolute)) {
+        RefuseFileAccess("a browser saves only message files: .tlx, .ad3, .bin, .vmf, .xml", target);
+    }
+    if (const std::string own = OwnFolderOf(absolute, policy); !own.empty()) {
+        RefuseFileAccess("it lies in the program's own folder \"" + own + "\"", target);
     }
 }
 

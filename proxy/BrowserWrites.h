@@ -17,7 +17,8 @@ bool IsMessageFileKind(const std::string& fileName);
 // folders, the data folder with the engine and package folders, the editor data folder that holds
 // the stylesheets, the auto-recover folder, the temporary folder with every session's folder, the
 // document root, the central schema repository and the program's own folder. An own folder that holds
-// the home folder keeps only its own files out of reach. Call after CheckPathTraversal. Without
+// the home folder keeps only its own files out of reach. The refusal is logged with its rule and
+// the target. Call after CheckPathTraversal. Without
 // limited access nothing is refused.
 void CheckBrowserWrite(const std::string& target, bool messageKindOnly);
 

@@ -1,5 +1,7 @@
 #include "proxy/FileAccess.h"
 
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
 #include "platform/OpenBeneath.h"
 #include "proxy/json/ProxyError.h"
 
@@ -72,7 +74,9 @@ fs::path BaseOf(const FileAccessPolicy& policy)
     return fs::current_path(error);
 }
 
-bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
+// Why the normalised path is out of reach ("" when it is not): outside every root, inside a hidden
+// folder or on a hidden file.
+std::string RootsRule(const std::string& text, const FileAccessPolicy& policy)
 {
     const fs::path base = BaseOf(policy);
     const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
@@ -82,19 +86,46 @@ bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
     const auto hiddenFile = [&](const fs::path& file) {
         return !file.empty() && IsOrExtends(path, Resolved(file.is_absolute() ? file : base / file));
     };
-    return std::any_of(policy.roots.begin(), policy.roots.end(), inside) &&
-           std::none_of(policy.hidden.begin(), policy.hidden.end(), inside) &&
-           std::none_of(policy.hiddenFiles.begin(), policy.hiddenFiles.end(), hiddenFile);
+    if (std::none_of(policy.roots.begin(), policy.roots.end(), inside)) {
+        std::string rule = "it lies outside the folders open to browsers:";
+        for (const fs::path& root : policy.roots) {
+            if (!root.empty()) {
+                rule += " \"" + root.string() + "\"";
+            }
+        }
+        if (policy.base.empty()) {
+            rule += " (no home folder is set)";
+        }
+        return rule;
+    }
+    if (std::any_of(policy.hidden.begin(), policy.hidden.end(), inside)) {
+        return "it lies in the auto-recover or temporary folder";
+    }
+    if (std::any_of(policy.hiddenFiles.begin(), policy.hiddenFiles.end(), hiddenFile)) {
+        return "it is one of the program's logs";
+    }
+    return {};
 }
 
-bool Allowed(const std::string& path, const FileAccessPolicy& policy)
+bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
+{
+    return RootsRule(text, policy).empty();
+}
+
+// The rule that refuses the path ("" when the path passes).
+std::string RefusalRule(const std::string& path, const FileAccessPolicy& policy)
 {
     if (!policy.limited) {
-        return true;
+        return {};
     }
-    const bool climbs = path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
-                        EndsWith(path, "..");
-    return !climbs && path.find('\0') == std::string::npos && InsideRoots(path, policy);
+    if (path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
+        EndsWith(path, "..")) {
+        return "it climbs out of its folder with \"..\"";
+    }
+    if (path.find('\0') != std::string::npos) {
+        return "it holds a NUL byte";
+    }
+    return RootsRule(path, policy);
 }
 
 std::mutex hookMutex;
@@ -156,8 +187,8 @@ void CheckPathTraversal(const std::string& path)
 
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 {
-    if (!Allowed(path, policy)) {
-        ThrowProxyError(ErrorCode::kRelativePath, "");
+    if (const std::string rule = RefusalRule(path, policy); !rule.empty()) {
+        RefuseFileAccess(rule, path);
     }
 }
 
@@ -209,7 +240,13 @@ void SetOpenAllowedHook(std::function<void()> hook)
 
 bool PathAllowed(const std::string& path)
 {
-    return Allowed(path, GetFileAccessPolicy());
+    return RefusalRule(path, GetFileAccessPolicy()).empty();
+}
+
+void RefuseFileAccess(const std::string& rule, const std::string& path)
+{
+    ProgramLog::Log("File operation refused (" + rule + "): " + ProgramLog::LoggedText(path));
+    ThrowProxyError(ErrorCode::kRelativePath, "");
 }
 
 bool IsPathInsideFolder(const std::string& folder, const std::string& path)

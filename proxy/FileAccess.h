@@ -36,7 +36,7 @@ bool LimitedFileAccess();
 // With limited access: a path that contains "..\" or "../", ends with "..", holds a NUL byte, or
 // whose normalised form (relative paths taken against the base, symbolic links resolved as far as
 // they exist) lies outside every root, inside a hidden folder or on a hidden file raises error 50028
-// with an empty cause.
+// with an empty cause, and logs the rule that refused it with the path.
 // Without limited access nothing is refused.
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
@@ -53,7 +53,11 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode = 0);
 // For tests: called between OpenAllowed's check and its open (empty: nothing).
 void SetOpenAllowedHook(std::function<void()> hook);
 
-// Whether CheckPathTraversal lets the path pass, without raising.
+// Logs "File operation refused (<rule>): <path>" (the path escaped and cut as outside text is)
+// and raises error 50028 with an empty cause.
+[[noreturn]] void RefuseFileAccess(const std::string& rule, const std::string& path);
+
+// Whether CheckPathTraversal lets the path pass, without raising or logging.
 bool PathAllowed(const std::string& path);
 
 // Whether path lies in folder: both are made absolute against the current folder and have their

@@ -1,7 +1,5 @@
 #include "proxy/ProxyContext.h"
 
-#include "proxy/json/ErrorTexts.h"
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/DataFolder.h"
@@ -14,6 +12,9 @@
 #include "proxy/UndoOperations.h"
 #include "proxy/autorecover/AutoRecoverFile.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/BuiltInErrorTexts.h"
+#include "proxy/json/ErrorTexts.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/TreeFirst.h"
 
 #include <stdexcept>
@@ -135,7 +136,7 @@ bool ProxyContext::GetErrorText(const std::string& key, std::string& text)
 
 bool ProxyContext::GetErrorTextByCode(int code, std::string& text)
 {
-    return LookupErrorTextByCode(code, text);
+    return ErrorTextOfCode(code, text);
 }
 
 bool ProxyContext::GetSessionFlag(const std::string& name, bool defaultValue) const

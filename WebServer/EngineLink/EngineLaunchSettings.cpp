@@ -24,10 +24,25 @@ EngineLaunchSettings CurrentEngineLaunchSettings()
     }
     settings.documentRoot = GetDocumentRoot();
     settings.homeFolder = GetHomeFolder();
-    std::error_code ec;
-    const std::filesystem::path cwd = std::filesystem::current_path(ec);
-    if (!ec) {
-        settings.currentDirectory = cwd.string(); // the command-line processing changed into the home folder
+    if (ProcessSettings::homeFolderIsDefault) {
+        // The engine works in the browsers' home folder, which is not this process's working
+        // folder: what this process names relative to its working folder is named absolute.
+        const auto absolute = [](std::string& path) {
+            std::error_code ignored;
+            if (!path.empty() && path != "-") {
+                path = std::filesystem::absolute(path, ignored).lexically_normal().string();
+            }
+        };
+        absolute(settings.logFile);
+        absolute(settings.performanceLog);
+        absolute(settings.documentRoot);
+    } else {
+        std::error_code ec;
+        const std::filesystem::path cwd = std::filesystem::current_path(ec);
+        if (!ec) {
+            settings.currentDirectory =
+                cwd.string(); // the command-line processing changed into the home folder
+        }
     }
     settings.configurationFile = ConfigurationFilePath();
     settings.trustedConfiguration = ConfigurationFilesMustBeTrusted();

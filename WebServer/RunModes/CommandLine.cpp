@@ -76,8 +76,8 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
                "when that is set");
     add_option("uninstall", "Remove the systemd service (deletes the unit file)");
     add_option("connect",
-               "(Internal) Run as engine, talk to the server over descriptor <arg>: the front end starts "
-               "its engines so",
+               "(Internal) Run as engine, talking to the front end over descriptor <arg>: the front end "
+               "starts its engines this way; not for use by hand",
                1);
     add_option("configuration", "(Engine only) Load exactly the configuration file <arg> (an absolute path)",
                1);

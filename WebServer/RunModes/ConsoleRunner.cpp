@@ -9,6 +9,7 @@
 #include "WebServer/EngineLink/TestEngineOverride.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/CommandLine.h"
+#include "WebServer/RunModes/DefaultHome.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/SessionTable.h"
 #include "WebServer/Sessions/SessionWatchdog.h"
@@ -37,6 +38,8 @@ struct ConsoleServer
     WebServer server;
     std::atomic<bool> startFailed{false};
     std::atomic<bool> launcherUnreachable{false};
+    // Where browsers' files go, or that file operations are off ("" for a console).
+    std::string homeLine;
 };
 
 // The start URL once the server listens ("" when it could not start); only then does the log say
@@ -89,8 +92,12 @@ void CommandLineInterfaceLoop(const std::shared_ptr<ConsoleServer>& console)
                   << std::endl;
     }
     if (ProcessSettings::serverMode) {
-        // A server has no command loop; whoever started it learns where it answers and logs.
+        // A server has no command loop; whoever started it learns where it answers and logs, and
+        // where its browsers' files go.
         std::cout << "Log: " << LogDestination() << std::endl;
+        if (!console->homeLine.empty()) {
+            std::cout << console->homeLine << std::endl;
+        }
         return;
     }
     if (!ProcessSettings::cliEnabled) {
@@ -153,6 +160,10 @@ int RunConsoleServer(const std::string& /*programPath*/)
         const Platform::Service::ControlSignals signals([](int) { Terminate(); });
 
         const auto console = std::make_shared<ConsoleServer>();
+        console->homeLine = UseDefaultHomeFolder();
+        if (!console->homeLine.empty()) {
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + console->homeLine);
+        }
         if (ProcessSettings::listenPort > 0) {
             console->server.set_listening_port(ProcessSettings::listenPort);
         }

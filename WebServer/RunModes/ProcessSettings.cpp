@@ -41,6 +41,7 @@ std::string startPage = "forms.html";
 std::string listenAddress = "127.0.0.1";
 bool limitedFileAccess = true;
 bool cliEnabled = true;
+bool homeFolderIsDefault = false;
 std::filesystem::path temporaryFolder = DefaultTemporaryFolder();
 // NOLINTEND(cert-err58-cpp)
 

@@ -34,6 +34,8 @@ extern std::string startPage;
 extern std::string listenAddress;
 extern bool limitedFileAccess; // handed to every engine; cleared for a plain console front end
 extern bool cliEnabled;        // console command loop on/off
+// The home folder is the server's default one (DefaultHome.h), not the working folder "--home" made.
+extern bool homeFolderIsDefault;
 // <system temporary folder>/TealProxy/<uuid>; named at start-up, created by the command-line processing.
 extern std::filesystem::path temporaryFolder;
 

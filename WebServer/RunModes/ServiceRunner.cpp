@@ -6,6 +6,7 @@
 #include "WebServer/EngineLink/TestEngineOverride.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/CommandLine.h"
+#include "WebServer/RunModes/DefaultHome.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/RunModes/ServiceStop.h"
 #include "WebServer/Sessions/SessionTable.h"
@@ -69,6 +70,9 @@ bool RunServiceServer(const std::string& /*programPath*/)
     try {
         SetDefaultLogFile();
         ProcessSettings::serverMode = true;
+        if (const std::string homeLine = UseDefaultHomeFolder(); !homeLine.empty()) {
+            ProgramLog::Log(homeLine);
+        }
         initEnginePath();
         HttpServer::UseTestEngineFromEnvironment();
 

@@ -129,7 +129,14 @@ std::string FindConfigurationFile(const std::string& name)
             return candidate.string();
         }
     }
-    throw TEAL::Exception(Site(222), "Could not find the configuration file " + name);
+    // Whoever starts the program learns where to put the file.
+    std::string folders = "\"" + std::filesystem::current_path(ec).string() + "\"";
+    if (given.is_absolute()) {
+        folders = "\"" + given.parent_path().string() + "\"";
+    } else if (ExecutableFolder() != std::filesystem::current_path(ec)) {
+        folders += " or beside the program in \"" + ExecutableFolder().string() + "\"";
+    }
+    throw TEAL::Exception(Site(222), "Could not find the configuration file " + name + " in " + folders);
 }
 
 void ParseConfigurationFile(const std::string& path, std::string& libraryPath, std::string& options)

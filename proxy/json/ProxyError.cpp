@@ -1,10 +1,10 @@
 // The JSON error objects of application and forms-engine errors.
 #include "proxy/json/ProxyError.h"
 
-#include "proxy/json/ErrorTexts.h"
+#include "base/engine/EngineException.h"
+#include "proxy/json/BuiltInErrorTexts.h"
 #include "proxy/json/JsonUtil.h"
 #include "proxy/json/ProxyException.h"
-#include "base/engine/EngineException.h"
 
 namespace TealProxy {
 
@@ -13,7 +13,7 @@ namespace {
 std::string MessageText(int lookupCode, const std::string& reason)
 {
     std::string text;
-    if (!LookupErrorTextByCode(lookupCode, text)) {
+    if (!ErrorTextOfCode(lookupCode, text)) {
         return kUnexpectedErrorText; // no reason appended to the fallback
     }
     if (!reason.empty()) {

@@ -9,7 +9,8 @@ class Exception;
 
 namespace TealProxy {
 
-// The application error codes the operations raise (texts come from the error-text file).
+// The application error codes the operations raise (texts come from the error-text file, else
+// from the program's own English texts, BuiltInErrorTexts.h).
 namespace ErrorCode {
 inline constexpr int kUnknownOperation = 50000;
 inline constexpr int kImportFailed = 50002;
@@ -43,12 +44,12 @@ inline constexpr int kEngineNotInstalled = 40056;
 inline constexpr int kEngineOther = 500;
 } // namespace ErrorCode
 
-// Shown when a code has no text in the error-text table.
+// Shown when a code has no text, neither in the error-text table nor built in.
 inline constexpr const char* kUnexpectedErrorText =
     "Unexpected error from server. Please check the application log file.";
 
-// The compact error object of a numbered error: the code's text (+ " Reason: " + cause when the
-// code has a text and the cause is not empty), the code, the text again, the cause twice.
+// The compact error object of a numbered error: the code's text (file or built-in; + " Reason: " + cause when
+// the code has a text and the cause is not empty), the code, the text again, the cause twice.
 std::string MakeProxyErrorJson(int code, const std::string& cause);
 // The compact error object of a forms-engine error: code 40056 stays, any other becomes 500; the
 // text is looked up by the engine's own number; cause is the engine's message, argument "".

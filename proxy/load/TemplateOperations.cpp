@@ -1,6 +1,5 @@
 #include "proxy/load/TemplateOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
@@ -9,6 +8,7 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/help/HelpGeneration.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/DocumentOpening.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/TemplateArgs.h"
@@ -54,10 +54,17 @@ TemplateEntryHolder RequireTemplate(const TemplateArgs& args)
     return entry;
 }
 
+// A template named with a text missing is a call that lacks an argument: 50006 names it.
 void RequireAllTexts(const TemplateArgs& args)
 {
-    if (!args.Given()) {
-        ThrowProxyError(ErrorCode::kTemplateOperation, "");
+    if (args.basicTemplate.empty()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "basicTemplate");
+    }
+    if (args.baseline.empty()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "baseline");
+    }
+    if (args.identifier.empty()) {
+        ThrowProxyError(ErrorCode::kBadArgument, "identifier");
     }
 }
 
@@ -74,6 +81,14 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     if (!args) {
         return "";
     }
+    // A call that lacks a template text is refused before anything changes.
+    TemplateArgs templateArgs;
+    if (args->is_object()) {
+        templateArgs.identifier = JsonUtil::GetString(*args, "identifier", "");
+        templateArgs.baseline = JsonUtil::GetString(*args, "baseline", "");
+        templateArgs.basicTemplate = JsonUtil::GetString(*args, "basicTemplate", "");
+    }
+    RequireAllTexts(templateArgs);
     // A pick for a message waiting for its template opens that message; the document open
     // meanwhile stays until then. Without one the document is opened anew with the pick.
     FormsMetaDataMessage message;
@@ -93,15 +108,8 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
         origin = std::move(pending->Origin());
     }
 
-    TemplateArgs templateArgs;
-    if (args->is_object()) {
-        templateArgs.identifier = JsonUtil::GetString(*args, "identifier", "");
-        templateArgs.baseline = JsonUtil::GetString(*args, "baseline", "");
-        templateArgs.basicTemplate = JsonUtil::GetString(*args, "basicTemplate", "");
-    }
     const bool instantiateAll =
         args->is_object() && JsonUtil::GetBool(*args, "instantiateAllElements", false);
-    RequireAllTexts(templateArgs);
     templateArgs.identifier = StripBasicTemplateSuffix(templateArgs.identifier, templateArgs.basicTemplate);
     TemplateEntryHolder entry = RequireTemplate(templateArgs);
 

@@ -1,5 +1,6 @@
 // The operation table and the dispatch of a call: names, aliases, the check for missing handlers,
 // error replies and the UTF-8 conversion of results.
+#include "proxy/json/BuiltInErrorTexts.h"
 #include "proxy/json/ErrorTexts.h"
 #include "base/text/CodePage.h"
 #include "proxy/OperationTable.h"
@@ -26,11 +27,12 @@ protected:
 
 constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
+// A numbered error with no error-text file: the program's own text for the code, then the cause.
 std::string NumberedError(int code, const std::string& cause)
 {
-    return std::string(R"({"errorMessage":")") + kDefaultText + R"(","errorCode":)" + std::to_string(code) +
-           R"(,"errorText":")" + kDefaultText + R"(","cause":")" + cause + R"(","argument":")" + cause +
-           R"("})";
+    const std::string text = std::string(TealProxy::BuiltInErrorText(code)) + " Reason: " + cause;
+    return std::string(R"({"errorMessage":")") + text + R"(","errorCode":)" + std::to_string(code) +
+           R"(,"errorText":")" + text + R"(","cause":")" + cause + R"(","argument":")" + cause + R"("})";
 }
 
 Handler Answering(const char* text)

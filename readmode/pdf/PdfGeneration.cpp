@@ -152,7 +152,7 @@ std::string generatePdfDocument(Forms::Engine::MtfNode* root, MsgDefHelper& docu
     const fs::path printed = job->Path() / "tmp.pdf";
     if (!fs::exists(printed)) {
         ProgramLog::Log("PDF generation reported success, but " + printed.string() + " was not written.");
-        return "";
+        ThrowProxyError(ErrorCode::kPdf, "The converter wrote no PDF.");
     }
     fs::rename(printed, pdf);
     ::chmod(pdf.c_str(), 0600);
@@ -168,7 +168,9 @@ std::string GeneratePdf(ProxyFunctions::ProxyContext& context, const std::string
     const ReadableDocument readable = ReadCurrentDocument(context);
     const std::shared_ptr<ProxyDocument>& document = readable.document;
     if (!document) {
-        return "";
+        // Also a message still waiting for the choice of its template: there is nothing to print.
+        ThrowProxyError(ErrorCode::kPdf,
+                        "No message is open: open one (and choose its template), then print it.");
     }
     const std::string& fileName = context.DocumentFileName();
     const std::string baseName = fileName.empty() ? document->GetMsgId().identifier : fileName;

@@ -125,11 +125,8 @@ TEST(ServerModeCustomFiles, CustomFilesComeFromTheSharedDataFolder)
     const std::uint16_t port = FreePort();
     Program program(installation, {"--server", "-p", std::to_string(port), "-f", installation.Root().string(),
                                    "--log", installation.LogFile().string()});
-    Answer answer;
-    EXPECT_TRUE(Eventually([&] {
-        answer = Get(port, "/zul/custom/view.htm");
-        return answer.status != 0;
-    }));
+    ASSERT_EQ(program.WaitForUrlPort(), port);
+    const Answer answer = Get(port, "/zul/custom/view.htm");
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, "SHARED VIEW");
 }

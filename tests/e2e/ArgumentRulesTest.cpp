@@ -95,6 +95,8 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"exportUserTemplate", {{"file", "t.tlt"}, {"path", folder}}, "template"},
         {"writeMessageToFile", {{"path", folder}}, "file"},
         {"commitSchemas", {{"updatedSchemas", Json::array()}}, "deletedSchemas"},
+        {"createMessage", Json::object(), "basicTemplate"},
+        {"applyTemplate", {{"basicTemplate", "OPGEN"}, {"identifier", "OPGEN"}}, "baseline"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.function) + " " + c.arguments.dump());

@@ -61,8 +61,8 @@ protected:
     {
         port_ = FreePort();
         program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_));
-        // Ready once it answers; a request for no session starts none.
-        ASSERT_TRUE(Eventually([this] { return Get(port_, "/zul/ka").status == 400; }, 30s));
+        // Ready once it prints its URL, which it does once it listens.
+        ASSERT_EQ(program_->WaitForUrlPort(), port_);
     }
 
     static std::string Request(const std::string& target)

@@ -120,7 +120,8 @@ protected:
     {
         port_ = FreePort();
         program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_));
-        ASSERT_TRUE(Eventually([this] { return Get(port_, "/zul/createSession").status == 200; }));
+        // Ready once it prints its URL, which it does once it listens.
+        ASSERT_EQ(program_->WaitForUrlPort(), port_);
     }
     static std::string Post(unsigned long length, const std::string& type)
     {

@@ -50,7 +50,8 @@ std::string NewSession(std::uint16_t port);
 Answer CallApi(std::uint16_t port, const std::string& session, const std::string& function,
                const std::string& arguments);
 
-// A free loopback TCP port at the time of the call.
+// A free loopback TCP port at the time of the call, outside the range the system hands to client
+// connections.
 std::uint16_t FreePort();
 
 // A listening loopback TCP socket on a port the system chose; it never accepts by itself, so a

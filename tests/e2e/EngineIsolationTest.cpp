@@ -26,7 +26,17 @@ protected:
     void SetUp() override
     {
         installation_.SetConfig(ConfigKeys::EngineTimeout, 3);
-        Start({});
+        // Level 2 logs each call of a session as it takes the session's turn ("func: <name>"),
+        // which orders the calls a test sends to one session.
+        Start({"--debug", "2"});
+    }
+
+    // Waits until the session's call of the function holds the session's turn (logged as it takes
+    // it); the calls sent later wait behind it.
+    bool HoldsTurn(const BrowserSession& session, const std::string& function)
+    {
+        const std::string line = "-" + session.id + "): func: " + function;
+        return Eventually([&] { return installation_.Log().find(line) != std::string::npos; });
     }
 
     // Requests still waiting on a stopped engine end once it is gone: declared after the futures of
@@ -104,9 +114,12 @@ TEST_F(EngineIsolation, StoppedEngineHoldsUpNoOtherSessionAndIsKilledAfterTheTim
     const KillStopped guard{stopped_};
     Stop(engine);
 
-    // A background call, a foreground call and a re-attach of the stuck session all wait on it.
+    // A background call, a foreground call and a re-attach of the stuck session all wait on it, in
+    // that order: the background call is inside the engine when the time-out ends it, and the
+    // foreground call, next in turn, meets the engine gone.
     EXPECT_EQ(Api(stuck, "func=sleep&args=1&hndl=H").body, "Started in Background");
     own = Later("/zul/api?" + stuck.Query() + "&func=echo&args=1");
+    ASSERT_TRUE(HoldsTurn(stuck, "echo"));
     reattach = Later("/zul/createSession?SessionKey=" + stuck.key);
 
     // Meanwhile every other session goes on, and new sessions start.

@@ -29,8 +29,8 @@ protected:
     }
 
     // Starts the program in server mode with that home folder (file access limited to it) and the
-    // extra words, and opens a new browser session. A server prints no URL: it is ready when its
-    // port answers.
+    // extra words, and opens a new browser session. It is ready once it prints its URL, which it
+    // does once it listens.
     void StartServer(const std::filesystem::path& home, const std::vector<std::string>& extra = {})
     {
         program_.reset();
@@ -46,7 +46,7 @@ protected:
                                        installation_.LogFile().string()};
         words.insert(words.end(), extra.begin(), extra.end());
         program_ = std::make_unique<Program>(installation_, words, Program::Engine::Real);
-        ASSERT_TRUE(Eventually([this] { return Get(port_, "/").status != 0; }));
+        ASSERT_EQ(program_->WaitForUrlPort(), port_);
         NewSession();
     }
 

@@ -55,7 +55,10 @@ protected:
 
 TEST_F(PdfRoad, TheMessageComesBackAsAServedPdfWithItsMarkingOnEverySheet)
 {
-    EXPECT_EQ(Call("generatePdf", Json::object()).body, "");
+    // With no message open there is nothing to print, and the answer says so.
+    const Answer nothing = Call("generatePdf", Json::object());
+    ASSERT_EQ(nothing.status, 472) << nothing.body;
+    EXPECT_EQ(Json::parse(nothing.body)["errorCode"], 50026) << nothing.body;
 
     std::string text = SampleText("opgen-valid.txt");
     // Enough text for several sheets, and a value holding markup.

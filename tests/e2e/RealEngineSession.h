@@ -57,8 +57,8 @@ protected:
         if (port_ == 0) {
             port_ = program_->WaitForUrlPort();
         } else {
-            // A server run prints no start URL: it is ready once it answers.
-            ASSERT_TRUE(Eventually([this] { return Get(port_, "/zul/createSession").status == 200; }));
+            // A server prints its URL once it listens (its start may take seconds on a busy machine).
+            ASSERT_EQ(program_->WaitForUrlPort(), port_);
         }
         session_ = NewSession();
     }

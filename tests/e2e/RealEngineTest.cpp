@@ -26,7 +26,6 @@ using namespace E2e;
 
 // NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const std::string kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
-constexpr const char* kDefaultText = "Unexpected error from server. Please check the application log file.";
 
 // The files a process has mapped, one line each (/proc/<pid>/maps).
 std::string MappedFiles(pid_t pid)
@@ -52,8 +51,8 @@ TEST_F(RealEngine, ACallTravelsTheWholeRoadAndKillSessionEndsTheEngine)
 
     const Answer unknown = Api("func=noSuchOperation&args=%7B%7D");
     EXPECT_EQ(unknown.status, 472);
-    EXPECT_EQ(unknown.body, std::string(R"({"errorMessage":")") + kDefaultText +
-                                R"(","errorCode":50000,"errorText":")" + kDefaultText +
+    const std::string text = "The server has no operation of this name. Reason: noSuchOperation";
+    EXPECT_EQ(unknown.body, R"({"errorMessage":")" + text + R"(","errorCode":50000,"errorText":")" + text +
                                 R"(","cause":"noSuchOperation","argument":"noSuchOperation"})");
 
     EXPECT_EQ(Get(port_, "/zul/killSession?" + session_).status, 200);

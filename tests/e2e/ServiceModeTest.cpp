@@ -19,7 +19,8 @@ TEST(ServiceMode, TerminationLogsAbortsTheSessionsAndExitsZero)
     const std::uint16_t port = FreePort();
     Program program(installation, {"--service", "-p", std::to_string(port), "-f",
                                    installation.Root().string(), "--log", installation.LogFile().string()});
-    ASSERT_TRUE(Eventually([&] { return Get(port, "/forms.html").status == 200; }));
+    // A service prints no URL: it is ready once it answers (its start takes seconds on a busy machine).
+    ASSERT_TRUE(Eventually([&] { return Get(port, "/forms.html").status == 200; }, 60s));
 
     // In server mode the bare "/zul" is only the start page.
     const Answer start = Get(port, "/zul");
@@ -83,7 +84,7 @@ TEST(ServiceMode, KeepsDataAndLogInTheServiceManagersFoldersUnlessOthersAreNamed
             installation, words, Program::Engine::Real,
             {"STATE_DIRECTORY=" + state.string() + ":" + (installation.Folder() / "second").string(),
              "LOGS_DIRECTORY=" + logs.string()});
-        ASSERT_TRUE(Eventually([&] { return Get(port, "/forms.html").status == 200; }, 20s));
+        ASSERT_TRUE(Eventually([&] { return Get(port, "/forms.html").status == 200; }, 60s));
         const std::string session = NewSession(port);
         ASSERT_FALSE(session.empty());
         // Listing the schemas makes the engine set up its catalogue in the data folder.

@@ -118,7 +118,11 @@ TEST_F(ConfigLoader, FileIsFoundInTheCurrentFolderThenBesideTheExecutable)
         FindConfigurationFile("folder.txt");
         ADD_FAILURE();
     } catch (const TEAL::Exception& error) {
-        EXPECT_STREQ(error.what(), "Could not find the configuration file folder.txt");
+        // It says where it looked: the working folder and the program's folder.
+        EXPECT_EQ(std::string(error.what()),
+                  "Could not find the configuration file folder.txt in \"" +
+                      std::filesystem::current_path().string() + "\" or beside the program in \"" +
+                      std::filesystem::path(GetModuleFilePath()).parent_path().string() + "\"");
         EXPECT_EQ(error.Head()->Line(), 222);
     }
     std::filesystem::current_path(previous);

@@ -1,6 +1,7 @@
 // The JSON error objects and the error-text file loader.
 #include "proxy/json/ProxyError.h"
 
+#include "proxy/json/BuiltInErrorTexts.h"
 #include "proxy/json/ErrorTexts.h"
 #include "proxy/json/ProxyException.h"
 #include "base/engine/EngineException.h"
@@ -9,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
+#include <set>
 
 using namespace TealProxy;
 
@@ -47,8 +50,14 @@ const char* const kFallback = "Unexpected error from server. Please check the ap
 
 TEST_F(ErrorTextFile, NumberedErrorObjects)
 {
-    EXPECT_EQ(MakeProxyErrorJson(50000, "foo"), std::string(R"({"errorMessage":")") + kFallback +
-                                                    R"(","errorCode":50000,"errorText":")" + kFallback +
+    // Without a file the program's own text says what went wrong; a code it does not raise keeps
+    // the fixed text, without the cause.
+    EXPECT_EQ(
+        MakeProxyErrorJson(50000, "foo"),
+        R"({"errorMessage":"The server has no operation of this name. Reason: foo","errorCode":50000,)"
+        R"("errorText":"The server has no operation of this name. Reason: foo","cause":"foo","argument":"foo"})");
+    EXPECT_EQ(MakeProxyErrorJson(50001, "foo"), std::string(R"({"errorMessage":")") + kFallback +
+                                                    R"(","errorCode":50001,"errorText":")" + kFallback +
                                                     R"(","cause":"foo","argument":"foo"})");
 
     Load(R"(<zul><text key="50000" value="Unknown operation."/></zul>)");
@@ -65,6 +74,26 @@ TEST_F(ErrorTextFile, NumberedErrorObjects)
         EXPECT_EQ(e.Json(), MakeProxyErrorJson(50000, "a\"b"));
         EXPECT_NE(e.Json().find(R"("cause":"a\"b")"), std::string::npos);
     }
+}
+
+// Every application code the program raises has a text of its own; the file's text comes first.
+TEST_F(ErrorTextFile, EveryApplicationCodeHasABuiltInText)
+{
+    const int codes[] = {50000, 50002, 50004, 50005, 50006, 50007, 50008, 50009, 50010,
+                         50011, 50012, 50013, 50014, 50016, 50018, 50019, 50020, 50021,
+                         50022, 50023, 50024, 50026, 50027, 50028, 50029, 50030, 50031};
+    std::set<std::string> texts;
+    for (const int code : codes) {
+        ASSERT_NE(BuiltInErrorText(code), nullptr) << code;
+        texts.insert(BuiltInErrorText(code));
+    }
+    EXPECT_EQ(texts.size(), std::size(codes)) << "each code says something of its own";
+    Load(R"(<zul><text key="50028" value="From the file."/></zul>)");
+    std::string text;
+    ASSERT_TRUE(ErrorTextOfCode(50028, text));
+    EXPECT_EQ(text, "From the file.");
+    ASSERT_TRUE(ErrorTextOfCode(50030, text));
+    EXPECT_EQ(text, BuiltInErrorText(50030));
 }
 
 TEST_F(ErrorTextFile, EngineErrorObjects)

@@ -65,8 +65,8 @@ TEST_F(TemplateOperations, ApplyErrors)
     EXPECT_EQ(
         ErrorCodeOf([&] { ApplyTemplate(Context(), R"({"basicTemplate":"OPGEN","identifier":"OPGEN"})"); },
                     &cause),
-        50011);
-    EXPECT_EQ(cause, "");
+        50006);
+    EXPECT_EQ(cause, "baseline");
     OpenDocument(Opgen(), "X");
     EXPECT_EQ(
         ErrorCodeOf(
@@ -89,7 +89,9 @@ TEST_F(TemplateOperations, CreateEmptyMessagesNameTheDocument)
     ASSERT_GT(name.size(), 4u);
     EXPECT_EQ(name.substr(name.size() - 4), ".vmf");
     EXPECT_EQ(CreateMessage(Context(), "{"), "");
-    EXPECT_EQ(ErrorCodeOf([&] { CreateMessage(Context(), R"({"basicTemplate":"OPGEN"})"); }), 50011);
+    std::string cause;
+    EXPECT_EQ(ErrorCodeOf([&] { CreateMessage(Context(), R"({"basicTemplate":"OPGEN"})"); }, &cause), 50006);
+    EXPECT_EQ(cause, "baseline");
 }
 
 TEST_F(TemplateOperations, CreateFromAMessageAndFromAPendingTemplate)

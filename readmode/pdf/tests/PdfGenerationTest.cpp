@@ -87,7 +87,9 @@ protected:
 
 TEST_F(GeneratePdfTest, WithoutADocumentThereIsNoPdf)
 {
-    EXPECT_EQ(GeneratePdf(Context(), "ignored"), "");
+    std::string cause;
+    EXPECT_EQ(ErrorCodeOf([&] { GeneratePdf(Context(), "ignored"); }, &cause), 50026);
+    EXPECT_NE(cause.find("No message is open"), std::string::npos) << cause;
     EXPECT_TRUE(SessionFiles().empty());
 }
 
@@ -150,9 +152,11 @@ TEST_F(GeneratePdfTest, ConverterFailuresAreError50026AndLeaveNothingBehind)
         EXPECT_EQ(cause, c.cause);
         EXPECT_TRUE(SessionFiles().empty()) << testing::PrintToString(SessionFiles());
     }
-    // A converter that reports success without writing the file gives no PDF and no error.
+    // A converter that reports success without writing the file gives no PDF, and says so.
     SetConfigString(ConfigKeys::PdfConverter, fakes.Fake("exit 0").path);
-    EXPECT_EQ(GeneratePdf(Context(), ""), "");
+    std::string cause;
+    EXPECT_EQ(ErrorCodeOf([&] { GeneratePdf(Context(), ""); }, &cause), 50026);
+    EXPECT_EQ(cause, "The converter wrote no PDF.");
     EXPECT_TRUE(SessionFiles().empty());
 }
 
