@@ -14,6 +14,7 @@
 #include "proxy/UndoOperations.h"
 #include "proxy/autorecover/AutoRecoverFile.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/load/TreeFirst.h"
 
 #include <stdexcept>
 #include <system_error>
@@ -109,6 +110,7 @@ std::string ProxyContext::CallProxyFunction(const std::string& name, const std::
     }
     std::string result;
     try {
+        ParseStoredTextFor(*this, name);
         result = (*handler)(*this, arguments);
     } catch (const Forms::Engine::Exception& error) {
         ThrowEngineError(error);

@@ -7,11 +7,13 @@
 #include "formsengine/Engine.h"
 #include "proxy/OperationTable.h"
 #include "proxy/UndoStack.h"
+#include "proxy/document/SeenFile.h"
 
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace TealProxy {
@@ -114,6 +116,9 @@ public:
     Forms::Engine::LemcListsHolder& SharedLemcLists() { return lemcLists_; }
     std::string& DocumentFileName() { return documentFileName_; }
     std::string& DocumentPath() { return documentPath_; }
+    // The file the document was read from or last saved to, as it was then (none for a document
+    // that came from no server file): a save over it refuses to overwrite another writer's work.
+    std::optional<SeenFile>& DocumentFileSeen() { return documentFileSeen_; }
     std::string& AutoRecoverFilePath() { return autoRecoverFilePath_; }
     // The stylesheet of the custom-mode view as the browser named it (each backslash made "/"), and the path
     // of the view file last written from it (in the session's temporary folder).
@@ -153,6 +158,7 @@ private:
     ProxyApi* api_;
     std::string documentFileName_;
     std::string documentPath_;
+    std::optional<SeenFile> documentFileSeen_;
     std::string autoRecoverFilePath_;
     std::string customModeStylesheet_;
     std::string customModeFilePath_;

@@ -1,9 +1,11 @@
 #include "templates/SaveAsTemplate.h"
 
+#include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/document/SeenFile.h"
 #include "proxy/jsoncache/JsonCache.h"
 #include "templates/Arguments.h"
 #include "templates/RelativePath.h"
@@ -74,6 +76,13 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
     // new user template, and the answer says so.
     const bool entryGone = hadEntry && !StillInBook(document->GetTemplateId());
     const bool create = !hadEntry || entryGone;
+    // Another session saved into the template since this document read or saved it: saving now
+    // would silently throw that work away. The user can save under another name.
+    if (!create &&
+        WrittenSince(document->TemplateFileSeen(), FE::GetTemplatePath(document->GetTemplateId()))) {
+        ThrowProxyError(ErrorCode::kWriteFile,
+                        entry.name + ": the user template changed since this session opened or saved it");
+    }
     if (create) {
         const int number = FE::CreateBookEntry(document->GetMsgId(), entry.name, entry.description);
         entry.number = number;
@@ -93,6 +102,7 @@ std::string SaveAsUserTemplate(ProxyContext& context, const std::string& argumen
         // document was opened.
         FE::SaveMtfTemplate(id, *record, create ? entry.name : std::string());
         const std::string path = FE::GetTemplatePath(id);
+        document->SetTemplateFileSeen(SeeFile(path));
         if (ProxyFunctions::JsonCacheExists(path)) {
             ProxyFunctions::DeleteJsonCache(path);
         }

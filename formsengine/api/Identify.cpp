@@ -275,6 +275,11 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
             break;
         }
         std::string_view key = all.substr(p, slash - p);
+        // A columnar set's key stands alone on its line, its table starting on the next one: the
+        // parser reads the key without that line end, and so does the extraction.
+        while (!key.empty() && (key.back() == '\n' || key.back() == '\r')) {
+            key.remove_suffix(1);
+        }
         bool setLike = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.';
         });

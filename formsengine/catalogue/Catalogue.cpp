@@ -6,6 +6,7 @@
 #include "formsengine/catalogue/DefLoader.h"
 #include "platform/AtomicFileWrite.h"
 #include "platform/FileIdentity.h"
+#include "platform/StaleTemporaries.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +14,8 @@
 #include <filesystem>
 #include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
 
 using SystemLog::syslog_printf;
 
@@ -292,11 +295,34 @@ void BumpStamp(const EngineFolders& folders)
     g_checkedCall = 0;
 }
 
+namespace {
+
+// The engine's data folders are the program's own: every hidden temporary in them was left by a
+// write of ours. Each folder is swept at the first write into it in this process, which keeps the
+// help pages (thousands of writes into one folder) from listing it again and again.
+void SweepOnce(const fs::path& folder)
+{
+    static std::mutex mutex;
+    static std::set<fs::path> swept;
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second) {
+            return;
+        }
+    }
+    Platform::RemoveStaleTemporaries(folder, [](std::string_view name) {
+        return Platform::IsHiddenTemporaryName(name, [](std::string_view) { return true; });
+    });
+}
+
+} // namespace
+
 void WriteFileAtomically(const std::string& path, const std::string& content)
 {
     fs::path target(path);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
+    SweepOnce(target.parent_path());
     if (Platform::WriteFileAtomically(target, content, 0644) != 0) {
         throw Exception(kDataError, "Engine data error: cannot write " + path);
     }

@@ -6,6 +6,7 @@
 #include "formsengine/catalogue/Catalogue.h"
 #include "formsengine/catalogue/DefLexer.h"
 #include "formsengine/catalogue/DefLoader.h"
+#include "platform/StaleTemporaries.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <string_view>
 
 using SystemLog::syslog_printf;
 
@@ -33,6 +35,17 @@ std::string RandomSuffix()
 {
     std::random_device rd;
     return std::to_string(rd()) + std::to_string(rd());
+}
+
+// ".tmp-" and the digits of RandomSuffix: a folder an import stages a package in.
+bool IsStagingFolderName(std::string_view name)
+{
+    constexpr std::string_view kPrefix = ".tmp-";
+    if (name.size() <= kPrefix.size() || name.substr(0, kPrefix.size()) != kPrefix) {
+        return false;
+    }
+    return std::all_of(name.begin() + kPrefix.size(), name.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
 // A folder that is removed when it was not handed over.
@@ -179,6 +192,8 @@ ImportResult ImportPackages(const EngineFolders& folders, const std::string& pat
     ImportResult result;
     std::error_code ec;
     fs::create_directories(folders.schema, ec);
+    // Staging folders of imports killed part way.
+    Platform::RemoveStaleTemporaries(folders.schema, IsStagingFolderName);
     // Extensions count in any case: "PACKAGE.CPK" is a package too.
     std::string ext = fs::path(path).extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),

@@ -102,6 +102,15 @@ private:
         }
     }
 
+    // The value, as the parser reads a field text (line breaks removed), begins with "DESC:" for
+    // one of the set's descriptors.
+    static bool StartsLikeDescriptor(const Cat::SetDef& def, const std::string& value)
+    {
+        std::string text = value;
+        std::erase_if(text, [](char c) { return c == '\n' || c == '\r'; });
+        return LeadingDescriptor(def, text) != 0;
+    }
+
     static std::string Where(const std::string& key, int position)
     {
         return position > 0 ? key + " field " + std::to_string(position) : std::string();
@@ -218,8 +227,18 @@ private:
             }
             Check(it.text, it.rest, Where(key, it.position));
             std::string field = it.text;
-            if (options_.descriptors && !it.freeText && !it.descriptor.empty() &&
-                it.text != type_.Pkg().noData) {
+            bool named = options_.descriptors && !it.freeText && !it.descriptor.empty() &&
+                         it.text != type_.Pkg().noData;
+            if (!named && def && StartsLikeDescriptor(*def, it.text)) {
+                // The reader would take the value's beginning for a descriptor: the field's own
+                // descriptor before it is read instead, and without one it cannot be written.
+                named = !it.descriptor.empty();
+                if (!named) {
+                    out.notFormattable = true;
+                    out.refused.push_back(Where(key, it.position) + ": " + it.text);
+                }
+            }
+            if (named) {
                 field.insert(0, it.descriptor + ":");
             }
             // The set terminator "//" counts on the line of the last field.

@@ -26,6 +26,8 @@ bool IsSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+constexpr std::size_t kMaxDescriptor = 10; // longest descriptor the parser looks for
+
 bool LooksLikeKey(std::string_view key)
 {
     if (key.empty() || key.size() > 40) {
@@ -468,17 +470,6 @@ private:
         return v;
     }
 
-    // Field position a descriptor names in this set, 0 when it is none of the set's descriptors.
-    static int DescriptorPosition(const Cat::SetDef& def, const std::string& desc)
-    {
-        for (const auto& f : def.fields) {
-            if (!f.descriptor.empty() && f.descriptor == desc) {
-                return f.position;
-            }
-        }
-        return 0;
-    }
-
     bool Accepts(const Cat::SetDef& def, int position, const std::string& value) const
     {
         const Cat::FieldEntry* fe = FirstEntryAt(def, position);
@@ -504,9 +495,9 @@ private:
             int descPos = 0;
             std::string desc;
             std::size_t colon = t.text.find(':');
-            if (descriptors && colon != std::string::npos && colon > 0 && colon <= 10) {
+            if (descriptors && colon != std::string::npos && colon > 0 && colon <= kMaxDescriptor) {
                 desc = t.text.substr(0, colon);
-                descPos = DescriptorPosition(def, desc);
+                LeadingDescriptor(def, t.text, &descPos);
                 if (descPos) {
                     t.text = t.text.substr(colon + 1);
                     if (!t.raw.empty()) {
@@ -784,6 +775,27 @@ private:
 };
 
 } // namespace
+
+std::size_t LeadingDescriptor(const Cat::SetDef& def, std::string_view text, int* descriptorPosition)
+{
+    if (descriptorPosition) {
+        *descriptorPosition = 0;
+    }
+    std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > kMaxDescriptor) {
+        return 0;
+    }
+    std::string_view desc = text.substr(0, colon);
+    for (const auto& f : def.fields) {
+        if (!f.descriptor.empty() && f.descriptor == desc) {
+            if (descriptorPosition) {
+                *descriptorPosition = f.position;
+            }
+            return colon + 1;
+        }
+    }
+    return 0;
+}
 
 std::vector<std::string> KnownKeys(const TypeView& type)
 {

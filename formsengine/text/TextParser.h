@@ -33,6 +33,13 @@ ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOp
 // Offset of the first line that begins with one of the keys followed by "/" (npos when none).
 std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys);
 
+// The length of the descriptor with its colon that a field text of a set (line breaks removed)
+// begins with, as the parser takes it: "DESC:" where DESC is one of the set's field descriptors,
+// up to ten characters; 0 when the text begins with none. descriptorPosition, when given, receives
+// the field position the descriptor names.
+std::size_t LeadingDescriptor(const Cat::SetDef& def, std::string_view text,
+                              int* descriptorPosition = nullptr);
+
 // Keys that may begin a message of the type (set keys and pseudo set keys).
 std::vector<std::string> KnownKeys(const TypeView& type);
 

@@ -5,6 +5,7 @@
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/SetLayout.h"
 #include "formsengine/text/NodeBuild.h"
+#include "formsengine/text/TextParser.h"
 
 #include <algorithm>
 #include <cctype>
@@ -174,6 +175,20 @@ public:
         CheckResult r = CheckValue(type_.Pkg(), *fmt, value, mask_ & (kCheckFieldFormat | kCheckLegalValues));
         if (r.error) {
             Add(r.error, node, place, r.component, r.detail, value);
+            return;
+        }
+        // The text form would read the value's beginning as another field's descriptor; a field
+        // with a descriptor of its own is written with it and keeps the value.
+        const Cat::SetDef* def = type_.SetOf(a);
+        std::string read = value;
+        std::erase_if(read, [](char c) { return c == '\n' || c == '\r'; });
+        int named = 0;
+        if ((mask_ & kCheckFieldFormat) && fe->descriptor.empty() && def && !def->columnar &&
+            LeadingDescriptor(*def, read, &named) != 0) {
+            Add(kErrFieldContent, node, place, 0,
+                "the value begins like the descriptor of field " + std::to_string(named) +
+                    " and cannot be written in the text form",
+                value);
         }
     }
 

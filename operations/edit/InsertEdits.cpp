@@ -110,6 +110,10 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     const std::string point = JsonUtil::RequiredString(args, "insertionPoint", kEditUnit, __LINE__);
     const JsonUtil::Value& message = Required(args, "message", __LINE__);
     const bool tableRow = JsonUtil::GetBool(args, "tableRow", false);
+    // The nodes to insert are a list of at least one: anything else is a call that cannot insert.
+    if (!message.is_array() || message.empty()) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "message");
+    }
 
     // The answer is written as text: the tree parts it carries may list a whole level of a large
     // message, which as a JSON value would take many times the text's size.
@@ -133,19 +137,14 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     const MtfNode* referenceRow = found.node && tableRow && point != "asFirstChild" ? found.node : nullptr;
     const bool force = batch == Batch::AllAtOnce;
     std::vector<FE::MtfNodeList> built;
-    if (message.is_array()) {
-        const int place = parent ? parent->GetType() : FE::kMtfSegment;
-        for (std::size_t i = 0; i < message.size(); ++i) {
-            const std::string name = "message[" + std::to_string(i) + "]";
-            RequireKindsFit(message[i], place, name);
-            built.push_back(BuildNodeFromJson(document, message[i], referenceRow));
-            if (!built.back()) {
-                ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
-            }
+    const int place = parent ? parent->GetType() : FE::kMtfSegment;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const std::string name = "message[" + std::to_string(i) + "]";
+        RequireKindsFit(message[i], place, name);
+        built.push_back(BuildNodeFromJson(document, message[i], referenceRow));
+        if (!built.back()) {
+            ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
         }
-    }
-    if (built.empty()) {
-        return AnswerText(context, text);
     }
     // A push that would be refused is refused before the tree changes: insertElement pushes once
     // per node, which needs a compound operation for more than one.

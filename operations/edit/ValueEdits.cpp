@@ -21,8 +21,9 @@ using Forms::Engine::MtfNode;
 using ProxyFunctions::ChangeDo;
 using ProxyFunctions::ChangeSourceDo;
 
-// The whole message text of the document is replaced: its tree goes (the browser parses the new
-// text again), and with it every undo record that points into the tree, before the new record. A
+// The whole message text of the document is replaced: its tree goes (the next operation that needs
+// one parses the new text), and with it every undo record that points into the tree, before the new
+// record, which keeps the old text and tree for an undo. A
 // VMF message's text view is its armoured packet: given back, the packet becomes the message,
 // header and all; armour that holds no VMF packet is refused (50006) before anything changes.
 void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const std::string& text)
@@ -37,10 +38,19 @@ void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const s
         message.SetText(text);
     }
     FormsMetaDataMessage old = document.CopyMetaDataMessage();
+    ProxyDocument::SharedMtfNode oldTree = document.Tree();
     document.SetMetaDataMessage(message);
     document.SetTree({});
     context.ResetUndoStack();
-    context.PushUndo(std::make_shared<ChangeSourceDo>(context, std::move(old)));
+    context.PushUndo(std::make_shared<ChangeSourceDo>(context, std::move(old), std::move(oldTree)));
+}
+
+// A message waiting for the browser's template pick (its text not empty) takes the text edits: the
+// document open meanwhile stays as it was until the pick opens the message.
+ProxyTemplate* PendingWithText(ProxyContext& context)
+{
+    ProxyTemplate* pending = context.CurrentTemplate().get();
+    return pending && !pending->CopyMetaDataMessage().GetText().empty() ? pending : nullptr;
 }
 
 // Sets the field's value (an empty text clears it); true when the value changed. old receives the
@@ -70,9 +80,9 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     const bool excludeFromUndo = JsonUtil::GetBool(*args, "excludeFromUndo", false);
 
     ProxyDocument* document = context.CurrentDocument().get();
-    if (!document) {
-        ProxyTemplate* pending = context.CurrentTemplate().get();
-        if (pending && IsSourcePath(path, false) && !pending->CopyMetaDataMessage().GetText().empty()) {
+    ProxyTemplate* pending = PendingWithText(context);
+    if (!document || (pending && IsSourcePath(path, false))) {
+        if (pending && IsSourcePath(path, false)) {
             pending->ReplaceMessageText(newValue);
         }
         return "";
@@ -112,7 +122,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
 std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
 {
     ProxyDocument* document = context.CurrentDocument().get();
-    ProxyTemplate* pending = context.CurrentTemplate().get();
+    ProxyTemplate* pending = document ? PendingWithText(context) : context.CurrentTemplate().get();
     if (!document && !pending) {
         return "";
     }
@@ -121,7 +131,7 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
         return "";
     }
     const std::string text = JsonUtil::GetString(*args, "message", "");
-    if (document) {
+    if (!pending) {
         ReplaceDocumentText(context, *document, text);
     } else {
         context.PushUndo(std::make_shared<ChangeSourceDo>(context, pending->ReplaceMessageText(text)));

@@ -10,6 +10,7 @@
 
 #include "base/message/FormsMetaDataMessage.h"
 #include "base/mtf/MtfNode.h"
+#include "formsengine/Engine.h"
 #include "proxy/UndoStack.h"
 
 #include <optional>
@@ -53,21 +54,25 @@ private:
     std::optional<std::string> value_;
 };
 
-// The whole message text of the document, else of the pending template choice. The tree is not
-// touched (the text change itself empties it, which resets the stack before this record is pushed).
+// The whole message text of the document, else of the pending template choice. For the document
+// the record keeps the tree that went with the other text too (none while it was not parsed): tree
+// edits do not touch the stored text, so the text alone would bring back an older message, and the
+// records of edits made on either tree keep pointing into a tree that one side holds.
 class ChangeSourceDo final : public ToggleRecord
 {
 public:
     // The pending template choice's text.
     ChangeSourceDo(ProxyContext& context, std::string oldText);
-    // The document's whole message: text, metadata and 47001 header.
-    ChangeSourceDo(ProxyContext& context, FormsMetaDataMessage oldMessage);
+    // The document's whole message (text, metadata and 47001 header) and its tree.
+    ChangeSourceDo(ProxyContext& context, FormsMetaDataMessage oldMessage,
+                   Forms::Engine::SharedMtfNode oldTree);
 
 private:
     std::string Toggle() override;
 
     std::string text_;
     std::optional<FormsMetaDataMessage> message_;
+    Forms::Engine::SharedMtfNode tree_;
 };
 
 // Every field value that one replace-all changed: one toggle swaps them all, so the whole

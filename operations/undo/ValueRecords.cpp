@@ -88,8 +88,9 @@ ChangeSourceDo::ChangeSourceDo(ProxyContext& context, std::string oldText)
 {
 }
 
-ChangeSourceDo::ChangeSourceDo(ProxyContext& context, FormsMetaDataMessage oldMessage)
-    : ToggleRecord(context, "valueChanged"), message_(std::move(oldMessage))
+ChangeSourceDo::ChangeSourceDo(ProxyContext& context, FormsMetaDataMessage oldMessage,
+                               Forms::Engine::SharedMtfNode oldTree)
+    : ToggleRecord(context, "valueChanged"), message_(std::move(oldMessage)), tree_(std::move(oldTree))
 {
 }
 
@@ -102,13 +103,16 @@ std::string ChangeSourceDo::Toggle()
         FormsMetaDataMessage current = document->CopyMetaDataMessage();
         document->SetMetaDataMessage(*message_);
         message_ = std::move(current);
+        tree_ = document->ExchangeTree(std::move(tree_));
+        document->ResetGhostItems();
         JsonUtil::SetString(answer, "value", document->Message().GetText());
+    } else if (ProxyTemplate* pending = Context().CurrentTemplate().get(); !message_ && pending) {
+        // The text of a message waiting for its template, while the document open before stays.
+        text_ = pending->ReplaceMessageText(text_);
+        JsonUtil::SetString(answer, "value", pending->CopyMetaDataMessage().GetText());
     } else if (document) {
         text_ = document->ReplaceMessageText(text_);
         JsonUtil::SetString(answer, "value", document->Message().GetText());
-    } else if (ProxyTemplate* pending = Context().CurrentTemplate().get()) {
-        text_ = pending->ReplaceMessageText(text_);
-        JsonUtil::SetString(answer, "value", pending->CopyMetaDataMessage().GetText());
     }
     return Finish(answer);
 }

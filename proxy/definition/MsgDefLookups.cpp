@@ -41,6 +41,10 @@ MsgDefLookups::MsgDefLookups(TemplateEntryHolder templateEntry) : templateEntry_
     if (!templateEntry_) {
         throw std::invalid_argument("A message-definition view needs a template entry");
     }
+    // Seen before the record is read: a save of it by someone else after this point then shows.
+    if (!GetTemplateId().IsStandard()) {
+        templateFileSeen_ = SeeFile(GetTemplatePath(GetTemplateId()));
+    }
     templateSettings_ = GetMtfTemplate(GetTemplateId());
     auto [definition, sets] = GetDeepMsgDef(GetMsgId());
     if (!definition || !sets) {

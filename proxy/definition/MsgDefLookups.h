@@ -9,8 +9,10 @@
 #include "WebServer/Common/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/definition/NodeLinking.h"
+#include "proxy/document/SeenFile.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,6 +96,11 @@ public:
         ++settingsVersion_;
         return templateSettings_.Get();
     }
+    // The user template's file as it was when its record was read here or last saved from here
+    // (none for a standard template): saving into the template refuses to overwrite another
+    // session's save of it.
+    const std::optional<SeenFile>& TemplateFileSeen() const { return templateFileSeen_; }
+    void SetTemplateFileSeen(std::optional<SeenFile> seen) { templateFileSeen_ = std::move(seen); }
     // Moves on whenever the template entry or settings may have been changed.
     unsigned SettingsVersion() const { return settingsVersion_; }
     const Forms::Engine::MESSAGE_DEFINITION_T& GetMessageDefinition() const { return *messageDefinition_; }
@@ -123,6 +130,7 @@ protected:
     Forms::Engine::SetDefListHolder setDefinitions_;
     TemplateEntryHolder templateEntry_;
     Forms::Engine::TemplateHolder templateSettings_;
+    std::optional<SeenFile> templateFileSeen_;
     std::map<SetFieldKey, const SetFixedValue*> fixedValueByPosition_;
     std::map<FixedKey, const FixedValue*> fixedFieldValues_;
 

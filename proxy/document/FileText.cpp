@@ -5,6 +5,7 @@
 #include "WebServer/Common/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "platform/FdWrite.h"
+#include "platform/StaleTemporaries.h"
 #include "platform/TemporaryFile.h"
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,6 +98,12 @@ void WriteFileText(const std::string& path, std::string_view bytes)
     } else {
         mode &= ~CurrentUmask();
     }
+    // Temporaries of this very file left by a save killed part way go first. Only this file's:
+    // the folder is the user's, and another hidden name in it may be the user's own.
+    const std::string name = target.filename().string();
+    Platform::RemoveStaleTemporaries(target.parent_path(), [&name](std::string_view entry) {
+        return Platform::IsHiddenTemporaryName(entry, [&name](std::string_view of) { return of == name; });
+    });
     Platform::TemporaryFile temporary(Platform::TemporaryFile::HiddenPrefixBeside(target));
     if (!temporary.Valid()) {
         Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot create a temporary file", errno);

@@ -8,6 +8,7 @@
 #include "formsengine/Engine.h"
 #include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/GhostItemCache.h"
+#include "proxy/document/SeenFile.h"
 #include "proxy/document/UnterminatedSet.h"
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TealProxy {
@@ -54,6 +56,9 @@ public:
     // the "tree replaced" hook runs first: whatever still points into the old tree (the undo
     // records) must let go of it.
     void SetTree(SharedMtfNode tree);
+    // Puts a tree the caller held in the place of the document's and hands that one back: nothing
+    // is freed, so the hook does not run (an undo record swapping whole messages keeps the other).
+    SharedMtfNode ExchangeTree(SharedMtfNode tree) { return std::exchange(tree_, std::move(tree)); }
     // Makes another node of the same tree (or a node just linked in front of it) the first
     // top-level node; nothing is freed and the hook does not run.
     void SetFirstNode(MtfNode* first) { tree_.Exchange(first); }
@@ -170,10 +175,14 @@ public:
     std::string ReplaceMessageText(const std::string& text);
     void ClearMetaData();
     bool IsReadOnly() const;
+    // The file the message was read from, for the document the browser's pick makes (the document
+    // open meanwhile keeps its own); none when the message came from no file.
+    std::optional<DocumentOrigin>& Origin() { return origin_; }
 
 private:
     Forms::Engine::TemplateListHolder candidates_;
     FormsMetaDataMessage message_;
+    std::optional<DocumentOrigin> origin_;
 };
 
 // READONLY=YES (exactly) in the message's metadata.

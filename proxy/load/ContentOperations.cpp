@@ -98,6 +98,10 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     if (text.empty()) {
         return "";
     }
+    // Inserted into no tree, the contents would become the whole message in place of its text.
+    if (insert && document->Root() == nullptr && !document->Message().GetText().empty()) {
+        ThrowProxyError(ErrorCode::kNoMessageText, "loadContents");
+    }
     const FE::MsgId id = document->GetMsgId();
     auto [errors, tree, unusedChar, unusedCode] =
         FE::ParseMsg(id, 0, pn, epn, FE::RawView(text), false, false);

@@ -72,26 +72,29 @@ std::string WriteReply(std::string& result, const JsonUtil::Value& reply)
     return result;
 }
 
-// Help, the auto-recover file of the old document, then the document's own open step; a parse
-// the engine refuses outright becomes the unable-to-parse reply.
+// The new document's own open step, then it becomes the session's document: help, and the
+// auto-recover copy of the old one goes. Until then the document open before stays, with its undo
+// history and copy: a parse the engine refuses outright becomes the unable-to-parse reply, and any
+// other failure passes on, leaving it as it was.
 std::string FinishOpen(ProxyContext& context, std::string& result, const std::string& identifier,
                        const FormsMetaDataMessage& message, const FE::SchemaReference& reference,
                        bool instantiateAll, bool isBinary, FE::SharedMtfNode tree,
-                       FE::SharedErrorCodeList errors, int code)
+                       FE::SharedErrorCodeList errors, int code,
+                       const std::shared_ptr<ProxyDocument>& document)
 {
-    ProxyDocument& document = *context.CurrentDocument();
-    StartHelpGeneration(context, document, identifier);
-    context.DeleteAutoRecoverFile();
     try {
-        return document.OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
-                                         instantiateAll, false, std::move(tree), std::move(errors), code,
-                                         isBinary);
+        document->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
+                                   instantiateAll, false, std::move(tree), std::move(errors), code, isBinary);
     } catch (const FE::Exception& error) {
         if (error.Code() != kParseRefused) {
             throw;
         }
         return ReplyUnableToParse(context, result, message, reference);
     }
+    ReplaceDocument(context, document);
+    StartHelpGeneration(context, *document, identifier);
+    context.DeleteAutoRecoverFile();
+    return result;
 }
 
 } // namespace
@@ -177,11 +180,12 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
             auto document = std::make_shared<ProxyDocument>(current->TemplateEntry(), message,
                                                             &context.SessionDefaultValues(),
                                                             flags.updateTimestamp, false);
+            document->OpenWithDefaults(result, forceDefaults, flags.instantiateAllElements, false, {}, {}, 0,
+                                       false);
             ReplaceDocument(context, document);
-            return document->OpenWithDefaults(result, forceDefaults, flags.instantiateAllElements, false, {},
-                                              {}, 0, false);
+            context.DeleteAutoRecoverFile();
+            return result;
         }
-        ReplaceDocument(context, nullptr);
     }
 
     // 4, 5. Candidate step.
@@ -229,11 +233,11 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
     FE::MessageIdList ids;
     ids.ids.push_back(*id);
     FE::TemplateListHolder templates = FE::GetMtfTemplateList('S', &ids, 0);
-    ReplaceDocument(context, std::make_shared<ProxyDocument>(
-                                 templates, message, &context.SessionDefaultValues(), flags.updateTimestamp,
-                                 false, flags.isBinary, flags.isBinary));
+    const auto document =
+        std::make_shared<ProxyDocument>(templates, message, &context.SessionDefaultValues(),
+                                        flags.updateTimestamp, false, flags.isBinary, flags.isBinary);
     return FinishOpen(context, result, id->identifier, message, reference, flags.instantiateAllElements,
-                      flags.isBinary, tree, errors, code);
+                      flags.isBinary, tree, errors, code, document);
 }
 
 std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result, const std::string& text,
@@ -255,12 +259,11 @@ std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result,
         }
     }
     const std::string identifier = entry->identifier;
-    ReplaceDocument(context, nullptr);
-    ReplaceDocument(context, std::make_shared<ProxyDocument>(std::move(entry), message,
-                                                             &context.SessionDefaultValues(), updateTimestamp,
-                                                             false, isBinary, args.isBinaryWithHeader));
+    const auto document =
+        std::make_shared<ProxyDocument>(std::move(entry), message, &context.SessionDefaultValues(),
+                                        updateTimestamp, false, isBinary, args.isBinaryWithHeader);
     return FinishOpen(context, result, identifier, message, FE::SchemaReference(), instantiateAllElements,
-                      isBinary, {}, {}, 0);
+                      isBinary, {}, {}, 0, document);
 }
 
 } // namespace TealProxy::ProxyFunctions

@@ -30,10 +30,14 @@ struct OpenFlags
 
 // Opens text (null: the current document or the pending template's message) and gives the reply
 // JSON text (also stored in result). No text, no document and no pending template: error 50010.
+// The current document, its undo history and its auto-recover copy stay until a new document has
+// opened: a text that is not identified, waits for a template choice, does not parse or fails
+// leaves them as they were.
 std::string OpenDocument(ProxyContext& context, std::string& result, const std::string* text,
                          const OpenFlags& flags);
 
-// Opens text with the named template (error 50012 when it does not exist).
+// Opens text with the named template (error 50012 when it does not exist); a failure leaves the
+// current document as it was.
 std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result, const std::string& text,
                                      bool instantiateAllElements, const TemplateArgs& args,
                                      bool updateTimestamp, bool isBinary);

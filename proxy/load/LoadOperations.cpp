@@ -10,10 +10,15 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/document/SeenFile.h"
 #include "proxy/load/DocumentOpening.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
+#include "proxy/load/OpenAttempt.h"
 #include "proxy/load/TemplateArgs.h"
+
+#include <string>
+#include <vector>
 
 using TealConfig::GetConfigBool;
 
@@ -38,15 +43,26 @@ void ReadFlag(const JsonUtil::Value& arguments, const char* name, bool& flag)
 }
 
 // Tree edits do not touch the stored text: it is brought up to date with the tree before a parse
-// reads it, so that no edit since the last text view is lost and no undone one comes back.
+// reads it, so that no edit since the last text view is lost and no undone one comes back. A tree
+// its text form cannot hold unchanged (a set a VMF packet cannot carry, for one) is refused with
+// 50018 naming the values, as a save refuses it, before anything changes: the parse of the text
+// would drop them.
 void FormatTreeIntoText(ProxyDocument& document)
 {
     if (document.Root() == nullptr) {
         return;
     }
     const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
+    std::vector<std::string> refused;
     const auto [formatted, missing, notFormattable] =
-        FE::FormatMsg(document.GetMsgId(), document.Root(), 0, max69, 'd');
+        FE::FormatMsg(document.GetMsgId(), document.Root(), 0, max69, 'd', nullptr, &refused);
+    if (notFormattable) {
+        std::string cause;
+        for (const std::string& value : refused) {
+            cause += (cause.empty() ? "" : "; ") + value;
+        }
+        ThrowProxyError(ErrorCode::kDocumentNotFormattable, cause);
+    }
     if (formatted) {
         document.ReplaceMessageText(std::string(formatted->View()));
     }
@@ -60,6 +76,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
         ProxyProgressSpinner spinner(context);
         FE::UpdateSchemasIfNeeded(&spinner);
     }
+    const OpenAttempt attempt(context);
     context.TextAfter().clear();
     context.TextBefore().clear();
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessage");
@@ -77,6 +94,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
         ThrowProxyError(ErrorCode::kEmptyMessage, "OpenMessage");
     }
     context.DocumentFileName().clear();
+    context.DocumentFileSeen().reset();
 
     std::string result;
     if (templateArgs.Given()) {
@@ -97,6 +115,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
 
 std::string LoadMessageFromFile(ProxyContext& context, const std::string& arguments)
 {
+    const OpenAttempt attempt(context);
     context.TextAfter().clear();
     context.TextBefore().clear();
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessageFromFile");
@@ -118,6 +137,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
         // are data. A text may be a packet's armour, which opens as the packet, as from a file.
         if (!packet) {
+            text = MessageFileText(text);
             std::erase(text, '\r');
         }
         FileMessage message = MessageFromFileBytes(std::move(text), packet);
@@ -125,9 +145,12 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);
         flags.isBinary = message.isBinary;
+        context.DocumentFileSeen().reset();
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
         CheckPathTraversal(fullPath);
+        // Seen before it is read: a write by someone else from here on shows at the next save.
+        context.DocumentFileSeen() = SeeFile(fullPath);
         FileMessage message =
             MessageFromFileBytes(ReadMessageFile(fullPath, MessageFileSizeLimit()), IsVmfFile(fullPath));
         context.TextBefore() = std::move(message.before);
@@ -137,8 +160,8 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         context.DocumentFileName() = file;
         context.DocumentPath() = fullPath;
     }
-    context.DeleteAutoRecoverFile();
 
+    // The auto-recover copy of the open document goes once the new one has opened.
     std::string result;
     if (templateArgs.Given()) {
         return OpenDocumentWithTemplate(context, result, text, flags.instantiateAllElements, templateArgs,

@@ -3,6 +3,7 @@
 #include "WebServer/Common/Base64.h"
 #include "base/message/FormsMetaDataMessage.h"
 #include "proxy/definition/ArmouredMessage.h"
+#include "proxy/load/MessageFile.h"
 #include "proxy/output/OutputFormat.h"
 
 #include <algorithm>
@@ -11,7 +12,8 @@ namespace TealProxy::ProxyFunctions {
 
 namespace {
 constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\"?>";
-}
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+} // namespace
 
 bool StartsWithXmlDeclaration(const std::string& text)
 {
@@ -35,6 +37,11 @@ std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metad
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value)
 {
     JsonUtil::RequireText(value, "message");
+    // A text pasted from a file may begin with its byte-order mark, which is no part of the message.
+    if (value.is_string() && value.get_ref<const std::string&>().starts_with(kUtf8Mark)) {
+        return MessageTextArgument(
+            arguments, JsonUtil::Value(value.get_ref<const std::string&>().substr(kUtf8Mark.size())));
+    }
     MessageText message;
     if (JsonUtil::IsBinaryMessageValue(value)) {
         std::string metadata;
@@ -84,8 +91,17 @@ FileMessage MessageFromFileBytes(std::string bytes, bool binaryName)
         message.isBinary = true;
         return message;
     }
-    message.isBinary = binaryName || IsVmfPacket(bytes);
-    message.text = std::move(bytes);
+    if (binaryName || IsVmfPacket(bytes)) {
+        message.isBinary = true;
+        message.text = std::move(bytes);
+        return message;
+    }
+    std::string text = MessageFileText(bytes);
+    // Armour in a text of another encoding, or behind a byte-order mark.
+    if (IsArmouredBinaryMessage(text)) {
+        return MessageFromFileBytes(std::move(text), false);
+    }
+    message.text = std::move(text);
     return message;
 }
 

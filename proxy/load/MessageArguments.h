@@ -43,7 +43,8 @@ struct FileMessage
 bool IsVmfPacket(const std::string& bytes);
 
 // Armour gives its metadata block followed by its decoded packet; otherwise the bytes are a packet
-// when the name stands for a binary file or they are one (IsVmfPacket), whatever the name.
+// when the name stands for a binary file or they are one (IsVmfPacket), whatever the name; any
+// other bytes are a text, decoded by MessageFileText (error 50008 when they cannot be).
 FileMessage MessageFromFileBytes(std::string bytes, bool binaryName);
 
 // The text starts with '<?xml version="1.0"?>'.

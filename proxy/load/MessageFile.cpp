@@ -4,6 +4,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKey.h"
 #include "base/log/ProgramLog.h"
+#include "base/text/TextDecoding.h"
 #include "platform/UniqueFd.h"
 
 #include <cerrno>
@@ -79,6 +80,16 @@ std::string ReadMessageFile(const std::string& path, std::uint64_t limit)
     }
     bytes.resize(done);
     return bytes;
+}
+
+std::string MessageFileText(std::string_view bytes)
+{
+    try {
+        return TextConversion::DecodeTextFile(bytes);
+    } catch (const TextConversion::UndecodableText& error) {
+        ProgramLog::Log(std::string("Unable to read a message file as text. (") + error.what() + ")");
+        ThrowProxyError(ErrorCode::kReadFile, error.what());
+    }
 }
 
 } // namespace TealProxy::ProxyFunctions

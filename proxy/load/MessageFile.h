@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -13,5 +14,10 @@ std::uint64_t MessageFileSizeLimit();
 // The whole file as bytes. A path that is not a regular file, is larger than the limit or cannot
 // be read logs "Unable to load file<name>. (<why>)" and raises error 50008 with the reason as cause.
 std::string ReadMessageFile(const std::string& path, std::uint64_t limit);
+
+// The text of a message file's bytes as the document opens it (TextConversion::DecodeTextFile: a
+// byte-order mark dropped, UTF-16 decoded, a lone carriage return a line end). Bytes that are no
+// text it can read surely raise error 50008 with the problem and its line as cause.
+std::string MessageFileText(std::string_view bytes);
 
 } // namespace TealProxy::ProxyFunctions

@@ -74,8 +74,11 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     if (!args) {
         return "";
     }
+    // A pick for a message waiting for its template opens that message; the document open
+    // meanwhile stays until then. Without one the document is opened anew with the pick.
     FormsMetaDataMessage message;
-    if (!document) {
+    const bool forPending = pending && (!document || !pending->CopyMetaDataMessage().GetText().empty());
+    if (forPending) {
         message = pending->CopyMetaDataMessage();
     } else if (document->Root() != nullptr) {
         message = FormattedMessage(*document);
@@ -85,8 +88,10 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     if (context.KeptMessage() && message.GetText().empty()) {
         message = *context.KeptMessage();
     }
-    pending.reset();
-    ReplaceDocument(context, nullptr);
+    std::optional<DocumentOrigin> origin;
+    if (forPending) {
+        origin = std::move(pending->Origin());
+    }
 
     TemplateArgs templateArgs;
     if (args->is_object()) {
@@ -100,14 +105,22 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     templateArgs.identifier = StripBasicTemplateSuffix(templateArgs.identifier, templateArgs.basicTemplate);
     TemplateEntryHolder entry = RequireTemplate(templateArgs);
 
-    ReplaceDocument(context, std::make_shared<ProxyDocument>(std::move(entry), message,
-                                                             &context.SessionDefaultValues(), true, false));
-    StartHelpGeneration(context, *document, templateArgs.identifier);
+    const auto opened = std::make_shared<ProxyDocument>(std::move(entry), message,
+                                                        &context.SessionDefaultValues(), true, false);
+    std::string result;
+    opened->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
+                             instantiateAll, false, {}, {}, 0, false);
+    pending.reset();
+    ReplaceDocument(context, opened);
+    if (origin) {
+        context.DocumentFileName() = std::move(origin->fileName);
+        context.DocumentPath() = std::move(origin->path);
+        context.DocumentFileSeen() = std::move(origin->seen);
+    }
+    StartHelpGeneration(context, *opened, templateArgs.identifier);
     context.DeleteAutoRecoverFile();
     context.KeptMessage().reset();
-    std::string result;
-    return document->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
-                                      instantiateAll, false, {}, {}, 0, false);
+    return result;
 }
 
 std::string CreateMessage(ProxyContext& context, const std::string& arguments)

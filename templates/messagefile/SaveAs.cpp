@@ -7,6 +7,7 @@
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/document/SeenFile.h"
 #include "proxy/output/OutputFormat.h"
 #include "proxy/output/SavedForm.h"
 
@@ -51,8 +52,12 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
 {
     const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
     const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
-    if (!document || !args || !args->is_object()) {
+    if (!args || !args->is_object()) {
         return "";
+    }
+    // Nothing to save is no success: the browser would report a file written that is not.
+    if (!document) {
+        ThrowProxyError(ErrorCode::kOutputFailed, "");
     }
     const std::string path = JsonUtil::RequiredString(*args, "path", "SaveAs", __LINE__);
     const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);
@@ -69,11 +74,19 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
     request.binaryWithHeader = JsonUtil::GetBool(*args, "binaryWithHeader", true);
 
+    // Another session (or program) wrote the file since this one opened or saved it: the save
+    // would silently throw that work away. The user can save under another name.
+    if (WrittenSince(context.DocumentFileSeen(), target)) {
+        ThrowProxyError(ErrorCode::kWriteFile,
+                        file + ": the file changed since this session opened or saved it");
+    }
+
     DropReadOnlyMark(*document);
     const std::string text = FormatMessageForFile(context, request);
 
     // The recovery copy goes only once the new file is safely in place.
     WriteFileText(target, text);
+    context.DocumentFileSeen() = SeeFile(target);
     context.DeleteAutoRecoverFile();
     context.DocumentFileName() = file;
     context.DocumentPath() = target;

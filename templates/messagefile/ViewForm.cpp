@@ -69,6 +69,10 @@ std::string GetMessageAsText(ProxyContext& context, const std::string& arguments
 
     FormatFlags flags;
     const std::string text = FormatKeepingTree(context, format, binaryWithHeader, flags);
+    // A packet without a value of the document is no view of it: refused by name, as a save is.
+    if (flags.notFormattable && document && document->IsVmf()) {
+        ThrowProxyError(ErrorCode::kDocumentNotFormattable, flags.cause);
+    }
     JsonUtil::Value result = JsonUtil::Value::object();
     AddMessageToJson(result, "message", text, format == "binary");
     if (document) {

@@ -177,6 +177,36 @@ TEST_F(ConversionRoad, LocateFindsTheMessageInItsText)
     EXPECT_NE(wrapped["after"].get<std::string>().find("end of forwarded text"), std::string::npos);
 }
 
+// A columnar set (its key alone on its line, its table below) is part of the message wherever it
+// stands: convert and locateFormattedMessage keep it as opening the text does.
+TEST_F(ConversionRoad, ColumnarSetsStayInTheMessage)
+{
+    const Json tmpl = TemplateOf("OPTASK COMMS", "APP-11(C) CHANGE01");
+    const std::string table = SampleText("optask-comms-table.txt");
+    const std::size_t tableAt = table.find("CCTLIST\n");
+    ASSERT_NE(tableAt, std::string::npos);
+    const std::size_t tableEnd = table.find("//", tableAt) + 3;
+    // The table last, and the table before another set.
+    for (const std::string& text : {table, table.substr(0, tableEnd) + "RMKS/TABLE CHECKED.//\n"}) {
+        SCOPED_TRACE(text);
+        ASSERT_EQ(CallJson("loadMessage", {{"message", text}, {"bestMatch", true}, {"template", tmpl}})
+                      .value("unableToParseMessage", false),
+                  false);
+        const std::string opened = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+        ASSERT_NE(opened.find("/3   /SURFACE PICTURE"), std::string::npos) << opened;
+        const Json converted = Convert("source", text, tmpl);
+        EXPECT_EQ(converted["message"], opened);
+        EXPECT_FALSE(converted.contains("after")) << converted.dump();
+        EXPECT_EQ(Convert("source", Convert("xml", text, tmpl)["message"], tmpl)["message"], opened);
+
+        const Json located =
+            CallJson("locateFormattedMessage", {{"message", "NOTE\n" + text + "END OF NOTE\n"}});
+        EXPECT_EQ(located["before"], "NOTE\n");
+        EXPECT_EQ(located["body"].get<std::string>() + "\n", text);
+        EXPECT_EQ(located["after"], "\nEND OF NOTE\n");
+    }
+}
+
 TEST_F(ConversionRoad, BinaryTypesAreKnown)
 {
     const struct

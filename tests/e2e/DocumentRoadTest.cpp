@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -174,6 +175,26 @@ class AutoRecoverRoad : public DocumentRoad
 protected:
     std::vector<std::string> ProgramEnvironment() override { return {"TEAL_TEST_AUTORECOVER_SECONDS=1"}; }
 
+    // The browser's keep-alive: a new poll every second releases the one parked before it, keeps
+    // the session from the watchdog and lets the front end start its interval saves. Answers the
+    // auto-recover copy once there is one (empty when none came).
+    fs::path WaitForCopy(std::vector<std::future<Answer>>& polls)
+    {
+        const std::string session = session_;
+        for (int second = 0; second < 150; ++second) {
+            polls.push_back(std::async(std::launch::async, [this, session] {
+                return Get(port_, "/zul/ka?" + session + "&timer=60000");
+            }));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // The folder itself comes with the first save.
+            std::error_code notYet;
+            for (const auto& entry : fs::directory_iterator(AutoRecoverFolder(), notYet)) {
+                return entry.path();
+            }
+        }
+        return {};
+    }
+
     void Configure() override
     {
         // An integer setting: written with the facade, as the program reads it.
@@ -194,25 +215,10 @@ TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
     const Answer edit = Call("loadContents", {{"pn", 0}, {"content", text}, {"insertInMessage", true}});
     ASSERT_EQ(edit.status, 200) << edit.body;
 
-    // The browser's keep-alive: a new poll every second releases the one parked before it, keeps
-    // the session from the watchdog and lets the front end start its interval saves.
     const std::string oldSession = session_;
     std::vector<std::future<Answer>> polls;
-    fs::path saved;
-    bool written = false;
-    for (int second = 0; second < 150 && !written; ++second) {
-        polls.push_back(std::async(std::launch::async, [this, oldSession] {
-            return Get(port_, "/zul/ka?" + oldSession + "&timer=60000");
-        }));
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        // The folder itself comes with the first save.
-        std::error_code notYet;
-        for (const auto& entry : fs::directory_iterator(AutoRecoverFolder(), notYet)) {
-            saved = entry.path();
-            written = true;
-        }
-    }
-    ASSERT_TRUE(written);
+    const fs::path saved = WaitForCopy(polls);
+    ASSERT_FALSE(saved.empty());
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
     ASSERT_FALSE(engines.empty()) << saved << "\n" << installation_.Log();
     ::kill(engines.front(), SIGKILL);
@@ -231,6 +237,59 @@ TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
     EXPECT_EQ(Identifier(), "OPGEN");
     const Json tree = CallJson("getMessageTree", Json::object());
     EXPECT_FALSE(tree["message"].empty());
+}
+
+// Opens that fail (bytes of no message, a text of no known type, a template that does not exist)
+// leave the edited document as it was, with its auto-recover copy; it saves as before.
+TEST_F(AutoRecoverRoad, AFailedOpenKeepsTheDocumentAndItsCopy)
+{
+    CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
+    CallJson("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", "EUR"}});
+    const std::string edited = Download();
+    std::vector<std::future<Answer>> polls;
+    const fs::path copy = WaitForCopy(polls);
+    ASSERT_FALSE(copy.empty());
+
+    const std::string random("\x8f\x01\xfe\x00\x13 QX\xc3(\x7f\x00\x00", 14);
+    const struct
+    {
+        const char* what;
+        std::function<Answer()> open;
+    } opens[] = {
+        {"an upload of random bytes",
+         [&] {
+             Upload("random.txt", random);
+             return Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+         }},
+        {"a NUL file",
+         [&] {
+             Upload("nul.txt", std::string(64, '\0'));
+             return Call("loadMessageFromFile", {{"bestMatch", false}, {"importFile", false}});
+         }},
+        {"a text of no known type",
+         [&] {
+             return Call("loadMessage", {{"message", "NOT A MESSAGE//"}, {"bestMatch", true}});
+         }},
+        {"an unknown template",
+         [&] {
+             return Call(
+                 "loadMessage",
+                 {{"message", SampleText("opgen-valid.txt")},
+                  {"bestMatch", true},
+                  {"template", {{"basicTemplate", "NONE"}, {"baseline", "NONE"}, {"identifier", "NONE"}}}});
+         }},
+    };
+    for (const auto& o : opens) {
+        SCOPED_TRACE(o.what);
+        const Answer answer = o.open();
+        EXPECT_TRUE(answer.status == 200 || answer.status == 472) << answer.body;
+        EXPECT_EQ(Download(), edited);
+        EXPECT_TRUE(fs::exists(copy));
+    }
+    const fs::path folder = installation_.Folder() / "files";
+    fs::create_directories(folder);
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "kept.tlx"}}).body, "{}");
+    EXPECT_EQ(ReadFile(folder / "kept.tlx"), edited);
 }
 
 } // namespace

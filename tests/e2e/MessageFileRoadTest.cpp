@@ -2,6 +2,7 @@
 // the real program.
 #include "tests/e2e/EditSession.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -128,10 +129,82 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
         fs::permissions(Folder(), fs::perms::owner_all);
         EXPECT_EQ(ReadFile(Folder() / "old.tlx"), "OLD");
     }
-    // Without a document or with argument text that is not JSON: an empty answer.
+    // With argument text that is not JSON: an empty answer.
     EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
     EXPECT_EQ(CallText("writeMessageToFile", "").body, "");
     EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}}), 50006);
+    // Without a document there is nothing to save: refused, nothing written.
+    session_ = NewSession();
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "none.tlx"}}), 50007);
+    EXPECT_FALSE(fs::exists(Folder() / "none.tlx"));
+}
+
+// Two sessions open one file and each saves an edit: the later save is refused naming the file,
+// which keeps the first session's work, and that session can save under another name. A session's
+// saves over its own earlier save are not refused; a change by another program counts too.
+TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
+{
+    std::ofstream(Folder() / "shared.txt") << SampleText("opgen-valid.txt");
+    const auto open = [&] {
+        CallJson("loadMessageFromFile", {{"path", Folder().string()},
+                                         {"file", "shared.txt"},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
+    };
+    const auto set = [&](int setPn, const char* value) {
+        CallJson("setFieldValue", {{"setPn", setPn}, {"fieldPn", 1}, {"value", value}});
+    };
+    const std::string a = session_;
+    const std::string b = NewSession();
+    open();
+    session_ = b;
+    open();
+
+    session_ = a;
+    set(5, "EUR");
+    ASSERT_EQ(Write("shared.txt").body, "{}");
+    set(5, "E50");
+    ASSERT_EQ(Write("shared.txt").body, "{}");
+    const std::string saved = ReadFile(Folder() / "shared.txt");
+    ASSERT_NE(saved.find("GEODATUM/E50//"), std::string::npos) << saved;
+
+    session_ = b;
+    set(2, "BLUE HERON");
+    const Answer refused = Write("shared.txt");
+    ASSERT_EQ(refused.status, 472) << refused.body;
+    const Json error = Json::parse(refused.body);
+    EXPECT_EQ(error["errorCode"], 50009);
+    EXPECT_NE(error.value("cause", "").find("shared.txt"), std::string::npos) << refused.body;
+    EXPECT_EQ(ReadFile(Folder() / "shared.txt"), saved);
+    ASSERT_EQ(Write("mine.txt").body, "{}");
+    EXPECT_NE(ReadFile(Folder() / "mine.txt").find("OPER/BLUE HERON//"), std::string::npos);
+    ASSERT_EQ(Write("mine.txt").body, "{}");
+
+    // Another program appends to the file in place.
+    session_ = a;
+    std::ofstream(Folder() / "shared.txt", std::ios::app) << "RMKS/APPENDED ELSEWHERE.//\n";
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "shared.txt"}}), 50009);
+    EXPECT_NE(ReadFile(Folder() / "shared.txt").find("APPENDED ELSEWHERE"), std::string::npos);
+}
+
+// A save killed part way leaves a hidden temporary beside its file: the next save of that file
+// removes it once it is plainly stale, and keeps one that may still be another save's.
+TEST_F(MessageFileRoad, TheNextSaveRemovesStaleTemporariesOfItsFile)
+{
+    OpenSample("opgen-valid.txt");
+    const fs::path stale = Folder() / ".order.tlx.Ab3dE9";
+    const fs::path fresh = Folder() / ".order.tlx.Zz9yX8";
+    const fs::path other = Folder() / ".notes.txt.Ab3dE9";
+    for (const fs::path& path : {stale, fresh, other}) {
+        std::ofstream(path) << "EXER/HALF WRITTEN";
+    }
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(stale, hourAgo);
+    fs::last_write_time(other, hourAgo);
+    ASSERT_EQ(Write("order.tlx").body, "{}");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh)) << "changed lately: it may be another save in progress";
+    EXPECT_TRUE(fs::exists(other)) << "not a temporary of the file saved";
 }
 
 TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)

@@ -6,6 +6,7 @@
 #include "tests/e2e/EditSession.h"
 #include "tests/e2e/SharedDataProgram.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -220,6 +221,60 @@ TEST_F(UserTemplateChanges, SavingIntoATemplateKeepsARenameCommittedElsewhere)
     EXPECT_NE(exported.find("ROUNDTRIP"), std::string::npos) << exported;
     EXPECT_NE(exported.find("RENAMED"), std::string::npos) << exported;
     EXPECT_NE(exported.find("renamed elsewhere"), std::string::npos) << exported;
+}
+
+// Two sessions edit documents of one user template and save into it: the later save is refused
+// naming the template, which keeps the first session's work. A session's saves over its own earlier
+// save are not refused.
+TEST_F(UserTemplateChanges, ASaveOverAnotherSessionsTemplateSaveIsRefused)
+{
+    const fs::path shared = Data("shared");
+    RealProgram a(shared);
+    RealProgram b(shared);
+    const Json saved = SaveOpgenTemplate(a);
+    b.CallJson("createMessage", saved);
+
+    EXPECT_EQ(a.Call("saveAsUserTemplate", {{"customFile", ""}, {"customShowTOC", false}}).body, "{}");
+    EXPECT_EQ(a.Call("saveAsUserTemplate", {{"customFile", ""}, {"customShowTOC", false}}).body, "{}");
+    const std::string first = Exported(a, saved, "first.tlt");
+
+    const Answer refused = b.Call("saveAsUserTemplate", {{"customFile", ""}});
+    ASSERT_EQ(refused.status, 472) << refused.body;
+    const Json error = Json::parse(refused.body);
+    EXPECT_EQ(error["errorCode"], 50009);
+    EXPECT_NE(error.value("cause", "").find("OPGEN"), std::string::npos) << refused.body;
+    EXPECT_EQ(Exported(a, saved, "after.tlt"), first);
+}
+
+// A template save killed part way leaves a hidden temporary in the templates folder: a program's
+// first template save removes it once it is plainly stale, and keeps one that may still be another
+// program's save.
+TEST_F(UserTemplateChanges, AProgramsFirstTemplateSaveRemovesStaleTemporaries)
+{
+    const fs::path shared = Data("shared");
+    fs::path folder;
+    Json saved;
+    {
+        RealProgram a(shared);
+        saved = SaveOpgenTemplate(a);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(shared)) {
+        if (entry.path().filename() == "1.tlt") {
+            folder = entry.path().parent_path();
+        }
+    }
+    ASSERT_FALSE(folder.empty());
+    const fs::path stale = folder / ".1.tlt.Qw3rT5";
+    const fs::path fresh = folder / ".1.tlt.Zx8cV2";
+    std::ofstream(stale) << "half";
+    std::ofstream(fresh) << "half";
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(1));
+
+    RealProgram b(shared);
+    b.CallJson("createMessage", saved);
+    EXPECT_EQ(b.Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}");
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(fresh));
 }
 
 } // namespace

@@ -219,4 +219,41 @@ TEST_F(VmfEdit, ItsOwnTextViewPutBackReparsesAsTheSameMessage)
     }
 }
 
+// A pasted set the packet cannot carry (a second UNITID): the reparse and the text view refuse the
+// document naming the value, as the download does, and the set stays in the document.
+TEST_F(VmfEdit, ASetThePacketCannotCarryIsRefusedByReparseAndTextView)
+{
+    Open({"binary", [] { return SampleText("k05.1-addressed.vmf"); }, false});
+    const Json unit = {{"t", "SET"},
+                       {"pn", 1},
+                       {"children", {{{"t", "FLD"}, {"pn", 1}, {"an", 1}, {"v", "204118"}, {"id", ""}}}}};
+    CallJson("insertElement",
+             {{"path", SetPath("UNITID")}, {"insertionPoint", "asSuccessor"}, {"message", {unit}}});
+    const auto units = [&] {
+        int count = 0;
+        const Json tree = Tree();
+        for (const Json& node : tree["message"]) {
+            count += node.value("setId", "") == "UNITID" ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_EQ(units(), 2);
+    const Answer download = Get(port_, "/zul/download?" + session_);
+    ASSERT_EQ(download.status, 472) << download.body;
+    const Json refusal = Json::parse(download.body);
+    ASSERT_EQ(refusal["errorCode"], 50018);
+    const std::pair<const char*, Json> roads[] = {
+        {"reparseMessage", Json::object()},
+        {"getMessageAsText", {{"format", "text"}}},
+        {"getMessageAsText", {{"format", "binary"}, {"binaryWithHeader", true}}},
+    };
+    for (const auto& [operation, arguments] : roads) {
+        SCOPED_TRACE(std::string(operation) + " " + arguments.dump());
+        const Answer answer = Call(operation, arguments);
+        ASSERT_EQ(answer.status, 472) << answer.body;
+        EXPECT_EQ(Json::parse(answer.body), refusal);
+        EXPECT_EQ(units(), 2);
+    }
+}
+
 } // namespace

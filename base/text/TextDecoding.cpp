@@ -1,0 +1,290 @@
+#include "base/text/TextDecoding.h"
+
+#include "base/text/ConverterCache.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/unistr.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace TextConversion {
+
+namespace {
+
+// The 1-based line of a position: line feeds and lone carriage returns end lines.
+template <typename Unit>
+int LineAt(std::basic_string_view<Unit> text, std::size_t end)
+{
+    int line = 1;
+    for (std::size_t i = 0; i < end && i < text.size(); ++i) {
+        const bool loneCr = text[i] == Unit('\r') && (i + 1 >= text.size() || text[i + 1] != Unit('\n'));
+        if (text[i] == Unit('\n') || loneCr) {
+            ++line;
+        }
+    }
+    return line;
+}
+
+[[noreturn]] void Refuse(int line, const std::string& problem)
+{
+    throw UndecodableText("line " + std::to_string(line) + ": " + problem);
+}
+
+std::string Hex(unsigned value, int digits)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
+struct CloseConverter
+{
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, CloseConverter>;
+
+// A converter of the default code page of its own that stops at the first character it cannot
+// convert, either way, instead of substituting one.
+ConverterPtr StrictDefaultConverter()
+{
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(DefaultName().c_str(), &status));
+    if (U_FAILURE(status) || !converter) {
+        throw std::runtime_error("Create CodePage Converter failed.");
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) {
+        throw std::runtime_error("Create CodePage Converter failed.");
+    }
+    return converter;
+}
+
+bool DefaultIsUtf8()
+{
+    return ucnv_getType(&DefaultConverter()) == UCNV_UTF8;
+}
+
+void CheckUtf8(std::string_view bytes)
+{
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (data[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        const auto length = static_cast<int32_t>(std::min<std::size_t>(bytes.size() - i, 4));
+        int32_t offset = 0;
+        UChar32 c = 0;
+        U8_NEXT(data + i, offset, length, c);
+        if (c < 0) {
+            Refuse(LineAt(bytes, i),
+                   "the byte 0x" + Hex(data[i], 2) +
+                       " is not UTF-8 text (the file is in another encoding: save it as UTF-8)");
+        }
+        i += static_cast<std::size_t>(offset);
+    }
+}
+
+// Every unit of the bytes in the byte order given; the length must be a whole number of units.
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian)
+{
+    if (bytes.size() % 2 != 0) {
+        Refuse(LineAt(bytes, bytes.size()), "the UTF-16 text ends in half a character");
+    }
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        units.push_back(bigEndian ? static_cast<char16_t>((first << 8U) | second)
+                                  : static_cast<char16_t>((second << 8U) | first));
+    }
+    return units;
+}
+
+std::u16string Utf32Units(std::string_view bytes, bool bigEndian)
+{
+    if (bytes.size() % 4 != 0) {
+        Refuse(LineAt(bytes, bytes.size()), "the UTF-32 text ends in part of a character");
+    }
+    std::u16string units;
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        std::uint32_t c = 0;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const auto byte = static_cast<unsigned char>(bytes[i + (bigEndian ? k : 3 - k)]);
+            c = (c << 8U) | byte;
+        }
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            Refuse(LineAt(std::u16string_view(units), units.size()),
+                   "the value 0x" + Hex(c, 8) + " is no UTF-32 character");
+        }
+        if (c > 0xFFFF) {
+            units.push_back(U16_LEAD(c));
+            units.push_back(U16_TRAIL(c));
+        } else {
+            units.push_back(static_cast<char16_t>(c));
+        }
+    }
+    return units;
+}
+
+void CheckUtf16(std::u16string_view units)
+{
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const char16_t unit = units[i];
+        if (unit == 0) {
+            Refuse(LineAt(units, i), "a NUL character, which no text holds");
+        }
+        if (U16_IS_LEAD(unit) && i + 1 < units.size() && U16_IS_TRAIL(units[i + 1])) {
+            ++i;
+        } else if (U16_IS_SURROGATE(unit)) {
+            Refuse(LineAt(units, i), "the unit 0x" + Hex(unit, 4) + " is half a UTF-16 character");
+        }
+    }
+}
+
+// Well-formed UTF-16 in the default code page.
+std::string ToCodePage(std::u16string_view units)
+{
+    const icu::UnicodeString text(false, units.data(), static_cast<int32_t>(units.size()));
+    if (DefaultIsUtf8()) {
+        std::string out;
+        text.toUTF8String(out);
+        return out;
+    }
+    ConverterPtr converter = StrictDefaultConverter();
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = text.extract(nullptr, 0, converter.get(), status);
+    if (status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING) {
+        status = U_ZERO_ERROR;
+    }
+    std::string out(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    if (U_SUCCESS(status)) {
+        ucnv_resetFromUnicode(converter.get());
+        text.extract(out.data(), length + 1, converter.get(), status);
+    }
+    if (U_FAILURE(status)) {
+        // The first character the code page has no place for.
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            UErrorCode one = U_ZERO_ERROR;
+            const std::size_t size = U16_IS_LEAD(units[i]) && i + 1 < units.size() ? 2 : 1;
+            const icu::UnicodeString character(false, units.data() + i, static_cast<int32_t>(size));
+            ucnv_resetFromUnicode(converter.get());
+            char scratch[16];
+            character.extract(scratch, sizeof scratch, converter.get(), one);
+            if (U_FAILURE(one) && one != U_BUFFER_OVERFLOW_ERROR) {
+                Refuse(LineAt(units, i), "the character U+" +
+                                             Hex(static_cast<unsigned>(character.char32At(0)), 4) +
+                                             " has no place in the code page " + DefaultName());
+            }
+            i += size - 1;
+        }
+        Refuse(LineAt(units, units.size()), "the text cannot be held in the code page " + DefaultName());
+    }
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// Bytes in a default code page other than UTF-8: each must stand for a character of it.
+void CheckCodePage(std::string_view bytes)
+{
+    ConverterPtr converter = StrictDefaultConverter();
+    std::size_t lineStart = 0;
+    while (lineStart < bytes.size()) {
+        std::size_t lineEnd = bytes.find('\n', lineStart);
+        lineEnd = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+        const std::string_view line = bytes.substr(lineStart, lineEnd - lineStart);
+        UErrorCode status = U_ZERO_ERROR;
+        ucnv_resetToUnicode(converter.get());
+        const icu::UnicodeString text(line.data(), static_cast<int32_t>(line.size()), converter.get(),
+                                      status);
+        if (U_FAILURE(status)) {
+            Refuse(LineAt(bytes, lineStart),
+                   "bytes that are no characters of the code page " + DefaultName());
+        }
+        lineStart = lineEnd;
+    }
+}
+
+std::string LoneCrsToLineFeeds(std::string text)
+{
+    for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {
+        if (i + 1 >= text.size() || text[i + 1] != '\n') {
+            text[i] = '\n';
+        }
+    }
+    return text;
+}
+
+// Without a mark: UTF-16 of a message, whose characters are ASCII for the most part, has a NUL
+// in at least every other unit, all on the same side: at odd offsets little-endian, at even
+// offsets big-endian. 1 little-endian, 2 big-endian, 0 when the bytes are not surely either.
+int Utf16Order(std::string_view bytes)
+{
+    std::size_t even = 0;
+    std::size_t odd = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\0') {
+            ++(i % 2 == 0 ? even : odd);
+        }
+    }
+    const std::size_t units = bytes.size() / 2;
+    if (bytes.size() % 2 != 0 || (even != 0 && odd != 0) || 2 * (even + odd) < units) {
+        return 0;
+    }
+    return odd != 0 ? 1 : 2;
+}
+
+std::string FromUtf16(std::u16string_view units)
+{
+    CheckUtf16(units);
+    return LoneCrsToLineFeeds(ToCodePage(units));
+}
+
+} // namespace
+
+std::string DecodeTextFile(std::string_view bytes)
+{
+    if (bytes.starts_with(std::string_view("\x00\x00\xFE\xFF", 4))) {
+        return FromUtf16(Utf32Units(bytes.substr(4), true));
+    }
+    if (bytes.starts_with(std::string_view("\xFF\xFE\x00\x00", 4))) {
+        return FromUtf16(Utf32Units(bytes.substr(4), false));
+    }
+    if (bytes.starts_with("\xFE\xFF")) {
+        return FromUtf16(Utf16Units(bytes.substr(2), true));
+    }
+    if (bytes.starts_with("\xFF\xFE")) {
+        return FromUtf16(Utf16Units(bytes.substr(2), false));
+    }
+    const bool utf8Mark = bytes.starts_with("\xEF\xBB\xBF");
+    if (utf8Mark) {
+        bytes.remove_prefix(3);
+    }
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos) {
+        if (const int order = utf8Mark ? 0 : Utf16Order(bytes)) {
+            return FromUtf16(Utf16Units(bytes, order == 2));
+        }
+        Refuse(LineAt(bytes, nul), "a NUL byte, which no text holds");
+    }
+    if (utf8Mark || DefaultIsUtf8()) {
+        CheckUtf8(bytes);
+        if (!DefaultIsUtf8()) {
+            const icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+                icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
+            return FromUtf16(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
+        }
+    } else {
+        CheckCodePage(bytes);
+    }
+    return LoneCrsToLineFeeds(std::string(bytes));
+}
+
+} // namespace TextConversion

@@ -1,0 +1,30 @@
+// Decoding the bytes of a text file whose encoding nobody named: only what can be decoded surely
+// becomes text (in the default code page), everything else is refused with the problem and its
+// line, so that no character is ever replaced or dropped on the way in.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace TextConversion {
+
+// The bytes are no text this system can read surely; what() names the problem and its line.
+class UndecodableText : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The text of a file's bytes in the default code page:
+// - a byte-order mark (UTF-8, UTF-16 or UTF-32, either byte order) is dropped and the rest decoded
+//   by it;
+// - without a mark, bytes holding NUL are UTF-16 when every NUL stands on the same side of its
+//   two-byte unit (as the ASCII characters every message holds put them) and the units decode;
+// - other bytes must be well-formed in the default code page (UTF-8 unless a setting names another);
+// - a lone carriage return becomes a line feed (a CR LF pair stays as it is).
+// Throws UndecodableText when the bytes are not well-formed in the encoding found, hold NUL or a
+// character the default code page cannot hold.
+std::string DecodeTextFile(std::string_view bytes);
+
+} // namespace TextConversion

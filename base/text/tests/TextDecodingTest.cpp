@@ -1,0 +1,99 @@
+#include "base/text/TextDecoding.h"
+
+#include "base/text/CodePage.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+using TextConversion::DecodeTextFile;
+using TextConversion::UndecodableText;
+using namespace std::string_literals;
+
+namespace {
+
+// The reason a decode gives, "" when it decodes.
+std::string Refusal(const std::string& bytes)
+{
+    try {
+        DecodeTextFile(bytes);
+    } catch (const UndecodableText& error) {
+        return error.what();
+    }
+    return "";
+}
+
+TEST(TextDecodingTest, WhatIsSureDecodesAndTheRestIsRefusedByLine)
+{
+    const struct
+    {
+        std::string bytes;
+        std::string text;    // when it decodes
+        std::string refusal; // the beginning of the reason otherwise
+    } cases[] = {
+        {"A/\xC3\xA9//\n", "A/\xC3\xA9//\n", ""},
+        {"\xEF\xBB\xBF"
+         "A//",
+         "A//", ""},
+        {"A\rB\r\nC\r", "A\nB\r\nC\n", ""},
+        {"\xFF\xFE"
+         "A\0\xE9\0\r\0"s,
+         "A\xC3\xA9\n", ""},
+        {"\xFE\xFF\0A\xD8\x3D\xDE\x00"s, "A\xF0\x9F\x98\x80", ""},
+        {"A\0/\0/\0\n\0B\0"s, "A//\nB", ""},
+        {"\0A\0/\0/"s, "A//", ""},
+        {"\x00\x00\xFE\xFF\x00\x00\x00\x41"s, "A", ""},
+        {"\xFF\xFE\x00\x00\x41\x00\x00\x00"s, "A", ""},
+        {"A//\nB/\xE9//\n", "", "line 2: the byte 0xE9 is not UTF-8"},
+        {"A\rB\r\xC3(", "", "line 3: the byte 0xC3 is not UTF-8"},
+        {"\xEF\xBB\xBF"
+         "A\n\xFF",
+         "", "line 2: the byte 0xFF is not UTF-8"},
+        {"A//\nB\0C//"s, "", "line 2: a NUL byte"},
+        {"A\0\0B"s, "", "line 1: a NUL byte"},
+        {"\xFF\xFE"
+         "A\0\n\0\x00\xDC"s,
+         "", "line 2: the unit 0xDC00 is half a UTF-16 character"},
+        {"\xFF\xFE"
+         "A\0B"s,
+         "", "line 1: the UTF-16 text ends in half a character"},
+        {"\xFF\xFE"
+         "A\0\0\0"s,
+         "", "line 1: a NUL character"},
+        {"\xFF\xFE\0\0"
+         "\0\0\x11\0"s,
+         "", "line 1: the value 0x00110000 is no UTF-32 character"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::string refusal = Refusal(c.bytes);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refusal, "");
+            if (refusal.empty()) {
+                EXPECT_EQ(DecodeTextFile(c.bytes), c.text);
+            }
+        } else {
+            EXPECT_EQ(refusal.rfind(c.refusal, 0), 0U) << refusal;
+        }
+    }
+}
+
+// With a single-byte code page as the system's, its bytes are the text and UTF-16 is converted
+// into it; a character it has no place for is refused, not replaced.
+TEST(TextDecodingTest, AnotherDefaultCodePageTakesItsOwnBytes)
+{
+    TextConversion::SetDefaultCodePage("windows-1252");
+    EXPECT_EQ(DecodeTextFile("A/\xE9//"), "A/\xE9//");
+    EXPECT_EQ(DecodeTextFile("\xFF\xFE"
+                             "A\0\xE9\0"s),
+              "A\xE9");
+    EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF"
+                             "A\xC3\xA9"),
+              "A\xE9");
+    EXPECT_EQ(Refusal("\xFF\xFE"
+                      "A\0\n\0\x2D\x4E"s)
+                  .rfind("line 2: the character U+4E2D has no place", 0),
+              0U);
+    TextConversion::SetDefaultCodePage("UTF-8");
+}
+
+} // namespace

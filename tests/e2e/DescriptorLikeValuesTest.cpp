@@ -1,0 +1,101 @@
+// Field values that begin like one of their set's field descriptors ("DESC:rest"), with the real
+// program: a text save keeps each one (the reopened file holds every value of the document as it
+// was), or refuses the save before anything is written, naming the set, the field and the value.
+#include "tests/e2e/EditSession.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+class DescriptorLikeValues : public EditSession
+{
+protected:
+    fs::path Folder()
+    {
+        fs::path folder = installation_.Folder() / "files";
+        fs::create_directories(folder);
+        return folder;
+    }
+    // Every value, those of segments too.
+    std::vector<std::string> AllValues()
+    {
+        std::vector<std::string> values;
+        CollectValues(CallJson("getMessageTree", {{"recurse", true}})["message"], values);
+        return values;
+    }
+};
+
+TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
+{
+    const struct
+    {
+        const char* sample;
+        const char* was; // the value changed: the first field holding it
+        const char* value;
+        const char* refusal; // what a refused save names; null when the value is kept
+    } cases[] = {
+        // A descriptor of a later field of the set: UNIT, MSGID, TASKORG and CONTACT field 1.
+        {"opgen-valid.txt", "FFG HALCYON", "TYPE:ALPHA", nullptr},
+        {"opgen-valid.txt", "CTF 471", "SER:CTF 447", nullptr},
+        {"opgen-valid.txt", "TF 471", "CDR:TF 9", nullptr},
+        {"sitrep-valid.txt", "SKUNK A", "POS:SKUNK C", nullptr},
+        // A descriptor of an earlier field, and the field's own: UNIT, EXER and POC field 2.
+        {"opgen-valid.txt", "FFG", "UNIT:FFG", nullptr},
+        {"opgen-valid.txt", "FFG HALCYON", "UNIT:FFG HALCYON", nullptr},
+        {"opgen-valid.txt", "NL26", "NICK:NL26", nullptr},
+        {"genadmin-poc.txt", "+49 431 555 0100", "UNIT:+49 431 555 0100", nullptr},
+        // Not a descriptor of this set, or not at the beginning: nothing to read otherwise.
+        {"opgen-valid.txt", "FFG HALCYON", "SER:ALPHA", nullptr},
+        {"genadmin-poc.txt", "Lt Cdr A. Berg, duty officer: operations room", "MAJ SMITH, UNIT: J1 OPS",
+         nullptr},
+        // A field without a descriptor of its own (POC field 1) cannot be told from the field named.
+        {"genadmin-poc.txt", "Lt Cdr A. Berg, duty officer: operations room", "UNIT: J1 OPS, MAJ SMITH",
+         "POC field 1: UNIT: J1 OPS, MAJ SMITH"},
+        {"genadmin-poc.txt", "Lt Cdr A. Berg, duty officer: operations room", "TEL:MAJ SMITH",
+         "POC field 1: TEL:MAJ SMITH"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string file : {"m.tlx", "m.ad3"}) {
+            SCOPED_TRACE(std::string(c.sample) + " " + c.was + " := " + c.value + " as " + file);
+            fs::remove(Folder() / file);
+            const Json tree = Open(c.sample);
+            const Json path = PathWhere(tree["message"], [&](const Json& n) {
+                return n.value("t", "") == "FLD" && n.value("v", "") == c.was;
+            });
+            ASSERT_FALSE(path.empty());
+            CallJson("changeFieldValue", {{"path", path}, {"newValue", c.value}});
+            const std::vector<std::string> values = AllValues();
+            ASSERT_NE(std::find(values.begin(), values.end(), c.value), values.end());
+
+            // Validation names a value the text form cannot hold, and only such a value.
+            const std::string validation = Call("validateMessage", Json::object()).body;
+            EXPECT_EQ(validation.find("begins like the descriptor") != std::string::npos,
+                      c.refusal != nullptr)
+                << validation;
+
+            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            if (c.refusal != nullptr) {
+                ASSERT_EQ(written.status, 472) << written.body;
+                const Json error = Json::parse(written.body);
+                EXPECT_EQ(error["errorCode"], 50018) << written.body;
+                EXPECT_NE(error.value("cause", "").find(c.refusal), std::string::npos) << written.body;
+                EXPECT_FALSE(fs::exists(Folder() / file));
+                continue;
+            }
+            ASSERT_EQ(written.status, 200) << written.body;
+            OpenSample("k05.1-valid.txt");
+            const Json back = CallJson(
+                "loadMessageFromFile",
+                {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+            EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
+            EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
+            EXPECT_EQ(AllValues(), values);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,146 @@
+// Message files in the encodings and line ends other programs write, opened from the server's
+// files and from a browser's upload, with the real program: what can be decoded surely (a
+// byte-order mark, UTF-16 with or without one, carriage returns alone as line ends) opens with
+// every value as the UTF-8 file gives it; other bytes that are not UTF-8 are refused with an error
+// naming the problem and its line, and the open document stays as it was.
+#include "tests/e2e/EditSession.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+// The OPGEN sample with non-ASCII letters in its remark, which breaks a line.
+std::string Message(const std::string& lineEnd)
+{
+    std::string text = SampleText("opgen-valid.txt");
+    const std::string remark = "RMKS/EXAMPLE WRITTEN FOR ENGINE TESTS.//";
+    const std::size_t at = text.find(remark);
+    text.replace(at, remark.size(), "RMKS/CAF\xC3\x89 \xC3\x80 KIEL,\nLE\xC3\x87ON N\xC2\xB0 2.//");
+    std::string out;
+    for (const char c : text) {
+        out += c == '\n' ? lineEnd : std::string(1, c);
+    }
+    return out;
+}
+
+// UTF-8 (of Latin-1 letters only) to UTF-16 or Latin-1.
+std::string Recode(const std::string& utf8, const std::string& to)
+{
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC0) {
+            c = ((c & 0x1FU) << 6U) | (static_cast<unsigned char>(utf8[++i]) & 0x3FU);
+        }
+        if (to == "latin1") {
+            out += static_cast<char>(c);
+        } else if (to == "utf16le") {
+            out += static_cast<char>(c & 0xFFU);
+            out += static_cast<char>(c >> 8U);
+        } else {
+            out += static_cast<char>(c >> 8U);
+            out += static_cast<char>(c & 0xFFU);
+        }
+    }
+    return out;
+}
+
+class FileEncodings : public EditSession
+{
+protected:
+    fs::path Folder()
+    {
+        fs::path folder = installation_.Folder() / "files";
+        fs::create_directories(folder);
+        return folder;
+    }
+};
+
+TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
+{
+    const std::string mark8 = "\xEF\xBB\xBF";
+    const std::string utf8 = Message("\n");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* refusal; // what the error names; null when the file opens
+    } cases[] = {
+        {"utf8.txt", utf8, nullptr},
+        {"utf8-mark.txt", mark8 + utf8, nullptr},
+        {"utf8-mark-crlf.tlx", mark8 + Message("\r\n"), nullptr},
+        {"cr.txt", Message("\r"), nullptr},
+        {"crlf.ad3", Message("\r\n"), nullptr},
+        {"utf16le-mark.txt", "\xFF\xFE" + Recode(utf8, "utf16le"), nullptr},
+        {"utf16be-mark.txt", "\xFE\xFF" + Recode(utf8, "utf16be"), nullptr},
+        {"utf16le.txt", Recode(utf8, "utf16le"), nullptr},
+        {"utf16be-cr.txt", Recode(Message("\r"), "utf16be"), nullptr},
+        {"latin1.txt", Recode(utf8, "latin1"), "line 19: the byte 0xC9 is not UTF-8"},
+        {"latin1-cr.txt", Recode(Message("\r"), "latin1"), "line 19: the byte 0xC9 is not UTF-8"},
+        {"latin1-mark.txt", mark8 + Recode(utf8, "latin1"), "line 19: the byte 0xC9 is not UTF-8"},
+        {"nul.txt", utf8.substr(0, 40) + std::string(1, '\0') + utf8.substr(40), "line 2: a NUL byte"},
+    };
+    ASSERT_FALSE(
+        CallJson("loadMessage", {{"message", utf8}, {"bestMatch", true}}).contains("selectTemplate"));
+    const std::vector<std::string> values = TreeValues();
+    ASSERT_NE(
+        std::find(values.begin(), values.end(), "CAF\xC3\x89 \xC3\x80 KIEL,\nLE\xC3\x87ON N\xC2\xB0 2."),
+        values.end());
+    // The first set, which a mark in front of it must not hide.
+    ASSERT_EQ(values.front(), "NORTHERN LANTERN 26");
+
+    for (const auto& c : cases) {
+        for (const bool upload : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (upload ? " uploaded" : " from the server's files"));
+            OpenSample("sitrep-valid.txt");
+            const std::vector<std::string> before = TreeValues();
+            Answer opened;
+            if (upload) {
+                Upload(c.name, c.bytes);
+                opened = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+            } else {
+                std::ofstream(Folder() / c.name, std::ios::binary) << c.bytes;
+                opened = Call("loadMessageFromFile", {{"path", Folder().string()},
+                                                      {"file", c.name},
+                                                      {"bestMatch", true},
+                                                      {"importFile", false}});
+            }
+            if (c.refusal != nullptr) {
+                ASSERT_EQ(opened.status, 472) << opened.body;
+                const Json error = Json::parse(opened.body);
+                EXPECT_EQ(error["errorCode"], 50008) << opened.body;
+                EXPECT_NE(error.value("cause", "").find(c.refusal), std::string::npos) << opened.body;
+                EXPECT_EQ(TreeValues(), before);
+                continue;
+            }
+            ASSERT_EQ(opened.status, 200) << opened.body;
+            const Json answer = Json::parse(opened.body);
+            EXPECT_FALSE(answer.contains("selectTemplate")) << opened.body;
+            EXPECT_FALSE(answer.contains("unableToParseMessage")) << opened.body;
+            EXPECT_EQ(Identifier(), "OPGEN");
+            EXPECT_EQ(TreeValues(), values);
+        }
+    }
+}
+
+// A text pasted with the byte-order mark of the file it came from opens whole.
+TEST_F(FileEncodings, APastedMarkIsNoPartOfTheMessage)
+{
+    for (const char* sample : {"opgen-valid.txt", "sitrep-valid.txt"}) {
+        SCOPED_TRACE(sample);
+        OpenSample(sample);
+        const std::vector<std::string> values = TreeValues();
+        OpenSample(sample == std::string("opgen-valid.txt") ? "sitrep-valid.txt" : "opgen-valid.txt");
+        const Json opened =
+            CallJson("loadMessage", {{"message", "\xEF\xBB\xBF" + SampleText(sample)}, {"bestMatch", true}});
+        EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+        EXPECT_EQ(TreeValues(), values);
+    }
+}
+
+} // namespace
