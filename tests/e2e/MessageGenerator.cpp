@@ -389,6 +389,7 @@ private:
         const Format* format;
         std::set<std::string> descriptors;
         bool runsToEnd;
+        bool ownDescriptor; // the field has a descriptor the text can write before its value
     };
 
     int Repeats(const MessageEntry& e)
@@ -552,7 +553,7 @@ private:
                 } else if (field.occurrence != 'O' || draw_.Chance(0.6)) {
                     value = Value(FormatOf(field), descriptors, runsToEnd);
                     slots_.push_back({set.key, occurrence, number, message.values.size(), &FormatOf(field),
-                                      descriptors, runsToEnd});
+                                      descriptors, runsToEnd, !field.descriptor.empty()});
                 }
                 tokens.push_back(value.empty() ? "-" : value);
                 if (!value.empty()) {
@@ -653,7 +654,9 @@ private:
             const bool free = s.format->kind == 'F' || (s.format->chars & kCharFree);
             const bool colon = free || (s.format->check == 'X' && (s.format->chars & kCharSpecial) &&
                                         (s.format->chars & kCharUpper) && s.format->kind == 'A');
-            if (colon && !s.descriptors.empty()) {
+            // A field without a descriptor of its own cannot hold such a value in the text: the
+            // program names it and refuses the save, so only the others take one here.
+            if (colon && s.ownDescriptor && !s.descriptors.empty()) {
                 candidates.push_back(&s);
             }
         }
