@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <random>
 
@@ -26,7 +27,8 @@ void CollectNamed(const Json& nodes, const std::string& set, std::map<std::strin
             const std::string key = node["setId"];
             here = key + "#" + std::to_string(++seen[key]);
         }
-        if (kind == "FLD" && node.contains("v") && node["v"].is_string()) {
+        // "-" is the no-data marker: an empty field, whichever form it came through.
+        if (kind == "FLD" && node.contains("v") && node["v"].is_string() && node["v"] != "-") {
             std::string place = here + " field " + std::to_string(node.value("an", 0));
             if (node.contains("can")) {
                 place += "." + std::to_string(node.value("can", 0));
@@ -543,13 +545,27 @@ void RoundTripRoads::UndoRedo()
 
 void RoundTripRoads::CopyPaste()
 {
-    // Each top-level set copied and read back as an element of its own: the same values.
-    const Json tree = CallJson("getMessageTree", {{"recurse", true}});
-    std::map<std::string, int> seen;
-    for (const Json& node : tree["message"]) {
-        if (node.value("t", "") != "SET" || !node.contains("id")) {
-            continue;
+    // Each set, top-level or in a segment, copied and read back as an element of its own: the
+    // same values. Sets are counted as Named() counts them.
+    std::vector<std::pair<Json, Json>> sets; // path, node
+    const std::function<void(const Json&, Json)> walk = [&](const Json& nodes, Json path) {
+        for (const Json& node : nodes) {
+            if (!node.contains("id")) {
+                continue;
+            }
+            Json here = path;
+            here.push_back(node["id"]);
+            if (node.value("t", "") == "SET" && node.contains("setId")) {
+                sets.emplace_back(here, node);
+            }
+            if (node.value("t", "") != "FLD" && node.contains("children")) {
+                walk(node["children"], here);
+            }
         }
+    };
+    walk(CallJson("getMessageTree", {{"recurse", true}})["message"], Json::array());
+    std::map<std::string, int> seen;
+    for (const auto& [path, node] : sets) {
         const std::string key = node["setId"];
         const std::string place = key + "#" + std::to_string(++seen[key]);
         if (key == "CCTLIST") {
@@ -563,7 +579,7 @@ void RoundTripRoads::CopyPaste()
                 expected.push_back({v.place.substr(place.size()), v.value});
             }
         }
-        const Json copied = CallJson("copyElement", {{"path", Json::array({node["id"]})}});
+        const Json copied = CallJson("copyElement", {{"path", path}});
         const std::string text = copied.value("value", "");
         const Json pasted = CallJson("loadContents", {{"pn", node["pn"]}, {"content", text}});
         std::vector<std::pair<std::string, std::string>> found;
