@@ -1,0 +1,734 @@
+#include "tests/e2e/MessageGenerator.h"
+
+#include "formsengine/catalogue/DefLoader.h"
+
+#include <algorithm>
+#include <boost/regex.hpp>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+namespace E2e {
+
+namespace {
+
+using namespace Forms::Engine::Cat;
+
+const std::string kSpecials = ".,-()?:'+=";
+// Words of free text beyond ASCII: accents, ligatures, other scripts, a sign and a character
+// outside the basic plane.
+const std::vector<std::string> kForeignWords = {"Kühn",  "São",  "Ærø", "Żółw", "naïve",    "Жуков",
+                                                "Δέλτα", "東京", "€20", "ß",    "Ångström", "🚢"};
+
+class Draw
+{
+public:
+    explicit Draw(std::uint64_t seed) : random_(seed) {}
+    int Int(int low, int high)
+    {
+        return low >= high ? low : std::uniform_int_distribution<int>(low, high)(random_);
+    }
+    long Long(long low, long high)
+    {
+        return low >= high ? low : std::uniform_int_distribution<long>(low, high)(random_);
+    }
+    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+    template <typename T>
+    const T& Pick(const std::vector<T>& from)
+    {
+        return from[Int(0, int(from.size()) - 1)];
+    }
+    char PickChar(const std::string& from) { return from[Int(0, int(from.size()) - 1)]; }
+
+private:
+    std::mt19937_64 random_;
+};
+
+// A string the regular expression matches: classes, groups with alternatives, ?, *, + and {n,m}.
+class PatternSample
+{
+public:
+    PatternSample(const std::string& pattern, Draw& draw) : p_(pattern), draw_(draw) {}
+    std::string Run()
+    {
+        std::string out = Alternatives();
+        if (at_ != p_.size()) {
+            throw std::runtime_error("pattern not understood: " + p_);
+        }
+        return out;
+    }
+
+private:
+    std::string Alternatives()
+    {
+        std::vector<std::size_t> starts = {at_};
+        std::vector<std::string> samples;
+        // Every alternative is parsed; one is kept.
+        samples.push_back(Sequence());
+        while (at_ < p_.size() && p_[at_] == '|') {
+            ++at_;
+            samples.push_back(Sequence());
+        }
+        return draw_.Pick(samples);
+    }
+    std::string Sequence()
+    {
+        std::string out;
+        while (at_ < p_.size() && p_[at_] != '|' && p_[at_] != ')') {
+            const std::size_t atomStart = at_;
+            Atom(); // parsed once to find its end
+            const std::size_t atomEnd = at_;
+            int low = 1;
+            int high = 1;
+            if (at_ < p_.size()) {
+                if (p_[at_] == '?') {
+                    low = 0, high = 1, ++at_;
+                } else if (p_[at_] == '*') {
+                    low = 0, high = 3, ++at_;
+                } else if (p_[at_] == '+') {
+                    low = 1, high = 4, ++at_;
+                } else if (p_[at_] == '{') {
+                    const std::size_t close = p_.find('}', at_);
+                    const std::string inside = p_.substr(at_ + 1, close - at_ - 1);
+                    const std::size_t comma = inside.find(',');
+                    low = std::stoi(inside.substr(0, comma));
+                    high = comma == std::string::npos ? low : std::stoi(inside.substr(comma + 1));
+                    at_ = close + 1;
+                }
+            }
+            const std::size_t after = at_;
+            const int times = draw_.Int(low, high);
+            for (int i = 0; i < times; ++i) {
+                at_ = atomStart;
+                out += Atom();
+            }
+            (void)atomEnd;
+            at_ = after;
+        }
+        return out;
+    }
+    std::string Atom()
+    {
+        const char c = p_[at_++];
+        if (c == '(') {
+            std::string inner = Alternatives();
+            ++at_; // ')'
+            return inner;
+        }
+        if (c == '[') {
+            std::string members;
+            while (p_[at_] != ']') {
+                if (p_[at_ + 1] == '-' && p_[at_ + 2] != ']') {
+                    for (char m = p_[at_]; m <= p_[at_ + 2]; ++m) {
+                        members += m;
+                    }
+                    at_ += 3;
+                } else {
+                    members += p_[at_++];
+                }
+            }
+            ++at_;
+            return std::string(1, draw_.PickChar(members));
+        }
+        if (c == '\\') {
+            return std::string(1, p_[at_++]);
+        }
+        return std::string(1, c);
+    }
+
+    const std::string& p_;
+    Draw& draw_;
+    std::size_t at_ = 0;
+};
+
+// Does the value meet the format (what validation checks of a single value)?
+bool Accepts(const Package& pkg, const Format& format, const std::string& value)
+{
+    if (format.kind == 'F' || format.kind == 'C') {
+        return !value.empty();
+    }
+    const int length = static_cast<int>(value.size());
+    if (length < format.minLength || (format.maxLength > 0 && length > format.maxLength)) {
+        return false;
+    }
+    for (const char c : value) {
+        const bool ok = ((format.chars & kCharUpper) && c >= 'A' && c <= 'Z') ||
+                        ((format.chars & kCharDigit) && c >= '0' && c <= '9') ||
+                        ((format.chars & kCharBlank) && c == ' ') ||
+                        ((format.chars & kCharSpecial) && kSpecials.find(c) != std::string::npos) ||
+                        ((format.chars & kCharLower) && c >= 'a' && c <= 'z');
+        if (!ok) {
+            return false;
+        }
+    }
+    if (format.check == 'L') {
+        return std::any_of(format.values.begin(), format.values.end(),
+                           [&](const LegalValue& v) { return v.code == value; });
+    }
+    if (format.check == 'P') {
+        return boost::regex_match(value, boost::regex(format.pattern));
+    }
+    if (format.check == 'N') {
+        const long number = std::stol(value);
+        return std::any_of(format.ranges.begin(), format.ranges.end(),
+                           [&](const NumericRange& r) { return number >= r.low && number <= r.high; });
+    }
+    (void)pkg;
+    return true;
+}
+
+// The characters a format allows, by class, each class a string to draw from.
+std::vector<std::string> CharClasses(int chars)
+{
+    std::vector<std::string> classes;
+    if (chars & kCharUpper) {
+        classes.emplace_back("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    }
+    if (chars & kCharDigit) {
+        classes.emplace_back("0123456789");
+    }
+    if (chars & kCharSpecial) {
+        classes.push_back(kSpecials);
+    }
+    if (chars & kCharLower) {
+        classes.emplace_back("abcdefghijklmnopqrstuvwxyz");
+    }
+    return classes;
+}
+
+// A length between the format's limits: often the shortest or the longest.
+int Length(Draw& draw, int low, int high)
+{
+    low = std::max(low, 1);
+    if (high <= 0) {
+        high = low + 60;
+    }
+    if (draw.Chance(0.2)) {
+        return low;
+    }
+    if (draw.Chance(0.25)) {
+        return high;
+    }
+    return draw.Int(low, std::min(high, low + 24));
+}
+
+// A plain text of the format's characters: no blank at either end; where the length allows,
+// every class of character it takes.
+std::string CharacterValue(Draw& draw, const Format& format)
+{
+    const std::vector<std::string> classes = CharClasses(format.chars);
+    const bool blanks = (format.chars & kCharBlank) != 0;
+    const int length = Length(draw, format.minLength, format.maxLength);
+    std::string value;
+    for (int i = 0; i < length; ++i) {
+        const bool inside = i > 0 && i + 1 < length;
+        if (blanks && inside && value.back() != ' ' && draw.Chance(0.15)) {
+            value += ' ';
+        } else if (i < static_cast<int>(classes.size()) && draw.Chance(0.7)) {
+            value += draw.PickChar(classes[i]); // each class early on
+        } else {
+            value += draw.PickChar(draw.Pick(classes));
+        }
+    }
+    return value;
+}
+
+std::string NumberValue(Draw& draw, const Format& format)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const NumericRange& range = draw.Pick(format.ranges);
+        const long number = draw.Chance(0.2)   ? range.low
+                            : draw.Chance(0.2) ? range.high
+                                               : draw.Long(range.low, range.high);
+        std::string text = std::to_string(number);
+        while (static_cast<int>(text.size()) < format.minLength) {
+            text = "0" + text;
+        }
+        if (format.maxLength == 0 || static_cast<int>(text.size()) <= format.maxLength) {
+            return text;
+        }
+    }
+    throw std::runtime_error("no number for format " + format.id);
+}
+
+struct FreeTextRules
+{
+    bool slashesAndBreaks = false; // the field runs to the end of its set
+};
+
+// Free text of every kind of character: capitals, lower case, digits, signs, letters of other
+// scripts; line breaks and "/" where the field runs to the end of its set.
+std::string FreeText(Draw& draw, const FreeTextRules& rules)
+{
+    for (;;) {
+        const int target = draw.Chance(0.1) ? 1 : draw.Chance(0.1) ? draw.Int(300, 1500) : draw.Int(5, 80);
+        std::string text;
+        while (static_cast<int>(text.size()) < target) {
+            std::string word;
+            switch (draw.Int(0, 5)) {
+            case 0:
+                word = CharacterValue(draw, Format{.minLength = 1, .maxLength = 9, .chars = kCharUpper});
+                break;
+            case 1:
+                word = CharacterValue(draw, Format{.minLength = 1, .maxLength = 9, .chars = kCharLower});
+                break;
+            case 2:
+                word = CharacterValue(draw, Format{.minLength = 1, .maxLength = 6, .chars = kCharDigit});
+                break;
+            case 3:
+                word = draw.Pick(kForeignWords);
+                break;
+            case 4:
+                word = CharacterValue(
+                    draw, Format{.minLength = 1, .maxLength = 5, .chars = kCharSpecial | kCharUpper});
+                break;
+            default:
+                word = CharacterValue(
+                    draw, Format{.minLength = 2, .maxLength = 8, .chars = kCharUpper | kCharLower});
+                if (rules.slashesAndBreaks && draw.Chance(0.3)) {
+                    word += "/" +
+                            CharacterValue(draw, Format{.minLength = 1, .maxLength = 4, .chars = kCharLower});
+                }
+            }
+            if (!text.empty()) {
+                text += rules.slashesAndBreaks && draw.Chance(0.12) ? "\n" : " ";
+            }
+            text += word;
+        }
+        if (target == 1) {
+            text = draw.Chance(0.5) ? std::string(1, draw.PickChar("abcXYZ09.?")) : draw.Pick(kForeignWords);
+        }
+        // What the text form cannot hold unambiguously: a set end, a no-data marker, a line that
+        // reads as the start of a set.
+        bool lineStartsLikeASet = false;
+        std::size_t lineStart = 0;
+        while (lineStart < text.size()) {
+            std::size_t i = lineStart;
+            while (i < text.size() &&
+                   ((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= '0' && text[i] <= '9'))) {
+                ++i;
+            }
+            lineStartsLikeASet |= i < text.size() && i > lineStart && text[i] == '/';
+            const std::size_t next = text.find('\n', lineStart);
+            lineStart = next == std::string::npos ? text.size() : next + 1;
+        }
+        if (text == "-" || text.find("//") != std::string::npos || text.back() == '/' ||
+            text.find("/\n") != std::string::npos || text.find("\n/") != std::string::npos ||
+            lineStartsLikeASet) {
+            continue;
+        }
+        return text;
+    }
+}
+
+// "DESC:" at the start of the value or after a "/" in it, DESC one of the set's descriptors: the
+// reader would take it for a descriptor.
+bool LooksLikeDescriptor(const std::string& value, const std::set<std::string>& descriptors)
+{
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t colon = value.find(':', start);
+        const std::size_t slash = value.find('/', start);
+        if (colon != std::string::npos && (slash == std::string::npos || colon < slash) &&
+            descriptors.count(value.substr(start, colon - start))) {
+            return true;
+        }
+        if (slash == std::string::npos) {
+            return false;
+        }
+        start = slash + 1;
+    }
+    return false;
+}
+
+class MessageBuilder
+{
+public:
+    MessageBuilder(const Package& pkg, const MessageDef& def, Draw& draw) : pkg_(pkg), def_(def), draw_(draw)
+    {
+    }
+
+    GeneratedMessage Build()
+    {
+        GeneratedMessage message;
+        message.type = def_.identifier;
+        message.baseline = pkg_.baseline;
+        message.binary = pkg_.IsBinary();
+        Walk(0, def_.Count());
+        ResolveConditions();
+        if (def_.remarks && draw_.Chance(0.5)) {
+            occurrences_.push_back({nullptr, "RMKS", false});
+        }
+        std::map<std::string, int> seen;
+        for (const Occurrence& o : occurrences_) {
+            if (o.pending) {
+                continue;
+            }
+            const SetDef& set = *pkg_.FindSet(o.key);
+            WriteSet(message, set, o.entry, seen[o.key]++);
+        }
+        AddTypedValues(message);
+        return message;
+    }
+
+private:
+    struct Occurrence
+    {
+        const MessageEntry* entry; // null for a pseudo set
+        std::string key;
+        bool pending; // a conditional set: decided once the whole message is known
+    };
+    // Where a single field's value went: for typed values.
+    struct Slot
+    {
+        std::string set;
+        int occurrence;
+        int field;
+        std::size_t index;
+        const Format* format;
+        std::set<std::string> descriptors;
+        bool runsToEnd;
+        bool ownDescriptor; // the field has a descriptor the text can write before its value
+    };
+
+    int Repeats(const MessageEntry& e)
+    {
+        if (!e.repeatable) {
+            return 1;
+        }
+        const int cap = e.maxRepeat > 0 ? e.maxRepeat : 5;
+        return draw_.Chance(0.15) ? cap : draw_.Int(1, std::min(cap, 3));
+    }
+
+    void Emit(const MessageEntry& e, int times)
+    {
+        for (int i = 0; i < times; ++i) {
+            occurrences_.push_back({&e, e.key, false});
+            if (!pkg_.IsBinary() && e.key != "MSGID" && e.alternative == ' ' && draw_.Chance(0.1)) {
+                occurrences_.push_back({nullptr, draw_.Chance(0.5) ? "AMPN" : "NARR", false});
+            }
+        }
+    }
+
+    // Entries [first, last) (0-based) of one level.
+    void Walk(int first, int last)
+    {
+        int i = first;
+        while (i < last) {
+            const MessageEntry& e = def_.entries[static_cast<std::size_t>(i)];
+            if (e.kind == EntryKind::Start) {
+                const int end = e.partner - 1; // index of "(END)"
+                const int times = e.occurrence == 'M' ? Repeats(e) : (draw_.Chance(0.6) ? Repeats(e) : 0);
+                for (int t = 0; t < times; ++t) {
+                    Walk(i + 1, end);
+                }
+                i = end + 1;
+                continue;
+            }
+            if (e.kind == EntryKind::End) {
+                ++i;
+                continue;
+            }
+            if (e.alternative != ' ') {
+                // One of a run of alternatives, or none when all are optional.
+                int j = i;
+                bool anyMandatory = false;
+                while (j < last && def_.entries[static_cast<std::size_t>(j)].alternative == e.alternative) {
+                    anyMandatory |= def_.entries[static_cast<std::size_t>(j)].occurrence == 'M';
+                    ++j;
+                }
+                if (anyMandatory || draw_.Chance(0.7)) {
+                    const MessageEntry& chosen = def_.entries[static_cast<std::size_t>(draw_.Int(i, j - 1))];
+                    Emit(chosen, Repeats(chosen));
+                }
+                i = j;
+                continue;
+            }
+            if (e.occurrence == 'C') {
+                occurrences_.push_back({&e, e.key, true});
+            } else if (e.occurrence == 'M' || draw_.Chance(0.55)) {
+                Emit(e, Repeats(e));
+            }
+            ++i;
+        }
+    }
+
+    // A conditional set is written whenever its condition's set is there (always valid), and
+    // sometimes when it is not.
+    void ResolveConditions()
+    {
+        std::set<std::string> present;
+        for (const Occurrence& o : occurrences_) {
+            if (!o.pending) {
+                present.insert(o.key);
+            }
+        }
+        std::vector<Occurrence> resolved;
+        for (const Occurrence& o : occurrences_) {
+            if (!o.pending) {
+                resolved.push_back(o);
+                continue;
+            }
+            if (present.count(o.entry->condition.setKey) || draw_.Chance(0.3)) {
+                for (int t = Repeats(*o.entry); t > 0; --t) {
+                    resolved.push_back({o.entry, o.key, false});
+                }
+            }
+        }
+        occurrences_ = std::move(resolved);
+    }
+
+    const Format& FormatOf(const FieldEntry& field) const { return *pkg_.FindFormat(field.format); }
+
+    // A value of the format that the set's text can hold as it is.
+    std::string Value(const Format& format, const std::set<std::string>& descriptors, bool runsToEnd)
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            std::string value;
+            if (format.kind == 'C') {
+                for (const Component& c : format.components) {
+                    value += Value(*pkg_.FindFormat(c.format), descriptors, false);
+                }
+            } else if (format.kind == 'F' || (format.chars & kCharFree)) {
+                value = FreeText(draw_, FreeTextRules{.slashesAndBreaks = runsToEnd});
+            } else if (format.check == 'L') {
+                value = draw_.Pick(format.values).code;
+            } else if (format.check == 'N') {
+                value = NumberValue(draw_, format);
+            } else if (format.check == 'P') {
+                value = PatternSample(format.pattern, draw_).Run();
+            } else {
+                value = CharacterValue(draw_, format);
+            }
+            if (value == "-" || LooksLikeDescriptor(value, descriptors)) {
+                continue;
+            }
+            if (format.kind != 'C' && format.kind != 'F' && !(format.chars & kCharFree) &&
+                !Accepts(pkg_, format, value)) {
+                continue;
+            }
+            return value;
+        }
+        throw std::runtime_error("no value for format " + format.id);
+    }
+
+    void WriteSet(GeneratedMessage& message, const SetDef& set, const MessageEntry* entry, int occurrence)
+    {
+        std::set<std::string> descriptors;
+        for (const FieldEntry& f : set.fields) {
+            if (!f.descriptor.empty()) {
+                descriptors.insert(f.descriptor);
+            }
+        }
+        const auto fixedAt = [&](int position) -> const FixedValue* {
+            if (entry == nullptr) {
+                return nullptr;
+            }
+            for (const FixedValue& f : entry->fixed) {
+                if (f.position == position) {
+                    return &f;
+                }
+            }
+            return nullptr;
+        };
+        if (set.columnar) {
+            WriteColumnar(message, set, descriptors);
+            return;
+        }
+        const bool hasGroup =
+            std::any_of(set.parts.begin(), set.parts.end(), [](const LayoutPart& p) { return p.group; });
+        std::vector<std::string> tokens;
+        for (std::size_t p = 0; p < set.parts.size(); ++p) {
+            const LayoutPart& part = set.parts[p];
+            if (part.group == 0) {
+                const FieldEntry& field =
+                    set.fields[static_cast<std::size_t>(draw_.Int(part.firstEntry, part.lastEntry) - 1)];
+                const int number = static_cast<int>(&field - set.fields.data()) + 1;
+                const FixedValue* fixed = fixedAt(part.firstPosition);
+                const bool runsToEnd = set.lastTakesRest && p + 1 == set.parts.size();
+                std::string value;
+                if (fixed) {
+                    value = fixed->text;
+                } else if (field.occurrence != 'O' || draw_.Chance(0.6)) {
+                    value = Value(FormatOf(field), descriptors, runsToEnd);
+                    slots_.push_back({set.key, occurrence, number, message.values.size(), &FormatOf(field),
+                                      descriptors, runsToEnd, !field.descriptor.empty()});
+                }
+                tokens.push_back(value.empty() ? "-" : value);
+                if (!value.empty()) {
+                    message.values.push_back(value);
+                }
+                continue;
+            }
+            // A group: its occurrences, often the most it takes.
+            const int cap = std::min(part.maxRepeat > 0 ? part.maxRepeat : 6, 40);
+            const int times = draw_.Chance(0.15) ? cap : draw_.Int(1, std::min(cap, 3));
+            // A group followed by another part ends where that part's first field reads a text its own
+            // first field does not take: the next part's values must be ones this group refuses.
+            const Format* before = nullptr;
+            if (p > 0 && set.parts[p - 1].group) {
+                before = &FormatOf(set.fields[static_cast<std::size_t>(set.parts[p - 1].firstEntry - 1)]);
+            }
+            for (int t = 0; t < times; ++t) {
+                for (int number = part.firstEntry; number <= part.lastEntry; ++number) {
+                    const FieldEntry& field = set.fields[static_cast<std::size_t>(number - 1)];
+                    if (number > part.firstEntry &&
+                        field.position == set.fields[static_cast<std::size_t>(number - 2)].position) {
+                        continue; // alternatives inside a group: the first one
+                    }
+                    std::string value;
+                    if (field.occurrence != 'O' || draw_.Chance(0.6)) {
+                        do {
+                            value = Value(FormatOf(field), descriptors, false);
+                        } while (before && number == part.firstEntry && Accepts(pkg_, *before, value));
+                    }
+                    tokens.push_back(value.empty() ? "-" : value);
+                    if (!value.empty()) {
+                        message.values.push_back(value);
+                    }
+                }
+            }
+        }
+        if (!hasGroup) {
+            while (!tokens.empty() && tokens.back() == "-") {
+                tokens.pop_back();
+            }
+        }
+        std::string line = set.key;
+        for (const std::string& t : tokens) {
+            line += "/" + t;
+        }
+        message.text += line + "//\n";
+    }
+
+    void WriteColumnar(GeneratedMessage& message, const SetDef& set, const std::set<std::string>& descriptors)
+    {
+        const LayoutPart& row = set.parts.front();
+        const int cap = std::min(row.maxRepeat > 0 ? row.maxRepeat : 6, 40);
+        const int rows = draw_.Chance(0.15) ? cap : draw_.Int(1, std::min(cap, 4));
+        std::vector<std::vector<std::string>> cells(1);
+        for (const FieldEntry& f : set.fields) {
+            cells[0].push_back(!f.column.empty() ? f.column : !f.descriptor.empty() ? f.descriptor : f.name);
+        }
+        for (int r = 0; r < rows; ++r) {
+            std::vector<std::string> line;
+            for (const FieldEntry& f : set.fields) {
+                std::string value;
+                if (f.occurrence != 'O' || draw_.Chance(0.6)) {
+                    value = Value(FormatOf(f), descriptors, false);
+                    message.values.push_back(value);
+                }
+                line.push_back(value.empty() ? "-" : value);
+            }
+            cells.push_back(line);
+        }
+        // Padded to the widest text of each column, as the program writes it, or not at all.
+        const bool padded = draw_.Chance(0.5);
+        std::vector<std::size_t> widths(set.fields.size(), 0);
+        for (const auto& line : cells) {
+            for (std::size_t c = 0; c < line.size(); ++c) {
+                widths[c] = std::max(widths[c], line[c].size());
+            }
+        }
+        std::string text = set.key + "\n";
+        for (std::size_t l = 0; l < cells.size(); ++l) {
+            for (std::size_t c = 0; c < cells[l].size(); ++c) {
+                std::string cell = cells[l][c];
+                if (padded && c + 1 < cells[l].size()) {
+                    cell.resize(widths[c], ' ');
+                }
+                text += "/" + cell;
+            }
+            text += l + 1 == cells.size() ? "//\n" : "\n";
+        }
+        message.text += text;
+    }
+
+    // Values that begin like one of the set's descriptors ("TYPE:ALPHA"), typed into fields whose
+    // format takes a colon.
+    void AddTypedValues(GeneratedMessage& message)
+    {
+        std::vector<const Slot*> candidates;
+        for (const Slot& s : slots_) {
+            const bool free = s.format->kind == 'F' || (s.format->chars & kCharFree);
+            const bool colon = free || (s.format->check == 'X' && (s.format->chars & kCharSpecial) &&
+                                        (s.format->chars & kCharUpper) && s.format->kind == 'A');
+            // A field without a descriptor of its own cannot hold such a value in the text: the
+            // program names it and refuses the save, so only the others take one here.
+            if (colon && s.ownDescriptor && !s.descriptors.empty()) {
+                candidates.push_back(&s);
+            }
+        }
+        if (candidates.empty() || !draw_.Chance(0.75)) {
+            return;
+        }
+        for (int n = draw_.Int(1, 2); n > 0; --n) {
+            const Slot& slot = *draw_.Pick(candidates);
+            const std::vector<std::string> descriptors(slot.descriptors.begin(), slot.descriptors.end());
+            const std::string prefix = draw_.Pick(descriptors) + ":" + (draw_.Chance(0.3) ? " " : "");
+            std::string value;
+            for (int attempt = 0; attempt < 50 && value.empty(); ++attempt) {
+                std::string rest;
+                if (slot.format->kind == 'F' || (slot.format->chars & kCharFree)) {
+                    rest = FreeText(draw_, FreeTextRules{.slashesAndBreaks = false});
+                } else {
+                    Format shorter = *slot.format;
+                    shorter.maxLength = std::max(1, slot.format->maxLength - static_cast<int>(prefix.size()));
+                    shorter.minLength = std::min(shorter.minLength, shorter.maxLength);
+                    rest = CharacterValue(draw_, shorter);
+                }
+                const std::string candidate = prefix + rest;
+                const bool fits = slot.format->kind == 'F' || (slot.format->chars & kCharFree) ||
+                                  Accepts(pkg_, *slot.format, candidate);
+                if (fits && candidate.back() != ' ') {
+                    value = candidate;
+                }
+            }
+            if (value.empty() || value == message.values[slot.index]) {
+                continue;
+            }
+            message.typed.push_back({slot.set, slot.occurrence, slot.field, value, slot.index});
+        }
+    }
+
+    const Package& pkg_;
+    const MessageDef& def_;
+    Draw& draw_;
+    std::vector<Occurrence> occurrences_;
+    std::vector<Slot> slots_;
+};
+
+} // namespace
+
+MessageGenerator::MessageGenerator(const std::string& dataFolder)
+{
+    std::vector<std::filesystem::path> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(dataFolder)) {
+        if (entry.is_directory() && std::filesystem::exists(entry.path() / "package.def")) {
+            folders.push_back(entry.path());
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const auto& folder : folders) {
+        packages_.push_back(LoadPackage(folder.string()));
+        const Package& pkg = packages_.back();
+        for (const TemplateDecl& t : pkg.templates) {
+            types_.push_back(pkg.baseline + "|" + t.identifier);
+            typeOf_.emplace_back(packages_.size() - 1, t.identifier);
+        }
+    }
+}
+
+GeneratedMessage MessageGenerator::Generate(std::size_t type, std::uint64_t seed) const
+{
+    const auto& [package, identifier] = typeOf_.at(type);
+    const Package& pkg = packages_[package];
+    // The seed and the type together: each type's messages differ from the others' of one seed.
+    Draw draw(seed * 1000003u + type);
+    GeneratedMessage message = MessageBuilder(pkg, *pkg.FindMessage(identifier), draw).Build();
+    message.seed = seed;
+    return message;
+}
+
+} // namespace E2e
