@@ -17,6 +17,8 @@
 #include "proxy/load/OpenAttempt.h"
 #include "proxy/load/TemplateArgs.h"
 
+#include <fcntl.h>
+
 #include <string>
 #include <vector>
 
