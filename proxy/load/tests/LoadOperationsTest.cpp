@@ -3,6 +3,7 @@
 
 #include "base/text/CodePage.h"
 #include "proxy/FileAccess.h"
+#include "proxy/json/Base64.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/TemplateArgs.h"
@@ -224,9 +225,20 @@ TEST_F(LoadOperations, APacketHasItsHeaderTakenApartWhateverItsName)
 
 TEST_F(LoadOperations, ArmouredFileKeepsTheTextAroundIt)
 {
-    std::ofstream(folder_ / "m.txt")
-        << "HEAD\n-----BEGIN TEAL BINARY MESSAGE-----\nAP8=\n-----END TEAL BINARY MESSAGE-----\nTAIL";
+    // A real packet, so that the open succeeds: a failed open leaves the texts as they were.
+    OpenDocument(K051(), ReadSample("k05.1-valid.txt"));
+    std::string name;
+    std::string packet;
+    Context().DocumentFileName() = "report.vmf";
+    GetDocumentFormattedByFilename(Context(), name, packet);
+    ASSERT_FALSE(packet.empty());
+    const std::string armour =
+        Base64Encode(reinterpret_cast<const unsigned char*>(packet.data()), packet.size());
+    std::ofstream(folder_ / "m.txt") << "HEAD\n-----BEGIN TEAL BINARY MESSAGE-----\n"
+                                     << armour << "\n-----END TEAL BINARY MESSAGE-----\nTAIL";
     Call(&LoadMessageFromFile, R"({"file":"m.txt","bestMatch":true,"importFile":false})");
+    ASSERT_TRUE(Context().CurrentDocument());
+    EXPECT_EQ(Context().CurrentDocument()->GetMsgId().identifier, "K05.1");
     EXPECT_EQ(Context().TextBefore(), "HEAD");
     EXPECT_EQ(Context().TextAfter(), "TAIL");
 }
