@@ -406,6 +406,12 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
             Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
     };
     const auto running = Call(kThisClient, busy, "sleep", "60000");
+    // Once an echo no longer answers at once, the long call has the session.
+    std::unique_ptr<ClientConnection> echo;
+    ASSERT_TRUE(Eventually([&] {
+        echo = Call(kThisClient, busy, "echo", "1");
+        return echo->StatusWithin(1s) == 0;
+    }));
     const auto waiting = upload(busy);
     EXPECT_EQ(waiting->StatusWithin(1500ms), 0); // received whole, and waiting for its session
     // The address's next upload is taken while that one waits.

@@ -111,6 +111,16 @@ protected:
         return JsonUtil::Parse(handler(Context(), arguments));
     }
     static std::string Quoted(const std::string& text) { return JsonUtil::Value(text).dump(); }
+    // The packet a save of the valid K05.1 sample writes under a .vmf name.
+    std::string ValidPacket()
+    {
+        OpenDocument(K051(), ReadSample("k05.1-valid.txt"));
+        std::string name;
+        std::string packet;
+        Context().DocumentFileName() = "report.vmf";
+        GetDocumentFormattedByFilename(Context(), name, packet);
+        return packet;
+    }
 };
 
 TEST_F(LoadOperations, LoadMessageOpensAndNamesTheDocument)
@@ -186,11 +196,7 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
 
 TEST_F(LoadOperations, APacketHasItsHeaderTakenApartWhateverItsName)
 {
-    OpenDocument(K051(), ReadSample("k05.1-valid.txt"));
-    std::string name;
-    std::string packet;
-    Context().DocumentFileName() = "report.vmf";
-    GetDocumentFormattedByFilename(Context(), name, packet);
+    const std::string packet = ValidPacket();
     ASSERT_FALSE(packet.empty());
     std::ofstream(folder_ / "report.vmf", std::ios::binary) << packet;
     std::ofstream(folder_ / "report.txt", std::ios::binary) << packet;
@@ -226,11 +232,7 @@ TEST_F(LoadOperations, APacketHasItsHeaderTakenApartWhateverItsName)
 TEST_F(LoadOperations, ArmouredFileKeepsTheTextAroundIt)
 {
     // A real packet, so that the open succeeds: a failed open leaves the texts as they were.
-    OpenDocument(K051(), ReadSample("k05.1-valid.txt"));
-    std::string name;
-    std::string packet;
-    Context().DocumentFileName() = "report.vmf";
-    GetDocumentFormattedByFilename(Context(), name, packet);
+    const std::string packet = ValidPacket();
     ASSERT_FALSE(packet.empty());
     const std::string armour =
         Base64Encode(reinterpret_cast<const unsigned char*>(packet.data()), packet.size());
