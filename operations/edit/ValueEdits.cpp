@@ -22,8 +22,8 @@ using ProxyFunctions::ChangeDo;
 using ProxyFunctions::ChangeSourceDo;
 
 // The whole message text of the document is replaced: its tree goes (the next operation that needs
-// one parses the new text), and with it every undo record that points into the tree, before the new
-// record, which keeps the old text and tree for an undo. A
+// one parses the new text) into the new undo record, with the old text. The records before it stay:
+// the tree they point into lives on in that record and is the document's again once it is undone. A
 // VMF message's text view is its armoured packet: given back, the packet becomes the message,
 // header and all; armour that holds no VMF packet is refused (50006) before anything changes.
 void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const std::string& text)
@@ -41,7 +41,6 @@ void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const s
     ProxyDocument::SharedMtfNode oldTree = document.Tree();
     document.SetMetaDataMessage(message);
     document.SetTree({});
-    context.ResetUndoStack();
     context.PushUndo(std::make_shared<ChangeSourceDo>(context, std::move(old), std::move(oldTree)));
 }
 

@@ -108,6 +108,25 @@ TEST_F(TextReplacement, TreeOperationsParseTheNewTextFirst)
     EXPECT_EQ(Download(), replaced);
 }
 
+// Replacements in a row are undo steps of their own, back to the message as it was opened.
+TEST_F(TextReplacement, EachReplacementIsAnUndoStepOfItsOwn)
+{
+    const std::string original = TextOf(SampleText("opgen-valid.txt"));
+    const std::string first = Replaced(original, "NORTHERN LANTERN", "SOUTHERN LANTERN");
+    const std::string second = Replaced(first, "SOUTHERN LANTERN", "EASTERN LANTERN");
+    CallJson("setMTFMessage", {{"message", first}});
+    CallJson("changeFieldValue", {{"path", {"SOURCE"}}, {"newValue", second}});
+    ASSERT_EQ(Download(), second);
+
+    const std::string states[] = {first, original};
+    for (const std::string& state : states) {
+        CallJson("undo");
+        EXPECT_EQ(Download(), state);
+    }
+    UndoAll("redo");
+    EXPECT_EQ(Download(), second);
+}
+
 // A replacement that gives no tree: an edit is refused naming itself and the text stays.
 TEST_F(TextReplacement, EditsOfATextThatDoesNotParseAreRefused)
 {
