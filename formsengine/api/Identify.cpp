@@ -261,7 +261,10 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     if (start == std::string_view::npos) {
         return;
     }
-    // The body runs through the last "//" that is followed by another set (or nothing).
+    // The body runs through the last "//" that is followed by another set (or nothing). Lines
+    // right below a set that end in "//" before an empty line are the message's too (a stray line
+    // before a set, which the parser shows as not recognised); lines without "//" there are the
+    // wrapper's.
     std::size_t pos = start;
     std::size_t lastEnd = std::string_view::npos;
     while (true) {
@@ -283,7 +286,9 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
         bool setLike = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.';
         });
-        if (!setLike) {
+        const bool attached = std::count(all.begin() + static_cast<std::ptrdiff_t>(pos),
+                                         all.begin() + static_cast<std::ptrdiff_t>(p), '\n') < 2;
+        if (!setLike && !(attached && EndBeforeEmptyLine(all, p) > term)) {
             break;
         }
         lastEnd = term + 2;

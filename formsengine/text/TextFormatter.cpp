@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kMaxLine = 69;      // line length with the 69-column option
 constexpr std::size_t kFreeTextHead = 10; // free text begins on the line when this much of it fits
+constexpr std::size_t kMaxNameLine = 40;  // longest line of an unrecognised set's name the reader takes
 
 struct Item
 {
@@ -397,15 +398,22 @@ private:
     // The name of an unrecognised set must read back as a set name that is not one of the type's.
     bool UnrecognisedNameParsesBack(const std::string& name) const
     {
-        if (name.empty() || name.size() > 40) {
-            return false;
-        }
-        for (char c : name) {
-            bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' ||
-                      c == '_';
-            if (!ok) {
+        // A line the reader found before a set's name stays in the name, on a line of its own.
+        std::size_t lineStart = 0;
+        while (true) {
+            const std::size_t nl = std::min(name.find('\n', lineStart), name.size());
+            const std::string_view line = std::string_view(name).substr(lineStart, nl - lineStart);
+            if (line.empty() || line.size() > kMaxNameLine ||
+                !std::all_of(line.begin(), line.end(), [](char c) {
+                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
+                           c == '.' || c == '_';
+                })) {
                 return false;
             }
+            if (nl == name.size()) {
+                break;
+            }
+            lineStart = nl + 1;
         }
         if (!keys_) {
             keys_ = KnownKeys(type_);

@@ -28,6 +28,12 @@ bool IsSpace(char c)
 
 constexpr std::size_t kMaxDescriptor = 10; // longest descriptor the parser looks for
 
+// Blanks between two pieces of text hold an empty line.
+bool HasBlankLine(std::string_view blanks)
+{
+    return std::count(blanks.begin(), blanks.end(), '\n') > 1;
+}
+
 bool LooksLikeKey(std::string_view key)
 {
     if (key.empty() || key.size() > 40) {
@@ -117,7 +123,9 @@ public:
         if (HasContent(text_.substr(0, pos))) {
             AddTextError(kErrOutsideText, 0, pos);
         }
+        bool afterSet = false;
         while (true) {
+            const std::size_t gap = pos;
             while (pos < text_.size() && IsSpace(text_[pos])) {
                 ++pos;
             }
@@ -130,18 +138,32 @@ public:
                 std::size_t slash = rest.find('/');
                 std::string_view key =
                     slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
+                // Lines right below the last set belong to the message: a stray line the user
+                // sees flagged and keeps. Text after an empty line is a wrapper's, as is all
+                // around a message with a wrapper before it (the open cuts that message out).
+                const std::size_t attachedEnd = afterSet && !HasBlankLine(text_.substr(gap, pos - gap))
+                                                    ? EndBeforeEmptyLine(text_, pos)
+                                                    : pos;
                 if (LooksLikeKey(key) &&
                     std::find(keys.begin(), keys.end(), std::string(key)) != keys.end()) {
                     const std::size_t unterminated = out_.errors.size();
                     AddTextError(kErrNotTerminated, pos, text_.size() - pos);
                     // The error belongs to the set, so it is named with it.
                     out_.errors[unterminated].node = ParseSet(pos, text_.size());
+                } else if (attachedEnd > pos) {
+                    const std::size_t unterminated = out_.errors.size();
+                    AddTextError(kErrNotTerminated, pos, attachedEnd - pos);
+                    out_.errors[unterminated].node = ParseSet(pos, attachedEnd);
+                    if (HasContent(text_.substr(attachedEnd))) {
+                        AddTextError(kErrOutsideText, attachedEnd, text_.size() - attachedEnd);
+                    }
                 } else {
                     AddTextError(kErrOutsideText, pos, text_.size() - pos);
                 }
                 break;
             }
             ParseSet(pos, end);
+            afterSet = true;
             pos = end + 2;
         }
         out_.tree.reset(head_);
@@ -342,8 +364,12 @@ private:
         std::string_view setText = text_.substr(begin, end - begin);
         std::size_t slash = setText.find('/');
         std::string key(setText.substr(0, slash));
-        key.erase(std::remove_if(key.begin(), key.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                  key.end());
+        // A columnar set's key stands alone on its line; a line before a key stays a line of its
+        // own in the name, so the set is written back as it was read.
+        std::erase(key, '\r');
+        while (!key.empty() && key.back() == '\n') {
+            key.pop_back();
+        }
         std::size_t bodyOffset = slash == std::string_view::npos ? end : begin + slash + 1;
         std::string_view body = text_.substr(bodyOffset, end - bodyOffset);
         Token whole{std::string(setText), begin, setText.size(), {}, false};
@@ -795,6 +821,24 @@ std::size_t LeadingDescriptor(const Cat::SetDef& def, std::string_view text, int
         }
     }
     return 0;
+}
+
+std::size_t EndBeforeEmptyLine(std::string_view text, std::size_t offset)
+{
+    std::size_t end = text.size();
+    for (std::size_t nl = text.find('\n', offset); nl != std::string_view::npos;
+         nl = text.find('\n', nl + 1)) {
+        const std::size_t next = std::min(text.find('\n', nl + 1), text.size());
+        const std::string_view line = text.substr(nl + 1, next - nl - 1);
+        if (std::all_of(line.begin(), line.end(), IsSpace)) {
+            end = nl;
+            break;
+        }
+    }
+    while (end > offset && IsSpace(text[end - 1])) {
+        --end;
+    }
+    return end;
 }
 
 std::vector<std::string> KnownKeys(const TypeView& type)

@@ -59,7 +59,10 @@ private:
         out += ' ';
         out += name;
         out += "=\"";
-        out += XmlEscape(value);
+        // A line end in an attribute would be read back as a blank.
+        for (char c : XmlEscape(value)) {
+            out += c == '\n' ? std::string("&#10;") : std::string(1, c);
+        }
         out += '"';
     }
 

@@ -1,0 +1,104 @@
+// Lines of a message file that are not sets (a stray line below the last set, a line before a
+// set) opened, saved in each form and reopened with the real program: none is lost or glued to
+// a neighbour, while a mail wrapper around a message stays outside it.
+#include "tests/e2e/RealEngineSession.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace E2e;
+namespace fs = std::filesystem;
+
+class TextBesideSets : public RealEngineSession
+{
+protected:
+    fs::path Folder()
+    {
+        fs::path folder = installation_.Folder() / "files";
+        fs::create_directories(folder);
+        return folder;
+    }
+    std::string Text() { return CallJson("getMessageAsText", {{"format", "text"}})["message"]; }
+    // The names of the sets the open flagged as not recognised.
+    static std::vector<std::string> Unrecognised(const Json& opened)
+    {
+        std::vector<std::string> names;
+        for (const Json& e : opened.value("error", Json::array())) {
+            if (e["errorNumber"] == 5) {
+                names.push_back(e["longSetSfi"]);
+            }
+        }
+        return names;
+    }
+    // Saves the document as each form, reopens every file and expects the same text and values.
+    void ExpectSavesKeepIt(const std::string& what)
+    {
+        const std::string text = Text();
+        const std::vector<std::string> values = TreeValues();
+        for (const char* file : {"back.txt", "back.xml", "back.tlx"}) {
+            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            ASSERT_EQ(written.body, "{}") << what << " " << file;
+            const Json reopened = CallJson(
+                "loadMessageFromFile",
+                {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+            EXPECT_FALSE(reopened.contains("unableToParseMessage")) << what << " " << file << reopened.dump();
+            EXPECT_EQ(Text(), text) << what << " " << file;
+            EXPECT_EQ(TreeValues(), values) << what << " " << file;
+        }
+    }
+};
+
+// A stray line below the last set stays in the message, flagged, in the text shown and in every
+// save; a wrapper set apart by an empty line stays outside it, shown beside the message.
+TEST_F(TextBesideSets, StrayLineBelowTheLastSetIsKept)
+{
+    const std::string sample = SampleText("opgen-valid.txt");
+    const struct
+    {
+        std::string text;
+        std::vector<std::string> unrecognised;
+        std::string before, after;
+    } cases[] = {
+        {sample + "GARBAGE\n", {"GARBAGE"}, "", ""},
+        {sample + "STRAY ONE\nSTRAY TWO", {"STRAY ONE\nSTRAY TWO"}, "", ""},
+        {"FROM: SOMEONE\n\n" + sample + "\nEND OF MAIL\n", {}, "FROM: SOMEONE\n\n", "\n\nEND OF MAIL\n"},
+        {sample + "\nEND OF MAIL\n", {}, "", "\n\nEND OF MAIL\n"},
+    };
+    for (const auto& c : cases) {
+        const Json opened = OpenUpload("stray.txt", c.text);
+        ASSERT_FALSE(opened.contains("unableToParseMessage")) << c.text << opened.dump();
+        EXPECT_EQ(Unrecognised(opened), c.unrecognised) << c.text;
+        const Json tree = CallJson("getMessageTree", Json::object());
+        EXPECT_EQ(tree.value("before", ""), c.before) << c.text;
+        EXPECT_EQ(tree.value("after", ""), c.after) << c.text;
+        const std::string shown = Text();
+        for (const std::string& name : c.unrecognised) {
+            EXPECT_NE(shown.find("//\n" + name), std::string::npos) << shown;
+        }
+        EXPECT_EQ(shown.find("END OF MAIL"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("FROM:"), std::string::npos) << shown;
+        ExpectSavesKeepIt(c.text);
+    }
+}
+
+// A line before a set keeps its line end: the text shown and the saved file are the text opened.
+TEST_F(TextBesideSets, LineBeforeASetKeepsItsLineEnd)
+{
+    std::string text = SampleText("opgen-valid.txt");
+    text.insert(text.find("REF/"), "GARBAGE LINE HERE\n");
+    // Alone, and cut out of a mail wrapper.
+    for (const std::string& before : {std::string(), std::string("FROM: SOMEONE\n\n")}) {
+        const Json opened =
+            OpenUpload("stray.txt", before + text + (before.empty() ? "" : "\nEND OF MAIL\n"));
+        EXPECT_EQ(Unrecognised(opened), std::vector<std::string>{"GARBAGE LINE HERE\nREF"}) << opened.dump();
+        EXPECT_EQ(CallJson("getMessageTree", Json::object()).value("before", ""), before);
+        EXPECT_EQ(Text(), text);
+        ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "same.txt"}}).body, "{}");
+        EXPECT_EQ(ReadFile(Folder() / "same.txt"), text);
+        ExpectSavesKeepIt(text);
+    }
+}
+
+} // namespace
