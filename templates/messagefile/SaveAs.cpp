@@ -1,6 +1,5 @@
 #include "templates/messagefile/SaveAs.h"
 
-#include "proxy/json/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"
@@ -8,6 +7,7 @@
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SeenFile.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/output/OutputFormat.h"
 #include "proxy/output/SavedForm.h"
 
@@ -57,7 +57,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     }
     // Nothing to save is no success: the browser would report a file written that is not.
     if (!document) {
-        ThrowProxyError(ErrorCode::kOutputFailed, "");
+        ThrowProxyError(ErrorCode::kOutputFailed, "no document is open");
     }
     const std::string path = JsonUtil::RequiredString(*args, "path", "SaveAs", __LINE__);
     const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);

@@ -1,13 +1,16 @@
 #include "templates/messagefile/ViewForm.h"
 
-#include "proxy/json/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/TextCase.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/output/BinaryArmour.h"
 #include "proxy/output/FormatMessage.h"
 #include "proxy/output/OutputFormat.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -49,6 +52,15 @@ void ClearMessageTree(ProxyContext& context)
     }
 }
 
+// Bytes no message text holds (control characters other than tab and line ends): a packet.
+bool HoldsPacketBytes(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\r' && c != '\n';
+    });
+}
+
 } // namespace
 
 std::string GetMessageAsText(ProxyContext& context, const std::string& arguments)
@@ -74,7 +86,9 @@ std::string GetMessageAsText(ProxyContext& context, const std::string& arguments
         ThrowProxyError(ErrorCode::kDocumentNotFormattable, flags.cause);
     }
     JsonUtil::Value result = JsonUtil::Value::object();
-    AddMessageToJson(result, "message", text, format == "binary");
+    // A packet waiting for its template (no document yet) is shown armoured, as it can be opened
+    // again, never as bytes a JSON string cannot carry.
+    AddMessageToJson(result, "message", text, format == "binary" || (!document && HoldsPacketBytes(text)));
     if (document) {
         if (!document->UsesWgs84Datum(document->Root())) {
             JsonUtil::SetBool(result, "isNotGeodeticDatumWgs84", true);

@@ -71,6 +71,40 @@ TEST_F(MessageFileRoad, VmfMessageIsArmouredInTextFiles)
     EXPECT_EQ(Identifier(), "K05.1");
 }
 
+// A packet without its header opened with no document open waits for its template: its text is
+// shown armoured (never bytes a JSON string cannot carry) and opens again as the same message;
+// a save has no document to write and says so.
+TEST_F(MessageFileRoad, PacketWaitingForItsTemplateIsShownArmoured)
+{
+    OpenSample("k05.1-valid.txt");
+    const std::vector<std::string> values = TreeValues();
+    ASSERT_EQ(Write("headerless.vmf", {{"binaryWithHeader", false}}).body, "{}");
+    session_ = NewSession();
+    const Json opened = CallJson("loadMessageFromFile", {{"path", Folder().string()},
+                                                         {"file", "headerless.vmf"},
+                                                         {"bestMatch", true},
+                                                         {"importFile", false}});
+    ASSERT_EQ(opened.value("selectTemplate", false), true) << opened.dump();
+    const std::string shown = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    EXPECT_EQ(shown.rfind(ArmourBegin() + "\n", 0), 0u) << shown;
+    EXPECT_EQ(shown.find("\xEF\xBF\xBD"), std::string::npos) << shown;
+
+    const Answer saved = Write("none.tlx");
+    EXPECT_EQ(saved.status, 472);
+    const Json refused = Json::parse(saved.body);
+    EXPECT_EQ(refused["errorCode"], 50007);
+    EXPECT_NE(refused["errorMessage"].get<std::string>().find("no document"), std::string::npos)
+        << saved.body;
+    EXPECT_FALSE(fs::exists(Folder() / "none.tlx"));
+
+    Json again = {{"message", shown}, {"bestMatch", true}};
+    again.update(VmfTemplate());
+    const Json reopened = CallJson("loadMessage", again);
+    EXPECT_FALSE(reopened.contains("unableToParseMessage")) << reopened.dump();
+    EXPECT_EQ(Identifier(), "K05.1");
+    EXPECT_EQ(TreeValues(), values);
+}
+
 // A VMF document holding a value its packet cannot carry: the save, the download under the
 // document's name and the download check refuse it alike, naming the value, whatever the case of
 // the name; the file keeps what it held.
