@@ -74,6 +74,24 @@ bool XmlIdentity(std::string_view text, std::string& identifier, std::string& ba
     return !identifier.empty();
 }
 
+// A line holding only blanks between two line ends of the text.
+bool HasEmptyLine(std::string_view text)
+{
+    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos;) {
+        const std::size_t next = text.find('\n', nl + 1);
+        if (next == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view line = text.substr(nl + 1, next - nl - 1);
+        if (std::all_of(line.begin(), line.end(),
+                        [](char c) { return c == ' ' || c == '\t' || c == '\r'; })) {
+            return true;
+        }
+        nl = next;
+    }
+    return false;
+}
+
 bool LooksBinary(std::string_view bytes)
 {
     return std::any_of(bytes.begin(), bytes.end(), [](char c) {
@@ -288,7 +306,7 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
         });
         const bool attached = std::count(all.begin() + static_cast<std::ptrdiff_t>(pos),
                                          all.begin() + static_cast<std::ptrdiff_t>(p), '\n') < 2;
-        if (!setLike && !(attached && EndBeforeEmptyLine(all, p) > term)) {
+        if (!setLike && !(attached && !HasEmptyLine(all.substr(p, term - p)))) {
             break;
         }
         lastEnd = term + 2;
