@@ -281,8 +281,12 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     }
     // The body runs through the last "//" that is followed by another set (or nothing). Lines
     // right below a set that end in "//" before an empty line are the message's too (a stray line
-    // before a set, which the parser shows as not recognised); lines without "//" there are the
-    // wrapper's.
+    // before a set, which the parser shows as not recognised). Lines right below the last set, up
+    // to an empty line, are the message's when no text stands before it, and a wrapper's end
+    // otherwise.
+    const std::string_view head = all.substr(0, start);
+    const bool alone = std::all_of(head.begin(), head.end(),
+                                   [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
     std::size_t pos = start;
     std::size_t lastEnd = std::string_view::npos;
     while (true) {
@@ -290,9 +294,18 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
         while (p < all.size() && (all[p] == ' ' || all[p] == '\t' || all[p] == '\r' || all[p] == '\n')) {
             ++p;
         }
+        if (p >= all.size()) {
+            break;
+        }
+        const bool attached = std::count(all.begin() + static_cast<std::ptrdiff_t>(pos),
+                                         all.begin() + static_cast<std::ptrdiff_t>(p), '\n') < 2;
         std::size_t slash = all.find('/', p);
         std::size_t term = all.find("//", p);
-        if (p >= all.size() || slash == std::string_view::npos || term == std::string_view::npos) {
+        if (slash == std::string_view::npos || term == std::string_view::npos) {
+            // A message alone keeps the lines right below its last set, as the parser does.
+            if (alone && attached && lastEnd != std::string_view::npos) {
+                lastEnd = EndBeforeEmptyLine(all, p);
+            }
             break;
         }
         std::string_view key = all.substr(p, slash - p);
@@ -304,8 +317,6 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
         bool setLike = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.';
         });
-        const bool attached = std::count(all.begin() + static_cast<std::ptrdiff_t>(pos),
-                                         all.begin() + static_cast<std::ptrdiff_t>(p), '\n') < 2;
         if (!setLike && !(attached && !HasEmptyLine(all.substr(p, term - p)))) {
             break;
         }

@@ -34,26 +34,6 @@ bool HasBlankLine(std::string_view blanks)
     return std::count(blanks.begin(), blanks.end(), '\n') > 1;
 }
 
-// Where the lines from offset stop: before the first line holding only blanks, or at the end,
-// without the blanks and line ends just before that point.
-std::size_t EndBeforeEmptyLine(std::string_view text, std::size_t offset)
-{
-    std::size_t end = text.size();
-    for (std::size_t nl = text.find('\n', offset); nl != std::string_view::npos;
-         nl = text.find('\n', nl + 1)) {
-        const std::size_t next = std::min(text.find('\n', nl + 1), text.size());
-        const std::string_view line = text.substr(nl + 1, next - nl - 1);
-        if (std::all_of(line.begin(), line.end(), IsSpace)) {
-            end = nl;
-            break;
-        }
-    }
-    while (end > offset && IsSpace(text[end - 1])) {
-        --end;
-    }
-    return end;
-}
-
 bool LooksLikeKey(std::string_view key)
 {
     if (key.empty() || key.size() > 40) {
@@ -841,6 +821,24 @@ std::size_t LeadingDescriptor(const Cat::SetDef& def, std::string_view text, int
         }
     }
     return 0;
+}
+
+std::size_t EndBeforeEmptyLine(std::string_view text, std::size_t offset)
+{
+    std::size_t end = text.size();
+    for (std::size_t nl = text.find('\n', offset); nl != std::string_view::npos;
+         nl = text.find('\n', nl + 1)) {
+        const std::size_t next = std::min(text.find('\n', nl + 1), text.size());
+        const std::string_view line = text.substr(nl + 1, next - nl - 1);
+        if (std::all_of(line.begin(), line.end(), IsSpace)) {
+            end = nl;
+            break;
+        }
+    }
+    while (end > offset && IsSpace(text[end - 1])) {
+        --end;
+    }
+    return end;
 }
 
 std::vector<std::string> KnownKeys(const TypeView& type)

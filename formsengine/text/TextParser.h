@@ -32,6 +32,9 @@ ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOp
 
 // Offset of the first line that begins with one of the keys followed by "/" (npos when none).
 std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys);
+// Where the lines from offset stop: before the first line holding only blanks, or at the end,
+// without the blanks and line ends just before that point.
+std::size_t EndBeforeEmptyLine(std::string_view text, std::size_t offset);
 
 // The length of the descriptor with its colon that a field text of a set (line breaks removed)
 // begins with, as the parser takes it: "DESC:" where DESC is one of the set's field descriptors,

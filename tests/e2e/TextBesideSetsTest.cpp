@@ -63,6 +63,7 @@ TEST_F(TextBesideSets, StrayLineBelowTheLastSetIsKept)
     } cases[] = {
         {sample + "GARBAGE\n", {"GARBAGE"}, "", ""},
         {sample + "STRAY ONE\nSTRAY TWO", {"STRAY ONE\nSTRAY TWO"}, "", ""},
+        {sample + "GARBAGE\r\nMORE\r\n\r\nEND OF MAIL\n", {"GARBAGE\nMORE"}, "", "\n\nEND OF MAIL\n"},
         {"FROM: SOMEONE\n\n" + sample + "\nEND OF MAIL\n", {}, "FROM: SOMEONE\n\n", "\n\nEND OF MAIL\n"},
         {sample + "\nEND OF MAIL\n", {}, "", "\n\nEND OF MAIL\n"},
     };
