@@ -89,12 +89,18 @@ TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
         const std::size_t block = megabytes << 20;
         const long kept = static_cast<long>(megabytes) * 1024 * 2 / 3;
         const long before = ResidentKb();
-        char* volatile data = static_cast<char*>(std::malloc(block));
-        std::memset(data, 1, block);
-        std::free(data);
+        {
+            // Written a page at a time through a volatile view: a block freed unread may be left
+            // out by the compiler.
+            const Platform::MallocPtr<char> data(static_cast<char*>(std::malloc(block)));
+            volatile char* view = data.get();
+            for (std::size_t at = 0; at < block; at += 4096) {
+                view[at] = 1;
+            }
+        }
         EXPECT_GT(ResidentKb(), before + kept);
         EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
-        EXPECT_LT(ResidentKb(), before + 8 * 1024);
+        EXPECT_LT(ResidentKb(), before + 8L * 1024);
     }
 }
 
