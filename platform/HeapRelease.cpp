@@ -9,6 +9,8 @@ namespace {
 
 // The largest threshold the allocator takes for blocks served from its heaps.
 constexpr std::size_t kLargestHeapBlock = std::size_t{32} << 20;
+// How many blocks the allocator maps on their own when nothing says otherwise.
+constexpr int kDefaultMappedBlocks = 65536;
 
 } // namespace
 
@@ -24,9 +26,12 @@ bool ReleaseFreedMemory(std::size_t minimumFreeBytes)
 
 void KeepFreedMemoryUntilReleased()
 {
-    // Blocks up to the largest heap block come from the heap, and its top is never cut by the
-    // allocator itself.
+    // Every block comes from the heap, and its top is never cut by the allocator itself. A block
+    // past the largest threshold (the answer listing every error of a large message runs to tens
+    // of megabytes) would otherwise be mapped on its own, unmapped when freed, and its pages
+    // faulted in afresh on every call.
     ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargestHeapBlock));
+    ::mallopt(M_MMAP_MAX, 0);
     ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
@@ -34,6 +39,7 @@ void KeepFreedMemoryUpTo(std::size_t bytes)
 {
     const int kept = static_cast<int>(std::min(bytes, kLargestHeapBlock));
     ::mallopt(M_MMAP_THRESHOLD, kept);
+    ::mallopt(M_MMAP_MAX, kDefaultMappedBlocks);
     ::mallopt(M_TRIM_THRESHOLD, kept);
 }
 

@@ -11,8 +11,8 @@ namespace Platform {
 // free; true when it did.
 bool ReleaseFreedMemory(std::size_t minimumFreeBytes);
 
-// From now on the allocator keeps the memory a process frees, large blocks included, until
-// ReleaseFreedMemory hands it back: a process that takes and frees megabytes on every call (a large
+// From now on the allocator keeps the memory a process frees, large blocks of any size included,
+// until ReleaseFreedMemory hands it back: a process that takes and frees megabytes on every call (a large
 // message's tree written, an answer received) would otherwise map and fault fresh pages each time,
 // which on a machine short of free memory costs far more than the work itself.
 void KeepFreedMemoryUntilReleased();

@@ -7,18 +7,30 @@
 #include "formsengine/text/TextFormatter.h"
 #include "formsengine/validate/Validator.h"
 
+#include <unordered_map>
+
 namespace Forms::Engine {
 
 namespace {
 
-// The nodes of the list starting at first, with all their descendants.
-std::size_t CountNodes(const MtfNode* first)
+// The places the error list takes from the formatted text: for each error without a line, its
+// node and the node's ancestors (the list takes the place of the nearest one the text has), and
+// nothing else, so that the table grows with the errors rather than with the whole tree.
+NodeSpans PlacesNeeded(const ErrorRecs& errors)
 {
-    std::size_t count = 0;
-    for (const MtfNode* node = first; node; node = node->next) {
-        count += 1 + CountNodes(node->GetFirstChild());
+    NodeSpans spans;
+    spans.reserve(2 * errors.size());
+    for (const ErrorRec& e : errors) {
+        if (e.line != 0) {
+            continue;
+        }
+        // An ancestor already listed has its own ancestors listed too.
+        const MtfNode* n = e.node;
+        while (n && spans.emplace(n, NodeSpan{}).second) {
+            n = n->parent;
+        }
     }
-    return count;
+    return spans;
 }
 
 } // namespace
@@ -71,12 +83,13 @@ SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn
         return {};
     }
     // Lines and columns are those of the formatted text of the same tree.
-    NodeSpans spans;
-    // The formatter gives every node a span: a table sized once is not rehashed as it fills.
-    spans.reserve(CountNodes(node));
+    NodeSpans spans = PlacesNeeded(errors);
     FormatOptions options;
     options.spans = &spans;
+    options.spansOfListedNodesOnly = true;
     FormatText(type, node, options);
+    // A node the text does not show has no place: the list looks further up for it.
+    std::erase_if(spans, [](const auto& entry) { return entry.second.line == 0; });
     return SharedErrorCodeList(BuildErrorList(errors, node, &type, &spans));
 }
 

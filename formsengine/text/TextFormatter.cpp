@@ -52,6 +52,20 @@ public:
     FormatOutput out;
 
 private:
+    // Records where the node's text lies, when spans are asked for (and, when only listed nodes
+    // are, the node is one of them).
+    void Place(const MtfNode* node, const NodeSpan& span)
+    {
+        if (!options_.spans) {
+            return;
+        }
+        if (!options_.spansOfListedNodesOnly) {
+            (*options_.spans)[node] = span;
+        } else if (const auto listed = options_.spans->find(node); listed != options_.spans->end()) {
+            listed->second = span;
+        }
+    }
+
     // A bare list of fields and groups (copy of a part of a set).
     void Fields(const MtfNode* node)
     {
@@ -260,17 +274,15 @@ private:
                 line += field;
             }
             span.endColumn = span.startColumn + static_cast<int>(std::min(field.find('\n'), field.size()));
-            if (options_.spans && it.node) {
-                (*options_.spans)[it.node] = span;
+            if (it.node) {
+                Place(it.node, span);
                 if (it.node->parent && it.node->parent->GetType() == kMtfFieldGroup) {
-                    (*options_.spans)[it.node->parent] = span;
+                    Place(it.node->parent, span);
                 }
             }
         }
         line += "//\n";
-        if (options_.spans) {
-            (*options_.spans)[set] = {lineNo_ + 1, 1, static_cast<int>(line.find('\n'))};
-        }
+        Place(set, {lineNo_ + 1, 1, static_cast<int>(line.find('\n'))});
         lineNo_ += LinesIn(line);
         out.text += line;
     }
@@ -330,9 +342,9 @@ private:
                 if (options_.spans && it.node) {
                     NodeSpan span{lineNo, static_cast<int>(row.size()) + 1,
                                   static_cast<int>(row.size() + it.text.size()) + 1};
-                    (*options_.spans)[it.node] = span;
+                    Place(it.node, span);
                     if (c == 0) {
-                        (*options_.spans)[it.node->parent] = span;
+                        Place(it.node->parent, span);
                     }
                 }
                 row += it.text;
@@ -350,9 +362,7 @@ private:
             text += line + (r + 1 == rows.size() ? "//\n" : "\n");
             lineNo += 1 + LinesIn(line);
         }
-        if (options_.spans) {
-            (*options_.spans)[set] = {lineNo_ + 1, 1, static_cast<int>(key.size()) + 1};
-        }
+        Place(set, {lineNo_ + 1, 1, static_cast<int>(key.size()) + 1});
         lineNo_ += LinesIn(text);
         out.text += text;
     }

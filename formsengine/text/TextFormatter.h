@@ -25,6 +25,9 @@ struct FormatOptions
     bool max69Lines = false;
     bool descriptors = false;   // "DESC:value" for fields that have a descriptor
     NodeSpans* spans = nullptr; // filled for set and field nodes when given
+    // With spans: only the nodes already listed in it are filled (the others are not added), so
+    // that a caller who needs the places of a few nodes of a large tree keeps a small table.
+    bool spansOfListedNodesOnly = false;
 };
 
 // Formats the sibling list starting at first: sets and segments as lines, a list of fields or

@@ -75,21 +75,33 @@ TEST(HeapRelease, FreedBlocksLeaveTheResidentSet)
 }
 
 // A large block freed between two calls stays for the next call instead of being unmapped, and
-// still goes back once the process is at rest.
+// still goes back once the process is at rest: one below the allocator's largest threshold for
+// blocks from its heaps (32 MiB), and one past it, as large as the answer listing every error of a
+// large message.
 TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
 {
     if (!kOwnAllocator) {
         GTEST_SKIP() << "the C allocator is replaced by AddressSanitizer's";
     }
     KeepFreedMemoryUntilReleased();
-    constexpr std::size_t kBlock = std::size_t{24} << 20;
-    const long before = ResidentKb();
-    char* volatile block = static_cast<char*>(std::malloc(kBlock));
-    std::memset(block, 1, kBlock);
-    std::free(block);
-    EXPECT_GT(ResidentKb(), before + 16 * 1024);
-    EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
-    EXPECT_LT(ResidentKb(), before + 8 * 1024);
+    for (const std::size_t megabytes : {24, 48}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MiB");
+        const std::size_t block = megabytes << 20;
+        const long kept = static_cast<long>(megabytes) * 1024 * 2 / 3;
+        const long before = ResidentKb();
+        {
+            // Written a page at a time through a volatile view: a block freed unread may be left
+            // out by the compiler.
+            const Platform::MallocPtr<char> data(static_cast<char*>(std::malloc(block)));
+            volatile char* view = data.get();
+            for (std::size_t at = 0; at < block; at += 4096) {
+                view[at] = 1;
+            }
+        }
+        EXPECT_GT(ResidentKb(), before + kept);
+        EXPECT_TRUE(ReleaseFreedMemory(std::size_t{16} << 20));
+        EXPECT_LT(ResidentKb(), before + 8L * 1024);
+    }
 }
 
 // Below the bound a freed block stays for the next request; a larger one goes back at once.

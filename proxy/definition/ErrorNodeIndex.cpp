@@ -15,6 +15,8 @@ ErrorNodeIndex::ErrorNodeIndex(MtfNode* first, int setsBefore) : setsBefore_(set
 ErrorNodeIndex::ErrorNodeIndex(MtfNode* root, const MsgDefLookups& lookups)
 {
     Number(root);
+    // Every set and segment gets its number: a table sized once is not rehashed as it fills.
+    sections_.reserve(sets_.size() + segmentAt_.size());
     Sections(root, "", lookups);
 }
 
