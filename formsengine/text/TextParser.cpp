@@ -509,9 +509,7 @@ private:
             }
             FieldPlace place = placer.Peek(t.text);
             if (!desc.empty() && !descPos && LooksLikeKey(desc) && desc.find(' ') == std::string::npos) {
-                const Cat::FieldEntry* fe = FirstEntryAt(def, place.position);
-                const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
-                if (!(fmt && CharAllowed(fmt->chars, ':'))) {
+                if (!AnyEntryAllows(def, place.position, ':')) {
                     if (!options_.correctDescriptors) {
                         AddError(kErrUnknownDescriptor, set, index, &t,
                                  "field descriptor " + desc + " is not known", t.text);
@@ -687,6 +685,16 @@ private:
             out_.code = kWillBePruned;
         }
         BuildFields(set, def, placed);
+    }
+
+    // One of the alternatives at a position takes the character: a text holding it there may be
+    // that alternative's value rather than a descriptor.
+    bool AnyEntryAllows(const Cat::SetDef& def, int position, char c) const
+    {
+        return std::any_of(def.fields.begin(), def.fields.end(), [&](const Cat::FieldEntry& f) {
+            const Cat::Format* fmt = f.position == position ? type_.FormatOf(f) : nullptr;
+            return fmt && CharAllowed(fmt->chars, static_cast<unsigned char>(c));
+        });
     }
 
     static const Cat::FieldEntry* FirstEntryAt(const Cat::SetDef& def, int position)
