@@ -109,7 +109,7 @@ public:
         frames_.push_back(top);
 
         std::vector<std::string> keys = KnownKeys(type_);
-        std::size_t pos = FindFirstSetLine(text_, keys);
+        std::size_t pos = FindFirstSetLine(text_, keys, TableKeys());
         if (pos == std::string_view::npos) {
             // No line starts a set of this type: all of it lies outside the message.
             pos = text_.size();
@@ -213,6 +213,19 @@ private:
             --visible;
         }
         out_.spans[node] = {line, col, col + static_cast<int>(visible)};
+    }
+
+    // Keys of the message's columnar sets: such a key stands alone on its line.
+    std::vector<std::string> TableKeys() const
+    {
+        std::vector<std::string> keys;
+        for (int n = 1; n <= msg_.Count(); ++n) {
+            const Cat::SetDef* def = E(n).kind == EntryKind::Set ? type_.SetOf(n) : nullptr;
+            if (def && def->columnar && std::find(keys.begin(), keys.end(), E(n).key) == keys.end()) {
+                keys.push_back(E(n).key);
+            }
+        }
+        return keys;
     }
 
     // ---- grammar ----
@@ -821,7 +834,8 @@ std::vector<std::string> KnownKeys(const TypeView& type)
     return keys;
 }
 
-std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys)
+std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& tableKeys)
 {
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
@@ -833,6 +847,17 @@ std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::strin
             if (text.compare(p, k.size(), k) == 0 && p + k.size() < text.size() &&
                 text[p + k.size()] == '/') {
                 return p;
+            }
+        }
+        for (const auto& k : tableKeys) {
+            if (text.compare(p, k.size(), k) == 0) {
+                std::size_t after = p + k.size();
+                while (after < text.size() && text[after] == '\r') {
+                    ++after;
+                }
+                if (after < text.size() && text[after] == '\n') {
+                    return p;
+                }
             }
         }
         std::size_t nl = text.find('\n', lineStart);

@@ -30,8 +30,11 @@ struct ParseOptions
 
 ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options);
 
-// Offset of the first line that begins with one of the keys followed by "/" (npos when none).
-std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys);
+// Offset of the first line that begins with one of the keys followed by "/", or with one of the
+// tableKeys (keys of columnar sets, written alone on their line) followed by the line's end (npos
+// when none).
+std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& tableKeys = {});
 
 // The length of the descriptor with its colon that a field text of a set (line breaks removed)
 // begins with, as the parser takes it: "DESC:" where DESC is one of the set's field descriptors,
