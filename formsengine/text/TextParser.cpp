@@ -115,7 +115,7 @@ public:
         frames_.push_back(top);
 
         std::vector<std::string> keys = KnownKeys(type_);
-        std::size_t pos = FindFirstSetLine(text_, keys);
+        std::size_t pos = FindFirstSetLine(text_, keys, TableKeys());
         if (pos == std::string_view::npos) {
             // No line starts a set of this type: all of it lies outside the message.
             pos = text_.size();
@@ -235,6 +235,19 @@ private:
             --visible;
         }
         out_.spans[node] = {line, col, col + static_cast<int>(visible)};
+    }
+
+    // Keys of the message's columnar sets: such a key stands alone on its line.
+    std::vector<std::string> TableKeys() const
+    {
+        std::vector<std::string> keys;
+        for (int n = 1; n <= msg_.Count(); ++n) {
+            const Cat::SetDef* def = E(n).kind == EntryKind::Set ? type_.SetOf(n) : nullptr;
+            if (def && def->columnar && std::find(keys.begin(), keys.end(), E(n).key) == keys.end()) {
+                keys.push_back(E(n).key);
+            }
+        }
+        return keys;
     }
 
     // ---- grammar ----
@@ -535,9 +548,7 @@ private:
             }
             FieldPlace place = placer.Peek(t.text);
             if (!desc.empty() && !descPos && LooksLikeKey(desc) && desc.find(' ') == std::string::npos) {
-                const Cat::FieldEntry* fe = FirstEntryAt(def, place.position);
-                const Cat::Format* fmt = fe ? type_.FormatOf(*fe) : nullptr;
-                if (!(fmt && CharAllowed(fmt->chars, ':'))) {
+                if (!AnyEntryAllows(def, place.position, ':')) {
                     if (!options_.correctDescriptors) {
                         AddError(kErrUnknownDescriptor, set, index, &t,
                                  "field descriptor " + desc + " is not known", t.text);
@@ -715,6 +726,16 @@ private:
         BuildFields(set, def, placed);
     }
 
+    // One of the alternatives at a position takes the character: a text holding it there may be
+    // that alternative's value rather than a descriptor.
+    bool AnyEntryAllows(const Cat::SetDef& def, int position, char c) const
+    {
+        return std::any_of(def.fields.begin(), def.fields.end(), [&](const Cat::FieldEntry& f) {
+            const Cat::Format* fmt = f.position == position ? type_.FormatOf(f) : nullptr;
+            return fmt && CharAllowed(fmt->chars, static_cast<unsigned char>(c));
+        });
+    }
+
     static const Cat::FieldEntry* FirstEntryAt(const Cat::SetDef& def, int position)
     {
         for (const auto& f : def.fields) {
@@ -857,7 +878,8 @@ std::vector<std::string> KnownKeys(const TypeView& type)
     return keys;
 }
 
-std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys)
+std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& tableKeys)
 {
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
@@ -869,6 +891,17 @@ std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::strin
             if (text.compare(p, k.size(), k) == 0 && p + k.size() < text.size() &&
                 text[p + k.size()] == '/') {
                 return p;
+            }
+        }
+        for (const auto& k : tableKeys) {
+            if (text.compare(p, k.size(), k) == 0) {
+                std::size_t after = p + k.size();
+                while (after < text.size() && text[after] == '\r') {
+                    ++after;
+                }
+                if (after < text.size() && text[after] == '\n') {
+                    return p;
+                }
             }
         }
         std::size_t nl = text.find('\n', lineStart);

@@ -30,8 +30,11 @@ struct ParseOptions
 
 ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options);
 
-// Offset of the first line that begins with one of the keys followed by "/" (npos when none).
-std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys);
+// Offset of the first line that begins with one of the keys followed by "/", or with one of the
+// tableKeys (keys of columnar sets, written alone on their line) followed by the line's end (npos
+// when none).
+std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,
+                             const std::vector<std::string>& tableKeys = {});
 // Where the lines from offset stop: before the first line holding only blanks, or at the end,
 // without the blanks and line ends just before that point.
 std::size_t EndBeforeEmptyLine(std::string_view text, std::size_t offset);

@@ -1,6 +1,5 @@
 // changeFieldValue (a field's value, or with the path ["SOURCE"] the whole message text) and
 // setMTFMessage (the whole message text).
-#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/FieldValidation.h"
@@ -9,6 +8,7 @@
 #include "operations/undo/UndoRecords.h"
 #include "proxy/definition/ArmouredMessage.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageArguments.h"
 
 #include <optional>
@@ -38,9 +38,10 @@ void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const s
         message.SetText(text);
     }
     FormsMetaDataMessage old = document.CopyMetaDataMessage();
-    ProxyDocument::SharedMtfNode oldTree = document.Tree();
     document.SetMetaDataMessage(message);
-    document.SetTree({});
+    // Exchanged, not replaced: the old tree lives on in the record, so the hook that empties the
+    // undo history for a tree that goes must not run.
+    ProxyDocument::SharedMtfNode oldTree = document.ExchangeTree({});
     context.PushUndo(std::make_shared<ChangeSourceDo>(context, std::move(old), std::move(oldTree)));
 }
 

@@ -109,7 +109,7 @@ TEST_F(TreeEdits, AnExpandedCompositeTakesItsValueOnlyThroughItsSubfields)
     EXPECT_EQ(posit->GetFirstChild()->next, composite);
 }
 
-TEST_F(TreeEdits, TheWholeTextReplacedDropsTheTreeAndTheRecordsThatPointIntoIt)
+TEST_F(TreeEdits, TheWholeTextReplacedKeepsItsTreeAndTheRecordsThatPointIntoItForUndo)
 {
     CallJson("deleteElement", {{"path", PathTo(SetNode("GEODATUM"))}});
     const std::string before = Document().Message().GetText();
@@ -122,11 +122,16 @@ TEST_F(TreeEdits, TheWholeTextReplacedDropsTheTreeAndTheRecordsThatPointIntoIt)
     const Json undone = CallJson("undo");
     EXPECT_EQ(undone["object"], "SOURCE");
     EXPECT_EQ(undone["value"], before);
-    // The deletion's record went with the tree: nothing older is left to undo.
+    // The tree came back with the text, and with it the deletion's record: its undo puts the set
+    // back into that tree.
+    ASSERT_NE(Document().Root(), nullptr);
+    EXPECT_EQ(CallJson("undo")["command"], "deleteElement");
+    EXPECT_NE(SetNode("GEODATUM"), nullptr);
     EXPECT_EQ(Call("undo", Json::object()).text, "");
 
+    const std::string now = Document().Message().GetText();
     EXPECT_EQ(CallJson("setMTFMessage", {{"message", "OTHER"}}).size(), 1u);
-    EXPECT_EQ(CallJson("undo")["value"], before);
+    EXPECT_EQ(CallJson("undo")["value"], now);
 }
 
 TEST_F(TreeEdits, DeletingRowsKeepsSiblingsOfAnotherFieldNumberAndRecordsTheRunAsOneStep)

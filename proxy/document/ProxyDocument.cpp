@@ -1,11 +1,11 @@
 // The document: construction, the open step, the read-only rule, ghost items and help paths.
 #include "proxy/document/ProxyDocument.h"
 
-#include "proxy/json/ProxyError.h"
 #include "formsengine/catalogue/Catalogue.h"
 #include "proxy/FileAccess.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/document/ValidationErrorsJson.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/tree/ApplyDefaultValues.h"
 
 #include <optional>
@@ -91,7 +91,9 @@ std::string ProxyDocument::ReplaceMessageText(const std::string& text)
 
 void ProxyDocument::SetTree(SharedMtfNode tree)
 {
-    if (treeReplaced_ && tree.Get() != tree_.Get()) {
+    // Without a tree (its text was replaced) nothing points into one: a tree read from the text
+    // costs the history nothing.
+    if (treeReplaced_ && tree_.Get() != nullptr && tree.Get() != tree_.Get()) {
         treeReplaced_();
     }
     tree_ = std::move(tree);

@@ -3,13 +3,13 @@
 // items. Also the pending template choice that waits for the browser's pick.
 #pragma once
 
-#include "proxy/json/JsonUtil.h"
 #include "base/message/FormsMetaDataMessage.h"
 #include "formsengine/Engine.h"
 #include "proxy/definition/MsgDefHelper.h"
 #include "proxy/document/GhostItemCache.h"
 #include "proxy/document/SeenFile.h"
 #include "proxy/document/UnterminatedSet.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <cstdint>
 #include <functional>
@@ -53,8 +53,8 @@ public:
     const SharedMtfNode& Tree() const { return tree_; }
     MtfNode* Root() const { return tree_.Get(); }
     // Replaces (or with an empty holder empties) the whole tree. The old nodes may be freed, so
-    // the "tree replaced" hook runs first: whatever still points into the old tree (the undo
-    // records) must let go of it.
+    // the "tree replaced" hook runs first when there was one: whatever still points into the old
+    // tree (the undo records) must let go of it.
     void SetTree(SharedMtfNode tree);
     // Puts a tree the caller held in the place of the document's and hands that one back: nothing
     // is freed, so the hook does not run (an undo record swapping whole messages keeps the other).

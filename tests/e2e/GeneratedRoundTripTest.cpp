@@ -65,6 +65,8 @@ TEST_F(GeneratedRoundTrip, MessagesThatOnceLostAValueKeepItNow)
          "DUTY field 1 \"DUTY:I\" came back as DUTY field 2 \"I\" from a text save"},
         {"APP-11(C) CHANGE01|GENADMIN", 1, "SUBJ field 1 \"SUBJ: C5 ...\" lost its \"SUBJ:\" in a text save"},
         {"VMF6017C|K05.1", 1, "REMARK field 1 \"TEXT:6 ('+\" lost its \"TEXT:\" in convert"},
+        {"APP-11(C) CHANGE01|OPGEN", 502,
+         "POSIT field 2 \"K4:.= F. S WG4Q(.P:\" came back empty from copy and paste"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -568,11 +568,6 @@ void RoundTripRoads::CopyPaste()
     for (const auto& [path, node] : sets) {
         const std::string key = node["setId"];
         const std::string place = key + "#" + std::to_string(++seen[key]);
-        if (key == "CCTLIST") {
-            // A copied table does not read back as an element (loadContents answers no tree):
-            // reported on its own, left out here.
-            continue;
-        }
         Values expected;
         for (const Value& v : opened_) {
             if (v.place.rfind(place + " ", 0) == 0) {

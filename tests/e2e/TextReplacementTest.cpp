@@ -127,6 +127,33 @@ TEST_F(TextReplacement, EachReplacementIsAnUndoStepOfItsOwn)
     EXPECT_EQ(Download(), second);
 }
 
+// An edit of the tree, a download of the document and then replacements of its text: undo goes
+// back through every one of them to the message as it was opened.
+TEST_F(TextReplacement, UndoGoesBackThroughTheEditsBeforeADownload)
+{
+    const std::string original = TextOf(SampleText("opgen-valid.txt"));
+    CallJson("replaceAll", {{"replaceWhat", "KESTREL"}, {"replaceWith", "FALCON"}, {"replace", true}});
+    const std::string edited = Download();
+    ASSERT_EQ(edited, Replaced(original, "KESTREL", "FALCON"));
+    const std::string first = Replaced(edited, "NORTHERN LANTERN", "SOUTHERN LANTERN");
+    const std::string second = Replaced(first, "SOUTHERN LANTERN", "EASTERN LANTERN");
+    CallJson("setMTFMessage", {{"message", first}});
+    CallJson("setMTFMessage", {{"message", second}});
+    // The browser asks whether the text can be downloaded and shows it: both read the new text into
+    // a tree.
+    EXPECT_EQ(CallJson("canDownloadMessage"), Json({{"canDownloadMessage", true}}));
+    EXPECT_EQ(CallJson("getMessageAsText", {{"format", "text"}}).value("message", ""), second);
+    ASSERT_EQ(Download(), second);
+
+    const std::string states[] = {first, edited, original};
+    for (const std::string& state : states) {
+        const Json undone = CallJson("undo");
+        EXPECT_EQ(Download(), state) << undone.dump();
+    }
+    UndoAll("redo");
+    EXPECT_EQ(Download(), second);
+}
+
 // A replacement that gives no tree: an edit is refused naming itself and the text stays.
 TEST_F(TextReplacement, EditsOfATextThatDoesNotParseAreRefused)
 {
