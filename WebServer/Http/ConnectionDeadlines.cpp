@@ -54,24 +54,26 @@ ConnectionDeadlines::Entries::iterator ConnectionDeadlines::RoomFor(const std::s
                                                                     std::size_t addressShare)
 {
     const auto own = perAddress_.find(address);
-    std::string from;
-    if (own != perAddress_.end() && own->second >= addressShare) {
-        from = address;
-    } else if (receiving_.size() >= maxReceiving_) {
-        from = std::max_element(perAddress_.begin(), perAddress_.end(), [](const auto& a, const auto& b) {
-                   return a.second < b.second;
-               })->first;
-    } else {
+    const bool ownShareFull = own != perAddress_.end() && own->second >= addressShare;
+    if (!ownShareFull && receiving_.size() < maxReceiving_) {
         return receiving_.end();
     }
-    auto oldest = receiving_.end();
+    // The address's own oldest; with all taken, the oldest among the addresses that hold the most
+    // (so that many addresses of one each cannot pick a victim by how their names sort).
+    auto chosen = receiving_.end();
+    std::size_t chosenHeld = 0;
     for (auto entry = receiving_.begin(); entry != receiving_.end(); ++entry) {
-        if (entry->second.address == from &&
-            (oldest == receiving_.end() || entry->second.start < oldest->second.start)) {
-            oldest = entry;
+        if (ownShareFull && entry->second.address != address) {
+            continue;
+        }
+        const std::size_t held = perAddress_[entry->second.address];
+        if (chosen == receiving_.end() || held > chosenHeld ||
+            (held == chosenHeld && entry->second.start < chosen->second.start)) {
+            chosen = entry;
+            chosenHeld = held;
         }
     }
-    return oldest;
+    return chosen;
 }
 
 ConnectionDeadlines::Entries::iterator ConnectionDeadlines::Forget(Entries::iterator entry)

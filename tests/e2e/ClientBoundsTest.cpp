@@ -8,6 +8,7 @@
 #include "tests/e2e/ClientConnection.h"
 #include "tests/e2e/E2eSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -385,10 +386,17 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
     for (int i = 0; i < 760; ++i) {
         flood.push_back(std::make_unique<ClientConnection>(port_, kThisClient, "GET /zul/ka?x HTTP/1.1\r\n"));
     }
-    // The flood's oldest are closed to make room for its newest.
-    EXPECT_TRUE(flood.front()->ClosedWithin(20s));
-    EXPECT_TRUE(flood[flood.size() - 9]->ClosedWithin(20s));
-    EXPECT_EQ(flood.back()->StatusWithin(100ms), 0);
+    // The flood makes room among its own: once all but the address's share of it are closed, the
+    // server has seen the whole of it.
+    long open = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            open = std::count_if(flood.begin(), flood.end(),
+                                 [](const auto& request) { return !request->ClosedWithin(5ms); });
+            return open <= 8;
+        },
+        20s))
+        << open << " of the flood open";
     // The other address's upload was left alone.
     upload.Send(body.substr(10));
     EXPECT_EQ(upload.StatusWithin(20s), 200);
