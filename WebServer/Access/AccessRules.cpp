@@ -197,7 +197,9 @@ bool IsCrossSite(const std::optional<std::string>& origin, const std::optional<s
     }
     const std::string scheme = text.substr(0, separator);
     std::string authority = text.substr(separator + 3);
-    if (authority.empty() || authority.find('/') != std::string::npos) {
+    // This server speaks plain HTTP alone: a page of another scheme is another origin, whatever
+    // host and port it names.
+    if (scheme != "http" || authority.empty() || authority.find('/') != std::string::npos) {
         return true;
     }
     return Authority(authority, scheme) != Authority(*host, scheme);

@@ -26,8 +26,9 @@
 // 5. Another site, in every mode (the router, for every verb under "/zul/"; 403): the editor's own
 //    pages are served from here, so their requests are same-origin. A request whose
 //    Sec-Fetch-Site is anything but "same-origin" or "none" (typed by the user), or whose Origin is
-//    not this server's (scheme://host[:port] against the Host, the port taken from the scheme when
-//    not written; "null" included), was sent by another page and changes nothing: a page the user
+//    not this server's (http://host[:port] against the Host, the port 80 when not written; any other
+//    scheme, since this server speaks plain HTTP alone, and "null" included), was sent by another
+//    page and changes nothing: a page the user
 //    visits cannot start, re-attach or drive a session. The start page itself stays reachable
 //    from a link, but then starts no session. Requests of other programs send neither header.
 #pragma once

@@ -68,6 +68,19 @@ ClientShares& UploadSlots()
     return *uploads;
 }
 
+std::chrono::seconds MaxUploadTime()
+{
+    static const std::chrono::seconds most(Positive(ConfigKeys::MaxUploadTime, ConfigKeys::kMaxUploadTime));
+    return most;
+}
+
+std::size_t ReceivingPerClient(std::size_t inAll)
+{
+    static const std::size_t perClient =
+        Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient);
+    return PerClient(perClient, inAll);
+}
+
 // Server/MaxBodyMemory in bytes.
 std::size_t BodyCap()
 {

@@ -26,6 +26,11 @@ ClientShares& WaitingConnections();
 ClientShares& AnswersBeingSent();
 // Uploads read or handled at once: half of Server/MaxUploads (at least one) for one address.
 ClientShares& UploadSlots();
+// Server/MaxUploadTime: the longest an upload's body may take to arrive, however steadily it comes,
+// and so the longest it holds its slot.
+std::chrono::seconds MaxUploadTime();
+// Connections still receiving their request: Server/MaxWaitingPerClient of inAll for one address.
+std::size_t ReceivingPerClient(std::size_t inAll);
 // Bytes of uploads received (or being received) and not yet handed to their sessions, on disk:
 // bounded as BodyMemory is, in a share of their own.
 ClientShares& UploadFiles();

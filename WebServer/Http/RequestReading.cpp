@@ -142,11 +142,30 @@ void ParseFormFields(const std::string& body, dlib::key_value_map& queries)
     }
 }
 
+// A Host header that names nothing is refused, rather than taken for a request without one (which
+// only HTTP/1.0 clients send, and which the Host check lets pass).
+void RequireHostValues(std::string_view head)
+{
+    std::size_t at = head.find("\r\n");
+    while (at != std::string_view::npos && at + 2 < head.size()) {
+        const std::size_t start = at + 2;
+        at = head.find("\r\n", start);
+        const std::string_view line =
+            head.substr(start, (at == std::string_view::npos ? head.size() : at) - start);
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsIgnoringCase(Trimmed(line.substr(0, colon)), "Host") &&
+            Trimmed(line.substr(colon + 1)).empty()) {
+            throw RequestRefused{400, "Bad Request", "an empty Host"};
+        }
+    }
+}
+
 } // namespace
 
 unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength)
 {
     std::string head = ReadHead(in);
+    RequireHostValues(head);
     const std::optional<std::string> given = TakeContentLength(head);
     unsigned long length = 0;
     if (given) {

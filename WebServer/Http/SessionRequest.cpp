@@ -144,7 +144,34 @@ void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Se
     handler(*session);
 }
 
+void RequireAcceptedHost(const dlib::incoming_things& request)
+{
+    if (!Access::IsAcceptedHost(request)) {
+        // Only a request with a Host header is refused for it.
+        ProgramLog::Log("request refused (403): the Host \"" +
+                        ProgramLog::LoggedText(request.headers.find("Host")->second) +
+                        "\" is not a name this server answers to");
+        throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
+    }
+}
+
+[[noreturn]] void RefuseCrossSite(const std::string& verb)
+{
+    ProgramLog::Log("request refused (403): \"" + ProgramLog::LoggedText(verb) +
+                    "\" sent by a page of another site");
+    throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
+}
+
 } // namespace
+
+std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
+{
+    RequireAcceptedHost(request);
+    if (Access::IsCrossSite(request)) {
+        RefuseCrossSite("upload");
+    }
+    return Session::named_session(request);
+}
 
 void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response)
 {
@@ -166,13 +193,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     if (components.size() < 2 || !components[0].empty()) {
         BadRequest(__LINE__);
     }
-    if (!Access::IsAcceptedHost(request)) {
-        // Only a request with a Host header is refused for it.
-        ProgramLog::Log("request refused (403): the Host \"" +
-                        ProgramLog::LoggedText(request.headers.find("Host")->second) +
-                        "\" is not a name this server answers to");
-        throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
-    }
+    RequireAcceptedHost(request);
 
     // A page of another site may link to the editor, but changes nothing here (AccessRules rule 5).
     const bool crossSite = Access::IsCrossSite(request);
@@ -194,9 +215,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "zul request: " + verb);
     }
     if (crossSite) {
-        ProgramLog::Log("request refused (403): \"" + ProgramLog::LoggedText(verb) +
-                        "\" sent by a page of another site");
-        throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 403, "Forbidden", "");
+        RefuseCrossSite(verb);
     }
     const bool named = components.size() - verbIndex >= 2;
 

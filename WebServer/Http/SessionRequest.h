@@ -2,6 +2,7 @@
 // start page, or one of the verbs under "/zul/".
 #pragma once
 
+#include <memory>
 #include <ostream>
 
 namespace dlib {
@@ -14,5 +15,12 @@ namespace TealProxy::HttpServer {
 // Answers one request into out and response; every failure is thrown (HttpExceptImpl,
 // ProxyException or a standard exception) for the HTTP server adapter to answer.
 void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response);
+
+class Session;
+
+// The session an upload names, before its body is read: the request is checked as the router
+// checks it (Host, another site's page, the session's id and key; not its incarnation) and
+// refused by the same exceptions.
+std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request);
 
 } // namespace TealProxy::HttpServer

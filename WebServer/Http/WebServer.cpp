@@ -4,7 +4,6 @@
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
@@ -14,10 +13,12 @@
 #include "WebServer/Http/StatusText.h"
 #include "WebServer/Http/UploadDownload.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/Session.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
 
 #include <algorithm>
 #include <array>
@@ -233,7 +234,8 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
                                 unsigned short localPort, dlib::uint64 connectionId)
 {
     const auto start = ConnectionDeadlines::Clock::now();
-    deadlines_->Receiving(connectionId, start + RequestTimeout());
+    deadlines_->Receiving(connectionId, start + RequestTimeout(), foreignIp,
+                          Access::ReceivingPerClient(kMaxReceivingConnections));
     struct Unwatch
     {
         ConnectionDeadlines& deadlines;
@@ -264,6 +266,21 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
     const ServedConnection served(SocketOf(in));
     const bool upload = IsUpload(request.path);
+    // An upload works for its session while its body arrives: one to a session that is not there
+    // is answered before its body is read, and one whose session ends meanwhile is dropped then.
+    std::shared_ptr<Session> uploadTarget;
+    if (upload) {
+        dlib::outgoing_things refusal;
+        const std::string text =
+            AnswerRequest([&uploadTarget](std::ostream&, const dlib::incoming_things& named,
+                                          dlib::outgoing_things&) { uploadTarget = UploadTarget(named); },
+                          request, refusal);
+        if (!uploadTarget) {
+            refusal.http_return_status = StatusText(static_cast<unsigned short>(refusal.http_return));
+            dlib::write_http_response(out, refusal, text);
+            return;
+        }
+    }
     // One address gets only its share of the upload slots.
     Access::ClientShare uploadSlot;
     // And only its share of the disk for uploads received and not yet handed to their sessions,
@@ -278,17 +295,27 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     // time: a client that sends nothing, trickles or stalls is closed by the deadline watcher,
     // whatever length it declared and however fast its first bytes came.
     ArrivalWindow arrival(start, RequestTimeout(), kMinimumBodyRate);
+    // An upload holds its slot for a bounded time however steadily its body comes, so that slow
+    // senders cannot keep the slots from everyone else for as long as their bodies last.
+    const auto uploadEnds =
+        upload ? start + Access::MaxUploadTime() : ConnectionDeadlines::Clock::time_point::max();
     const auto progress = [&](unsigned long received) {
-        deadlines_->Extend(connectionId, arrival.Arrived(received, ArrivalWindow::Clock::now()));
+        deadlines_->Extend(connectionId,
+                           std::min(arrival.Arrived(received, ArrivalWindow::Clock::now()), uploadEnds));
     };
     dlib::outgoing_things response;
     std::string body;
     StreamedFileScope files;
     BodyReservation reservation(Access::BodyMemory(), foreignIp);
     if (upload) {
+        deadlines_->Extend(connectionId, std::min(start + RequestTimeout(), uploadEnds));
+        EndWatchers::Watch targetEnds =
+            uploadTarget->watchEnd([this, connectionId] { shutdown_connection(connectionId); });
         // An upload goes to a file as it arrives: its size does not count in memory.
         ReceivedUpload received =
             ReceiveUploadBody(in, length, request.content_type, UploadFolder(), progress);
+        targetEnds.Stop();
+        uploadTarget.reset(); // the router finds the session again, checked whole
         if (!received.complete) {
             AnswerPlain(out, 400, "Bad Request", "Bad Request"); // shorter than its Content-Length
             return;

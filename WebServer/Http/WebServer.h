@@ -39,7 +39,8 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
 // of the engine is passed on as it arrived); otherwise it is written to out.
 void WriteBody(std::ostream& out, std::string&& text);
 
-// Of the connections dlib allows at once, at most this many may still be receiving their request.
+// Of the connections dlib allows at once, at most this many may still be receiving their request
+// (in a server, Access::ReceivingPerClient of them for one client address).
 inline constexpr std::size_t kMaxReceivingConnections = 750;
 // The body of a request must arrive at least this fast (bytes a second) on top of the request time,
 // and an answer must drain at least this fast.
@@ -60,11 +61,13 @@ private:
     // One connection, one request: its head must arrive within Server/RequestTimeout and its body
     // keep arriving at kMinimumBodyRate after that, else the connection is closed. A head that
     // cannot be read (a malformed or repeated Content-Length among them) answers 400; an upload
-    // beyond Server/MaxUploads at once answers 503 before its body is read. An upload's body goes
-    // to a file as it arrives (ReceiveUploadBody), never into the request record; one that ends
-    // before its Content-Length answers 400. Any other body is read into memory as it arrives,
-    // under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does not
-    // fit beside the bodies in flight. The answer is sent by SendAnswer: it must drain at
+    // whose session the router would refuse is answered so, and one beyond Server/MaxUploads at
+    // once answers 503, both before its body is read. An upload's body goes to a file as it
+    // arrives (ReceiveUploadBody), never into the request record, within Server/MaxUploadTime of
+    // the connection's start; the connection is shut down when the upload's session ends
+    // meanwhile, and one that ends before its Content-Length answers 400. Any other body is read into memory
+    // as it arrives, under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does
+    // not fit beside the bodies in flight. The answer is sent by SendAnswer: it must drain at
     // kMinimumBodyRate in every stretch of the request time, else the connection is closed.
     // What escapes is answered as AnswerRequest answers it.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,

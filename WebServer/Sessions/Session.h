@@ -12,15 +12,17 @@
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
-#include "wire/ProxyApiImpl.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/CallSequence.h"
+#include "WebServer/Sessions/EndWatchers.h"
 #include "WebServer/Sessions/QueuedReply.h"
 #include "WebServer/Sessions/ReplyQueue.h"
+#include "wire/ProxyApiImpl.h"
 
 #include <atomic>
 #include <cstdint>
 #include <dlib/server/server_http.h>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -72,6 +74,10 @@ public:
     // "IncarnationNo" (0 resets the session). Throws HttpExceptImpl (400, 404).
     static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
                                                 dlib::outgoing_things& answer);
+    // The session a request names, checked as get_session checks it but without its incarnation
+    // (nothing is reset): what a request that works for the session before it is routed (an upload
+    // whose body is still to come) watches. Throws HttpExceptImpl (400, 404) as get_session does.
+    static std::shared_ptr<Session> named_session(const dlib::incoming_things& request);
     // The same for an id, a key and an incarnation taken from a path (help requests); id and key
     // are checked. A key given with another id than its session's finds nothing (404).
     // client: the request's peer address, in whose share a reset waits.
@@ -169,6 +175,13 @@ public:
     std::uint32_t missedCount() const { return missedCount_; }
     // Set by closeSession: parked and later polls and calls end with their abort errors.
     bool isClosed() const { return closed_; }
+    // Calls onEnd when the session ends (closeSession, or its engine is lost), at once when it has
+    // ended already, unless the watch has gone before. onEnd runs on the thread that ends the
+    // session and must only tell its request to stop (shut its connection down).
+    [[nodiscard]] EndWatchers::Watch watchEnd(std::function<void()> onEnd)
+    {
+        return endWatchers_.Add(std::move(onEnd));
+    }
 
 private:
     friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
@@ -203,6 +216,7 @@ private:
     std::atomic<std::int64_t> autoRecoverInterval_{0}; // microseconds, 0 = off
     std::atomic<bool> closed_{false};
     std::atomic<std::uint32_t> incarnation_{1};
+    EndWatchers endWatchers_;
 };
 
 // Runs the sequenced calls of a session in "SequenceNo" order. Created on the stack of an "api"

@@ -5,7 +5,6 @@
 #include "WebServer/Access/AccessRules.h"
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/HttpException.h"
-#include "platform/RandomNames.h"
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
@@ -14,10 +13,12 @@
 #include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
+#include "platform/RandomNames.h"
 
 #include <algorithm>
 #include <boost/format.hpp>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 using SystemLog::syslog_printf;
@@ -40,9 +41,38 @@ std::optional<std::string> Query(const dlib::incoming_things& request, const std
     return found->second;
 }
 
-// The request cookie of that name, trimmed, or nothing when absent.
-std::optional<std::string> Cookie(const dlib::incoming_things& request, const std::string& name)
+[[noreturn]] void BadValue(const char* function, int line, const std::string& name)
 {
+    // The value itself is not repeated: it came from outside and may hold anything.
+    throw HttpExceptImpl(__FILE__, line, function, true, 400, std::string("Invalid "), name);
+}
+
+// Whether the request's Cookie header names the cookie more than once.
+bool CookieRepeated(const dlib::incoming_things& request, const std::string& name)
+{
+    const auto header = request.headers.find("Cookie");
+    if (header == request.headers.end()) {
+        return false;
+    }
+    const std::string prefix = name + "=";
+    std::size_t count = 0;
+    std::istringstream pairs(header->second);
+    for (std::string pair; std::getline(pairs, pair, ';');) {
+        Trim(pair, 3);
+        count += pair.starts_with(prefix) ? 1 : 0;
+    }
+    return count > 1;
+}
+
+// The request cookie of that name, trimmed, or nothing when absent. A cookie sent twice under the
+// name (one with another path or domain, which a page of another port of this host may have set)
+// leaves the key in doubt: 400 rather than either of them.
+std::optional<std::string> Cookie(const dlib::incoming_things& request, const std::string& name,
+                                  const char* function)
+{
+    if (CookieRepeated(request, name)) {
+        BadValue(function, __LINE__, name);
+    }
     const auto found = request.cookies.find(name);
     if (found == request.cookies.end()) {
         return std::nullopt;
@@ -50,12 +80,6 @@ std::optional<std::string> Cookie(const dlib::incoming_things& request, const st
     std::string value = found->second;
     Trim(value, 3);
     return value;
-}
-
-[[noreturn]] void BadValue(const char* function, int line, const std::string& name)
-{
-    // The value itself is not repeated: it came from outside and may hold anything.
-    throw HttpExceptImpl(__FILE__, line, function, true, 400, std::string("Invalid "), name);
 }
 
 void SetSessionCookie(dlib::outgoing_things& answer, const Session& session)
@@ -177,7 +201,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     // start. The cookie is read only for the id it is named after, and not with "noCookie".
     std::optional<std::string> givenKey = Query(request, "SessionKey");
     if (!givenKey && givenId && !noCookie) {
-        givenKey = Cookie(request, sessionCookiePrefix + *givenId);
+        givenKey = Cookie(request, sessionCookiePrefix + *givenId, kCreateFunction);
     }
     if (givenId && !givenKey) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 400,
@@ -282,8 +306,17 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     return session;
 }
 
-std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
-                                              dlib::outgoing_things& answer)
+namespace {
+
+// The id, key and incarnation a request names its session by.
+struct SessionName
+{
+    std::string id;
+    std::string key;
+    std::optional<std::uint32_t> incarnation;
+};
+
+SessionName NameOf(const dlib::incoming_things& request)
 {
     const std::optional<std::string> id = Query(request, "SessionId");
     if (!id) {
@@ -296,7 +329,7 @@ std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& reque
     const std::string cookieName = sessionCookiePrefix + *id;
     std::optional<std::string> key = Query(request, "SessionKey");
     if (!key) {
-        key = Cookie(request, cookieName);
+        key = Cookie(request, cookieName, kGetFunction);
     }
     if (!key) {
         throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing "),
@@ -312,7 +345,23 @@ std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& reque
             BadValue(kGetFunction, __LINE__, "IncarnationNo");
         }
     }
-    return FindSession(*id, *key, incarnation, answer, request.foreign_ip);
+    return {*id, *key, incarnation};
+}
+
+} // namespace
+
+std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
+                                              dlib::outgoing_things& answer)
+{
+    const SessionName name = NameOf(request);
+    return FindSession(name.id, name.key, name.incarnation, answer, request.foreign_ip);
+}
+
+std::shared_ptr<Session> Session::named_session(const dlib::incoming_things& request)
+{
+    const SessionName name = NameOf(request);
+    dlib::outgoing_things unused; // only an incarnation's check writes to the answer
+    return FindSession(name.id, name.key, std::nullopt, unused, request.foreign_ip);
 }
 
 std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,
@@ -358,6 +407,7 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
 void closeSession(const std::shared_ptr<Session>& session)
 {
     session->closed_ = true;
+    session->endWatchers_.End();
     session->replies_.close();
     session->calls_.hold().state().releaseParked(ParkedRequest::kAborted);
 }
@@ -394,6 +444,7 @@ void Session::abortIfEngineLost()
     RemoveFromTable(*this);
     // Parked calls see the close when they wake; the caller may hold the call lock, so it is not taken.
     replies_.close();
+    endWatchers_.End();
 }
 
 } // namespace TealProxy::HttpServer

@@ -56,6 +56,7 @@ const ConfigKey EngineTimeout(ServerRoot, "EngineTimeout");
 const ConfigKey RequestTimeout(ServerRoot, "RequestTimeout");
 const ConfigKey IdleTimeout(ServerRoot, "IdleTimeout");
 const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
+const ConfigKey MaxUploadTime(ServerRoot, "MaxUploadTime");
 const ConfigKey MaxBodyMemory(ServerRoot, "MaxBodyMemory");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
 const ConfigKey EngineMemoryLimit(ServerRoot, "EngineMemoryLimit");

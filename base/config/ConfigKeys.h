@@ -64,6 +64,7 @@ extern const ConfigKey EngineTimeout;  // integer seconds, default kEngineTimeou
 extern const ConfigKey RequestTimeout; // integer seconds, default kRequestTimeout
 extern const ConfigKey IdleTimeout;    // integer seconds, default kIdleTimeout
 extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
+extern const ConfigKey MaxUploadTime;  // integer seconds, default kMaxUploadTime
 extern const ConfigKey MaxBodyMemory;  // integer MiB, default kMaxBodyMemory
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
 extern const ConfigKey
@@ -115,6 +116,8 @@ constexpr int kEngineTimeout = 300;
 constexpr int kRequestTimeout = 30;
 constexpr int kIdleTimeout = 60;
 constexpr int kMaxUploads = 2;
+// The longest an upload may take to arrive, whatever its rate: the time it may hold its slot.
+constexpr int kMaxUploadTime = 600;
 // MiB that the request bodies being read or answered may hold at once.
 constexpr int kMaxBodyMemory = 512;
 constexpr int kMaxSessions = 100;

@@ -97,6 +97,25 @@ protected:
     void SetUp() override { Start({"-g"}); }
 };
 
+// What names this server or a session only by halves is refused: a page of another scheme on this
+// host and port, a Host that names nothing, and the session's cookie sent twice (the second one
+// planted with another path by a page of another port of this host).
+TEST_F(ConsoleProgram, OriginsOfAnotherSchemeEmptyHostsAndRepeatedSessionCookiesAreRefused)
+{
+    const BrowserSession session = CreateSession();
+    const std::string own = "127.0.0.1:" + std::to_string(port_);
+    const std::string call = "/zul/api?SessionId=" + session.id + "&func=echo&args=1";
+    const std::string cookie = "Cookie: SessionMagic" + session.id + "=" + session.key;
+    EXPECT_EQ(Get(port_, call + "&SessionKey=" + session.key, {"Origin: http://" + own}).status, 200);
+    EXPECT_EQ(Get(port_, call + "&SessionKey=" + session.key, {"Origin: https://" + own}).status, 403);
+    for (const std::vector<std::string>& hosts : std::vector<std::vector<std::string>>{
+             {"Host:"}, {"Host: "}, {"Host:", "Host: " + own}, {"Host: " + own, "Host: "}}) {
+        EXPECT_EQ(Get(port_, call + "&SessionKey=" + session.key, hosts).status, 400) << hosts.front();
+    }
+    EXPECT_EQ(Get(port_, call, {cookie}).status, 200);
+    EXPECT_EQ(Get(port_, call, {cookie + "; SessionMagic" + session.id + "=Chosen0Key0By0Me"}).status, 400);
+}
+
 TEST_F(GlobalConsoleProgram, ForeignHostIsRefused)
 {
     EXPECT_EQ(Get(port_, "/zul/custom//etc/hostname", {"Host: attacker.example"}).status, 403);

@@ -8,12 +8,14 @@
 #include "tests/e2e/ClientConnection.h"
 #include "tests/e2e/E2eSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
+#include <sys/resource.h>
 
 namespace E2e {
 namespace {
@@ -170,6 +172,21 @@ protected:
         return "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: " + type +
                "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
     }
+    // The head of an upload of a message file to the session, and its body's first part.
+    static std::string UploadStart(const Session& session, unsigned long length)
+    {
+        return Post("/zul/upload?" + session.query, length, "multipart/form-data; boundary=b") +
+               "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
+    }
+    // A whole small upload to the session, from that address.
+    std::unique_ptr<ClientConnection> Upload(const char* from, const Session& session)
+    {
+        const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; "
+                                 "filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
+        return std::make_unique<ClientConnection>(
+            port_, from,
+            Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
+    }
 
     Installation installation_;
     std::unique_ptr<Program> program_;
@@ -298,16 +315,91 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfUploadSlots)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxUploads, 2);
     Start();
-    const std::string upload =
-        Post("/zul/upload?SessionId=1&SessionKey=AAAAAAAAAAAAAAAA", 64UL << 20,
-             "multipart/form-data; boundary=b") +
-        "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
-    ClientConnection stalled(port_, kThisClient, upload);
+    const Session mine = CreateSession(kThisClient);
+    const Session theirs = CreateSession(kOtherClient);
+    ClientConnection stalled(port_, kThisClient, UploadStart(mine, 64UL << 20));
     ASSERT_EQ(stalled.StatusWithin(500ms), 0); // its body is being read
     // The address's second upload at once is refused before its body is read; another's is taken.
-    EXPECT_EQ(ClientConnection(port_, kThisClient, upload).StatusWithin(5s), 503);
-    ClientConnection other(port_, kOtherClient, upload);
+    EXPECT_EQ(ClientConnection(port_, kThisClient, UploadStart(mine, 64UL << 20)).StatusWithin(5s), 503);
+    ClientConnection other(port_, kOtherClient, UploadStart(theirs, 64UL << 20));
     EXPECT_EQ(other.StatusWithin(1s), 0); // reading its body
+}
+
+TEST_F(ClientBounds, AnUploadHoldsItsSlotNoLongerThanTheUploadTime)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxUploads, 2); // one for an address
+    installation_.SetConfigNumber(ConfigKeys::MaxUploadTime, 3);
+    Start();
+    const Session session = CreateSession(kThisClient);
+    ClientConnection trickle(port_, kThisClient, UploadStart(session, 64UL << 20));
+    // Ten times the body rate, never done: only the bound on its time ends it.
+    const std::string block(32UL * 1024, 'a');
+    const auto end = std::chrono::steady_clock::now() + 30s;
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < end) {
+        trickle.Send(block);
+        closed = trickle.ClosedWithin(50ms);
+    }
+    EXPECT_TRUE(closed) << "an upload that keeps arriving held its slot without end";
+    int status = 0;
+    EXPECT_NE(OnceNotRefused([&] { return Upload(kThisClient, session); }, status), nullptr);
+    EXPECT_EQ(status, 200);
+}
+
+TEST_F(ClientBounds, AnUploadToASessionThatEndsIsDroppedAtOnceAndFreesItsSlot)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxUploads, 2); // one for an address
+    Start();
+    const Session ending = CreateSession(kThisClient);
+    const Session other = CreateSession(kThisClient);
+    ClientConnection upload(port_, kThisClient, UploadStart(ending, 64UL << 20));
+    ASSERT_EQ(upload.StatusWithin(500ms), 0); // its body is being read
+    EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + ending.query)->StatusWithin(20s), 200);
+    // Closed long before the request time (30 s) would close a body that stopped arriving.
+    EXPECT_TRUE(upload.ClosedWithin(10s));
+    int status = 0;
+    EXPECT_NE(OnceNotRefused([&] { return Upload(kThisClient, other); }, status, 5s), nullptr);
+    EXPECT_EQ(status, 200);
+    // An upload to a session that is gone is answered before its body is read.
+    EXPECT_EQ(ClientConnection(port_, kThisClient, UploadStart(ending, 64UL << 20)).StatusWithin(5s), 404);
+}
+
+TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
+{
+    // Room for the flood on each side.
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 8);
+    Start();
+    const Session session = CreateSession(kOtherClient);
+    const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; "
+                             "filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
+    ClientConnection upload(
+        port_, kOtherClient,
+        Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") +
+            body.substr(0, 10));
+    ASSERT_EQ(upload.StatusWithin(500ms), 0); // its body is being read
+    // More requests that never end than the server receives at once in all.
+    std::vector<std::unique_ptr<ClientConnection>> flood;
+    for (int i = 0; i < 760; ++i) {
+        flood.push_back(std::make_unique<ClientConnection>(port_, kThisClient, "GET /zul/ka?x HTTP/1.1\r\n"));
+    }
+    // The flood makes room among its own: once all but the address's share of it are closed, the
+    // server has seen the whole of it.
+    long open = 0;
+    EXPECT_TRUE(Eventually(
+        [&] {
+            open = std::count_if(flood.begin(), flood.end(),
+                                 [](const auto& request) { return !request->ClosedWithin(5ms); });
+            return open <= 8;
+        },
+        20s))
+        << open << " of the flood open";
+    // The other address's upload was left alone.
+    upload.Send(body.substr(10));
+    EXPECT_EQ(upload.StatusWithin(20s), 200);
 }
 
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
@@ -398,13 +490,7 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
     Start();
     const Session busy = CreateSession(kThisClient);
     const Session idle = CreateSession(kThisClient);
-    const auto upload = [&](const Session& session) {
-        const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; "
-                                 "filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
-        return std::make_unique<ClientConnection>(
-            port_, kThisClient,
-            Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
-    };
+    const auto upload = [&](const Session& session) { return Upload(kThisClient, session); };
     const auto running = Call(kThisClient, busy, "sleep", "60000");
     // Once an echo no longer answers at once, the long call has the session.
     std::unique_ptr<ClientConnection> echo;
