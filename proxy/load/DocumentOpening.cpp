@@ -1,12 +1,12 @@
 #include "proxy/load/DocumentOpening.h"
 
-#include "proxy/json/JsonUtil.h"
-#include "proxy/json/ProxyError.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/XmlHeaderInstruction.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/help/HelpGeneration.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
 
 namespace TealProxy::ProxyFunctions {
 
@@ -266,10 +266,18 @@ std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result,
             message = MessageOfText(extracted, isBinary);
         }
     }
+    // Bytes saved without their header can happen to read as a packet whose header could not be
+    // written back as it came; such bytes are no packet this program wrote, so they are taken as
+    // the message alone, and the type given decides whether they are one.
+    bool withHeader = isBinary && args.isBinaryWithHeader;
+    if (withHeader) {
+        FormsMetaDataMessage probe = message;
+        withHeader = probe.DecodeBinaryMessage(true) == 0;
+    }
     const std::string identifier = entry->identifier;
     const auto document =
         std::make_shared<ProxyDocument>(std::move(entry), message, &context.SessionDefaultValues(),
-                                        updateTimestamp, false, isBinary, args.isBinaryWithHeader);
+                                        updateTimestamp, false, isBinary, withHeader);
     return FinishOpen(context, result, identifier, message, FE::SchemaReference(), instantiateAllElements,
                       isBinary, {}, {}, 0, document);
 }

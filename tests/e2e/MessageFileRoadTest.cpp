@@ -105,6 +105,28 @@ TEST_F(MessageFileRoad, PacketWaitingForItsTemplateIsShownArmoured)
     EXPECT_EQ(TreeValues(), values);
 }
 
+// A packet saved without its header opens again with its template, also when its first bytes
+// happen to read as a header the program could not write back (this message's do).
+TEST_F(MessageFileRoad, PacketSavedWithoutItsHeaderOpensAgainWithItsTemplate)
+{
+    Json open = {{"message", "UNITID/0/X//\nLOCATION/021155N/0863307E//\nOBSTIME/011437//\n"
+                             "REMARK/ILM8 ??8Z64//\nREMARK/M5 26 73XI U?YU3?96:(+T'5Y:0:R10,S AZ4?3//\n"
+                             "REMARK/H3-//\n"},
+                 {"bestMatch", true}};
+    open.update(VmfTemplate());
+    ASSERT_FALSE(CallJson("loadMessage", open).contains("unableToParseMessage"));
+    const std::vector<std::string> values = TreeValues();
+    ASSERT_EQ(Write("headerless.vmf", {{"binaryWithHeader", false}}).body, "{}");
+
+    Json reopen = {
+        {"path", Folder().string()}, {"file", "headerless.vmf"}, {"bestMatch", true}, {"importFile", false}};
+    reopen.update(VmfTemplate());
+    const Answer back = Call("loadMessageFromFile", reopen);
+    ASSERT_EQ(back.status, 200) << back.body;
+    EXPECT_EQ(Identifier(), "K05.1");
+    EXPECT_EQ(TreeValues(), values);
+}
+
 // A VMF document holding a value its packet cannot carry: the save, the download under the
 // document's name and the download check refuse it alike, naming the value, whatever the case of
 // the name; the file keeps what it held.
