@@ -164,6 +164,17 @@ void RequireAcceptedHost(const dlib::incoming_things& request)
 
 } // namespace
 
+std::vector<std::string> RoutedComponents(const std::string& target)
+{
+    const std::size_t question = target.find('?');
+    std::string path = target.substr(0, question);
+    UrlDecode(path);
+    if (question != std::string::npos) {
+        Trim(path, 3);
+    }
+    return SplitPath(path);
+}
+
 std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
 {
     RequireAcceptedHost(request);
@@ -179,14 +190,9 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const auto start = std::chrono::steady_clock::now();
 
     const std::size_t question = request.path.find('?');
-    std::string path = request.path.substr(0, question);
     const std::string query =
         question == std::string::npos ? std::string() : request.path.substr(question + 1);
-    UrlDecode(path);
-    if (question != std::string::npos) {
-        Trim(path, 3);
-    }
-    std::vector<std::string> components = SplitPath(path);
+    std::vector<std::string> components = RoutedComponents(request.path);
     const std::size_t zul = ZulIndex(request, components);
     const std::size_t verbIndex = zul + 1;
 

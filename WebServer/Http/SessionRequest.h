@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace dlib {
 struct incoming_things;
@@ -17,6 +19,11 @@ namespace TealProxy::HttpServer {
 void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response);
 
 class Session;
+
+// The components of a request target's path as the router routes them: the path without its
+// query, decoded, its blanks at both ends trimmed when a query follows. Whatever decides by the
+// route (an upload's slot) reads it here, so no spelling reaches a verb past its bounds.
+std::vector<std::string> RoutedComponents(const std::string& target);
 
 // The session an upload names, before its body is read: the request is checked as the router
 // checks it (Host, another site's page, the session's id and key; not its incarnation) and

@@ -92,9 +92,7 @@ int SocketOf(std::istream& in)
 // the upload verbs (also where folder names precede "zul").
 bool IsUpload(const std::string& target)
 {
-    std::string path = target.substr(0, target.find('?'));
-    UrlDecode(path);
-    const std::vector<std::string> components = SplitPath(path);
+    const std::vector<std::string> components = RoutedComponents(target);
     for (std::size_t i = 0; i + 1 < components.size(); ++i) {
         if (components[i] == "zul" &&
             (components[i + 1] == "upload" || components[i + 1] == "uploadConfigurationPackage")) {

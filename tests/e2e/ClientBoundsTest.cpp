@@ -173,9 +173,10 @@ protected:
                "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
     }
     // The head of an upload of a message file to the session, and its body's first part.
-    static std::string UploadStart(const Session& session, unsigned long length)
+    static std::string UploadStart(const Session& session, unsigned long length,
+                                   const std::string& verb = "upload")
     {
-        return Post("/zul/upload?" + session.query, length, "multipart/form-data; boundary=b") +
+        return Post("/zul/" + verb + "?" + session.query, length, "multipart/form-data; boundary=b") +
                "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
     }
     // A whole small upload to the session, from that address.
@@ -319,8 +320,13 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfUploadSlots)
     const Session theirs = CreateSession(kOtherClient);
     ClientConnection stalled(port_, kThisClient, UploadStart(mine, 64UL << 20));
     ASSERT_EQ(stalled.StatusWithin(500ms), 0); // its body is being read
-    // The address's second upload at once is refused before its body is read; another's is taken.
-    EXPECT_EQ(ClientConnection(port_, kThisClient, UploadStart(mine, 64UL << 20)).StatusWithin(5s), 503);
+    // The address's second upload at once is refused before its body is read, however its verb is
+    // spelt for the router; another's is taken.
+    for (const char* verb : {"upload", "upload%20", "upload%09", "%75pload", "upload%20%20"}) {
+        SCOPED_TRACE(verb);
+        EXPECT_EQ(ClientConnection(port_, kThisClient, UploadStart(mine, 64UL << 20, verb)).StatusWithin(5s),
+                  503);
+    }
     ClientConnection other(port_, kOtherClient, UploadStart(theirs, 64UL << 20));
     EXPECT_EQ(other.StatusWithin(1s), 0); // reading its body
 }
