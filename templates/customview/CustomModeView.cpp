@@ -121,6 +121,11 @@ std::string ApplyXsl(ProxyContext& context, const std::string& arguments)
                         GetFileName(resolved) + "'.");
         ProxyContext::ThrowError(ErrorCode::kFileOperation, GetFileName(given));
     }
+    if (LimitedFileAccess()) {
+        // The data folder also holds what no browser may read or probe (every session's unsaved
+        // copy in the auto-recover folder): refused before the file is looked for.
+        CheckPathTraversal(resolved);
+    }
     std::error_code error;
     if (resolved.empty() || !fs::exists(resolved, error) || fs::is_directory(resolved, error)) {
         ProgramLog::Log("applyXsl: Unable to load stylesheet '" + GetFileName(given) + "'.");

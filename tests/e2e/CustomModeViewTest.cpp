@@ -263,6 +263,12 @@ TEST_F(CustomModeViewTimeLimit, ARunawayStylesheetEndsWithItsErrorAndTheSessionK
 class CustomModeViewServer : public CustomModeView
 {
 protected:
+    void Configure() override
+    {
+        CustomModeView::Configure();
+        // Where it lies by default: inside the editor data folder, beside the stylesheets.
+        installation_.SetConfig(ConfigKeys::AutoRecoverPath, (Styles() / "autorecover").string());
+    }
     std::vector<std::string> ProgramWords() override
     {
         std::vector<std::string> words = ServerRunWords();
@@ -287,6 +293,22 @@ TEST_F(CustomModeViewServer, StylesheetsOutsideTheFolderAreRefused)
         const Json view = CallJson("applyXsl", {{"path", path}});
         EXPECT_EQ(View(view.value("message", ""), session_).status, 200) << path;
     }
+}
+
+// Every session's unsaved copy lies in the auto-recover folder: a browser's stylesheet path neither
+// reads one nor learns whether one is there.
+TEST_F(CustomModeViewServer, TheAutoRecoverFolderIsNoStylesheetFolder)
+{
+    OpenSample("opgen-valid.txt");
+    fs::create_directories(Styles() / "autorecover");
+    Write(Styles() / "autorecover" / "OPGEN(1).xml", Stylesheet(kPage));
+    const Json refused = Refused(50028, "");
+    for (const std::string& path :
+         {std::string("autorecover/OPGEN(1).xml"), std::string("autorecover/OPGEN(99).xml"),
+          (Styles() / "autorecover" / "OPGEN(1).xml").string()}) {
+        EXPECT_EQ(Error("applyXsl", {{"path", path}}), refused) << path;
+    }
+    EXPECT_TRUE(ViewFiles().empty());
 }
 
 TEST_F(CustomModeViewServer, StylesheetsReadNothingOutsideTheirFolder)
