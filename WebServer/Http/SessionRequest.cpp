@@ -141,6 +141,10 @@ void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Se
                   Handler handler)
 {
     const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
+    // What waited while the session was killed does not reach its ended engine, as a call does not.
+    if (session->isClosed()) {
+        throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 400, "Session Aborted", "");
+    }
     handler(*session);
 }
 

@@ -511,6 +511,28 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
 }
 
+// What waited for its turn when the session was killed answers as a waiting call does: the session
+// is gone, which is no fault of the server's.
+TEST_F(ClientBounds, RequestsWaitingForAKilledSessionAnswerThatItEnded)
+{
+    Start();
+    const Session busy = CreateSession(kThisClient);
+    const auto running = Call(kThisClient, busy, "sleep", "60000");
+    std::unique_ptr<ClientConnection> echo;
+    ASSERT_TRUE(Eventually([&] {
+        echo = Call(kThisClient, busy, "echo", "1");
+        return echo->StatusWithin(1s) == 0;
+    }));
+    const auto download = Send(kThisClient, "/zul/download?" + busy.query);
+    const auto upload = Upload(kThisClient, busy);
+    EXPECT_EQ(download->StatusWithin(1500ms), 0);
+    EXPECT_EQ(upload->StatusWithin(1500ms), 0);
+    EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
+    EXPECT_EQ(echo->StatusWithin(20s), 400);
+    EXPECT_EQ(download->StatusWithin(20s), 400);
+    EXPECT_EQ(upload->StatusWithin(20s), 400);
+}
+
 TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxQueuedCalls, 2);
