@@ -189,6 +189,16 @@ protected:
             Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
     }
 
+    // An echo call that waits behind a long call the session is running: once an echo no longer
+    // answers at once, the long call has the session (false when that was never seen).
+    bool EchoWaitingBehindTheRunningCall(const Session& busy, std::unique_ptr<ClientConnection>& echo)
+    {
+        return Eventually([&] {
+            echo = Call(kThisClient, busy, "echo", "1");
+            return echo->StatusWithin(1s) == 0;
+        });
+    }
+
     Installation installation_;
     std::unique_ptr<Program> program_;
     std::uint16_t port_ = 0;
@@ -498,12 +508,8 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
     const Session idle = CreateSession(kThisClient);
     const auto upload = [&](const Session& session) { return Upload(kThisClient, session); };
     const auto running = Call(kThisClient, busy, "sleep", "60000");
-    // Once an echo no longer answers at once, the long call has the session.
     std::unique_ptr<ClientConnection> echo;
-    ASSERT_TRUE(Eventually([&] {
-        echo = Call(kThisClient, busy, "echo", "1");
-        return echo->StatusWithin(1s) == 0;
-    }));
+    ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     const auto waiting = upload(busy);
     EXPECT_EQ(waiting->StatusWithin(1500ms), 0); // received whole, and waiting for its session
     // The address's next upload is taken while that one waits.
@@ -519,10 +525,7 @@ TEST_F(ClientBounds, RequestsWaitingForAKilledSessionAnswerThatItEnded)
     const Session busy = CreateSession(kThisClient);
     const auto running = Call(kThisClient, busy, "sleep", "60000");
     std::unique_ptr<ClientConnection> echo;
-    ASSERT_TRUE(Eventually([&] {
-        echo = Call(kThisClient, busy, "echo", "1");
-        return echo->StatusWithin(1s) == 0;
-    }));
+    ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     const auto download = Send(kThisClient, "/zul/download?" + busy.query);
     const auto upload = Upload(kThisClient, busy);
     EXPECT_EQ(download->StatusWithin(1500ms), 0);
@@ -557,15 +560,11 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
     EXPECT_EQ(fourth.body, R"(["a","b","d"])");
     EXPECT_EQ(fifth->StatusWithin(20s), 200);
 
-    // A call waiting for the session's running call: once an echo no longer answers at once, the
-    // long call has the session.
+    // A call waiting for the session's running call.
     const Session busy = CreateSession(kThisClient);
     const auto running = Call(kThisClient, busy, "sleep", "8000");
     std::unique_ptr<ClientConnection> echo;
-    ASSERT_TRUE(Eventually([&] {
-        echo = Call(kThisClient, busy, "echo", "1");
-        return echo->StatusWithin(1s) == 0;
-    }));
+    ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     auto waiting = Call(kThisClient, busy, "append", "%22x%22");
     EXPECT_EQ(waiting->StatusWithin(500ms), 0);
     EXPECT_EQ(Call(kThisClient, busy, "append", "%22z%22")->StatusWithin(5s), 503);
