@@ -16,6 +16,7 @@
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 
+#include <algorithm>
 #include <boost/format.hpp>
 #include <chrono>
 #include <dlib/server/server_http.h>
@@ -185,7 +186,13 @@ std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
     if (Access::IsCrossSite(request)) {
         RefuseCrossSite("upload");
     }
-    return Session::named_session(request);
+    std::shared_ptr<Session> session = Session::named_session(request);
+    // A package the import would refuse is refused before its body is received for nothing.
+    const std::vector<std::string> components = RoutedComponents(request.path);
+    if (std::find(components.begin(), components.end(), "uploadConfigurationPackage") != components.end()) {
+        RequirePackageImportAllowed();
+    }
+    return session;
 }
 
 void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response)

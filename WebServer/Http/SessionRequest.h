@@ -26,8 +26,8 @@ class Session;
 std::vector<std::string> RoutedComponents(const std::string& target);
 
 // The session an upload names, before its body is read: the request is checked as the router
-// checks it (Host, another site's page, the session's id and key; not its incarnation) and
-// refused by the same exceptions.
+// checks it (Host, another site's page, the session's id and key; not its incarnation; for a
+// configuration package, whether browsers may import one) and refused by the same exceptions.
 std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request);
 
 } // namespace TealProxy::HttpServer

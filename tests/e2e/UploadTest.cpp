@@ -2,9 +2,11 @@
 // files live no longer than their use or their session, and malformed multipart bodies or lying
 // Content-Lengths are answered without hanging.
 #include "base/config/ConfigKeys.h"
+#include "tests/e2e/ClientConnection.h"
 #include "tests/e2e/ConsoleFixture.h"
 #include "tests/e2e/RealEngineSession.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,13 @@ TEST_F(ServerPackageUpload, IsRefusedWhereTheImportWouldBe)
     EXPECT_EQ(refused.status, 472) << refused.body;
     EXPECT_NE(refused.body.find(R"("errorCode":50014)"), std::string::npos) << refused.body;
     EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{});
+    // Refused once its head is read: no body is received only to be thrown away.
+    ClientConnection head(port_, "127.0.0.1",
+                          "POST /zul/uploadConfigurationPackage?" + session_ +
+                              " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; "
+                              "boundary=b0\r\nContent-Length: 3000000\r\n\r\n" +
+                              Part("p.cpk"));
+    EXPECT_EQ(head.StatusWithin(std::chrono::seconds(5)), 472);
 
     installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
     EXPECT_EQ(upload().status, 200);
