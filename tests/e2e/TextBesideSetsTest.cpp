@@ -102,4 +102,39 @@ TEST_F(TextBesideSets, LineBeforeASetKeepsItsLineEnd)
     }
 }
 
+// A user template made from a message keeps its lines that are no set: a message created from
+// the template shows the same text and values, the names of those sets included.
+TEST_F(TextBesideSets, AUserTemplateKeepsLinesThatAreNoSet)
+{
+    const std::string valid = SampleText("opgen-valid.txt");
+    std::string strayBefore = valid;
+    strayBefore.insert(strayBefore.find("GENTEXT/"), "STRAY BETWEEN\n");
+    const std::string cases[] = {
+        "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0043//\nZZZZ/ONE/TWO//\nRMKS/END.//\n",
+        strayBefore,
+        valid + "BELOW THE LAST SET\n",
+        SampleText("opgen-descriptors.txt"),
+    };
+    int highest = 0;
+    for (const std::string& message : cases) {
+        CallJson("loadMessage", {{"message", message}, {"bestMatch", true}});
+        const std::string text = Text();
+        const std::vector<std::string> values = TreeValues();
+        ASSERT_EQ(Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}") << message;
+        std::string basicTemplate;
+        for (const Json& t : CallJson("getUserTemplates", Json::object())) {
+            if (t["no"].get<int>() > highest) {
+                highest = t["no"];
+                basicTemplate = t["basicTemplate"];
+            }
+        }
+        ASSERT_FALSE(basicTemplate.empty()) << message;
+        CallJson(
+            "createMessage",
+            {{"basicTemplate", basicTemplate}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}});
+        EXPECT_EQ(Text(), text) << message;
+        EXPECT_EQ(TreeValues(), values) << message;
+    }
+}
+
 } // namespace
