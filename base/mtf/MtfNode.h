@@ -38,14 +38,14 @@ struct MtfNode
     static constexpr std::uint32_t kLowBitsMask = 0x3F; // bits kept by PackPosition
     static constexpr int kFirstValueCode = 5;           // codes below are containers
 
-    MtfNode* parent;        // one level up; null at the top
-    MtfNode* next;          // next sibling; null at the end of a list
-    std::uint32_t flags;    // type code, flags and packed position
-    std::uint8_t extraFlag; // beside flags, in what would be padding: a message holds a node
-                            // for nearly every few bytes, so each byte of the node counts
-    MtfNode* firstChild;    // container kinds: the child list
-    char* text;             // value kinds: the value text (malloc'd, owned)
-    const char* name;       // engine-owned name text, never freed or copied with the node
+    MtfNode* parent;              // one level up; null at the top
+    MtfNode* next;                // next sibling; null at the end of a list
+    std::uint32_t flags;          // type code, flags and packed position
+    std::uint8_t extraFlag;       // beside flags, in what would be padding: a message holds a node
+                                  // for nearly every few bytes, so each byte of the node counts
+    MtfNode* firstChild;          // container kinds: the child list
+    char* text;                   // value kinds: the value text (malloc'd, owned)
+    const char* name;             // engine-owned name text, never freed; copies share it
     mutable std::uint64_t serial; // element id number; 0 until first asked for, never reused
 
     // Allocates a zeroed node of the given type and position. Throws std::bad_alloc.

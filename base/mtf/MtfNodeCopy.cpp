@@ -11,7 +11,8 @@ namespace {
 
 // Copies one sibling list under the given parent, hooking the first copy into *slot before
 // anything else is copied, so a partial copy is always reachable from the first slot. Containers
-// carry their child list, value kinds their text; name, extra flag and serial start clear. A text
+// carry their child list, value kinds their text, every node its name (a process-lifetime text the
+// copy shares: an unrecognised set is known only by it); extra flag and serial start clear. A text
 // that cannot be allocated is copied as null; a node that cannot be allocated throws.
 void CopyList(const MtfNode* source, MtfNode* parent, MtfNode** slot)
 {
@@ -22,6 +23,7 @@ void CopyList(const MtfNode* source, MtfNode* parent, MtfNode** slot)
             throw std::bad_alloc();
         }
         copy->flags = node->flags;
+        copy->name = node->name;
         copy->parent = parent;
         *slot = copy;
         slot = &copy->next;

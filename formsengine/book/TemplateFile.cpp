@@ -17,7 +17,13 @@ constexpr int kMaxTreeDepth = 32;
 
 std::string Attr(const char* name, const std::string& value)
 {
-    return std::string(" ") + name + "=\"" + XmlEscape(value) + "\"";
+    std::string out = std::string(" ") + name + "=\"";
+    // A line end in an attribute would be read back as a blank (the name of a set that keeps a
+    // line before it, a help text of several lines).
+    for (char c : XmlEscape(value)) {
+        out += c == '\n' ? std::string("&#10;") : std::string(1, c);
+    }
+    return out + "\"";
 }
 
 std::string Ranges(const MtfValueRangeList& runs)

@@ -262,16 +262,25 @@ TEST_F(ParseFormatTest, FormatterInsertsNoDataMarkersAndFlagsUnparsableText)
     EXPECT_TRUE(notFormattable2);
 
     // Texts that would read back differently: free text touching a separator, an unrecognised set
-    // named like one of the type's sets, with characters no set name has, or before every known set.
+    // named like one of the type's sets, with characters no set name has ("/", control characters,
+    // a line of blanks), or before every known set. Other printable names read back as written.
     struct Case
     {
         const char* name;
         const char* text;
         bool leading;
         bool expect;
-    } cases[] = {{"WXFCST", "SEA STATE 4", false, false}, {"WXFCST", "SEA STATE 4/", false, true},
-                 {"WXFCST", "/SEA STATE 4", false, true}, {"MSGID", "X", false, true},
-                 {"wx fcst", "X", false, true},           {"WXFCST", "SEA STATE 4", true, true}};
+    } cases[] = {{"WXFCST", "SEA STATE 4", false, false},
+                 {"WXFCST", "SEA STATE 4/", false, true},
+                 {"WXFCST", "/SEA STATE 4", false, true},
+                 {"MSGID", "X", false, true},
+                 {"wx fcst: see", "X", false, false},
+                 {"WX/FCST", "X", false, true},
+                 {"WX\x07"
+                  "FCST",
+                  "X", false, true},
+                 {"  \nWXFCST", "X", false, true},
+                 {"WXFCST", "SEA STATE 4", true, true}};
     for (const auto& c : cases) {
         MtfNode* datum = MtfNode::Create(kMtfSet, 5, 0, 0);
         SharedMtfNode holder(datum);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxLine = 69;      // line length with the 69-column option
 constexpr std::size_t kFreeTextHead = 10; // free text begins on the line when this much of it fits
-constexpr std::size_t kMaxNameLine = 40;  // longest line of an unrecognised set's name the reader takes
 
 struct Item
 {
@@ -170,6 +169,7 @@ private:
         // The parser starts at the first set of the type: unrecognised sets before it would be lost.
         if (n == kUnrecognisedSet && (!knownSeen_ || !UnrecognisedNameParsesBack(key))) {
             out.notFormattable = true;
+            out.refused.push_back("set not recognised: " + key);
         }
         const Cat::SetDef* def = type_.SetOf(n);
         if (def && def->columnar) {
@@ -406,6 +406,9 @@ private:
     }
 
     // The name of an unrecognised set must read back as a set name that is not one of the type's.
+    // The reader takes everything up to a set's first "/" for its name, so any printable line
+    // reads back as written; a line of blanks only is skipped by the reader, and a control
+    // character other than a tab or a "/" is no part of a name.
     bool UnrecognisedNameParsesBack(const std::string& name) const
     {
         // A line the reader found before a set's name stays in the name, on a line of its own.
@@ -413,10 +416,10 @@ private:
         while (true) {
             const std::size_t nl = std::min(name.find('\n', lineStart), name.size());
             const std::string_view line = std::string_view(name).substr(lineStart, nl - lineStart);
-            if (line.empty() || line.size() > kMaxNameLine ||
+            if (line.find_first_not_of(" \t") == std::string_view::npos ||
                 !std::all_of(line.begin(), line.end(), [](char c) {
-                    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-' ||
-                           c == '.' || c == '_';
+                    const auto u = static_cast<unsigned char>(c);
+                    return (u >= 0x20 || c == '\t') && u != 0x7F && c != '/';
                 })) {
                 return false;
             }

@@ -102,4 +102,87 @@ TEST_F(TextBesideSets, LineBeforeASetKeepsItsLineEnd)
     }
 }
 
+// A user template made from a message keeps its lines that are no set: a message created from
+// the template shows the same text and values, the names of those sets included.
+TEST_F(TextBesideSets, AUserTemplateKeepsLinesThatAreNoSet)
+{
+    const std::string valid = SampleText("opgen-valid.txt");
+    std::string strayBefore = valid;
+    strayBefore.insert(strayBefore.find("GENTEXT/"), "STRAY BETWEEN\n");
+    const std::string cases[] = {
+        "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0043//\nZZZZ/ONE/TWO//\nRMKS/END.//\n",
+        strayBefore,
+        valid + "BELOW THE LAST SET\n",
+        SampleText("opgen-descriptors.txt"),
+    };
+    int highest = 0;
+    for (const std::string& message : cases) {
+        CallJson("loadMessage", {{"message", message}, {"bestMatch", true}});
+        const std::string text = Text();
+        const std::vector<std::string> values = TreeValues();
+        ASSERT_EQ(Call("saveAsUserTemplate", {{"customFile", ""}}).body, "{}") << message;
+        std::string basicTemplate;
+        for (const Json& t : CallJson("getUserTemplates", Json::object())) {
+            if (t["no"].get<int>() > highest) {
+                highest = t["no"];
+                basicTemplate = t["basicTemplate"];
+            }
+        }
+        ASSERT_FALSE(basicTemplate.empty()) << message;
+        CallJson(
+            "createMessage",
+            {{"basicTemplate", basicTemplate}, {"baseline", "APP-11(C) CHANGE01"}, {"identifier", "OPGEN"}});
+        EXPECT_EQ(Text(), text) << message;
+        EXPECT_EQ(TreeValues(), values) << message;
+    }
+}
+
+// A stray line of any printable characters (punctuation, lower case, longer than a set name) is
+// written back as read by every text road, before a set and below the last one alike.
+TEST_F(TextBesideSets, StrayLinesOfAnyPrintableTextAreWrittenBack)
+{
+    const std::string sample = SampleText("opgen-valid.txt");
+    const std::string anchor = "GEODATUM/WGE//\n";
+    for (const std::string line :
+         {"FOO:BAR BAZ", "NOTE, SEE BELOW", "lower case", "TAB\tINSIDE", "CAF\xC3\x89 NOIR",
+          "A LINE OF SIXTY CHARACTERS: (WELL OVER FORTY) AND IT GOES ON"}) {
+        std::string before = sample;
+        before.insert(before.find(anchor) + anchor.size(), line + "\n");
+        for (const std::string& text : {before, sample + line + "\n"}) {
+            const Json opened = OpenUpload("stray.txt", text);
+            ASSERT_FALSE(opened.contains("unableToParseMessage")) << text << opened.dump();
+            EXPECT_EQ(Unrecognised(opened).size(), 1u) << text << opened.dump();
+            const Answer key = Call("getMessageKey", Json::object());
+            EXPECT_EQ(key.status, 200) << line << key.body;
+            ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "same.txt"}}).body,
+                      "{}")
+                << line;
+            EXPECT_NE(ReadFile(Folder() / "same.txt").find(line), std::string::npos) << line;
+            ExpectSavesKeepIt(text);
+        }
+    }
+}
+
+// A set name that no text can carry (an XML file may hold any) makes the text saves refuse,
+// naming the set.
+TEST_F(TextBesideSets, ANameNoTextCanCarryIsRefusedByName)
+{
+    std::string text = SampleText("opgen-valid.txt");
+    text.insert(text.find("GENTEXT/"), "STRAY LINE\n");
+    OpenUpload("stray.txt", text);
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "named.xml"}}).body, "{}");
+    std::string xml = ReadFile(Folder() / "named.xml");
+    const std::size_t at = xml.find("STRAY LINE");
+    ASSERT_NE(at, std::string::npos) << xml;
+    xml.replace(at, 10, "STRAY/LINE");
+    const Json reopened = OpenUpload("named.xml", xml);
+    ASSERT_FALSE(reopened.contains("unableToParseMessage")) << reopened.dump();
+    for (const char* file : {"named.txt", "named.tlx"}) {
+        const Answer refused = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+        EXPECT_EQ(refused.status, 472) << file;
+        const std::string cause = Json::parse(refused.body).value("cause", "");
+        EXPECT_NE(cause.find("STRAY/LINE"), std::string::npos) << file << refused.body;
+    }
+}
+
 } // namespace

@@ -19,7 +19,7 @@ void ExpectEqualCopy(const MtfNode* source, const MtfNode* copy, const MtfNode* 
         EXPECT_NE(source, copy);
         EXPECT_EQ(copy->flags, source->flags);
         EXPECT_EQ(copy->parent, copyParent);
-        EXPECT_EQ(copy->name, nullptr);
+        EXPECT_EQ(copy->name, source->name);
         EXPECT_EQ(copy->extraFlag, 0);
         if (source->IsContainer()) {
             ExpectEqualCopy(source->firstChild, copy->firstChild, copy);
