@@ -482,6 +482,12 @@ TEST_F(ClientBounds, AnAnswerTheClientDoesNotReadIsDroppedAfterTheRequestTimeAnd
     for (int i = 0; i < 2; ++i) {
         unread.push_back(Send(kThisClient, "/big.bin"));
     }
+    // Both answers are on their way, their requests read, before the address asks again: a
+    // request still arriving counts among the address's connections receiving, whose share (the
+    // same two) a third would take from the oldest.
+    for (const auto& connection : unread) {
+        ASSERT_TRUE(Eventually([&] { return connection->BytesWaiting() > 0; }));
+    }
     // While their answers wait, the address has no room for a third; another address has.
     EXPECT_TRUE(Eventually([&] { return Send(kThisClient, "/small.txt")->StatusWithin(5s) == 503; }, 10s));
     EXPECT_EQ(Send(kOtherClient, "/small.txt")->StatusWithin(5s), 200);

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,6 +66,15 @@ std::string ClientConnection::Header(const std::string& name) const
     }
     const std::size_t start = at + name.size() + 4;
     return received_.substr(start, received_.find("\r\n", start) - start);
+}
+
+std::size_t ClientConnection::BytesWaiting() const
+{
+    int waiting = 0;
+    if (fd_ < 0 || ::ioctl(fd_, FIONREAD, &waiting) != 0 || waiting < 0) {
+        return 0;
+    }
+    return static_cast<std::size_t>(waiting);
 }
 
 bool ClientConnection::ReadToEnd(std::chrono::milliseconds limit)

@@ -34,6 +34,8 @@ public:
     std::string Header(const std::string& name) const;
     // The bytes of the answer read so far, head and body.
     std::size_t ReceivedBytes() const { return received_.size(); }
+    // The bytes the server has sent that wait unread on this side (none read by asking).
+    std::size_t BytesWaiting() const;
 
 private:
     bool ReadToEnd(std::chrono::milliseconds limit);
