@@ -69,7 +69,7 @@ void SendHandshake(int socket, const Handshake& h)
 Reply ReceiveHandshakeAnswer(Receiver& in)
 {
     if (ReceiveInt(in) != AnswerCode::kHandshake) {
-        throw ConnectionLost();
+        throw ConnectionLost(true);
     }
     Reply reply;
     reply.status = ReceiveInt(in);

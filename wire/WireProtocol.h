@@ -91,7 +91,15 @@ struct DocumentReply
 class ConnectionLost : public std::runtime_error
 {
 public:
-    ConnectionLost() : std::runtime_error("Lost connection to server") {}
+    // outOfStep: a frame arrived where another belongs (not a failed send or receive).
+    explicit ConnectionLost(bool outOfStep = false)
+        : std::runtime_error("Lost connection to server"), outOfStep_(outOfStep)
+    {
+    }
+    bool OutOfStep() const noexcept { return outOfStep_; }
+
+private:
+    bool outOfStep_;
 };
 
 // An answer code other than 1 or 2 during a call.

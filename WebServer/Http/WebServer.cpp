@@ -149,8 +149,13 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
                           dlib::outgoing_things& response)
 {
     std::ostringstream body;
+    // What a failure's answer says before its reference.
+    std::string shown = kServerFailureText;
     try {
         handler(body, request, response);
+    } catch (const ExplainedFailure& error) {
+        AnswerError(response, body, error.status(), ContentTypeText, error.what());
+        shown = error.message() + " Reference: ";
     } catch (const HttpExceptImpl& error) {
         AnswerError(response, body, error.status(), ContentTypeText, error.what());
     } catch (const ProxyException& error) {
@@ -174,8 +179,7 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "error reference " + reference + " (" +
                                  std::to_string(response.http_return) +
                                  "): " + ProgramLog::LoggedText(body.view()));
-        AnswerError(response, body, response.http_return, ContentTypeText,
-                    std::string(kServerFailureText) + reference);
+        AnswerError(response, body, response.http_return, ContentTypeText, shown + reference);
     }
     return std::move(body).str();
 }

@@ -25,7 +25,8 @@ using RequestHandler = std::function<void(std::ostream& out, const dlib::incomin
 inline constexpr const char* kServerFailureText =
     "Unexpected error from server. Please check the application log file. Reference: ";
 
-// Runs handler and maps its exceptions: HttpExceptImpl -> its status with its text;
+// Runs handler and maps its exceptions: HttpExceptImpl -> its status with its text (an
+// ExplainedFailure's answer keeps its message, followed by " Reference: " and the reference);
 // ProxyException -> 472 with the JSON error object (logged at debug level 2 and up); any other
 // exception -> 500, logged. Then any answer with a failure status (5xx but 503, whether thrown or
 // set by the handler) gets kServerFailureText and a new reference as its text, and the text it

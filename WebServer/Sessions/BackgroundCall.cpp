@@ -2,10 +2,10 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
-#include "wire/WireProtocol.h"
 #include "WebServer/Sessions/Session.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 
 #include <thread>
 
@@ -51,7 +51,8 @@ void RunCall(Session& session, const std::string& handle, const std::string& fun
             reply.status = Wire::Status::kFailure;
             reply.headers["Content-Type"] = ContentTypeText;
             session.replies().queue(reply, error.what(), false);
-            session.abortIfEngineLost();
+            const auto* explained = dynamic_cast<const ExplainedFailure*>(&error);
+            session.abortIfEngineLost(explained != nullptr ? explained->message() : std::string());
         }
     } catch (...) {
         // Nothing could be queued (out of memory); the slot must still be freed.

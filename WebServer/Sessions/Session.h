@@ -169,7 +169,8 @@ public:
     Background::Slot& backgroundSlot() { return backgroundSlot_; }
     // After an engine failure: when the engine is gone for good (it stopped answering and was
     // killed, or it ended), the session leaves the table and is closed for its parked requests.
-    void abortIfEngineLost();
+    // `why` (the engine failure's message) is logged and answers the session's later requests.
+    void abortIfEngineLost(const std::string& why = {});
     std::uint32_t keepAliveInterval() const { return replies_.keepAliveInterval(); }
     std::uint64_t deadline() const { return deadline_; }
     std::uint32_t missedCount() const { return missedCount_; }

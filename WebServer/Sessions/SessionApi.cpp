@@ -1,8 +1,6 @@
 // API calls of a session and the cancelling of background answers.
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
-#include "wire/WireProtocol.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
@@ -10,6 +8,8 @@
 #include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 
 #include <algorithm>
 #include <optional>
@@ -110,6 +110,10 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
         LogAt(3, sessionIdText_, "reason: " + error.Json());
         out << error.Json();
         return;
+    } catch (const ExplainedFailure& lost) {
+        touch();
+        abortIfEngineLost(lost.message());
+        throw;
     } catch (...) {
         touch();
         abortIfEngineLost();

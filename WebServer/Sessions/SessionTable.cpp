@@ -8,6 +8,7 @@
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/EndedSessions.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/WaitingTurn.h"
@@ -113,6 +114,9 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
         std::lock_guard lock(table.tableLock);
         const auto found = table.sessions.find(key);
         if (found == table.sessions.end() || !found->second->hasId(id)) {
+            if (const std::optional<std::string> ended = EndedSessionText(key, id)) {
+                throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, *ended);
+            }
             SessionGone(__LINE__);
         }
         session = found->second;
@@ -434,13 +438,20 @@ void closeAllSessions()
     }
 }
 
-void Session::abortIfEngineLost()
+void Session::abortIfEngineLost(const std::string& why)
 {
     if (!engine_->connectionLost() || closed_.exchange(true)) {
         return;
     }
     ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "Aborting session " +
-                             sessionIdText_ + ": its engine is gone");
+                             sessionIdText_ + ": its engine is gone" + (why.empty() ? "" : " (" + why + ")"));
+    if (!why.empty()) {
+        std::vector<std::string> ids{sessionIdText_};
+        if (!reattachedId_.empty()) {
+            ids.push_back(reattachedId_);
+        }
+        RememberEndedSession(sessionKey_, std::move(ids), why);
+    }
     RemoveFromTable(*this);
     // Parked calls see the close when they wake; the caller may hold the call lock, so it is not taken.
     replies_.close();
