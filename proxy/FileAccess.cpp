@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -160,6 +161,59 @@ std::string DescriptorPath(int fd)
     return path.ends_with(" (deleted)") ? std::string() : path;
 }
 
+// Whether the open file is one of the hidden files (or a file in a hidden folder) under another
+// name: a hard link in the browsers' area to a log is refused by the file's identity, as its own
+// name is by its path. Only a file with more than one name can be one.
+bool IsHiddenUnderAnotherName(int fd, const FileAccessPolicy& policy)
+{
+    struct stat opened
+    {
+    };
+    if (::fstat(fd, &opened) != 0) {
+        return true; // cannot tell
+    }
+    if (S_ISDIR(opened.st_mode) || opened.st_nlink <= 1) {
+        return false;
+    }
+    const auto same = [&opened](const fs::path& path) {
+        struct stat status
+        {
+        };
+        return ::lstat(path.c_str(), &status) == 0 && status.st_dev == opened.st_dev &&
+               status.st_ino == opened.st_ino;
+    };
+    const fs::path base = BaseOf(policy);
+    std::error_code error;
+    for (const fs::path& file : policy.hiddenFiles) {
+        if (file.empty()) {
+            continue;
+        }
+        const fs::path hidden = Resolved(file.is_absolute() ? file : base / file);
+        // The file with its lock and rotated copies, which lie beside it.
+        for (fs::directory_iterator entry(hidden.parent_path(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (IsOrExtends(entry->path(), hidden) && same(entry->path())) {
+                return true;
+            }
+        }
+    }
+    for (const fs::path& folder : policy.hidden) {
+        if (folder.empty()) {
+            continue;
+        }
+        const fs::path hidden = Resolved(folder.is_absolute() ? folder : base / folder);
+        for (fs::recursive_directory_iterator
+                 entry(hidden, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && entry != end; entry.increment(error)) {
+            if (same(entry->path())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void SetFileAccessPolicy(FileAccessPolicy policy)
@@ -226,6 +280,9 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
         const std::string opened = DescriptorPath(file.Get());
         if (opened.empty() || !InsideRoots(opened, policy)) {
             ThrowProxyError(ErrorCode::kRelativePath, "");
+        }
+        if (IsHiddenUnderAnotherName(file.Get(), policy)) {
+            RefuseFileAccess("it is another name of one of the program's logs or hidden files", path);
         }
         return file;
     }

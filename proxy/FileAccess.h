@@ -45,9 +45,11 @@ void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 // the name again). With limited access the path is checked as CheckPathTraversal does, then opened
 // beneath the root it lies in (Platform::OpenBeneath): a link swapped between the check and the open
 // cannot lead out of that root, and the descriptor's own path is checked once more against the
-// hidden folders and files. Raises 50028 where the check refuses or the open would leave the root;
-// answers an invalid descriptor (errno set) for a file that cannot be opened otherwise. Without
-// limited access the path (relative ones against the base) is opened as it is. O_CLOEXEC is added.
+// hidden folders and files, and its file by identity (device and inode) against the files they
+// hold, so that a hard link to a log is refused as the log's own name is. Raises 50028 where the
+// check refuses or the open would leave the root; answers an invalid descriptor (errno set) for a
+// file that cannot be opened otherwise. Without limited access the path (relative ones against the
+// base) is opened as it is. O_CLOEXEC is added.
 UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode = 0);
 
 // For tests: called between OpenAllowed's check and its open (empty: nothing).

@@ -1,6 +1,5 @@
 #include "proxy/load/LoadOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "formsengine/Engine.h"
@@ -11,6 +10,7 @@
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SeenFile.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/DocumentOpening.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
@@ -18,7 +18,6 @@
 #include "proxy/load/TemplateArgs.h"
 
 #include <fcntl.h>
-
 #include <string>
 #include <vector>
 
@@ -153,10 +152,9 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         // Seen before it is read: a write by someone else from here on shows at the next save.
         context.DocumentFileSeen() = SeeFile(fullPath);
         // Checked and opened at once, and read through that descriptor: a link changed after the
-        // check cannot lead the read elsewhere. Non-blocking, so that a FIFO returns at once.
-        const UniqueFd opened = OpenAllowed(fullPath, O_RDONLY | O_NONBLOCK);
-        FileMessage message = MessageFromFileBytes(ReadMessageFile(opened, fullPath, MessageFileSizeLimit()),
-                                                   IsVmfFile(fullPath));
+        // check cannot lead the read elsewhere.
+        FileMessage message =
+            MessageFromFileBytes(ReadBrowserFile(fullPath, MessageFileSizeLimit()), IsVmfFile(fullPath));
         context.TextBefore() = std::move(message.before);
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);
