@@ -230,11 +230,18 @@ TEST_F(ServerBrowser, OpeningMessagesLeavesTheInstallationsTemplateUseAlone)
 
 TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
 {
+    // The editor data folder, where the stylesheets lie, set as an administrator would.
+    installation_.SetConfig(ConfigKeys::TEALDir, (installation_.Folder() / "editor").string());
     StartServer(Home());
     const Answer options = Call("getOptions", Json::object());
     ASSERT_EQ(options.status, 200);
     EXPECT_EQ(options.body.find(Home().string()), std::string::npos) << options.body;
     EXPECT_EQ(options.body.find(installation_.LogFile().string()), std::string::npos) << options.body;
+    // Every folder of the installation lies below this one, the program's own below the next.
+    for (const std::string& folder : {installation_.Folder().string(), std::string(TEAL_BINARY_DIR)}) {
+        EXPECT_EQ(options.body.find(folder), std::string::npos) << folder << ": " << options.body;
+    }
+    EXPECT_EQ(Json::parse(options.body)["others"]["TealDir"], "");
 }
 
 TEST_F(ServerBrowser, FileReadsTakeRegularFilesOnlyAndNeverWaitForAWriter)
