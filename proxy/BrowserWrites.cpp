@@ -1,14 +1,14 @@
 #include "proxy/BrowserWrites.h"
 
-#include "base/config/FolderSettings.h"
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
+#include "base/config/FolderSettings.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "platform/ModulePath.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <array>
@@ -116,6 +116,16 @@ void CheckBrowserWrite(const std::string& target, bool messageKindOnly)
     }
     if (const std::string own = OwnFolderOf(absolute, policy); !own.empty()) {
         RefuseFileAccess("it lies in the program's own folder \"" + own + "\"", target);
+    }
+}
+
+void CheckBrowserWriteKind(const std::string& target, const std::string& extension, const std::string& kind)
+{
+    if (!LimitedFileAccess()) {
+        return;
+    }
+    if (Lower(fs::path(target).extension().string()) != Lower(extension)) {
+        RefuseFileAccess("a browser saves " + kind + " only as " + extension + " files", target);
     }
 }
 

@@ -22,4 +22,9 @@ bool IsMessageFileKind(const std::string& fileName);
 // limited access nothing is refused.
 void CheckBrowserWrite(const std::string& target, bool messageKindOnly);
 
+// With limited file access: error 50028 with an empty cause when the target's file name does not
+// end in the extension (".cpk"; any letter case), logged with the rule that names the kind
+// ("configuration packages") and the target. Without limited access nothing is refused.
+void CheckBrowserWriteKind(const std::string& target, const std::string& extension, const std::string& kind);
+
 } // namespace TealProxy::ProxyFunctions

@@ -271,6 +271,24 @@ TEST_F(ServerBrowser, FileReadsTakeRegularFilesOnlyAndNeverWaitForAWriter)
     EXPECT_EQ(CallJson("getUserTemplates"), Json::array());
 }
 
+TEST_F(ServerBrowser, ConfigurationPackagesAreSavedAsPackagesOnly)
+{
+    StartServer(Home());
+    const struct
+    {
+        const char* file;
+        bool written;
+    } cases[] = {
+        {"exp.cpk", true},  {"EXP2.CPK", true}, {"exp.html", false},
+        {"exp.tlx", false}, {"exp", false},     {"exp.cpk.html", false},
+    };
+    for (const auto& c : cases) {
+        const Json arguments = {{"path", ""}, {"file", c.file}, {"selectedTemplates", Json::array()}};
+        EXPECT_EQ(ErrorCode("exportConfigPackage", arguments), c.written ? 0 : 50028) << c.file;
+        EXPECT_EQ(fs::exists(Home() / c.file), c.written) << c.file;
+    }
+}
+
 TEST_F(ServerBrowser, AForeignHostNameIsRefused)
 {
     StartServer(Home());
