@@ -14,15 +14,20 @@ struct EndedSession
     std::string text;
 };
 
-// `mutex` guards `ended` (oldest first); nothing else is locked while it is held.
+// `mutex` guards the sessions (oldest first); nothing else is locked while it is held.
 std::mutex mutex;
-std::deque<EndedSession> ended;
+std::deque<EndedSession>& Ended()
+{
+    static std::deque<EndedSession> ended;
+    return ended;
+}
 
 } // namespace
 
 void RememberEndedSession(const std::string& key, std::vector<std::string> ids, std::string text)
 {
     const std::lock_guard lock(mutex);
+    std::deque<EndedSession>& ended = Ended();
     if (ended.size() == kRememberedEndedSessions) {
         ended.pop_front();
     }
@@ -32,6 +37,7 @@ void RememberEndedSession(const std::string& key, std::vector<std::string> ids, 
 std::optional<std::string> EndedSessionText(const std::string& key, const std::string& id)
 {
     const std::lock_guard lock(mutex);
+    const std::deque<EndedSession>& ended = Ended();
     const auto found = std::find_if(ended.rbegin(), ended.rend(), [&](const EndedSession& session) {
         return session.key == key &&
                std::find(session.ids.begin(), session.ids.end(), id) != session.ids.end();

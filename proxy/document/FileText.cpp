@@ -3,7 +3,6 @@
 
 #include "base/log/ProgramLog.h"
 #include "platform/FdWrite.h"
-#include "platform/FileRead.h"
 #include "platform/StaleTemporaries.h"
 #include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"

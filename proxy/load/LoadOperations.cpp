@@ -4,7 +4,6 @@
 #include "base/config/ConfigKeys.h"
 #include "formsengine/Engine.h"
 #include "proxy/ArgumentParsing.h"
-#include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
@@ -17,7 +16,6 @@
 #include "proxy/load/OpenAttempt.h"
 #include "proxy/load/TemplateArgs.h"
 
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
