@@ -66,6 +66,7 @@ const ConfigKey MaxSessionsPerClient(ServerRoot, "MaxSessionsPerClient");
 const ConfigKey MaxQueuedCalls(ServerRoot, "MaxQueuedCalls");
 const ConfigKey MaxWaitingPerClient(ServerRoot, "MaxWaitingPerClient");
 const ConfigKey MaxKeepAlivePeriod(ServerRoot, "MaxKeepAlivePeriod");
+const ConfigKey MinKeepAlivePeriod(ServerRoot, "MinKeepAlivePeriod");
 const ConfigKey MaxQueuedAnswers(ServerRoot, "MaxQueuedAnswers");
 const ConfigKey MaxQueuedAnswerMemory(ServerRoot, "MaxQueuedAnswerMemory");
 

@@ -77,6 +77,7 @@ extern const ConfigKey MaxSessionsPerClient; // integer, default kMaxSessionsPer
 extern const ConfigKey MaxQueuedCalls;       // integer calls of one session, default kMaxQueuedCalls
 extern const ConfigKey MaxWaitingPerClient;  // integer connections, default kMaxWaitingPerClient
 extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
+extern const ConfigKey MinKeepAlivePeriod;   // integer seconds, default kMinKeepAlivePeriod; 0 none
 
 // What a session keeps for its keep-alive polls.
 extern const ConfigKey MaxQueuedAnswers;      // integer answers, default kMaxQueuedAnswers
@@ -128,6 +129,9 @@ constexpr int kMaxQueuedCalls = 16;
 constexpr int kMaxWaitingPerClient = 32;
 // The longest keep-alive period ("timer") a browser may ask for.
 constexpr int kMaxKeepAlivePeriod = 300;
+// The shortest keep-alive period a browser's "timer" (milliseconds) is taken for: a shorter one
+// would let the watchdog end a session between two polls of a browser that is still there.
+constexpr int kMinKeepAlivePeriod = 10;
 // Answers of one session kept for its keep-alive polls (background results, progress, notices),
 // and the MiB their texts may hold together.
 constexpr int kMaxQueuedAnswers = 16;

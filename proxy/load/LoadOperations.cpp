@@ -132,14 +132,13 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         if (!context.UploadedDocumentPath().empty()) {
             text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
         }
-        const bool packet = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
-        // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
-        // are data. A text may be a packet's armour, which opens as the packet, as from a file.
-        if (!packet) {
-            text = MessageFileText(text);
-            std::erase(text, '\r');
+        // A browser's upload is decoded once, as a file of the same bytes is: a text may be a
+        // packet's armour, which opens as the packet. A text loses its carriage returns, a
+        // packet's are data.
+        FileMessage message = MessageFromFileBytes(std::move(text), IsVmfFile(context.DocumentFileName()));
+        if (!message.isBinary) {
+            std::erase(message.text, '\r');
         }
-        FileMessage message = MessageFromFileBytes(std::move(text), packet);
         context.TextBefore() = std::move(message.before);
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);

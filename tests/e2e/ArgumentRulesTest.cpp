@@ -81,6 +81,9 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", "yes"}}, "bestMatch"},
         {"loadMessage", {{"message", 5}, {"bestMatch", true}}, "message"},
         {"identify", {{"message", {"x"}}}, "message"},
+        {"convert", {{"format", "source"}, {"message", nullptr}}, "message"},
+        {"convert", {{"format", "xml"}, {"message", 7}}, "message"},
+        {"convert", {{"format", "source"}, {"message", {{"text", "EXER/X//"}}}}, "message"},
         {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}, {"bestMatch", 1}}, "bestMatch"},
         // Left out.
         {"doesFileExist", {{"path", "/"}}, "fileName"},
@@ -88,6 +91,7 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}}, "export"},
         {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}}, "bestMatch"},
         {"loadMessage", {{"bestMatch", true}}, "message"},
+        {"convert", {{"format", "source"}}, "message"},
         {"setFieldValue", {{"fieldPn", 1}, {"value", "X"}}, "setPn"},
         {"changeFieldValue", {{"newValue", "X"}}, "path"},
         {"insertElement", {{"path", field}, {"message", Json::array()}}, "insertionPoint"},

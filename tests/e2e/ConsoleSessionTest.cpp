@@ -1,5 +1,6 @@
 // The console front end over HTTP: static files, a session's life with its engine process,
 // sequencing, queued answers, the watchdog and the console's "exit".
+#include "base/config/ConfigKeys.h"
 #include "tests/e2e/ConsoleFixture.h"
 
 #include <future>
@@ -266,6 +267,10 @@ TEST_F(ConsoleProgram, EmailExportRenewsTheSessionCookieOrAnswersTheEnginesError
 
 TEST_F(ConsoleProgram, TheWatchdogAbortsASessionThatStopsPolling)
 {
+    // Without a shortest keep-alive period, so that a timer of a few milliseconds is taken as it is.
+    program_.reset();
+    installation_.SetConfigNumber(ConfigKeys::MinKeepAlivePeriod, 0);
+    Start({});
     const BrowserSession session = CreateSession();
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
     ASSERT_EQ(engines.size(), 1u);
@@ -276,6 +281,21 @@ TEST_F(ConsoleProgram, TheWatchdogAbortsASessionThatStopsPolling)
     EXPECT_EQ(Api(session, "func=resetUndoStack").body, kGone);
     EXPECT_NE(installation_.Log().find("Aborting session " + session.id), std::string::npos);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
+}
+
+// The keep-alive "timer" counts milliseconds: one too short to keep a session whose browser polls
+// (a browser counting in seconds) is raised to the shortest period, and the log says so.
+TEST_F(ConsoleProgram, ATimerTooShortToKeepASessionIsRaisedAndLogged)
+{
+    const BrowserSession session = CreateSession();
+    const Answer poll = Get(port_, "/zul/ka?" + session.Query() + "&timer=120&limit=0");
+    EXPECT_EQ(poll.status, 200) << poll.body;
+    EXPECT_NE(installation_.Log().find(
+                  "Keep-alive period (\"timer\", in milliseconds) of 120 ms asked in session " + session.id +
+                  " is below the shortest of 10000 ms: 10000 ms are used"),
+              std::string::npos)
+        << installation_.Log();
+    EXPECT_EQ(Api(session, "func=resetUndoStack").status, 200);
 }
 
 TEST_F(ConsoleProgram, ExitOnStandardInputEndsTheProgramAndItsEngines)

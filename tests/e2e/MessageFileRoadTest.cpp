@@ -1,11 +1,14 @@
 // Saving the message to files, viewing it as text and handing it between sessions by key, with
 // the real program.
+#include "base/lock/FileLock.h"
 #include "tests/e2e/EditSession.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -241,6 +244,70 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
     std::ofstream(Folder() / "shared.txt", std::ios::app) << "RMKS/APPENDED ELSEWHERE.//\n";
     EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "shared.txt"}}), 50009);
     EXPECT_NE(ReadFile(Folder() / "shared.txt").find("APPENDED ELSEWHERE"), std::string::npos);
+}
+
+// Two sessions save their edits of one file at the same moment: the check that the file is
+// unchanged since it was opened and its replacement happen under the lock of its folder, so one
+// save wins, the other is refused, and the file holds the winner's document whole. The test holds
+// that lock until both saves wait for it.
+TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
+{
+    std::ofstream(Folder() / "race.txt") << SampleText("opgen-valid.txt");
+    const Json save = {{"path", Folder().string()}, {"file", "race.txt"}};
+    const std::string first = session_;
+    const std::string second = NewSession();
+    std::map<std::string, std::vector<std::string>> edited;
+    for (const auto& [session, datum] : {std::pair{first, "EUR"}, std::pair{second, "E50"}}) {
+        session_ = session;
+        CallJson(
+            "loadMessageFromFile",
+            {{"path", Folder().string()}, {"file", "race.txt"}, {"bestMatch", true}, {"importFile", false}});
+        CallJson("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", datum}});
+        edited[session] = TreeValues();
+    }
+    const auto waiting = [this] {
+        const std::string log = installation_.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("race.txt: waiting for another save"); at != std::string::npos;
+             at = log.find("race.txt: waiting for another save", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    std::map<std::string, std::future<Answer>> saves;
+    const auto answered = [](const std::future<Answer>& answer) {
+        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    {
+        Fundus::Util::FolderLock lock(Folder().string());
+        ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
+        for (const std::string& session : {first, second}) {
+            saves[session] = std::async(std::launch::async, [this, session, save] {
+                return CallApi(port_, session, "writeMessageToFile", save.dump());
+            });
+            const std::size_t expected = saves.size();
+            // Each save comes to wait for the folder: none answers while the lock is held.
+            ASSERT_TRUE(Eventually([&] { return waiting() >= expected || answered(saves[session]); },
+                                   std::chrono::seconds(60)));
+            ASSERT_FALSE(answered(saves[session])) << saves[session].get().body;
+        }
+    }
+    std::string winner;
+    for (auto& [session, answer] : saves) {
+        const Answer got = answer.get();
+        if (got.body == "{}") {
+            EXPECT_TRUE(winner.empty()) << "both saves were written";
+            winner = session;
+            continue;
+        }
+        ASSERT_EQ(got.status, 472) << got.body;
+        EXPECT_EQ(Json::parse(got.body)["errorCode"], 50009) << got.body;
+    }
+    ASSERT_FALSE(winner.empty());
+    session_ = NewSession();
+    CallJson("loadMessageFromFile",
+             {{"path", Folder().string()}, {"file", "race.txt"}, {"bestMatch", true}, {"importFile", false}});
+    EXPECT_EQ(TreeValues(), edited[winner]);
 }
 
 // A save killed part way leaves a hidden temporary beside its file: the next save of that file
