@@ -1,5 +1,6 @@
 #include "readmode/pdf/TextLayer.h"
 
+#include "readmode/pdf/ContentText.h"
 #include "readmode/pdf/PdfLibrary.h"
 
 #include <algorithm>
@@ -205,9 +206,15 @@ std::string WithIdeographs(std::string_view cmap)
     return out;
 }
 
-void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf)
+void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
+                      const std::vector<std::u16string>& ownTexts)
 {
-    library.RewriteToUnicodeMaps(pdf, [](std::string_view cmap) { return WithIdeographs(cmap); });
+    PdfLibrary::TextRewrite content;
+    if (!ownTexts.empty()) {
+        content = [&ownTexts](std::string_view stream) { return WithOwnTexts(stream, ownTexts); };
+    }
+    library.RewritePages(
+        pdf, [](std::string_view cmap) { return WithIdeographs(cmap); }, content);
 }
 
 } // namespace TealProxy::ReadMode
