@@ -171,7 +171,8 @@ std::string ActualText(const std::u16string& text)
 
 } // namespace
 
-std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts)
+std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
+                         std::set<std::size_t>& given)
 {
     std::vector<std::size_t> fill{0}; // the fill colour's mark per graphics state
     std::vector<TextObject> objects;
@@ -231,7 +232,6 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
     }
     // The sequence lies inside the text object, where the text state (the font) that a reader
     // needs to place the replacement text is set. A word's objects after the first get an empty one.
-    std::set<std::size_t> given;
     for (const TextObject& object : objects) {
         if (object.mark == 0 || object.mark > texts.size()) {
             continue;

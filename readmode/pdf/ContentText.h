@@ -6,14 +6,17 @@
 // replacement text in the others, so that the text layer holds it once.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace TealProxy::ReadMode {
 
-// The content stream rewritten; texts[n - 1] is mark n's word. A stream holding an inline image, or
-// one without any mark, comes back unchanged.
-std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts);
+// The content stream rewritten; texts[n - 1] is mark n's word; given: the marks whose text an
+// earlier stream of the document holds (a word broken over two sheets), with this stream's added. A
+// stream holding an inline image, or one without any mark, comes back unchanged.
+std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
+                         std::set<std::size_t>& given);
 
 } // namespace TealProxy::ReadMode

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -210,8 +211,11 @@ void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pd
                       const std::vector<std::u16string>& ownTexts)
 {
     PdfLibrary::TextRewrite content;
+    std::set<std::size_t> given; // the streams come in the order of the pages
     if (!ownTexts.empty()) {
-        content = [&ownTexts](std::string_view stream) { return WithOwnTexts(stream, ownTexts); };
+        content = [&ownTexts, &given](std::string_view stream) {
+            return WithOwnTexts(stream, ownTexts, given);
+        };
     }
     library.RewritePages(
         pdf, [](std::string_view cmap) { return WithIdeographs(cmap); }, content);

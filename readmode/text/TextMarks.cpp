@@ -107,7 +107,20 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     }
     const icu::UnicodeString unicode(false, wide.data(), static_cast<int32_t>(wide.size()));
     breaks_->setText(unicode);
+    // Stretches that need a mark and follow each other without a blank (ideographs, which may break
+    // after every character) share one, up to a few characters: a span per character made a page of
+    // Chinese text several times slower to convert.
+    constexpr std::size_t kMostUnitsPerMark = 8;
     std::string out;
+    std::u16string marked;
+    const auto flush = [&] {
+        if (!marked.empty()) {
+            texts_.push_back(marked);
+            out += "<span style='color:#" + Colour(texts_.size()) + "'>" + markup(WideToCodePage(marked)) +
+                   "</span>";
+            marked.clear();
+        }
+    };
     int32_t start = breaks_->first();
     for (int32_t end = breaks_->next(); end != icu::BreakIterator::DONE; start = end, end = breaks_->next()) {
         // The stretch without the blanks and line ends after it.
@@ -118,17 +131,21 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
         const std::u16string word =
             wide.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - start));
         if (!word.empty() && texts_.size() < kMostTextMarks && NeedsOwnText(word)) {
-            texts_.push_back(word);
-            out += "<span style='color:#" + Colour(texts_.size()) + "'>" + markup(WideToCodePage(word)) +
-                   "</span>";
+            if (marked.size() + word.size() > kMostUnitsPerMark) {
+                flush();
+            }
+            marked += word;
         } else {
+            flush();
             out += markup(WideToCodePage(word));
         }
         if (last < end) {
+            flush();
             out += markup(WideToCodePage(
                 wide.substr(static_cast<std::size_t>(last), static_cast<std::size_t>(end - last))));
         }
     }
+    flush();
     return out;
 }
 

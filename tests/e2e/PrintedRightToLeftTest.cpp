@@ -89,22 +89,6 @@ std::vector<std::string> Overlapping(const std::vector<Sheet>& sheets)
     return pairs;
 }
 
-// The names of the fonts the PDF uses, as pdffonts lists them.
-std::vector<std::string> FontNames(const std::filesystem::path& pdf)
-{
-    const Platform::ChildOutcome listed = Platform::RunProgram(
-        {{"/usr/bin/pdffonts", pdf.string()}, std::nullopt, true}, std::chrono::seconds(60));
-    std::vector<std::string> names;
-    std::istringstream lines(listed.output);
-    std::string line;
-    for (int skipped = 0; skipped < 2 && std::getline(lines, line); ++skipped) {
-    }
-    while (std::getline(lines, line)) {
-        names.push_back(line.substr(0, line.find(' ')));
-    }
-    return names;
-}
-
 class PrintedRightToLeft : public PrintedSheets
 {
 protected:
@@ -174,7 +158,7 @@ TEST_F(PrintedRightToLeft, WordsWithJoinedSignsAreDrawnApartAndKeptInFieldsCells
 TEST_F(PrintedRightToLeft, EachScriptIsDrawnFromItsOwnFont)
 {
     // The fonts a message of Latin and one right-to-left script may be drawn with: Roboto, that
-    // script's font, and the page numbers' font.
+    // script's font, and the page numbers' font of outlines (which has no name).
     struct Case
     {
         const char* name;
@@ -196,11 +180,10 @@ TEST_F(PrintedRightToLeft, EachScriptIsDrawnFromItsOwnFont)
         Load(opgen);
         ASSERT_FALSE(PrintCurrent(c.name, {}).empty());
         bool scriptFont = false;
-        for (const std::string& font : FontNames(Pdf())) {
+        for (const auto& [font, embedded] : Fonts(Pdf())) {
             const std::string family = font.substr(font.find('+') + 1); // a subset's tag left out
             scriptFont = scriptFont || family.rfind(c.font, 0) == 0;
-            EXPECT_TRUE(family.rfind("Roboto", 0) == 0 || family.rfind(c.font, 0) == 0 ||
-                        family == "Helvetica-Bold" || family == "[none]")
+            EXPECT_TRUE(family.rfind("Roboto", 0) == 0 || family.rfind(c.font, 0) == 0 || family == "[none]")
                 << c.name << " is drawn with " << font;
         }
         EXPECT_TRUE(scriptFont) << c.name << " is not drawn with " << c.font;

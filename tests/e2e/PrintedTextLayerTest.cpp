@@ -16,23 +16,6 @@ std::string RawText(const std::filesystem::path& pdf)
     return " " + std::regex_replace(text.output, std::regex("\\s+"), " ") + " ";
 }
 
-// pdffonts' rows: name, and whether the font is embedded.
-std::vector<std::pair<std::string, bool>> Fonts(const std::filesystem::path& pdf)
-{
-    const Platform::ChildOutcome listed = Platform::RunProgram(
-        {{"/usr/bin/pdffonts", pdf.string()}, std::nullopt, true}, std::chrono::seconds(60));
-    static const std::regex row(R"re(^(\S+)\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)re");
-    std::vector<std::pair<std::string, bool>> fonts;
-    std::istringstream lines(listed.output);
-    std::smatch m;
-    for (std::string line; std::getline(lines, line);) {
-        if (std::regex_match(line, m, row)) {
-            fonts.emplace_back(m[1], m[2] == "yes");
-        }
-    }
-    return fonts;
-}
-
 struct ScriptWords
 {
     const char* script;

@@ -55,22 +55,28 @@ TEST(ContentText, EachMarkedWordGetsItsOwnTextOnceAndTurnsBlack)
          "q\n/CSp cs " + kMark1 + " scn\nQ\nBT\n<04> Tj\nET\n", "q\n/CSp cs 0 0 0 scn\nQ\nBT\n<04> Tj\nET\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WithOwnTexts(c.content, texts), c.expected) << c.what;
+        std::set<std::size_t> given;
+        EXPECT_EQ(WithOwnTexts(c.content, texts, given), c.expected) << c.what;
     }
+    // A word broken over two sheets: the second sheet's stream gets an empty text.
+    std::set<std::size_t> given;
+    EXPECT_EQ(WithOwnTexts(Drawn(kMark2, "0001"), texts, given), Drawn("0 0 0", "0001", Span("6237")));
+    EXPECT_EQ(WithOwnTexts(Drawn(kMark2, "0002"), texts, given), Drawn("0 0 0", "0002", Span("")));
 }
 
 TEST(ContentText, StreamsWithoutMarksOrWithInlineImagesStayAsTheyAre)
 {
     const std::vector<std::u16string> texts = {u"मिलन"};
+    std::set<std::size_t> given;
     const std::string unmarked = Drawn("0 0 0", "0001") + "q 0.3 0.3 0.3 rg 0 0 10 10 re f Q\n" +
                                  Drawn("0.980392156 0.980392156 0.980392156", "0002");
-    EXPECT_EQ(WithOwnTexts(unmarked, texts), unmarked);
+    EXPECT_EQ(WithOwnTexts(unmarked, texts, given), unmarked);
     // A string holding what looks like operators, a comment, a dictionary.
     const std::string strings = "q /CSp cs 0 0 0 scn BT (q BT 0.0039 0 0.0039 scn \\) ET) Tj ET Q % BT\n"
                                 "/P <</MCID 0>> BDC EMC\n";
-    EXPECT_EQ(WithOwnTexts(strings, texts), strings);
+    EXPECT_EQ(WithOwnTexts(strings, texts, given), strings);
     const std::string image = Drawn(kMark1, "0001") + "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI\n";
-    EXPECT_EQ(WithOwnTexts(image, texts), image);
+    EXPECT_EQ(WithOwnTexts(image, texts, given), image);
 }
 
 } // namespace
