@@ -40,9 +40,9 @@ std::string Type3Font(const std::vector<NumberGlyph>& glyphs, std::size_t firstP
         procs += name + " " + std::to_string(firstProc + i) + " 0 R ";
         names += name + " ";
         widths += Number(glyphs[i].advance) + " ";
-        for (int k = 0; k < 2; ++k) {
-            box[k] = std::min(box[k], glyphs[i].box[static_cast<std::size_t>(k)]);
-            box[k + 2] = std::max(box[k + 2], glyphs[i].box[static_cast<std::size_t>(k + 2)]);
+        for (std::size_t k = 0; k < 2; ++k) {
+            box[k] = std::min(box[k], glyphs[i].box[k]);
+            box[k + 2] = std::max(box[k + 2], glyphs[i].box[k + 2]);
         }
     }
     return "<< /Type /Font /Subtype /Type3 /Name /RobotoBold /FontBBox [" + Number(box[0]) + " " +

@@ -197,6 +197,7 @@ private:
             return "<span class='zul-pdf-word'>" + word_(WideToCodePage(word)) + "</span>";
         }
         std::vector<UBiDiLevel> levels;
+        levels.reserve(pieces.size());
         for (const Piece& piece : pieces) {
             levels.push_back(piece.level);
         }
