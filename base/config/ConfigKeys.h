@@ -67,8 +67,12 @@ extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
 extern const ConfigKey MaxUploadTime;  // integer seconds, default kMaxUploadTime
 extern const ConfigKey MaxBodyMemory;  // integer MiB, default kMaxBodyMemory
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
+// text, addresses of reverse proxies separated by blanks, default "": whose X-Forwarded-For counts
+extern const ConfigKey TrustedProxies;
 extern const ConfigKey
     EngineMemoryLimit; // integer MiB of address space per engine, default kEngineMemoryLimit
+// integer MiB a session's message may take as text, default kMaxDocumentSize
+extern const ConfigKey MaxDocumentSize;
 // boolean, default false: browsers of a server may make installation-wide changes
 extern const ConfigKey BrowsersAdminister;
 // What one client address may hold of what all browsers share, and the sessions in all.
