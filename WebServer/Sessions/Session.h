@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kMaxSequenceAhead = 32;
 inline constexpr const char* kTooManySessionsText = "Too many sessions. Please try again later.";
 // The 409 text for a "createSession" naming the id of another session.
 inline constexpr const char* kSessionIdInUseText = "The session id is in use by another session.";
+// The 503 text for a call whose answer finds no room in its client's memory for answers; the call
+// has run.
+inline constexpr const char* kNoRoomForAnswerText = "No room for the answer. Please try again later.";
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";

@@ -167,6 +167,10 @@ constexpr int kPdfTimeLimit = 120;
 constexpr int kXslTimeLimit = 30;
 // MiB of address space an engine process may take; 0 for no limit.
 constexpr int kEngineMemoryLimit = 4096;
+// MiB a session's message may take as text: an engine opens a message of this size, with its tree
+// and the answer that lists the whole tree (about eight times the text), well within
+// kEngineMemoryLimit, and that answer fits in one client's share of kMaxBodyMemory.
+constexpr int kMaxDocumentSize = 16;
 constexpr bool kOpenInReadMode = true;
 
 } // namespace ConfigKeys
