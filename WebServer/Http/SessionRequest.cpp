@@ -80,7 +80,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
 {
     const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
     if (!sequenceText) {
-        const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
+        const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
         session->callAPI(calls, out, request, response);
         return;
     }
@@ -91,7 +91,8 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     bool reset = false;
     bool skip = false;
     // A call parked until its number is due waits too.
-    WaitingTurn turn(session->waitingCalls(), request.foreign_ip, [&session] { session->wakeCallWaiters(); });
+    WaitingTurn turn(session->waitingCalls(), Access::ClientAddress(request),
+                     [&session] { session->wakeCallWaiters(); });
     turn.Watch();
     const Session::AutoSequencer sequencer(session, *sequence, reset, skip, turn.clientGone());
     turn.End();
@@ -141,7 +142,7 @@ template <typename Handler>
 void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Session>& session,
                   Handler handler)
 {
-    const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
+    const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
     // What waited while the session was killed does not reach its ended engine, as a call does not.
     if (session->isClosed()) {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 400, "Session Aborted", "");
@@ -252,7 +253,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                     .str());
         }
     } else if (verb == "custom" && named && IsCustomModeView(components.back())) {
-        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        const std::shared_ptr<Session> session = Session::get_session(request, response, Session::Use::Reads);
         CustomModeViewRequest(out, session->sessionFolder(), components.back(), response);
     } else if (verb == "custom" && named) {
         CustomFileRequest(out, components, verbIndex + 1, request, response);
@@ -261,7 +262,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     } else if (verb == "cpk" && named) {
         SessionFileRequest(out, components, verbIndex + 1, request, response, query);
     } else if (verb == "pdf" && named) {
-        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        const std::shared_ptr<Session> session = Session::get_session(request, response, Session::Use::Reads);
         components.insert(components.begin() + static_cast<std::ptrdiff_t>(verbIndex + 1),
                           session->sessionKey());
         SessionFileRequest(out, components, verbIndex + 1, request, response, query);
@@ -290,14 +291,15 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
             UploadDocument(session.engine(), session.sessionFolder(), request, response);
         });
     } else if (verb == "download") {
-        UnderApiLock(request, Session::get_session(request, response),
+        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
                      [&](Session& session) { DownloadDocument(session.engine(), out, request, response); });
     } else if (verb == "eml") {
-        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
-            ExportEmail(session.engine(), SessionCookie(session), out, request, response);
-        });
+        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
+                     [&](Session& session) {
+                         ExportEmail(session.engine(), SessionCookie(session), out, request, response);
+                     });
     } else if (verb == "translate.xml") {
-        UnderApiLock(request, Session::get_session(request, response),
+        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
                      [&](Session& session) { TranslateRequest(session, out, request, response); });
     } else {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 404, "Not Found", "");

@@ -1,4 +1,5 @@
 // The keep-alive long poll of a session and the touch that keeps the watchdog away.
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
@@ -63,7 +64,7 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
 
     // A parked poll holds a connection: one address gets only its share of those, and a poll ends
     // as soon as its client closes the connection.
-    const Access::ClientShare waiting(Access::WaitingConnections(), request.foreign_ip);
+    const Access::ClientShare waiting(Access::WaitingConnections(), Access::ClientAddress(request));
     if (!waiting) {
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
                              std::string(kTooManyWaitingText));

@@ -49,6 +49,8 @@ constexpr CodeText kTexts[] = {
     {ErrorCode::kMessageKey, "The message could not be kept for download."},
     {ErrorCode::kMessageByKey, "No message is kept under this download key."},
     {ErrorCode::kBinaryDecode, "The binary message could not be decoded."},
+    {ErrorCode::kDocumentTooLarge,
+     "The message would be larger than a document may be: nothing was changed."},
 };
 
 } // namespace

@@ -91,12 +91,13 @@ TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)
     EXPECT_EQ(failed.Header("content-type"), "application/json; charset=utf-8");
     EXPECT_NE(failed.body.find(R"("errorCode":50000)"), std::string::npos) << failed.body;
 
-    // The cookie alone names the session too; long arguments come by POST.
+    // On the editor's own pages' requests (same-origin) the cookie alone names the session too;
+    // long arguments come by POST.
     const std::string longText(40000, 'x');
-    const Answer posted =
-        Http(port_, "POST", "/zul/api?SessionId=1",
-             {"Cookie: SessionMagic1=" + key, "Content-Type: application/x-www-form-urlencoded"},
-             "func=echo&args=" + longText);
+    const Answer posted = Http(port_, "POST", "/zul/api?SessionId=1",
+                               {"Cookie: SessionMagic1=" + key, "Sec-Fetch-Site: same-origin",
+                                "Content-Type: application/x-www-form-urlencoded"},
+                               "func=echo&args=" + longText);
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.body, longText);
 

@@ -102,6 +102,43 @@ TEST_F(SessionKeys, APageOfAnotherSiteWritesNoFile)
     EXPECT_FALSE(fs::exists(Home() / "stand-in.tlx"));
 }
 
+// Server mode: someone who knows a victim's session id (ids are counted) sends the victim a link
+// (mail, chat, a document) that would change the session; opened outside the browser's pages it
+// carries the session cookie but not the key, and changes nothing. The editor's own pages, whose
+// requests the browser marks same-origin, still use the cookie alone, and a link may read.
+TEST_F(SessionKeys, ALinkOpenedOutsideTheBrowserDoesNotDriveTheSessionByItsCookie)
+{
+    fs::create_directories(Home());
+    StartServer(Home());
+    CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
+    const std::string id = IdOf(session_);
+    const std::string key = session_.substr(session_.find("SessionKey=") + 11);
+    const std::string cookie = "Cookie: SessionMagic" + id + "=" + key;
+    const std::string replace = "/zul/api?SessionId=" + id + "&func=setMTFMessage&args=" +
+                                percentEncode(Json{{"message", "EXER/REPLACED BY A LINK//"}}.dump());
+    for (const std::vector<std::string>& opened : std::vector<std::vector<std::string>>{
+             {cookie, "Sec-Fetch-Site: none", "Sec-Fetch-Mode: navigate"}, {cookie}}) {
+        const std::string shown = opened.size() > 1 ? opened[1] : "no fetch headers";
+        for (const std::string& link :
+             {replace, "/zul/killSession?SessionId=" + id, "/zul/createSession?SessionId=" + id,
+              "/zul/ka?SessionId=" + id, "/zul/api?SessionId=" + id + "&IncarnationNo=0&func=getOptions"}) {
+            EXPECT_EQ(Get(port_, link, opened).status, 403) << shown << ": " << link;
+        }
+        // Reading is not changing: the download answers.
+        EXPECT_EQ(Get(port_, "/zul/download?SessionId=" + id, opened).status, 200) << shown;
+    }
+    const Answer text = Call("getMessageAsText", {{"format", "text"}});
+    EXPECT_NE(text.body.find("LANTERN"), std::string::npos) << text.body;
+
+    // The editor's own page: the cookie alone, same-origin.
+    EXPECT_EQ(Get(port_, replace, {cookie, "Sec-Fetch-Site: same-origin"}).status, 200);
+    EXPECT_NE(Call("getMessageAsText", {{"format", "text"}}).body.find("REPLACED BY A LINK"),
+              std::string::npos);
+    EXPECT_EQ(Get(port_, "/zul/killSession?SessionId=" + id, {cookie, "Sec-Fetch-Site: same-origin"}).status,
+              200);
+    EXPECT_EQ(Call("getOptions", Json::object()).status, 404);
+}
+
 // An id in use is not taken by a second session, whatever key comes with it.
 TEST_F(SessionKeys, ALiveSessionsIdIsNotTakenOver)
 {

@@ -79,9 +79,9 @@ TEST_F(ErrorTextFile, NumberedErrorObjects)
 // Every application code the program raises has a text of its own; the file's text comes first.
 TEST_F(ErrorTextFile, EveryApplicationCodeHasABuiltInText)
 {
-    const int codes[] = {50000, 50002, 50004, 50005, 50006, 50007, 50008, 50009, 50010,
-                         50011, 50012, 50013, 50014, 50016, 50018, 50019, 50020, 50021,
-                         50022, 50023, 50024, 50026, 50027, 50028, 50029, 50030, 50031};
+    const int codes[] = {50000, 50002, 50004, 50005, 50006, 50007, 50008, 50009, 50010, 50011,
+                         50012, 50013, 50014, 50016, 50018, 50019, 50020, 50021, 50022, 50023,
+                         50024, 50026, 50027, 50028, 50029, 50030, 50031, 50032};
     std::set<std::string> texts;
     for (const int code : codes) {
         ASSERT_NE(BuiltInErrorText(code), nullptr) << code;
