@@ -135,7 +135,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         if (!context.UploadedDocumentPath().empty()) {
             text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
         }
-        const bool packet = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
+        const bool packet = IsVmfFile(context.UploadedDocumentName()) || IsVmfPacket(text);
         // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
         // are data. A text may be a packet's armour, which opens as the packet, as from a file.
         if (!packet) {
@@ -147,6 +147,8 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);
         flags.isBinary = message.isBinary;
+        // The upload's name and form become the document's only when it opens (OpenAttempt).
+        context.DocumentFileName() = context.UploadedDocumentName();
         context.DocumentFileSeen().reset();
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);

@@ -162,12 +162,13 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
     EXPECT_EQ(Context().DocumentFileName(), "order.txt");
     EXPECT_EQ(Context().DocumentPath(), (folder_ / "order.txt").string());
 
-    Context().DocumentFileName() = "upload.tlx";
+    Context().UploadedDocumentName() = "upload.tlx";
     std::ofstream(folder_ / "tempUpload") << ReadSample("optask-comms-valid.txt");
     Context().UploadedDocumentPath() = (folder_ / "tempUpload").string();
     Call(&LoadMessageFromFile, R"({"bestMatch":true,"importFile":false})");
     ASSERT_TRUE(Context().CurrentDocument());
     EXPECT_EQ(Context().CurrentDocument()->GetMsgId().identifier, "OPTASK COMMS");
+    EXPECT_EQ(Context().DocumentFileName(), "upload.tlx");
 
     std::string cause;
     EXPECT_EQ(ErrorCodeOf([&] {
@@ -211,7 +212,7 @@ TEST_F(LoadOperations, APacketHasItsHeaderTakenApartWhateverItsName)
     for (const auto& c : cases) {
         const std::string label = std::string(c.file) + c.uploaded;
         Context().CurrentDocument().reset();
-        Context().DocumentFileName() = c.uploaded;
+        Context().UploadedDocumentName() = c.uploaded;
         std::ofstream(folder_ / "tempUpload", std::ios::binary) << packet;
         Context().UploadedDocumentPath() = (folder_ / "tempUpload").string();
         const std::string arguments =
