@@ -94,7 +94,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     if (field) {
         // Only fields hold values; an expanded composite takes its value through its sub-fields.
         if (!field->HasText()) {
-            ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
+            ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
         }
         std::optional<std::string> old;
         const bool changed = SetFieldValue(field, newValue, old);

@@ -81,7 +81,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
     const OpenAttempt attempt(context);
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessage");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "LoadDocument", __LINE__);
     const TemplateArgs templateArgs = ReadTemplateArgs(args);
     const MessageText message = MessageTextArgument(args, value);
@@ -120,7 +120,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
     const OpenAttempt attempt(context);
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessageFromFile");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const std::string path = JsonUtil::GetString(args, "path", "");
     const std::string file = JsonUtil::GetString(args, "file", "");
     OpenFlags flags;
@@ -178,7 +178,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 
 std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ReparseMessage");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     bool reset = false;
     OpenFlags flags;
     flags.bestMatch = false;

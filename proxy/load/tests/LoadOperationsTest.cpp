@@ -135,7 +135,7 @@ TEST_F(LoadOperations, LoadMessageOpensAndNamesTheDocument)
               50013);
     EXPECT_EQ(cause, "OpenMessage");
     EXPECT_EQ(ErrorCodeOf([&] { LoadMessage(Context(), "{"); }, &cause), 50006);
-    EXPECT_EQ(cause, "OpenMessage");
+    EXPECT_EQ(cause, "the arguments are not JSON (error at line 1, column 2)");
     EXPECT_THROW(LoadMessage(Context(), R"({"message":"X"})"), std::exception); // bestMatch missing
 }
 
@@ -177,7 +177,7 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
               }),
               50008);
     EXPECT_EQ(ErrorCodeOf([&] { LoadMessageFromFile(Context(), "nope"); }, &cause), 50006);
-    EXPECT_EQ(cause, "OpenMessageFromFile");
+    EXPECT_EQ(cause, "the arguments are not JSON (error at line 1, column 2)");
 
     // With limited file access nothing outside the home folder is read, whichever member climbs out.
     const FileAccessPolicy saved = GetFileAccessPolicy();
@@ -264,7 +264,7 @@ TEST_F(LoadOperations, ReparseVariants)
     EXPECT_NE(Context().CurrentDocument().get(), document);
     std::string cause;
     EXPECT_EQ(ErrorCodeOf([&] { ReparseMessage(Context(), "{"); }, &cause), 50006);
-    EXPECT_EQ(cause, "ReparseMessage");
+    EXPECT_EQ(cause, "the arguments are not JSON (error at line 1, column 2)");
 }
 
 TEST_F(LoadOperations, ReparseTakesBestMatchOnlyAsABoolean)
