@@ -339,7 +339,9 @@ int ProcessCommandLine(int argc, const char* const* argv)
     } catch (const CommandLine::help_exit&) {
         return 2;
     } catch (const CmdLineOptions::cmd_line_parse_error& error) {
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what() +
+        std::string text = error.what();
+        text.erase(text.find_last_not_of(" \n") + 1);
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + text +
                                  " (tealproxy --help lists the options)");
     } catch (const CommandLine::StartRefused& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
