@@ -109,11 +109,13 @@ Refusal RootsRule(const std::string& text, const FileAccessPolicy& policy)
         }
         return refusal;
     }
+    // The browser learns nothing of where the hidden folders and files lie: only the log tells them
+    // from the rest of the outside.
     if (std::any_of(policy.hidden.begin(), policy.hidden.end(), inside)) {
-        return {"the path lies in the auto-recover or temporary folder", ""};
+        return {kOutsideRoots, " (the auto-recover or temporary folder)"};
     }
     if (std::any_of(policy.hiddenFiles.begin(), policy.hiddenFiles.end(), hiddenFile)) {
-        return {"the path names one of the program's logs", ""};
+        return {kOutsideRoots, " (one of the program's logs)"};
     }
     return {};
 }
