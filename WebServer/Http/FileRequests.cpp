@@ -17,6 +17,7 @@
 
 #include <dlib/server/server_http.h>
 #include <exception>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -118,7 +119,8 @@ void FileRequest(std::ostream& out, const std::vector<std::string>& components,
         // Said in words: a missing start page is the usual case (the browser pages are installed
         // apart from the program).
         ProgramLog::Log("Not found (404): no file \"" + ProgramLog::LoggedText(joined) +
-                        "\" in the document root " + GetDocumentRoot());
+                        "\" in the document root " +
+                        std::filesystem::absolute(GetDocumentRoot()).lexically_normal().string());
         throw HttpExceptImpl("FileRequestQuillset", 77, "TealProxy::HttpServer::FileRequest", false, 404,
                              "Not Found", "");
     }
