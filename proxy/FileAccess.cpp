@@ -20,6 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr const char* kOutsideRoots = "the path lies outside the folders open to browsers";
+constexpr const char* kLeavesRoot = "the path leads out of its folder through a symbolic link";
+
 std::mutex policyMutex;
 FileAccessPolicy& Policy()
 {
@@ -75,9 +78,17 @@ fs::path BaseOf(const FileAccessPolicy& policy)
     return fs::current_path(error);
 }
 
-// Why the normalised path is out of reach ("" when it is not): outside every root, inside a hidden
-// folder or on a hidden file.
-std::string RootsRule(const std::string& text, const FileAccessPolicy& policy)
+// Why a path is out of reach: the reason the browser is told (no server folder in it) and what
+// only the log adds (the folders concerned). An empty reason: the path passes.
+struct Refusal
+{
+    std::string reason;
+    std::string detail;
+};
+
+// Why the normalised path is out of reach: outside every root, inside a hidden folder or on a
+// hidden file.
+Refusal RootsRule(const std::string& text, const FileAccessPolicy& policy)
 {
     const fs::path base = BaseOf(policy);
     const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
@@ -88,43 +99,45 @@ std::string RootsRule(const std::string& text, const FileAccessPolicy& policy)
         return !file.empty() && IsOrExtends(path, Resolved(file.is_absolute() ? file : base / file));
     };
     if (std::none_of(policy.roots.begin(), policy.roots.end(), inside)) {
-        std::string rule = "it lies outside the folders open to browsers:";
+        Refusal refusal{kOutsideRoots, ":"};
         for (const fs::path& root : policy.roots) {
             if (!root.empty()) {
-                rule += " \"" + root.string() + "\"";
+                refusal.detail += " \"" + root.string() + "\"";
             }
         }
         if (policy.base.empty()) {
-            rule += " (no home folder is set)";
+            refusal.reason += " (no home folder is set)";
         }
-        return rule;
+        return refusal;
     }
+    // The browser learns nothing of where the hidden folders and files lie: only the log tells them
+    // from the rest of the outside.
     if (std::any_of(policy.hidden.begin(), policy.hidden.end(), inside)) {
-        return "it lies in the auto-recover or temporary folder";
+        return {kOutsideRoots, " (the auto-recover or temporary folder)"};
     }
     if (std::any_of(policy.hiddenFiles.begin(), policy.hiddenFiles.end(), hiddenFile)) {
-        return "it is one of the program's logs";
+        return {kOutsideRoots, " (one of the program's logs)"};
     }
     return {};
 }
 
 bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
 {
-    return RootsRule(text, policy).empty();
+    return RootsRule(text, policy).reason.empty();
 }
 
-// The rule that refuses the path ("" when the path passes).
-std::string RefusalRule(const std::string& path, const FileAccessPolicy& policy)
+// The rule that refuses the path (an empty reason when the path passes).
+Refusal RefusalRule(const std::string& path, const FileAccessPolicy& policy)
 {
     if (!policy.limited) {
         return {};
     }
     if (path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
         EndsWith(path, "..")) {
-        return "it climbs out of its folder with \"..\"";
+        return {"the path climbs out of its folder with \"..\"", ""};
     }
     if (path.find('\0') != std::string::npos) {
-        return "it holds a NUL byte";
+        return {"the path holds a NUL byte", ""};
     }
     return RootsRule(path, policy);
 }
@@ -241,8 +254,8 @@ void CheckPathTraversal(const std::string& path)
 
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 {
-    if (const std::string rule = RefusalRule(path, policy); !rule.empty()) {
-        RefuseFileAccess(rule, path);
+    if (const Refusal refusal = RefusalRule(path, policy); !refusal.reason.empty()) {
+        RefuseFileAccess(refusal.reason, path, refusal.detail);
     }
 }
 
@@ -271,7 +284,7 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
             flags, static_cast<int>(mode));
         if (!file) {
             if (errno == EXDEV) {
-                ThrowProxyError(ErrorCode::kRelativePath, "");
+                RefuseFileAccess(kLeavesRoot, path);
             }
             return file;
         }
@@ -279,14 +292,14 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
         // root): the descriptor itself must not be in a hidden folder or a hidden file.
         const std::string opened = DescriptorPath(file.Get());
         if (opened.empty() || !InsideRoots(opened, policy)) {
-            ThrowProxyError(ErrorCode::kRelativePath, "");
+            RefuseFileAccess(kLeavesRoot, path);
         }
         if (IsHiddenUnderAnotherName(file.Get(), policy)) {
             RefuseFileAccess("it is another name of one of the program's logs or hidden files", path);
         }
         return file;
     }
-    ThrowProxyError(ErrorCode::kRelativePath, "");
+    RefuseFileAccess(kOutsideRoots, path);
 }
 
 void SetOpenAllowedHook(std::function<void()> hook)
@@ -297,13 +310,13 @@ void SetOpenAllowedHook(std::function<void()> hook)
 
 bool PathAllowed(const std::string& path)
 {
-    return RefusalRule(path, GetFileAccessPolicy()).empty();
+    return RefusalRule(path, GetFileAccessPolicy()).reason.empty();
 }
 
-void RefuseFileAccess(const std::string& rule, const std::string& path)
+void RefuseFileAccess(const std::string& reason, const std::string& path, const std::string& detail)
 {
-    ProgramLog::Log("File operation refused (" + rule + "): " + ProgramLog::LoggedText(path));
-    ThrowProxyError(ErrorCode::kRelativePath, "");
+    ProgramLog::Log("File operation refused (" + reason + detail + "): " + ProgramLog::LoggedText(path));
+    ThrowProxyError(ErrorCode::kRelativePath, reason);
 }
 
 bool IsPathInsideFolder(const std::string& folder, const std::string& path)

@@ -126,8 +126,10 @@ public:
     std::string& CustomModeFilePath() { return customModeFilePath_; }
     std::string& TextBefore() { return textBefore_; }
     std::string& TextAfter() { return textAfter_; }
-    // The file holding the last uploaded document (in the session folder), "" before any upload.
+    // The file holding the last uploaded document (in the session folder), "" before any upload, and
+    // the name the browser gave it: the document's file name once loadMessageFromFile opens it.
     std::string& UploadedDocumentPath() { return uploadedDocumentPath_; }
+    std::string& UploadedDocumentName() { return uploadedDocumentName_; }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
 
@@ -167,6 +169,7 @@ private:
     std::string autoRecoverFolder_;
     bool changed_ = false;
     std::string uploadedDocumentPath_;
+    std::string uploadedDocumentName_;
     bool helpProtected_;
     SharedHelpMap helpMap_;
 };

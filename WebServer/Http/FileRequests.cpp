@@ -3,6 +3,8 @@
 #include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/FileServing.h"
 #include "base/config/FolderSettings.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/AnswerSending.h"
@@ -15,6 +17,7 @@
 
 #include <dlib/server/server_http.h>
 #include <exception>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
@@ -113,7 +116,12 @@ void FileRequest(std::ostream& out, const std::vector<std::string>& components,
         if (joined == "favicon.ico") {
             return;
         }
-        throw HttpExceptImpl("FileRequestQuillset", 77, "TealProxy::HttpServer::FileRequest", true, 404,
+        // Said in words: a missing start page is the usual case (the browser pages are installed
+        // apart from the program).
+        ProgramLog::Log("Not found (404): no file \"" + ProgramLog::LoggedText(joined) +
+                        "\" in the document root " +
+                        std::filesystem::absolute(GetDocumentRoot()).lexically_normal().string());
+        throw HttpExceptImpl("FileRequestQuillset", 77, "TealProxy::HttpServer::FileRequest", false, 404,
                              "Not Found", "");
     }
 }

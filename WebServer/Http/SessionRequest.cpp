@@ -238,6 +238,11 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const bool named = components.size() - verbIndex >= 2;
 
     if (verb == "api") {
+        // A call runs for GET and POST alone: another method changes nothing.
+        if (request.request_type != "GET" && request.request_type != "POST") {
+            response.headers["Allow"] = "GET, POST";
+            throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 405, "Method Not Allowed", "");
+        }
         if (Forms::Engine::IsAutoImportInProgress()) {
             throw HttpExceptImpl(
                 kSource, __LINE__, kFunction, true, 503,

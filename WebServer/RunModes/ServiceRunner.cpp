@@ -43,7 +43,7 @@ void HttpServerThread(WebServer& server, std::atomic<bool>& ended)
     try {
         server.start();
     } catch (const std::exception& error) {
-        LogInMainException(error);
+        LogServerStartException(error);
         SignalServiceStop();
     }
     ProgramLog::Log("HTTP server stopped");

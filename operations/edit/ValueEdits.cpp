@@ -98,7 +98,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     if (field) {
         // Only fields hold values; an expanded composite takes its value through its sub-fields.
         if (!field->HasText()) {
-            ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
+            ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
         }
         const char* before = field->GetText();
         RequireDocumentGrowth(*document, newValue.size(), before != nullptr ? std::strlen(before) : 0);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProxyFunctions::ProxyContext context(nullptr, setup.settings);
     try {
         if (uploaded) {
-            context.DocumentFileName() = name;
+            context.UploadedDocumentName() = name;
             context.UploadedDocumentPath() = path.string();
             context.CallProxyFunction("loadMessageFromFile", R"({"bestMatch":true,"importFile":false})");
         } else {

@@ -80,7 +80,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     if (!document) {
         return "";
     }
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "LoadContents");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     if (args.is_null()) {
         return "";
     }

@@ -15,14 +15,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Refused(const std::string& path, const FileAccessPolicy& policy)
+// Whether the guard refuses the path. A refusal says which rule refused it and names no folder of
+// the server (hidden: a folder the browser must not learn).
+bool Refused(const std::string& path, const FileAccessPolicy& policy, const std::string& hidden = "")
 {
     try {
         CheckPathTraversal(path, policy);
         return false;
     } catch (const TealProxy::ProxyException& error) {
         EXPECT_NE(error.Json().find(R"("errorCode":50028,)"), std::string::npos);
-        EXPECT_NE(error.Json().find(R"("cause":"",)"), std::string::npos);
+        EXPECT_NE(error.Json().find(R"("cause":"the path )"), std::string::npos) << error.Json();
+        if (!hidden.empty()) {
+            EXPECT_EQ(error.Json().find(hidden), std::string::npos) << error.Json();
+        }
         return true;
     }
 }
@@ -61,7 +66,7 @@ TEST(CheckPathTraversal, RefusesClimbingAndEscapingPathsOnlyWithLimitedAccess)
         {std::string("messages\0/x", 11), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Refused(c.path, limited), c.refused) << c.path;
+        EXPECT_EQ(Refused(c.path, limited, home.string()), c.refused) << c.path;
         EXPECT_FALSE(Refused(c.path, open)) << c.path;
     }
 }

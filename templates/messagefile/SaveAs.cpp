@@ -98,15 +98,12 @@ void DropReadOnlyMark(ProxyDocument& document)
 
 std::string WriteMessageToFile(ProxyContext& context, const std::string& arguments)
 {
-    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
     const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args || !args->is_object()) {
         return "";
     }
     // Nothing to save is no success: the browser would report a file written that is not.
-    if (!document) {
-        ThrowProxyError(ErrorCode::kOutputFailed, "no document is open");
-    }
+    ProxyDocument& document = DocumentToWrite(context);
     const std::string path = JsonUtil::RequiredString(*args, "path", "SaveAs", __LINE__);
     const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
@@ -116,7 +113,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     FormatRequest request;
     request.format = ChosenFormat(*args, target);
     (void)LookupOutputFormat(request.format); // an unknown name: 50005
-    RefuseFormatsThatCannotHoldTheMessage(request.format, *document);
+    RefuseFormatsThatCannotHoldTheMessage(request.format, document);
     request.customFile = JsonUtil::GetString(*args, "customFile", "");
     request.isDefault = JsonUtil::GetBool(*args, "customIsDefault", false);
     request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
@@ -132,7 +129,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     };
     refuseWrittenSince();
 
-    DropReadOnlyMark(*document);
+    DropReadOnlyMark(document);
     const std::string text = FormatMessageForFile(context, request);
 
     {

@@ -27,6 +27,13 @@ TEST_F(ConsoleProgram, PrintsTheStartUrlAndServesStaticFiles)
     const Answer missing = Get(port_, "/missing.html");
     EXPECT_EQ(missing.body, "Error(404) Not Found");
     EXPECT_EQ(missing.statusLine, "HTTP/1.0 404 Not Found");
+    // The log says in words which file is missing where.
+    const std::string log = installation_.Log();
+    EXPECT_NE(log.find("Not found (404): no file \"missing.html\" in the document root " +
+                       installation_.Root().string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("error(404)"), std::string::npos) << log;
     EXPECT_EQ(page.statusLine, "HTTP/1.0 200 OK");
     EXPECT_EQ(Get(port_, "/zul/API").body, "Error(404) Not Found");
     EXPECT_EQ(Get(port_, "/zul/custom").status, 404);
@@ -65,6 +72,22 @@ TEST_F(ConsoleProgram, RouterRows)
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query() + "&SequenceNo=x1&func=echo").body,
               "Error(400) Bad Request");
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query()).body, "Error(404) Missing func");
+}
+
+// An API call runs for GET and POST alone: any other method is answered 405 naming the two, and
+// the operation does not run.
+TEST_F(ConsoleProgram, ApiCallsRunForGetAndPostAlone)
+{
+    const BrowserSession session = CreateSession();
+    const std::string target = "/zul/api?" + session.Query() + "&func=append&args=";
+    for (const char* method : {"DELETE", "PUT", "PATCH", "OPTIONS", "HEAD"}) {
+        SCOPED_TRACE(method);
+        const Answer refused = Http(port_, method, target + method);
+        EXPECT_EQ(refused.status, 405);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.0 405 Method Not Allowed");
+        EXPECT_EQ(refused.Header("allow"), "GET, POST");
+    }
+    EXPECT_EQ(Get(port_, target + "get").body, "[get]");
 }
 
 TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)
