@@ -87,7 +87,10 @@ TEST(CheckPathTraversal, TheProcessWideSettingFollowsTheLastContext)
 }
 
 // A browser's path is checked, then something changes a link before the file is opened: the open
-// and the read or write that follows stay within the checked root and out of its hidden folders.
+// and the read or write that follows stay within the checked root and out of its hidden folders and
+// files. A link out of the root is refused by the open beneath the root; a link that stays inside
+// it (relative) but leads into a hidden folder or onto a hidden file only by the check of what the
+// descriptor opened.
 class SwappedLink : public ::testing::Test
 {
 protected:
@@ -95,11 +98,10 @@ protected:
     {
         fs::create_directories(home_ / "hidden");
         fs::create_directories(outside_);
-        std::ofstream(home_ / "inside.tlx") << "INSIDE";
         std::ofstream(home_ / "hidden" / "private.tlx") << "PRIVATE";
+        std::ofstream(home_ / "teal.log.1") << "LOGGED";
         std::ofstream(outside_ / "secret.tlx") << "SECRET";
-        fs::create_directories(home_ / "folder");
-        SetFileAccessPolicy({true, home_, {home_}, {home_ / "hidden"}, {}});
+        SetFileAccessPolicy({true, home_, {home_}, {home_ / "hidden"}, {home_ / "teal.log"}});
     }
     void TearDown() override
     {
@@ -107,16 +109,15 @@ protected:
         SetFileAccessPolicy({});
     }
 
-    // Between the check and the open, the entry `name` of the home folder becomes a link to target.
+    // Between the check and the open, the entry `name` of the home folder becomes a link to target
+    // (as written: relative links are taken against the home folder).
     void SwapBeforeOpen(const std::string& name, const fs::path& target)
     {
+        swapped_ = false;
         SetOpenAllowedHook([=, this] {
-            if (fs::is_directory(fs::symlink_status(home_ / name))) {
-                fs::rename(home_ / name, home_ / (name + ".old"));
-            }
-            const fs::path next = home_ / ".next";
-            fs::create_symlink(target, next);
-            fs::rename(next, home_ / name);
+            fs::remove_all(home_ / name);
+            fs::create_symlink(target, home_ / name);
+            swapped_ = true;
         });
     }
 
@@ -135,36 +136,41 @@ protected:
     ProxyTest::ScratchFolder scratch_;
     fs::path home_ = scratch_.Path() / "home";
     fs::path outside_ = scratch_.Path() / "outside";
+    bool swapped_ = false;
 };
 
 TEST_F(SwappedLink, ReadsStayInsideTheRoot)
 {
     const fs::path file = home_ / "inside.tlx";
-    EXPECT_EQ(TealProxy::ReadAllowedFileText(file.string()), "INSIDE");
-
-    for (const fs::path& target : {outside_ / "secret.tlx", home_ / "hidden" / "private.tlx"}) {
+    for (const fs::path& target : {outside_ / "secret.tlx", fs::path("../outside/secret.tlx"),
+                                   fs::path("hidden/private.tlx"), fs::path("teal.log.1")}) {
+        fs::remove_all(file);
+        std::ofstream(file) << "INSIDE";
+        EXPECT_EQ(TealProxy::ReadAllowedFileText(file.string()), "INSIDE");
         SwapBeforeOpen("inside.tlx", target);
         std::string read;
         EXPECT_EQ(Code([&] { read = TealProxy::ReadAllowedFileText(file.string()); }), 50028) << target;
+        EXPECT_TRUE(swapped_) << target << ": refused before the swap";
         EXPECT_EQ(read, "") << target;
+        SetOpenAllowedHook({});
     }
 }
 
 TEST_F(SwappedLink, WritesStayInsideTheRoot)
 {
     const fs::path file = home_ / "folder" / "saved.tlx";
-    TealProxy::WriteAllowedFileText(file.string(), "FIRST");
-    EXPECT_EQ(ProxyTest::FileText(file), "FIRST");
-
     // The folder becomes a link out of the root, or into a hidden folder.
-    for (const fs::path& target : {outside_, home_ / "hidden"}) {
+    for (const fs::path& target : {outside_, fs::path("../outside"), fs::path("hidden")}) {
         fs::remove_all(home_ / "folder");
-        fs::remove_all(home_ / "folder.old");
         fs::create_directories(home_ / "folder");
+        TealProxy::WriteAllowedFileText(file.string(), "FIRST");
+        EXPECT_EQ(ProxyTest::FileText(file), "FIRST");
         SwapBeforeOpen("folder", target);
         EXPECT_EQ(Code([&] { TealProxy::WriteAllowedFileText(file.string(), "WRITTEN"); }), 50028) << target;
-        EXPECT_FALSE(fs::exists(target / "saved.tlx")) << target;
+        EXPECT_TRUE(swapped_) << target << ": refused before the swap";
         SetOpenAllowedHook({});
+        const fs::path landed = (target.is_absolute() ? target : home_ / target) / "saved.tlx";
+        EXPECT_FALSE(fs::exists(landed)) << target;
     }
 }
 
