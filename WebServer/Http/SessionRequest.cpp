@@ -67,6 +67,13 @@ std::size_t ZulIndex(const dlib::incoming_things& request, const std::vector<std
     return k + 1;
 }
 
+// "/zul" and "/zul/": the start page.
+bool IsStartPage(const std::vector<std::string>& components)
+{
+    return components.size() >= 2 && components[1] == "zul" &&
+           (components.size() == 2 || (components.size() == 3 && components[2].empty()));
+}
+
 std::uint64_t Milliseconds(std::chrono::steady_clock::time_point start)
 {
     return static_cast<std::uint64_t>(
@@ -180,6 +187,26 @@ std::vector<std::string> RoutedComponents(const std::string& target)
     return SplitPath(path);
 }
 
+Route RouteOf(const dlib::incoming_things& request)
+{
+    Route route{RoutedComponents(request.path)};
+    const std::vector<std::string>& components = route.components;
+    if (components.size() < 2 || !components[0].empty() || IsStartPage(components)) {
+        return route;
+    }
+    const std::size_t zul = ZulIndex(request, components);
+    if (components.size() - zul > 1 && components[zul] == "zul") {
+        route.verb = zul + 1;
+    }
+    return route;
+}
+
+bool IsUploadRoute(const Route& route)
+{
+    const std::string verb = route.Verb();
+    return verb == "upload" || verb == "uploadConfigurationPackage";
+}
+
 std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
 {
     RequireAcceptedHost(request);
@@ -188,8 +215,7 @@ std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
     }
     std::shared_ptr<Session> session = Session::named_session(request);
     // A package the import would refuse is refused before its body is received for nothing.
-    const std::vector<std::string> components = RoutedComponents(request.path);
-    if (std::find(components.begin(), components.end(), "uploadConfigurationPackage") != components.end()) {
+    if (RouteOf(request).Verb() == "uploadConfigurationPackage") {
         RequirePackageImportAllowed();
     }
     return session;
@@ -203,9 +229,8 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const std::size_t question = request.path.find('?');
     const std::string query =
         question == std::string::npos ? std::string() : request.path.substr(question + 1);
-    std::vector<std::string> components = RoutedComponents(request.path);
-    const std::size_t zul = ZulIndex(request, components);
-    const std::size_t verbIndex = zul + 1;
+    const Route route = RouteOf(request);
+    std::vector<std::string> components = route.components;
 
     if (components.size() < 2 || !components[0].empty()) {
         BadRequest(__LINE__);
@@ -214,19 +239,19 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
 
     // A page of another site may link to the editor, but changes nothing here (AccessRules rule 5).
     const bool crossSite = Access::IsCrossSite(request);
-    if (components[1] == "zul" &&
-        (components.size() == 2 || (components.size() == 3 && components[2].empty()))) {
+    if (IsStartPage(components)) {
         if (!ProcessSettings::serverMode && !crossSite) {
             Session::create_session(request, response);
         }
         FileRequest(out, {"", ProcessSettings::startPage}, request, response);
         return;
     }
-    if (components.size() - zul <= 1 || components[zul] != "zul") {
+    if (route.verb == 0) {
         FileRequest(out, components, request, response);
         return;
     }
 
+    const std::size_t verbIndex = route.verb;
     const std::string& verb = components[verbIndex];
     if (ProgramLog::DebugLevel() >= 2) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "zul request: " + verb);

@@ -2,6 +2,7 @@
 // folders from the configuration.
 #include "proxy/FileAccess.h"
 
+#include "base/config/EditorFolders.h"
 #include "proxy/document/FileText.h"
 #include "proxy/tests/ProxyTestSupport.h"
 
@@ -205,6 +206,40 @@ TEST_F(ContextFolders, TheUserFolderIsTheEditorFolderElseTheSharedDataFolderUnde
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "data" / "shared").string());
     SetConfigString(ConfigKeys::TEALDir, (folder_.Path() / "editor").string());
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "editor").string());
+}
+
+// The front end finds the engines' folders by the same rule (base/config/EditorFolders.h): a
+// relative result lies below the engines' working folder.
+TEST_F(ContextFolders, OneRuleNamesBothFoldersUnderEitherAccess)
+{
+    const std::string editor = (folder_.Path() / "editor").string();
+    const std::string data = (folder_.Path() / "data").string();
+    const std::string recover = (folder_.Path() / "recover").string();
+    struct Case
+    {
+        bool editorSet, dataSet, recoverSet, limited;
+        std::string editorFolder, recoverFolder;
+    };
+    const Case cases[] = {
+        {true, true, false, false, editor, editor + "/autorecover"},
+        {true, true, false, true, editor, editor + "/autorecover"},
+        {false, true, false, false, "", "autorecover"},
+        {false, true, false, true, data + "/shared", data + "/shared/autorecover"},
+        {false, false, false, true, "shared", "shared/autorecover"},
+        {false, true, true, false, "", recover},
+        {false, true, true, true, data + "/shared", recover},
+    };
+    for (const Case& c : cases) {
+        c.editorSet ? (void)SetConfigString(ConfigKeys::TEALDir, editor)
+                    : DeleteConfigKey(ConfigKeys::TEALDir);
+        c.dataSet ? (void)SetConfigString(ConfigKeys::TEALData, data) : DeleteConfigKey(ConfigKeys::TEALData);
+        c.recoverSet ? (void)SetConfigString(ConfigKeys::AutoRecoverPath, recover)
+                     : DeleteConfigKey(ConfigKeys::AutoRecoverPath);
+        EXPECT_EQ(TealConfig::EditorDataFolder(c.limited), c.editorFolder)
+            << c.editorSet << c.dataSet << c.limited;
+        EXPECT_EQ(TealConfig::AutoRecoverFolder(c.limited), c.recoverFolder)
+            << c.editorSet << c.dataSet << c.recoverSet << c.limited;
+    }
 }
 
 // The folder is only named at the context's start: the first save makes it (AutoRecoverFileTest).

@@ -2,6 +2,8 @@
 // sequencing, queued answers, the watchdog and the console's "exit".
 #include "tests/e2e/ConsoleFixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
@@ -64,6 +66,23 @@ TEST_F(ConsoleProgram, RouterRows)
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query() + "&SequenceNo=x1&func=echo").body,
               "Error(400) Bad Request");
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query()).body, "Error(404) Missing func");
+}
+
+// A console's engines keep their auto-recover copies in "autorecover" below the folder they work in,
+// the home folder "--home" names (no editor data folder and no Editor/AutoRecoverPath are set): no
+// route serves a copy there, even with the document root on the home folder.
+TEST_F(ConsoleProgram, NoRouteServesTheEnginesAutoRecoverCopies)
+{
+    const std::filesystem::path home = installation_.Root();
+    std::filesystem::create_directories(home / "autorecover");
+    std::ofstream(home / "autorecover" / "default(1).tlx") << "UNSAVED";
+    std::ofstream(home / "page.txt") << "PAGE";
+    program_.reset();
+    Start({"--home", home.string()});
+    EXPECT_EQ(Get(port_, "/page.txt").body, "PAGE");
+    const Answer copy = Get(port_, "/autorecover/default(1).tlx");
+    EXPECT_EQ(copy.status, 404);
+    EXPECT_EQ(copy.body.find("UNSAVED"), std::string::npos);
 }
 
 TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)
