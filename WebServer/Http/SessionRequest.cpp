@@ -7,6 +7,7 @@
 #include "WebServer/Http/FileRequests.h"
 #include "WebServer/Http/SessionFileVerbs.h"
 #include "WebServer/Http/UploadDownload.h"
+#include "WebServer/RunModes/PackageImport.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
@@ -14,7 +15,6 @@
 #include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
-#include "formsengine/Engine.h"
 
 #include <algorithm>
 #include <boost/format.hpp>
@@ -262,7 +262,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const bool named = components.size() - verbIndex >= 2;
 
     if (verb == "api") {
-        if (Forms::Engine::IsAutoImportInProgress()) {
+        if (PackageAutoImportRunning()) {
             throw HttpExceptImpl(
                 kSource, __LINE__, kFunction, true, 503,
                 "Service unavailable while templates are being imported. Please try again later.", "");
