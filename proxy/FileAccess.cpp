@@ -3,6 +3,7 @@
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "platform/OpenBeneath.h"
+#include "platform/PathInside.h"
 #include "proxy/json/ProxyError.h"
 
 #include <algorithm>
@@ -35,28 +36,8 @@ bool EndsWith(const std::string& text, std::string_view tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The path with symbolic links resolved as far as it exists, "." and ".." removed.
-fs::path Resolved(const fs::path& path)
-{
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : resolved;
-}
-
-bool LiesUnder(const fs::path& path, const fs::path& root)
-{
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (r->empty() && std::next(r) == root.end()) {
-            break; // a root written with a trailing separator
-        }
-        if (p == path.end() || *p != *r) {
-            return false;
-        }
-    }
-    return true;
-}
-
+using Platform::PathLiesIn;
+using Platform::ResolvedPath;
 // Whether path is the file or one named like it plus a suffix: its lock or a rotated copy.
 bool IsOrExtends(const fs::path& path, const fs::path& file)
 {
@@ -91,12 +72,13 @@ struct Refusal
 Refusal RootsRule(const std::string& text, const FileAccessPolicy& policy)
 {
     const fs::path base = BaseOf(policy);
-    const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
+    const fs::path path = ResolvedPath(fs::path(text).is_absolute() ? fs::path(text) : base / text);
     const auto inside = [&](const fs::path& folder) {
-        return !folder.empty() && LiesUnder(path, Resolved(folder.is_absolute() ? folder : base / folder));
+        return !folder.empty() &&
+               PathLiesIn(path, ResolvedPath(folder.is_absolute() ? folder : base / folder));
     };
     const auto hiddenFile = [&](const fs::path& file) {
-        return !file.empty() && IsOrExtends(path, Resolved(file.is_absolute() ? file : base / file));
+        return !file.empty() && IsOrExtends(path, ResolvedPath(file.is_absolute() ? file : base / file));
     };
     if (std::none_of(policy.roots.begin(), policy.roots.end(), inside)) {
         Refusal refusal{kOutsideRoots, ":"};
@@ -268,14 +250,14 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
         return UniqueFd(::open(absolute.c_str(), flags | O_CLOEXEC, mode));
     }
     CheckPathTraversal(path, policy);
-    const fs::path resolved = Resolved(absolute);
+    const fs::path resolved = ResolvedPath(absolute);
     RunOpenHook();
     for (const fs::path& root : policy.roots) {
         if (root.empty()) {
             continue;
         }
-        const fs::path folder = Resolved(root.is_absolute() ? root : base / root);
-        if (!LiesUnder(resolved, folder)) {
+        const fs::path folder = ResolvedPath(root.is_absolute() ? root : base / root);
+        if (!PathLiesIn(resolved, folder)) {
             continue;
         }
         const fs::path relative = resolved.lexically_relative(folder);
@@ -317,15 +299,6 @@ void RefuseFileAccess(const std::string& reason, const std::string& path, const 
 {
     ProgramLog::Log("File operation refused (" + reason + detail + "): " + ProgramLog::LoggedText(path));
     ThrowProxyError(ErrorCode::kRelativePath, reason);
-}
-
-bool IsPathInsideFolder(const std::string& folder, const std::string& path)
-{
-    if (folder.empty() || path.empty()) {
-        return false;
-    }
-    std::error_code error;
-    return LiesUnder(Resolved(fs::absolute(path, error)), Resolved(fs::absolute(folder, error)));
 }
 
 std::string AbsolutePath(const std::string& path, const std::string& base)

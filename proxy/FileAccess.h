@@ -65,11 +65,6 @@ void SetOpenAllowedHook(std::function<void()> hook);
 // Whether CheckPathTraversal lets the path pass, without raising or logging.
 bool PathAllowed(const std::string& path);
 
-// Whether path lies in folder: both are made absolute against the current folder and have their
-// symbolic links resolved as far as they exist, then compared component by component, letter case
-// counting. An empty folder holds nothing; "/data/shared-x" does not lie in "/data/shared".
-bool IsPathInsideFolder(const std::string& folder, const std::string& path);
-
 // The path made absolute against base (an absolute path stays as it is).
 std::string AbsolutePath(const std::string& path, const std::string& base);
 

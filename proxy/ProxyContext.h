@@ -3,11 +3,11 @@
 // parameters and folders, and the way back to the front end for progress reports.
 #pragma once
 
-#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/OperationTable.h"
 #include "proxy/UndoStack.h"
 #include "proxy/document/SeenFile.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <deque>
 #include <filesystem>
@@ -94,10 +94,11 @@ public:
     bool Notify(const JsonUtil::Value& object);
 
     // ---- Folders.
-    // The user folder: Editor/TEALDir, else with limited access Shared/TEALData + "shared", else "".
+    // The user folder and the auto-recover folder under this engine's file access
+    // (base/config/EditorFolders.h, the rule the front end follows too). The auto-recover folder is
+    // not created here: the first auto-recover save makes it, so a run that never saves leaves no
+    // empty folder behind.
     static std::string GetEditorDataFolder();
-    // Editor/AutoRecoverPath, else the user folder + "autorecover". Not created here: the first
-    // auto-recover save makes it, so a run that never saves leaves no empty folder behind.
     static std::string GetAutoRecoverFolder();
     const std::string& AutoRecoverFolder() const { return autoRecoverFolder_; }
     const std::string& HomeFolder() const { return homeFolder_; }

@@ -12,6 +12,8 @@
 
 namespace TealProxy::Access {
 
+// Any thread may take and give back: `lock_` guards `held_` and `total_`, and nothing else is locked
+// while it is held.
 class ClientShares
 {
 public:

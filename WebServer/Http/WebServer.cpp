@@ -88,20 +88,6 @@ int SocketOf(std::istream& in)
     return buffer == nullptr ? -1 : buffer->get_connection()->get_socket_descriptor();
 }
 
-// Whether the router would take the request for an upload: a "zul" component followed by one of
-// the upload verbs (also where folder names precede "zul").
-bool IsUpload(const std::string& target)
-{
-    const std::vector<std::string> components = RoutedComponents(target);
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        if (components[i] == "zul" &&
-            (components[i + 1] == "upload" || components[i + 1] == "uploadConfigurationPackage")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Where uploads are received before they are routed to their session.
 std::filesystem::path UploadFolder()
 {
@@ -273,7 +259,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     }
     // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
     const ServedConnection served(SocketOf(in));
-    const bool upload = IsUpload(request.path);
+    const bool upload = IsUploadRoute(RouteOf(request));
     // An upload works for its session while its body arrives: one to a session that is not there
     // is answered before its body is read, and one whose session ends meanwhile is dropped then.
     std::shared_ptr<Session> uploadTarget;

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
+#include <freetype/freetype.h>
+#include <freetype/ftoutln.h>
 #include <ft2build.h>
 #include <memory>
 #include <stdexcept>
-#include FT_FREETYPE_H
-#include FT_OUTLINE_H
 
 namespace TealProxy::ReadMode {
 namespace {

@@ -3,6 +3,8 @@
 #include "base/config/ConfigKeys.h"
 #include "tests/e2e/ConsoleFixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
@@ -88,6 +90,23 @@ TEST_F(ConsoleProgram, ApiCallsRunForGetAndPostAlone)
         EXPECT_EQ(refused.Header("allow"), "GET, POST");
     }
     EXPECT_EQ(Get(port_, target + "get").body, "[get]");
+}
+
+// A console's engines keep their auto-recover copies in "autorecover" below the folder they work in,
+// the home folder "--home" names (no editor data folder and no Editor/AutoRecoverPath are set): no
+// route serves a copy there, even with the document root on the home folder.
+TEST_F(ConsoleProgram, NoRouteServesTheEnginesAutoRecoverCopies)
+{
+    const std::filesystem::path home = installation_.Root();
+    std::filesystem::create_directories(home / "autorecover");
+    std::ofstream(home / "autorecover" / "default(1).tlx") << "UNSAVED";
+    std::ofstream(home / "page.txt") << "PAGE";
+    program_.reset();
+    Start({"--home", home.string()});
+    EXPECT_EQ(Get(port_, "/page.txt").body, "PAGE");
+    const Answer copy = Get(port_, "/autorecover/default(1).tlx");
+    EXPECT_EQ(copy.status, 404);
+    EXPECT_EQ(copy.body.find("UNSAVED"), std::string::npos);
 }
 
 TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)

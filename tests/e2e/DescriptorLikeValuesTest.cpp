@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 class DescriptorLikeValues : public EditSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
     // Every value, those of segments too.
     std::vector<std::string> AllValues()
     {
@@ -61,7 +55,7 @@ TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
     for (const auto& c : cases) {
         for (const std::string file : {"m.tlx", "m.ad3"}) {
             SCOPED_TRACE(std::string(c.sample) + " " + c.was + " := " + c.value + " as " + file);
-            fs::remove(Folder() / file);
+            fs::remove(installation_.Files() / file);
             const Json tree = Open(c.sample);
             const Json path = PathWhere(tree["message"], [&](const Json& n) {
                 return n.value("t", "") == "FLD" && n.value("v", "") == c.was;
@@ -77,20 +71,22 @@ TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
                       c.refusal != nullptr)
                 << validation;
 
-            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            const Answer written =
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}});
             if (c.refusal != nullptr) {
                 ASSERT_EQ(written.status, 472) << written.body;
                 const Json error = Json::parse(written.body);
                 EXPECT_EQ(error["errorCode"], 50018) << written.body;
                 EXPECT_NE(error.value("cause", "").find(c.refusal), std::string::npos) << written.body;
-                EXPECT_FALSE(fs::exists(Folder() / file));
+                EXPECT_FALSE(fs::exists(installation_.Files() / file));
                 continue;
             }
             ASSERT_EQ(written.status, 200) << written.body;
             OpenSample("k05.1-valid.txt");
-            const Json back = CallJson(
-                "loadMessageFromFile",
-                {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+            const Json back = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                               {"file", file},
+                                                               {"bestMatch", true},
+                                                               {"importFile", false}});
             EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
             EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
             EXPECT_EQ(AllValues(), values);

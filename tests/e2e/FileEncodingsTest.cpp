@@ -53,12 +53,6 @@ std::string Recode(const std::string& utf8, const std::string& to)
 class FileEncodings : public EditSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
 };
 
 TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
@@ -113,8 +107,8 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
                 Upload(c.name, c.bytes);
                 opened = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
             } else {
-                std::ofstream(Folder() / c.name, std::ios::binary) << c.bytes;
-                opened = Call("loadMessageFromFile", {{"path", Folder().string()},
+                std::ofstream(installation_.Files() / c.name, std::ios::binary) << c.bytes;
+                opened = Call("loadMessageFromFile", {{"path", installation_.Files().string()},
                                                       {"file", c.name},
                                                       {"bestMatch", true},
                                                       {"importFile", false}});

@@ -50,7 +50,8 @@ TEST_F(SessionKeys, APlantedCookieGivesNoOneTheVictimsSession)
     std::string next = std::to_string(std::stoi(IdOf(session_)) + 1);
     for (const std::string start : {"/zul/createSession", "/zul/createSession?noCookie=true"}) {
         const std::string planted = "SessionId=" + next + "&SessionKey=" + kChosenKey;
-        EXPECT_NE(Get(port_, "/zul/createSession?" + planted).status, 200) << start;
+        // No session has the key: the page is told the session timed out, and none is made.
+        EXPECT_EQ(Get(port_, "/zul/createSession?" + planted).status, 404) << start;
 
         const SessionName victim =
             Created(Get(port_, start, {"Cookie: SessionMagic" + next + "=" + std::string(kChosenKey)}));
@@ -76,21 +77,30 @@ TEST_F(SessionKeys, APageOfAnotherSiteWritesNoFile)
     const std::string session = std::string("SessionId=777&SessionKey=") + kChosenKey;
     const std::string write =
         percentEncode(Json{{"path", Home().string()}, {"file", "stand-in.tlx"}, {"format", "text"}}.dump());
-    for (const std::vector<std::string>& headers : std::vector<std::vector<std::string>>{
-             {},
-             {"Sec-Fetch-Site: cross-site"},
-             {"Origin: http://pages.example", "Sec-Fetch-Site: cross-site"}}) {
+    // A page that says it is another site's is refused (403); one that says nothing (an older
+    // browser) names a key no session has (404).
+    const struct
+    {
+        std::vector<std::string> headers;
+        int status;
+    } pages[] = {
+        {{}, 404},
+        {{"Sec-Fetch-Site: cross-site"}, 403},
+        {{"Origin: http://pages.example", "Sec-Fetch-Site: cross-site"}, 403},
+    };
+    for (const auto& page : pages) {
+        const std::vector<std::string>& headers = page.headers;
         const std::string shown = headers.empty() ? "no fetch headers" : headers.back();
-        EXPECT_NE(Get(port_, "/zul/createSession?" + session + "&noCookie=true", headers).status, 200)
+        EXPECT_EQ(Get(port_, "/zul/createSession?" + session + "&noCookie=true", headers).status, page.status)
             << shown;
         const auto call = [&](const std::string& function, const std::string& arguments) {
             return Get(port_, "/zul/api?" + session + "&func=" + function + "&args=" + arguments, headers);
         };
-        EXPECT_NE(call("loadMessage", percentEncode(Json{{"message", SampleText("opgen-valid.txt")}}.dump()))
+        EXPECT_EQ(call("loadMessage", percentEncode(Json{{"message", SampleText("opgen-valid.txt")}}.dump()))
                       .status,
-                  200)
+                  page.status)
             << shown;
-        EXPECT_NE(call("writeMessageToFile", write).status, 200) << shown;
+        EXPECT_EQ(call("writeMessageToFile", write).status, page.status) << shown;
     }
     EXPECT_FALSE(fs::exists(Home() / "stand-in.tlx"));
 
