@@ -1,11 +1,14 @@
 #include "tests/e2e/MessageGenerator.h"
 
 #include "formsengine/catalogue/DefLoader.h"
+#include "tests/e2e/SeededDraw.h"
+#include "tests/support/FileText.h"
 
 #include <algorithm>
 #include <boost/regex.hpp>
-#include <filesystem>
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 
@@ -21,28 +24,23 @@ const std::string kSpecials = ".,-()?:'+=";
 const std::vector<std::string> kForeignWords = {"Kühn",  "São",  "Ærø", "Żółw", "naïve",    "Жуков",
                                                 "Δέλτα", "東京", "€20", "ß",    "Ångström", "🚢"};
 
-class Draw
+// Every draw of a message, one after the other: where two draws make one value, each is its own
+// statement, since the order a compiler evaluates a call's arguments in is its own choice.
+class Draw : public SeededDraw
 {
 public:
-    explicit Draw(std::uint64_t seed) : random_(seed) {}
-    int Int(int low, int high)
-    {
-        return low >= high ? low : std::uniform_int_distribution<int>(low, high)(random_);
-    }
-    long Long(long low, long high)
-    {
-        return low >= high ? low : std::uniform_int_distribution<long>(low, high)(random_);
-    }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+    using SeededDraw::SeededDraw;
+    int Int(int low, int high) { return static_cast<int>(Between(low, high)); }
+    long Long(long low, long high) { return static_cast<long>(Between(low, high)); }
     template <typename T>
     const T& Pick(const std::vector<T>& from)
     {
-        return from[Int(0, int(from.size()) - 1)];
+        return from[static_cast<std::size_t>(Int(0, int(from.size()) - 1))];
     }
-    char PickChar(const std::string& from) { return from[Int(0, int(from.size()) - 1)]; }
-
-private:
-    std::mt19937_64 random_;
+    char PickChar(const std::string& from)
+    {
+        return from[static_cast<std::size_t>(Int(0, int(from.size()) - 1))];
+    }
 };
 
 // A string the regular expression matches: classes, groups with alternatives, ?, *, + and {n,m}.
@@ -385,7 +383,7 @@ private:
         std::string set;
         int occurrence;
         int field;
-        std::size_t index;
+        std::size_t index; // of its value in the message's values
         const Format* format;
         std::set<std::string> descriptors;
         bool runsToEnd;
@@ -481,14 +479,17 @@ private:
 
     const Format& FormatOf(const FieldEntry& field) const { return *pkg_.FindFormat(field.format); }
 
-    // A value of the format that the set's text can hold as it is.
-    std::string Value(const Format& format, const std::set<std::string>& descriptors, bool runsToEnd)
+    // A value of the format that the set's text can hold as it is; of a composite, its parts too.
+    std::string Value(const Format& format, const std::set<std::string>& descriptors, bool runsToEnd,
+                      std::vector<std::string>* parts = nullptr)
     {
         for (int attempt = 0; attempt < 200; ++attempt) {
             std::string value;
+            std::vector<std::string> drawn;
             if (format.kind == 'C') {
                 for (const Component& c : format.components) {
-                    value += Value(*pkg_.FindFormat(c.format), descriptors, false);
+                    drawn.push_back(Value(*pkg_.FindFormat(c.format), descriptors, false));
+                    value += drawn.back();
                 }
             } else if (format.kind == 'F' || (format.chars & kCharFree)) {
                 value = FreeText(draw_, FreeTextRules{.slashesAndBreaks = runsToEnd});
@@ -508,9 +509,28 @@ private:
                 !Accepts(pkg_, format, value)) {
                 continue;
             }
+            if (parts) {
+                *parts = std::move(drawn);
+            }
             return value;
         }
         throw std::runtime_error("no value for format " + format.id);
+    }
+
+    // A written value in its place, "KEY#n field f"; a composite field of a VMF message shows its
+    // parts, "KEY#n field f.c", a composite of a text message shows whole.
+    void Put(GeneratedMessage& message, const std::string& set, int occurrence, int field,
+             const std::string& value, const std::vector<std::string>& parts) const
+    {
+        const std::string place =
+            set + "#" + std::to_string(occurrence + 1) + " field " + std::to_string(field);
+        if (parts.empty() || !pkg_.IsBinary()) {
+            message.values.push_back({place, value});
+            return;
+        }
+        for (std::size_t c = 0; c < parts.size(); ++c) {
+            message.values.push_back({place + "." + std::to_string(c + 1), parts[c]});
+        }
     }
 
     void WriteSet(GeneratedMessage& message, const SetDef& set, const MessageEntry* entry, int occurrence)
@@ -533,7 +553,7 @@ private:
             return nullptr;
         };
         if (set.columnar) {
-            WriteColumnar(message, set, descriptors);
+            WriteColumnar(message, set, occurrence, descriptors);
             return;
         }
         const bool hasGroup =
@@ -548,16 +568,17 @@ private:
                 const FixedValue* fixed = fixedAt(part.firstPosition);
                 const bool runsToEnd = set.lastTakesRest && p + 1 == set.parts.size();
                 std::string value;
+                std::vector<std::string> parts;
                 if (fixed) {
                     value = fixed->text;
                 } else if (field.occurrence != 'O' || draw_.Chance(0.6)) {
-                    value = Value(FormatOf(field), descriptors, runsToEnd);
+                    value = Value(FormatOf(field), descriptors, runsToEnd, &parts);
                     slots_.push_back({set.key, occurrence, number, message.values.size(), &FormatOf(field),
                                       descriptors, runsToEnd, !field.descriptor.empty()});
                 }
                 tokens.push_back(value.empty() ? "-" : value);
                 if (!value.empty()) {
-                    message.values.push_back(value);
+                    Put(message, set.key, occurrence, number, value, parts);
                 }
                 continue;
             }
@@ -578,14 +599,15 @@ private:
                         continue; // alternatives inside a group: the first one
                     }
                     std::string value;
+                    std::vector<std::string> parts;
                     if (field.occurrence != 'O' || draw_.Chance(0.6)) {
                         do {
-                            value = Value(FormatOf(field), descriptors, false);
+                            value = Value(FormatOf(field), descriptors, false, &parts);
                         } while (before && number == part.firstEntry && Accepts(pkg_, *before, value));
                     }
                     tokens.push_back(value.empty() ? "-" : value);
                     if (!value.empty()) {
-                        message.values.push_back(value);
+                        Put(message, set.key, occurrence, number, value, parts);
                     }
                 }
             }
@@ -602,7 +624,8 @@ private:
         message.text += line + "//\n";
     }
 
-    void WriteColumnar(GeneratedMessage& message, const SetDef& set, const std::set<std::string>& descriptors)
+    void WriteColumnar(GeneratedMessage& message, const SetDef& set, int occurrence,
+                       const std::set<std::string>& descriptors)
     {
         const LayoutPart& row = set.parts.front();
         const int cap = std::min(row.maxRepeat > 0 ? row.maxRepeat : 6, 40);
@@ -615,9 +638,11 @@ private:
             std::vector<std::string> line;
             for (const FieldEntry& f : set.fields) {
                 std::string value;
+                std::vector<std::string> parts;
                 if (f.occurrence != 'O' || draw_.Chance(0.6)) {
-                    value = Value(FormatOf(f), descriptors, false);
-                    message.values.push_back(value);
+                    value = Value(FormatOf(f), descriptors, false, &parts);
+                    Put(message, set.key, occurrence, static_cast<int>(&f - set.fields.data()) + 1, value,
+                        parts);
                 }
                 line.push_back(value.empty() ? "-" : value);
             }
@@ -666,7 +691,10 @@ private:
         for (int n = draw_.Int(1, 2); n > 0; --n) {
             const Slot& slot = *draw_.Pick(candidates);
             const std::vector<std::string> descriptors(slot.descriptors.begin(), slot.descriptors.end());
-            const std::string prefix = draw_.Pick(descriptors) + ":" + (draw_.Chance(0.3) ? " " : "");
+            std::string prefix = draw_.Pick(descriptors) + ":";
+            if (draw_.Chance(0.3)) {
+                prefix += " ";
+            }
             std::string value;
             for (int attempt = 0; attempt < 50 && value.empty(); ++attempt) {
                 std::string rest;
@@ -685,10 +713,10 @@ private:
                     value = candidate;
                 }
             }
-            if (value.empty() || value == message.values[slot.index]) {
+            if (value.empty() || value == message.values[slot.index].value) {
                 continue;
             }
-            message.typed.push_back({slot.set, slot.occurrence, slot.field, value, slot.index});
+            message.typed.push_back({slot.set, slot.occurrence, slot.field, value});
         }
     }
 
@@ -728,7 +756,52 @@ GeneratedMessage MessageGenerator::Generate(std::size_t type, std::uint64_t seed
     Draw draw(seed * 1000003u + type);
     GeneratedMessage message = MessageBuilder(pkg, *pkg.FindMessage(identifier), draw).Build();
     message.seed = seed;
+    message.origin = "seed " + std::to_string(seed);
     return message;
+}
+
+GeneratedMessage ReadMessageFile(const std::filesystem::path& file)
+{
+    const std::string text = TestSupport::ReadFile(file);
+    if (text.empty()) {
+        throw std::runtime_error("no message file " + file.string());
+    }
+    const nlohmann::json kept = nlohmann::json::parse(text);
+    GeneratedMessage message;
+    message.type = kept.at("type");
+    message.baseline = kept.at("baseline");
+    message.binary = kept.at("binary");
+    message.seed = kept.at("seed");
+    message.origin = "message file " + file.filename().string();
+    message.found = kept.at("found");
+    message.text = kept.at("text");
+    for (const auto& v : kept.at("values")) {
+        message.values.push_back({v.at(0), v.at(1)});
+    }
+    for (const auto& t : kept.at("typed")) {
+        message.typed.push_back({t.at("set"), t.at("occurrence"), t.at("field"), t.at("value")});
+    }
+    return message;
+}
+
+void WriteMessageFile(const GeneratedMessage& message, const std::filesystem::path& file)
+{
+    nlohmann::ordered_json kept = {{"type", message.type},
+                                   {"baseline", message.baseline},
+                                   {"binary", message.binary},
+                                   {"seed", message.seed},
+                                   {"found", message.found},
+                                   {"text", message.text},
+                                   {"values", nlohmann::ordered_json::array()},
+                                   {"typed", nlohmann::ordered_json::array()}};
+    for (const FieldValue& v : message.values) {
+        kept["values"].push_back({v.place, v.value});
+    }
+    for (const GeneratedMessage::Typed& t : message.typed) {
+        kept["typed"].push_back(
+            {{"set", t.set}, {"occurrence", t.occurrence}, {"field", t.field}, {"value", t.value}});
+    }
+    std::ofstream(file, std::ios::binary) << kept.dump(2) << "\n";
 }
 
 } // namespace E2e

@@ -47,6 +47,46 @@ std::string Shown(const std::string& value)
     return Json(value).dump();
 }
 
+// The values that are gone or changed, and what stands in their places now, a few of each; ""
+// when the two are the same field by field.
+std::string Difference(const FieldValues& expected, const FieldValues& got)
+{
+    if (got == expected) {
+        return "";
+    }
+    const auto without = [](const FieldValues& from, const FieldValues& other) {
+        FieldValues left;
+        std::vector<bool> used(other.size(), false);
+        for (const FieldValue& v : from) {
+            bool found = false;
+            for (std::size_t i = 0; i < other.size() && !found; ++i) {
+                if (!used[i] && other[i] == v) {
+                    used[i] = found = true;
+                }
+            }
+            if (!found) {
+                left.push_back(v);
+            }
+        }
+        return left;
+    };
+    const auto list = [](const FieldValues& values) {
+        std::string text;
+        for (std::size_t i = 0; i < values.size() && i < 3; ++i) {
+            text += (i ? ", " : "") + values[i].place + " " + Shown(values[i].value);
+        }
+        return text + (values.size() > 3 ? ", ..." : "");
+    };
+    const FieldValues gone = without(expected, got);
+    const FieldValues came = without(got, expected);
+    std::string what = gone.empty() ? "the values are in another order" : "lost " + list(gone);
+    if (!came.empty()) {
+        what += "; came back instead: " + list(came);
+    }
+    return what + " (" + std::to_string(expected.size()) + " values before, " + std::to_string(got.size()) +
+           " after)";
+}
+
 // A field path of the recursive tree: the field numbered `field` directly in the occurrence-th
 // set of that key (document order, from 0).
 Json FieldPath(const Json& nodes, const std::string& set, int occurrence, int field, int& seen)
@@ -135,48 +175,23 @@ fs::path RoundTripRoads::Files()
 
 void RoundTripRoads::Record(const std::string& road, const std::string& what)
 {
-    failures_.push_back("road \"" + road + "\", seed " + std::to_string(message_->seed) + ", " +
-                        message_->type + " (" + message_->baseline + "): " + what);
+    failures_.push_back("road \"" + road + "\", " + message_->origin + ", " + message_->type + " (" +
+                        message_->baseline + "): " + what);
+}
+
+void RoundTripRoads::Fail(const std::string& road, const std::string& what)
+{
+    ++roads_;
+    Record(road, what);
 }
 
 void RoundTripRoads::Compare(const std::string& road, const Values& expected, const Values& got)
 {
     ++roads_;
-    if (got == expected) {
-        return;
+    const std::string difference = Difference(expected, got);
+    if (!difference.empty()) {
+        Record(road, difference);
     }
-    // The values that are gone or changed, and what stands in their places now, a few of each.
-    const auto without = [](const Values& from, const Values& other) {
-        Values left;
-        std::vector<bool> used(other.size(), false);
-        for (const Value& v : from) {
-            bool found = false;
-            for (std::size_t i = 0; i < other.size() && !found; ++i) {
-                if (!used[i] && other[i] == v) {
-                    used[i] = found = true;
-                }
-            }
-            if (!found) {
-                left.push_back(v);
-            }
-        }
-        return left;
-    };
-    const auto list = [](const Values& values) {
-        std::string text;
-        for (std::size_t i = 0; i < values.size() && i < 3; ++i) {
-            text += (i ? ", " : "") + values[i].place + " " + Shown(values[i].value);
-        }
-        return text + (values.size() > 3 ? ", ..." : "");
-    };
-    const Values gone = without(expected, got);
-    const Values came = without(got, expected);
-    std::string what = gone.empty() ? "the values are in another order" : "lost " + list(gone);
-    if (!came.empty()) {
-        what += "; came back instead: " + list(came);
-    }
-    Record(road, what + " (" + std::to_string(expected.size()) + " values before, " +
-                     std::to_string(got.size()) + " after)");
 }
 
 Json RoundTripRoads::LoadText(const std::string& text, const std::string& name)
@@ -187,38 +202,31 @@ Json RoundTripRoads::LoadText(const std::string& text, const std::string& name)
     }
     const Answer answer = Call("loadMessage", arguments);
     if (answer.status != 200) {
-        Record(name, "the open was refused: " + answer.body);
+        Fail(name, "the open was refused: " + answer.body);
         return Json();
     }
-    return Json::parse(answer.body);
+    Json opened = Json::parse(answer.body);
+    if (opened.contains("unableToParseMessage") || opened.contains("selectTemplate")) {
+        Fail(name, "the message does not open: " + answer.body);
+        return Json();
+    }
+    return opened;
+}
+
+void RoundTripRoads::Displace()
+{
+    OpenSample(message_->binary ? "opgen-valid.txt" : "k05.1-valid.txt");
 }
 
 bool RoundTripRoads::OpenGenerated()
 {
-    const Json opened = LoadText(message_->text, "open");
-    if (opened.is_null() || opened.contains("unableToParseMessage") || opened.contains("selectTemplate")) {
-        Record("open", "the message does not open: " + opened.dump() + "\n" + message_->text);
+    if (LoadText(message_->text, "open").is_null()) {
         return false;
     }
-    // The generated values are the document's (a composite field may show as its parts).
-    std::string shown;
-    const Values values = Named();
-    for (const Value& v : values) {
-        if (!v.value.empty() && v.value != "-") {
-            shown += v.value;
-        }
-    }
-    std::string joined;
-    for (const std::string& v : message_->values) {
-        joined += v;
-    }
-    if (shown != joined) {
-        Json got = Json::array();
-        for (const Value& v : values) {
-            got.push_back(v.value);
-        }
-        Record("open", "the opened values differ from the written ones:\nwritten " +
-                           Json(message_->values).dump() + "\nopened  " + got.dump() + "\n" + message_->text);
+    // The generated values are the document's, each in its field.
+    const std::string difference = Difference(message_->values, Named());
+    if (!difference.empty()) {
+        Record("open", "the opened values differ from the written ones: " + difference);
         return false;
     }
     const Json errors = CallJson("validateMessage", Json::object());
@@ -235,6 +243,19 @@ bool RoundTripRoads::OpenGenerated()
             return false;
         }
         CallJson("changeFieldValue", {{"path", path}, {"newValue", t.value}});
+    }
+    // Each typed value stands in its field (the last one typed into it), so every road compares
+    // it too.
+    std::map<std::string, std::string> typed;
+    for (const GeneratedMessage::Typed& t : message_->typed) {
+        typed[t.set + "#" + std::to_string(t.occurrence + 1) + " field " + std::to_string(t.field)] = t.value;
+    }
+    const Values shown = Named();
+    for (const auto& [place, value] : typed) {
+        if (std::find(shown.begin(), shown.end(), Value{place, value}) == shown.end()) {
+            Record("open", "the typed value " + place + " " + Shown(value) + " is not in its field");
+            return false;
+        }
     }
     return true;
 }
@@ -292,18 +313,18 @@ void RoundTripRoads::SaveAndReopen(const std::string& file, const Json& more)
     arguments.update(more);
     const Answer written = Call("writeMessageToFile", arguments);
     if (written.status != 200) {
-        ++roads_;
-        Record(road, "the save was refused: " + written.body);
+        Fail(road, "the save was refused: " + written.body);
         return;
     }
     Json load = {{"path", Files().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}};
     if (message_->binary && (file == "headerless.vmf" || file == "custom.xml")) {
         load.update(VmfTemplate());
     }
+    Displace();
     const Answer back = Call("loadMessageFromFile", load);
-    if (back.status != 200 || back.body.find("\"selectTemplate\"") != std::string::npos) {
-        ++roads_;
-        Record(road, "the reopen failed: " + back.body);
+    if (back.status != 200 || back.body.find("\"selectTemplate\"") != std::string::npos ||
+        back.body.find("\"unableToParseMessage\"") != std::string::npos) {
+        Fail(road, "the reopen failed: " + back.body);
         return;
     }
     CompareDocument(road);
@@ -312,11 +333,11 @@ void RoundTripRoads::SaveAndReopen(const std::string& file, const Json& more)
 void RoundTripRoads::DownloadAndUpload()
 {
     const std::string downloaded = Download();
+    Displace();
     const Json opened = OpenUpload(message_->binary ? "d.vmf" : "d.tlx", downloaded,
                                    message_->binary ? VmfTemplate() : Json::object());
-    if (opened.contains("selectTemplate") || opened.contains("unableToParseMessage")) {
-        ++roads_;
-        Record("download and upload", "the upload does not open: " + opened.dump());
+    if (opened.is_null() || opened.contains("selectTemplate") || opened.contains("unableToParseMessage")) {
+        Fail("download and upload", "the upload does not open: " + opened.dump());
         return;
     }
     CompareDocument("download and upload");
@@ -326,8 +347,7 @@ void RoundTripRoads::MessageKey()
 {
     const Answer key = Call("getMessageKey", Json::object());
     if (key.status != 200) {
-        ++roads_;
-        Record("message key", "no key: " + key.body);
+        Fail("message key", "no key: " + key.body);
         return;
     }
     const std::string own = session_;
@@ -335,8 +355,9 @@ void RoundTripRoads::MessageKey()
         otherSession_ = NewSession();
     }
     session_ = otherSession_;
+    Displace();
     const Json stored = CallJson("getMessageByKey", {{"key", Json::parse(key.body)["key"]}});
-    if (!LoadText(stored.value("content", ""), "message key").is_null()) {
+    if (!LoadText(stored.value("content", ""), "message key in another session").is_null()) {
         CompareDocument("message key in another session");
     }
     session_ = own;
@@ -347,15 +368,21 @@ void RoundTripRoads::ConvertBothWays()
     const Json type = {
         {"basicTemplate", message_->type}, {"baseline", message_->baseline}, {"identifier", message_->type}};
     const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    // The converted text; "" (recorded) when the convert was refused or answered no message.
     const auto convert = [&](const std::string& road, const std::string& format,
                              const std::string& from) -> std::string {
         const Answer answer = Call("convert", {{"format", format}, {"message", from}, {"template", type}});
         if (answer.status != 200) {
-            ++roads_;
-            Record(road, "convert to " + format + " refused: " + answer.body);
+            Fail(road, "convert to " + format + " refused: " + answer.body);
             return "";
         }
-        return Json::parse(answer.body).value("message", "");
+        const Json converted = Json::parse(answer.body);
+        if (!converted.contains("message") || !converted["message"].is_string() ||
+            converted["message"].get<std::string>().empty()) {
+            Fail(road, "convert to " + format + " answered no message: " + answer.body);
+            return "";
+        }
+        return converted["message"];
     };
     std::vector<std::pair<std::string, std::vector<std::string>>> ways = {
         {"convert to source", {"source"}}, {"convert to xml and back", {"xml", "source"}}};
@@ -370,7 +397,11 @@ void RoundTripRoads::ConvertBothWays()
                 break;
             }
         }
-        if (!converted.empty() && !LoadText(converted, road).is_null()) {
+        if (converted.empty()) {
+            continue;
+        }
+        Displace();
+        if (!LoadText(converted, road).is_null()) {
             CompareDocument(road);
         }
     }
@@ -378,12 +409,18 @@ void RoundTripRoads::ConvertBothWays()
 
 void RoundTripRoads::Locate()
 {
+    const std::string road = "locate in a longer text";
     const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
     const Json located = CallJson("locateFormattedMessage",
                                   {{"message", "FORWARDED FOR ACTION\n\n" + text + "\nEND OF NOTE\n"}});
     const std::string body = located.value("body", "");
-    if (!LoadText(body, "locate in a longer text").is_null()) {
-        CompareDocument("locate in a longer text");
+    if (body.empty()) {
+        Fail(road, "no message found: " + located.dump());
+        return;
+    }
+    Displace();
+    if (!LoadText(body, road).is_null()) {
+        CompareDocument(road);
     }
 }
 
@@ -391,8 +428,7 @@ void RoundTripRoads::TemplateSave()
 {
     const Answer saved = Call("saveAsUserTemplate", {{"customFile", ""}});
     if (saved.status != 200) {
-        ++roads_;
-        Record("template save", "refused: " + saved.body);
+        Fail("template save", "refused: " + saved.body);
         return;
     }
     std::string basic;
@@ -401,12 +437,12 @@ void RoundTripRoads::TemplateSave()
             basic = t.value("basicTemplate", "");
         }
     }
+    Displace();
     const Json created = CallJson(
         "createMessage",
         {{"basicTemplate", basic}, {"baseline", message_->baseline}, {"identifier", message_->type}});
     if (created.is_null()) {
-        ++roads_;
-        Record("template save", "no message from the template " + basic);
+        Fail("template save", "no message from the template " + basic);
         return;
     }
     CompareDocument("template save and new message from it");
@@ -428,21 +464,19 @@ void RoundTripRoads::Exchange()
         exchangeSet_ = true;
     }
     const Json sent = CallJson("executeMDEExport", {{"system", "Peer"}, {"operation", "out"}});
-    if (sent.contains("mdeError")) {
-        ++roads_;
-        Record("exchange out and in", "export: " + sent.dump());
+    if (sent.is_null() || sent.contains("mdeError")) {
+        Fail("exchange out and in", "export: " + sent.dump());
         return;
     }
-    OpenSample(message_->binary ? "opgen-valid.txt" : "k05.1-valid.txt");
+    Displace();
     Json take = {{"system", "Peer"}, {"operation", "in"}, {"bestMatch", true}};
     if (message_->binary) {
         take.update(VmfTemplate());
     }
     const Json taken = CallJson("executeMDEImport", take);
-    if (taken.contains("mdeError") || taken.contains("selectTemplate") ||
+    if (taken.is_null() || taken.contains("mdeError") || taken.contains("selectTemplate") ||
         taken.contains("unableToParseMessage")) {
-        ++roads_;
-        Record("exchange out and in", "import: " + taken.dump());
+        Fail("exchange out and in", "import: " + taken.dump());
         return;
     }
     CompareDocument("exchange out and in");
@@ -450,27 +484,47 @@ void RoundTripRoads::Exchange()
 
 void RoundTripRoads::Reparse()
 {
-    CallJson("reparseMessage", Json::object());
+    const Answer answer = Call("reparseMessage", Json::object());
+    if (answer.status != 200) {
+        Fail("reparse", "refused: " + answer.body);
+        return;
+    }
     CompareDocument("reparse");
 }
 
 void RoundTripRoads::ReplaceAll()
 {
-    // A run of capitals out of some value, replaced by a text no value holds, then back.
-    std::mt19937_64 random(message_->seed);
-    std::string word;
-    for (int attempt = 0; attempt < 20 && word.empty(); ++attempt) {
-        const std::string& v = opened_[random() % opened_.size()].value;
-        const std::size_t at = random() % v.size();
+    // A run of capitals out of some value the search reaches, replaced by a text no value holds,
+    // then back: runs drawn from the seed, then those of every value in turn, until the search
+    // counts one.
+    const auto capitals = [](const std::string& v, std::size_t at) {
         std::size_t end = at;
         while (end < v.size() && end - at < 5 && v[end] >= 'A' && v[end] <= 'Z') {
             ++end;
         }
-        if (end - at >= 2) {
-            word = v.substr(at, end - at);
+        return end - at >= 2 ? v.substr(at, end - at) : std::string();
+    };
+    std::vector<std::string> runs;
+    std::mt19937_64 random(message_->seed);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string& v = opened_[random() % opened_.size()].value;
+        runs.push_back(capitals(v, random() % v.size()));
+    }
+    for (const Value& v : opened_) {
+        for (std::size_t at = 0; at < v.value.size(); ++at) {
+            runs.push_back(capitals(v.value, at));
+        }
+    }
+    std::string word;
+    for (const std::string& run : runs) {
+        if (!run.empty() &&
+            CallJson("replaceAll", {{"replaceWhat", run}, {"matchCase", true}}).value("count", 0) > 0) {
+            word = run;
+            break;
         }
     }
     if (word.empty()) {
+        Fail("replace-all", "the search counts no run of two capitals of any value");
         return;
     }
     const std::string road = "replace-all " + word + " and back";
@@ -480,15 +534,18 @@ void RoundTripRoads::ReplaceAll()
             Call("replaceAll",
                  {{"replaceWhat", what}, {"replaceWith", with}, {"replace", true}, {"matchCase", true}});
         if (answer.status != 200) {
-            Record(road, "refused: " + answer.body);
+            Fail(road, "refused: " + answer.body);
+            return false;
+        }
+        // The fields it changed: at least the one the word came from.
+        if (Json::parse(answer.body).value("message", Json::array()).empty()) {
+            Fail(road, "replacing " + Shown(what) + " changed no field: " + answer.body);
             return false;
         }
         return true;
     };
     if (replace(word, stand) && replace(stand, word)) {
         CompareDocument(road);
-    } else {
-        ++roads_;
     }
 }
 
@@ -515,19 +572,33 @@ void RoundTripRoads::UndoRedo()
     std::vector<Json> fields;
     LeafFields(CallJson("getMessageTree", {{"recurse", true}})["message"], Json::array(), fields);
     if (fields.empty()) {
+        Fail("undo and redo", "no field to edit");
         return;
     }
     const std::string before = view();
     const int edits = 2 + static_cast<int>(random() % 5);
     int done = 0;
+    std::string refused;
     for (int e = 0; e < edits; ++e) {
         const Json& path = fields[random() % fields.size()];
         const Answer changed =
             Call("changeFieldValue", {{"path", path}, {"newValue", "EDIT " + std::to_string(e)}});
         done += changed.status == 200 ? 1 : 0;
+        if (changed.status != 200) {
+            refused = changed.body;
+        }
     }
     const std::string edited = view();
     const std::string count = std::to_string(done) + " edits";
+    // Undo and redo of edits that did not take would compare the document with itself.
+    if (done == 0) {
+        Fail("undo and redo", "every edit was refused: " + refused);
+        return;
+    }
+    if (edited == before) {
+        Fail("undo and redo of " + count, "the edits changed nothing in the XML view");
+        return;
+    }
     for (int e = 0; e < done; ++e) {
         CallJson("undo", Json::object());
     }
@@ -564,6 +635,10 @@ void RoundTripRoads::CopyPaste()
         }
     };
     walk(CallJson("getMessageTree", {{"recurse", true}})["message"], Json::array());
+    if (sets.empty()) {
+        Fail("copy and paste", "no set to copy");
+        return;
+    }
     std::map<std::string, int> seen;
     for (const auto& [path, node] : sets) {
         const std::string key = node["setId"];
@@ -576,6 +651,10 @@ void RoundTripRoads::CopyPaste()
         }
         const Json copied = CallJson("copyElement", {{"path", path}});
         const std::string text = copied.value("value", "");
+        if (text.empty()) {
+            Fail("copy " + place + " and paste it", "the copy answered no text: " + copied.dump());
+            continue;
+        }
         const Json pasted = CallJson("loadContents", {{"pn", node["pn"]}, {"content", text}});
         std::vector<std::pair<std::string, std::string>> found;
         std::map<std::string, int> none;

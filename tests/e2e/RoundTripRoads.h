@@ -2,8 +2,9 @@
 // message: every save form and reopen, download and upload, the message key, convert both ways,
 // locating it in a longer text, template save, exchange out and in, reparse, replace-all, undo and
 // redo of random edits, copy and paste. After each road every field value is compared with the
-// opened message's; a difference is recorded naming the road, the seed, the type, the field and
-// both values.
+// opened message's, field by field; a difference is recorded naming the road, the seed, the type,
+// the field and both values, and so is a road that compared nothing (an empty answer, an open that
+// did not replace the document, edits that did not take).
 #pragma once
 
 #include "tests/e2e/EditSession.h"
@@ -17,14 +18,8 @@ namespace E2e {
 class RoundTripRoads : public EditSession
 {
 protected:
-    // A field value with its place: "UNIT#2 field 1" (the second UNIT set), "POSIT#1 field 2.3".
-    struct Value
-    {
-        std::string place;
-        std::string value;
-        bool operator==(const Value&) const = default;
-    };
-    using Values = std::vector<Value>;
+    using Value = FieldValue;
+    using Values = FieldValues;
 
     void Configure() override;
 
@@ -44,13 +39,19 @@ protected:
 
 private:
     // Opens the generated message and types its typed values; false (recorded) when it does not
-    // open as the generated values.
+    // open as the generated values, field by field.
     bool OpenGenerated();
+    // Opens the text in place of the document; null (recorded) when it does not open.
     Json LoadText(const std::string& text, const std::string& name);
+    // Puts another document in place of this one, so a road whose reopen leaves the document as
+    // it was compares that one and fails.
+    void Displace();
     // Compares the document with the opened message's values after the road.
     void Compare(const std::string& road, const Values& expected, const Values& got);
     void CompareDocument(const std::string& road) { Compare(road, opened_, Named()); }
     void Record(const std::string& road, const std::string& what);
+    // A road run that ended without a comparison: counted and recorded.
+    void Fail(const std::string& road, const std::string& what);
     std::filesystem::path Files();
 
     void SaveAndReopen(const std::string& file, const Json& more);
