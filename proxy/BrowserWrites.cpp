@@ -115,7 +115,7 @@ void CheckBrowserWrite(const std::string& target, bool messageKindOnly)
         RefuseFileAccess("a browser saves only message files: .tlx, .ad3, .bin, .vmf, .xml", target);
     }
     if (const std::string own = OwnFolderOf(absolute, policy); !own.empty()) {
-        RefuseFileAccess("it lies in the program's own folder \"" + own + "\"", target);
+        RefuseFileAccess("the path lies in one of the program's own folders", target, ": \"" + own + "\"");
     }
 }
 

@@ -1,7 +1,8 @@
 // What the clients of the server hold of one thing all of them share (waiting connections,
 // sessions, upload slots, body memory), counted per client address and in all, each with its bound,
-// so that one address can never take what every browser needs. The address is the connection's
-// peer as the kernel reports it, never a header a client writes.
+// so that one address can never take what every browser needs. The address is the client address
+// of AccessRules rule 6: the connection's peer as the kernel reports it, or the client a trusted
+// reverse proxy forwards; never a header any other client writes.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,8 @@
 
 namespace TealProxy::Access {
 
+// Any thread may take and give back: `lock_` guards `held_` and `total_`, and nothing else is locked
+// while it is held.
 class ClientShares
 {
 public:

@@ -237,9 +237,24 @@ void ProxyApi::endEngine() noexcept
 
 std::string ProxyApi::call(const std::string& name, const std::string& arguments)
 {
+    return callWithin(name, arguments, {});
+}
+
+std::string ProxyApi::callWithin(const std::string& name, const std::string& arguments,
+                                 const AnswerRoom& room)
+{
+    std::size_t asked = 0;
+    Wire::TextRoom measured;
+    if (room) {
+        measured = [&](std::size_t bytes) {
+            asked = bytes;
+            return room(bytes);
+        };
+    }
     Wire::Reply reply;
     try {
-        reply = exchange([&](Wire::Receiver& in) { return Wire::Call(in, name, arguments, notify_); });
+        reply =
+            exchange([&](Wire::Receiver& in) { return Wire::Call(in, name, arguments, notify_, measured); });
     } catch (const Wire::UnexpectedAnswerCode& unexpected) {
         // The rest of the engine's frames could not be told apart any more: the engine has been ended.
         ProgramLog::WriteLogLine(
@@ -249,6 +264,12 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
              ProgramLog::LoggedText(arguments))
                 .str());
         throwLoss(__LINE__, kCallFunction);
+    }
+    if (reply.refused) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionId_) + "the answer of '" +
+                                 ProgramLog::LoggedText(name) + "' (" + std::to_string(asked) +
+                                 " bytes) was dropped: no room for it in its client's memory for answers");
+        throw AnswerRefused(asked);
     }
     CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
     return std::move(reply.text);

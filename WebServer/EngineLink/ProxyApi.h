@@ -51,6 +51,10 @@ public:
     ~ProxyApi() override = default;
 
     std::string call(const std::string& name, const std::string& arguments) override;
+    // The answer's length is asked of room before it is received; a refused answer is read and
+    // dropped (the connection stays in step) and AnswerRefused thrown.
+    std::string callWithin(const std::string& name, const std::string& arguments,
+                           const AnswerRoom& room) override;
     void setOption(const std::string& name, const std::string& value) override;
     void clearOption(const std::string& name) override;
     void setDocument(const std::string& fileName, const std::string& content) override;

@@ -88,20 +88,6 @@ int SocketOf(std::istream& in)
     return buffer == nullptr ? -1 : buffer->get_connection()->get_socket_descriptor();
 }
 
-// Whether the router would take the request for an upload: a "zul" component followed by one of
-// the upload verbs (also where folder names precede "zul").
-bool IsUpload(const std::string& target)
-{
-    const std::vector<std::string> components = RoutedComponents(target);
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        if (components[i] == "zul" &&
-            (components[i + 1] == "upload" || components[i + 1] == "uploadConfigurationPackage")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Where uploads are received before they are routed to their session.
 std::filesystem::path UploadFolder()
 {
@@ -265,9 +251,15 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         AnswerPlain(out, 403, "Forbidden", "Forbidden");
         return;
     }
+    // From here on the request counts for its client: behind a trusted proxy the one it forwards.
+    const std::string client = Access::ClientAddress(request);
+    if (client != foreignIp) {
+        deadlines_->Receiving(connectionId, start + RequestTimeout(), client,
+                              Access::ReceivingPerClient(kMaxReceivingConnections));
+    }
     // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
     const ServedConnection served(SocketOf(in));
-    const bool upload = IsUpload(request.path);
+    const bool upload = IsUploadRoute(RouteOf(request));
     // An upload works for its session while its body arrives: one to a session that is not there
     // is answered before its body is read, and one whose session ends meanwhile is dropped then.
     std::shared_ptr<Session> uploadTarget;
@@ -287,8 +279,8 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     Access::ClientShare uploadSlot;
     // And only its share of the disk for uploads received and not yet handed to their sessions,
     // since an upload that waits for its busy session keeps its file but not its slot.
-    BodyReservation uploadFiles(Access::UploadFiles(), foreignIp);
-    if (upload && (!(uploadSlot = Access::ClientShare(Access::UploadSlots(), foreignIp)) ||
+    BodyReservation uploadFiles(Access::UploadFiles(), client);
+    if (upload && (!(uploadSlot = Access::ClientShare(Access::UploadSlots(), client)) ||
                    !uploadFiles.Grow(length))) {
         AnswerPlain(out, 503, "Service Unavailable", "Too many uploads at once. Please try again later.");
         return;
@@ -308,7 +300,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     dlib::outgoing_things response;
     std::string body;
     StreamedFileScope files;
-    BodyReservation reservation(Access::BodyMemory(), foreignIp);
+    BodyReservation reservation(Access::BodyMemory(), client);
     if (upload) {
         deadlines_->Extend(connectionId, std::min(start + RequestTimeout(), uploadEnds));
         EndWatchers::Watch targetEnds =
@@ -330,20 +322,20 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         body = AnswerRequest(&SessionRequest, request, response);
     } else {
         if (length > Access::BodyMemory().InAll()) {
-            ProgramLog::Log("request refused from " + foreignIp + ": a body of " + std::to_string(length) +
+            ProgramLog::Log("request refused from " + client + ": a body of " + std::to_string(length) +
                             " bytes is over the memory for bodies");
             AnswerPlain(out, 413, "Request Entity Too Large", "Request Entity Too Large");
             return;
         }
         // One address gets only its share of the memory, unless its one body alone is longer.
-        const BodyOutcome outcome = !Access::BodyMemory().Fits(foreignIp, length)
+        const BodyOutcome outcome = !Access::BodyMemory().Fits(client, length)
                                         ? BodyOutcome::OverMemory
                                         : ReadRequestBody(in, length, request, reservation, progress);
         if (outcome == BodyOutcome::Ended) {
             return; // the client went away or took too long
         }
         if (outcome == BodyOutcome::OverMemory) {
-            ProgramLog::Log("request refused from " + foreignIp + ": no memory left for a body of " +
+            ProgramLog::Log("request refused from " + client + ": no memory left for a body of " +
                             std::to_string(length) + " bytes");
             AnswerPlain(out, 503, "Service Unavailable",
                         "Too many requests at once. Please try again later.");
@@ -363,7 +355,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     if (response.http_return != 200 && response.http_return_status == "OK") {
         response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
     }
-    SendAnswer(out, response, body, std::move(file), foreignIp,
+    SendAnswer(out, response, body, std::move(file), client,
                SendLimits{*sending_, connectionId, RequestTimeout(), kMinimumBodyRate});
 }
 

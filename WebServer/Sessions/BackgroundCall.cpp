@@ -1,7 +1,9 @@
 #include "WebServer/Sessions/BackgroundCall.h"
 
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/RequestReading.h"
 #include "WebServer/Sessions/Session.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/json/ProxyException.h"
@@ -34,11 +36,20 @@ void RunCall(Session& session, const std::string& handle, const std::string& fun
         try {
             // No call lock: the request that started the call holds it; the connection's exchange
             // lock keeps this call apart from the session's other engine operations.
-            const std::string answer = session.engine().call(function, arguments);
+            // Read inside the client's share of the memory for answers, and given back before the
+            // queue takes its own.
+            BodyReservation answerMemory(Access::BodyMemory(), session.clientAddress());
+            const std::string answer = session.engine().callWithin(
+                function, arguments, [&answerMemory](std::size_t bytes) { return answerMemory.Grow(bytes); });
+            answerMemory.Release();
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background processed: " + function);
             LogAt(3, context, "answer: " + answer);
             session.replies().queue(reply, answer, false);
+        } catch (const AnswerRefused&) {
+            reply.status = 503;
+            reply.headers["Content-Type"] = ContentTypeText;
+            session.replies().queue(reply, kNoRoomForAnswerText, false);
         } catch (const ProxyException& error) {
             reply.status = Wire::Status::kApplicationError;
             reply.headers["Content-Type"] = ContentTypeJson;

@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kMaxSequenceAhead = 32;
 inline constexpr const char* kTooManySessionsText = "Too many sessions. Please try again later.";
 // The 409 text for a "createSession" naming the id of another session.
 inline constexpr const char* kSessionIdInUseText = "The session id is in use by another session.";
+// The 503 text for a call whose answer finds no room in its client's memory for answers; the call
+// has run.
+inline constexpr const char* kNoRoomForAnswerText = "No room for the answer. Please try again later.";
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";
@@ -65,18 +68,26 @@ public:
 
     // "createSession" and the start page. With a key (the query's "SessionKey", or with a
     // "SessionId" the cookie of that id unless "noCookie"): the session of that key and id, reset
-    // (re-attached); a key no session has is 404, an id another session has 409. Without one: a new
-    // session, whose id and key the server draws. Sets the session headers and the cookie on the
-    // answer. Throws HttpExceptImpl.
+    // (re-attached); a key no session has is 404, an id another session has 409, and the cookie
+    // alone on a request not marked same-origin 403. Without one: a new session, whose id and key
+    // the server draws. Sets the session headers and the cookie on the answer. Throws HttpExceptImpl.
     static std::shared_ptr<Session> create_session(const dlib::incoming_things& request,
                                                    dlib::outgoing_things& answer);
+    // What a request does to the session it names: one that changes it is taken with the session
+    // cookie alone only when the browser marked it same-origin (AccessRules rule 7).
+    enum class Use
+    {
+        Reads,
+        Changes
+    };
     // The session a request names by "SessionId" and "SessionKey" (or the cookie), checked against
-    // "IncarnationNo" (0 resets the session). Throws HttpExceptImpl (400, 404).
+    // "IncarnationNo" (0 resets the session, so it counts as a change). Throws HttpExceptImpl (400,
+    // 404; 403 for a change named by the cookie alone on a request not marked same-origin).
     static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
-                                                dlib::outgoing_things& answer);
-    // The session a request names, checked as get_session checks it but without its incarnation
-    // (nothing is reset): what a request that works for the session before it is routed (an upload
-    // whose body is still to come) watches. Throws HttpExceptImpl (400, 404) as get_session does.
+                                                dlib::outgoing_things& answer, Use use = Use::Changes);
+    // The session a request names, checked as get_session checks it for a change but without its
+    // incarnation (nothing is reset): what a request that works for the session before it is
+    // routed (an upload whose body is still to come) watches. Throws HttpExceptImpl as get_session does.
     static std::shared_ptr<Session> named_session(const dlib::incoming_things& request);
     // The same for an id, a key and an incarnation taken from a path (help requests); id and key
     // are checked. A key given with another id than its session's finds nothing (404).

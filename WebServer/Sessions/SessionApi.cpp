@@ -1,6 +1,9 @@
 // API calls of a session and the cancelling of background answers.
+#include "WebServer/Access/AccessRules.h"
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/RequestReading.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
@@ -100,8 +103,15 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     // The watchdog leaves the session alone while its call runs, however long it takes.
     deadline_ = kNoDeadline;
     std::string result;
+    // The engine's answer is read inside its client's share of the memory for bodies and answers.
+    BodyReservation answerMemory(Access::BodyMemory(), Access::ClientAddress(request));
     try {
-        result = engine_->call(*function, arguments);
+        result = engine_->callWithin(*function, arguments,
+                                     [&answerMemory](std::size_t bytes) { return answerMemory.Grow(bytes); });
+    } catch (const AnswerRefused&) {
+        touch();
+        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 503,
+                             std::string(kNoRoomForAnswerText));
     } catch (const ProxyException& error) {
         touch();
         answer.http_return = Wire::Status::kApplicationError;

@@ -96,6 +96,17 @@ void LogDebug(int level, const std::string& context, const std::string& text)
     }
 }
 
+// A change to a session named by its cookie alone is taken only on a request the browser marked
+// same-origin: a link opened from outside the browser carries the cookie, not the key.
+void RequireKeyUnlessSameOrigin(const dlib::incoming_things& request, const char* function, int line)
+{
+    if (!Access::MayChangeByCookieAlone(request)) {
+        ProgramLog::Log("request refused (403): a change named by the session cookie alone, on a request "
+                        "the browser did not mark same-origin");
+        throw HttpExceptImpl(__FILE__, line, function, false, 403, std::string("Forbidden"));
+    }
+}
+
 [[noreturn]] void SessionGone(int line, const char* function = kGetFunction)
 {
     throw HttpExceptImpl(__FILE__, line, function, false, 404, std::string(kSessionGoneText));
@@ -206,6 +217,10 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     std::optional<std::string> givenKey = Query(request, "SessionKey");
     if (!givenKey && givenId && !noCookie) {
         givenKey = Cookie(request, sessionCookiePrefix + *givenId, kCreateFunction);
+        // Re-attaching resets the session.
+        if (givenKey) {
+            RequireKeyUnlessSameOrigin(request, kCreateFunction, __LINE__);
+        }
     }
     if (givenId && !givenKey) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 400,
@@ -250,7 +265,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         if (!noCookie) {
             SetSessionCookie(answer, *existing);
         }
-        const WaitingTurn turn(existing->waitingCalls(), request.foreign_ip);
+        const WaitingTurn turn(existing->waitingCalls(), Access::ClientAddress(request));
         resetSession(*existing, idText, answer, languageList);
         return existing;
     }
@@ -288,16 +303,17 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
             std::string("The path of lemc is too long as it must not exceed 104 characters."));
     }
 
-    // Sessions are capped in all and per client address (the peer, never a header it sends).
-    Access::ClientShare seat(Access::SessionSeats(), request.foreign_ip);
+    // Sessions are capped in all and per client address (AccessRules rule 6).
+    Access::ClientShare seat(Access::SessionSeats(), Access::ClientAddress(request));
     if (!seat) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, false, 503,
                              std::string(kTooManySessionsText));
     }
     // The engine starts and answers its set-up with no table lock held: a slow or stopped engine
     // holds up its own session only. The session enters the table once it is ready.
-    auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
-                                             ProcessSettings::limitedFileAccess, isLocal);
+    auto session =
+        std::make_shared<Session>(cookieName, key, idText, languageList, Access::ClientAddress(request),
+                                  ProcessSettings::limitedFileAccess, isLocal);
     session->keepSeat(std::move(seat));
     session->initialise(answer);
     reservation->Publish(session);
@@ -320,7 +336,7 @@ struct SessionName
     std::optional<std::uint32_t> incarnation;
 };
 
-SessionName NameOf(const dlib::incoming_things& request)
+SessionName NameOf(const dlib::incoming_things& request, Session::Use use)
 {
     const std::optional<std::string> id = Query(request, "SessionId");
     if (!id) {
@@ -332,7 +348,8 @@ SessionName NameOf(const dlib::incoming_things& request)
     }
     const std::string cookieName = sessionCookiePrefix + *id;
     std::optional<std::string> key = Query(request, "SessionKey");
-    if (!key) {
+    const bool byCookie = !key;
+    if (byCookie) {
         key = Cookie(request, cookieName, kGetFunction);
     }
     if (!key) {
@@ -349,23 +366,26 @@ SessionName NameOf(const dlib::incoming_things& request)
             BadValue(kGetFunction, __LINE__, "IncarnationNo");
         }
     }
+    if (byCookie && (use == Session::Use::Changes || incarnation == 0U)) {
+        RequireKeyUnlessSameOrigin(request, kGetFunction, __LINE__);
+    }
     return {*id, *key, incarnation};
 }
 
 } // namespace
 
 std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
-                                              dlib::outgoing_things& answer)
+                                              dlib::outgoing_things& answer, Use use)
 {
-    const SessionName name = NameOf(request);
-    return FindSession(name.id, name.key, name.incarnation, answer, request.foreign_ip);
+    const SessionName name = NameOf(request, use);
+    return FindSession(name.id, name.key, name.incarnation, answer, Access::ClientAddress(request));
 }
 
 std::shared_ptr<Session> Session::named_session(const dlib::incoming_things& request)
 {
-    const SessionName name = NameOf(request);
+    const SessionName name = NameOf(request, Use::Changes);
     dlib::outgoing_things unused; // only an incarnation's check writes to the answer
-    return FindSession(name.id, name.key, std::nullopt, unused, request.foreign_ip);
+    return FindSession(name.id, name.key, std::nullopt, unused, Access::ClientAddress(request));
 }
 
 std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,

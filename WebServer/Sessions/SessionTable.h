@@ -16,6 +16,7 @@
 
 namespace TealProxy::HttpServer {
 
+// Every connection thread and the session watchdog use it, through tableLock.
 struct SessionTable
 {
     // Guards sessions, starting and sessionCounter, and nothing else: no other lock is taken under it and

@@ -322,7 +322,8 @@ TEST_F(CustomModeViewServer, TheAutoRecoverFolderIsNoStylesheetFolder)
     OpenSample("opgen-valid.txt");
     fs::create_directories(Styles() / "autorecover");
     Write(Styles() / "autorecover" / "OPGEN(1).xml", Stylesheet(kPage));
-    const Json refused = Refused(50028, "");
+    // The same refusal for a file there and one that is not, saying no more than for any path outside.
+    const Json refused = Refused(50028, "the path lies outside the folders open to browsers");
     for (const std::string& path :
          {std::string("autorecover/OPGEN(1).xml"), std::string("autorecover/OPGEN(99).xml"),
           (Styles() / "autorecover" / "OPGEN(1).xml").string()}) {
