@@ -183,7 +183,7 @@ bool IsHiddenUnderAnotherName(int fd, const FileAccessPolicy& policy)
         if (file.empty()) {
             continue;
         }
-        const fs::path hidden = Resolved(file.is_absolute() ? file : base / file);
+        const fs::path hidden = Platform::ResolvedPath(file.is_absolute() ? file : base / file);
         // The file with its lock and rotated copies, which lie beside it.
         for (fs::directory_iterator entry(hidden.parent_path(), error), end; !error && entry != end;
              entry.increment(error)) {
@@ -196,7 +196,7 @@ bool IsHiddenUnderAnotherName(int fd, const FileAccessPolicy& policy)
         if (folder.empty()) {
             continue;
         }
-        const fs::path hidden = Resolved(folder.is_absolute() ? folder : base / folder);
+        const fs::path hidden = Platform::ResolvedPath(folder.is_absolute() ? folder : base / folder);
         for (fs::recursive_directory_iterator
                  entry(hidden, fs::directory_options::skip_permission_denied, error),
              end;
