@@ -143,11 +143,14 @@ TEST_F(DescriptorLikeValues, OnOpenAValueHoldingADescriptorOfAFieldGivenIsKept)
         EXPECT_EQ(validation.find(c.fields.back()) != std::string::npos, c.flagged) << validation;
 
         const std::vector<std::string> values = AllValues();
-        ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "kept.txt"}}).body, "{}");
+        ASSERT_EQ(
+            Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "kept.txt"}}).body,
+            "{}");
         OpenSample("k05.1-valid.txt");
-        CallJson(
-            "loadMessageFromFile",
-            {{"path", Folder().string()}, {"file", "kept.txt"}, {"bestMatch", true}, {"importFile", false}});
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                         {"file", "kept.txt"},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
         EXPECT_EQ(AllValues(), values);
     }
 }
