@@ -132,12 +132,14 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
             // Saved over the file it came from (an upload under its own name) and opened again:
             // every value comes back.
             const std::string saved = upload ? std::string("uploaded-") + c.name : std::string(c.name);
-            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", saved}});
+            const Answer written =
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", saved}});
             ASSERT_EQ(written.body, "{}");
             OpenSample("sitrep-valid.txt");
-            const Json reopened = CallJson(
-                "loadMessageFromFile",
-                {{"path", Folder().string()}, {"file", saved}, {"bestMatch", true}, {"importFile", false}});
+            const Json reopened = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                                   {"file", saved},
+                                                                   {"bestMatch", true},
+                                                                   {"importFile", false}});
             EXPECT_FALSE(reopened.contains("selectTemplate")) << reopened.dump();
             EXPECT_EQ(TreeValues(), values);
         }
@@ -166,8 +168,9 @@ TEST_F(FileEncodings, APastedMarkIsNoPartOfTheMessage)
             EXPECT_FALSE(CallJson("getMessageTree", Json::object()).contains("before"));
             EXPECT_EQ(TreeValues(), values);
 
-            const Json converted = CallJson(
-                "convert", {{"format", "source"}, {"message", lead + SampleText(sample)}, {"template", type}});
+            const Json converted =
+                CallJson("convert",
+                         {{"format", "source"}, {"message", lead + SampleText(sample)}, {"template", type}});
             EXPECT_EQ(converted["message"], plain["message"]);
         }
     }

@@ -262,16 +262,17 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
 // that lock until both saves wait for it.
 TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
 {
-    std::ofstream(Folder() / "race.txt") << SampleText("opgen-valid.txt");
-    const Json save = {{"path", Folder().string()}, {"file", "race.txt"}};
+    std::ofstream(installation_.Files() / "race.txt") << SampleText("opgen-valid.txt");
+    const Json save = {{"path", installation_.Files().string()}, {"file", "race.txt"}};
     const std::string first = session_;
     const std::string second = NewSession();
     std::map<std::string, std::vector<std::string>> edited;
     for (const auto& [session, datum] : {std::pair{first, "EUR"}, std::pair{second, "E50"}}) {
         session_ = session;
-        CallJson(
-            "loadMessageFromFile",
-            {{"path", Folder().string()}, {"file", "race.txt"}, {"bestMatch", true}, {"importFile", false}});
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                         {"file", "race.txt"},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
         CallJson("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", datum}});
         edited[session] = TreeValues();
     }
@@ -289,7 +290,7 @@ TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
         return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     };
     {
-        Fundus::Util::FolderLock lock(Folder().string());
+        Fundus::Util::FolderLock lock(installation_.Files().string());
         ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
         for (const std::string& session : {first, second}) {
             saves[session] = std::async(std::launch::async, [this, session, save] {
@@ -315,8 +316,10 @@ TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
     }
     ASSERT_FALSE(winner.empty());
     session_ = NewSession();
-    CallJson("loadMessageFromFile",
-             {{"path", Folder().string()}, {"file", "race.txt"}, {"bestMatch", true}, {"importFile", false}});
+    CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                     {"file", "race.txt"},
+                                     {"bestMatch", true},
+                                     {"importFile", false}});
     EXPECT_EQ(TreeValues(), edited[winner]);
 }
 
