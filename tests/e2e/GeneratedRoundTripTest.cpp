@@ -38,11 +38,19 @@ class EveryType : public GeneratedRoundTrip, public ::testing::WithParamInterfac
 TEST_P(EveryType, AGeneratedMessageKeepsItsValuesOnEveryRoad)
 {
     ASSERT_EQ(Generator().Types().size(), 7u);
-    // Seeds whose messages hold descriptor look-alikes typed after opening; seed 13 gives OPTASK
-    // COMMS a circuit-list table too.
-    const std::uint64_t seeds[] = {1, 13, 1, 4, 8, 1, 1};
+    // Seeds whose messages hold descriptor look-alikes typed after opening and a value written
+    // behind the descriptor of a field given before it; seed 13 gives OPTASK COMMS a circuit-list
+    // table too, seed 40 the VMF message a number with zeros in front. Between them their files
+    // have lone carriage returns, CR LF and line feeds for line ends, and UTF-16.
+    const std::uint64_t seeds[] = {16, 13, 18, 20, 8, 35, 40};
     SCOPED_TRACE(Generator().Types()[GetParam()]);
-    Run(Generator().Generate(GetParam(), seeds[GetParam()]));
+    const GeneratedMessage message = Generator().Generate(GetParam(), seeds[GetParam()]);
+    // What the seed was chosen for: a change to the generator that draws other messages needs
+    // other seeds.
+    EXPECT_FALSE(message.typed.empty());
+    EXPECT_FALSE(message.flagged.empty());
+    EXPECT_EQ(message.savedAs.empty(), !message.binary);
+    Run(message);
 }
 
 INSTANTIATE_TEST_SUITE_P(GeneratedRoundTrip, EveryType, ::testing::Range<std::size_t>(0, 7),

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/regex.hpp>
+#include <charconv>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -23,6 +24,23 @@ const std::string kSpecials = ".,-()?:'+=";
 // outside the basic plane.
 const std::vector<std::string> kForeignWords = {"Kühn",  "São",  "Ærø", "Żółw", "naïve",    "Жуков",
                                                 "Δέλτα", "東京", "€20", "ß",    "Ångström", "🚢"};
+
+// What a file may hold before the first set: byte-order marks and characters nobody sees (in
+// UTF-8), and whether the file is UTF-16 of them and the text. A UTF-16 file made from a text that
+// had a mark begins FF FE FF FE.
+const struct
+{
+    const char* text;
+    bool utf16;
+} kLeads[] = {
+    {"\xEF\xBB\xBF\xEF\xBB\xBF", false},         // two marks
+    {"\xEF\xBB\xBF", true},                      // UTF-16 of a text with a mark
+    {"\xE2\x80\x8B", false},                     // zero-width space
+    {"\xE2\x81\xA0", false},                     // word joiner
+    {"\xC2\xA0", false},                         // no-break space
+    {"\xEF\xBB\xBF\xE2\x80\x8B\xC2\xA0", false}, // a mark, a zero-width and a no-break space
+    {"\xE2\x81\xA0", true},                      // UTF-16 of a text with a word joiner
+};
 
 // Every draw of a message, one after the other: where two draws make one value, each is its own
 // statement, since the order a compiler evaluates a call's arguments in is its own choice.
@@ -168,7 +186,11 @@ bool Accepts(const Package& pkg, const Format& format, const std::string& value)
         return boost::regex_match(value, boost::regex(format.pattern));
     }
     if (format.check == 'N') {
-        const long number = std::stol(value);
+        long number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || end != value.data() + value.size()) {
+            return false;
+        }
         return std::any_of(format.ranges.begin(), format.ranges.end(),
                            [&](const NumericRange& r) { return number >= r.low && number <= r.high; });
     }
@@ -367,6 +389,11 @@ public:
             WriteSet(message, set, o.entry, seen[o.key]++);
         }
         AddTypedValues(message);
+        const auto& lead =
+            kLeads[static_cast<std::size_t>(draw_.Int(0, static_cast<int>(std::size(kLeads)) - 1))];
+        message.lead = lead.text;
+        message.leadUtf16 = lead.utf16;
+        message.lineEnd = draw_.Pick(std::vector<std::string>{"\n", "\r\n", "\r"});
         return message;
     }
 
@@ -517,6 +544,68 @@ private:
         throw std::runtime_error("no value for format " + format.id);
     }
 
+    static bool Free(const Format& format) { return format.kind == 'F' || (format.chars & kCharFree); }
+
+    // The descriptors of the set whose every field stands at a position that holds a value: a text
+    // that begins with one ("UNIT:DDG ALPHA" after UNIT's value) names a place already filled, so
+    // it is no descriptor and the value stands where it is written.
+    static std::vector<std::string> GivenDescriptors(const SetDef& set, const std::set<int>& filled)
+    {
+        std::set<std::string> given;
+        for (const FieldEntry& f : set.fields) {
+            if (!f.descriptor.empty() && filled.count(f.position)) {
+                given.insert(f.descriptor);
+            }
+        }
+        for (const FieldEntry& f : set.fields) {
+            if (!f.descriptor.empty() && !filled.count(f.position)) {
+                given.erase(f.descriptor);
+            }
+        }
+        return {given.begin(), given.end()};
+    }
+
+    // A value of the format, or near it, behind one of the given descriptors ("POS:5420N00301W");
+    // the format may refuse it, then validation names it.
+    std::string GivenLookAlike(const Format& format, const std::vector<std::string>& given)
+    {
+        std::string prefix = draw_.Pick(given) + ":";
+        if (draw_.Chance(0.3)) {
+            prefix += " ";
+        }
+        for (;;) {
+            std::string rest;
+            if (Free(format)) {
+                rest = FreeText(draw_, FreeTextRules{.slashesAndBreaks = false});
+            } else {
+                Format shorter = format;
+                shorter.maxLength = std::max(1, format.maxLength - static_cast<int>(prefix.size()));
+                shorter.minLength = std::min(shorter.minLength, shorter.maxLength);
+                if (CharClasses(shorter.chars).empty()) {
+                    shorter.chars |= kCharUpper | kCharDigit;
+                }
+                rest = CharacterValue(draw_, shorter);
+            }
+            if (rest.back() != ' ') {
+                return prefix + rest;
+            }
+        }
+    }
+
+    // Sometimes, zeros put in front of a VMF number beyond its shortest length ("007"): the packet
+    // carries the number, so a save writes it as it was drawn ("7"), which validation names. That
+    // form, or "" when the value stays as drawn.
+    std::string ZerosInFront(const Format& format, std::string& value)
+    {
+        const int room = format.maxLength - static_cast<int>(value.size());
+        if (format.vmfKind != 'N' || room <= 0 || !draw_.Chance(0.3)) {
+            return "";
+        }
+        std::string drawn = value;
+        value.insert(0, static_cast<std::size_t>(draw_.Int(1, room)), '0');
+        return drawn;
+    }
+
     // A written value in its place, "KEY#n field f"; a composite field of a VMF message shows its
     // parts, "KEY#n field f.c", a composite of a text message shows whole.
     void Put(GeneratedMessage& message, const std::string& set, int occurrence, int field,
@@ -558,6 +647,7 @@ private:
         }
         const bool hasGroup =
             std::any_of(set.parts.begin(), set.parts.end(), [](const LayoutPart& p) { return p.group; });
+        std::set<int> filled; // positions holding a value
         std::vector<std::string> tokens;
         for (std::size_t p = 0; p < set.parts.size(); ++p) {
             const LayoutPart& part = set.parts[p];
@@ -569,16 +659,38 @@ private:
                 const bool runsToEnd = set.lastTakesRest && p + 1 == set.parts.size();
                 std::string value;
                 std::vector<std::string> parts;
+                bool flagged = false;
+                std::string savedAs;
                 if (fixed) {
                     value = fixed->text;
                 } else if (field.occurrence != 'O' || draw_.Chance(0.6)) {
-                    value = Value(FormatOf(field), descriptors, runsToEnd, &parts);
+                    // Only a field with a descriptor of its own: the text form cannot hold such
+                    // a value in another, which validation names and a save refuses.
+                    const std::vector<std::string> given =
+                        hasGroup || part.firstEntry != part.lastEntry || field.descriptor.empty()
+                            ? std::vector<std::string>()
+                            : GivenDescriptors(set, filled);
+                    if (!given.empty() && FormatOf(field).kind != 'C' && draw_.Chance(0.08)) {
+                        value = GivenLookAlike(FormatOf(field), given);
+                        flagged = !Free(FormatOf(field)) && !Accepts(pkg_, FormatOf(field), value);
+                    } else {
+                        value = Value(FormatOf(field), descriptors, runsToEnd, &parts);
+                        savedAs = ZerosInFront(FormatOf(field), value);
+                        flagged = !savedAs.empty();
+                    }
                     slots_.push_back({set.key, occurrence, number, message.values.size(), &FormatOf(field),
                                       descriptors, runsToEnd, !field.descriptor.empty()});
                 }
                 tokens.push_back(value.empty() ? "-" : value);
                 if (!value.empty()) {
+                    filled.insert(part.firstPosition);
                     Put(message, set.key, occurrence, number, value, parts);
+                    if (flagged) {
+                        message.flagged.push_back(set.key + " field " + std::to_string(field.position));
+                    }
+                    if (!savedAs.empty()) {
+                        message.savedAs.push_back({message.values.back().place, savedAs});
+                    }
                 }
                 continue;
             }
@@ -781,6 +893,13 @@ GeneratedMessage ReadMessageFile(const std::filesystem::path& file)
     for (const auto& t : kept.at("typed")) {
         message.typed.push_back({t.at("set"), t.at("occurrence"), t.at("field"), t.at("value")});
     }
+    message.flagged = kept.value("flagged", std::vector<std::string>());
+    for (const auto& v : kept.value("savedAs", nlohmann::json::array())) {
+        message.savedAs.push_back({v.at(0), v.at(1)});
+    }
+    message.lead = kept.value("lead", "");
+    message.leadUtf16 = kept.value("leadUtf16", false);
+    message.lineEnd = kept.value("lineEnd", "\n");
     return message;
 }
 
@@ -800,6 +919,19 @@ void WriteMessageFile(const GeneratedMessage& message, const std::filesystem::pa
     for (const GeneratedMessage::Typed& t : message.typed) {
         kept["typed"].push_back(
             {{"set", t.set}, {"occurrence", t.occurrence}, {"field", t.field}, {"value", t.value}});
+    }
+    if (!message.flagged.empty()) {
+        kept["flagged"] = message.flagged;
+    }
+    for (const FieldValue& v : message.savedAs) {
+        kept["savedAs"].push_back({v.place, v.value});
+    }
+    if (!message.lead.empty()) {
+        kept["lead"] = message.lead;
+        kept["leadUtf16"] = message.leadUtf16;
+    }
+    if (message.lineEnd != "\n") {
+        kept["lineEnd"] = message.lineEnd;
     }
     std::ofstream(file, std::ios::binary) << kept.dump(2) << "\n";
 }

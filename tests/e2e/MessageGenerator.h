@@ -1,9 +1,10 @@
-// Seeded generator of valid messages of every type the shipped definitions install: the message
-// text a user could write, the values it holds field by field in document order, and values to
-// type into it after opening (texts that look like a field descriptor, "DESC:rest", which no
-// written text can hold unambiguously). The same seed and type give the same message with every
-// compiler and standard library (SeededDraw.h). A message that once lost a value is kept as a file
-// (ReadMessageFile), since a change to the generator changes what a seed draws.
+// Seeded generator of messages of every type the shipped definitions install, valid but for the
+// values it says validation names: the message text a user could write, the values it holds field
+// by field in document order, values to type into it after opening (texts that look like a field
+// descriptor, "DESC:rest", which no written text can hold unambiguously), and what other programs
+// put around the text (marks before it, other line ends, UTF-16). The same seed and type give the same
+// message with every compiler and standard library (SeededDraw.h). A message that once lost a value is kept
+// as a file (ReadMessageFile), since a change to the generator changes what a seed draws.
 #pragma once
 
 #include "formsengine/catalogue/Model.h"
@@ -45,11 +46,27 @@ struct GeneratedMessage
     std::string text;   // the message as written, sets one a line
     FieldValues values; // every non-empty value written, in document order
     std::vector<Typed> typed;
+    // The fields validation names, by set and field number as it numbers them ("POSIT field 4"):
+    // a value written behind the descriptor of a field given before it in its set
+    // ("UNIT/FFG HALCYON/UNIT:DDG ALPHA//") stands where it is written, and is named where its
+    // field's format does not take it; a VMF number with zeros in front is named too.
+    std::vector<std::string> flagged;
+    // Values a save writes otherwise, in their places: a VMF number with zeros in front ("007")
+    // goes as its value ("7"); validation names it with that value, and a road may give either.
+    FieldValues savedAs;
+    // What a file, an upload and a paste of the message put before its first set: byte-order
+    // marks and characters nobody sees, in UTF-8 ("" for none); the file's bytes are UTF-16
+    // (little-endian, with its own mark) of the lead and the text where leadUtf16. Their lines
+    // end in lineEnd: a line feed, CR LF or a lone carriage return.
+    std::string lead;
+    bool leadUtf16 = false;
+    std::string lineEnd = "\n";
     std::string found; // of a message read from a file: what it once lost, and where
 };
 
 // A message kept in a file (JSON: type, baseline, binary, seed, found, text, values as [place,
-// value] pairs, typed), and the file of a message.
+// value] pairs, typed, and flagged, savedAs, lead, leadUtf16 and lineEnd where it has them), and
+// the file of a message.
 GeneratedMessage ReadMessageFile(const std::filesystem::path& file);
 void WriteMessageFile(const GeneratedMessage& message, const std::filesystem::path& file);
 

@@ -1,12 +1,16 @@
 #include "tests/e2e/RoundTripRoads.h"
 
+#include "base/text/CodePage.h"
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
+#include <set>
 
 namespace E2e {
 
@@ -45,6 +49,29 @@ void CollectNamed(const Json& nodes, const std::string& set, std::map<std::strin
 std::string Shown(const std::string& value)
 {
     return Json(value).dump();
+}
+
+// The lead's characters by code point, "U+FEFF U+200B", and "UTF-16 of" them where the file is.
+std::string LeadName(const std::string& lead, bool utf16)
+{
+    std::string name = utf16 ? "UTF-16 of" : "";
+    char code[16];
+    for (const char16_t unit : TextConversion::CodePageToWide(lead)) {
+        std::snprintf(code, sizeof code, "%sU+%04X", name.empty() ? "" : " ", static_cast<unsigned>(unit));
+        name += code;
+    }
+    return name;
+}
+
+// UTF-16 little-endian with its mark.
+std::string Utf16(const std::string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : TextConversion::CodePageToWide(text)) {
+        bytes += static_cast<char>(unit & 0xFFU);
+        bytes += static_cast<char>(unit >> 8U);
+    }
+    return bytes;
 }
 
 // The values that are gone or changed, and what stands in their places now, a few of each; ""
@@ -145,6 +172,13 @@ void RoundTripRoads::Configure()
     };
     script("out.sh", "cp \"$1\" \"$D/sent\"\n");
     script("in.sh", "cp \"$D/sent\" \"$1\"\n");
+    // Programs that hand the text back as other programs write it: lone carriage returns for line
+    // ends, UTF-16 made from the text with a mark in front (FF FE FF FE ...), a NUL after the
+    // first line.
+    script("in-cr.sh", "tr '\\n' '\\r' < \"$D/sent\" > \"$1\"\n");
+    script("in-utf16.sh",
+           "{ printf '\\357\\273\\277'; cat \"$D/sent\"; } | iconv -f UTF-8 -t UTF-16 > \"$1\"\n");
+    script("in-nul.sh", "{ head -n 1 \"$D/sent\"; printf '\\000'; tail -n +2 \"$D/sent\"; } > \"$1\"\n");
     installation_.SetConfig(ConfigKeys::MDEHome, scripts.string());
 }
 
@@ -183,9 +217,19 @@ void RoundTripRoads::Fail(const std::string& road, const std::string& what)
     Record(road, what);
 }
 
-void RoundTripRoads::Compare(const std::string& road, const Values& expected, const Values& got)
+void RoundTripRoads::Compare(const std::string& road, const Values& expected, Values got)
 {
     ++roads_;
+    // A value a save writes otherwise stands as written where the road gave that form.
+    for (Value& v : got) {
+        for (const Value& saved : message_->savedAs) {
+            if (v == saved) {
+                const auto written = std::find_if(message_->values.begin(), message_->values.end(),
+                                                  [&](const Value& w) { return w.place == saved.place; });
+                v.value = written->value;
+            }
+        }
+    }
     const std::string difference = Difference(expected, got);
     if (!difference.empty()) {
         Record(road, difference);
@@ -227,10 +271,26 @@ bool RoundTripRoads::OpenGenerated()
         Record("open", "the opened values differ from the written ones: " + difference);
         return false;
     }
+    // Validation names the fields whose format does not take what was written there, and no
+    // others.
     const Json errors = CallJson("validateMessage", Json::object());
-    if (errors.contains("errors") ? !errors["errors"].empty() : (errors.is_array() && !errors.empty())) {
-        Record("open", "the generated message is not valid: " + errors.dump() + "\n" + message_->text);
+    std::set<std::string> named;
+    for (const Json& error : errors.is_array() ? errors : Json::array({errors})) {
+        named.insert(error.value("setSfi", "?") + " field " + std::to_string(error.value("fieldNumber", 0)));
+    }
+    const std::set<std::string> flagged(message_->flagged.begin(), message_->flagged.end());
+    if (named != flagged) {
+        Record("open", "validation names " + Json(named).dump() + ", the message holds values to name in " +
+                           Json(flagged).dump() + ": " + errors.dump());
         return false;
+    }
+    // A value a save writes otherwise is named with the form it is written in.
+    for (const Value& saved : message_->savedAs) {
+        if (errors.dump().find("the value is written as " + saved.value) == std::string::npos) {
+            Record("open", "validation does not say that " + saved.place + " is written as " +
+                               Shown(saved.value) + ": " + errors.dump());
+            return false;
+        }
     }
     const Json tree = CallJson("getMessageTree", {{"recurse", true}});
     for (const GeneratedMessage::Typed& t : message_->typed) {
@@ -277,29 +337,44 @@ std::vector<std::string> RoundTripRoads::Travel(const GeneratedMessage& message)
         saves.emplace_back("m.txt", Json::object());
         saves.emplace_back("custom.xml", Json{{"format", "custommodexml"}});
     }
-    for (const auto& [file, more] : saves) {
-        SaveAndReopen(file, more);
-    }
-    const std::vector<void (RoundTripRoads::*)()> roads = {
-        &RoundTripRoads::DownloadAndUpload, &RoundTripRoads::MessageKey,
-        &RoundTripRoads::ConvertBothWays,   &RoundTripRoads::Locate,
-        &RoundTripRoads::TemplateSave,      &RoundTripRoads::Exchange,
-        &RoundTripRoads::Reparse,           &RoundTripRoads::ReplaceAll,
-        &RoundTripRoads::UndoRedo,          &RoundTripRoads::CopyPaste};
-    for (const auto road : roads) {
-        // Each road starts from the message as it was opened and typed into.
-        if (Named() != opened_ && !OpenGenerated()) {
-            break;
-        }
+    // One road: a road that ended without comparing anything or failing is recorded, so a road
+    // that stops short cannot pass. TEAL_ROUNDTRIP_TIMES prints how long each took.
+    const auto travel = [&](const std::string& name, const std::function<void()>& road) {
+        const int before = roads_;
         const auto start = std::chrono::steady_clock::now();
-        (this->*road)();
+        road();
+        if (roads_ == before) {
+            Record(name, "the road compared nothing");
+        }
         if (std::getenv("TEAL_ROUNDTRIP_TIMES")) {
-            std::cerr << "road " << roads_ << ": "
+            std::cerr << "road " << name << ": "
                       << std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count()
                       << " ms\n";
         }
+    };
+    for (const auto& save : saves) {
+        travel("save " + save.first, [&] { SaveAndReopen(save.first, save.second); });
+    }
+    const std::pair<const char*, void (RoundTripRoads::*)()> roads[] = {
+        {"download and upload", &RoundTripRoads::DownloadAndUpload},
+        {"message key", &RoundTripRoads::MessageKey},
+        {"convert", &RoundTripRoads::ConvertBothWays},
+        {"locate", &RoundTripRoads::Locate},
+        {"template save", &RoundTripRoads::TemplateSave},
+        {"exchange", &RoundTripRoads::Exchange},
+        {"reparse", &RoundTripRoads::Reparse},
+        {"replace-all", &RoundTripRoads::ReplaceAll},
+        {"undo and redo", &RoundTripRoads::UndoRedo},
+        {"copy and paste", &RoundTripRoads::CopyPaste},
+        {"as others write it", &RoundTripRoads::AsOthersWriteIt}};
+    for (const auto& [name, road] : roads) {
+        // Each road starts from the message as it was opened and typed into.
+        if (Named() != opened_ && !OpenGenerated()) {
+            break;
+        }
+        travel(name, [this, road = road] { (this->*road)(); });
     }
     return failures_;
 }
@@ -319,13 +394,19 @@ void RoundTripRoads::SaveAndReopen(const std::string& file, const Json& more)
         load.update(VmfTemplate());
     }
     Displace();
-    const Answer back = Call("loadMessageFromFile", load);
-    if (back.status != 200 || back.body.find("\"selectTemplate\"") != std::string::npos ||
-        back.body.find("\"unableToParseMessage\"") != std::string::npos) {
-        Fail(road, "the reopen failed: " + back.body);
-        return;
+    if (Opened(road, Call("loadMessageFromFile", load))) {
+        CompareDocument(road);
     }
-    CompareDocument(road);
+}
+
+bool RoundTripRoads::Opened(const std::string& road, const Answer& answer)
+{
+    if (answer.status != 200 || answer.body.find("\"selectTemplate\"") != std::string::npos ||
+        answer.body.find("\"unableToParseMessage\"") != std::string::npos) {
+        Fail(road, "the open failed: " + answer.body);
+        return false;
+    }
+    return true;
 }
 
 void RoundTripRoads::DownloadAndUpload()
@@ -448,15 +529,18 @@ void RoundTripRoads::TemplateSave()
 
 void RoundTripRoads::Exchange()
 {
-    const Json setup = {
-        {"systems",
-         {{{"name", "Peer"},
-           {"export",
-            {{{"name", "out"},
-              {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/out.sh' $InBdy"}}}}}}},
-           {"import",
-            {{{"name", "in"},
-              {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/in.sh' $OutBdy"}}}}}}}}}}};
+    Json setup = {{"systems",
+                   {{{"name", "Peer"},
+                     {"export",
+                      {{{"name", "out"},
+                        {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/out.sh' $InBdy"}}}}}}},
+                     {"import", Json::array()}}}}};
+    for (const char* in : {"in", "in-cr", "in-utf16", "in-nul"}) {
+        setup["systems"][0]["import"].push_back(
+            {{"name", in},
+             {"parameters",
+              {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/" + std::string(in) + ".sh' $OutBdy"}}}}});
+    }
     if (!exchangeSet_) {
         CallJson("setMDESetup", setup);
         exchangeSet_ = true;
@@ -466,18 +550,44 @@ void RoundTripRoads::Exchange()
         Fail("exchange out and in", "export: " + sent.dump());
         return;
     }
-    Displace();
-    Json take = {{"system", "Peer"}, {"operation", "in"}, {"bestMatch", true}};
+    const auto take = [&](const std::string& operation) {
+        Json arguments = {{"system", "Peer"}, {"operation", operation}, {"bestMatch", true}};
+        if (message_->binary) {
+            arguments.update(VmfTemplate());
+        }
+        return Call("executeMDEImport", arguments);
+    };
+    const auto takeAndCompare = [&](const std::string& road, const std::string& operation) {
+        Displace();
+        const Answer taken = take(operation);
+        if (!Opened(road, taken)) {
+            return;
+        }
+        if (taken.body.find("\"mdeError\"") != std::string::npos) {
+            Fail(road, "import: " + taken.body);
+            return;
+        }
+        CompareDocument(road);
+    };
+    takeAndCompare("exchange out and in", "in");
     if (message_->binary) {
-        take.update(VmfTemplate());
+        return; // a VMF message travels as its binary packet
     }
-    const Json taken = CallJson("executeMDEImport", take);
-    if (taken.is_null() || taken.contains("mdeError") || taken.contains("selectTemplate") ||
-        taken.contains("unableToParseMessage")) {
-        Fail("exchange out and in", "import: " + taken.dump());
+    takeAndCompare("exchange out and in with lone carriage returns", "in-cr");
+    takeAndCompare("exchange out and in as UTF-16 of the text with a mark", "in-utf16");
+    // What the program wrote is refused as a file of those bytes is, naming the NUL's line, and
+    // the open document stays.
+    const std::string road = "exchange in with a NUL after the first line";
+    const Values before = Named();
+    const Answer refused = take("in-nul");
+    const Json error = refused.status == 472 ? Json::parse(refused.body) : Json();
+    if (error.value("errorCode", 0) != 50008 ||
+        error.value("cause", "").find("line 2: a NUL") == std::string::npos) {
+        Fail(road,
+             "not refused with 50008 naming line 2: " + std::to_string(refused.status) + " " + refused.body);
         return;
     }
-    CompareDocument("exchange out and in");
+    Compare(road + ", refused", before, Named());
 }
 
 void RoundTripRoads::Reparse()
@@ -492,12 +602,13 @@ void RoundTripRoads::Reparse()
 
 void RoundTripRoads::ReplaceAll()
 {
-    // A run of capitals out of some value the search reaches, replaced by a text no value holds,
-    // then back: runs drawn from the seed, then those of every value in turn, until the search
-    // counts one.
-    const auto capitals = [](const std::string& v, std::size_t at) {
+    // A run of capitals and digits out of some value the search reaches, replaced by a text no
+    // value holds, then back: runs drawn from the seed, then those of every value in turn, until
+    // the search counts one.
+    const auto runAt = [](const std::string& v, std::size_t at) {
         std::size_t end = at;
-        while (end < v.size() && end - at < 5 && v[end] >= 'A' && v[end] <= 'Z') {
+        while (end < v.size() && end - at < 5 &&
+               ((v[end] >= 'A' && v[end] <= 'Z') || (v[end] >= '0' && v[end] <= '9'))) {
             ++end;
         }
         return end - at >= 2 ? v.substr(at, end - at) : std::string();
@@ -506,11 +617,11 @@ void RoundTripRoads::ReplaceAll()
     std::mt19937_64 random(message_->seed);
     for (int attempt = 0; attempt < 20; ++attempt) {
         const std::string& v = opened_[random() % opened_.size()].value;
-        runs.push_back(capitals(v, random() % v.size()));
+        runs.push_back(runAt(v, random() % v.size()));
     }
     for (const Value& v : opened_) {
         for (std::size_t at = 0; at < v.value.size(); ++at) {
-            runs.push_back(capitals(v.value, at));
+            runs.push_back(runAt(v.value, at));
         }
     }
     std::string word;
@@ -522,7 +633,7 @@ void RoundTripRoads::ReplaceAll()
         }
     }
     if (word.empty()) {
-        Fail("replace-all", "the search counts no run of two capitals of any value");
+        Fail("replace-all", "the search counts no run of two capitals or digits of any value");
         return;
     }
     const std::string road = "replace-all " + word + " and back";
@@ -644,7 +755,7 @@ void RoundTripRoads::CopyPaste()
         Values expected;
         for (const Value& v : opened_) {
             if (v.place.rfind(place + " ", 0) == 0) {
-                expected.push_back({v.place.substr(place.size()), v.value});
+                expected.push_back(v);
             }
         }
         const Json copied = CallJson("copyElement", {{"path", path}});
@@ -659,10 +770,59 @@ void RoundTripRoads::CopyPaste()
         CollectNamed(pasted.value("message", Json::array()), "", none, found);
         Values got;
         for (auto& [p, v] : found) {
-            const std::size_t blank = p.find(' ');
-            got.push_back({p.substr(blank), v});
+            got.push_back({place + p.substr(p.find(' ')), v});
         }
         Compare("copy " + place + " and paste it", expected, got);
+    }
+}
+
+void RoundTripRoads::AsOthersWriteIt()
+{
+    // The message as other programs write it: marks or characters nobody sees before its first
+    // set, its own line ends, perhaps UTF-16. The values it was written with come back from a file
+    // of the server's, an upload of the same bytes and a paste of the text.
+    std::string text = message_->lead;
+    for (const char c : message_->text) {
+        text += c == '\n' ? message_->lineEnd : std::string(1, c);
+    }
+    const std::string bytes = message_->leadUtf16 ? Utf16(text) : text;
+    const std::string lineEnds = message_->lineEnd == "\r"     ? "lone carriage returns"
+                                 : message_->lineEnd == "\r\n" ? "CR LF"
+                                                               : "line feeds";
+    const auto described = [&](bool utf16) {
+        return (message_->lead.empty() ? std::string(utf16 ? "UTF-16 of the text" : "the text")
+                                       : LeadName(message_->lead, utf16) + " before the first set") +
+               ", lines ending in " + lineEnds;
+    };
+    const Json vmf = message_->binary ? VmfTemplate() : Json::object();
+
+    std::ofstream(Files() / "written.txt", std::ios::binary | std::ios::trunc) << bytes;
+    Json load = {
+        {"path", Files().string()}, {"file", "written.txt"}, {"bestMatch", true}, {"importFile", false}};
+    load.update(vmf);
+    const std::string file = "open a file of " + described(message_->leadUtf16);
+    Displace();
+    if (Opened(file, Call("loadMessageFromFile", load))) {
+        Compare(file, message_->values, Named());
+    }
+
+    const std::string upload = "upload a file of " + described(message_->leadUtf16);
+    Displace();
+    if (UploadFile("upload", "written.txt", bytes).status != 200) {
+        Fail(upload, "the upload was refused");
+    } else {
+        Json opened = {{"bestMatch", true}, {"importFile", false}};
+        opened.update(vmf);
+        if (Opened(upload, Call("loadMessageFromFile", opened))) {
+            Compare(upload, message_->values, Named());
+        }
+    }
+
+    // A paste is text: the characters the file's bytes are.
+    const std::string paste = "paste " + described(false);
+    Displace();
+    if (!LoadText(text, paste).is_null()) {
+        Compare(paste, message_->values, Named());
     }
 }
 

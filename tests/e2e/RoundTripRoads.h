@@ -1,7 +1,10 @@
 // The roads a document travels, each driven over HTTP against the real program for one generated
 // message: every save form and reopen, download and upload, the message key, convert both ways,
-// locating it in a longer text, template save, exchange out and in, reparse, replace-all, undo and
-// redo of random edits, copy and paste. After each road every field value is compared with the
+// locating it in a longer text, template save, exchange out and in (with programs that hand back
+// lone carriage returns, UTF-16 or a NUL), reparse, replace-all, undo and redo of random edits,
+// copy and paste, and the text as other programs write it (marks or characters nobody sees before
+// its first set, lone carriage returns or CR LF for line ends, UTF-16) opened from a file, an
+// upload and a paste. After each road every field value is compared with the
 // opened message's, field by field; a difference is recorded naming the road, the seed, the type,
 // the field and both values, and so is a road that compared nothing (an empty answer, an open that
 // did not replace the document, edits that did not take).
@@ -43,11 +46,14 @@ private:
     bool OpenGenerated();
     // Opens the text in place of the document; null (recorded) when it does not open.
     Json LoadText(const std::string& text, const std::string& name);
+    // Whether a loadMessageFromFile answer opened a message; recorded when not.
+    bool Opened(const std::string& road, const Answer& answer);
     // Puts another document in place of this one, so a road whose reopen leaves the document as
     // it was compares that one and fails.
     void Displace();
-    // Compares the document with the opened message's values after the road.
-    void Compare(const std::string& road, const Values& expected, const Values& got);
+    // Compares the values a road gave with the expected ones, field by field; a value a save
+    // writes otherwise (GeneratedMessage::savedAs) may come back in either form.
+    void Compare(const std::string& road, const Values& expected, Values got);
     void CompareDocument(const std::string& road) { Compare(road, opened_, Named()); }
     void Record(const std::string& road, const std::string& what);
     // A road run that ended without a comparison: counted and recorded.
@@ -65,6 +71,7 @@ private:
     void ReplaceAll();
     void UndoRedo();
     void CopyPaste();
+    void AsOthersWriteIt();
 
     const GeneratedMessage* message_ = nullptr;
     Values opened_;
