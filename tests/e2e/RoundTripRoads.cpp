@@ -172,12 +172,9 @@ void RoundTripRoads::Configure()
     };
     script("out.sh", "cp \"$1\" \"$D/sent\"\n");
     script("in.sh", "cp \"$D/sent\" \"$1\"\n");
-    // Programs that hand the text back as other programs write it: lone carriage returns for line
-    // ends, UTF-16 made from the text with a mark in front (FF FE FF FE ...), a NUL after the
-    // first line.
-    script("in-cr.sh", "tr '\\n' '\\r' < \"$D/sent\" > \"$1\"\n");
-    script("in-utf16.sh",
-           "{ printf '\\357\\273\\277'; cat \"$D/sent\"; } | iconv -f UTF-8 -t UTF-16 > \"$1\"\n");
+    // Programs that hand back what other programs write: the bytes AsOthersWriteIt put there, and
+    // the message with a NUL after its first line.
+    script("in-other.sh", "cp \"$D/other\" \"$1\"\n");
     script("in-nul.sh", "{ head -n 1 \"$D/sent\"; printf '\\000'; tail -n +2 \"$D/sent\"; } > \"$1\"\n");
     installation_.SetConfig(ConfigKeys::MDEHome, scripts.string());
 }
@@ -369,7 +366,12 @@ std::vector<std::string> RoundTripRoads::Travel(const GeneratedMessage& message)
         {"undo and redo", &RoundTripRoads::UndoRedo},
         {"copy and paste", &RoundTripRoads::CopyPaste},
         {"as others write it", &RoundTripRoads::AsOthersWriteIt}};
+    // A message kept from before has nothing another program would put around it.
+    const bool plain = message.lead.empty() && !message.leadUtf16 && message.lineEnd == "\n";
     for (const auto& [name, road] : roads) {
+        if (plain && road == &RoundTripRoads::AsOthersWriteIt) {
+            continue;
+        }
         // Each road starts from the message as it was opened and typed into.
         if (Named() != opened_ && !OpenGenerated()) {
             break;
@@ -527,60 +529,69 @@ void RoundTripRoads::TemplateSave()
     CompareDocument("template save and new message from it");
 }
 
-void RoundTripRoads::Exchange()
+void RoundTripRoads::SetUpExchange()
 {
+    if (exchangeSet_) {
+        return;
+    }
     Json setup = {{"systems",
                    {{{"name", "Peer"},
                      {"export",
                       {{{"name", "out"},
                         {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/out.sh' $InBdy"}}}}}}},
                      {"import", Json::array()}}}}};
-    for (const char* in : {"in", "in-cr", "in-utf16", "in-nul"}) {
+    for (const char* in : {"in", "in-other", "in-nul"}) {
         setup["systems"][0]["import"].push_back(
             {{"name", in},
              {"parameters",
               {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/" + std::string(in) + ".sh' $OutBdy"}}}}});
     }
-    if (!exchangeSet_) {
-        CallJson("setMDESetup", setup);
-        exchangeSet_ = true;
+    CallJson("setMDESetup", setup);
+    exchangeSet_ = true;
+}
+
+Answer RoundTripRoads::Import(const std::string& operation)
+{
+    Json arguments = {{"system", "Peer"}, {"operation", operation}, {"bestMatch", true}};
+    if (message_->binary) {
+        arguments.update(VmfTemplate());
     }
+    return Call("executeMDEImport", arguments);
+}
+
+void RoundTripRoads::ImportAndCompare(const std::string& road, const std::string& operation,
+                                      const Values& expected)
+{
+    Displace();
+    const Answer taken = Import(operation);
+    if (!Opened(road, taken)) {
+        return;
+    }
+    if (taken.body.find("\"mdeError\"") != std::string::npos) {
+        Fail(road, "import: " + taken.body);
+        return;
+    }
+    Compare(road, expected, Named());
+}
+
+void RoundTripRoads::Exchange()
+{
+    SetUpExchange();
     const Json sent = CallJson("executeMDEExport", {{"system", "Peer"}, {"operation", "out"}});
     if (sent.is_null() || sent.contains("mdeError")) {
         Fail("exchange out and in", "export: " + sent.dump());
         return;
     }
-    const auto take = [&](const std::string& operation) {
-        Json arguments = {{"system", "Peer"}, {"operation", operation}, {"bestMatch", true}};
-        if (message_->binary) {
-            arguments.update(VmfTemplate());
-        }
-        return Call("executeMDEImport", arguments);
-    };
-    const auto takeAndCompare = [&](const std::string& road, const std::string& operation) {
-        Displace();
-        const Answer taken = take(operation);
-        if (!Opened(road, taken)) {
-            return;
-        }
-        if (taken.body.find("\"mdeError\"") != std::string::npos) {
-            Fail(road, "import: " + taken.body);
-            return;
-        }
-        CompareDocument(road);
-    };
-    takeAndCompare("exchange out and in", "in");
+    ImportAndCompare("exchange out and in", "in", opened_);
     if (message_->binary) {
         return; // a VMF message travels as its binary packet
     }
-    takeAndCompare("exchange out and in with lone carriage returns", "in-cr");
-    takeAndCompare("exchange out and in as UTF-16 of the text with a mark", "in-utf16");
     // What the program wrote is refused as a file of those bytes is, naming the NUL's line, and
     // the open document stays.
     const std::string road = "exchange in with a NUL after the first line";
     const Values before = Named();
-    const Answer refused = take("in-nul");
-    const Json error = refused.status == 472 ? Json::parse(refused.body) : Json();
+    const Answer refused = Import("in-nul");
+    const Json error = refused.status == 472 ? Json::parse(refused.body) : Json::object();
     if (error.value("errorCode", 0) != 50008 ||
         error.value("cause", "").find("line 2: a NUL") == std::string::npos) {
         Fail(road,
@@ -780,7 +791,8 @@ void RoundTripRoads::AsOthersWriteIt()
 {
     // The message as other programs write it: marks or characters nobody sees before its first
     // set, its own line ends, perhaps UTF-16. The values it was written with come back from a file
-    // of the server's, an upload of the same bytes and a paste of the text.
+    // of the server's, an upload of the same bytes, an import program that writes them (of a text
+    // message) and a paste of the text.
     std::string text = message_->lead;
     for (const char c : message_->text) {
         text += c == '\n' ? message_->lineEnd : std::string(1, c);
@@ -797,6 +809,7 @@ void RoundTripRoads::AsOthersWriteIt()
     const Json vmf = message_->binary ? VmfTemplate() : Json::object();
 
     std::ofstream(Files() / "written.txt", std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(installation_.Folder() / "exchange" / "other", std::ios::binary | std::ios::trunc) << bytes;
     Json load = {
         {"path", Files().string()}, {"file", "written.txt"}, {"bestMatch", true}, {"importFile", false}};
     load.update(vmf);
@@ -816,6 +829,12 @@ void RoundTripRoads::AsOthersWriteIt()
         if (Opened(upload, Call("loadMessageFromFile", opened))) {
             Compare(upload, message_->values, Named());
         }
+    }
+
+    // A VMF message is imported as its binary packet: its text would ask for a template.
+    if (!message_->binary) {
+        SetUpExchange();
+        ImportAndCompare("import of " + described(message_->leadUtf16), "in-other", message_->values);
     }
 
     // A paste is text: the characters the file's bytes are.

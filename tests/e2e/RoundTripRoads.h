@@ -1,13 +1,13 @@
 // The roads a document travels, each driven over HTTP against the real program for one generated
 // message: every save form and reopen, download and upload, the message key, convert both ways,
-// locating it in a longer text, template save, exchange out and in (with programs that hand back
-// lone carriage returns, UTF-16 or a NUL), reparse, replace-all, undo and redo of random edits,
-// copy and paste, and the text as other programs write it (marks or characters nobody sees before
-// its first set, lone carriage returns or CR LF for line ends, UTF-16) opened from a file, an
-// upload and a paste. After each road every field value is compared with the
-// opened message's, field by field; a difference is recorded naming the road, the seed, the type,
-// the field and both values, and so is a road that compared nothing (an empty answer, an open that
-// did not replace the document, edits that did not take).
+// locating it in a longer text, template save, exchange out and in (and an import program that
+// writes a NUL), reparse, replace-all, undo and redo of random edits, copy and paste, and the text
+// as other programs write it (marks or characters nobody sees before its first set, lone carriage
+// returns or CR LF for line ends, UTF-16) opened from a file, an upload, an import and a paste.
+// After each road every field value is compared with the opened message's, field by field; a
+// difference is recorded naming the road, the seed, the type, the field and both values, and so is
+// a road that compared nothing (an empty answer, an open that did not replace the document, edits
+// that did not take, a road that ended without comparing).
 #pragma once
 
 #include "tests/e2e/EditSession.h"
@@ -59,6 +59,12 @@ private:
     // A road run that ended without a comparison: counted and recorded.
     void Fail(const std::string& road, const std::string& what);
     std::filesystem::path Files();
+
+    // The exchange programs, set up once; an import by one of them (the VMF template for a VMF
+    // message); an import in place of another document compared with the expected values.
+    void SetUpExchange();
+    Answer Import(const std::string& operation);
+    void ImportAndCompare(const std::string& road, const std::string& operation, const Values& expected);
 
     void SaveAndReopen(const std::string& file, const Json& more);
     void DownloadAndUpload();
