@@ -1,11 +1,7 @@
 #include "WebServer/Http/AnswerSending.h"
 
-#include "WebServer/Access/ClientShares.h"
-#include "WebServer/Access/ServerShares.h"
-#include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/ArrivalWindow.h"
-#include "WebServer/Http/RequestReading.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
@@ -151,25 +147,8 @@ bool SendFileInstead(TealProxy::UniqueFd& file)
 }
 
 void SendAnswer(std::ostream& out, dlib::outgoing_things& response, const std::string& body,
-                std::optional<AnswerFile> file, const std::string& client, const SendLimits& limits)
+                std::optional<AnswerFile> file, const SendLimits& limits)
 {
-    // The answer holds a connection and its text memory until the client has taken it.
-    const Access::ClientShare place(Access::AnswersBeingSent(), client);
-    BodyReservation memory(Access::BodyMemory(), client);
-    if (!place || !memory.Grow(body.size())) {
-        ProgramLog::Log("answer refused to " + client + ": no room for another answer being sent");
-        dlib::outgoing_things refused;
-        refused.http_return = 503;
-        refused.http_return_status = "Service Unavailable";
-        refused.headers["Content-Type"] = ContentTypeText;
-        const std::string text = kTooManyAnswersText;
-        Drain drain(out, limits);
-        const std::string head = Head(refused, text.size());
-        if (drain.Write(head.data(), head.size()) && drain.Write(text.data(), text.size())) {
-            drain.Flush();
-        }
-        return;
-    }
     Drain drain(out, limits);
     const std::string head = Head(response, file ? file->size : body.size());
     if (!drain.Write(head.data(), head.size())) {

@@ -5,6 +5,7 @@
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/Admission.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
 #include "WebServer/Http/HangupWatch.h"
@@ -141,6 +142,20 @@ void AnswerPlain(std::ostream& out, unsigned short status, const char* statusTex
     answer.http_return_status = statusText;
     answer.headers["Content-Type"] = ContentTypeText;
     dlib::write_http_response(out, answer, text);
+}
+
+// Lets the request in, or answers 503 with nothing of it run (false).
+bool Admitted(Admission& admission, std::ostream& out)
+{
+    const Admission::Outcome outcome = admission.Admit();
+    if (outcome == Admission::Outcome::kAdmitted) {
+        return true;
+    }
+    const bool place = outcome == Admission::Outcome::kNoAnswerPlace;
+    ProgramLog::Log("request refused from " + admission.Client() + ": no room for " +
+                    (place ? "another answer" : "its answer's memory"));
+    AnswerPlain(out, 503, "Service Unavailable", place ? kTooManyAnswersText : kTooManyRequestsText);
+    return false;
 }
 
 } // namespace
@@ -304,7 +319,8 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     dlib::outgoing_things response;
     std::string body;
     StreamedFileScope files;
-    BodyReservation reservation(Access::BodyMemory(), foreignIp);
+    Admission admission(foreignIp);
+    BodyReservation& reservation = admission.Memory();
     if (upload) {
         deadlines_->Extend(connectionId, std::min(start + RequestTimeout(), uploadEnds));
         EndWatchers::Watch targetEnds =
@@ -322,6 +338,9 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         // The slot bounds the uploads whose bytes flow; one that waits for its session holds a
         // waiting place (WaitingTurn) instead, like any call.
         uploadSlot.Release();
+        if (!Admitted(admission, out)) {
+            return;
+        }
         const ReceivedUploadScope scope(received);
         body = AnswerRequest(&SessionRequest, request, response);
     } else {
@@ -341,17 +360,21 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         if (outcome == BodyOutcome::OverMemory) {
             ProgramLog::Log("request refused from " + foreignIp + ": no memory left for a body of " +
                             std::to_string(length) + " bytes");
-            AnswerPlain(out, 503, "Service Unavailable",
-                        "Too many requests at once. Please try again later.");
+            AnswerPlain(out, 503, "Service Unavailable", kTooManyRequestsText);
             return;
         }
         deadlines_->Done(connectionId);
+        if (!Admitted(admission, out)) {
+            return;
+        }
         // Not through on_request: its const answer would be copied, a whole tree is megabytes.
         body = AnswerRequest(&SessionRequest, request, response);
     }
-    // The request's body is not needed while the answer is sent.
+    // The request's body (a form's fields hold it) is not needed while the answer is sent; the
+    // answer's memory is held instead.
     request.body = std::string();
-    reservation.Release();
+    request.queries.clear();
+    admission.KeepAnswer(body.size());
     std::optional<AnswerFile> file = files.Take();
     if (response.http_return != 200 || !body.empty()) {
         file.reset(); // a file request that failed after all
@@ -359,7 +382,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     if (response.http_return != 200 && response.http_return_status == "OK") {
         response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
     }
-    SendAnswer(out, response, body, std::move(file), foreignIp,
+    SendAnswer(out, response, body, std::move(file),
                SendLimits{*sending_, connectionId, RequestTimeout(), kMinimumBodyRate});
 }
 

@@ -2,10 +2,10 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
-#include "wire/WireProtocol.h"
 #include "WebServer/Sessions/Session.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 
 #include <thread>
 
@@ -24,10 +24,16 @@ void LogAt(int level, const std::string& context, const std::string& text)
     }
 }
 
-void RunCall(Session& session, const std::string& handle, const std::string& function,
-             const std::string& arguments)
+// Runs the call and queues its answer. The arguments (and the memory they hold in the client's
+// share) go once the engine has answered, before the answer's memory is taken for the queue.
+void RunCall(Session& session, const std::string& handle, const std::string& function, std::string& arguments,
+             BodyReservation& memory)
 {
     const std::string context = session.sessionIdText();
+    const auto dropArguments = [&] {
+        arguments = std::string();
+        memory.Release();
+    };
     try {
         QueuedReply reply;
         session.replies().setHandle(handle);
@@ -35,17 +41,20 @@ void RunCall(Session& session, const std::string& handle, const std::string& fun
             // No call lock: the request that started the call holds it; the connection's exchange
             // lock keeps this call apart from the session's other engine operations.
             const std::string answer = session.engine().call(function, arguments);
+            dropArguments();
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background processed: " + function);
             LogAt(3, context, "answer: " + answer);
             session.replies().queue(reply, answer, false);
         } catch (const ProxyException& error) {
+            dropArguments();
             reply.status = Wire::Status::kApplicationError;
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background aborted: " + function);
             LogAt(3, context, "reason: " + error.Json());
             session.replies().queue(reply, error.Json(), false);
         } catch (const std::exception& error) {
+            dropArguments();
             ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
                                      "in Background::Thread::thread(): " + error.what());
             reply.status = Wire::Status::kFailure;
@@ -102,7 +111,7 @@ void Slot::release()
 }
 
 void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
-               std::string arguments)
+               std::string arguments, BodyReservation memory)
 {
     Slot& slot = session->backgroundSlot();
     slot.acquire();
@@ -115,8 +124,8 @@ void startCall(std::shared_ptr<Session> session, std::string handle, std::string
     CountCall(1);
     try {
         std::thread([session = std::move(session), handle = std::move(handle), function = std::move(function),
-                     arguments = std::move(arguments)]() mutable {
-            RunCall(*session, handle, function, arguments);
+                     arguments = std::move(arguments), memory = std::move(memory)]() mutable {
+            RunCall(*session, handle, function, arguments, memory);
             session->backgroundSlot().release();
             // The share of the session goes before the count falls; when it is the last one the
             // session ends here, on this thread, with no lock held.

@@ -2,6 +2,7 @@
 #include "WebServer/Sessions/ReplyQueue.h"
 
 #include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Http/WebServer.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
@@ -143,7 +144,7 @@ bool ReplyQueue::applyPollSettings(std::optional<std::uint32_t> timer, std::opti
 
 ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& answer,
                                      const std::function<void()>& afterWake,
-                                     const std::shared_ptr<ParkedRequest>& parked)
+                                     const std::shared_ptr<ParkedRequest>& parked, const PollRoom& room)
 {
     std::unique_lock lock(lock_);
     if (!replies_.empty()) {
@@ -152,6 +153,9 @@ ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& a
     }
     if (closed_) {
         return PollEnd::kAborted;
+    }
+    if (room.toWait && !room.toWait()) {
+        return PollEnd::kNoRoomToWait;
     }
 
     const std::shared_ptr<ParkedRequest>& poll = parked;
@@ -203,6 +207,9 @@ ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& a
         case ParkedRequest::kAnswerQueued:
             if (replies_.empty()) {
                 poll->state = ParkedRequest::kWaiting;
+            } else if (room.toAnswer && !room.toAnswer()) {
+                end = PollEnd::kNoRoomToAnswer; // the answer stays for the next poll
+                poll->state = ParkedRequest::kRecheck;
             } else {
                 deliver(out, answer);
                 end = PollEnd::kAnswered;
@@ -261,7 +268,7 @@ void ReplyQueue::deliver(std::ostream& out, dlib::outgoing_things& answer)
         answer.headers[name] = value;
     }
     answer.http_return = reply.status;
-    out << reply.body;
+    WriteBody(out, std::move(reply.body)); // the answer's memory is counted as the request's from now
     bytes_ -= reply.counted;
     if (bounds_.memory != nullptr) {
         bounds_.memory->Give(bounds_.client, reply.counted);

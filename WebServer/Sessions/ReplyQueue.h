@@ -3,8 +3,9 @@
 //
 // lock_ guards every member but the keep-alive interval (atomic: the watchdog reads it unlocked).
 // It is the last lock of a session: no method calls out of this class while holding it (a poll's
-// wake-up hook runs with it released), so nothing but the program log's lock is ever taken under
-// it, and it may be taken under any other lock of the session.
+// wake-up hook runs with it released) but to the shares' counts (ClientShares, whose locks take
+// nothing), so nothing but the program log's lock and those is ever taken under it, and it may be
+// taken under any other lock of the session.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
@@ -39,6 +40,18 @@ struct ReplyBounds
     std::string client;
 };
 
+// What a poll holds of the shared pools: a waiting place while it is parked, the place of its
+// answer once it takes one. Each hook is called with the queue's lock held and may only take a
+// share (ClientShares); false when there is no room. Without hooks there is always room.
+struct PollRoom
+{
+    // Before the poll parks; false: it does not park and ends kNoRoomToWait.
+    std::function<bool()> toWait;
+    // Before a parked poll takes a queued answer; false: it leaves the answer for the next poll
+    // and ends kNoRoomToAnswer.
+    std::function<bool()> toAnswer;
+};
+
 // The text of the 503 answer to a background call that finds the session's queue full, and of the
 // answer queued in place of a result that did not fit.
 inline constexpr const char* kAnswersWaitingText =
@@ -48,13 +61,15 @@ class ReplyQueue
 {
 public:
     // How a poll ended: an answer was delivered, the poll ended empty (replaced by a newer one, or
-    // polls are off), the session was reset, or it was closed.
+    // polls are off), the session was reset, or it was closed; or it found no room (PollRoom).
     enum class PollEnd
     {
         kAnswered,
         kEmpty,
         kReset,
         kAborted,
+        kNoRoomToWait,
+        kNoRoomToAnswer,
     };
 
     // logContext names the session in log lines.
@@ -95,9 +110,11 @@ public:
 
     // One keep-alive poll: delivers a queued answer into out and answer, or parks (as `parked`)
     // until one is queued, a newer poll replaces this one, endPoll ends it, or the session is reset
-    // or closed. afterWake runs, with the lock released, each time the parked poll is woken.
+    // or closed. afterWake runs, with the lock released, each time the parked poll is woken; room
+    // is asked before it parks and before a parked poll takes an answer.
     PollEnd poll(std::ostream& out, dlib::outgoing_things& answer, const std::function<void()>& afterWake,
-                 const std::shared_ptr<ParkedRequest>& parked = std::make_shared<ParkedRequest>());
+                 const std::shared_ptr<ParkedRequest>& parked = std::make_shared<ParkedRequest>(),
+                 const PollRoom& room = {});
     // The client of that poll has gone: it ends empty (before or while it is parked), and an answer
     // queued for it stays for the next poll.
     void endPoll(ParkedRequest& parked);

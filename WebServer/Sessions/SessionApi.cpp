@@ -1,8 +1,8 @@
 // API calls of a session and the cancelling of background answers.
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
-#include "wire/WireProtocol.h"
+#include "WebServer/Http/Admission.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
@@ -10,6 +10,8 @@
 #include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/WireProtocol.h"
 
 #include <algorithm>
 #include <optional>
@@ -45,20 +47,41 @@ void CheckHandle(const std::optional<std::string>& handle, const char* name, con
     }
 }
 
+// The memory a background call's copy of its arguments holds, in the request's client's share.
+std::optional<BodyReservation> BackgroundArgumentsMemory(const dlib::incoming_things& request,
+                                                         std::size_t bytes)
+{
+    if (Admission* admission = Admission::Current()) {
+        return admission->Memory().Split(bytes);
+    }
+    BodyReservation memory(Access::BodyMemory(), request.foreign_ip);
+    if (!memory.Grow(bytes)) {
+        return std::nullopt;
+    }
+    return memory;
+}
+
 } // namespace
 
 CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
 {
-    WaitingTurn turn(waitingCalls_, client, [this] { calls_.wakeWaiters(); });
     CallSequence::Hold calls = calls_.tryHold();
     if (calls.owns()) {
-        return calls; // its turn at once: nothing to watch
+        return calls; // its turn at once: it does not wait, and takes no waiting place
     }
+    WaitingTurn turn(waitingCalls_, client, [this] { calls_.wakeWaiters(); });
     turn.Watch();
     calls = calls_.holdUnless(turn.clientGone());
     if (!calls.owns()) {
         ClientWentAway(kCallApiFunction, __LINE__);
     }
+    // What waited while the session was killed ends without running, and needs no answer's place
+    // for that (which the address's other requests, its killSession among them, may need now).
+    if (closed_) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 400,
+                             std::string("Session Aborted"));
+    }
+    turn.Finish();
     return calls;
 }
 
@@ -74,7 +97,10 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     if (!function) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, true, 404, std::string("Missing func"));
     }
-    const std::string arguments = Query(request, "args").value_or("");
+    // The arguments are read where they are: a large document is not copied for the engine.
+    static const std::string kNoArguments;
+    const auto given = request.queries.find("args");
+    const std::string& arguments = given == request.queries.end() ? kNoArguments : given->second;
     const std::optional<std::string> handle = Query(request, "hndl");
     const std::string notify = Query(request, "notify").value_or("");
     CheckHandle(handle, "hndl", kCallApiFunction, __LINE__);
@@ -89,7 +115,14 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     }
 
     if (handle) {
-        Background::startCall(shared_from_this(), *handle, *function, arguments);
+        // The call's copy of its arguments outlives the request: it takes over their memory from
+        // the request's own (whose copy goes with the answer written now), or is refused.
+        std::optional<BodyReservation> copy = BackgroundArgumentsMemory(request, arguments.size());
+        if (!copy) {
+            throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 503,
+                                 std::string(kTooManyRequestsText));
+        }
+        Background::startCall(shared_from_this(), *handle, *function, arguments, std::move(*copy));
         answer.headers["Content-Type"] = ContentTypeText;
         out << "Started in Background";
         return;

@@ -34,8 +34,13 @@ public:
     std::string Header(const std::string& name) const;
     // The bytes of the answer read so far, head and body.
     std::size_t ReceivedBytes() const { return received_.size(); }
+    // The body of the answer read so far ("" before its head has ended).
+    std::string Body() const;
     // The bytes the server has sent that wait unread on this side (none read by asking).
     std::size_t BytesWaiting() const;
+    // The status of the answer whose head waits unread on this side, without reading it (so an
+    // answer the client does not take stays so); 0 before its status line has arrived.
+    int PeekedStatus() const;
 
 private:
     bool ReadToEnd(std::chrono::milliseconds limit);
