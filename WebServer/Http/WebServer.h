@@ -2,15 +2,22 @@
 // to the router and turns what escapes it into a status, a Content-Type and a body.
 #pragma once
 
+#include "WebServer/Access/ClientShares.h"
 #include "WebServer/Http/ConnectionDeadlines.h"
 
 #include <dlib/server/server_http.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace TealProxy::HttpServer {
+
+class Admission;
+class ArrivalWindow;
+class Session;
+struct AnswerFile;
 
 // The largest request body the server reads (uploaded configuration packages can be big; uploads
 // are written to a file as they arrive, other bodies are held in memory).
@@ -73,9 +80,28 @@ private:
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;
+    // One connection's request while it is served (WebServer.cpp).
+    struct Connection;
     void ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,
                          const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                          dlib::uint64 connectionId);
+    // Reads the head and checks the peer: false once the request is answered (refused).
+    bool ReadHead(Connection& connection);
+    // Keeps the connection's deadline at the body's arrival rate, and no later than `ends`.
+    std::function<void(unsigned long)> BodyProgress(const Connection& connection, ArrivalWindow& arrival,
+                                                    ConnectionDeadlines::Clock::time_point ends);
+    // The session an upload works for, when it may send its body now: its session is there (else
+    // it is answered as the router answers), and its address has an upload slot (taken into
+    // `slot`) and the disk for it (else 503). Null once it is answered.
+    std::shared_ptr<Session> UploadMayStart(Connection& connection, Access::ClientShare& slot);
+    // An upload: once UploadMayStart lets it, its body is received into a file, then it is let in
+    // and routed. False once it is answered (refused) or its connection ended.
+    bool RouteUpload(Connection& connection, Admission& admission);
+    // Any other request: its body is read into memory under the memory for bodies, then it is let
+    // in and routed. False once it is answered (refused) or its connection ended.
+    bool RouteRequest(Connection& connection, Admission& admission);
+    // Frees the request's body and sends the routed answer (the file a file request handed over).
+    void SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file);
     const std::string on_request(const dlib::incoming_things& request,
                                  dlib::outgoing_things& response) override;
 
