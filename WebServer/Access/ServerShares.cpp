@@ -24,10 +24,10 @@ std::size_t PerClient(std::size_t perClient, std::size_t inAll)
 }
 
 // A pool of `inAll`, `perClient` of it for one address, keeping its room for the others.
-// NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
 ClientShares* NewPool(std::size_t perClient, std::size_t inAll)
 {
     const KeptRoom kept = KeptRoomOf(inAll);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
     return new ClientShares(PerClient(perClient, inAll), inAll, kept.room, kept.perClient);
 }
 

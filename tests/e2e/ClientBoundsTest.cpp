@@ -683,9 +683,8 @@ TEST_F(ClientBounds, ACallRefusedForWantOfRoomDidNotRunAndARefusedPollLeavesItsA
         {"the places of its answers", "127.0.0.1",
          [&](const char* from) {
              Holding held;
-             for (int i = 0; i < 2; ++i) {
-                 held.push_back(UnreadAnswer(from));
-             }
+             held.push_back(UnreadAnswer(from));
+             held.push_back(UnreadAnswer(from));
              return held;
          }},
         {"its memory", "127.0.0.3",
@@ -733,9 +732,8 @@ TEST_F(ClientBounds, ARequestWhoseTurnComesWithoutRoomIsRefusedBeforeItRuns)
     const auto numbered = CallWith(kThisClient, session, "&SequenceNo=2", "append", "%222%22");
     const auto poll = Send(kThisClient, "/zul/ka?" + session.query + "&timer=60000");
     std::vector<std::unique_ptr<ClientConnection>> unread;
-    for (int i = 0; i < 2; ++i) {
-        unread.push_back(UnreadAnswer(kThisClient));
-    }
+    unread.push_back(UnreadAnswer(kThisClient));
+    unread.push_back(UnreadAnswer(kThisClient));
     // Their turns come through another address: the call before, and a background answer.
     EXPECT_EQ(CallWith(kOtherClient, session, "&SequenceNo=1", "append", "%221%22")->StatusWithin(20s), 200);
     EXPECT_EQ(numbered->StatusWithin(20s), 503);
