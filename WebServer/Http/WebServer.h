@@ -74,9 +74,10 @@ private:
     // the connection's start; the connection is shut down when the upload's session ends
     // meanwhile, and one that ends before its Content-Length answers 400. Any other body is read into memory
     // as it arrives, under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does
-    // not fit beside the bodies in flight. The answer is sent by SendAnswer: it must drain at
-    // kMinimumBodyRate in every stretch of the request time, else the connection is closed.
-    // What escapes is answered as AnswerRequest answers it.
+    // not fit beside the bodies in flight. Once its body is read the request is let in (Admission)
+    // or answered 503 before any of it runs. The answer is sent by SendAnswer, never refused: it
+    // must drain at kMinimumBodyRate in every stretch of the request time, else the connection is
+    // closed. What escapes is answered as AnswerRequest answers it.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;
