@@ -8,8 +8,8 @@
 #pragma once
 
 #include "base/config/ConfigModuleApi.h"
-#include "configplugin/KeyFile.h"
 #include "base/config/PluginOptions.h"
+#include "configplugin/KeyFile.h"
 
 #include <map>
 #include <memory>
@@ -71,6 +71,8 @@ private:
 
     PluginOptions options_;
     FcfgLogFn log_;
+    // Serialises the store's calls and guards files_: the host may call from any of its threads.
+    // The files' cross-process locks are taken while it is held, and the host's log function called.
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<KeyFile>> files_;
 };

@@ -1,4 +1,5 @@
-// Random texts: session keys and the name of the process's temporary folder.
+// Random texts from the kernel's random source: session keys, the names of uploads being received
+// and message keys.
 #pragma once
 
 #include <string>

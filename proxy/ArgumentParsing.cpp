@@ -6,12 +6,31 @@
 
 namespace TealProxy::ProxyFunctions {
 
-JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::string& cause)
+namespace {
+
+// What the parser found, without the argument text it quotes: the cause goes into the program log,
+// where argument values stay out.
+std::string NotJsonCause(const std::string& parserText)
+{
+    std::string cause = "the arguments are not JSON";
+    const std::string at = "parse error at ";
+    if (const std::size_t from = parserText.find(at); from != std::string::npos) {
+        const std::size_t start = from + at.size();
+        cause += " (error at " + parserText.substr(start, parserText.find(':', start) - start) + ")";
+    } else if (parserText.find("nested too deeply") != std::string::npos) {
+        cause += " the server reads: nested too deeply";
+    }
+    return cause;
+}
+
+} // namespace
+
+JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments)
 {
     try {
         return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        ThrowProxyError(ErrorCode::kBadArgument, cause);
+    } catch (const std::invalid_argument& error) {
+        ThrowProxyError(ErrorCode::kBadArgument, NotJsonCause(error.what()));
     }
 }
 

@@ -9,8 +9,9 @@
 
 namespace TealProxy::ProxyFunctions {
 
-// The parsed arguments; text that is not JSON raises API error 50006 with the cause.
-JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments, const std::string& cause);
+// The parsed arguments; text that is not JSON raises API error 50006 whose cause says so, with
+// where the parser stopped ("the arguments are not JSON (error at line 1, column 5)").
+JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments);
 
 // The parsed arguments, or nothing for text that is not JSON (the empty text included).
 std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments);

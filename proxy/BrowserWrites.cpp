@@ -1,14 +1,14 @@
 #include "proxy/BrowserWrites.h"
 
-#include "base/config/FolderSettings.h"
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
+#include "base/config/FolderSettings.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "platform/ModulePath.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <array>
@@ -115,7 +115,17 @@ void CheckBrowserWrite(const std::string& target, bool messageKindOnly)
         RefuseFileAccess("a browser saves only message files: .tlx, .ad3, .bin, .vmf, .xml", target);
     }
     if (const std::string own = OwnFolderOf(absolute, policy); !own.empty()) {
-        RefuseFileAccess("it lies in the program's own folder \"" + own + "\"", target);
+        RefuseFileAccess("the path lies in one of the program's own folders", target, ": \"" + own + "\"");
+    }
+}
+
+void CheckBrowserWriteKind(const std::string& target, const std::string& extension, const std::string& kind)
+{
+    if (!LimitedFileAccess()) {
+        return;
+    }
+    if (Lower(fs::path(target).extension().string()) != Lower(extension)) {
+        RefuseFileAccess("a browser saves " + kind + " only as " + extension + " files", target);
     }
 }
 

@@ -11,7 +11,7 @@ namespace TealProxy::ProxyFunctions {
 // ".ad3", ".bin", ".vmf" or ".xml", in any letter case.
 bool IsMessageFileKind(const std::string& fileName);
 
-// With limited file access (a server or service): error 50028 with an empty cause when the target
+// With limited file access (a server or service): error 50028, its cause saying which, when the target
 // is no message file kind (asked only with messageKindOnly) or lies in one of the program's own
 // folders: the configuration file's folder, the configuration plug-in's Shared and Personal
 // folders, the data folder with the engine and package folders, the editor data folder that holds
@@ -21,5 +21,10 @@ bool IsMessageFileKind(const std::string& fileName);
 // the target. Call after CheckPathTraversal. Without
 // limited access nothing is refused.
 void CheckBrowserWrite(const std::string& target, bool messageKindOnly);
+
+// With limited file access: error 50028 with an empty cause when the target's file name does not
+// end in the extension (".cpk"; any letter case), logged with the rule that names the kind
+// ("configuration packages") and the target. Without limited access nothing is refused.
+void CheckBrowserWriteKind(const std::string& target, const std::string& extension, const std::string& kind);
 
 } // namespace TealProxy::ProxyFunctions

@@ -31,6 +31,10 @@ using Wire::OpCode;
 constexpr std::size_t kFreeBytesKept = std::size_t{32} << 20;
 constexpr std::chrono::milliseconds kIdleBeforeRelease{500};
 
+// The debug level from which argument values, option values, answers and documents are logged
+// (the level --help names for them).
+constexpr int kValuesDebugLevel = 3;
+
 // The answer of a request that needed more memory than the engine may take.
 constexpr const char* kOutOfMemory =
     "Out of memory: the request needs more memory than the engine may use (Server/EngineMemoryLimit).";
@@ -286,18 +290,25 @@ private:
         Respond(text, describe, send, [&send](const Failure& failure) { send(failure.answer); });
     }
 
+    // Argument values (message texts among them) and answers are logged only at the debug level
+    // that asks for them: a failure below it names the operation and its reason.
+    static bool ValuesLogged() { return ProgramLog::DebugLevel() >= kValuesDebugLevel; }
+
     void Call(const std::string& name, const std::string& arguments)
     {
         Debug(1, [&] { return "call: " + ProgramLog::LoggedText(name); });
-        Debug(2, [&] { return "args: " + ProgramLog::LoggedText(arguments); });
+        Debug(kValuesDebugLevel, [&] { return "args: " + ProgramLog::LoggedText(arguments); });
         Respond([&] { return api_->call(name, arguments); },
                 [&] {
-                    return "executing '" + ProgramLog::LoggedText(name) + "' with arguments '" +
-                           ProgramLog::LoggedText(arguments) + "'";
+                    std::string what = "executing '" + ProgramLog::LoggedText(name) + "'";
+                    if (ValuesLogged()) {
+                        what += " with arguments '" + ProgramLog::LoggedText(arguments) + "'";
+                    }
+                    return what;
                 },
                 [&](const std::string& answer) {
                     Debug(1, [&] { return "processed: " + name; });
-                    Debug(2, [&] { return "answer: " + answer; });
+                    Debug(kValuesDebugLevel, [&] { return "answer: " + answer; });
                     Wire::SendFinalAnswer(socket_, Wire::Status::kOk, answer);
                 },
                 [this](const Failure& failure) {
@@ -308,11 +319,14 @@ private:
     void SetOption(const std::string& name, const std::string& value)
     {
         Debug(1, [&] { return "set option: " + name; });
-        Debug(2, [&] { return "value: " + ProgramLog::LoggedText(value); });
+        Debug(kValuesDebugLevel, [&] { return "value: " + ProgramLog::LoggedText(value); });
         RespondText([&] { api_->setOption(name, value); },
                     [&] {
-                        return "setting option '" + ProgramLog::LoggedText(name) + "' to value '" +
-                               ProgramLog::LoggedText(value) + "'";
+                        std::string what = "setting option '" + ProgramLog::LoggedText(name) + "'";
+                        if (ValuesLogged()) {
+                            what += " to value '" + ProgramLog::LoggedText(value) + "'";
+                        }
+                        return what;
                     });
     }
 
@@ -351,7 +365,7 @@ private:
             [] { return std::string("getting document"); },
             [this](const Document& document) {
                 Debug(1, [&] { return "get document: " + GetFileName(document.fileName); });
-                Debug(2, [&] { return "content: " + document.content; });
+                Debug(kValuesDebugLevel, [&] { return "content: " + document.content; });
                 Wire::SendDocumentAnswer(socket_, document.fileName, document.content);
             },
             [this](const Failure& failure) {

@@ -3,6 +3,7 @@
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "platform/OpenBeneath.h"
+#include "platform/PathInside.h"
 #include "proxy/json/ProxyError.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -18,6 +20,9 @@ namespace TealProxy::ProxyFunctions {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr const char* kOutsideRoots = "the path lies outside the folders open to browsers";
+constexpr const char* kLeavesRoot = "the path leads out of its folder through a symbolic link";
 
 std::mutex policyMutex;
 FileAccessPolicy& Policy()
@@ -31,28 +36,8 @@ bool EndsWith(const std::string& text, std::string_view tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The path with symbolic links resolved as far as it exists, "." and ".." removed.
-fs::path Resolved(const fs::path& path)
-{
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : resolved;
-}
-
-bool LiesUnder(const fs::path& path, const fs::path& root)
-{
-    auto p = path.begin();
-    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
-        if (r->empty() && std::next(r) == root.end()) {
-            break; // a root written with a trailing separator
-        }
-        if (p == path.end() || *p != *r) {
-            return false;
-        }
-    }
-    return true;
-}
-
+using Platform::PathLiesIn;
+using Platform::ResolvedPath;
 // Whether path is the file or one named like it plus a suffix: its lock or a rotated copy.
 bool IsOrExtends(const fs::path& path, const fs::path& file)
 {
@@ -74,56 +59,67 @@ fs::path BaseOf(const FileAccessPolicy& policy)
     return fs::current_path(error);
 }
 
-// Why the normalised path is out of reach ("" when it is not): outside every root, inside a hidden
-// folder or on a hidden file.
-std::string RootsRule(const std::string& text, const FileAccessPolicy& policy)
+// Why a path is out of reach: the reason the browser is told (no server folder in it) and what
+// only the log adds (the folders concerned). An empty reason: the path passes.
+struct Refusal
+{
+    std::string reason;
+    std::string detail;
+};
+
+// Why the normalised path is out of reach: outside every root, inside a hidden folder or on a
+// hidden file.
+Refusal RootsRule(const std::string& text, const FileAccessPolicy& policy)
 {
     const fs::path base = BaseOf(policy);
-    const fs::path path = Resolved(fs::path(text).is_absolute() ? fs::path(text) : base / text);
+    const fs::path path = ResolvedPath(fs::path(text).is_absolute() ? fs::path(text) : base / text);
     const auto inside = [&](const fs::path& folder) {
-        return !folder.empty() && LiesUnder(path, Resolved(folder.is_absolute() ? folder : base / folder));
+        return !folder.empty() &&
+               PathLiesIn(path, ResolvedPath(folder.is_absolute() ? folder : base / folder));
     };
     const auto hiddenFile = [&](const fs::path& file) {
-        return !file.empty() && IsOrExtends(path, Resolved(file.is_absolute() ? file : base / file));
+        return !file.empty() && IsOrExtends(path, ResolvedPath(file.is_absolute() ? file : base / file));
     };
     if (std::none_of(policy.roots.begin(), policy.roots.end(), inside)) {
-        std::string rule = "it lies outside the folders open to browsers:";
+        Refusal refusal{kOutsideRoots, ":"};
         for (const fs::path& root : policy.roots) {
             if (!root.empty()) {
-                rule += " \"" + root.string() + "\"";
+                refusal.detail += " \"" + root.string() + "\"";
             }
         }
         if (policy.base.empty()) {
-            rule += " (no home folder is set)";
+            refusal.reason += " (no home folder is set)";
         }
-        return rule;
+        return refusal;
     }
+    // The browser learns nothing of where the hidden folders and files lie: only the log tells them
+    // from the rest of the outside.
     if (std::any_of(policy.hidden.begin(), policy.hidden.end(), inside)) {
-        return "it lies in the auto-recover or temporary folder";
+        return {kOutsideRoots, " (the auto-recover or temporary folder)"};
     }
     if (std::any_of(policy.hiddenFiles.begin(), policy.hiddenFiles.end(), hiddenFile)) {
-        return "it is one of the program's logs";
+        return {kOutsideRoots, " (one of the program's logs)"};
     }
     return {};
 }
 
 bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
 {
-    return RootsRule(text, policy).empty();
+    return RootsRule(text, policy).reason.empty();
 }
 
-// The rule that refuses the path ("" when the path passes).
-std::string RefusalRule(const std::string& path, const FileAccessPolicy& policy)
+// The rule that refuses the path (an empty reason when the path passes).
+Refusal RefusalRule(const std::string& path, const FileAccessPolicy& policy)
 {
     if (!policy.limited) {
         return {};
     }
     if (path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
         EndsWith(path, "..")) {
-        return "it climbs out of its folder with \"..\"";
+        return {"the path climbs out of its folder with \"..\"", ""};
     }
     if (path.find('\0') != std::string::npos) {
-        return "it holds a NUL byte";
+        return {"the path holds a NUL byte", ""};
     }
     return RootsRule(path, policy);
 }
@@ -160,6 +156,59 @@ std::string DescriptorPath(int fd)
     return path.ends_with(" (deleted)") ? std::string() : path;
 }
 
+// Whether the open file is one of the hidden files (or a file in a hidden folder) under another
+// name: a hard link in the browsers' area to a log is refused by the file's identity, as its own
+// name is by its path. Only a file with more than one name can be one.
+bool IsHiddenUnderAnotherName(int fd, const FileAccessPolicy& policy)
+{
+    struct stat opened
+    {
+    };
+    if (::fstat(fd, &opened) != 0) {
+        return true; // cannot tell
+    }
+    if (S_ISDIR(opened.st_mode) || opened.st_nlink <= 1) {
+        return false;
+    }
+    const auto same = [&opened](const fs::path& path) {
+        struct stat status
+        {
+        };
+        return ::lstat(path.c_str(), &status) == 0 && status.st_dev == opened.st_dev &&
+               status.st_ino == opened.st_ino;
+    };
+    const fs::path base = BaseOf(policy);
+    std::error_code error;
+    for (const fs::path& file : policy.hiddenFiles) {
+        if (file.empty()) {
+            continue;
+        }
+        const fs::path hidden = Platform::ResolvedPath(file.is_absolute() ? file : base / file);
+        // The file with its lock and rotated copies, which lie beside it.
+        for (fs::directory_iterator entry(hidden.parent_path(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (IsOrExtends(entry->path(), hidden) && same(entry->path())) {
+                return true;
+            }
+        }
+    }
+    for (const fs::path& folder : policy.hidden) {
+        if (folder.empty()) {
+            continue;
+        }
+        const fs::path hidden = Platform::ResolvedPath(folder.is_absolute() ? folder : base / folder);
+        for (fs::recursive_directory_iterator
+                 entry(hidden, fs::directory_options::skip_permission_denied, error),
+             end;
+             !error && entry != end; entry.increment(error)) {
+            if (same(entry->path())) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 void SetFileAccessPolicy(FileAccessPolicy policy)
@@ -187,8 +236,8 @@ void CheckPathTraversal(const std::string& path)
 
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 {
-    if (const std::string rule = RefusalRule(path, policy); !rule.empty()) {
-        RefuseFileAccess(rule, path);
+    if (const Refusal refusal = RefusalRule(path, policy); !refusal.reason.empty()) {
+        RefuseFileAccess(refusal.reason, path, refusal.detail);
     }
 }
 
@@ -201,14 +250,14 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
         return UniqueFd(::open(absolute.c_str(), flags | O_CLOEXEC, mode));
     }
     CheckPathTraversal(path, policy);
-    const fs::path resolved = Resolved(absolute);
+    const fs::path resolved = ResolvedPath(absolute);
     RunOpenHook();
     for (const fs::path& root : policy.roots) {
         if (root.empty()) {
             continue;
         }
-        const fs::path folder = Resolved(root.is_absolute() ? root : base / root);
-        if (!LiesUnder(resolved, folder)) {
+        const fs::path folder = ResolvedPath(root.is_absolute() ? root : base / root);
+        if (!PathLiesIn(resolved, folder)) {
             continue;
         }
         const fs::path relative = resolved.lexically_relative(folder);
@@ -217,7 +266,7 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
             flags, static_cast<int>(mode));
         if (!file) {
             if (errno == EXDEV) {
-                ThrowProxyError(ErrorCode::kRelativePath, "");
+                RefuseFileAccess(kLeavesRoot, path);
             }
             return file;
         }
@@ -225,11 +274,14 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
         // root): the descriptor itself must not be in a hidden folder or a hidden file.
         const std::string opened = DescriptorPath(file.Get());
         if (opened.empty() || !InsideRoots(opened, policy)) {
-            ThrowProxyError(ErrorCode::kRelativePath, "");
+            RefuseFileAccess(kLeavesRoot, path);
+        }
+        if (IsHiddenUnderAnotherName(file.Get(), policy)) {
+            RefuseFileAccess("it is another name of one of the program's logs or hidden files", path);
         }
         return file;
     }
-    ThrowProxyError(ErrorCode::kRelativePath, "");
+    RefuseFileAccess(kOutsideRoots, path);
 }
 
 void SetOpenAllowedHook(std::function<void()> hook)
@@ -240,22 +292,13 @@ void SetOpenAllowedHook(std::function<void()> hook)
 
 bool PathAllowed(const std::string& path)
 {
-    return RefusalRule(path, GetFileAccessPolicy()).empty();
+    return RefusalRule(path, GetFileAccessPolicy()).reason.empty();
 }
 
-void RefuseFileAccess(const std::string& rule, const std::string& path)
+void RefuseFileAccess(const std::string& reason, const std::string& path, const std::string& detail)
 {
-    ProgramLog::Log("File operation refused (" + rule + "): " + ProgramLog::LoggedText(path));
-    ThrowProxyError(ErrorCode::kRelativePath, "");
-}
-
-bool IsPathInsideFolder(const std::string& folder, const std::string& path)
-{
-    if (folder.empty() || path.empty()) {
-        return false;
-    }
-    std::error_code error;
-    return LiesUnder(Resolved(fs::absolute(path, error)), Resolved(fs::absolute(folder, error)));
+    ProgramLog::Log("File operation refused (" + reason + detail + "): " + ProgramLog::LoggedText(path));
+    ThrowProxyError(ErrorCode::kRelativePath, reason);
 }
 
 std::string AbsolutePath(const std::string& path, const std::string& base)

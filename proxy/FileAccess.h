@@ -36,7 +36,8 @@ bool LimitedFileAccess();
 // With limited access: a path that contains "..\" or "../", ends with "..", holds a NUL byte, or
 // whose normalised form (relative paths taken against the base, symbolic links resolved as far as
 // they exist) lies outside every root, inside a hidden folder or on a hidden file raises error 50028
-// with an empty cause, and logs the rule that refused it with the path.
+// whose cause says which (naming no folder of the server), and logs the rule that refused it with
+// the folders concerned and the path.
 // Without limited access nothing is refused.
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
@@ -45,25 +46,24 @@ void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 // the name again). With limited access the path is checked as CheckPathTraversal does, then opened
 // beneath the root it lies in (Platform::OpenBeneath): a link swapped between the check and the open
 // cannot lead out of that root, and the descriptor's own path is checked once more against the
-// hidden folders and files. Raises 50028 where the check refuses or the open would leave the root;
-// answers an invalid descriptor (errno set) for a file that cannot be opened otherwise. Without
-// limited access the path (relative ones against the base) is opened as it is. O_CLOEXEC is added.
+// hidden folders and files, and its file by identity (device and inode) against the files they
+// hold, so that a hard link to a log is refused as the log's own name is. Raises 50028 (with the
+// reason) where the check refuses or the open would leave the root; answers an invalid descriptor
+// (errno set) for a file that cannot be opened otherwise. Without limited access the path (relative
+// ones against the base) is opened as it is. O_CLOEXEC is added.
 UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode = 0);
 
 // For tests: called between OpenAllowed's check and its open (empty: nothing).
 void SetOpenAllowedHook(std::function<void()> hook);
 
-// Logs "File operation refused (<rule>): <path>" (the path escaped and cut as outside text is)
-// and raises error 50028 with an empty cause.
-[[noreturn]] void RefuseFileAccess(const std::string& rule, const std::string& path);
+// Logs "File operation refused (<reason><detail>): <path>" (the path escaped and cut as outside
+// text is) and raises error 50028 with the reason as its cause. The reason is the browser's to read:
+// it names no folder of the server; the detail, for the log alone, may.
+[[noreturn]] void RefuseFileAccess(const std::string& reason, const std::string& path,
+                                   const std::string& detail = "");
 
 // Whether CheckPathTraversal lets the path pass, without raising or logging.
 bool PathAllowed(const std::string& path);
-
-// Whether path lies in folder: both are made absolute against the current folder and have their
-// symbolic links resolved as far as they exist, then compared component by component, letter case
-// counting. An empty folder holds nothing; "/data/shared-x" does not lie in "/data/shared".
-bool IsPathInsideFolder(const std::string& folder, const std::string& path);
 
 // The path made absolute against base (an absolute path stays as it is).
 std::string AbsolutePath(const std::string& path, const std::string& base);

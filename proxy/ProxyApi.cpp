@@ -29,7 +29,8 @@ void ProxyApi::clearOption(const std::string& name)
 
 void ProxyApi::setDocument(const std::string& fileName, const std::string& path)
 {
-    context_->DocumentFileName() = fileName;
+    // The open document keeps its name until the upload opens (loadMessageFromFile).
+    context_->UploadedDocumentName() = fileName;
     context_->UploadedDocumentPath() = path;
 }
 

@@ -1,10 +1,10 @@
 #include "proxy/ProxyContext.h"
 
 #include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
-#include "base/config/DataFolder.h"
+#include "base/config/EditorFolders.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
+#include "platform/PathInside.h"
 #include "proxy/DocumentOperations.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyApi.h"
@@ -20,8 +20,6 @@
 #include <stdexcept>
 #include <system_error>
 
-using TealConfig::GetConfigPath;
-using TealConfig::GetDataFolderPath;
 using TealConfig::GetFileName;
 using TextConversion::CodePageToUtf8;
 
@@ -62,8 +60,9 @@ ProxyContext::ProxyContext(ProxyApi* api, const ContextSettings& settings)
     // area open and hides the session's folder only.
     policy.roots = {homeFolder_, GetEditorDataFolder()};
     const fs::path temporary = TemporaryFolderOfAllSessions(tempDir_);
-    policy.hidden = {autoRecoverFolder_,
-                     IsPathInsideFolder(temporary.string(), homeFolder_) ? tempSessionDir_ : temporary};
+    policy.hidden = {autoRecoverFolder_, Platform::ResolvedPathLiesIn(homeFolder_, temporary.string())
+                                             ? tempSessionDir_
+                                             : temporary};
     // The logs hold configured command lines, package paths and other sessions' events, and may
     // lie in the browsers' area: no browser lists, reads or writes them (nor their locks and
     // rotated copies).
@@ -183,21 +182,12 @@ bool ProxyContext::Notify(const JsonUtil::Value& object)
 
 std::string ProxyContext::GetEditorDataFolder()
 {
-    std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
-    if (folder.empty() && LimitedFileAccess()) {
-        folder = (fs::path(GetDataFolderPath("")) / "shared").string();
-    }
-    return folder;
+    return TealConfig::EditorDataFolder(LimitedFileAccess());
 }
 
 std::string ProxyContext::GetAutoRecoverFolder()
 {
-    std::string folder = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
-    if (folder.empty()) {
-        const std::string user = GetEditorDataFolder();
-        folder = user.empty() ? std::string("autorecover") : (fs::path(user) / "autorecover").string();
-    }
-    return folder;
+    return TealConfig::AutoRecoverFolder(LimitedFileAccess());
 }
 
 void ProxyContext::DeleteCustomModeFile()

@@ -3,11 +3,11 @@
 // parameters and folders, and the way back to the front end for progress reports.
 #pragma once
 
-#include "proxy/json/JsonUtil.h"
 #include "formsengine/Engine.h"
 #include "proxy/OperationTable.h"
 #include "proxy/UndoStack.h"
 #include "proxy/document/SeenFile.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <deque>
 #include <filesystem>
@@ -94,10 +94,11 @@ public:
     bool Notify(const JsonUtil::Value& object);
 
     // ---- Folders.
-    // The user folder: Editor/TEALDir, else with limited access Shared/TEALData + "shared", else "".
+    // The user folder and the auto-recover folder under this engine's file access
+    // (base/config/EditorFolders.h, the rule the front end follows too). The auto-recover folder is
+    // not created here: the first auto-recover save makes it, so a run that never saves leaves no
+    // empty folder behind.
     static std::string GetEditorDataFolder();
-    // Editor/AutoRecoverPath, else the user folder + "autorecover". Not created here: the first
-    // auto-recover save makes it, so a run that never saves leaves no empty folder behind.
     static std::string GetAutoRecoverFolder();
     const std::string& AutoRecoverFolder() const { return autoRecoverFolder_; }
     const std::string& HomeFolder() const { return homeFolder_; }
@@ -126,8 +127,10 @@ public:
     std::string& CustomModeFilePath() { return customModeFilePath_; }
     std::string& TextBefore() { return textBefore_; }
     std::string& TextAfter() { return textAfter_; }
-    // The file holding the last uploaded document (in the session folder), "" before any upload.
+    // The file holding the last uploaded document (in the session folder), "" before any upload, and
+    // the name the browser gave it: the document's file name once loadMessageFromFile opens it.
     std::string& UploadedDocumentPath() { return uploadedDocumentPath_; }
+    std::string& UploadedDocumentName() { return uploadedDocumentName_; }
     bool Changed() const { return changed_; }
     void SetChanged(bool changed) { changed_ = changed; }
 
@@ -167,6 +170,7 @@ private:
     std::string autoRecoverFolder_;
     bool changed_ = false;
     std::string uploadedDocumentPath_;
+    std::string uploadedDocumentName_;
     bool helpProtected_;
     SharedHelpMap helpMap_;
 };

@@ -1,12 +1,12 @@
 #include "templates/SchemaRepository.h"
 
-#include "proxy/json/XmlErrorLog.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
-#include "proxy/FileAccess.h"
+#include "platform/PathInside.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "proxy/json/XmlErrorLog.h"
 
 #include <filesystem>
 #include <libxml/parser.h>
@@ -103,7 +103,7 @@ void ApplySchemaRepositoryChanges(ProxyFunctions::ProxyContext& /*context*/, FE:
         // A package lies below the repository folder; an absolute folder, ".." or a link would
         // leave it.
         const std::string packagePath = JoinPathPair(folder, packageFolder);
-        if (packageFolder.front() == '/' || !ProxyFunctions::IsPathInsideFolder(folder, packagePath)) {
+        if (packageFolder.front() == '/' || !Platform::ResolvedPathLiesIn(packagePath, folder)) {
             ProgramLog::Log("Schema repository: folder of " + identifier +
                             " outside the repository skipped: " + packageFolder);
             continue;

@@ -1,6 +1,5 @@
 #include "templates/TemplateExport.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/text/CodePage.h"
 #include "base/text/PercentEncode.h"
@@ -10,6 +9,7 @@
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "proxy/json/ProxyError.h"
 #include "templates/Arguments.h"
 #include "templates/NewFormOperation.h"
 
@@ -31,6 +31,8 @@ using ProxyFunctions::ProxyContext;
 namespace {
 
 const char* const kUnit = "NewFormList";
+// What the engine writes, and reads back in importSchema and importConfigPackage.
+const char* const kPackageExtension = ".cpk";
 
 std::string Text(const JsonUtil::Value& object, const char* name, int line)
 {
@@ -128,6 +130,8 @@ std::string ExportConfigPackage(ProxyContext& context, const std::string& argume
         // The folder and the file in it are held to the session's folders like every other write.
         ProxyFunctions::CheckPathTraversal(JoinPathPair(folder, file));
         ProxyFunctions::CheckBrowserWrite(JoinPathPair(folder, file), false);
+        ProxyFunctions::CheckBrowserWriteKind(JoinPathPair(folder, file), kPackageExtension,
+                                              "configuration packages");
         // The export writes into the folder as it was checked and opened (its name has no '/'), not
         // into whatever the name leads to by then.
         const UniqueFd opened = ProxyFunctions::OpenAllowed(folder, O_PATH | O_DIRECTORY);

@@ -4,10 +4,25 @@
 // engine's TealProxy::ProxyFunctions::ProxyApi runs it on its proxy context.
 #pragma once
 
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <string>
 #include <utility>
 
 namespace TealProxy {
+
+// Thrown by callWithin for an answer its room refused; what its log line and answer say.
+class AnswerRefused : public std::exception
+{
+public:
+    explicit AnswerRefused(std::size_t bytes) : bytes_(bytes) {}
+    const char* what() const noexcept override { return "the answer did not fit in the memory for answers"; }
+    std::size_t Bytes() const noexcept { return bytes_; }
+
+private:
+    std::size_t bytes_;
+};
 
 class ProxyApiImpl
 {
@@ -23,6 +38,17 @@ public:
     // Runs the named operation on its JSON arguments and returns its JSON answer. Application
     // errors are thrown as ProxyException.
     virtual std::string call(const std::string& name, const std::string& arguments) = 0;
+    // Asked for the length of an answer before memory is taken for it; false refuses it.
+    using AnswerRoom = std::function<bool(std::size_t bytes)>;
+    // As call, where the answer (the JSON text or the error object) comes from elsewhere: it is
+    // taken only when room takes its length. One refused is dropped and AnswerRefused is thrown:
+    // the operation has run. Where nothing is received (an engine in this process), as call.
+    virtual std::string callWithin(const std::string& name, const std::string& arguments,
+                                   const AnswerRoom& room)
+    {
+        static_cast<void>(room);
+        return call(name, arguments);
+    }
     virtual void setOption(const std::string& name, const std::string& value) = 0;
     virtual void clearOption(const std::string& name) = 0;
     // An uploaded document: the name the browser gave it and the path of the file holding it (in

@@ -244,6 +244,13 @@ bool Receiver::Int(std::int32_t& value)
 
 bool Receiver::Text(std::string& text)
 {
+    bool refused = false;
+    return Text(text, {}, refused);
+}
+
+bool Receiver::Text(std::string& text, const TextRoom& room, bool& refused)
+{
+    refused = false;
     std::int32_t length = 0;
     if (!Int(length)) {
         return false;
@@ -253,11 +260,28 @@ bool Receiver::Text(std::string& text)
     if (!TextLength(length, total)) {
         return false;
     }
+    if (room && !room(total)) {
+        refused = true;
+        return Skip(total);
+    }
     const std::size_t taken = std::min(total, Buffered());
     text.assign(buffer_.data() + begin_, taken);
     begin_ += taken;
     // What the buffer did not hold is read straight into the text: never beyond its end.
     return taken == total || ReceiveRest(socket_, text, taken, total);
+}
+
+bool Receiver::Skip(std::size_t count)
+{
+    while (count > 0) {
+        if (begin_ == end_ && !Fill(1)) {
+            return false;
+        }
+        const std::size_t dropped = std::min(count, Buffered());
+        begin_ += dropped;
+        count -= dropped;
+    }
+    return true;
 }
 
 bool Receiver::WaitForInput(std::chrono::milliseconds wait) const

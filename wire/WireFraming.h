@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/uio.h>
@@ -60,6 +61,9 @@ private:
     bool tooLong_ = false;
 };
 
+// Asked for the length of a text before any memory is taken for it; false refuses the text.
+using TextRoom = std::function<bool(std::size_t length)>;
+
 // Receives integers and texts through a buffer: one read takes in as many bytes as the socket
 // holds (up to kCapacity), so a message that arrived whole costs one system call however many
 // integers and texts it has. The part of a text beyond what the buffer holds is received straight
@@ -77,6 +81,9 @@ public:
 
     bool Int(std::int32_t& value);
     bool Text(std::string& text);
+    // As Text, but a text that room refuses is not kept: its bytes are read and dropped (so the
+    // connection stays in step), text is left empty and refused set.
+    bool Text(std::string& text, const TextRoom& room, bool& refused);
 
     int Socket() const { return socket_; }
     // Bytes read from the socket that no receive has taken yet.
@@ -89,6 +96,8 @@ public:
 private:
     // Reads until at least count bytes are buffered (count <= kCapacity).
     bool Fill(std::size_t count);
+    // Reads and drops the next count bytes.
+    bool Skip(std::size_t count);
 
     int socket_;
     std::array<char, kCapacity> buffer_{};

@@ -69,7 +69,7 @@ void SendHandshake(int socket, const Handshake& h)
 Reply ReceiveHandshakeAnswer(Receiver& in)
 {
     if (ReceiveInt(in) != AnswerCode::kHandshake) {
-        throw ConnectionLost();
+        throw ConnectionLost(true);
     }
     Reply reply;
     reply.status = ReceiveInt(in);
@@ -79,7 +79,8 @@ Reply ReceiveHandshakeAnswer(Receiver& in)
     return reply;
 }
 
-Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify)
+Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify,
+           const TextRoom& room)
 {
     SendRequest(in.Socket(), OpCode::Call, {name, arguments});
     for (;;) {
@@ -96,7 +97,9 @@ Reply Call(Receiver& in, std::string_view name, std::string_view arguments, cons
     }
     Reply reply;
     reply.status = ReceiveInt(in);
-    reply.text = ReceiveText(in);
+    if (!in.Text(reply.text, room, reply.refused)) {
+        throw ConnectionLost();
+    }
     return reply;
 }
 

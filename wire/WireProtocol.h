@@ -75,7 +75,8 @@ enum class HandshakeField
 struct Reply
 {
     std::int32_t status = 0;
-    std::string text; // the answer on 200, else the error text
+    std::string text;     // the answer on 200, else the error text
+    bool refused = false; // the text was refused room (and dropped): text is empty
 };
 
 struct DocumentReply
@@ -91,7 +92,15 @@ struct DocumentReply
 class ConnectionLost : public std::runtime_error
 {
 public:
-    ConnectionLost() : std::runtime_error("Lost connection to server") {}
+    // outOfStep: a frame arrived where another belongs (not a failed send or receive).
+    explicit ConnectionLost(bool outOfStep = false)
+        : std::runtime_error("Lost connection to server"), outOfStep_(outOfStep)
+    {
+    }
+    bool OutOfStep() const noexcept { return outOfStep_; }
+
+private:
+    bool outOfStep_;
 };
 
 // An answer code other than 1 or 2 during a call.
@@ -120,7 +129,9 @@ using NotificationSink = std::function<bool(const std::string& text)>;
 
 // Operation 1: sends name and arguments, hands each notification to the sink in order, and
 // returns the final (status, text). Throws UnexpectedAnswerCode for an answer code other than 1 or 2.
-Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify);
+// With a room, the final text is kept only when the room takes its length (else refused is set).
+Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify,
+           const TextRoom& room = {});
 // Operations 2, 3, 4, 7, 8: the engine's one answer text ("" on success, else the error text;
 // the auto-recover path for 7).
 std::string SetOption(Receiver& in, std::string_view name, std::string_view value);

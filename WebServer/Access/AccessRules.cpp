@@ -6,6 +6,8 @@
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -208,6 +210,102 @@ bool IsCrossSite(const std::optional<std::string>& origin, const std::optional<s
 bool IsCrossSite(const dlib::incoming_things& request)
 {
     return IsCrossSite(Header(request, "Origin"), Header(request, "Sec-Fetch-Site"), Header(request, "Host"));
+}
+
+bool MayChangeByCookieAlone(const std::optional<std::string>& fetchSite)
+{
+    if (!fetchSite) {
+        return false;
+    }
+    std::string site = *fetchSite;
+    Trim(site, 3);
+    boost::algorithm::to_lower(site);
+    return site == "same-origin";
+}
+
+bool MayChangeByCookieAlone(const dlib::incoming_things& request)
+{
+    return MayChangeByCookieAlone(Header(request, "Sec-Fetch-Site"));
+}
+
+std::optional<std::string> CanonicalAddress(std::string_view text)
+{
+    std::string address(text);
+    if (address.starts_with('[')) {
+        const std::size_t close = address.find(']');
+        // "[v6]" or "[v6]:port"
+        if (close == std::string::npos || (close + 1 < address.size() && address[close + 1] != ':')) {
+            return std::nullopt;
+        }
+        address = address.substr(1, close - 1);
+    } else if (std::count(address.begin(), address.end(), ':') == 1) {
+        address.erase(address.find(':')); // "v4:port"
+    }
+    unsigned char raw[sizeof(in6_addr)] = {};
+    char canonical[INET6_ADDRSTRLEN] = {};
+    const int family = address.find(':') == std::string::npos ? AF_INET : AF_INET6;
+    if (::inet_pton(family, address.c_str(), raw) != 1 ||
+        ::inet_ntop(family, raw, canonical, sizeof canonical) == nullptr) {
+        return std::nullopt;
+    }
+    return std::string(canonical);
+}
+
+std::string ClientAddress(const std::string& peer, const std::optional<std::string>& forwardedFor,
+                          const std::set<std::string>& trustedProxies)
+{
+    if (!forwardedFor || trustedProxies.empty() ||
+        !trustedProxies.contains(CanonicalAddress(peer).value_or(peer))) {
+        return peer;
+    }
+    std::vector<std::string> hops;
+    std::string entry;
+    for (const char c : *forwardedFor + ",") {
+        if (c == ',' || c == ' ' || c == '\t') {
+            if (!entry.empty()) {
+                hops.push_back(std::move(entry));
+            }
+            entry.clear();
+        } else {
+            entry += c;
+        }
+    }
+    // From the nearest hop back: the first one no trusted proxy holds is the client as the
+    // outermost trusted proxy saw it; what lies before it the client may have written itself.
+    for (auto hop = hops.rbegin(); hop != hops.rend(); ++hop) {
+        const std::optional<std::string> address = CanonicalAddress(*hop);
+        if (!address) {
+            return peer;
+        }
+        if (!trustedProxies.contains(*address)) {
+            return *address;
+        }
+    }
+    // Only trusted proxies (or nothing at all): the farthest of them asked.
+    return hops.empty() ? peer : *CanonicalAddress(hops.front());
+}
+
+const std::set<std::string>& TrustedProxies()
+{
+    static const std::set<std::string> proxies = [] {
+        std::set<std::string> found;
+        std::istringstream listed(GetConfigString(ConfigKeys::TrustedProxies, ""));
+        for (std::string entry; listed >> entry;) {
+            if (const std::optional<std::string> address = CanonicalAddress(entry)) {
+                found.insert(*address);
+            } else {
+                ProgramLog::Log("Server/TrustedProxies: \"" + ProgramLog::LoggedText(entry) +
+                                "\" is not an address; it is left out");
+            }
+        }
+        return found;
+    }();
+    return proxies;
+}
+
+std::string ClientAddress(const dlib::incoming_things& request)
+{
+    return ClientAddress(request.foreign_ip, Header(request, "X-Forwarded-For"), TrustedProxies());
 }
 
 } // namespace TealProxy::Access

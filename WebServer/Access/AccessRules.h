@@ -31,12 +31,28 @@
 //    page and changes nothing: a page the user
 //    visits cannot start, re-attach or drive a session. The start page itself stays reachable
 //    from a link, but then starts no session. Requests of other programs send neither header.
+// 6. The client address, in every mode: what a request's shares (ServerShares.h) are counted for
+//    and its log lines name. The connection's peer; when the peer is one of the reverse proxies
+//    Server/TrustedProxies lists (blank-separated addresses, none by default, read once), the
+//    last address its X-Forwarded-For names before the trusted hops that end it: each proxy
+//    appends the address it was reached from, so what the client wrote into the header itself
+//    never counts. An entry there that is no address counts as none (the peer is taken). From any
+//    other peer the header is ignored. Rules 2 to 4 never use it: they ask the peer alone.
+// 7. The session cookie alone, in every mode (the session lookup, for every request that changes
+//    its session: API calls, re-attachment, keep-alive polls, cancel, uploads and killSession;
+//    403): a request that names its session by the cookie, without its key among its query or
+//    form fields, changes state only when the browser marks it same-origin (Sec-Fetch-Site:
+//    same-origin), as it marks the requests of the editor's own pages. A link opened from outside
+//    the browser (Sec-Fetch-Site: none) or a request without fetch headers carries the cookie too,
+//    but whoever made the link need not know the key: without it such a request changes nothing.
+//    Requests that only read (a download, a PDF, the custom view) are taken with the cookie alone.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -84,5 +100,25 @@ bool IsCrossSite(const std::optional<std::string>& origin, const std::optional<s
                  const std::optional<std::string>& host);
 // Rule 5 for a request.
 bool IsCrossSite(const dlib::incoming_things& request);
+
+// Rule 6. `peer`: the connection's peer address; `forwardedFor`: the X-Forwarded-For header's value
+// (several headers joined by blanks or commas), nothing when absent; `trustedProxies`: addresses in
+// the form CanonicalAddress gives.
+std::string ClientAddress(const std::string& peer, const std::optional<std::string>& forwardedFor,
+                          const std::set<std::string>& trustedProxies);
+// Rule 6 for a request, with TrustedProxies().
+std::string ClientAddress(const dlib::incoming_things& request);
+// The addresses Server/TrustedProxies lists, in the form CanonicalAddress gives; gathered at the
+// first call. An entry that is no address is left out, and the log says so.
+const std::set<std::string>& TrustedProxies();
+// Rule 7. `fetchSite`: the Sec-Fetch-Site header's value, nothing when absent. True when the
+// session cookie alone may name the session of a request that changes it.
+bool MayChangeByCookieAlone(const std::optional<std::string>& fetchSite);
+// Rule 7 for a request.
+bool MayChangeByCookieAlone(const dlib::incoming_things& request);
+
+// An IPv4 or IPv6 address (IPv6 also in brackets; either with a port after a colon) in the one
+// text form inet_ntop gives it, without brackets or port; nothing when the text is no address.
+std::optional<std::string> CanonicalAddress(std::string_view text);
 
 } // namespace TealProxy::Access

@@ -1,13 +1,12 @@
 // What the clients of the server hold of one thing all of them share (waiting connections,
 // sessions, upload slots, body memory), counted per client address and in all, each with its bound,
-// so that one address can never take what every browser needs. The address is the connection's
-// peer as the kernel reports it, never a header a client writes.
+// so that one address can never take what every browser needs. The address is the client address
+// of AccessRules rule 6: the connection's peer as the kernel reports it, or the client a trusted
+// reverse proxy forwards; never a header any other client writes.
 //
 // Each pool may keep room at its end for the addresses that hold little: the last `kept` of it go
 // only to an address that holds, with what it takes, at most `keptPerClient`. So the few addresses
 // that hold their shares can fill the rest of a pool but never refuse every other client.
-//
-// A pool's lock guards its counts alone; any thread may call, under any other lock.
 #pragma once
 
 #include <algorithm>
@@ -18,6 +17,8 @@
 
 namespace TealProxy::Access {
 
+// Any thread may take and give back, under any other lock: `lock_` guards `held_` and `total_`, and
+// nothing else is locked while it is held.
 class ClientShares
 {
 public:

@@ -27,6 +27,12 @@ HttpExceptImpl::HttpExceptImpl(const std::string& sourceFile, int line, const st
     }
 }
 
+ExplainedFailure::ExplainedFailure(const std::string& sourceFile, int line, const std::string& function,
+                                   std::uint16_t status, const std::string& message)
+    : HttpExceptImpl(sourceFile, line, function, true, status, message), message_(message)
+{
+}
+
 void lostConnection()
 {
     throw HttpExceptImpl("HttpException", 45, "TealProxy::HttpServer::lostConnection", true, 500,

@@ -27,6 +27,21 @@ private:
     std::string text_;
 };
 
+// A failure whose message tells the browser what happened to its session and what to do: the
+// answer keeps that message (with the reference of its log line), where the text of any other
+// server failure is replaced by a fixed one. Logged as HttpExceptImpl logs.
+class ExplainedFailure : public HttpExceptImpl
+{
+public:
+    ExplainedFailure(const std::string& sourceFile, int line, const std::string& function,
+                     std::uint16_t status, const std::string& message);
+
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
 // Throws 500 "Lost connection to server" (logged); for any failed exchange with the engine.
 [[noreturn]] void lostConnection();
 

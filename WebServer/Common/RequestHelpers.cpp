@@ -1,7 +1,5 @@
 #include "WebServer/Common/RequestHelpers.h"
 
-#include "WebServer/Common/TextHelpers.h"
-
 #include <dlib/server/server_http.h>
 
 namespace TealProxy::HttpServer {
@@ -15,20 +13,6 @@ std::string RequestLanguage(const dlib::incoming_things& request)
         return header->second;
     }
     return {};
-}
-
-std::string ClientAddress(const dlib::incoming_things& request)
-{
-    const auto header = request.headers.find("X-Forwarded-For");
-    if (header == request.headers.end()) {
-        return request.foreign_ip;
-    }
-    std::string address = header->second.substr(0, header->second.find(','));
-    Trim(address, 3);
-    if (const size_t colon = address.rfind(':'); colon != std::string::npos) {
-        address.erase(colon);
-    }
-    return address.empty() ? request.foreign_ip : address;
 }
 
 bool IsInternetExplorer(const dlib::incoming_things& request)

@@ -1,8 +1,8 @@
 // The engine command line's settings taken from this process's own settings.
-#include "base/config/FolderSettings.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigLoader.h"
+#include "base/config/FolderSettings.h"
 #include "base/log/ProgramLog.h"
 
 #include <filesystem>
@@ -47,6 +47,15 @@ EngineLaunchSettings CurrentEngineLaunchSettings()
     settings.configurationFile = ConfigurationFilePath();
     settings.trustedConfiguration = ConfigurationFilesMustBeTrusted();
     return settings;
+}
+
+std::string EngineWorkingFolder(const EngineLaunchSettings& settings)
+{
+    if (!settings.homeFolder.empty()) {
+        return settings.currentDirectory.empty() ? settings.homeFolder : settings.currentDirectory;
+    }
+    std::error_code ignored;
+    return std::filesystem::current_path(ignored).string();
 }
 
 EngineProcess spawnEngine()

@@ -286,9 +286,7 @@ std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunch
         args.insert(args.end(), {"-f", WithoutTrailingSlash(settings.documentRoot)});
     }
     if (!settings.homeFolder.empty()) {
-        const std::string& home =
-            settings.currentDirectory.empty() ? settings.homeFolder : settings.currentDirectory;
-        args.insert(args.end(), {"--home", WithoutTrailingSlash(home)});
+        args.insert(args.end(), {"--home", WithoutTrailingSlash(EngineWorkingFolder(settings))});
     }
     if (!settings.configurationFile.empty()) {
         args.insert(args.end(), {"--configuration", settings.configurationFile});

@@ -48,6 +48,10 @@ struct EngineLaunchSettings
 // rule whether such files must be trusted.
 EngineLaunchSettings CurrentEngineLaunchSettings();
 
+// The folder an engine started with these settings works in, and takes relative paths against: the
+// one "--home" names (the current folder, else the home folder), else this process's current folder.
+std::string EngineWorkingFolder(const EngineLaunchSettings& settings);
+
 // argv of an engine: "TealEngine" "--connect" <descriptor> ["--debug" n] ["--log" file] ["-e" file] ["-f"
 // root]
 // ["--home" folder] ["--configuration" file] ["--trusted-configuration"]. Paths are whole arguments (no
@@ -55,7 +59,8 @@ EngineLaunchSettings CurrentEngineLaunchSettings();
 std::vector<std::string> BuildEngineArguments(int descriptor, const EngineLaunchSettings& settings);
 
 // A child process watched from its start: a thread of its own reaps it as soon as it ends, so it
-// never stays a zombie, and Kill never reaches another process that got its id afterwards.
+// never stays a zombie, and Kill never reaches another process that got its id afterwards. Any
+// thread may call Kill: `lock_` guards `ended_`, which the reaping thread sets before it reaps.
 class WatchedChild
 {
 public:

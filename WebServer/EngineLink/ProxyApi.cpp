@@ -1,15 +1,16 @@
 // One exchange of the wire protocol per engine operation, under the connection's lock.
 #include "WebServer/EngineLink/ProxyApi.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
+#include "base/config/FolderSettings.h"
 #include "base/config/LanguageChoice.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
 
 #include <algorithm>
 #include <boost/format.hpp>
+#include <cerrno>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -24,6 +25,7 @@ namespace {
 constexpr const char* kSource = "ProxyApi";
 constexpr const char* kConstructorFunction = "TealProxy::Dispatcher::ProxyApi::ProxyApi";
 constexpr const char* kCallFunction = "TealProxy::Dispatcher::ProxyApi::call";
+constexpr const char* kExchangeFunction = "TealProxy::Dispatcher::ProxyApi::exchange";
 constexpr const char* kFormattedFunction = "TealProxy::Dispatcher::ProxyApi::getDocumentFormattedByFilename";
 constexpr const char* kEncodedFunction =
     "TealProxy::Dispatcher::ProxyApi::getDocumentWithEncodedBinaryContent";
@@ -62,6 +64,25 @@ void LimitWaits(int socket, std::chrono::milliseconds limit)
     ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
 }
 
+// Whether the engine's end of the connection is still open (nothing to read, or part of a frame):
+// an engine that ended has closed it, which reads as the end of the stream.
+bool StillConnected(int socket)
+{
+    if (socket < 0) {
+        return false;
+    }
+    char byte = 0;
+    const ssize_t got = ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got > 0 || (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+}
+
+// "3 seconds", or "250 ms" for a wait that is no whole number of seconds.
+std::string WaitText(std::chrono::milliseconds wait)
+{
+    return wait.count() % 1000 == 0 ? std::to_string(wait.count() / 1000) + " seconds"
+                                    : std::to_string(wait.count()) + " ms";
+}
+
 } // namespace
 
 template <typename Exchange>
@@ -69,16 +90,55 @@ auto ProxyApi::exchange(const Exchange& run)
 {
     const std::lock_guard lock(exchangeLock_);
     Wire::Receiver& in = connection();
+    const auto started = std::chrono::steady_clock::now();
     try {
         return run(in);
-    } catch (const Wire::ConnectionLost&) {
-        markBroken();
-        HttpServer::lostConnection();
+    } catch (const Wire::ConnectionLost& lost) {
+        markBroken(lost.OutOfStep() ? Loss::OutOfStep
+                                    : lossAfter(std::chrono::steady_clock::now() - started));
+        throwLoss(__LINE__, kExchangeFunction);
     } catch (...) {
         // An answer code out of place, or a notification the sink could not take.
-        markBroken();
+        markBroken(Loss::OutOfStep);
         throw;
     }
+}
+
+ProxyApi::Loss ProxyApi::lossAfter(std::chrono::steady_clock::duration waited) const
+{
+    if (!StillConnected(engine_.Socket())) {
+        return Loss::Ended;
+    }
+    // Still there and silent for the whole wait: it did not answer in time.
+    if (waitLimit_.count() > 0 && waited >= waitLimit_) {
+        return Loss::TimedOut;
+    }
+    return Loss::OutOfStep;
+}
+
+std::string ProxyApi::lossText(Loss loss) const
+{
+    std::string what;
+    switch (loss) {
+    case Loss::Ended:
+        what = "the engine of this session has ended";
+        break;
+    case Loss::TimedOut:
+        what = "the engine of this session did not answer within " + WaitText(waitLimit_) + " and was ended";
+        break;
+    case Loss::OutOfStep:
+        what = "the engine of this session answered out of step and was ended";
+        break;
+    case Loss::NotStarted:
+        what = "the engine of this session could not be started";
+        break;
+    }
+    return "Lost connection to server: " + what + ". Please reload the page and open the document again.";
+}
+
+void ProxyApi::throwLoss(int line, const char* function) const
+{
+    throw HttpServer::ExplainedFailure(kSource, line, function, Wire::Status::kFailure, lossText(loss_));
 }
 
 std::string EngineErrorTextFile(const std::string& languageList)
@@ -112,12 +172,13 @@ ProxyApi::ProxyApi(EngineProcess engine, const EngineSessionSettings& settings, 
 {
     // The handshake's answer also waits out the engine's start: that wait has a bound even where
     // exchanges have none.
-    LimitWaits(engine_.Socket(), settings.exchangeTimeout.count() > 0
-                                     ? settings.exchangeTimeout
-                                     : std::chrono::milliseconds(kEngineConnectTimeout));
+    waitLimit_ = settings.exchangeTimeout.count() > 0 ? settings.exchangeTimeout
+                                                      : std::chrono::milliseconds(kEngineConnectTimeout);
+    LimitWaits(engine_.Socket(), waitLimit_);
     lost_ = engine_.Socket() < 0;
     handshake(settings);
     if (settings.exchangeTimeout.count() <= 0) {
+        waitLimit_ = settings.exchangeTimeout;
         LimitWaits(engine_.Socket(), settings.exchangeTimeout);
     }
 }
@@ -145,17 +206,23 @@ void ProxyApi::handshake(const EngineSessionSettings& settings)
 Wire::Receiver& ProxyApi::connection()
 {
     if (engine_.Socket() < 0) {
-        HttpServer::lostConnection();
+        throwLoss(__LINE__, kExchangeFunction);
     }
     return in_;
 }
 
-void ProxyApi::markBroken() noexcept
+void ProxyApi::markBroken(Loss loss) noexcept
 {
     if (!lost_.exchange(true)) {
+        loss_ = loss;
+        std::string what = " went out of step: killed";
+        if (loss == Loss::Ended) {
+            what = " ended";
+        } else if (loss == Loss::TimedOut) {
+            what = " did not answer within " + WaitText(waitLimit_) + " (Server/EngineTimeout): killed";
+        }
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionId_) + "engine process " +
-                                 std::to_string(enginePid_) +
-                                 " stopped answering or went out of step: ended");
+                                 std::to_string(enginePid_) + what);
     }
     // An engine that stopped answering may never read again: closing alone would leave it running.
     engine_.Kill();
@@ -170,9 +237,24 @@ void ProxyApi::endEngine() noexcept
 
 std::string ProxyApi::call(const std::string& name, const std::string& arguments)
 {
+    return callWithin(name, arguments, {});
+}
+
+std::string ProxyApi::callWithin(const std::string& name, const std::string& arguments,
+                                 const AnswerRoom& room)
+{
+    std::size_t asked = 0;
+    Wire::TextRoom measured;
+    if (room) {
+        measured = [&](std::size_t bytes) {
+            asked = bytes;
+            return room(bytes);
+        };
+    }
     Wire::Reply reply;
     try {
-        reply = exchange([&](Wire::Receiver& in) { return Wire::Call(in, name, arguments, notify_); });
+        reply =
+            exchange([&](Wire::Receiver& in) { return Wire::Call(in, name, arguments, notify_, measured); });
     } catch (const Wire::UnexpectedAnswerCode& unexpected) {
         // The rest of the engine's frames could not be told apart any more: the engine has been ended.
         ProgramLog::WriteLogLine(
@@ -181,8 +263,13 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
              ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name %
              ProgramLog::LoggedText(arguments))
                 .str());
-        throw HttpServer::HttpExceptImpl(kSource, __LINE__, kCallFunction, true, Wire::Status::kFailure,
-                                         "Unexpected answerCode received", "");
+        throwLoss(__LINE__, kCallFunction);
+    }
+    if (reply.refused) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionId_) + "the answer of '" +
+                                 ProgramLog::LoggedText(name) + "' (" + std::to_string(asked) +
+                                 " bytes) was dropped: no room for it in its client's memory for answers");
+        throw AnswerRefused(asked);
     }
     CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
     return std::move(reply.text);

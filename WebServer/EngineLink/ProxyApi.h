@@ -6,9 +6,9 @@
 // (WebServer/Sessions) owns one of these and calls it for every operation of its browser.
 #pragma once
 
+#include "WebServer/EngineLink/EngineProcess.h"
 #include "wire/ProxyApiImpl.h"
 #include "wire/WireProtocol.h"
-#include "WebServer/EngineLink/EngineProcess.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,8 +36,10 @@ struct EngineSessionSettings
 // Every exchange runs under one lock of the connection, so that a background call, a foreground
 // call and the session's other engine operations never interleave their frames. A failed send or
 // receive, a wait past the exchange time-out, a frame out of place, or anything else that stops an
-// exchange half-way, kills the engine and closes the connection for good: every later operation answers "Lost
-// connection to server" (status 500).
+// exchange half-way, kills the engine and closes the connection for good: that operation and every
+// later one answer status 500 with an ExplainedFailure saying whether the engine ended, did not
+// answer within the exchange time-out or went out of step, and that the document is to be
+// reopened; the log names which.
 class ProxyApi : public ProxyApiImpl
 {
 public:
@@ -49,6 +51,10 @@ public:
     ~ProxyApi() override = default;
 
     std::string call(const std::string& name, const std::string& arguments) override;
+    // The answer's length is asked of room before it is received; a refused answer is read and
+    // dropped (the connection stays in step) and AnswerRefused thrown.
+    std::string callWithin(const std::string& name, const std::string& arguments,
+                           const AnswerRoom& room) override;
     void setOption(const std::string& name, const std::string& value) override;
     void clearOption(const std::string& name) override;
     void setDocument(const std::string& fileName, const std::string& content) override;
@@ -77,8 +83,22 @@ private:
     auto exchange(const Exchange& run);
     // The connection for one exchange; throws the lost-connection error when it is closed.
     Wire::Receiver& connection();
-    // Kills the engine and closes the connection after it went out of step or stopped answering.
-    void markBroken() noexcept;
+    // How an exchange that lost the connection after waiting that long ended.
+    enum class Loss
+    {
+        Ended,
+        TimedOut,
+        OutOfStep,
+        NotStarted
+    };
+    Loss lossAfter(std::chrono::steady_clock::duration waited) const;
+    // What the browser reads for the loss (the loss the connection met first, under the lock).
+    std::string lossText(Loss loss) const;
+    // Throws the ExplainedFailure of the connection's loss.
+    [[noreturn]] void throwLoss(int line, const char* function) const;
+    // Kills the engine and closes the connection after it went out of step or stopped answering;
+    // the first loss is logged and kept for the answers of every later operation.
+    void markBroken(Loss loss) noexcept;
     void getDocument(Wire::OpCode code, const char* function, std::string& fileName, std::string& document);
 
     std::mutex exchangeLock_;
@@ -86,6 +106,9 @@ private:
     pid_t enginePid_ = -1;
     Wire::Receiver in_; // every answer of the engine is read through it
     std::atomic<bool> lost_{false};
+    Loss loss_ = Loss::NotStarted; // what lost the connection (guarded by exchangeLock_)
+    // The longest wait on one frame (0: none), as the loss of a time-out names it.
+    std::chrono::milliseconds waitLimit_{0};
     std::string sessionId_;
     Wire::NotificationSink notify_;
 };

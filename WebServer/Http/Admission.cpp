@@ -34,12 +34,24 @@ Admission::Outcome Admission::Admit()
     if (!place_) {
         return Outcome::kNoAnswerPlace;
     }
-    if (!memory_.Grow(kAnswerBlock - std::min(kAnswerBlock, memory_.Held()))) {
+    const std::size_t answerRoom = kAnswerBlock - std::min(kAnswerBlock, memory_.Held());
+    if (!memory_.Grow(answerRoom)) {
         place_.Release();
         return Outcome::kNoMemory;
     }
+    answerRoom_ = answerRoom;
     admitted_ = true;
     return Outcome::kAdmitted;
+}
+
+bool Admission::RoomForAnswer(std::size_t bytes)
+{
+    const std::size_t reserved = std::min(bytes, answerRoom_);
+    if (bytes > reserved && !memory_.Grow(bytes - reserved)) {
+        return false;
+    }
+    answerRoom_ -= reserved;
+    return true;
 }
 
 void Admission::StepAside() noexcept

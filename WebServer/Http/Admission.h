@@ -5,10 +5,16 @@
 // is always sent (or its connection closed when the client does not read it within its time),
 // never replaced by a refusal.
 //
-// A request that waits its turn (a call behind the session's running one, a numbered call parked
-// until its number is due, a parked keep-alive poll) holds a waiting place instead of its answer's
-// place while it waits (StepAside), and takes its answer's place back when its turn comes, before
-// it runs (StepBack): it is refused then, with nothing run, when there is no room.
+// A request that waits its turn (a call or a reset behind the session's running one, a numbered
+// call parked until its number is due, a parked keep-alive poll) holds a waiting place instead of
+// its answer's place while it waits (StepAside), and takes its answer's place back when its turn comes,
+// before it runs (StepBack): it is refused then, with nothing run, when there is no room.
+//
+// An answer read into memory as it arrives (an engine's) takes its room here (RoomForAnswer): the
+// part of its first block that admission reserved first, then the request's memory grows, inside
+// the client's share. When it does not fit, the work has run all the same: the answer is dropped
+// as it arrives (DropAnswer) and the connection closed with nothing sent, as for a client that does
+// not read its answer; its bytes never take memory, and nothing tells the client it may try again.
 //
 // The HTTP server makes one for each request, on the connection's thread, and the code that runs
 // for the request reaches it there as Admission::Current() (null where no server made one, as
@@ -66,12 +72,21 @@ public:
     // The answer is made and the body gone: the memory held from now on is the answer's size, taken
     // whatever the bounds (the work is done; the answer must go out, and the next admissions see it).
     void KeepAnswer(std::size_t bytes) { memory_.Keep(bytes); }
+    // Room for `bytes` more of an answer being read into memory: what is left of the block reserved
+    // at admission, then grown in the request's memory (the body it still holds counts as its own).
+    // False, nothing taken, when that does not fit.
+    bool RoomForAnswer(std::size_t bytes);
+    // The work has run but its answer found no room: nothing is sent, the connection is closed.
+    void DropAnswer() noexcept { answerDropped_ = true; }
+    bool AnswerDropped() const noexcept { return answerDropped_; }
 
 private:
     std::string client_;
     BodyReservation memory_;
     Access::ClientShare place_;
+    std::size_t answerRoom_ = 0; // of the block reserved for the answer, not yet taken
     bool admitted_ = false;
+    bool answerDropped_ = false;
     Admission* previous_;
 };
 

@@ -18,6 +18,9 @@
 
 namespace TealProxy::HttpServer {
 
+// The connection threads call it as their requests arrive, and a watcher thread of its own shuts
+// down what is late: `lock_` guards the receiving connections, their counts per address and the
+// watcher's wake-up time, and no connection is shut down while it is held.
 class ConnectionDeadlines
 {
 public:

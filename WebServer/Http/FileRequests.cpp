@@ -2,23 +2,25 @@
 
 #include "WebServer/Access/AccessRules.h"
 #include "WebServer/Common/FileServing.h"
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/RequestPath.h"
 #include "WebServer/RunModes/ProcessSettings.h"
-#include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
 #include "base/config/DataFolder.h"
-#include "proxy/FileAccess.h"
+#include "base/config/EditorFolders.h"
+#include "base/config/FolderSettings.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
+#include "platform/PathInside.h"
 
 #include <dlib/server/server_http.h>
 #include <exception>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 
-using TealConfig::GetConfigPath;
 using TealConfig::GetDataFolderPath;
 
 namespace TealProxy::HttpServer {
@@ -32,30 +34,19 @@ std::vector<std::string> From(const std::vector<std::string>& components, std::s
     return {components.begin() + static_cast<std::ptrdiff_t>(first), components.end()};
 }
 
-// The editor data folder as the engines take it: Editor/TEALDir, else the data folder's "shared".
-std::string EditorDataFolder()
+// A folder the engines name, taken against the folder they work in.
+std::string AsTheEnginesTakeIt(const std::string& folder)
 {
-    std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
-    if (folder.empty()) {
-        const std::string data = GetDataFolderPath("");
-        folder = data.empty() ? std::string() : data + "/shared";
+    if (folder.empty() || folder.front() == '/') {
+        return folder;
     }
-    return folder;
+    return (std::filesystem::path(EngineWorkingFolder(CurrentEngineLaunchSettings())) / folder).string();
 }
 
-// Where the engines keep every session's auto-recover copy: Editor/AutoRecoverPath, else
-// "autorecover" below the editor data folder, or below the current folder without one.
-std::vector<std::string> AutoRecoverFolders()
+// Where the engines of this front end keep every session's auto-recover copy.
+std::string AutoRecoverFolder()
 {
-    const std::string configured = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
-    if (!configured.empty()) {
-        return {configured};
-    }
-    std::vector<std::string> folders{AbsolutePathFromHome("autorecover")};
-    if (const std::string editor = EditorDataFolder(); !editor.empty()) {
-        folders.push_back(editor + "/autorecover");
-    }
-    return folders;
+    return AsTheEnginesTakeIt(TealConfig::AutoRecoverFolder(ProcessSettings::limitedFileAccess));
 }
 
 } // namespace
@@ -86,10 +77,8 @@ void ServeFileBelow(std::ostream& out, dlib::outgoing_things& response, const st
     for (const std::string& name : components) {
         path += "/" + name;
     }
-    for (const std::string& folder : AutoRecoverFolders()) {
-        if (ProxyFunctions::IsPathInsideFolder(folder, path)) {
-            throw std::runtime_error("Refused path");
-        }
+    if (Platform::ResolvedPathLiesIn(path, AutoRecoverFolder())) {
+        throw std::runtime_error("Refused path");
     }
     std::string contentType;
     TealProxy::UniqueFd file = OpenFileBelowRoot(contentType, root, components);
@@ -113,7 +102,12 @@ void FileRequest(std::ostream& out, const std::vector<std::string>& components,
         if (joined == "favicon.ico") {
             return;
         }
-        throw HttpExceptImpl("FileRequestQuillset", 77, "TealProxy::HttpServer::FileRequest", true, 404,
+        // Said in words: a missing start page is the usual case (the browser pages are installed
+        // apart from the program).
+        ProgramLog::Log("Not found (404): no file \"" + ProgramLog::LoggedText(joined) +
+                        "\" in the document root " +
+                        std::filesystem::absolute(GetDocumentRoot()).lexically_normal().string());
+        throw HttpExceptImpl("FileRequestQuillset", 77, "TealProxy::HttpServer::FileRequest", false, 404,
                              "Not Found", "");
     }
 }
@@ -138,8 +132,9 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
 {
     try {
         std::vector<std::string> names = From(components, first);
-        // Without a shared data folder there is no "shared" folder to serve from.
-        std::string folder = EditorDataFolder();
+        // The stylesheets' folder: the editor data folder a server's engines have, in a console too
+        // (whose engines have none unless Editor/TEALDir names one).
+        std::string folder = AsTheEnginesTakeIt(TealConfig::EditorDataFolder(true));
         // "/zul/custom//home/u/xsl/index.htm" names the absolute /home/u/xsl/index.htm: a stylesheet
         // folder outside the data folders. Any file of the machine is reachable that way, so it is
         // served only to this machine's own loopback connections and never with limited access.

@@ -1,6 +1,7 @@
 #include "WebServer/Http/RequestPath.h"
 
 #include "WebServer/Common/FileServing.h"
+#include "platform/PathInside.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -31,10 +32,8 @@ bool IsPathBelowRoot(const std::string& root, const std::vector<std::string>& co
         joined += '/';
         joined += component;
     }
-    const std::filesystem::path base = std::filesystem::path(root + "/").lexically_normal();
-    const std::filesystem::path full = std::filesystem::path(joined).lexically_normal();
-    const std::filesystem::path relative = full.lexically_relative(base);
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    // Strictly below: the root itself is no file to serve.
+    return Platform::PathLiesIn(joined, root) && !Platform::PathLiesIn(root, joined);
 }
 
 void ReadFileBelowRoot(std::string& contentType, std::ostream& out, const std::string& root,

@@ -33,7 +33,9 @@ std::string_view Trimmed(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-// The head up to and with its blank line.
+// The head up to and with its blank line. Every line of it ends in CR LF: a bare LF or CR would end
+// a line for dlib's parser and not here, so the two would not see the same headers (a
+// Transfer-Encoding hidden from the body's framing, for one).
 std::string ReadHead(std::istream& in)
 {
     std::streambuf& source = *in.rdbuf();
@@ -42,6 +44,10 @@ std::string ReadHead(std::istream& in)
         const int c = source.sbumpc();
         if (c == std::char_traits<char>::eof()) {
             throw RequestRefused{400, "Bad Request", "the request ended within its head"};
+        }
+        const bool crBefore = !head.empty() && head.back() == '\r';
+        if ((c == '\n') != crBefore) {
+            throw RequestRefused{400, "Bad Request", "a line of the head ends in a bare LF or CR"};
         }
         head.push_back(static_cast<char>(c));
         if (head.ends_with(kHeadEnd)) {

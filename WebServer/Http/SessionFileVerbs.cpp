@@ -9,6 +9,7 @@
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "base/config/LanguageChoice.h"
+#include "WebServer/Access/AccessRules.h"
 
 #include <dlib/server/server_http.h>
 #include <exception>
@@ -65,12 +66,12 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     const std::string key = components[4];
     components.erase(components.begin() + 3, components.begin() + 6);
     const std::shared_ptr<Session> session =
-        Session::get_session(id, key, *incarnation, response, request.foreign_ip);
+        Session::get_session(id, key, *incarnation, response, Access::ClientAddress(request));
 
     dlib::incoming_things placeholder("", "", 0, 0);
     placeholder.queries["func"] = "getHelpPlaceholderMessage";
     placeholder.queries["args"] = components.back();
-    const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
+    const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
     session->callAPI(calls, out, placeholder, response);
     // An application error keeps its JSON type.
     if (response.http_return == 200) {

@@ -7,13 +7,13 @@
 #include "WebServer/Http/FileRequests.h"
 #include "WebServer/Http/SessionFileVerbs.h"
 #include "WebServer/Http/UploadDownload.h"
+#include "WebServer/RunModes/PackageImport.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
-#include "formsengine/Engine.h"
 
 #include <algorithm>
 #include <boost/format.hpp>
@@ -66,6 +66,13 @@ std::size_t ZulIndex(const dlib::incoming_things& request, const std::vector<std
     return k + 1;
 }
 
+// "/zul" and "/zul/": the start page.
+bool IsStartPage(const std::vector<std::string>& components)
+{
+    return components.size() >= 2 && components[1] == "zul" &&
+           (components.size() == 2 || (components.size() == 3 && components[2].empty()));
+}
+
 std::uint64_t Milliseconds(std::chrono::steady_clock::time_point start)
 {
     return static_cast<std::uint64_t>(
@@ -79,7 +86,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
 {
     const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
     if (!sequenceText) {
-        const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
+        const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
         session->callAPI(calls, out, request, response);
         return;
     }
@@ -89,7 +96,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     }
     bool reset = false;
     bool skip = false;
-    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, request.foreign_ip);
+    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, Access::ClientAddress(request));
     if (skip) {
         return;
     }
@@ -136,7 +143,7 @@ template <typename Handler>
 void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Session>& session,
                   Handler handler)
 {
-    const CallSequence::Hold calls = session->holdCallsInTurn(request.foreign_ip);
+    const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
     // What waited while the session was killed does not reach its ended engine, as a call does not.
     if (session->isClosed()) {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 400, "Session Aborted", "");
@@ -175,6 +182,26 @@ std::vector<std::string> RoutedComponents(const std::string& target)
     return SplitPath(path);
 }
 
+Route RouteOf(const dlib::incoming_things& request)
+{
+    Route route{RoutedComponents(request.path)};
+    const std::vector<std::string>& components = route.components;
+    if (components.size() < 2 || !components[0].empty() || IsStartPage(components)) {
+        return route;
+    }
+    const std::size_t zul = ZulIndex(request, components);
+    if (components.size() - zul > 1 && components[zul] == "zul") {
+        route.verb = zul + 1;
+    }
+    return route;
+}
+
+bool IsUploadRoute(const Route& route)
+{
+    const std::string verb = route.Verb();
+    return verb == "upload" || verb == "uploadConfigurationPackage";
+}
+
 std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
 {
     RequireAcceptedHost(request);
@@ -183,8 +210,7 @@ std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
     }
     std::shared_ptr<Session> session = Session::named_session(request);
     // A package the import would refuse is refused before its body is received for nothing.
-    const std::vector<std::string> components = RoutedComponents(request.path);
-    if (std::find(components.begin(), components.end(), "uploadConfigurationPackage") != components.end()) {
+    if (RouteOf(request).Verb() == "uploadConfigurationPackage") {
         RequirePackageImportAllowed();
     }
     return session;
@@ -198,9 +224,8 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const std::size_t question = request.path.find('?');
     const std::string query =
         question == std::string::npos ? std::string() : request.path.substr(question + 1);
-    std::vector<std::string> components = RoutedComponents(request.path);
-    const std::size_t zul = ZulIndex(request, components);
-    const std::size_t verbIndex = zul + 1;
+    const Route route = RouteOf(request);
+    std::vector<std::string> components = route.components;
 
     if (components.size() < 2 || !components[0].empty()) {
         BadRequest(__LINE__);
@@ -209,19 +234,19 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
 
     // A page of another site may link to the editor, but changes nothing here (AccessRules rule 5).
     const bool crossSite = Access::IsCrossSite(request);
-    if (components[1] == "zul" &&
-        (components.size() == 2 || (components.size() == 3 && components[2].empty()))) {
+    if (IsStartPage(components)) {
         if (!ProcessSettings::serverMode && !crossSite) {
             Session::create_session(request, response);
         }
         FileRequest(out, {"", ProcessSettings::startPage}, request, response);
         return;
     }
-    if (components.size() - zul <= 1 || components[zul] != "zul") {
+    if (route.verb == 0) {
         FileRequest(out, components, request, response);
         return;
     }
 
+    const std::size_t verbIndex = route.verb;
     const std::string& verb = components[verbIndex];
     if (ProgramLog::DebugLevel() >= 2) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "zul request: " + verb);
@@ -232,7 +257,12 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const bool named = components.size() - verbIndex >= 2;
 
     if (verb == "api") {
-        if (Forms::Engine::IsAutoImportInProgress()) {
+        // A call runs for GET and POST alone: another method changes nothing.
+        if (request.request_type != "GET" && request.request_type != "POST") {
+            response.headers["Allow"] = "GET, POST";
+            throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 405, "Method Not Allowed", "");
+        }
+        if (PackageAutoImportRunning()) {
             throw HttpExceptImpl(
                 kSource, __LINE__, kFunction, true, 503,
                 "Service unavailable while templates are being imported. Please try again later.", "");
@@ -247,7 +277,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                     .str());
         }
     } else if (verb == "custom" && named && IsCustomModeView(components.back())) {
-        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        const std::shared_ptr<Session> session = Session::get_session(request, response, Session::Use::Reads);
         CustomModeViewRequest(out, session->sessionFolder(), components.back(), response);
     } else if (verb == "custom" && named) {
         CustomFileRequest(out, components, verbIndex + 1, request, response);
@@ -256,7 +286,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     } else if (verb == "cpk" && named) {
         SessionFileRequest(out, components, verbIndex + 1, request, response, query);
     } else if (verb == "pdf" && named) {
-        const std::shared_ptr<Session> session = Session::get_session(request, response);
+        const std::shared_ptr<Session> session = Session::get_session(request, response, Session::Use::Reads);
         components.insert(components.begin() + static_cast<std::ptrdiff_t>(verbIndex + 1),
                           session->sessionKey());
         SessionFileRequest(out, components, verbIndex + 1, request, response, query);
@@ -285,14 +315,15 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
             UploadDocument(session.engine(), session.sessionFolder(), request, response);
         });
     } else if (verb == "download") {
-        UnderApiLock(request, Session::get_session(request, response),
+        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
                      [&](Session& session) { DownloadDocument(session.engine(), out, request, response); });
     } else if (verb == "eml") {
-        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
-            ExportEmail(session.engine(), SessionCookie(session), out, request, response);
-        });
+        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
+                     [&](Session& session) {
+                         ExportEmail(session.engine(), SessionCookie(session), out, request, response);
+                     });
     } else if (verb == "translate.xml") {
-        UnderApiLock(request, Session::get_session(request, response),
+        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
                      [&](Session& session) { TranslateRequest(session, out, request, response); });
     } else {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 404, "Not Found", "");

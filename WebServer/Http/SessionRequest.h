@@ -2,6 +2,7 @@
 // start page, or one of the verbs under "/zul/".
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -24,6 +25,24 @@ class Session;
 // query, decoded, its blanks at both ends trimmed when a query follows. Whatever decides by the
 // route (an upload's slot) reads it here, so no spelling reaches a verb past its bounds.
 std::vector<std::string> RoutedComponents(const std::string& target);
+
+// A request's route as the router takes it: the components of its path, and where its verb stands.
+struct Route
+{
+    std::vector<std::string> components; // RoutedComponents of the target
+    // The verb's index: after "zul", behind the folders a page below the document root may put in
+    // front of it (its Referer tells which); 0 when the request names no verb (a malformed path,
+    // the start page or a file).
+    std::size_t verb = 0;
+    std::string Verb() const { return verb == 0 ? std::string() : components[verb]; }
+};
+
+// The one decision of which verb a request names: the router dispatches on it, and the connection
+// takes an upload's body and checks its session by it.
+Route RouteOf(const dlib::incoming_things& request);
+
+// Whether the router takes the request for an upload ("upload" or "uploadConfigurationPackage").
+bool IsUploadRoute(const Route& route);
 
 // The session an upload names, before its body is read: the request is checked as the router
 // checks it (Host, another site's page, the session's id and key; not its incarnation; for a

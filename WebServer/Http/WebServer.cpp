@@ -89,20 +89,6 @@ int SocketOf(std::istream& in)
     return buffer == nullptr ? -1 : buffer->get_connection()->get_socket_descriptor();
 }
 
-// Whether the router would take the request for an upload: a "zul" component followed by one of
-// the upload verbs (also where folder names precede "zul").
-bool IsUpload(const std::string& target)
-{
-    const std::vector<std::string> components = RoutedComponents(target);
-    for (std::size_t i = 0; i + 1 < components.size(); ++i) {
-        if (components[i] == "zul" &&
-            (components[i + 1] == "upload" || components[i + 1] == "uploadConfigurationPackage")) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // Where uploads are received before they are routed to their session.
 std::filesystem::path UploadFolder()
 {
@@ -164,8 +150,13 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
                           dlib::outgoing_things& response)
 {
     std::ostringstream body;
+    // What a failure's answer says before its reference.
+    std::string shown = kServerFailureText;
     try {
         handler(body, request, response);
+    } catch (const ExplainedFailure& error) {
+        AnswerError(response, body, error.status(), ContentTypeText, error.what());
+        shown = error.message() + " Reference: ";
     } catch (const HttpExceptImpl& error) {
         AnswerError(response, body, error.status(), ContentTypeText, error.what());
     } catch (const ProxyException& error) {
@@ -189,8 +180,7 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "error reference " + reference + " (" +
                                  std::to_string(response.http_return) +
                                  "): " + ProgramLog::LoggedText(body.view()));
-        AnswerError(response, body, response.http_return, ContentTypeText,
-                    std::string(kServerFailureText) + reference);
+        AnswerError(response, body, response.http_return, ContentTypeText, shown + reference);
     }
     return std::move(body).str();
 }
@@ -247,7 +237,7 @@ struct WebServer::Connection
 {
     std::istream& in;
     std::ostream& out;
-    const std::string& client;
+    std::string client; // the peer, and once the head is read the client address (AccessRules rule 6)
     dlib::uint64 id;
     ConnectionDeadlines::Clock::time_point start;
     dlib::incoming_things request;
@@ -284,12 +274,18 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     if (!ReadHead(connection)) {
         return;
     }
+    // From here on the request counts for its client: behind a trusted proxy the one it forwards.
+    connection.client = Access::ClientAddress(connection.request);
+    if (connection.client != foreignIp) {
+        deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), connection.client,
+                              Access::ReceivingPerClient(kMaxReceivingConnections));
+    }
     // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
     const ServedConnection served(SocketOf(in));
     StreamedFileScope files;
-    Admission admission(foreignIp);
-    const bool routed = IsUpload(connection.request.path) ? RouteUpload(connection, admission)
-                                                          : RouteRequest(connection, admission);
+    Admission admission(connection.client);
+    const bool routed = IsUploadRoute(RouteOf(connection.request)) ? RouteUpload(connection, admission)
+                                                                   : RouteRequest(connection, admission);
     if (routed) {
         SendRouted(connection, admission, files.Take());
     }
@@ -432,6 +428,9 @@ bool WebServer::RouteRequest(Connection& connection, Admission& admission)
 
 void WebServer::SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file)
 {
+    if (admission.AnswerDropped()) {
+        return; // the work ran, its answer found no room: the connection closes with nothing sent
+    }
     // The request's body (a form's fields hold it) is not needed while the answer is sent; the
     // answer's memory is held instead.
     connection.request.body = std::string();

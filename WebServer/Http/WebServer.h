@@ -32,7 +32,8 @@ using RequestHandler = std::function<void(std::ostream& out, const dlib::incomin
 inline constexpr const char* kServerFailureText =
     "Unexpected error from server. Please check the application log file. Reference: ";
 
-// Runs handler and maps its exceptions: HttpExceptImpl -> its status with its text;
+// Runs handler and maps its exceptions: HttpExceptImpl -> its status with its text (an
+// ExplainedFailure's answer keeps its message, followed by " Reference: " and the reference);
 // ProxyException -> 472 with the JSON error object (logged at debug level 2 and up); any other
 // exception -> 500, logged. Then any answer with a failure status (5xx but 503, whether thrown or
 // set by the handler) gets kServerFailureText and a new reference as its text, and the text it
@@ -101,7 +102,8 @@ private:
     // Any other request: its body is read into memory under the memory for bodies, then it is let
     // in and routed. False once it is answered (refused) or its connection ended.
     bool RouteRequest(Connection& connection, Admission& admission);
-    // Frees the request's body and sends the routed answer (the file a file request handed over).
+    // Frees the request's body and sends the routed answer (the file a file request handed over);
+    // nothing when the answer was dropped for want of room (Admission::DropAnswer).
     void SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file);
     const std::string on_request(const dlib::incoming_things& request,
                                  dlib::outgoing_things& response) override;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dlib/error.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
@@ -74,7 +75,9 @@ CmdLineOptions::CmdLineOptions(int argc, const char* const* argv)
                "Install as a systemd service that runs this command line as an unprivileged user: writes "
                "the unit TEALQuillset.service into /etc/systemd/system, or into $TEAL_SYSTEMD_UNIT_DIR "
                "when that is set");
-    add_option("uninstall", "Remove the systemd service (deletes the unit file)");
+    add_option("uninstall",
+               "Remove the systemd service: stops it and deletes the unit TEALQuillset.service from "
+               "/etc/systemd/system, or from $TEAL_SYSTEMD_UNIT_DIR when that is set");
     add_option("connect",
                "(Internal) Run as engine, talking to the front end over descriptor <arg>: the front end "
                "starts its engines this way; not for use by hand",
@@ -278,7 +281,8 @@ int ApplyOptions(int argc, const char* const* argv)
     if (Given(options, "home")) {
         const std::string path = AbsolutePathFromHome(Argument(options, "home"));
         if (::chdir(path.c_str()) != 0) {
-            throw std::runtime_error("Unable to change directory to: \"" + path + "\"");
+            throw CommandLine::StartRefused("Unable to change directory to: \"" + path +
+                                            "\" (the folder --home names: " + std::strerror(errno) + ")");
         }
         SetHomeFolder(path);
     }
@@ -335,7 +339,10 @@ int ProcessCommandLine(int argc, const char* const* argv)
     } catch (const CommandLine::help_exit&) {
         return 2;
     } catch (const CmdLineOptions::cmd_line_parse_error& error) {
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
+        std::string text = error.what();
+        text.erase(text.find_last_not_of(" \n") + 1);
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + text +
+                                 " (tealproxy --help lists the options)");
     } catch (const CommandLine::StartRefused& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
     } catch (const std::exception& error) {
@@ -353,6 +360,28 @@ void LogInMainException(const std::exception& error)
 {
     ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + "in main(): " +
                              StripClassPrefix(typeid(error).name()) + "('" + error.what() + "')");
+}
+
+void LogServerStartException(const std::exception& error)
+{
+    const auto* socket = dynamic_cast<const dlib::socket_error*>(&error);
+    if (socket == nullptr) {
+        LogInMainException(error);
+        return;
+    }
+    const std::string address =
+        ProcessSettings::listenGlobally ? "every interface" : ProcessSettings::listenAddress;
+    const std::string port = ProcessSettings::listenPort > 0
+                                 ? "port " + std::to_string(ProcessSettings::listenPort)
+                                 : "a port the system assigns";
+    // dlib's text is two lines ("error occurred in ...", then the reason): the reason is its last.
+    std::string reason = socket->what();
+    reason.erase(0, reason.find_last_of('\n') + 1);
+    if (socket->type == dlib::EPORT_IN_USE) {
+        reason = "the port is in use by another program; -p chooses another port";
+    }
+    ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + "Cannot listen on " + address + ", " + port +
+                             ": " + reason);
 }
 
 } // namespace TealProxy

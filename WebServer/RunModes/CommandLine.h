@@ -48,4 +48,9 @@ const CommandLine::CmdLineOptions* GetCommandLineOptions();
 // "('", the text and "')".
 void LogInMainException(const std::exception& error);
 
+// The log line of an exception that ends a server's start: a listening socket that cannot be made
+// names the address and port (and, for a port in use, the option that chooses another); anything
+// else as LogInMainException.
+void LogServerStartException(const std::exception& error);
+
 } // namespace TealProxy

@@ -196,7 +196,7 @@ int RunConsoleServer(const std::string& /*programPath*/)
     } catch (const CommandLine::CmdLineOptions::cmd_line_parse_error& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + error.what());
     } catch (const std::exception& error) {
-        LogInMainException(error);
+        LogServerStartException(error);
     }
     return 1;
 }

@@ -3,12 +3,10 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
-#include "platform/SanitizedBuild.h"
+#include "platform/AddressSpaceLimit.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
-#include <sys/resource.h>
 
 using TealConfig::GetConfigInt;
 
@@ -17,21 +15,11 @@ namespace TealProxy {
 void LimitEngineAddressSpace()
 {
     const int mebibytes = GetConfigInt(ConfigKeys::EngineMemoryLimit, ConfigKeys::kEngineMemoryLimit);
-    // A sanitizer reserves terabytes of address space: any limit set here would stop the engine.
-    if (mebibytes <= 0 || Platform::kSanitizedBuild) {
+    if (mebibytes <= 0) {
         return;
     }
-    const rlim_t wanted = static_cast<rlim_t>(mebibytes) << 20U;
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_AS, &limit) != 0) {
-        return;
-    }
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= wanted) {
-        return;
-    }
-    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY || wanted < limit.rlim_max ? wanted : limit.rlim_max;
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
-        ProgramLog::Log(std::string("engine memory limit not set: ") + std::strerror(errno));
+    if (const int error = Platform::LimitAddressSpace(static_cast<std::uint64_t>(mebibytes)); error != 0) {
+        ProgramLog::Log(std::string("engine memory limit not set: ") + std::strerror(error));
     }
 }
 

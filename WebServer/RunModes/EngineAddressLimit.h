@@ -4,10 +4,10 @@
 
 namespace TealProxy {
 
-// Sets the engine's soft RLIMIT_AS to Server/EngineMemoryLimit MiB (0: no limit) unless a tighter
-// limit is set already. Programs the engine starts inherit it (the HTML-to-PDF program needs about
-// 2 GiB). Skipped in builds with sanitizers: they reserve terabytes of address space for their
-// shadow memory.
+// Sets the engine's address-space limit to Server/EngineMemoryLimit MiB (0: no limit) through
+// Platform::LimitAddressSpace, which keeps a tighter limit and sets none in builds with sanitizers;
+// a limit that cannot be set is logged. Programs the engine starts inherit it (the HTML-to-PDF
+// program needs about 2 GiB).
 void LimitEngineAddressSpace();
 
 } // namespace TealProxy

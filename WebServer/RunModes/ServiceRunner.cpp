@@ -7,6 +7,7 @@
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/CommandLine.h"
 #include "WebServer/RunModes/DefaultHome.h"
+#include "WebServer/RunModes/PackageImport.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/RunModes/ServiceStop.h"
 #include "WebServer/Sessions/SessionTable.h"
@@ -15,7 +16,6 @@
 #include "base/config/ConfigKeys.h"
 #include "base/config/DataFolder.h"
 #include "base/log/ProgramLog.h"
-#include "formsengine/Engine.h"
 
 #include <atomic>
 #include <chrono>
@@ -29,21 +29,16 @@ namespace {
 
 using HttpServer::WebServer;
 
-void AutoImportThread()
-{
-    Forms::Engine::AutoImportConfigurationPackages(nullptr);
-}
-
 // Runs the server until it is cleared. A server that cannot start ends the service rather than
 // leaving it running without one.
 void HttpServerThread(WebServer& server, std::atomic<bool>& ended)
 {
     ProgramLog::Log("Starting HTTP server");
-    std::thread(AutoImportThread).detach();
+    std::thread(RunPackageAutoImport).detach();
     try {
         server.start();
     } catch (const std::exception& error) {
-        LogInMainException(error);
+        LogServerStartException(error);
         SignalServiceStop();
     }
     ProgramLog::Log("HTTP server stopped");

@@ -186,6 +186,8 @@ private:
     std::vector<std::string> binaryPath_;
     int lastError_ = 0;
 
+    // Guards the status and the controls accepted: the service's main thread and the thread that
+    // takes the control signals both report through it; nothing else is locked while it is held.
     mutable std::mutex lock_;
     ServiceStatus status_;
     int controlsAccepted_ = 0;

@@ -1,8 +1,10 @@
 #include "WebServer/Sessions/BackgroundCall.h"
 
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Sessions/Session.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/json/ProxyException.h"
 #include "wire/WireProtocol.h"
@@ -24,8 +26,9 @@ void LogAt(int level, const std::string& context, const std::string& text)
     }
 }
 
-// Runs the call and queues its answer. The arguments (and the memory they hold in the client's
-// share) go once the engine has answered, before the answer's memory is taken for the queue.
+// Runs the call and queues its answer. The engine's answer is read in `memory` beside the
+// arguments; both (and the memory they hold in the client's share) go once the engine has
+// answered, before the answer's memory is taken for the queue.
 void RunCall(Session& session, const std::string& handle, const std::string& function, std::string& arguments,
              BodyReservation& memory)
 {
@@ -40,12 +43,25 @@ void RunCall(Session& session, const std::string& handle, const std::string& fun
         try {
             // No call lock: the request that started the call holds it; the connection's exchange
             // lock keeps this call apart from the session's other engine operations.
-            const std::string answer = session.engine().call(function, arguments);
+            // Read inside the memory the call holds in its client's share, beside its arguments.
+            const std::string answer = session.engine().callWithin(
+                function, arguments, [&memory](std::size_t bytes) { return memory.Grow(bytes); });
             dropArguments();
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background processed: " + function);
             LogAt(3, context, "answer: " + answer);
             session.replies().queue(reply, answer, false);
+        } catch (const AnswerRefused&) {
+            // The call has run: the browser learns that it ended, as a failure under its handle,
+            // never as a refusal it might try again.
+            dropArguments();
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + "background call '" +
+                                     ProgramLog::LoggedText(function) + "' (" +
+                                     ProgramLog::LoggedText(handle) +
+                                     ") has run; its answer was dropped and its handle answered as failed");
+            reply.status = Wire::Status::kFailure;
+            reply.headers["Content-Type"] = ContentTypeText;
+            session.replies().queue(reply, kAnswerDroppedText, false);
         } catch (const ProxyException& error) {
             dropArguments();
             reply.status = Wire::Status::kApplicationError;
@@ -60,7 +76,8 @@ void RunCall(Session& session, const std::string& handle, const std::string& fun
             reply.status = Wire::Status::kFailure;
             reply.headers["Content-Type"] = ContentTypeText;
             session.replies().queue(reply, error.what(), false);
-            session.abortIfEngineLost();
+            const auto* explained = dynamic_cast<const ExplainedFailure*>(&error);
+            session.abortIfEngineLost(explained != nullptr ? explained->message() : std::string());
         }
     } catch (...) {
         // Nothing could be queued (out of memory); the slot must still be freed.

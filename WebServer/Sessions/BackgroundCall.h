@@ -30,6 +30,8 @@ public:
     void release();
 
 private:
+    // Guards running_: the session's request threads and its background call's thread take it,
+    // and nothing else is locked while it is held.
     std::mutex lock_;
     std::condition_variable signal_;
     bool running_ = false;

@@ -10,6 +10,8 @@
 
 namespace TealProxy::HttpServer {
 
+// Any thread may add, drop or end watches: `lock_` guards the registered calls and whether the
+// session has ended, and the calls run under it.
 class EndWatchers
 {
 public:

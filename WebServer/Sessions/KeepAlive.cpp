@@ -1,4 +1,5 @@
 // The keep-alive long poll of a session and the touch that keeps the watchdog away.
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
@@ -6,9 +7,11 @@
 #include "WebServer/Http/HangupWatch.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
+#include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
 #include "WebServer/Sessions/WaitingTurn.h"
+#include "base/log/ProgramLog.h"
 
 #include <algorithm>
 #include <optional>
@@ -18,20 +21,37 @@ namespace {
 
 constexpr const char* kKeepAliveFunction = "TealProxy::HttpServer::Session::keep_alive";
 
+// The period a browser's "timer" (milliseconds) is taken for: at most the longest a browser may ask
+// for, so that a session whose browser has gone is reaped like any idle one, and at least the
+// shortest that lets a browser still there poll in time (a browser counting in seconds sends a
+// number a thousand times too small). A raised period is logged when it changes the session's.
+std::uint32_t KeepAlivePeriod(const Session& session, std::uint32_t asked)
+{
+    const std::int64_t most = Access::MaxKeepAlivePeriod().count();
+    const std::int64_t least = std::min<std::int64_t>(Environment().minKeepAlivePeriod().count(), most);
+    const std::int64_t period = std::clamp<std::int64_t>(asked, least, most);
+    if (asked < least && session.keepAliveInterval() != static_cast<std::uint32_t>(period) / 4) {
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() +
+                                 "Keep-alive period (\"timer\", in milliseconds) of " +
+                                 std::to_string(asked) + " ms asked in session " + session.sessionIdText() +
+                                 " is below the shortest of " + std::to_string(least) +
+                                 " ms: " + std::to_string(least) + " ms are used");
+    }
+    return static_cast<std::uint32_t>(period);
+}
+
 } // namespace
 
 void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& out,
                          const dlib::incoming_things& request, dlib::outgoing_things& answer)
 {
     Session& s = *session;
-    // A value that is not a number leaves the setting as it was. The period is capped, so that a
-    // session whose browser has gone is reaped like any idle one whatever period it asked for.
+    // A value that is not a number leaves the setting as it was; a number is kept within bounds.
     std::optional<std::uint32_t> timer;
     if (const auto given = request.queries.find("timer"); given != request.queries.end()) {
         timer = ParseClampedUnsigned32(given->second);
         if (timer) {
-            timer = static_cast<std::uint32_t>(
-                std::min<std::int64_t>(*timer, Access::MaxKeepAlivePeriod().count()));
+            timer = KeepAlivePeriod(s, *timer);
         }
     }
     std::optional<std::uint32_t> limit;
@@ -47,9 +67,10 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
     // as soon as its client closes the connection. It holds no answer's place while parked, and
     // takes it back before it takes an answer from the queue, so no answer is lost to a refusal.
     Access::ClientShare waiting;
+    const std::string client = Access::ClientAddress(request);
     Admission* admission = Admission::Current();
     const PollRoom room{[&] {
-                            waiting = Access::ClientShare(Access::WaitingConnections(), request.foreign_ip);
+                            waiting = Access::ClientShare(Access::WaitingConnections(), client);
                             if (waiting && admission != nullptr) {
                                 admission->StepAside();
                             }

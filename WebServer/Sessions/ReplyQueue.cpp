@@ -91,10 +91,11 @@ bool ReplyQueue::queue(const QueuedReply& reply, const std::string& text, bool i
         // The browser still learns how the call ended; the one background call a session runs
         // at a time leaves at most this one answer beyond the count.
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(logContext_) +
-                                 "no room for the answer of background call " + handle_);
-        queued.status = 503;
+                                 "no room for the answer of background call " + handle_ +
+                                 ": it was dropped and its handle answered as failed");
+        queued.status = 500;
         queued.headers["Content-Type"] = ContentTypeText;
-        queued.body = kAnswersWaitingText;
+        queued.body = kAnswerDroppedText;
     }
     replies_.push_back(std::move(queued));
     LogAt(2, logContext_, "notify: " + handle_);

@@ -52,10 +52,15 @@ struct PollRoom
     std::function<bool()> toAnswer;
 };
 
-// The text of the 503 answer to a background call that finds the session's queue full, and of the
-// answer queued in place of a result that did not fit.
+// The text of the 503 answer to a background call that finds the session's queue full (before it
+// runs).
 inline constexpr const char* kAnswersWaitingText =
     "Too many answers waiting for the browser. Please try again later.";
+// The text of the failure (500) queued in place of a background call's answer that found no room,
+// in memory or in the queue: the call has run, so the browser learns it ended, and is never asked
+// to try again.
+inline constexpr const char* kAnswerDroppedText =
+    "The operation has run, but its answer found no room in memory and was dropped.";
 
 class ReplyQueue
 {
@@ -92,7 +97,7 @@ public:
     // Stores an answer for the next poll, marked with the current handle ("Zul-Notify" for a
     // notification, else "Zul-Handle"). Dropped (true) without a handle; dropped (false) when the
     // handle was cancelled. Beyond the bounds a notification is dropped (false) and a result is
-    // replaced by a 503 answer with kAnswersWaitingText, so the browser still learns its end.
+    // replaced by a failure (500) with kAnswerDroppedText, so the browser still learns its end.
     bool queue(const QueuedReply& reply, const std::string& text, bool isNotification);
     // An engine progress notification of the running call.
     bool progress(const std::string& text);

@@ -68,18 +68,26 @@ public:
 
     // "createSession" and the start page. With a key (the query's "SessionKey", or with a
     // "SessionId" the cookie of that id unless "noCookie"): the session of that key and id, reset
-    // (re-attached); a key no session has is 404, an id another session has 409. Without one: a new
-    // session, whose id and key the server draws. Sets the session headers and the cookie on the
-    // answer. Throws HttpExceptImpl.
+    // (re-attached); a key no session has is 404, an id another session has 409, and the cookie
+    // alone on a request not marked same-origin 403. Without one: a new session, whose id and key
+    // the server draws. Sets the session headers and the cookie on the answer. Throws HttpExceptImpl.
     static std::shared_ptr<Session> create_session(const dlib::incoming_things& request,
                                                    dlib::outgoing_things& answer);
+    // What a request does to the session it names: one that changes it is taken with the session
+    // cookie alone only when the browser marked it same-origin (AccessRules rule 7).
+    enum class Use
+    {
+        Reads,
+        Changes
+    };
     // The session a request names by "SessionId" and "SessionKey" (or the cookie), checked against
-    // "IncarnationNo" (0 resets the session). Throws HttpExceptImpl (400, 404).
+    // "IncarnationNo" (0 resets the session, so it counts as a change). Throws HttpExceptImpl (400,
+    // 404; 403 for a change named by the cookie alone on a request not marked same-origin).
     static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
-                                                dlib::outgoing_things& answer);
-    // The session a request names, checked as get_session checks it but without its incarnation
-    // (nothing is reset): what a request that works for the session before it is routed (an upload
-    // whose body is still to come) watches. Throws HttpExceptImpl (400, 404) as get_session does.
+                                                dlib::outgoing_things& answer, Use use = Use::Changes);
+    // The session a request names, checked as get_session checks it for a change but without its
+    // incarnation (nothing is reset): what a request that works for the session before it is
+    // routed (an upload whose body is still to come) watches. Throws HttpExceptImpl as get_session does.
     static std::shared_ptr<Session> named_session(const dlib::incoming_things& request);
     // The same for an id, a key and an incarnation taken from a path (help requests); id and key
     // are checked. A key given with another id than its session's finds nothing (404).
@@ -172,7 +180,8 @@ public:
     Background::Slot& backgroundSlot() { return backgroundSlot_; }
     // After an engine failure: when the engine is gone for good (it stopped answering and was
     // killed, or it ended), the session leaves the table and is closed for its parked requests.
-    void abortIfEngineLost();
+    // `why` (the engine failure's message) is logged and answers the session's later requests.
+    void abortIfEngineLost(const std::string& why = {});
     std::uint32_t keepAliveInterval() const { return replies_.keepAliveInterval(); }
     std::uint64_t deadline() const { return deadline_; }
     std::uint32_t missedCount() const { return missedCount_; }
@@ -188,7 +197,7 @@ public:
 
 private:
     friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                             const std::string& languageList);
+                             const std::string& languageList, const std::optional<std::string>& client);
     friend void closeSession(const std::shared_ptr<Session>& session);
 
     std::string cookieName_;

@@ -1,8 +1,10 @@
 // API calls of a session and the cancelling of background answers.
+#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Http/Admission.h"
+#include "WebServer/Http/RequestReading.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
@@ -54,7 +56,7 @@ std::optional<BodyReservation> BackgroundArgumentsMemory(const dlib::incoming_th
     if (Admission* admission = Admission::Current()) {
         return admission->Memory().Split(bytes);
     }
-    BodyReservation memory(Access::BodyMemory(), request.foreign_ip);
+    BodyReservation memory(Access::BodyMemory(), Access::ClientAddress(request));
     if (!memory.Grow(bytes)) {
         return std::nullopt;
     }
@@ -133,8 +135,24 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     // The watchdog leaves the session alone while its call runs, however long it takes.
     deadline_ = kNoDeadline;
     std::string result;
+    // The engine's answer is read inside the request's memory (its client's share), as admitted.
+    Admission* admission = Admission::Current();
+    ProxyApiImpl::AnswerRoom room;
+    if (admission != nullptr) {
+        room = [admission](std::size_t bytes) { return admission->RoomForAnswer(bytes); };
+    }
     try {
-        result = engine_->call(*function, arguments);
+        result = engine_->callWithin(*function, arguments, room);
+    } catch (const AnswerRefused&) {
+        // The call has run: its answer is not replaced by a refusal, its connection is closed.
+        touch();
+        if (admission != nullptr) { // the only room there is
+            admission->DropAnswer();
+        }
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "'" +
+                                 ProgramLog::LoggedText(*function) +
+                                 "' has run; its connection is closed without the answer");
+        return;
     } catch (const ProxyException& error) {
         touch();
         answer.http_return = Wire::Status::kApplicationError;
@@ -143,6 +161,10 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
         LogAt(3, sessionIdText_, "reason: " + error.Json());
         out << error.Json();
         return;
+    } catch (const ExplainedFailure& lost) {
+        touch();
+        abortIfEngineLost(lost.message());
+        throw;
     } catch (...) {
         touch();
         abortIfEngineLost();

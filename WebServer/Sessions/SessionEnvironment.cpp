@@ -34,6 +34,14 @@ int ConfiguredAutoRecoverMinutes()
     return GetConfigInt(ConfigKeys::AutoRecoverInterval, ConfigKeys::kAutoRecoverInterval);
 }
 
+// Read once: every keep-alive poll asks.
+std::chrono::milliseconds ConfiguredMinKeepAlivePeriod()
+{
+    static const std::chrono::seconds least(
+        std::max(GetConfigInt(ConfigKeys::MinKeepAlivePeriod, ConfigKeys::kMinKeepAlivePeriod), 0));
+    return least;
+}
+
 std::chrono::milliseconds ConfiguredEngineTimeout()
 {
     const int seconds = GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
@@ -69,6 +77,7 @@ SessionEnvironment RealEnvironment()
     environment.makeEngine = MakeEngineProcess;
     environment.engineDataFolder = ConfiguredEngineDataFolder;
     environment.autoRecoverMinutes = ConfiguredAutoRecoverMinutes;
+    environment.minKeepAlivePeriod = ConfiguredMinKeepAlivePeriod;
     environment.engineOptions = CommandLineEngineOptions;
     environment.engineTimeout = ConfiguredEngineTimeout;
     return environment;

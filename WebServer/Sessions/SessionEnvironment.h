@@ -28,6 +28,9 @@ struct SessionEnvironment
     std::function<std::string()> engineDataFolder;
     // Editor/AutoRecoverInterval in minutes (default 15).
     std::function<int()> autoRecoverMinutes;
+    // Server/MinKeepAlivePeriod in seconds (default 10, 0 for none): the shortest keep-alive
+    // period a browser's "timer" is taken for.
+    std::function<std::chrono::milliseconds()> minKeepAlivePeriod;
     // Server/EngineTimeout in seconds (default 300): the longest wait on the engine within one
     // exchange; at least one second.
     std::function<std::chrono::milliseconds()> engineTimeout;

@@ -8,9 +8,9 @@
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/EndedSessions.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionInput.h"
-#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 #include "platform/RandomNames.h"
@@ -95,6 +95,17 @@ void LogDebug(int level, const std::string& context, const std::string& text)
     }
 }
 
+// A change to a session named by its cookie alone is taken only on a request the browser marked
+// same-origin: a link opened from outside the browser carries the cookie, not the key.
+void RequireKeyUnlessSameOrigin(const dlib::incoming_things& request, const char* function, int line)
+{
+    if (!Access::MayChangeByCookieAlone(request)) {
+        ProgramLog::Log("request refused (403): a change named by the session cookie alone, on a request "
+                        "the browser did not mark same-origin");
+        throw HttpExceptImpl(__FILE__, line, function, false, 403, std::string("Forbidden"));
+    }
+}
+
 [[noreturn]] void SessionGone(int line, const char* function = kGetFunction)
 {
     throw HttpExceptImpl(__FILE__, line, function, false, 404, std::string(kSessionGoneText));
@@ -113,15 +124,16 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
         std::lock_guard lock(table.tableLock);
         const auto found = table.sessions.find(key);
         if (found == table.sessions.end() || !found->second->hasId(id)) {
+            if (const std::optional<std::string> ended = EndedSessionText(key, id)) {
+                throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, *ended);
+            }
             SessionGone(__LINE__);
         }
         session = found->second;
     }
     if (incarnation) {
         if (*incarnation == 0) {
-            // The reset waits for the session's running call like any call.
-            const WaitingTurn turn(session->waitingCalls(), client);
-            resetSession(*session, "", answer, "");
+            resetSession(*session, "", answer, "", client);
         } else if (*incarnation != session->incarnation()) {
             answer.headers["Zul-Reset"] = "true";
             throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 404, std::string("Second Window "),
@@ -202,6 +214,10 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     std::optional<std::string> givenKey = Query(request, "SessionKey");
     if (!givenKey && givenId && !noCookie) {
         givenKey = Cookie(request, sessionCookiePrefix + *givenId, kCreateFunction);
+        // Re-attaching resets the session.
+        if (givenKey) {
+            RequireKeyUnlessSameOrigin(request, kCreateFunction, __LINE__);
+        }
     }
     if (givenId && !givenKey) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 400,
@@ -246,8 +262,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         if (!noCookie) {
             SetSessionCookie(answer, *existing);
         }
-        const WaitingTurn turn(existing->waitingCalls(), request.foreign_ip);
-        resetSession(*existing, idText, answer, languageList);
+        resetSession(*existing, idText, answer, languageList, Access::ClientAddress(request));
         return existing;
     }
 
@@ -284,16 +299,17 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
             std::string("The path of lemc is too long as it must not exceed 104 characters."));
     }
 
-    // Sessions are capped in all and per client address (the peer, never a header it sends).
-    Access::ClientShare seat(Access::SessionSeats(), request.foreign_ip);
+    // Sessions are capped in all and per client address (AccessRules rule 6).
+    Access::ClientShare seat(Access::SessionSeats(), Access::ClientAddress(request));
     if (!seat) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, false, 503,
                              std::string(kTooManySessionsText));
     }
     // The engine starts and answers its set-up with no table lock held: a slow or stopped engine
     // holds up its own session only. The session enters the table once it is ready.
-    auto session = std::make_shared<Session>(cookieName, key, idText, languageList, ClientAddress(request),
-                                             ProcessSettings::limitedFileAccess, isLocal);
+    auto session =
+        std::make_shared<Session>(cookieName, key, idText, languageList, Access::ClientAddress(request),
+                                  ProcessSettings::limitedFileAccess, isLocal);
     session->keepSeat(std::move(seat));
     session->initialise(answer);
     reservation->Publish(session);
@@ -316,7 +332,7 @@ struct SessionName
     std::optional<std::uint32_t> incarnation;
 };
 
-SessionName NameOf(const dlib::incoming_things& request)
+SessionName NameOf(const dlib::incoming_things& request, Session::Use use)
 {
     const std::optional<std::string> id = Query(request, "SessionId");
     if (!id) {
@@ -328,7 +344,8 @@ SessionName NameOf(const dlib::incoming_things& request)
     }
     const std::string cookieName = sessionCookiePrefix + *id;
     std::optional<std::string> key = Query(request, "SessionKey");
-    if (!key) {
+    const bool byCookie = !key;
+    if (byCookie) {
         key = Cookie(request, cookieName, kGetFunction);
     }
     if (!key) {
@@ -345,23 +362,26 @@ SessionName NameOf(const dlib::incoming_things& request)
             BadValue(kGetFunction, __LINE__, "IncarnationNo");
         }
     }
+    if (byCookie && (use == Session::Use::Changes || incarnation == 0U)) {
+        RequireKeyUnlessSameOrigin(request, kGetFunction, __LINE__);
+    }
     return {*id, *key, incarnation};
 }
 
 } // namespace
 
 std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
-                                              dlib::outgoing_things& answer)
+                                              dlib::outgoing_things& answer, Use use)
 {
-    const SessionName name = NameOf(request);
-    return FindSession(name.id, name.key, name.incarnation, answer, request.foreign_ip);
+    const SessionName name = NameOf(request, use);
+    return FindSession(name.id, name.key, name.incarnation, answer, Access::ClientAddress(request));
 }
 
 std::shared_ptr<Session> Session::named_session(const dlib::incoming_things& request)
 {
-    const SessionName name = NameOf(request);
+    const SessionName name = NameOf(request, Use::Changes);
     dlib::outgoing_things unused; // only an incarnation's check writes to the answer
-    return FindSession(name.id, name.key, std::nullopt, unused, request.foreign_ip);
+    return FindSession(name.id, name.key, std::nullopt, unused, Access::ClientAddress(request));
 }
 
 std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,
@@ -378,7 +398,7 @@ std::shared_ptr<Session> Session::get_session(const std::string& id, const std::
 }
 
 void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                  const std::string& languageList)
+                  const std::string& languageList, const std::optional<std::string>& client)
 {
     const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
     session.replies_.resetPolls();
@@ -386,7 +406,8 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
         session.setSessionLanguage(languageList);
     }
     {
-        CallSequence::Hold hold = session.calls_.hold();
+        // The reset waits for the session's running call like any call.
+        CallSequence::Hold hold = client ? session.holdCallsInTurn(*client) : session.calls_.hold();
         CallSequence::State& calls = hold.state();
         // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
         calls.expected = 1;
@@ -434,13 +455,20 @@ void closeAllSessions()
     }
 }
 
-void Session::abortIfEngineLost()
+void Session::abortIfEngineLost(const std::string& why)
 {
     if (!engine_->connectionLost() || closed_.exchange(true)) {
         return;
     }
     ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "Aborting session " +
-                             sessionIdText_ + ": its engine is gone");
+                             sessionIdText_ + ": its engine is gone" + (why.empty() ? "" : " (" + why + ")"));
+    if (!why.empty()) {
+        std::vector<std::string> ids{sessionIdText_};
+        if (!reattachedId_.empty()) {
+            ids.push_back(reattachedId_);
+        }
+        RememberEndedSession(sessionKey_, std::move(ids), why);
+    }
     RemoveFromTable(*this);
     // Parked calls see the close when they wake; the caller may hold the call lock, so it is not taken.
     replies_.close();

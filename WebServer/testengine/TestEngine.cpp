@@ -1,6 +1,7 @@
 // A stand-in engine process for the front end's tests (see README.md next to this file).
 #include "wire/WireProtocol.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -75,6 +76,14 @@ struct Engine
         }
         if (name == "echo") {
             return Wire::SendFinalAnswer(socket, 200, arguments);
+        }
+        if (name == "fill") {
+            // As many bytes as the arguments say, as one JSON string.
+            const std::size_t bytes = std::strtoul(arguments.c_str(), nullptr, 10);
+            std::string text(std::max<std::size_t>(bytes, 2), 'x');
+            text.front() = '"';
+            text.back() = '"';
+            return Wire::SendFinalAnswer(socket, 200, text);
         }
         if (name == "commandLine") {
             return Wire::SendFinalAnswer(socket, 200, nlohmann::json(commandLine).dump());

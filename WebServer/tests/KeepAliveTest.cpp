@@ -134,6 +134,37 @@ TEST_F(KeepAliveTest, TimerSetsAQuarterIntervalAndBadValuesChangeNothing)
     EXPECT_EQ(session->keepAliveInterval(), 0U);
 }
 
+// A timer below the shortest period (a browser counting in seconds) is raised to it, once logged:
+// the session then lives as long as that period, not a few of the browser's milliseconds.
+TEST_F(KeepAliveTest, ATimerTooShortToKeepASessionIsRaisedAndLogged)
+{
+    SetTickClockForTesting(FakeClock);
+    minKeepAlivePeriod = std::chrono::seconds(10);
+    const auto session = Create();
+    const std::vector<std::pair<std::string, std::uint32_t>> rows{{"120", 2500},    {"0", 2500},
+                                                                  {"9999", 2500},   {"10000", 2500},
+                                                                  {"60000", 15000}, {"99999999999", 75000}};
+    for (const auto& [timer, interval] : rows) {
+        KeepAlive(session, Ids(*session, {{"timer", timer}, {"limit", "0"}}));
+        EXPECT_EQ(session->keepAliveInterval(), interval) << timer;
+    }
+    const std::string log = LogText();
+    const std::string line = "Keep-alive period (\"timer\", in milliseconds) of 120 ms asked in session 1 is "
+                             "below the shortest of 10000 ms: 10000 ms are used";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    // Logged when it changed the session's period, not at every poll.
+    EXPECT_EQ(log.find("of 0 ms asked"), std::string::npos) << log;
+
+    // 120 ms taken as they are would end the session at the fourth check of 30 ms after its last
+    // poll. It lives on.
+    KeepAlive(session, Ids(*session, {{"timer", "120"}, {"limit", "0"}}));
+    for (int check = 1; check <= 8; ++check) {
+        fakeNow += 40000;
+        EXPECT_FALSE(session->missedDeadline(fakeNow)) << check;
+    }
+    EXPECT_EQ(session->missedCount(), 0U);
+}
+
 TEST_F(KeepAliveTest, FourthMissedDeadlineAborts)
 {
     SetTickClockForTesting(FakeClock);

@@ -2,10 +2,10 @@
 // first against a scripted engine on a socket pair, then against the stand-in engine process.
 #include "WebServer/EngineLink/ProxyApi.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
+#include "base/config/FolderSettings.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -60,6 +60,13 @@ private:
     UniqueFd engineEnd_;
     std::thread thread_;
 };
+
+// The text of an operation whose engine is gone, how as the answer says it.
+std::string Lost(const std::string& how)
+{
+    return "Error(500) Lost connection to server: the engine of this session " + how +
+           ". Please reload the page and open the document again.";
+}
 
 // Receives the handshake and answers it with status 200.
 Wire::Handshake Accept(int socket)
@@ -158,8 +165,8 @@ TEST_F(ProxyApiTest, HandshakeFailures)
          R"({"errorCode":50001})", true},
         {"other status", [](int s) { Wire::SendHandshakeAnswer(s, 503, "busy"); }, "Error(503) busy", false},
         {"wrong answer code", [](int s) { Wire::sendInt(s, 3) && Wire::sendInt(s, 200); },
-         "Error(500) Lost connection to server", false},
-        {"closed", [](int) {}, "Error(500) Lost connection to server", false},
+         Lost("answered out of step and was ended"), false},
+        {"closed", [](int) {}, Lost("has ended"), false},
     };
     for (const Row& row : rows) {
         ScriptedEngine engine([&](int socket) {
@@ -180,8 +187,13 @@ TEST_F(ProxyApiTest, HandshakeFailures)
         }
     }
 
-    // No engine at all (the start failed): the same lost connection.
-    EXPECT_THROW(ProxyApi(EngineProcess(), Settings(), NoSink), HttpExceptImpl);
+    // No engine at all (the start failed): a lost connection that says so.
+    try {
+        ProxyApi proxy(EngineProcess(), Settings(), NoSink);
+        ADD_FAILURE() << "no engine: no error";
+    } catch (const HttpExceptImpl& error) {
+        EXPECT_EQ(std::string(error.what()), Lost("could not be started"));
+    }
 }
 
 TEST_F(ProxyApiTest, CallDeliversNotificationsInOrderAndAnswersWhetherTheyWereTaken)
@@ -255,7 +267,7 @@ TEST_F(ProxyApiTest, UnexpectedAnswerCodeIsLoggedAndBreaksTheConnection)
         proxy.call("f", "a");
         ADD_FAILURE() << "no error";
     } catch (const HttpExceptImpl& error) {
-        EXPECT_EQ(std::string(error.what()), "Error(500) Unexpected answerCode received");
+        EXPECT_EQ(std::string(error.what()), Lost("answered out of step and was ended"));
     }
     EXPECT_NE(LogText().find("Unexpected answerCode received: '7' from session 1 executing function 'f' with "
                              "arguments 'a'"),
@@ -265,7 +277,7 @@ TEST_F(ProxyApiTest, UnexpectedAnswerCodeIsLoggedAndBreaksTheConnection)
             proxy.call("f", "a");
             ADD_FAILURE() << "no error";
         } catch (const HttpExceptImpl& error) {
-            EXPECT_EQ(std::string(error.what()), "Error(500) Lost connection to server");
+            EXPECT_EQ(std::string(error.what()), Lost("answered out of step and was ended"));
         }
     }
 }
@@ -358,12 +370,12 @@ TEST_F(ProxyApiTest, AnEngineLostInTheMiddleOfAnyExchangeEndsTheSession)
                 ADD_FAILURE() << static_cast<int>(row.code) << ": no error";
             } catch (const HttpExceptImpl& error) {
                 EXPECT_EQ(error.status(), 500);
-                EXPECT_EQ(std::string(error.what()), "Error(500) Lost connection to server");
+                EXPECT_EQ(std::string(error.what()), Lost("has ended"));
             }
             EXPECT_TRUE(proxy.connectionLost());
         }
         const std::string log = LogText().substr(logStart);
-        const std::string line = "stopped answering or went out of step: ended";
+        const std::string line = "engine process -1 ended";
         EXPECT_NE(log.find(line), std::string::npos) << static_cast<int>(row.code) << log;
         EXPECT_EQ(log.find(line), log.rfind(line)) << log;
     }
@@ -394,8 +406,36 @@ TEST_F(ProxyApiTest, ASinkThatFailsEndsTheEngine)
         proxy.call("updateSchemas", "{}");
         ADD_FAILURE() << "no error";
     } catch (const HttpExceptImpl& error) {
-        EXPECT_EQ(std::string(error.what()), "Error(500) Lost connection to server");
+        EXPECT_EQ(std::string(error.what()), Lost("answered out of step and was ended"));
     }
+}
+
+// An engine that keeps its end open and answers nothing is given up after the exchange time-out,
+// which the answer and the log name.
+TEST_F(ProxyApiTest, AnEngineSilentPastTheTimeOutIsNamedSo)
+{
+    ScriptedEngine engine([](int socket) {
+        Accept(socket);
+        Receive(socket, Wire::OpCode::Call);
+        std::int32_t more = 0;
+        EXPECT_FALSE(Wire::recvInt(socket, more)); // until the proxy gives the connection up
+    });
+    EngineSessionSettings settings = Settings();
+    settings.exchangeTimeout = std::chrono::milliseconds(250);
+    ProxyApi proxy(engine.Connection(), settings, NoSink);
+    const std::size_t logStart = LogText().size();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            proxy.call("f", "{}");
+            ADD_FAILURE() << "no error";
+        } catch (const HttpExceptImpl& error) {
+            EXPECT_EQ(std::string(error.what()), Lost("did not answer within 250 ms and was ended"));
+        }
+    }
+    EXPECT_NE(LogText().substr(logStart).find(
+                  "engine process -1 did not answer within 250 ms (Server/EngineTimeout): killed"),
+              std::string::npos)
+        << LogText().substr(logStart);
 }
 
 // ---- Against the stand-in engine process ----

@@ -108,6 +108,7 @@ TEST_F(SessionTableTest, ABrowsersKeyIsNeverAdopted)
         dlib::incoming_things request = Request(row.queries);
         if (!row.cookie.empty()) {
             request.cookies["SessionMagic7"] = row.cookie;
+            request.headers["Sec-Fetch-Site"] = "same-origin"; // an own page's
         }
         dlib::outgoing_things answer;
         try {
@@ -132,6 +133,7 @@ TEST_F(SessionTableTest, ABrowsersKeyIsNeverAdopted)
     // The session's own key with its id, by cookie, re-attaches it.
     dlib::incoming_things again = Request({{"SessionId", "1"}});
     again.cookies["SessionMagic1"] = live->sessionKey();
+    again.headers["Sec-Fetch-Site"] = "same-origin";
     EXPECT_EQ(Session::create_session(again, answer), live);
     EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "2");
 }
@@ -261,6 +263,7 @@ TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZer
 
     dlib::incoming_things byCookie = Request({{"SessionId", "1"}});
     byCookie.cookies["SessionMagic1"] = session->sessionKey();
+    byCookie.headers["Sec-Fetch-Site"] = "same-origin";
     EXPECT_EQ(Session::get_session(byCookie, answer), session);
     EXPECT_EQ(answer.headers.count("Zul-IncarnationNo"), 0U);
 
@@ -274,6 +277,71 @@ TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZer
     EXPECT_EQ(Session::get_session("1", session->sessionKey(), 2, help, "127.0.0.1"), session);
     EXPECT_THROW(Session::get_session("1", "../../etc/passwd", 2, help, "127.0.0.1"), HttpExceptImpl);
     EXPECT_THROW(Session::get_session("2", session->sessionKey(), 2, help, "127.0.0.1"), HttpExceptImpl);
+}
+
+// A link opened outside the browser carries the session cookie but not the key: named by the
+// cookie alone, a session is changed (or reset) only on a request the browser marked same-origin,
+// and only read otherwise.
+TEST_F(SessionTableTest, TheCookieAloneChangesASessionOnlyOnASameOriginRequest)
+{
+    const auto session = Create();
+    struct Row
+    {
+        std::optional<std::string> fetchSite;
+        bool withKey;
+        Session::Use use;
+        std::string incarnation; // "" for none
+        bool found;
+    };
+    const Row rows[] = {
+        {"same-origin", false, Session::Use::Changes, "", true},
+        {" Same-Origin ", false, Session::Use::Changes, "", true},
+        {"none", false, Session::Use::Changes, "", false},
+        {std::nullopt, false, Session::Use::Changes, "", false},
+        {"none", true, Session::Use::Changes, "", true},
+        {std::nullopt, true, Session::Use::Changes, "", true},
+        {"none", false, Session::Use::Reads, "", true},
+        {std::nullopt, false, Session::Use::Reads, "1", true},
+        {std::nullopt, false, Session::Use::Reads, "0", false}, // a reset
+    };
+    for (const Row& row : rows) {
+        std::map<std::string, std::string> queries{{"SessionId", "1"}};
+        if (row.withKey) {
+            queries["SessionKey"] = session->sessionKey();
+        }
+        if (!row.incarnation.empty()) {
+            queries["IncarnationNo"] = row.incarnation;
+        }
+        dlib::incoming_things request = Request(queries);
+        request.cookies["SessionMagic1"] = session->sessionKey();
+        if (row.fetchSite) {
+            request.headers["Sec-Fetch-Site"] = *row.fetchSite;
+        }
+        dlib::outgoing_things answer;
+        const std::string trace = row.fetchSite.value_or("(no fetch headers)") + (row.withKey ? " key" : "") +
+                                  (row.use == Session::Use::Reads ? " reads" : " changes") + " " +
+                                  row.incarnation;
+        if (row.found) {
+            EXPECT_EQ(Session::get_session(request, answer, row.use), session) << trace;
+        } else {
+            try {
+                Session::get_session(request, answer, row.use);
+                ADD_FAILURE() << "taken: " << trace;
+            } catch (const HttpExceptImpl& error) {
+                EXPECT_EQ(error.status(), 403) << trace;
+            }
+        }
+    }
+    EXPECT_EQ(session->incarnation(), 1U);
+
+    // Re-attaching by the cookie resets the session: a change too.
+    dlib::incoming_things reattach = Request({{"SessionId", "1"}});
+    reattach.cookies["SessionMagic1"] = session->sessionKey();
+    reattach.headers["Sec-Fetch-Site"] = "none";
+    dlib::outgoing_things answer;
+    EXPECT_THROW(Session::create_session(reattach, answer), HttpExceptImpl);
+    EXPECT_THROW(Session::named_session(reattach), HttpExceptImpl);
+    EXPECT_EQ(session->incarnation(), 1U);
 }
 
 TEST_F(SessionTableTest, KilledSessionIsGoneAndEndsWithItsLastHolder)

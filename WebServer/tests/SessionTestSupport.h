@@ -188,6 +188,7 @@ protected:
         };
         environment.engineDataFolder = [this] { return engineDataFolder; };
         environment.autoRecoverMinutes = [this] { return autoRecoverMinutes; };
+        environment.minKeepAlivePeriod = [this] { return minKeepAlivePeriod; };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
         environment.sequencerWait = std::chrono::seconds(10);
         ClearTable();
@@ -292,6 +293,8 @@ protected:
     bool failEngineStart = false;
     std::string engineDataFolder = "/tmp";
     int autoRecoverMinutes = 15;
+    // No shortest keep-alive period: a timer of a few milliseconds ends a session at once.
+    std::chrono::milliseconds minKeepAlivePeriod{0};
 };
 
 } // namespace TealProxy::HttpServer::Testing

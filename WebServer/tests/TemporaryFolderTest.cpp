@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -114,12 +115,15 @@ TEST_F(TemporaryFolderTest, RemovesOnlyTheFoldersNoRunningProcessHolds)
 TEST_F(TemporaryFolderTest, AFolderThatCannotBeMadeGivesTheFileSystemError)
 {
     std::filesystem::create_directory(base_ / "TealProxy");
-    ::chmod((base_ / "TealProxy").c_str(), 0500);
-    if (::access((base_ / "TealProxy").c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "running with rights that ignore folder modes";
+    // A name longer than a folder name may be: refused for every user, root included.
+    const std::filesystem::path folder = base_ / "TealProxy" / std::string(300, 'x');
+    try {
+        CreateTemporaryFolder(folder);
+        ADD_FAILURE() << "made";
+    } catch (const std::filesystem::filesystem_error& error) {
+        EXPECT_TRUE(error.code() == std::errc::filename_too_long) << error.what();
+        EXPECT_EQ(error.path1(), folder);
     }
-    EXPECT_THROW(CreateTemporaryFolder(base_ / "TealProxy" / "1234"), std::filesystem::filesystem_error);
-    ::chmod((base_ / "TealProxy").c_str(), 0700);
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 #include "WebServer/Http/WebServer.h"
 
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyException.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -71,6 +71,12 @@ TEST_F(AdapterTest, EachKindOfExceptionGivesItsStatusTypeAndBody)
              out << "/src/parser.cpp: bad token";
          },
          502, "text/plain; charset=utf-8", kServerFailureText, " (502): /src/parser.cpp: bad token"},
+        // A failure that explains itself to the browser keeps its message, with the reference.
+        {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
+             throw ExplainedFailure("Link", 1, "f", 500, "The engine ended. Open the document again.");
+         },
+         500, "text/plain; charset=utf-8", "The engine ended. Open the document again. Reference: ",
+         " (500): Error(500) The engine ended. Open the document again."},
         // 503 is the server's own notice to try again later.
         {[](std::ostream&, const dlib::incoming_things&, dlib::outgoing_things&) {
              throw HttpExceptImpl("Router", 1, "f", false, 503, "Try later");
@@ -82,7 +88,7 @@ TEST_F(AdapterTest, EachKindOfExceptionGivesItsStatusTypeAndBody)
         dlib::outgoing_things response;
         response.headers["Zul-SessionId"] = "7";
         const std::string answer = AnswerRequest(c.handler, request, response);
-        if (c.body == kServerFailureText) {
+        if (c.body.ends_with("Reference: ")) {
             // The answer's reference leads to the log line with the failure's own text.
             ASSERT_TRUE(answer.starts_with(c.body)) << answer;
             const std::string reference = answer.substr(c.body.size());

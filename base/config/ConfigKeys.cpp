@@ -59,7 +59,9 @@ const ConfigKey MaxUploads(ServerRoot, "MaxUploads");
 const ConfigKey MaxUploadTime(ServerRoot, "MaxUploadTime");
 const ConfigKey MaxBodyMemory(ServerRoot, "MaxBodyMemory");
 const ConfigKey AllowedHosts(ServerRoot, "AllowedHosts");
+const ConfigKey TrustedProxies(ServerRoot, "TrustedProxies");
 const ConfigKey EngineMemoryLimit(ServerRoot, "EngineMemoryLimit");
+const ConfigKey MaxDocumentSize(ServerRoot, "MaxDocumentSize");
 const ConfigKey BrowsersAdminister(ServerRoot, "BrowsersAdminister");
 const ConfigKey MaxSessions(ServerRoot, "MaxSessions");
 const ConfigKey MaxSessionsPerClient(ServerRoot, "MaxSessionsPerClient");
@@ -68,6 +70,7 @@ const ConfigKey MaxWaitingPerClient(ServerRoot, "MaxWaitingPerClient");
 const ConfigKey MaxWaiting(ServerRoot, "MaxWaiting");
 const ConfigKey MaxAnswers(ServerRoot, "MaxAnswers");
 const ConfigKey MaxKeepAlivePeriod(ServerRoot, "MaxKeepAlivePeriod");
+const ConfigKey MinKeepAlivePeriod(ServerRoot, "MinKeepAlivePeriod");
 const ConfigKey MaxQueuedAnswers(ServerRoot, "MaxQueuedAnswers");
 const ConfigKey MaxQueuedAnswerMemory(ServerRoot, "MaxQueuedAnswerMemory");
 

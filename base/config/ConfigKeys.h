@@ -67,8 +67,12 @@ extern const ConfigKey MaxUploads;     // integer, default kMaxUploads
 extern const ConfigKey MaxUploadTime;  // integer seconds, default kMaxUploadTime
 extern const ConfigKey MaxBodyMemory;  // integer MiB, default kMaxBodyMemory
 extern const ConfigKey AllowedHosts;   // text, names and addresses separated by blanks, default ""
+// text, addresses of reverse proxies separated by blanks, default "": whose X-Forwarded-For counts
+extern const ConfigKey TrustedProxies;
 extern const ConfigKey
     EngineMemoryLimit; // integer MiB of address space per engine, default kEngineMemoryLimit
+// integer MiB a session's message may take as text, default kMaxDocumentSize
+extern const ConfigKey MaxDocumentSize;
 // boolean, default false: browsers of a server may make installation-wide changes
 extern const ConfigKey BrowsersAdminister;
 // What one client address may hold of what all browsers share, and the sessions in all.
@@ -79,6 +83,7 @@ extern const ConfigKey MaxWaitingPerClient;  // integer connections, default kMa
 extern const ConfigKey MaxWaiting;           // integer connections in all, default kMaxWaiting
 extern const ConfigKey MaxAnswers;           // integer connections in all, default kMaxAnswers
 extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
+extern const ConfigKey MinKeepAlivePeriod;   // integer seconds, default kMinKeepAlivePeriod; 0 none
 
 // What a session keeps for its keep-alive polls.
 extern const ConfigKey MaxQueuedAnswers;      // integer answers, default kMaxQueuedAnswers
@@ -135,6 +140,9 @@ constexpr int kMaxWaiting = 500;
 constexpr int kMaxAnswers = 250;
 // The longest keep-alive period ("timer") a browser may ask for.
 constexpr int kMaxKeepAlivePeriod = 300;
+// The shortest keep-alive period a browser's "timer" (milliseconds) is taken for: a shorter one
+// would let the watchdog end a session between two polls of a browser that is still there.
+constexpr int kMinKeepAlivePeriod = 10;
 // Answers of one session kept for its keep-alive polls (background results, progress, notices),
 // and the MiB their texts may hold together.
 constexpr int kMaxQueuedAnswers = 16;
@@ -170,6 +178,10 @@ constexpr int kPdfTimeLimit = 120;
 constexpr int kXslTimeLimit = 30;
 // MiB of address space an engine process may take; 0 for no limit.
 constexpr int kEngineMemoryLimit = 4096;
+// MiB a session's message may take as text: an engine opens a message of this size, with its tree
+// and the answer that lists the whole tree (about eight times the text), well within
+// kEngineMemoryLimit, and that answer fits in one client's share of kMaxBodyMemory.
+constexpr int kMaxDocumentSize = 16;
 constexpr bool kOpenInReadMode = true;
 
 } // namespace ConfigKeys

@@ -272,6 +272,7 @@ struct MtfMfmLmcList
 using StringList = std::vector<std::string>;
 
 // Help pages generated for a message type, keyed by file name; shared with the generator thread.
+// The engine's thread and the generator thread both read and write `pages` under `mutex` only.
 struct HelpMap
 {
     std::mutex mutex;

@@ -1,5 +1,5 @@
-// flock-based exclusive lock on "<file>.lock". flock locks belong to the open file description,
-// so two objects of one process exclude each other, unlike fcntl record locks.
+// flock-based exclusive lock on "<file>.lock" or on a folder. flock locks belong to the open file
+// description, so two objects of one process exclude each other, unlike fcntl record locks.
 #include "base/lock/FileLock.h"
 
 #include <cerrno>
@@ -73,7 +73,20 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& fileName)
     handle_ = OpenLockFile(fileName + ".lock");
 }
 
-bool ExclusiveFileLock::Lock(std::chrono::microseconds timeout)
+FolderLock::FolderLock(const std::string& folder)
+{
+    for (;;) {
+        handle_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (handle_ >= 0) {
+            return;
+        }
+        if (errno != EINTR) {
+            throw std::system_error(errno, std::generic_category(), "cannot open folder " + folder);
+        }
+    }
+}
+
+bool FileLock::Lock(std::chrono::microseconds timeout)
 {
     if (timeout <= std::chrono::microseconds::zero()) {
         return TryLock();
@@ -101,12 +114,12 @@ bool ExclusiveFileLock::Lock(std::chrono::microseconds timeout)
     }
 }
 
-bool ExclusiveFileLock::TryLock()
+bool FileLock::TryLock()
 {
     return AttemptLock(handle_);
 }
 
-void ExclusiveFileLock::Unlock()
+void FileLock::Unlock()
 {
     while (::flock(handle_, LOCK_UN) != 0) {
         if (errno != EINTR) {

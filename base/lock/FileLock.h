@@ -1,5 +1,6 @@
-// Exclusive advisory lock on a companion "<file>.lock" file, shared by processes and by lock
-// objects within one process (flock on a descriptor of its own, close-on-exec).
+// Exclusive advisory lock on a companion "<file>.lock" file, or on a folder itself, shared by
+// processes and by lock objects within one process (flock on a descriptor of its own,
+// close-on-exec).
 #pragma once
 
 #include <chrono>
@@ -7,7 +8,7 @@
 
 namespace Fundus::Util {
 
-// Holds the lock file's descriptor; closing it (destruction) releases a lock still held.
+// Holds the descriptor the lock is taken on; closing it (destruction) releases a lock still held.
 // Objects live on their users' stack; never deleted through this base.
 class FileLock
 {
@@ -17,8 +18,10 @@ public:
 
     // True when the lock was obtained within the time-out. A time-out <= 0 is one attempt;
     // microseconds::max() waits without limit. System errors throw std::system_error.
-    virtual bool Lock(std::chrono::microseconds timeout) = 0;
-    virtual void Unlock() = 0;
+    bool Lock(std::chrono::microseconds timeout);
+    void Unlock();
+    // One immediate attempt; false when another holder has the lock.
+    bool TryLock();
 
 protected:
     FileLock() = default;
@@ -33,12 +36,16 @@ public:
     // Opens (creating when missing, never truncating, never following a symlink) the file
     // LockFileName(fileName). No lock is taken yet. Throws std::system_error on failure.
     explicit ExclusiveFileLock(const std::string& fileName);
-    ~ExclusiveFileLock() = default;
+};
 
-    bool Lock(std::chrono::microseconds timeout) override;
-    void Unlock() override;
-    // One immediate attempt; false when another holder has the lock.
-    virtual bool TryLock();
+// The lock of a folder, taken on the folder itself: nothing is created in it (a user's folder
+// stays as it was), and every process that locks the folder the same way is excluded.
+class FolderLock final : public FileLock
+{
+public:
+    // Opens the folder (read-only, never following a symbolic link at its last component). No lock
+    // is taken yet. Throws std::system_error when it cannot be opened.
+    explicit FolderLock(const std::string& folder);
 };
 
 // fileName + ".lock"; makes sure that file exists. Throws std::system_error on failure.

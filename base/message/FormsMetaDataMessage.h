@@ -26,6 +26,8 @@ public:
     explicit FormsMetaDataMessage(const std::string& text);
 
     std::string GetText() const { return text_; }
+    // The text's length, without a copy of it.
+    std::size_t TextSize() const { return text_.size(); }
     void SetText(const std::string& text) { text_ = text; }
     // With metadata: the metadata block (when the map is not empty) followed by the text.
     std::string GetFullText(bool withMetadata) const;

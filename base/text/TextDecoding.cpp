@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
 #include <unicode/unistr.h>
@@ -242,10 +243,84 @@ int Utf16Order(std::string_view bytes)
     return odd != 0 ? 1 : 2;
 }
 
+// Characters nobody sees: format characters (the byte-order mark as a character, zero-width
+// spaces and joiners, direction marks), spaces other than the ASCII one (no-break and the
+// typographic spaces) and the line and paragraph separators.
+bool IsInvisible(UChar32 c)
+{
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_FORMAT_CHAR || (type == U_SPACE_SEPARATOR && c != ' ') || type == U_LINE_SEPARATOR ||
+           type == U_PARAGRAPH_SEPARATOR;
+}
+
+bool IsAsciiBlank(UChar32 c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The text without the invisible characters among the blanks before its first visible character:
+// there they would make the first line no set, and the set would be left out of the message. The
+// blanks stay, so that every line keeps its number. next(text, at) reads the character at `at`
+// and moves `at` past it.
+template <typename Unit, typename Next>
+std::basic_string<Unit> DropInvisibleLead(std::basic_string_view<Unit> text, Next next)
+{
+    std::basic_string<Unit> kept;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t start = at;
+        const UChar32 c = next(text, at);
+        if (IsAsciiBlank(c)) {
+            kept += text[start];
+        } else if (!IsInvisible(c)) {
+            at = start;
+            break;
+        }
+    }
+    if (kept.size() == at) {
+        return std::basic_string<Unit>(text);
+    }
+    kept.append(text.substr(at));
+    return kept;
+}
+
+UChar32 NextUtf16(std::u16string_view text, std::size_t& at)
+{
+    UChar32 c = 0;
+    U16_NEXT(text.data(), at, text.size(), c);
+    return c;
+}
+
+UChar32 NextUtf8(std::string_view text, std::size_t& at)
+{
+    UChar32 c = 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    U8_NEXT(data, at, text.size(), c);
+    return c;
+}
+
 std::string FromUtf16(std::u16string_view units)
 {
     CheckUtf16(units);
-    return LoneCrsToLineFeeds(ToCodePage(units));
+    const std::u16string text = DropInvisibleLead(units, NextUtf16);
+    return LoneCrsToLineFeeds(ToCodePage(text));
+}
+
+// Bytes of a code page other than UTF-8, already checked: the text as it is, unless a character
+// other than ASCII stands before its first visible one, which may be an invisible one.
+std::string FromCodePage(std::string_view bytes)
+{
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || static_cast<unsigned char>(bytes[first]) < 0x80) {
+        return LoneCrsToLineFeeds(std::string(bytes));
+    }
+    ConverterPtr converter = StrictDefaultConverter();
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString text(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
+    if (U_FAILURE(status)) {
+        Refuse(1, "bytes that are no characters of the code page " + DefaultName());
+    }
+    return FromUtf16(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
 }
 
 } // namespace
@@ -281,10 +356,15 @@ std::string DecodeTextFile(std::string_view bytes)
                 icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
             return FromUtf16(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
         }
-    } else {
-        CheckCodePage(bytes);
+        return LoneCrsToLineFeeds(WithoutInvisibleLead(bytes));
     }
-    return LoneCrsToLineFeeds(std::string(bytes));
+    CheckCodePage(bytes);
+    return FromCodePage(bytes);
+}
+
+std::string WithoutInvisibleLead(std::string_view utf8)
+{
+    return DropInvisibleLead(utf8, NextUtf8);
 }
 
 } // namespace TextConversion

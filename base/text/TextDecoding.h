@@ -22,9 +22,18 @@ public:
 // - without a mark, bytes holding NUL are UTF-16 when every NUL stands on the same side of its
 //   two-byte unit (as the ASCII characters every message holds put them) and the units decode;
 // - other bytes must be well-formed in the default code page (UTF-8 unless a setting names another);
-// - a lone carriage return becomes a line feed (a CR LF pair stays as it is).
+// - a lone carriage return becomes a line feed (a CR LF pair stays as it is);
+// - byte-order marks and invisible characters before the first visible character are dropped
+//   (WithoutInvisibleLead), so that the text starts where its first line does.
 // Throws UndecodableText when the bytes are not well-formed in the encoding found, hold NUL or a
 // character the default code page cannot hold.
 std::string DecodeTextFile(std::string_view bytes);
+
+// The UTF-8 text without the characters nobody sees that stand before its first visible one: more
+// byte-order marks (a file marked twice), format characters such as the zero-width space U+200B
+// and the word joiner U+2060, spaces other than the ASCII one (the no-break space U+00A0), and the
+// line and paragraph separators. Before the first set of a message they would make its line no
+// set. Blanks and line ends among them stay, so every line keeps its number.
+std::string WithoutInvisibleLead(std::string_view utf8);
 
 } // namespace TextConversion

@@ -537,6 +537,11 @@ private:
             if (descriptors && colon != std::string::npos && colon > 0 && colon <= kMaxDescriptor) {
                 desc = t.text.substr(0, colon);
                 LeadingDescriptor(def, t.text, &descPos);
+                // A descriptor naming a place already filled is no descriptor: read as one, the
+                // text would be dropped. It is the value where it stands, descriptor and all.
+                if (descPos && Taken(placer, t.text.substr(colon + 1), descPos, placed)) {
+                    descPos = 0;
+                }
                 if (descPos) {
                     t.text = t.text.substr(colon + 1);
                     if (!t.raw.empty()) {
@@ -601,6 +606,20 @@ private:
         }
 
         BuildFields(set, def, placed);
+    }
+
+    // Whether the place that a descriptor naming position would move the next text (value, after
+    // the descriptor) to is filled already.
+    static bool Taken(const FieldPlacer& placer, const std::string& value, int position,
+                      const std::vector<std::pair<FieldPlace, Token>>& placed)
+    {
+        FieldPlacer trial = placer;
+        trial.Peek(value);
+        trial.JumpTo(position);
+        const FieldPlace landing = trial.Take();
+        return landing.part >= 0 && std::any_of(placed.begin(), placed.end(), [&](const auto& done) {
+                   return !(done.first < landing) && !(landing < done.first);
+               });
     }
 
     // Field and group nodes of placed texts, in place order.

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -190,9 +191,35 @@ public:
                     " and cannot be written in the text form",
                 value);
         }
+        if (mask_ & kCheckFieldFormat) {
+            NumbersAsWritten(node, place, *fmt, value);
+        }
     }
 
 private:
+    // A VMF number is written as its value in bits: zeros before it beyond the format's shortest
+    // length do not come back. Such a value is named with the form a save writes and every road
+    // reads back, so the user sees the change before it is made.
+    void NumbersAsWritten(const MtfNode* node, int place, const Cat::Format& fmt, const std::string& value)
+    {
+        if (const std::optional<std::string> written = WrittenNumber(fmt, value)) {
+            Add(kErrFieldContent, node, place, 0, "the value is written as " + *written, value);
+        }
+    }
+
+    static std::optional<std::string> WrittenNumber(const Cat::Format& fmt, const std::string& value)
+    {
+        if (fmt.vmfKind != 'N' || value.empty() ||
+            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        std::string written = value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
+        if (static_cast<int>(written.size()) < fmt.minLength) {
+            written.insert(0, static_cast<std::size_t>(fmt.minLength) - written.size(), '0');
+        }
+        return written != value ? std::optional<std::string>(written) : std::nullopt;
+    }
+
     bool Required(const Cat::FieldEntry& f, const MtfNode* set) const
     {
         return f.occurrence == 'M' || (f.occurrence == 'C' && Holds(f.condition, set));

@@ -41,7 +41,7 @@ std::string Convert(ProxyContext& context, const std::string& arguments)
         ProxyProgressSpinner spinner(context);
         FE::UpdateSchemasIfNeeded(&spinner);
     }
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ReformatMSG");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const std::string format = JsonUtil::RequiredString(args, "format", "Reformat", __LINE__);
     const TemplateArgs type = ReadTemplateArgs(args);
     const char engineFormat = EngineFormat(format);

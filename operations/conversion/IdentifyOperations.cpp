@@ -81,7 +81,7 @@ std::string Identify(ProxyContext& context, const std::string& arguments)
 
 std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ExtractBuffer");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "Identify", __LINE__);
     JsonUtil::RequireText(value, "message");
     std::string before;
@@ -109,7 +109,7 @@ std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string&
 
 std::string IsBinaryType(ProxyContext& /*context*/, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "IsBinaryType");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const std::string basicTemplate = JsonUtil::RequiredString(args, "basicTemplate", "Identify", __LINE__);
     const std::string baseline = JsonUtil::RequiredString(args, "baseline", "Identify", __LINE__);
     const std::string identifier = StripBasicTemplateSuffix(

@@ -1,16 +1,22 @@
 #include "operations/conversion/MessageArgument.h"
 
-#include "proxy/json/Base64.h"
+#include "base/text/TextDecoding.h"
 #include "proxy/definition/ArmouredMessage.h"
+#include "proxy/json/Base64.h"
 
 namespace TealProxy::ProxyFunctions {
 
 IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value)
 {
-    JsonUtil::RequireText(value, "message");
+    // Without a text there is nothing to identify or convert: null is refused as any other kind.
+    if (!value.is_string()) {
+        JsonUtil::ThrowBadArgument("message");
+    }
     IncomingMessage message;
     if (!JsonUtil::IsBinaryMessageValue(value)) {
-        message.text = JsonUtil::AsString(value);
+        // Characters nobody sees before the first set go, as they do from a file or a paste.
+        message.text = JsonUtil::AsString(
+            JsonUtil::Value(TextConversion::WithoutInvisibleLead(value.get_ref<const std::string&>())));
         return message;
     }
     const ArmouredParts parts = SplitArmouredMessage(value.get_ref<const std::string&>());

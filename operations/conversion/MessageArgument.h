@@ -16,6 +16,9 @@ struct IncomingMessage
     bool undecodable = false; // armour whose content is not base64
 };
 
+// The message of a "message" value; a value that is not a text (null too) raises error 50006
+// naming "message". Characters nobody sees before a plain text's first set are dropped
+// (TextConversion::WithoutInvisibleLead), as from a file.
 IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value);
 
 } // namespace TealProxy::ProxyFunctions

@@ -11,6 +11,7 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/document/DocumentSize.h"
 
 namespace TealProxy::Operations {
 
@@ -146,6 +147,12 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
             ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
         }
     }
+    // So is a message that would pass the size a document may have.
+    std::uint64_t added = 0;
+    for (const FE::MtfNodeList& node : built) {
+        added += TreeSize(node.get());
+    }
+    RequireDocumentGrowth(document, added);
     // A push that would be refused is refused before the tree changes: insertElement pushes once
     // per node, which needs a compound operation for more than one.
     context.RequireUndoPush(force);

@@ -7,10 +7,12 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/definition/ArmouredMessage.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageArguments.h"
 
+#include <cstring>
 #include <optional>
 
 namespace TealProxy::Operations {
@@ -28,6 +30,7 @@ using ProxyFunctions::ChangeSourceDo;
 // header and all; armour that holds no VMF packet is refused (50006) before anything changes.
 void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const std::string& text)
 {
+    RequireDocumentSize(text.size());
     FormsMetaDataMessage message = document.CopyMetaDataMessage();
     if (document.IsVmf() && IsArmouredBinaryMessage(text)) {
         message = FormsMetaDataMessage(ProxyFunctions::MessageFromFileBytes(text, true).text);
@@ -83,6 +86,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     ProxyTemplate* pending = PendingWithText(context);
     if (!document || (pending && IsSourcePath(path, false))) {
         if (pending && IsSourcePath(path, false)) {
+            RequireDocumentSize(newValue.size());
             pending->ReplaceMessageText(newValue);
         }
         return "";
@@ -94,8 +98,10 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     if (field) {
         // Only fields hold values; an expanded composite takes its value through its sub-fields.
         if (!field->HasText()) {
-            ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
+            ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
         }
+        const char* before = field->GetText();
+        RequireDocumentGrowth(*document, newValue.size(), before != nullptr ? std::strlen(before) : 0);
         std::optional<std::string> old;
         const bool changed = SetFieldValue(field, newValue, old);
         if (validate) {
@@ -134,6 +140,7 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
     if (!pending) {
         ReplaceDocumentText(context, *document, text);
     } else {
+        RequireDocumentSize(text.size());
         context.PushUndo(std::make_shared<ChangeSourceDo>(context, pending->ReplaceMessageText(text)));
     }
     JsonUtil::Value reply = JsonUtil::Value::object();

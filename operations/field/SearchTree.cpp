@@ -16,8 +16,12 @@
 #include "proxy/InstallationChanges.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/tree/NodeTreeSearch.h"
+#include "proxy/document/DocumentSize.h"
 
 #include <boost/regex.hpp>
+#include <cstdint>
+#include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -72,6 +76,36 @@ void WithinLimit(const std::string& pattern, Step step)
     }
 }
 
+// An output iterator that appends to a text and refuses the edit (50032) once the text would pass
+// `room` bytes, so that a replacement that would make a value larger than a whole document may be
+// stops there.
+class BoundedAppender
+{
+public:
+    using iterator_category = std::output_iterator_tag;
+    using value_type = void;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = void;
+
+    BoundedAppender(std::string& text, std::uint64_t room) : text_(&text), room_(room) {}
+    BoundedAppender& operator=(char c)
+    {
+        if (text_->size() >= room_) {
+            RefuseLargerDocument();
+        }
+        text_->push_back(c);
+        return *this;
+    }
+    BoundedAppender& operator*() { return *this; }
+    BoundedAppender& operator++() { return *this; }
+    BoundedAppender operator++(int) { return *this; }
+
+private:
+    std::string* text_;
+    std::uint64_t room_;
+};
+
 } // namespace
 
 std::string SearchInTree(ProxyContext& context, const std::string& arguments)
@@ -121,8 +155,12 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
         const std::string pattern = ReplacePattern(what, JsonUtil::GetBool(args, "matchWholeWord", false));
         const boost::regex expression = CompilePattern(pattern, !JsonUtil::GetBool(args, "matchCase", false));
         // Every new value is worked out before the first one is stored: a match that fails on a
-        // later field leaves the message exactly as it was.
+        // later field, or a message that would grow past the size a document may have, leaves the
+        // message exactly as it was. The new values alone may not pass that size either: they are
+        // cut off as soon as they would.
         std::vector<std::pair<MtfNode*, std::string>> replacements;
+        std::uint64_t added = 0;
+        std::uint64_t removed = 0;
         for (MtfNode* node = call->document.Root(); node; node = NextNodeDepthFirst(node)) {
             const char* text = node->HasText() ? node->GetText() : nullptr;
             if (!text || call->document.IsPositionMarked(node)) {
@@ -135,10 +173,16 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
                         std::distance(boost::sregex_iterator(value.begin(), value.end(), expression),
                                       boost::sregex_iterator()));
                 } else if (boost::regex_search(value, expression)) {
-                    replacements.emplace_back(node, boost::regex_replace(value, expression, with));
+                    std::string result;
+                    boost::regex_replace(BoundedAppender(result, MaxDocumentSize() - added), value.begin(),
+                                         value.end(), expression, with);
+                    added += result.size();
+                    removed += value.size();
+                    replacements.emplace_back(node, std::move(result));
                 }
             });
         }
+        RequireDocumentGrowth(call->document, added, removed);
         if (!replacements.empty()) {
             // One record for all the fields: one undo brings every old value back.
             context.RequireUndoPush(false);

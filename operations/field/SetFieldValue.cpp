@@ -6,9 +6,11 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/field/FieldByPosition.h"
 #include "operations/field/FieldEdits.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace TealProxy::Operations {
@@ -93,6 +95,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
         if (ContainsDefinitionId(document.Root(), setPn)) {
             return JsonUtil::Write(reply);
         }
+        RequireDocumentGrowth(document, value.size());
         created = CreateSet(document, setPn);
         set = created;
         if (!set) {
@@ -102,6 +105,10 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     MtfNode* field = FieldAtPosition(set, fieldPn);
     if (!field) {
         return JsonUtil::Write(reply);
+    }
+    if (!created) {
+        const char* old = field->GetText();
+        RequireDocumentGrowth(document, value.size(), old != nullptr ? std::strlen(old) : 0);
     }
 
     const int before = document.FindFieldNodeByPosition(set, setPn, fieldPn, nullptr, nullptr);

@@ -3,6 +3,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/LanguageChoice.h"
+#include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 
 using TealConfig::ConfigKey;
@@ -71,7 +72,12 @@ std::vector<OptionRow> BuildRows()
                  kDefaultFieldWidthLimitMin, kReadOnly),
         Personal("others", Max69CharacterLines, "Max69CharacterLines", Type::Bool, kMax69CharacterLines),
         Personal("others", OpenInReadMode, "OpenInReadMode", Type::Bool, kOpenInReadMode, kReadOnly),
-        Computed("TealDir", [](const ProxyContext&) { return ProxyContext::GetEditorDataFolder(); }),
+        // A server's browsers learn none of its paths: they name stylesheets relative to this folder.
+        Computed("TealDir",
+                 [](const ProxyContext&) {
+                     return ProxyFunctions::LimitedFileAccess() ? std::string()
+                                                                : ProxyContext::GetEditorDataFolder();
+                 }),
         Computed("HelpName",
                  [](const ProxyContext& context) {
                      return SelectWebHelpLanguage(context.HelpLanguage(), GetGuiHelpFolder());

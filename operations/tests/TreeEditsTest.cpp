@@ -87,7 +87,7 @@ TEST_F(TreeEdits, AnExpandedCompositeTakesItsValueOnlyThroughItsSubfields)
         Call("changeFieldValue", {{"path", PathTo(composite)}, {"newValue", "X"}});
     EXPECT_EQ(refused.status, 472);
     EXPECT_EQ(JsonUtil::Parse(refused.text)["errorCode"], 50006);
-    EXPECT_EQ(JsonUtil::Parse(refused.text)["cause"], "");
+    EXPECT_EQ(JsonUtil::Parse(refused.text)["cause"], "path");
 
     // A sub-field is validated against its component.
     MtfNode* day = composite->GetFirstChild();

@@ -20,6 +20,8 @@ enum class EventType
 // " (0x<id>)". An id without a message gives its inserts joined by ", ".
 std::string EventText(std::uint32_t eventId, const std::vector<std::string>& inserts);
 
+// Any thread may call it: `lock_` guards `ident_` and one line's report, and nothing else is locked
+// while it is held.
 class EventLogWriter
 {
 public:

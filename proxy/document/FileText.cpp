@@ -1,15 +1,15 @@
 // Whole-file reading and writing through a temporary file.
 #include "proxy/document/FileText.h"
 
-#include "proxy/json/JsonUtil.h"
-#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "platform/FdWrite.h"
-#include "platform/FileRead.h"
 #include "platform/StaleTemporaries.h"
 #include "platform/TemporaryFile.h"
 #include "platform/UniqueFd.h"
 #include "proxy/FileAccess.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/load/MessageFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -147,11 +147,7 @@ fs::path LinkTarget(const std::string& path)
 
 std::string ReadAllowedFileText(const std::string& path, bool raw)
 {
-    const UniqueFd file = ProxyFunctions::OpenAllowed(path, O_RDONLY);
-    std::string text;
-    if (!file || !Platform::ReadToEnd(file.Get(), text)) {
-        Fail("Unable to load file", ErrorCode::kReadFile, path, "read failed", errno);
-    }
+    std::string text = ProxyFunctions::ReadBrowserFile(path, ProxyFunctions::MessageFileSizeLimit());
     return raw ? text : JsonUtil::NormaliseLineEnds(text);
 }
 

@@ -11,8 +11,10 @@ namespace TealProxy {
 // become "\n". A failure logs "Unable to load file<name>. (<stream text> / <system text>)" and
 // raises API error 50008 with the system's text as cause.
 std::string ReadFileText(const std::string& path, bool raw = true);
-// ReadFileText for a path a browser gave: checked and opened at once (ProxyFunctions::OpenAllowed)
-// and read through that descriptor. Raises 50028 where the check refuses.
+// ReadFileText for a path a browser gave: opened as every browser-named file is
+// (ProxyFunctions::ReadBrowserFile: checked, without blocking, regular files only) and read
+// through that descriptor up to the message file size limit. Raises 50028 where the check
+// refuses, 50008 with the reason where the file cannot be read.
 std::string ReadAllowedFileText(const std::string& path, bool raw = true);
 
 // Replaces the file's content. The bytes go to a temporary file in the same folder, are flushed to

@@ -1,16 +1,14 @@
 // libFuzzer target: any bytes as a message file the browser opens, through the whole road of
 // opening it: reading, the armour of binary messages with its base64 body, byte-order marks,
 // identification of the type (also as "identify" and "locateFormattedMessage" do on the same
-// text) and parsing. The first byte chooses the road: bit 0 the uploaded document (else a file
-// of the home folder, where armour is taken apart), bits 1-2 the file's extension.
+// text, decoded as an opened file is) and parsing. The first byte chooses the road: bit 0 the uploaded
+// document (else a file of the home folder, where armour is taken apart), bits 1-2 the file's extension.
 #include "WebServer/fuzz/EngineFuzzSetup.h"
-#include "base/text/ByteOrderMark.h"
+#include "proxy/load/MessageFile.h"
 
 #include <cstdint>
 #include <fstream>
 #include <string>
-
-using TextConversion::BomTextToCodePage;
 
 using namespace TealProxy;
 
@@ -31,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProxyFunctions::ProxyContext context(nullptr, setup.settings);
     try {
         if (uploaded) {
-            context.DocumentFileName() = name;
+            context.UploadedDocumentName() = name;
             context.UploadedDocumentPath() = path.string();
             context.CallProxyFunction("loadMessageFromFile", R"({"bestMatch":true,"importFile":false})");
         } else {
@@ -41,10 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const std::exception&) {
         // unreadable and unparsable files are answers, not findings
     }
+    std::string text;
+    try {
+        text = ProxyFunctions::MessageFileText(bytes);
+    } catch (const std::exception&) {
+        return 0; // no text the program would open
+    }
     for (const char* operation : {"identify", "locateFormattedMessage"}) {
         try {
             JsonUtil::Value message = JsonUtil::Value::object();
-            JsonUtil::SetString(message, "message", BomTextToCodePage(bytes));
+            JsonUtil::SetString(message, "message", text);
             JsonUtil::SetBool(message, "bestMatch", (data[0] & 8) != 0);
             context.CallProxyFunction(operation, JsonUtil::Write(message));
         } catch (const std::exception&) {

@@ -43,12 +43,12 @@ constexpr CodeText kTexts[] = {
     {ErrorCode::kJsonCache, "The template's stored tree could not be read."},
     {ErrorCode::kPdf, "The PDF could not be made."},
     {ErrorCode::kSchemaCommit, "The schema changes could not be committed."},
-    {ErrorCode::kRelativePath,
-     "The path is not open to file operations here: it lies outside the folders offered, or in one "
-     "of the program's own folders, or is no message file."},
+    {ErrorCode::kRelativePath, "The path is not open to file operations here."},
     {ErrorCode::kMessageKey, "The message could not be kept for download."},
     {ErrorCode::kMessageByKey, "No message is kept under this download key."},
     {ErrorCode::kBinaryDecode, "The binary message could not be decoded."},
+    {ErrorCode::kDocumentTooLarge,
+     "The message would be larger than a document may be: nothing was changed."},
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-// The program's own English texts for its application error codes (50000..50031). An error-text
+// The program's own English texts for its application error codes (50000..50032). An error-text
 // file installed with the browser pages may give other texts; where it gives none, an error still
 // says what went wrong instead of the bare "Unexpected error" line.
 #pragma once

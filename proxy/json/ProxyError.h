@@ -39,6 +39,7 @@ inline constexpr int kRelativePath = 50028;
 inline constexpr int kMessageKey = 50029;
 inline constexpr int kMessageByKey = 50030;
 inline constexpr int kBinaryDecode = 50031;
+inline constexpr int kDocumentTooLarge = 50032;
 // Forms-engine errors: this number passes to the browser as it is, every other becomes 500.
 inline constexpr int kEngineNotInstalled = 40056;
 inline constexpr int kEngineOther = 500;

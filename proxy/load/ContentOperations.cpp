@@ -8,6 +8,7 @@
 #include "proxy/document/ValidationErrorsJson.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/tree/ParseTreeExpand.h"
+#include "proxy/document/DocumentSize.h"
 
 #include <stdexcept>
 #include <vector>
@@ -79,7 +80,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     if (!document) {
         return "";
     }
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "LoadContents");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     if (args.is_null()) {
         return "";
     }
@@ -112,6 +113,7 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     }
     if (tree) {
         if (insert) {
+            RequireDocumentGrowth(*document, ListSize(tree.Get()));
             InsertParsedNodes(*document, std::move(tree));
             // The document changed outside the undo history: the auto-recover copy must follow.
             context.SetChanged(true);

@@ -2,6 +2,7 @@
 
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/XmlHeaderInstruction.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SchemaReferenceJson.h"
 #include "proxy/help/HelpGeneration.h"
@@ -155,6 +156,7 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
     // 1. Where the text comes from.
     FormsMetaDataMessage message;
     if (text != nullptr) {
+        RequireDocumentSize(text->size());
         message = MessageOfText(*text, flags.isBinary);
     } else if (current && !flags.reidentify) {
         // Reparse in place: the same document object opens its own text again, as a message.
@@ -252,6 +254,7 @@ std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result,
                                      bool instantiateAllElements, const TemplateArgs& args,
                                      bool updateTimestamp, bool isBinary)
 {
+    RequireDocumentSize(text.size());
     FormsMetaDataMessage message = MessageOfText(text, isBinary);
     TemplateEntryHolder entry = FindTemplateEntry(args.basicTemplate, args.identifier, args.baseline, 0);
     if (!entry) {

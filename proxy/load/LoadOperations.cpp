@@ -1,23 +1,20 @@
 #include "proxy/load/LoadOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "formsengine/Engine.h"
 #include "proxy/ArgumentParsing.h"
-#include "proxy/FileAccess.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SeenFile.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/DocumentOpening.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/OpenAttempt.h"
 #include "proxy/load/TemplateArgs.h"
-
-#include <fcntl.h>
 
 #include <string>
 #include <vector>
@@ -81,7 +78,7 @@ std::string LoadMessage(ProxyContext& context, const std::string& arguments)
     const OpenAttempt attempt(context);
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessage");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "LoadDocument", __LINE__);
     const TemplateArgs templateArgs = ReadTemplateArgs(args);
     const MessageText message = MessageTextArgument(args, value);
@@ -120,7 +117,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
     const OpenAttempt attempt(context);
     context.TextAfter().clear();
     context.TextBefore().clear();
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "OpenMessageFromFile");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const std::string path = JsonUtil::GetString(args, "path", "");
     const std::string file = JsonUtil::GetString(args, "file", "");
     OpenFlags flags;
@@ -135,28 +132,29 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         if (!context.UploadedDocumentPath().empty()) {
             text = ReadMessageFile(context.UploadedDocumentPath(), MessageFileSizeLimit());
         }
-        const bool packet = IsVmfFile(context.DocumentFileName()) || IsVmfPacket(text);
-        // A browser's upload comes as it was sent: a text loses its carriage returns, a packet's
-        // are data. A text may be a packet's armour, which opens as the packet, as from a file.
-        if (!packet) {
-            text = MessageFileText(text);
-            std::erase(text, '\r');
+        // A browser's upload is decoded once, as a file of the same bytes is: a text may be a
+        // packet's armour, which opens as the packet. A text loses its carriage returns, a
+        // packet's are data.
+        FileMessage message =
+            MessageFromFileBytes(std::move(text), IsVmfFile(context.UploadedDocumentName()));
+        if (!message.isBinary) {
+            std::erase(message.text, '\r');
         }
-        FileMessage message = MessageFromFileBytes(std::move(text), packet);
         context.TextBefore() = std::move(message.before);
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);
         flags.isBinary = message.isBinary;
+        // The upload's name and form become the document's only when it opens (OpenAttempt).
+        context.DocumentFileName() = context.UploadedDocumentName();
         context.DocumentFileSeen().reset();
     } else {
         const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
         // Seen before it is read: a write by someone else from here on shows at the next save.
         context.DocumentFileSeen() = SeeFile(fullPath);
         // Checked and opened at once, and read through that descriptor: a link changed after the
-        // check cannot lead the read elsewhere. Non-blocking, so that a FIFO returns at once.
-        const UniqueFd opened = OpenAllowed(fullPath, O_RDONLY | O_NONBLOCK);
-        FileMessage message = MessageFromFileBytes(ReadMessageFile(opened, fullPath, MessageFileSizeLimit()),
-                                                   IsVmfFile(fullPath));
+        // check cannot lead the read elsewhere.
+        FileMessage message =
+            MessageFromFileBytes(ReadBrowserFile(fullPath, MessageFileSizeLimit()), IsVmfFile(fullPath));
         context.TextBefore() = std::move(message.before);
         context.TextAfter() = std::move(message.after);
         text = std::move(message.text);
@@ -176,7 +174,7 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
 
 std::string ReparseMessage(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "ReparseMessage");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     bool reset = false;
     OpenFlags flags;
     flags.bestMatch = false;

@@ -1,8 +1,9 @@
 #include "proxy/load/MessageArguments.h"
 
-#include "proxy/json/Base64.h"
 #include "base/message/FormsMetaDataMessage.h"
+#include "base/text/TextDecoding.h"
 #include "proxy/definition/ArmouredMessage.h"
+#include "proxy/json/Base64.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/output/OutputFormat.h"
 
@@ -12,7 +13,6 @@ namespace TealProxy::ProxyFunctions {
 
 namespace {
 constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\"?>";
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 } // namespace
 
 bool StartsWithXmlDeclaration(const std::string& text)
@@ -37,10 +37,14 @@ std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metad
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value)
 {
     JsonUtil::RequireText(value, "message");
-    // A text pasted from a file may begin with its byte-order mark, which is no part of the message.
-    if (value.is_string() && value.get_ref<const std::string&>().starts_with(kUtf8Mark)) {
-        return MessageTextArgument(
-            arguments, JsonUtil::Value(value.get_ref<const std::string&>().substr(kUtf8Mark.size())));
+    // A text pasted from a file may begin with its byte-order mark, or with other characters nobody
+    // sees, which are no part of the message: as a file's, they go.
+    if (value.is_string()) {
+        const std::string& pasted = value.get_ref<const std::string&>();
+        std::string text = TextConversion::WithoutInvisibleLead(pasted);
+        if (text.size() != pasted.size()) {
+            return MessageTextArgument(arguments, JsonUtil::Value(std::move(text)));
+        }
     }
     MessageText message;
     if (JsonUtil::IsBinaryMessageValue(value)) {

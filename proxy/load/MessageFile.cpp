@@ -1,11 +1,12 @@
 #include "proxy/load/MessageFile.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKey.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/TextDecoding.h"
 #include "platform/UniqueFd.h"
+#include "proxy/FileAccess.h"
+#include "proxy/json/ProxyError.h"
 
 #include <cerrno>
 #include <cstring>
@@ -36,6 +37,11 @@ std::uint64_t MessageFileSizeLimit()
     static const ConfigKey key(ConfigKey::Shared, "Engine/MaxMessageFileSize");
     const int megabytes = GetConfigInt(key, kDefaultLimitMegabytes);
     return static_cast<std::uint64_t>(megabytes > 0 ? megabytes : kDefaultLimitMegabytes) << 20U;
+}
+
+std::string ReadBrowserFile(const std::string& path, std::uint64_t limit)
+{
+    return ReadMessageFile(OpenAllowed(path, O_RDONLY | O_NONBLOCK), path, limit);
 }
 
 std::string ReadMessageFile(const std::string& path, std::uint64_t limit)

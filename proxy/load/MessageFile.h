@@ -13,6 +13,12 @@ namespace TealProxy::ProxyFunctions {
 // Engine/MaxMessageFileSize (megabytes, default 64).
 std::uint64_t MessageFileSizeLimit();
 
+// The bytes of a file a browser named, read the one way every such read takes: checked and opened
+// at once (OpenAllowed, which raises 50028 where the check refuses) and read through that
+// descriptor as ReadMessageFile reads, the open without blocking, so that a FIFO or a device is
+// refused at once.
+std::string ReadBrowserFile(const std::string& path, std::uint64_t limit);
+
 // The whole file as bytes. A path that is not a regular file, is larger than the limit or cannot
 // be read logs "Unable to load file<name>. (<why>)" and raises error 50008 with the reason as cause.
 std::string ReadMessageFile(const std::string& path, std::uint64_t limit);

@@ -25,6 +25,8 @@ void FormatForDownload(ProxyContext& context, std::string format, std::string& f
 
 void GetDocumentFormattedByFilename(ProxyContext& context, std::string& fileName, std::string& document)
 {
+    // The download answers what a save of the document would: without one, its refusal.
+    DocumentToWrite(context);
     FormatForDownload(context, FormatFromExtension(context.DocumentFileName(), true), fileName, document);
 }
 

@@ -28,6 +28,15 @@ std::string HeaderPacket(const ProxyDocument& document)
 
 } // namespace
 
+ProxyDocument& DocumentToWrite(ProxyContext& context)
+{
+    const auto& document = context.CurrentDocument();
+    if (!document) {
+        ThrowProxyError(ErrorCode::kOutputFailed, "no document is open");
+    }
+    return *document;
+}
+
 std::string FormatMessageForFile(ProxyContext& context, FormatRequest request)
 {
     const auto& document = context.CurrentDocument();

@@ -6,9 +6,18 @@
 
 #include <string>
 
+namespace TealProxy {
+class ProxyDocument;
+} // namespace TealProxy
+
 namespace TealProxy::ProxyFunctions {
 
 class ProxyContext;
+
+// The open document, for a save or a download of it. Error 50007 with the reason "no document is
+// open" when there is none (also while an opened text waits for its template): nothing written is
+// no success, and the waiting text is no document yet.
+ProxyDocument& DocumentToWrite(ProxyContext& context);
 
 // The formatted message; a VMF message in a text format ("default", "text") is its armoured
 // packet, and in "xml" the engine's XML with the message's 47001 header and addresses in an

@@ -3,6 +3,7 @@
 // log lines per debug level, and the ways the loop ends.
 #include "proxy/json/ProxyError.h"
 #include "wire/WireProtocol.h"
+#include <new>
 #include "platform/UniqueFd.h"
 #include "proxy/DispatchApi.h"
 #include "proxy/ProgressSpinner.h"
@@ -69,6 +70,9 @@ std::shared_ptr<DispatchApi> MakeTestApi(const ContextSettings& settings, int so
     table.Set("lookupFolder",
               [](ProxyContext&, const std::string&) -> std::string { throw std::runtime_error("broken"); });
     table.Set("expandPath", [](ProxyContext&, const std::string&) -> std::string { throw 42; });
+    // A request beyond the engine's memory limit.
+    table.Set("listFolders",
+              [](ProxyContext&, const std::string&) -> std::string { throw std::bad_alloc(); });
     return api;
 }
 
@@ -157,18 +161,23 @@ TEST_F(EngineLoopTest, ACallDeliversItsProgressAheadOfTheAnswer)
     EXPECT_TRUE(LogLines().empty()); // debug level 0: a served call logs nothing
 }
 
-TEST_F(EngineLoopTest, DebugLevelTwoTracesCallsWithTheSessionInThePrefix)
+// Level 2 traces the calls by name; only level 3 adds their arguments and answers.
+TEST_F(EngineLoopTest, DebugLevelsTraceCallsWithTheSessionInThePrefix)
 {
     ProgramLog::SetDebugLevel(2);
     StartSession();
     EXPECT_EQ(Wire::Call(*answers_, "resetUndoStack", R"({"x":1})", nullptr).status, 200);
+    ProgramLog::SetDebugLevel(3);
+    EXPECT_EQ(Wire::Call(*answers_, "resetUndoStack", R"({"x":2})", nullptr).status, 200);
     End();
     const std::vector<std::string> lines = LogLines();
     const std::string prefix = SessionPrefixEnd();
     const std::vector<std::string> expected = {
         prefix + "session engine started",
         prefix + "call: resetUndoStack",
-        prefix + R"(args: {"x":1})",
+        prefix + "processed: resetUndoStack",
+        prefix + "call: resetUndoStack",
+        prefix + R"(args: {"x":2})",
         prefix + "processed: resetUndoStack",
         prefix + R"(answer: {"do":{"seq":0,"undo":false,"redo":false}})",
     };
@@ -192,6 +201,9 @@ TEST_F(EngineLoopTest, FailedOperationsAreAnsweredAndTheSessionGoesOn)
     const Wire::Reply unknown = Wire::Call(in, "expandPath", "{}", nullptr);
     EXPECT_EQ(unknown.status, 500);
     EXPECT_EQ(unknown.text, "Unknown exception.");
+    const Wire::Reply outOfMemory = Wire::Call(in, "listFolders", "{}", nullptr);
+    EXPECT_EQ(outOfMemory.status, 500);
+    EXPECT_EQ(outOfMemory.text.rfind("Out of memory: ", 0), 0u) << outOfMemory.text;
 
     // A download's application error answers 472 with its JSON, as the same error of an operation.
     const Wire::DocumentReply document = Wire::GetDocument(in, Wire::OpCode::GetDocumentFormattedByFilename);
@@ -210,16 +222,16 @@ TEST_F(EngineLoopTest, FailedOperationsAreAnsweredAndTheSessionGoesOn)
     End();
 
     const std::vector<std::string> lines = LogLines();
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_NE(lines[0].find(SessionPrefixEnd() +
-                            "An exception occurred while executing 'listFiles' with arguments '{}': {"),
+    ASSERT_EQ(lines.size(), 7u);
+    // The operation and the reason, without the arguments (debug level 0).
+    EXPECT_NE(lines[0].find(SessionPrefixEnd() + "An exception occurred while executing 'listFiles': {"),
               std::string::npos);
-    EXPECT_TRUE(EndsWith(lines[2],
-                         "An exception occurred while executing 'lookupFolder' with arguments '{}': broken"));
-    EXPECT_TRUE(
-        EndsWith(lines[3], "An unknown exception occurred while executing 'expandPath' with arguments '{}'"));
-    EXPECT_NE(lines[4].find("An exception occurred while getting document: {"), std::string::npos);
-    EXPECT_TRUE(EndsWith(lines[5], "An exception occurred while getting document: no document"));
+    EXPECT_TRUE(EndsWith(lines[2], "An exception occurred while executing 'lookupFolder': broken"));
+    EXPECT_TRUE(EndsWith(lines[3], "An unknown exception occurred while executing 'expandPath'"));
+    EXPECT_NE(lines[4].find("An exception occurred while executing 'listFolders': Out of memory: "),
+              std::string::npos);
+    EXPECT_NE(lines[5].find("An exception occurred while getting document: {"), std::string::npos);
+    EXPECT_TRUE(EndsWith(lines[6], "An exception occurred while getting document: no document"));
 }
 
 // Operations 2, 3, 4, 7 and 8 answer the failure's text in their one text frame, and the session
@@ -246,9 +258,8 @@ TEST_F(EngineLoopTest, FailedTextOperationsAnswerTheirFailureAndTheSessionGoesOn
 
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 5u);
-    EXPECT_TRUE(
-        EndsWith(lines[0], SessionPrefixEnd() +
-                               "An exception occurred while setting option 'user' to value 'me': no option"));
+    EXPECT_TRUE(EndsWith(lines[0], SessionPrefixEnd() +
+                                       "An exception occurred while setting option 'user': no option"));
     EXPECT_TRUE(EndsWith(lines[1], "An unknown exception occurred while clearing option 'user'"));
     EXPECT_NE(lines[2].find("An exception occurred while setting document 'a.tlx': {"), std::string::npos);
     EXPECT_TRUE(EndsWith(lines[3], "An exception occurred while saving auto recover file: disk full"));

@@ -2,6 +2,7 @@
 // folders from the configuration.
 #include "proxy/FileAccess.h"
 
+#include "base/config/EditorFolders.h"
 #include "proxy/document/FileText.h"
 #include "proxy/tests/ProxyTestSupport.h"
 
@@ -15,14 +16,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool Refused(const std::string& path, const FileAccessPolicy& policy)
+// Whether the guard refuses the path. A refusal says which rule refused it and names no folder of
+// the server (hidden: a folder the browser must not learn).
+bool Refused(const std::string& path, const FileAccessPolicy& policy, const std::string& hidden = "")
 {
     try {
         CheckPathTraversal(path, policy);
         return false;
     } catch (const TealProxy::ProxyException& error) {
         EXPECT_NE(error.Json().find(R"("errorCode":50028,)"), std::string::npos);
-        EXPECT_NE(error.Json().find(R"("cause":"",)"), std::string::npos);
+        EXPECT_NE(error.Json().find(R"("cause":"the path )"), std::string::npos) << error.Json();
+        if (!hidden.empty()) {
+            EXPECT_EQ(error.Json().find(hidden), std::string::npos) << error.Json();
+        }
         return true;
     }
 }
@@ -61,7 +67,7 @@ TEST(CheckPathTraversal, RefusesClimbingAndEscapingPathsOnlyWithLimitedAccess)
         {std::string("messages\0/x", 11), true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Refused(c.path, limited), c.refused) << c.path;
+        EXPECT_EQ(Refused(c.path, limited, home.string()), c.refused) << c.path;
         EXPECT_FALSE(Refused(c.path, open)) << c.path;
     }
 }
@@ -87,7 +93,10 @@ TEST(CheckPathTraversal, TheProcessWideSettingFollowsTheLastContext)
 }
 
 // A browser's path is checked, then something changes a link before the file is opened: the open
-// and the read or write that follows stay within the checked root and out of its hidden folders.
+// and the read or write that follows stay within the checked root and out of its hidden folders and
+// files. A link out of the root is refused by the open beneath the root; a link that stays inside
+// it (relative) but leads into a hidden folder or onto a hidden file only by the check of what the
+// descriptor opened.
 class SwappedLink : public ::testing::Test
 {
 protected:
@@ -95,11 +104,10 @@ protected:
     {
         fs::create_directories(home_ / "hidden");
         fs::create_directories(outside_);
-        std::ofstream(home_ / "inside.tlx") << "INSIDE";
         std::ofstream(home_ / "hidden" / "private.tlx") << "PRIVATE";
+        std::ofstream(home_ / "teal.log.1") << "LOGGED";
         std::ofstream(outside_ / "secret.tlx") << "SECRET";
-        fs::create_directories(home_ / "folder");
-        SetFileAccessPolicy({true, home_, {home_}, {home_ / "hidden"}, {}});
+        SetFileAccessPolicy({true, home_, {home_}, {home_ / "hidden"}, {home_ / "teal.log"}});
     }
     void TearDown() override
     {
@@ -107,16 +115,15 @@ protected:
         SetFileAccessPolicy({});
     }
 
-    // Between the check and the open, the entry `name` of the home folder becomes a link to target.
+    // Between the check and the open, the entry `name` of the home folder becomes a link to target
+    // (as written: relative links are taken against the home folder).
     void SwapBeforeOpen(const std::string& name, const fs::path& target)
     {
+        swapped_ = false;
         SetOpenAllowedHook([=, this] {
-            if (fs::is_directory(fs::symlink_status(home_ / name))) {
-                fs::rename(home_ / name, home_ / (name + ".old"));
-            }
-            const fs::path next = home_ / ".next";
-            fs::create_symlink(target, next);
-            fs::rename(next, home_ / name);
+            fs::remove_all(home_ / name);
+            fs::create_symlink(target, home_ / name);
+            swapped_ = true;
         });
     }
 
@@ -135,36 +142,41 @@ protected:
     ProxyTest::ScratchFolder scratch_;
     fs::path home_ = scratch_.Path() / "home";
     fs::path outside_ = scratch_.Path() / "outside";
+    bool swapped_ = false;
 };
 
 TEST_F(SwappedLink, ReadsStayInsideTheRoot)
 {
     const fs::path file = home_ / "inside.tlx";
-    EXPECT_EQ(TealProxy::ReadAllowedFileText(file.string()), "INSIDE");
-
-    for (const fs::path& target : {outside_ / "secret.tlx", home_ / "hidden" / "private.tlx"}) {
+    for (const fs::path& target : {outside_ / "secret.tlx", fs::path("../outside/secret.tlx"),
+                                   fs::path("hidden/private.tlx"), fs::path("teal.log.1")}) {
+        fs::remove_all(file);
+        std::ofstream(file) << "INSIDE";
+        EXPECT_EQ(TealProxy::ReadAllowedFileText(file.string()), "INSIDE");
         SwapBeforeOpen("inside.tlx", target);
         std::string read;
         EXPECT_EQ(Code([&] { read = TealProxy::ReadAllowedFileText(file.string()); }), 50028) << target;
+        EXPECT_TRUE(swapped_) << target << ": refused before the swap";
         EXPECT_EQ(read, "") << target;
+        SetOpenAllowedHook({});
     }
 }
 
 TEST_F(SwappedLink, WritesStayInsideTheRoot)
 {
     const fs::path file = home_ / "folder" / "saved.tlx";
-    TealProxy::WriteAllowedFileText(file.string(), "FIRST");
-    EXPECT_EQ(ProxyTest::FileText(file), "FIRST");
-
     // The folder becomes a link out of the root, or into a hidden folder.
-    for (const fs::path& target : {outside_, home_ / "hidden"}) {
+    for (const fs::path& target : {outside_, fs::path("../outside"), fs::path("hidden")}) {
         fs::remove_all(home_ / "folder");
-        fs::remove_all(home_ / "folder.old");
         fs::create_directories(home_ / "folder");
+        TealProxy::WriteAllowedFileText(file.string(), "FIRST");
+        EXPECT_EQ(ProxyTest::FileText(file), "FIRST");
         SwapBeforeOpen("folder", target);
         EXPECT_EQ(Code([&] { TealProxy::WriteAllowedFileText(file.string(), "WRITTEN"); }), 50028) << target;
-        EXPECT_FALSE(fs::exists(target / "saved.tlx")) << target;
+        EXPECT_TRUE(swapped_) << target << ": refused before the swap";
         SetOpenAllowedHook({});
+        const fs::path landed = (target.is_absolute() ? target : home_ / target) / "saved.tlx";
+        EXPECT_FALSE(fs::exists(landed)) << target;
     }
 }
 
@@ -199,6 +211,40 @@ TEST_F(ContextFolders, TheUserFolderIsTheEditorFolderElseTheSharedDataFolderUnde
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "data" / "shared").string());
     SetConfigString(ConfigKeys::TEALDir, (folder_.Path() / "editor").string());
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "editor").string());
+}
+
+// The front end finds the engines' folders by the same rule (base/config/EditorFolders.h): a
+// relative result lies below the engines' working folder.
+TEST_F(ContextFolders, OneRuleNamesBothFoldersUnderEitherAccess)
+{
+    const std::string editor = (folder_.Path() / "editor").string();
+    const std::string data = (folder_.Path() / "data").string();
+    const std::string recover = (folder_.Path() / "recover").string();
+    struct Case
+    {
+        bool editorSet, dataSet, recoverSet, limited;
+        std::string editorFolder, recoverFolder;
+    };
+    const Case cases[] = {
+        {true, true, false, false, editor, editor + "/autorecover"},
+        {true, true, false, true, editor, editor + "/autorecover"},
+        {false, true, false, false, "", "autorecover"},
+        {false, true, false, true, data + "/shared", data + "/shared/autorecover"},
+        {false, false, false, true, "shared", "shared/autorecover"},
+        {false, true, true, false, "", recover},
+        {false, true, true, true, data + "/shared", recover},
+    };
+    for (const Case& c : cases) {
+        c.editorSet ? (void)SetConfigString(ConfigKeys::TEALDir, editor)
+                    : DeleteConfigKey(ConfigKeys::TEALDir);
+        c.dataSet ? (void)SetConfigString(ConfigKeys::TEALData, data) : DeleteConfigKey(ConfigKeys::TEALData);
+        c.recoverSet ? (void)SetConfigString(ConfigKeys::AutoRecoverPath, recover)
+                     : DeleteConfigKey(ConfigKeys::AutoRecoverPath);
+        EXPECT_EQ(TealConfig::EditorDataFolder(c.limited), c.editorFolder)
+            << c.editorSet << c.dataSet << c.limited;
+        EXPECT_EQ(TealConfig::AutoRecoverFolder(c.limited), c.recoverFolder)
+            << c.editorSet << c.dataSet << c.recoverSet << c.limited;
+    }
 }
 
 // The folder is only named at the context's start: the first save makes it (AutoRecoverFileTest).

@@ -74,10 +74,13 @@ TEST_F(ProxyApiTest, OptionsAreSessionVariables)
     EXPECT_TRUE(api_.Context().Variables().empty());
 }
 
-TEST_F(ProxyApiTest, ASetDocumentIsKeptForTheOutput)
+// The upload is kept for loadMessageFromFile; the open document keeps its name until it opens.
+TEST_F(ProxyApiTest, ASetDocumentIsKeptUntilItOpens)
 {
+    api_.Context().DocumentFileName() = "open.tlx";
     api_.setDocument("order.tlx", "/tmp/session/tempUpload");
-    EXPECT_EQ(api_.Context().DocumentFileName(), "order.tlx");
+    EXPECT_EQ(api_.Context().DocumentFileName(), "open.tlx");
+    EXPECT_EQ(api_.Context().UploadedDocumentName(), "order.tlx");
     EXPECT_EQ(api_.Context().UploadedDocumentPath(), "/tmp/session/tempUpload");
 }
 

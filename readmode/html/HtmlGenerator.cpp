@@ -3,6 +3,7 @@
 
 #include "base/text/CodePage.h"
 #include "proxy/definition/MsgDefHelper.h"
+#include "readmode/html/PrintEstimate.h"
 #include "readmode/parser/MessageParser.h"
 #include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
@@ -55,6 +56,36 @@ std::string CentreLine(const std::string& text)
         start = end + 1;
     }
     return out;
+}
+
+// The lines of a free text kept on the sheet of its section's title: a longer text follows in a box
+// of its own, which starts on that sheet and breaks between lines, instead of the whole text moving
+// to the next sheet.
+constexpr std::size_t kLinesWithTitle = 3;
+
+// The free text split after its first lines: at a line feed (dropped, the boxes continue each
+// other), else at a blank; the whole text and nothing when it is short or cannot be split.
+std::pair<std::string, std::string> FirstLines(const std::string& text)
+{
+    const std::size_t perLine = kBodyWidth / kCharacterWidth;
+    const std::size_t most = 2 * kLinesWithTitle;
+    if (Lines(text, perLine) <= most) {
+        return {text, {}};
+    }
+    std::size_t end = std::string::npos;
+    for (std::size_t k = 0, from = 0; k < kLinesWithTitle; ++k, from = end + 1) {
+        if ((end = text.find('\n', from)) == std::string::npos) {
+            break;
+        }
+    }
+    if (end != std::string::npos && Lines(text.substr(0, end), perLine) <= most) {
+        return {text.substr(0, end), text.substr(end + 1)};
+    }
+    const std::size_t blank = firstCodePoints(text, kLinesWithTitle * perLine).rfind(' ');
+    if (blank == std::string::npos || blank == 0) {
+        return {text, {}};
+    }
+    return {text.substr(0, blank), text.substr(blank + 1)};
 }
 
 } // namespace
@@ -163,14 +194,26 @@ void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
         page_ += "<div class='zul-RM-label'>" + escapeHtml(field.label) + ":</div>";
     }
     // A value that begins in a right-to-left script reads right to left.
-    page_ += startsRightToLeft(field.value) ? "<div class='zul-RM-value' dir='rtl'>"
-                                            : "<div class='zul-RM-value'>";
-    // A right-to-left word breaks only where a long word may (the converter measures some words
-    // narrower than it draws them, and would break those).
-    page_ += escapeHtmlWrapping(field.value, escapeHtmlBreakable, escapeHtml) + "</div></div>";
+    const std::string direction = startsRightToLeft(field.value) ? " dir='rtl'" : "";
+    const auto [first, rest] =
+        keepOpen_ && !half ? FirstLines(field.value) : std::pair{field.value, std::string()};
+    page_ += "<div class='zul-RM-value" + std::string(rest.empty() ? "" : " zul-pdf-value-head") + "'" +
+             direction + ">" + valueHtml(first) + "</div></div>";
     if (keepOpen_ && --keepFields_ == 0) {
         closeKeep();
     }
+    if (!rest.empty()) {
+        page_ += std::string("<div class='") + outerClass +
+                 " zul-pdf-value-rest'><div class='zul-RM-value zul-pdf-value-tail'" + direction + ">" +
+                 valueHtml(rest) + "</div></div>";
+    }
+}
+
+std::string HtmlGenerator::valueHtml(const std::string& value)
+{
+    // A right-to-left word breaks only where a long word may (the converter measures some words
+    // narrower than it draws them, and would break those).
+    return escapeHtmlWrapping(value, marks_.Marking(escapeHtmlBreakable), marks_.Marking(escapeHtml));
 }
 
 void HtmlGenerator::Field(const ReadMode::Field& field)
@@ -192,6 +235,7 @@ PrintPages HtmlGenerator::TakePages()
     pages.headerBody = CodePageToUtf8(headerBody_);
     pages.footerBody = CodePageToUtf8(footerBody_);
     pages.bodyClass = bodyClass_;
+    pages.ownTexts = marks_.Take();
     header_.clear();
     page_.clear();
     footer_.clear();

@@ -10,8 +10,10 @@
 #include "readmode/handlers/TaskOrgUtil.h"
 #include "readmode/model/Model.h"
 #include "readmode/model/TaskOrg.h"
+#include "readmode/text/TextMarks.h"
 
 #include <string>
+#include <vector>
 
 namespace TealProxy {
 class MsgDefHelper;
@@ -29,7 +31,8 @@ inline constexpr const char* kPageCountSpan = "<span class='topage'></span>";
 // header's and footer's body content without the document around them, for a caller that lays
 // header and footer over the printed pages itself. footerBody holds kPageNumberSpan and
 // kPageCountSpan once each. bodyClass is the class attribute every page's body carries ("zul-pdf "
-// or "zul-pdf zul-pdf-rtl"); the fragments need it on their body to get the page's fonts.
+// or "zul-pdf zul-pdf-rtl"); the fragments need it on their body to get the page's fonts. ownTexts
+// are the words of the page drawn in a mark's colour (TextMarks), mark n's at n - 1.
 struct PrintPages
 {
     std::string header;
@@ -38,6 +41,7 @@ struct PrintPages
     std::string headerBody;
     std::string footerBody;
     std::string bodyClass;
+    std::vector<std::u16string> ownTexts;
 };
 
 class HtmlGenerator : public Visitor, public TaskOrgUtil
@@ -65,6 +69,8 @@ public:
 
 private:
     void field(const ReadMode::Field& field, const char* outerClass);
+    // A field's value as HTML, its words marked.
+    std::string valueHtml(const std::string& value);
     // The section titles not written yet (a section's title waits for its first content); cleared.
     std::string takeTitles();
     // Ends the block that keeps a section's title with its first fields.
@@ -87,6 +93,7 @@ private:
     bool keepOpen_ = false;      // the block of a title and its first fields is open
     std::size_t keepFields_ = 0; // fields still to go into it
     int diagramCount_ = 0;       // task-organisation diagrams on the page so far, for their element ids
+    TextMarks marks_;            // the values' words that get their own text in the PDF
 };
 
 // Builds the model of the tree beginning at root (null: an empty message) and prints it.

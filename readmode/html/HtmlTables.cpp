@@ -17,10 +17,11 @@ namespace {
 // Most columns of a plain table in one chunk.
 constexpr std::size_t kTableColumnLimit = 9;
 
-// The cell's text with its breaks; text holding right-to-left letters word by word.
-std::string WithBreaks(const std::string& text)
+// The cell's text with its breaks, marked; text holding right-to-left letters word by word.
+std::string WithBreaks(const std::string& text, TextMarks& marks)
 {
-    return escapeHtmlWrapping(text, escapeHtmlBreakable, escapeHtmlBreakable);
+    const WordMarkup markup = marks.Marking(escapeHtmlBreakable);
+    return escapeHtmlWrapping(text, markup, markup);
 }
 
 // A cell whose text begins in a right-to-left script reads right to left.
@@ -94,7 +95,7 @@ std::string EntryOrEmpty(const std::vector<std::string>& entries, std::size_t i)
 // the chunk's first block takes in, so that it never stands alone at the foot of a sheet.
 template <typename WriteChunk>
 void WriteInChunks(std::string& out, std::string& lead, std::size_t columns, std::size_t limit,
-                   const std::vector<TableNote>& notes, WriteChunk write)
+                   const std::vector<TableNote>& notes, TextMarks& marks, WriteChunk write)
 {
     const auto chunks = ColumnChunks(columns, limit);
     for (std::size_t c = 0; c < chunks.size(); ++c) {
@@ -104,7 +105,7 @@ void WriteInChunks(std::string& out, std::string& lead, std::size_t columns, std
         write(chunks[c].first, chunks[c].second, chunks.size() > 1);
     }
     for (const TableNote& note : notes) {
-        WriteNoteHtml(out, note.reference, note.text);
+        WriteNoteHtml(out, note.reference, note.text, marks);
     }
 }
 
@@ -115,7 +116,7 @@ void HtmlGenerator::Table(const ReadMode::Table& table)
     closeKeep();
     const std::vector<std::size_t> shares = ColumnShares(table);
     const std::vector<std::size_t> pageStarts = PrintPageStarts(table, shares);
-    WriteInChunks(page_, pendingTitle_, table.header.size(), kTableColumnLimit, table.notes,
+    WriteInChunks(page_, pendingTitle_, table.header.size(), kTableColumnLimit, table.notes, marks_,
                   [&](std::size_t a, std::size_t b, bool split) {
                       tableChunk(table, a, b, split, shares, pageStarts);
                   });
@@ -177,7 +178,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
         const bool note = i == n;
         page_ += opening + (span > 1 ? " rowspan=\"" + std::to_string(span) + "\"" : std::string()) +
                  (note ? std::string() : CellStart(owner->value)) + ">" +
-                 (note ? escapeHtml(owner->value) : WithBreaks(owner->value)) + "</td>";
+                 (note ? escapeHtml(owner->value) : WithBreaks(owner->value, marks_)) + "</td>";
     };
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (nextPage < pageStarts.size() && pageStarts[nextPage] == r) {
@@ -220,7 +221,7 @@ void HtmlGenerator::DutyTable(const ReadMode::DutyTable& table)
 {
     closeKeep();
     WriteInChunks(page_, pendingTitle_, table.header.size(), static_cast<std::size_t>(options_.maxColDut()),
-                  table.notes,
+                  table.notes, marks_,
                   [&](std::size_t a, std::size_t b, bool split) { dutyChunk(table, a, b, split); });
 }
 
@@ -275,7 +276,7 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
                 if (split) {
                     page_ += "<td class='zul-RM-rowid'>" + std::to_string(r + 1) + "</td>";
                 }
-                page_ += dutyCell + escapeHtml(EntryOrEmpty(row, 0)) + "</td>";
+                page_ += dutyCell + marks_.Marked(EntryOrEmpty(row, 0), escapeHtml) + "</td>";
                 for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) {
                     const std::string cell = EntryOrEmpty(row, i);
                     page_ += "<td class='zul-pdf-table-cell zul-RM-duty-cell'>" +
@@ -293,13 +294,13 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
 void HtmlGenerator::EmconTable(const ReadMode::EmconTable& table)
 {
     closeKeep();
-    WriteEmconTableHtml(page_, table, sectionNumber_, options_.maxColDut(), takeTitles());
+    WriteEmconTableHtml(page_, table, sectionNumber_, options_.maxColDut(), marks_, takeTitles());
 }
 
 void HtmlGenerator::ComPlan(const ReadMode::ComPlan& plan)
 {
     closeKeep();
-    WriteComPlanHtml(page_, plan, takeTitles());
+    WriteComPlanHtml(page_, plan, marks_, takeTitles());
 }
 
 } // namespace TealProxy::ReadMode

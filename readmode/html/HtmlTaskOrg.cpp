@@ -27,13 +27,13 @@ std::string BoxContent(const TaskOrgNode& node)
     return content;
 }
 
-void WriteAmplifications(std::string& out, const TaskOrgNode& node)
+void WriteAmplifications(std::string& out, const TaskOrgNode& node, TextMarks& marks)
 {
     if (!node.amplificationNumber.empty()) {
-        WriteNoteHtml(out, node.amplificationNumber, node.amplificationText);
+        WriteNoteHtml(out, node.amplificationNumber, node.amplificationText, marks);
     }
     for (const auto& child : node.children) {
-        WriteAmplifications(out, *child);
+        WriteAmplifications(out, *child, marks);
     }
 }
 
@@ -85,7 +85,7 @@ void HtmlGenerator::TaskOrg(const ReadMode::TaskOrg& organisation)
         page_.append("var container = document.getElementById('").append(element);
         page_.append("');  DrawTree({Container: container, RootNode: ").append(node).append("});");
         page_ += "</script></div>";
-        WriteAmplifications(page_, *root);
+        WriteAmplifications(page_, *root, marks_);
     }
 }
 

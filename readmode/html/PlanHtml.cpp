@@ -115,13 +115,13 @@ std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, st
     return longest;
 }
 
-void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text)
+void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text, TextMarks& marks)
 {
     // A note in a right-to-left script reads, reference first, from the right.
     const std::string note = reference + " " + text;
     out += std::string("<div class='zul-RM-footnote-amplification'") +
            (startsRightToLeft(note) ? " dir='rtl'>" : ">") +
-           escapeHtmlWrapping(note, escapeHtmlBreakable, escapeHtml) + "</div>";
+           escapeHtmlWrapping(note, marks.Marking(escapeHtmlBreakable), marks.Marking(escapeHtml)) + "</div>";
 }
 
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column)
@@ -147,7 +147,7 @@ std::vector<std::pair<std::size_t, std::size_t>> ColumnChunks(std::size_t n, std
     return result;
 }
 
-void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& lead)
+void WriteComPlanHtml(std::string& out, const ComPlan& plan, TextMarks& marks, const std::string& lead)
 {
     const std::size_t first = plan.antiJamHeader.empty() ? 1 : 0;
     const std::size_t columns = plan.header.size() > first ? plan.header.size() - first : 1;
@@ -178,8 +178,16 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& 
             out += r % 2 == 0 ? "<tr class='zul-RM-complan-row zul-RM-odd'>"
                               : "<tr class='zul-RM-complan-row zul-RM-even'>";
             for (std::size_t i = first; i < plan.header.size() && i < row.size(); ++i) {
-                out += i <= 2 ? "<td class='zul-pdf-complan-header-column'>" : "<td>";
-                out += escapeHtml(row[i]) + "</td>";
+                // A cell beginning in a right-to-left script reads right to left, word by word. The
+                // first three columns are white on grey: their texts keep the converter's.
+                const std::string& text = row[i];
+                const std::string direction = startsRightToLeft(text) ? " dir='rtl'>" : ">";
+                out += i <= 2 ? "<td class='zul-pdf-complan-header-column'" + direction +
+                                    escapeHtmlWrapping(text, escapeHtmlBreakable, escapeHtml)
+                              : "<td" + direction +
+                                    escapeHtmlWrapping(text, marks.Marking(escapeHtmlBreakable),
+                                                       marks.Marking(escapeHtml));
+                out += "</td>";
             }
             if (plan.footnotes) {
                 const std::size_t last = plan.header.size();
@@ -191,12 +199,12 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& 
         out += "</tbody></table></div>";
     }
     for (const TableNote& note : plan.notes) {
-        WriteNoteHtml(out, note.reference, note.text);
+        WriteNoteHtml(out, note.reference, note.text, marks);
     }
 }
 
 void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::string& sectionNumber,
-                         int columnLimit, const std::string& lead)
+                         int columnLimit, TextMarks& marks, const std::string& lead)
 {
     std::string first = lead;
     const auto chunks = ColumnChunks(table.header.size(), static_cast<std::size_t>(std::max(columnLimit, 0)));
@@ -230,7 +238,7 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
         }
     }
     for (const TableNote& note : table.notes) {
-        WriteNoteHtml(out, WithoutMarks(note.reference), note.text);
+        WriteNoteHtml(out, WithoutMarks(note.reference), note.text, marks);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "readmode/model/ComPlan.h"
 #include "readmode/model/EmconTable.h"
+#include "readmode/text/TextMarks.h"
 
 #include <string>
 
@@ -25,21 +26,23 @@ std::string RotatedHeadingOpening(std::size_t longest, bool emcon);
 // The number of characters of the longest text among texts[a, b).
 std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, std::size_t b);
 
-// One note below a printed table or diagram: the reference, a blank and the text, both escaped.
-void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text);
+// One note below a printed table or diagram: the reference, a blank and the text, both escaped and
+// marked.
+void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text, TextMarks& marks);
 
 // A column caption of the communications plan as HTML: the "No" caption carries "<sup>1)</sup>"
 // when the circuit priorities have a note.
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column);
 
 // Without anti-jam names the "Line Name" column is left out; the notes follow the table. lead: HTML
-// written at the top of the table's first piece (the section titles kept with the table).
-void WriteComPlanHtml(std::string& out, const ComPlan& plan, const std::string& lead = {});
+// written at the top of the table's first piece (the section titles kept with the table). The texts
+// on white (the columns after the first three, the notes) are marked.
+void WriteComPlanHtml(std::string& out, const ComPlan& plan, TextMarks& marks, const std::string& lead = {});
 // sectionNumber: the number of the section holding the table ("3" gives the title "3.<plan> <name>").
 // columnLimit: the most columns in one chunk (the duty and emission-control limit). lead: HTML
 // written at the top of the first printed piece.
 void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::string& sectionNumber,
-                         int columnLimit, const std::string& lead = {});
+                         int columnLimit, TextMarks& marks, const std::string& lead = {});
 
 // The first and one-past-last column of each chunk when n columns are spread evenly over chunks
 // of at most limit columns; one chunk [0, n) when they fit.

@@ -3,6 +3,7 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
+#include "readmode/pdf/FontSetup.h"
 
 #include <algorithm>
 #include <map>
@@ -59,8 +60,12 @@ ConverterProgram ConverterProgram::Configured()
 
 std::vector<std::string> ConverterEnvironment(const std::filesystem::path& runtime)
 {
-    return {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtime.string(), "HOME=" + runtime.string(),
-            "LC_ALL=C.UTF-8", "PATH=/usr/bin:/bin"};
+    return {"QT_QPA_PLATFORM=offscreen",
+            "XDG_RUNTIME_DIR=" + runtime.string(),
+            "HOME=" + runtime.string(),
+            "FONTCONFIG_FILE=" + (runtime / kFontConfigurationFile).string(),
+            "LC_ALL=C.UTF-8",
+            "PATH=/usr/bin:/bin"};
 }
 
 std::vector<std::string> SandboxArguments(const std::vector<std::filesystem::path>& allowed)

@@ -38,7 +38,8 @@ struct ConverterProgram
 };
 
 // The environment of every run: an off-screen display, the private runtime folder as the
-// runtime and home folder, a UTF-8 locale and a minimal search path.
+// runtime and home folder, the font configuration written there (WriteFontConfiguration), a UTF-8
+// locale and a minimal search path.
 std::vector<std::string> ConverterEnvironment(const std::filesystem::path& runtime);
 
 // The options every conversion starts with: warnings and errors on the error stream, local files

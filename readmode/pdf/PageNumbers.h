@@ -1,6 +1,7 @@
 // A PDF of "k/N" page numbers, one page per number, for laying over a converted document whose
-// converter cannot number its pages itself. The numbers are digits and "/" only, so the standard
-// Helvetica-Bold of every PDF reader serves without an embedded font.
+// converter cannot number its pages itself. The numbers are drawn in the footer's Roboto Bold, its
+// glyphs of "/" and the digits embedded (NumberFont); only without that font on the system do they
+// name the standard Helvetica-Bold.
 #pragma once
 
 #include <string>

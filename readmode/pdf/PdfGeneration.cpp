@@ -1,8 +1,5 @@
 #include "readmode/pdf/PdfGeneration.h"
 
-#include "proxy/json/JsonUtil.h"
-#include "proxy/json/ProxyError.h"
-#include "proxy/json/ProxyException.h"
 #include "base/errors/ErrorHandler.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
@@ -12,6 +9,9 @@
 #include "platform/Resources.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/ProxyException.h"
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/operation/ReadModeMessage.h"
 #include "readmode/pdf/PdfLibrary.h"
@@ -84,8 +84,10 @@ void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeO
            const fs::path& job)
 {
     const ConverterProgram program = ConverterProgram::Configured();
+    std::vector<std::u16string> ownTexts;
     {
-        const PrintPages pages = GeneratePrintPages(root, document, options);
+        PrintPages pages = GeneratePrintPages(root, document, options);
+        ownTexts = std::move(pages.ownTexts);
         RefuseBeyondTheLimit(pages.page.size(), program.limit);
         WritePage(job / "header.html", pages.header);
         WritePage(job / "footer.html", pages.footer);
@@ -106,13 +108,13 @@ void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeO
     converter.Convert();
 
     // The text layer is mended where the PDF library can be had; without it the PDF still shows
-    // every character right, only some CJK ones are read back as radicals.
+    // every character right (the marked words all but black), only some are read back wrong.
     const fs::path printed = job / "tmp.pdf";
     if (program.pdfLibrary.empty() || !fs::exists(printed)) {
         return;
     }
     try {
-        UseOwnCharacters(PdfLibrary::Loaded(program.pdfLibrary), printed);
+        UseOwnCharacters(PdfLibrary::Loaded(program.pdfLibrary), printed, ownTexts);
     } catch (const PdfToolError& error) {
         ProgramLog::Log(std::string("The PDF's text layer keeps the converter's characters: ") +
                         error.what());

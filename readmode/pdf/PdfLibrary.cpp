@@ -38,6 +38,11 @@ struct PdfLibrary::Functions
     decltype(&::qpdf_oh_get_key) key = nullptr;
     decltype(&::qpdf_oh_is_dictionary) isDictionary = nullptr;
     decltype(&::qpdf_oh_is_stream) isStream = nullptr;
+    decltype(&::qpdf_oh_is_array) isArray = nullptr;
+    decltype(&::qpdf_oh_is_name) isName = nullptr;
+    decltype(&::qpdf_oh_get_name) name = nullptr;
+    decltype(&::qpdf_oh_get_array_n_items) arraySize = nullptr;
+    decltype(&::qpdf_oh_get_array_item) arrayItem = nullptr;
     decltype(&::qpdf_oh_begin_dict_key_iter) beginKeys = nullptr;
     decltype(&::qpdf_oh_dict_more_keys) moreKeys = nullptr;
     decltype(&::qpdf_oh_dict_next_key) nextKey = nullptr;
@@ -172,6 +177,11 @@ PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
     Resolve(functions->library.get(), "qpdf_oh_get_key", functions->key);
     Resolve(functions->library.get(), "qpdf_oh_is_dictionary", functions->isDictionary);
     Resolve(functions->library.get(), "qpdf_oh_is_stream", functions->isStream);
+    Resolve(functions->library.get(), "qpdf_oh_is_array", functions->isArray);
+    Resolve(functions->library.get(), "qpdf_oh_is_name", functions->isName);
+    Resolve(functions->library.get(), "qpdf_oh_get_name", functions->name);
+    Resolve(functions->library.get(), "qpdf_oh_get_array_n_items", functions->arraySize);
+    Resolve(functions->library.get(), "qpdf_oh_get_array_item", functions->arrayItem);
     Resolve(functions->library.get(), "qpdf_oh_begin_dict_key_iter", functions->beginKeys);
     Resolve(functions->library.get(), "qpdf_oh_dict_more_keys", functions->moreKeys);
     Resolve(functions->library.get(), "qpdf_oh_dict_next_key", functions->nextKey);
@@ -224,7 +234,7 @@ std::vector<std::string> Keys(const PdfLibrary::Functions& f, qpdf_data data, qp
 }
 
 // The to-Unicode maps of the fonts of a resource dictionary and of the forms it holds (a page laid
-// over another becomes a form), each stream once.
+// over another becomes a form), and those forms, each stream once.
 class MapWalk
 {
 public:
@@ -245,11 +255,14 @@ public:
                 }
             }
         }
-        const qpdf_oh forms = f_.key(data_, resources, "/XObject");
-        if (f_.isDictionary(data_, forms)) {
-            for (const std::string& name : Keys(f_, data_, forms)) {
-                const qpdf_oh form = f_.key(data_, forms, name.c_str());
+        const qpdf_oh objects = f_.key(data_, resources, "/XObject");
+        if (f_.isDictionary(data_, objects)) {
+            for (const std::string& name : Keys(f_, data_, objects)) {
+                const qpdf_oh form = f_.key(data_, objects, name.c_str());
                 if (f_.isStream(data_, form) && seen_.insert(f_.objectId(data_, form)).second) {
+                    if (IsForm(form)) {
+                        forms.push_back(form);
+                    }
                     Resources(f_.key(data_, f_.streamDictionary(data_, form), "/Resources"), depth + 1);
                 }
             }
@@ -257,8 +270,15 @@ public:
     }
 
     std::vector<qpdf_oh> maps;
+    std::vector<qpdf_oh> forms; // content streams too
 
 private:
+    bool IsForm(qpdf_oh stream) const
+    {
+        const qpdf_oh subtype = f_.key(data_, f_.streamDictionary(data_, stream), "/Subtype");
+        return f_.isName(data_, subtype) && std::string(f_.name(data_, subtype)) == "/Form";
+    }
+
     const PdfLibrary::Functions& f_;
     qpdf_data data_;
     std::set<int> seen_;
@@ -266,8 +286,13 @@ private:
 
 } // namespace
 
-void PdfLibrary::RewriteToUnicodeMaps(const std::filesystem::path& pdf,
-                                      const std::function<std::string(std::string_view)>& rewrite) const
+void PdfLibrary::RewriteToUnicodeMaps(const std::filesystem::path& pdf, const TextRewrite& rewrite) const
+{
+    RewritePages(pdf, rewrite, {});
+}
+
+void PdfLibrary::RewritePages(const std::filesystem::path& pdf, const TextRewrite& maps,
+                              const TextRewrite& content) const
 {
     const Functions& f = *functions_;
     const Document document(f);
@@ -276,26 +301,50 @@ void PdfLibrary::RewriteToUnicodeMaps(const std::filesystem::path& pdf,
         document.Fail();
     }
     MapWalk walk(f, data);
+    std::vector<qpdf_oh> contents;
     const int pages = f.pageCount(data);
     for (int p = 0; p < pages; ++p) {
-        walk.Resources(f.key(data, f.page(data, static_cast<std::size_t>(p)), "/Resources"), 0);
+        const qpdf_oh page = f.page(data, static_cast<std::size_t>(p));
+        walk.Resources(f.key(data, page, "/Resources"), 0);
+        const qpdf_oh streams = f.key(data, page, "/Contents");
+        if (f.isStream(data, streams)) {
+            contents.push_back(streams);
+        } else if (f.isArray(data, streams)) {
+            for (int i = 0; i < f.arraySize(data, streams); ++i) {
+                const qpdf_oh stream = f.arrayItem(data, streams, i);
+                if (f.isStream(data, stream)) {
+                    contents.push_back(stream);
+                }
+            }
+        }
     }
     bool changed = false;
-    for (const qpdf_oh map : walk.maps) {
-        unsigned char* buffer = nullptr;
-        std::size_t length = 0;
-        if ((f.streamData(data, map, qpdf_dl_generalized, nullptr, &buffer, &length) & QPDF_ERRORS) != 0) {
-            document.Fail();
+    // Each stream once, whoever shares it.
+    std::set<int> done;
+    const auto rewriteAll = [&](const std::vector<qpdf_oh>& streams, const TextRewrite& rewrite) {
+        for (const qpdf_oh stream : streams) {
+            if (!rewrite || !done.insert(f.objectId(data, stream)).second) {
+                continue;
+            }
+            unsigned char* buffer = nullptr;
+            std::size_t length = 0;
+            if ((f.streamData(data, stream, qpdf_dl_generalized, nullptr, &buffer, &length) & QPDF_ERRORS) !=
+                0) {
+                document.Fail();
+            }
+            const Platform::MallocPtr<unsigned char> owned(buffer);
+            const std::string_view text(reinterpret_cast<const char*>(buffer), length);
+            const std::string rewritten = rewrite(text);
+            if (rewritten != text) {
+                f.replaceStreamData(data, stream, reinterpret_cast<const unsigned char*>(rewritten.data()),
+                                    rewritten.size(), f.newNull(data), f.newNull(data));
+                changed = true;
+            }
         }
-        const Platform::MallocPtr<unsigned char> owned(buffer);
-        const std::string_view text(reinterpret_cast<const char*>(buffer), length);
-        const std::string rewritten = rewrite(text);
-        if (rewritten != text) {
-            f.replaceStreamData(data, map, reinterpret_cast<const unsigned char*>(rewritten.data()),
-                                rewritten.size(), f.newNull(data), f.newNull(data));
-            changed = true;
-        }
-    }
+    };
+    rewriteAll(walk.maps, maps);
+    contents.insert(contents.end(), walk.forms.begin(), walk.forms.end());
+    rewriteAll(contents, content);
     if (!changed) {
         return;
     }

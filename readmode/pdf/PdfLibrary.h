@@ -41,10 +41,16 @@ public:
     // The number of pages of the file.
     int CountPages(const std::filesystem::path& pdf) const;
 
+    using TextRewrite = std::function<std::string(std::string_view)>;
+
     // Replaces the to-Unicode map of every font on the file's pages by rewrite(map's text) where
     // that differs, and writes the file anew in place.
-    void RewriteToUnicodeMaps(const std::filesystem::path& pdf,
-                              const std::function<std::string(std::string_view)>& rewrite) const;
+    void RewriteToUnicodeMaps(const std::filesystem::path& pdf, const TextRewrite& rewrite) const;
+    // The same, and every content stream of the pages by content(stream's text) where that
+    // differs; an empty function leaves its kind alone. The file is written anew only when
+    // something changed.
+    void RewritePages(const std::filesystem::path& pdf, const TextRewrite& maps,
+                      const TextRewrite& content) const;
 
     // Runs one job given as the PDF tool program's arguments (without the program's name), e.g.
     // {"in.pdf", "--overlay", "over.pdf", "--", "out.pdf"}. A job that finishes with warnings about

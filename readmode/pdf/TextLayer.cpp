@@ -1,5 +1,6 @@
 #include "readmode/pdf/TextLayer.h"
 
+#include "readmode/pdf/ContentText.h"
 #include "readmode/pdf/PdfLibrary.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
@@ -205,9 +207,18 @@ std::string WithIdeographs(std::string_view cmap)
     return out;
 }
 
-void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf)
+void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
+                      const std::vector<std::u16string>& ownTexts)
 {
-    library.RewriteToUnicodeMaps(pdf, [](std::string_view cmap) { return WithIdeographs(cmap); });
+    PdfLibrary::TextRewrite content;
+    std::set<std::size_t> given; // the streams come in the order of the pages
+    if (!ownTexts.empty()) {
+        content = [&ownTexts, &given](std::string_view stream) {
+            return WithOwnTexts(stream, ownTexts, given);
+        };
+    }
+    library.RewritePages(
+        pdf, [](std::string_view cmap) { return WithIdeographs(cmap); }, content);
 }
 
 } // namespace TealProxy::ReadMode

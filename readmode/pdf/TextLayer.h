@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TealProxy::ReadMode {
 
@@ -16,8 +17,10 @@ class PdfLibrary;
 // replaced by that ideograph; any other text comes back unchanged.
 std::string WithIdeographs(std::string_view cmap);
 
-// Rewrites the to-Unicode maps of every font on the PDF's pages with WithIdeographs, in place.
-// Throws PdfToolError with the library's text when the file cannot be read or written.
-void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf);
+// Rewrites the to-Unicode maps of every font on the PDF's pages with WithIdeographs and, when there
+// are marked words (ownTexts, mark n's at n - 1), the pages' content streams with WithOwnTexts, in
+// place. Throws PdfToolError with the library's text when the file cannot be read or written.
+void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
+                      const std::vector<std::u16string>& ownTexts = {});
 
 } // namespace TealProxy::ReadMode

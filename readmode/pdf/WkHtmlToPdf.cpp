@@ -3,6 +3,7 @@
 #include "base/text/ReadFile.h"
 #include "platform/FdWrite.h"
 #include "platform/PrivateFolder.h"
+#include "readmode/pdf/FontSetup.h"
 #include "readmode/pdf/PageNumbers.h"
 #include "readmode/pdf/PageStamp.h"
 #include "readmode/pdf/SettingNames.h"
@@ -154,6 +155,7 @@ void WkHtmlToPdf::Convert()
     // Beside the page, in the job's folder: inside the process's temporary folder, which is swept
     // even when this process is killed during the conversion.
     const Platform::PrivateFolder runtime(fs::path(Absolute(Object(kPage))).parent_path(), "teal-pdf-");
+    WriteFontConfiguration(runtime.Path());
     const bool bands = !Object(kHeaderHtmlUrl).empty() || !Object(kFooterHtmlUrl).empty();
     const std::optional<bool> known = bands ? KnownToPrintHeaderAndFooter(program_.path) : std::nullopt;
     if (bands && !known.value_or(false)) {

@@ -165,6 +165,74 @@ TEST(ReadModeHtml, DocumentsFragmentsSectionsAndFieldsWithTextsEscaped)
     EXPECT_EQ(pages.bodyClass, "zul-pdf ");
 }
 
+TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
+{
+    // Each piece in the direction of its level, the pieces from left to right as they are shown; a
+    // word of one kind stays one block.
+    const struct
+    {
+        const char* what;
+        std::string value;
+        std::string html;
+    } cases[] = {
+        {"digits after the letters",
+         "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF"
+         "12 \xD8\xAA",
+         "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='ltr'>12</span>"
+         "<span class='zul-pdf-piece' dir='rtl'>\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF</span></span> "
+         "<span class='zul-pdf-word'>\xD8\xAA</span>"},
+        {"a full stop and a bracket", "\xD7\x90. (3.5 \xD7\x91",
+         "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
+         "<span class='zul-pdf-piece' dir='rtl'>\xD7\x90</span></span> <span "
+         "class='zul-pdf-word'>(3.5</span> "
+         "<span class='zul-pdf-word'>\xD7\x91</span>"},
+    };
+    for (const auto& c : cases) {
+        const std::string page = Print(One(std::make_unique<Field>("L", c.value))).page;
+        EXPECT_THAT(page, HasSubstr("<div class='zul-RM-value' dir='rtl'>" + c.html + "</div>")) << c.what;
+    }
+}
+
+TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
+{
+    // Devanagari, an ideograph and a character past the first plane get a mark each; Latin and
+    // Arabic words do not.
+    const std::string value = "AB \xE0\xA4\xAE\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA4\xA8 \xE6\x88\xB7 "
+                              "\xF0\x9F\x9A\xA2 CD";
+    std::vector<std::unique_ptr<Node>> contents;
+    contents.push_back(std::make_unique<Field>("L", value));
+    contents.push_back(std::make_unique<WideField>("", "\xD8\xA7 \xE6\x88\xB7"));
+    const PrintPages pages = Print(std::move(contents));
+    EXPECT_THAT(pages.page, HasSubstr("<div class='zul-RM-value'>AB <span style='color:#010001'>\xE0\xA4\xAE"
+                                      "\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA4\xA8</span> <span "
+                                      "style='color:#010002'>\xE6\x88\xB7</span> <span "
+                                      "style='color:#010003'>\xF0\x9F\x9A\xA2</span> CD</div>"));
+    EXPECT_THAT(pages.page,
+                HasSubstr("<span class='zul-pdf-word'><span style='color:#010004'>\xE6\x88\xB7</span>"));
+    EXPECT_EQ(pages.ownTexts, (std::vector<std::u16string>{u"\u092E\u093F\u0932\u0928", u"\u6237",
+                                                           u"\U0001F6A2", u"\u6237"}));
+    EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);
+    EXPECT_EQ(MarkOfColour(0, 0, 4), 0U);
+}
+
+TEST(ReadModeHtml, ALongFreeTextKeepsOnlyItsFirstLinesWithTheTitle)
+{
+    std::string text;
+    for (int line = 1; line <= 66; ++line) {
+        text += "LINE " + std::to_string(line) + (line < 66 ? "\n" : "");
+    }
+    const std::string page = Print(One(std::make_unique<WideField>("", text))).page;
+    EXPECT_THAT(page, HasSubstr("<div class='zul-pdf-keep'><div class='zul-RM-title-lv1'>3. Heading</div>"
+                                "<div class='zul-pdf-free-text-field'><div class='zul-RM-value "
+                                "zul-pdf-value-head'>LINE 1<br>LINE 2<br>LINE 3</div></div></div>"
+                                "<div class='zul-pdf-free-text-field zul-pdf-value-rest'><div "
+                                "class='zul-RM-value zul-pdf-value-tail'>LINE 4<br>"));
+    // A short one stays whole with its title.
+    const std::string shortPage = Print(One(std::make_unique<WideField>("", "ONE\nTWO"))).page;
+    EXPECT_THAT(shortPage, HasSubstr("<div class='zul-RM-value'>ONE<br>TWO</div></div></div>"));
+    EXPECT_THAT(shortPage, Not(HasSubstr("zul-pdf-value-rest")));
+}
+
 TEST(ReadModeHtml, DirectionAndEmptyHeaderTexts)
 {
     struct Case
@@ -284,8 +352,8 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
 
 // What keeps a printed table readable on its sheets: each piece of a long table in a block the
 // converter keeps on one sheet, with its own heading row (the first with the section's title), never
-// inside the rows of one set unless the set is taller than a sheet; break opportunities in long values; rotated headings in cells tall
-// enough for them.
+// inside the rows of one set unless the set is taller than a sheet; break opportunities in long values;
+// rotated headings in cells tall enough for them.
 TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
 {
     auto table = PlainTable(2, 100);

@@ -251,7 +251,8 @@ TEST_F(ReadModePlans, MarkupInACircuitTitleComesOutEscaped)
     const auto* plan = dynamic_cast<const TealProxy::ReadMode::ComPlan*>(section.contents.back().get());
     ASSERT_NE(plan, nullptr);
     std::string html;
-    WriteComPlanHtml(html, *plan);
+    TextMarks marks;
+    WriteComPlanHtml(html, *plan, marks);
     for (const std::string& written :
          {PlanJsonText([&](JsonTextWriter& out) { WriteComPlanJson(out, *plan); }), html}) {
         EXPECT_THAT(written, HasSubstr("&lt;B&gt;X&lt;I&gt;"));
@@ -379,7 +380,8 @@ TEST(ReadModePlanWriters, CommunicationsPlanJsonAndHtmlEscapeMessageText)
         R"j("not":[{"ref":"1)","txt":"A &amp; B"},{"ref":"2)","txt":"&lt;script&gt;"}]})j");
 
     std::string html;
-    WriteComPlanHtml(html, plan);
+    TextMarks marks;
+    WriteComPlanHtml(html, plan, marks);
     EXPECT_THAT(html, Not(HasSubstr("Line Name")));
     EXPECT_THAT(html, HasSubstr("<th class = 'zul-RM-complan-header'>No<sup>1)</sup></th>"));
     EXPECT_THAT(
@@ -393,7 +395,7 @@ TEST(ReadModePlanWriters, CommunicationsPlanJsonAndHtmlEscapeMessageText)
 
     plan.antiJamHeader = {" ", " ", " ", "K7", " ", " ", " ", " "};
     html.clear();
-    WriteComPlanHtml(html, plan);
+    WriteComPlanHtml(html, plan, marks);
     EXPECT_THAT(html, HasSubstr("<th class = 'zul-RM-complan-header'>Line Name</th>"));
     EXPECT_THAT(html, HasSubstr("<td class='zul-pdf-complan-header-column'></td><td "
                                 "class='zul-pdf-complan-header-column'>1</td>"));
@@ -415,7 +417,8 @@ TEST(ReadModePlanWriters, EmissionControlJsonAndHtml)
         R"j("not":[{"ref":"AMPN 1)","txt":"first"},{"ref":"NARR","txt":"second<br>line"}]})j");
 
     std::string html;
-    WriteEmconTableHtml(html, table, "3", 13);
+    TextMarks marks;
+    WriteEmconTableHtml(html, table, "3", 13, marks);
     EXPECT_THAT(html, HasSubstr("zul-RM-title-lv2-emcon-margin'>3.2 PLAN &lt;Q&gt;</div>"));
     EXPECT_THAT(html, HasSubstr(">35 A caption much longer th...</th>"));
     EXPECT_THAT(html, HasSubstr("emcon zul-pdf-duty-header-without-explanation'>A &lt;unit&gt;</td>"
@@ -433,7 +436,7 @@ TEST(ReadModePlanWriters, EmissionControlJsonAndHtml)
     table.rows.assign(85, std::vector<std::string>(20, "-"));
     table.notes.clear();
     html.clear();
-    WriteEmconTableHtml(html, table, "3", 13);
+    WriteEmconTableHtml(html, table, "3", 13, marks);
     auto count = [&](const std::string& part) {
         std::size_t n = 0;
         for (std::size_t at = html.find(part); at != std::string::npos; at = html.find(part, at + 1)) {

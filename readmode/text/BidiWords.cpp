@@ -6,6 +6,8 @@
 #include <memory>
 #include <stdexcept>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 #include <vector>
 
 using TextConversion::CodePageToWide;
@@ -20,13 +22,68 @@ struct BidiCloser
     void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
 };
 
-// One line's words and, between word k and k + 1, the blanks with the lowest level among them.
+// One line's words with where each starts, the level of every character, and, between word k and
+// k + 1, the blanks with the lowest level among them.
 struct Line
 {
     std::vector<std::u16string> words;
+    std::vector<std::size_t> starts;
+    std::vector<UBiDiLevel> levels;
     std::vector<std::u16string> blanks;
     std::vector<UBiDiLevel> blankLevels;
 };
+
+// How a character goes with its neighbours inside a word: the converter measures a block that holds
+// right-to-left letters and anything else (a number, a full stop, a bracket) as empty.
+enum class Kind
+{
+    kRightToLeft, // a right-to-left letter
+    kJoined,      // a mark or a format character: goes with the letter before it
+    kOther        // digits, Latin letters, punctuation, signs
+};
+
+Kind KindOf(UChar32 c)
+{
+    switch (u_charDirection(c)) {
+    case U_RIGHT_TO_LEFT:
+    case U_RIGHT_TO_LEFT_ARABIC:
+        return Kind::kRightToLeft;
+    case U_DIR_NON_SPACING_MARK:
+    case U_BOUNDARY_NEUTRAL:
+        return Kind::kJoined;
+    default:
+        return Kind::kOther;
+    }
+}
+
+// A stretch of one word that the converter can lay out alone: one kind, one level.
+struct Piece
+{
+    std::u16string text;
+    Kind kind;
+    UBiDiLevel level;
+};
+
+// The word's pieces in logical order.
+std::vector<Piece> Pieces(const std::u16string& word, const UBiDiLevel* levels)
+{
+    std::vector<Piece> pieces;
+    for (int32_t i = 0; i < static_cast<int32_t>(word.size());) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U16_NEXT(word.data(), i, static_cast<int32_t>(word.size()), c);
+        const Kind kind = KindOf(c);
+        const std::u16string unit =
+            word.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        if (!pieces.empty() &&
+            (kind == Kind::kJoined || (pieces.back().kind == kind && pieces.back().level == levels[start]))) {
+            pieces.back().text += unit;
+        } else {
+            pieces.push_back({unit, kind == Kind::kJoined ? Kind::kOther : kind, levels[start]});
+        }
+    }
+    return pieces;
+}
 
 Line Words(const std::u16string& line, bool rightToLeft)
 {
@@ -44,10 +101,12 @@ Line Words(const std::u16string& line, bool rightToLeft)
         throw std::runtime_error(std::string("Bidirectional layout of a text failed: ") +
                                  u_errorName(status));
     }
+    out.levels.assign(levels, levels + line.size());
     const UBiDiLevel base = rightToLeft ? 1 : 0;
     std::size_t i = 0;
     // Leading blanks stand before an empty first word.
     out.words.emplace_back();
+    out.starts.push_back(0);
     while (i < line.size()) {
         if (line[i] != u' ') {
             out.words.back() += line[i++];
@@ -63,6 +122,7 @@ Line Words(const std::u16string& line, bool rightToLeft)
         // Blanks at the line's end take the paragraph's level.
         out.blankLevels.push_back(i == line.size() ? base : level);
         out.words.emplace_back();
+        out.starts.push_back(i);
     }
     return out;
 }
@@ -122,9 +182,34 @@ public:
     }
 
 private:
+    // A word of one kind is one block. A word that joins right-to-left letters with anything else
+    // (" المفتوح." "العدد12" "(3.5") is a block of blocks, one per piece, each in the direction of its
+    // level, set side by side left to right in the order the bidirectional algorithm shows them.
     std::string Word(std::size_t k) const
     {
-        return "<span class='zul-pdf-word'>" + word_(WideToCodePage(line_.words[k])) + "</span>";
+        const std::u16string& word = line_.words[k];
+        const std::vector<Piece> pieces = Pieces(word, line_.levels.data() + line_.starts[k]);
+        const auto hasKind = [&pieces](Kind kind) {
+            return std::any_of(pieces.begin(), pieces.end(),
+                               [kind](const Piece& p) { return p.kind == kind; });
+        };
+        if (!hasKind(Kind::kRightToLeft) || !hasKind(Kind::kOther)) {
+            return "<span class='zul-pdf-word'>" + word_(WideToCodePage(word)) + "</span>";
+        }
+        std::vector<UBiDiLevel> levels;
+        levels.reserve(pieces.size());
+        for (const Piece& piece : pieces) {
+            levels.push_back(piece.level);
+        }
+        std::vector<int32_t> order(pieces.size());
+        ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), order.data());
+        std::string out = "<span class='zul-pdf-word' dir='ltr'>";
+        for (const int32_t logical : order) {
+            const Piece& piece = pieces[static_cast<std::size_t>(logical)];
+            out += std::string("<span class='zul-pdf-piece' dir='") + (piece.level % 2 == 1 ? "rtl" : "ltr") +
+                   "'>" + word_(WideToCodePage(piece.text)) + "</span>";
+        }
+        return out + "</span>";
     }
 
     const Line& line_;

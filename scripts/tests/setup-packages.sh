@@ -23,15 +23,18 @@ for p in libgtest-dev libgmock-dev clang libclang-rt-14-dev lld libbenchmark-dev
     grep -qx "$p" <<<"$all" || fail "scripts/setup leaves out $p, which the tests need"
 done
 
-# scripts/run: the server's packages, then one line on the first build, then the build.
+# scripts/run: the server's packages, then one line on the first build (only when there is no
+# program yet), then the build.
 setup_line=$(grep -n '^bash scripts/setup' scripts/run | cut -d: -f1)
-notice_line=$(grep -n '^echo .*first build takes a while' scripts/run | cut -d: -f1)
+notice_line=$(grep -n '^ *echo .*first build takes a while' scripts/run | cut -d: -f1)
 build_line=$(grep -n '^bash scripts/build' scripts/run | cut -d: -f1)
 grep -q '^bash scripts/setup --server$' scripts/run || fail "scripts/run does not ask scripts/setup for the server alone"
 if [ -z "$notice_line" ] || [ -z "$build_line" ] || [ "$notice_line" -gt "$build_line" ] ||
     [ -z "$setup_line" ] || [ "$setup_line" -gt "$build_line" ]; then
     fail "scripts/run does not say that the first build takes a while before it builds"
 fi
+grep -q '^if \[ ! -x build/bin/tealproxy \]; then$' scripts/run ||
+    fail "scripts/run says that the first build takes a while also when the program is built"
 # scripts/test installs everything the tests need.
 grep -q '^bash scripts/setup$' scripts/test || fail "scripts/test does not install everything"
 

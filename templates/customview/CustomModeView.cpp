@@ -1,15 +1,16 @@
 #include "templates/customview/CustomModeView.h"
 
-#include "proxy/json/JsonUtil.h"
-#include "proxy/json/ProxyError.h"
-#include "proxy/json/ProxyException.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
+#include "platform/PathInside.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "proxy/json/JsonUtil.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/ProxyException.h"
 #include "proxy/output/FormatMessage.h"
 #include "templates/customview/StylesheetTransform.h"
 
@@ -116,7 +117,7 @@ std::string ApplyXsl(ProxyContext& context, const std::string& arguments)
     std::replace(given.begin(), given.end(), '\\', '/');
     const std::string resolved = ResolveUserPath(context, given);
 
-    if (LimitedFileAccess() && !IsPathInsideFolder(ProxyContext::GetEditorDataFolder(), resolved)) {
+    if (LimitedFileAccess() && !Platform::ResolvedPathLiesIn(resolved, ProxyContext::GetEditorDataFolder())) {
         ProgramLog::Log("applyXsl: Access denied on attempt to open file outside TealDir '" +
                         GetFileName(resolved) + "'.");
         ProxyContext::ThrowError(ErrorCode::kFileOperation, GetFileName(given));

@@ -2,6 +2,7 @@
 
 #include "proxy/json/ProxyError.h"
 #include "proxy/json/XmlErrorLog.h"
+#include "templates/customview/ExpressionWatchdog.h"
 #include "templates/customview/XslSafety.h"
 
 #include <filesystem>
@@ -27,6 +28,10 @@ struct DocFree
 struct StylesheetFree
 {
     void operator()(xsltStylesheet* style) const { xsltFreeStylesheet(style); }
+};
+struct TransformFree
+{
+    void operator()(xsltTransformContext* transform) const { xsltFreeTransformContext(transform); }
 };
 struct BufferFree
 {
@@ -86,8 +91,25 @@ std::string TransformWithStylesheet(const std::string& xml, const std::string& s
     if (!style || run.Refused()) {
         ThrowProxyError(ErrorCode::kCustomModeXml, cause);
     }
-    const Doc result(xsltApplyStylesheet(style.get(), message.get(), nullptr));
-    if (!result || run.Refused() || run.TimedOut()) {
+    const std::unique_ptr<xsltTransformContext, TransformFree> transform(
+        xsltNewTransformContext(style.get(), message.get()));
+    if (!transform) {
+        throw std::bad_alloc();
+    }
+    Doc result;
+    bool stopped = false;
+    {
+        // The time limit inside one expression too; the watchdog ends before the context does.
+        const ExpressionWatchdog watchdog(*transform->xpathCtxt, run.Deadline());
+        result.reset(
+            xsltApplyStylesheetUser(style.get(), message.get(), nullptr, nullptr, nullptr, transform.get()));
+        stopped = watchdog.Fired();
+    }
+    if (stopped && !run.TimedOut()) {
+        // Stopped inside an expression, before any instruction met the deadline and said so.
+        LogXmlError(nullptr, "the stylesheet was stopped at its time limit\n");
+    }
+    if (!result || run.Refused() || run.TimedOut() || stopped) {
         ThrowProxyError(ErrorCode::kCustomModeXsl, cause);
     }
     return Serialise(result.get(), style.get());

@@ -1,5 +1,6 @@
 #include "templates/customview/XslSafety.h"
 
+#include "platform/PathInside.h"
 #include "proxy/json/XmlErrorLog.h"
 
 #include <algorithm>
@@ -126,11 +127,7 @@ std::optional<fs::path> FileInside(const fs::path& path, const fs::path& folder)
     if (error || !fs::is_regular_file(real, error)) {
         return std::nullopt;
     }
-    const auto [inFolder, inReal] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
-    if (inFolder != folder.end()) {
-        return std::nullopt;
-    }
-    return real;
+    return Platform::PathLiesIn(real, folder) ? std::optional<fs::path>(real) : std::nullopt;
 }
 
 // True when the document declares an entity whose text lies elsewhere: it is never loaded, and a

@@ -32,6 +32,7 @@ public:
     bool Refused() const { return refused_; }
     // The transformation was stopped at the deadline.
     bool TimedOut() const { return timedOut_; }
+    std::chrono::steady_clock::time_point Deadline() const { return deadline_; }
 
 private:
     friend struct XslRunAccess;

@@ -7,10 +7,11 @@
 #include "base/message/MetadataBlock.h"
 #include "base/text/ByteOrderMark.h"
 #include "base/text/CodePage.h"
+#include "base/text/TextDecoding.h"
 #include "platform/ChildProcess.h"
 #include "platform/FdWrite.h"
 #include "platform/UniqueFd.h"
-#include "proxy/load/MessageArguments.h"
+#include "proxy/json/ProxyError.h"
 #include "templates/exchange/CommandWords.h"
 
 #include <array>
@@ -31,7 +32,6 @@ using TextConversion::BomNone;
 using TextConversion::BomUtf16LittleEndian;
 using TextConversion::CodePageToWide;
 using TextConversion::DetectByteOrderMark;
-using TextConversion::WideToCodePage;
 
 namespace TealProxy::Exchange {
 namespace FE = Forms::Engine;
@@ -77,19 +77,19 @@ void CheckOutputSize(const std::optional<std::string>& path)
     }
 }
 
-// The bytes as text: up to the first NUL, with CR LF line ends made LF.
-std::string TextOf(std::string bytes)
+// The status file's text, decoded as a file's is (CR LF line ends made LF). Bytes that are no
+// text are refused as a file's would be, naming the status file and the line.
+std::string StatusText(const std::string& bytes)
 {
-    bytes.resize(std::min(bytes.find('\0'), bytes.size()));
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
-            continue;
-        }
-        text += bytes[i];
+    try {
+        std::string text = TextConversion::DecodeTextFile(bytes);
+        std::erase(text, '\r');
+        return text;
+    } catch (const TextConversion::UndecodableText& error) {
+        const std::string cause = std::string("the status file of the command line: ") + error.what();
+        ProgramLog::Log("Unable to read " + cause);
+        ThrowProxyError(ErrorCode::kReadFile, cause);
     }
-    return text;
 }
 
 // The time limit of a run: the configured one, kept below the engine time-out so that the engine
@@ -369,26 +369,21 @@ MdeResult MdeCommandLine::ReadBack(std::string* produced)
     CheckOutputSize(statusPath_);
     if (produced != nullptr && outputPath_) {
         if (outputKind_ == 1) {
+            // UTF-16 little-endian, with its mark or without one: given its mark, the bytes are
+            // decoded as a file of them is.
             std::string content;
             const int mark = DetectByteOrderMark(*outputPath_, content);
             if (mark != BomUtf16LittleEndian && mark != BomNone) {
                 unsupported = true;
             } else {
-                std::u16string wide;
-                for (std::size_t i = 0; i + 1 < content.size(); i += 2) {
-                    wide += static_cast<char16_t>(static_cast<unsigned char>(content[i]) |
-                                                  (static_cast<unsigned char>(content[i + 1]) << 8));
-                }
-                *produced = WideToCodePage(wide);
+                *produced = "\xFF\xFE" + content;
             }
         } else {
-            std::string bytes = ReadBytes(*outputPath_);
-            *produced = outputKind_ == 0 && ProxyFunctions::IsVmfPacket(bytes) ? std::move(bytes)
-                                                                               : TextOf(std::move(bytes));
+            *produced = ReadBytes(*outputPath_);
         }
     }
     if (statusPath_) {
-        result.text = TextOf(ReadBytes(*statusPath_));
+        result.text = StatusText(ReadBytes(*statusPath_));
     }
     if (unsupported) {
         result.code = 1;

@@ -44,8 +44,10 @@ public:
     MdeCommandLine& operator=(const MdeCommandLine&) = delete;
     ~MdeCommandLine();
 
-    // message may be null (no parsed document); produced receives the output file's text (CR LF
-    // line ends made LF, cut at the first NUL), or its bytes as they are when they are a VMF packet.
+    // message may be null (no parsed document); produced receives the output file's bytes as the
+    // program wrote them ("$OutUniBdy" with its UTF-16 mark, which the program may leave out), to be
+    // opened as a file of them is. The status file's text is decoded as a file's; one that is no
+    // text raises error 50008 naming the status file and the line.
     MdeResult RunImport(const MdeMessage* message, std::string& produced);
     MdeResult RunExport(const MdeMessage* message);
 

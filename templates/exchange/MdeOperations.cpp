@@ -76,7 +76,8 @@ std::string ExecuteMDEImport(ProxyContext& context, const std::string& arguments
     if (result.code != 0) {
         return ErrorReply(result);
     }
-    // Opened as a file of it would be: armour and packets as the packets they hold.
+    // Opened as a file of the same bytes would be, decoded once by the same function: armour and
+    // packets as the packets they hold, bytes that are no text refused (50008) naming the line.
     FileMessage file = MessageFromFileBytes(std::move(produced), false);
     context.TextBefore() = std::move(file.before);
     context.TextAfter() = std::move(file.after);

@@ -84,7 +84,7 @@ std::string GetMessageKey(ProxyContext& context, const std::string& /*arguments*
 
 std::string GetMessageByKey(ProxyContext& context, const std::string& arguments)
 {
-    const JsonUtil::Value args = ParseArgumentsOr50006(arguments, "");
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const std::string key = JsonUtil::RequiredString(args, "key", "GetMessage", __LINE__);
     if (!IsMessageKey(key)) {
         ProxyContext::ThrowError(ErrorCode::kMessageByKey, "");

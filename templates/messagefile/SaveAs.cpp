@@ -1,5 +1,10 @@
 #include "templates/messagefile/SaveAs.h"
 
+#include "base/config/ConfigFacade.h"
+#include "base/config/ConfigKeys.h"
+#include "base/lock/FileLock.h"
+#include "base/log/LoggedText.h"
+#include "base/log/ProgramLog.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"
@@ -10,6 +15,13 @@
 #include "proxy/json/ProxyError.h"
 #include "proxy/output/OutputFormat.h"
 #include "proxy/output/SavedForm.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -37,6 +49,42 @@ void RefuseFormatsThatCannotHoldTheMessage(const std::string& format, const Prox
     }
 }
 
+// The longest wait for another save in the same folder: 30 s, and below half the engine time-out,
+// so that the engine answers before its front end gives up on it.
+std::chrono::milliseconds SaveLockWait()
+{
+    const int engine = TealConfig::GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
+    const std::chrono::milliseconds most(30000);
+    return engine > 0 ? std::min(most, std::chrono::milliseconds(std::int64_t{engine} * 500)) : most;
+}
+
+// The lock of the folder the target is written in (a link at the target is followed, as the write
+// follows it). Of two saves over one file at the same moment, in any sessions or programs that take
+// this lock, one wins and the other finds the file changed. Nothing when the folder cannot be
+// opened or locked (a file system without locks): the write then goes on, or fails, on its own.
+std::unique_ptr<Fundus::Util::FolderLock> LockFolderOf(const std::string& target, const std::string& file)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    std::unique_ptr<Fundus::Util::FolderLock> lock;
+    bool locked = false;
+    try {
+        lock = std::make_unique<Fundus::Util::FolderLock>(
+            (error ? std::filesystem::path(target) : resolved).parent_path().string());
+        locked = lock->Lock(std::chrono::microseconds::zero());
+        if (!locked) {
+            ProgramLog::Log(ProgramLog::LoggedText(file) + ": waiting for another save in its folder");
+            locked = lock->Lock(SaveLockWait());
+        }
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    if (!locked) {
+        ThrowProxyError(ErrorCode::kWriteFile, file + ": another save in its folder did not end in time");
+    }
+    return lock;
+}
+
 void DropReadOnlyMark(ProxyDocument& document)
 {
     FormsMetaDataMessage message = document.CopyMetaDataMessage();
@@ -50,15 +98,12 @@ void DropReadOnlyMark(ProxyDocument& document)
 
 std::string WriteMessageToFile(ProxyContext& context, const std::string& arguments)
 {
-    const std::shared_ptr<ProxyDocument> document = context.CurrentDocument();
     const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args || !args->is_object()) {
         return "";
     }
     // Nothing to save is no success: the browser would report a file written that is not.
-    if (!document) {
-        ThrowProxyError(ErrorCode::kOutputFailed, "no document is open");
-    }
+    ProxyDocument& document = DocumentToWrite(context);
     const std::string path = JsonUtil::RequiredString(*args, "path", "SaveAs", __LINE__);
     const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
@@ -68,7 +113,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     FormatRequest request;
     request.format = ChosenFormat(*args, target);
     (void)LookupOutputFormat(request.format); // an unknown name: 50005
-    RefuseFormatsThatCannotHoldTheMessage(request.format, *document);
+    RefuseFormatsThatCannotHoldTheMessage(request.format, document);
     request.customFile = JsonUtil::GetString(*args, "customFile", "");
     request.isDefault = JsonUtil::GetBool(*args, "customIsDefault", false);
     request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
@@ -76,18 +121,27 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
 
     // Another session (or program) wrote the file since this one opened or saved it: the save
     // would silently throw that work away. The user can save under another name.
-    if (WrittenSince(context.DocumentFileSeen(), target)) {
-        ThrowProxyError(ErrorCode::kWriteFile,
-                        file + ": the file changed since this session opened or saved it");
-    }
+    const auto refuseWrittenSince = [&] {
+        if (WrittenSince(context.DocumentFileSeen(), target)) {
+            ThrowProxyError(ErrorCode::kWriteFile,
+                            file + ": the file changed since this session opened or saved it");
+        }
+    };
+    refuseWrittenSince();
 
-    DropReadOnlyMark(*document);
+    DropReadOnlyMark(document);
     const std::string text = FormatMessageForFile(context, request);
 
+    {
+        // Checked again, and the file replaced and looked at, under one lock: another save between
+        // the check and the replacement would be lost without a word.
+        const std::unique_ptr<Fundus::Util::FolderLock> lock = LockFolderOf(target, file);
+        refuseWrittenSince();
+        // Checked once more as it is written, through its folder's descriptor.
+        WriteAllowedFileText(target, text);
+        context.DocumentFileSeen() = SeeFile(target);
+    }
     // The recovery copy goes only once the new file is safely in place.
-    // Checked once more as it is written, through its folder's descriptor.
-    WriteAllowedFileText(target, text);
-    context.DocumentFileSeen() = SeeFile(target);
     context.DeleteAutoRecoverFile();
     context.DocumentFileName() = file;
     context.DocumentPath() = target;

@@ -112,8 +112,12 @@ TEST_F(ConsoleProgram, OriginsOfAnotherSchemeEmptyHostsAndRepeatedSessionCookies
              {"Host:"}, {"Host: "}, {"Host:", "Host: " + own}, {"Host: " + own, "Host: "}}) {
         EXPECT_EQ(Get(port_, call + "&SessionKey=" + session.key, hosts).status, 400) << hosts.front();
     }
-    EXPECT_EQ(Get(port_, call, {cookie}).status, 200);
-    EXPECT_EQ(Get(port_, call, {cookie + "; SessionMagic" + session.id + "=Chosen0Key0By0Me"}).status, 400);
+    // The editor's own page (same-origin) names its session by the cookie alone.
+    const std::string sameOrigin = "Sec-Fetch-Site: same-origin";
+    EXPECT_EQ(Get(port_, call, {cookie, sameOrigin}).status, 200);
+    EXPECT_EQ(
+        Get(port_, call, {cookie + "; SessionMagic" + session.id + "=Chosen0Key0By0Me", sameOrigin}).status,
+        400);
 }
 
 TEST_F(GlobalConsoleProgram, ForeignHostIsRefused)

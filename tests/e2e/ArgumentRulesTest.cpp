@@ -33,6 +33,7 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
     const Json tree = Open("opgen-valid.txt");
     Json field = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "GEODATUM"; });
     ASSERT_FALSE(field.empty());
+    const Json set = field;
     field.push_back((*NodeAt(tree["message"], field))["children"][0]["id"]);
     const std::string folder = installation_.Folder().string();
     const Json system = {{"name", "Sys"}, {"import", Json::array()}, {"export", Json::array()}};
@@ -65,6 +66,8 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"replaceAll", {{"replaceWhat", "WGE"}, {"replaceWith", "X"}, {"replace", "yes"}}, "replace"},
         {"setFieldValue", {{"setPn", "1"}, {"fieldPn", 1}, {"value", "X"}}, "setPn"},
         {"changeFieldValue", {{"path", field}, {"newValue", 5}}, "newValue"},
+        // A path to an element that holds no value (a set).
+        {"changeFieldValue", {{"path", set}, {"newValue", "X"}}, "path"},
         {"insertElement",
          {{"path", field}, {"insertionPoint", 5}, {"message", Json::array()}},
          "insertionPoint"},
@@ -81,6 +84,9 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", "yes"}}, "bestMatch"},
         {"loadMessage", {{"message", 5}, {"bestMatch", true}}, "message"},
         {"identify", {{"message", {"x"}}}, "message"},
+        {"convert", {{"format", "source"}, {"message", nullptr}}, "message"},
+        {"convert", {{"format", "xml"}, {"message", 7}}, "message"},
+        {"convert", {{"format", "source"}, {"message", {{"text", "EXER/X//"}}}}, "message"},
         {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}, {"bestMatch", 1}}, "bestMatch"},
         // Left out.
         {"doesFileExist", {{"path", "/"}}, "fileName"},
@@ -88,6 +94,7 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}}, "export"},
         {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}}, "bestMatch"},
         {"loadMessage", {{"bestMatch", true}}, "message"},
+        {"convert", {{"format", "source"}}, "message"},
         {"setFieldValue", {{"fieldPn", 1}, {"value", "X"}}, "setPn"},
         {"changeFieldValue", {{"newValue", "X"}}, "path"},
         {"insertElement", {{"path", field}, {"message", Json::array()}}, "insertionPoint"},
@@ -107,6 +114,27 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         EXPECT_EQ(error["cause"], c.named);
         EXPECT_EQ(State(), before);
         EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+    }
+}
+
+// Argument text that is not JSON at all is refused saying so, where the operation answers 50006
+// for it.
+TEST_F(ArgumentRules, ArgumentTextThatIsNotJsonIsRefusedSayingSo)
+{
+    Open("opgen-valid.txt");
+    const std::vector<std::string> before = State();
+    for (const char* function : {"loadMessage", "loadMessageFromFile", "reparseMessage", "loadContents",
+                                 "convert", "locateFormattedMessage", "isBinaryType", "getMessageByKey"}) {
+        SCOPED_TRACE(function);
+        const Answer answer = CallText(function, "{\"message\": broken");
+        ASSERT_EQ(answer.status, 472) << answer.body;
+        const Json error = Json::parse(answer.body);
+        EXPECT_EQ(error["errorCode"], 50006);
+        const std::string cause = error["cause"];
+        EXPECT_EQ(cause.rfind("the arguments are not JSON", 0), 0u) << cause;
+        EXPECT_NE(error["errorMessage"].get<std::string>().find(" Reason: " + cause), std::string::npos)
+            << answer.body;
+        EXPECT_EQ(State(), before);
     }
 }
 

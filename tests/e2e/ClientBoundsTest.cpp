@@ -30,50 +30,12 @@ struct Session
     std::string query; // "SessionId=..&SessionKey=.."
 };
 
-// A TCP socket of the machine (IPv4), as /proc/net/tcp lists it.
-struct TcpSocket
-{
-    std::uint16_t localPort = 0;
-    std::uint16_t remotePort = 0;
-    int state = 0;                  // 8: the peer has closed, this side has not (CLOSE_WAIT)
-    unsigned long sendQueue = 0;    // bytes not yet taken by the peer
-    unsigned long receiveQueue = 0; // bytes not yet read by the socket's process
-};
-
-std::vector<TcpSocket> TcpSockets()
-{
-    std::ifstream table("/proc/net/tcp");
-    std::string line;
-    std::getline(table, line); // the column names
-    std::vector<TcpSocket> sockets;
-    while (std::getline(table, line)) {
-        // "  sl  local_address rem_address   st tx_queue:rx_queue ...", all in hexadecimal.
-        std::istringstream fields(line);
-        std::string slot;
-        std::string local;
-        std::string remote;
-        std::string state;
-        std::string queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        const auto port = [](const std::string& address) {
-            return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
-        };
-        if (local.find(':') == std::string::npos || queues.find(':') == std::string::npos) {
-            continue;
-        }
-        sockets.push_back({port(local), port(remote), std::stoi(state, nullptr, 16),
-                           std::stoul(queues.substr(0, queues.find(':')), nullptr, 16),
-                           std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16)});
-    }
-    return sockets;
-}
-
 // The sockets of the server's port that the client has closed and the server has not (CLOSE_WAIT).
 int HalfClosedSockets(std::uint16_t port)
 {
     const std::vector<TcpSocket> sockets = TcpSockets();
     return static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [port](const TcpSocket& socket) {
-        return socket.localPort == port && socket.state == 8;
+        return socket.LocalPort() == port && socket.state == "08";
     }));
 }
 
@@ -83,9 +45,9 @@ unsigned long BytesUnreadBy(std::uint16_t port)
 {
     unsigned long unread = 0;
     for (const TcpSocket& socket : TcpSockets()) {
-        unread += socket.localPort == port    ? socket.receiveQueue
-                  : socket.remotePort == port ? socket.sendQueue
-                                              : 0;
+        unread += socket.LocalPort() == port    ? socket.receiveQueue
+                  : socket.RemotePort() == port ? socket.sendQueue
+                                                : 0;
     }
     return unread;
 }
@@ -131,35 +93,52 @@ protected:
     {
         return Send(from, "/zul/api?" + session.query + "&func=" + function + "&args=" + arguments);
     }
-    // Calls that either wait their turn (no answer within a while) or are refused with 503 at once;
-    // answers how many waited before the first refusal, or -1 when none was refused among `most`.
-    // A hung server answers nothing either: the test shows the waiting calls answered once their
-    // session ends (ExpectAnswered).
-    int CallsWaitingBeforeRefusal(const char* from, const std::vector<Session>& sessions, int most,
-                                  std::vector<std::unique_ptr<ClientConnection>>& waiting)
+    // Sends `count` echo calls to the sessions in turn, each once the server has read the one
+    // before, so that they reach the line in the order sent: each waits its turn behind its
+    // session's running call or is refused with 503 at once. Which did what shows in their answers:
+    // a refusal comes at once, a waiting call's answer only when its session ends (ExpectEnded).
+    std::vector<std::unique_ptr<ClientConnection>>
+    CallsInTurn(const char* from, const std::vector<Session>& sessions, int count)
     {
-        const std::size_t before = waiting.size();
-        for (int i = 0; i < most; ++i) {
-            auto call = Call(from, sessions[static_cast<std::size_t>(i) % sessions.size()], "echo", "1");
-            const int status = call->StatusWithin(1500ms);
-            if (status == 503) {
-                return static_cast<int>(waiting.size() - before);
-            }
-            if (status == 0) {
-                waiting.push_back(std::move(call));
-            } else {
-                // Ran before the long call took the session: it waited for nothing.
-                EXPECT_EQ(status, 200) << "call " << i;
-            }
+        std::vector<std::unique_ptr<ClientConnection>> calls;
+        for (int i = 0; i < count; ++i) {
+            calls.push_back(Call(from, sessions[static_cast<std::size_t>(i) % sessions.size()], "echo", "1"));
+            // Read by the server: held open, or already answered.
+            EXPECT_TRUE(Eventually(
+                [&] { return calls.back()->ReadByServer() || calls.back()->StatusWithin(0ms) != 0; }, 20s))
+                << "call " << i;
         }
-        return -1;
+        return calls;
     }
-    // Each call gets an answer: it waited for its turn, the server did not hang.
-    static void ExpectAnswered(const std::vector<std::unique_ptr<ClientConnection>>& calls)
+    // Each call waited its turn until its session was killed, which it then answers with 400: it
+    // was not refused, and the server did not hang.
+    static void ExpectEnded(const std::vector<std::unique_ptr<ClientConnection>>& calls)
     {
         for (const auto& call : calls) {
-            EXPECT_NE(call->StatusWithin(20s), 0) << "a call that waited its turn never got an answer";
+            EXPECT_EQ(call->StatusWithin(20s), 400)
+                << "a call that waited its turn was refused or never answered";
         }
+    }
+    // Waits until `count` of the session's engines run their long calls.
+    bool EnginesRunningLongCalls(std::size_t count) const
+    {
+        return Eventually(
+            [&] {
+                const std::vector<pid_t> engines = Engines();
+                return static_cast<std::size_t>(std::count_if(engines.begin(), engines.end(), Sleeping)) >=
+                       count;
+            },
+            20s);
+    }
+    // The server reads the upload's body: what was sent is read, and so is one byte more (given),
+    // which it reads only once the upload holds its slot and takes its body.
+    static bool BodyBeingRead(ClientConnection& upload, const std::string& next = "t")
+    {
+        if (!Eventually([&] { return upload.ReadByServer(); }, 20s)) {
+            return false;
+        }
+        upload.Send(next);
+        return Eventually([&] { return upload.ReadByServer(); }, 20s);
     }
     std::vector<pid_t> Engines() const { return EngineChildren(program_->Pid()); }
     // A call with a query of its own ("&SequenceNo=..", "&hndl=..").
@@ -187,8 +166,8 @@ protected:
         EXPECT_NE(poll->StatusWithin(20s), 0);
         return poll;
     }
-    // Repeats the request while it is refused with 503 at once; answers the first request that is
-    // not (its status within the time is in `status`), or nullptr when every one within `limit` was.
+    // Repeats the request while it is refused with 503; answers the first request that is not, once
+    // it is answered (its status in `status`), or nullptr when every one sent within `limit` was.
     std::unique_ptr<ClientConnection>
     OnceNotRefused(const std::function<std::unique_ptr<ClientConnection>()>& send, int& status,
                    std::chrono::milliseconds limit = 10s)
@@ -196,7 +175,7 @@ protected:
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             auto request = send();
-            status = request->StatusWithin(500ms);
+            status = request->StatusWithin(30s);
             if (status != 503) {
                 return request;
             }
@@ -225,14 +204,15 @@ protected:
             Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
     }
 
-    // An echo call that waits behind a long call the session is running: once an echo no longer
-    // answers at once, the long call has the session (false when that was never seen).
+    // An echo call that waits behind a long call the session is running: sent once the session's
+    // engine runs the long call, and read by the server (false when either was never seen).
     bool EchoWaitingBehindTheRunningCall(const Session& busy, std::unique_ptr<ClientConnection>& echo)
     {
-        return Eventually([&] {
-            echo = Call(kThisClient, busy, "echo", "1");
-            return echo->StatusWithin(1s) == 0;
-        });
+        if (!EnginesRunningLongCalls(1)) {
+            return false;
+        }
+        echo = Call(kThisClient, busy, "echo", "1");
+        return Eventually([&] { return echo->ReadByServer(); }, 20s);
     }
 
     // A file too big for the socket buffers on both sides ("big.bin"), and a small one.
@@ -290,15 +270,18 @@ TEST_F(ClientBounds, CallsBeyondTheQueueAnswer503AndKillSessionIsNotQueued)
     Start();
     const Session session = CreateSession(kThisClient);
     const auto running = Call(kThisClient, session, "sleep", "60000");
-    std::vector<std::unique_ptr<ClientConnection>> waiting;
-    EXPECT_EQ(CallsWaitingBeforeRefusal(kThisClient, {session}, 6, waiting), 2);
+    ASSERT_TRUE(EnginesRunningLongCalls(1));
+    // Two calls wait their turn, the third is refused.
+    std::vector<std::unique_ptr<ClientConnection>> waiting = CallsInTurn(kThisClient, {session}, 3);
+    EXPECT_EQ(waiting.back()->StatusWithin(20s), 503);
+    waiting.pop_back();
 
     // Another browser is served meanwhile, and the session's own killSession answers at once.
     const Session other = CreateSession(kOtherClient);
     EXPECT_EQ(Call(kOtherClient, other, "echo", "1")->StatusWithin(20s), 200);
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
     // What waited for the session ends with it.
-    ExpectAnswered(waiting);
+    ExpectEnded(waiting);
     EXPECT_NE(running->StatusWithin(20s), 0);
 }
 
@@ -313,24 +296,28 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfWaitingConnections)
     for (const Session& session : mine) {
         running.push_back(Call(kThisClient, session, "sleep", "60000"));
     }
-    std::vector<std::unique_ptr<ClientConnection>> waiting;
-    // Two sessions' calls together, and the address's parked polls with them.
-    EXPECT_EQ(CallsWaitingBeforeRefusal(kThisClient, mine, 6, waiting), 3);
+    ASSERT_TRUE(EnginesRunningLongCalls(2));
+    // Two sessions' calls together: three wait, the fourth is refused, and so is a parked poll.
+    std::vector<std::unique_ptr<ClientConnection>> waiting = CallsInTurn(kThisClient, mine, 4);
+    EXPECT_EQ(waiting.back()->StatusWithin(20s), 503);
+    waiting.pop_back();
     EXPECT_EQ(Send(kThisClient, "/zul/ka?" + mine[0].query + "&timer=60000&limit=1")->StatusWithin(5s), 503);
 
     // Another address's calls still wait their turn.
     const Session other = CreateSession(kOtherClient);
     const auto otherRunning = Call(kOtherClient, other, "sleep", "60000");
-    std::vector<std::unique_ptr<ClientConnection>> otherWaiting;
-    EXPECT_EQ(CallsWaitingBeforeRefusal(kOtherClient, {other}, 2, otherWaiting), -1);
+    ASSERT_TRUE(EnginesRunningLongCalls(3));
+    const std::vector<std::unique_ptr<ClientConnection>> otherWaiting = CallsInTurn(kOtherClient, {other}, 2);
     // Their engines end now, not when their long calls would.
     for (const Session& session : mine) {
         EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
     }
     EXPECT_EQ(Send(kOtherClient, "/zul/killSession?" + other.query)->StatusWithin(20s), 200);
-    ExpectAnswered(waiting);
-    ExpectAnswered(otherWaiting);
-    ExpectAnswered(running);
+    ExpectEnded(waiting);
+    ExpectEnded(otherWaiting);
+    for (const auto& call : running) {
+        EXPECT_NE(call->StatusWithin(20s), 0);
+    }
 }
 
 TEST_F(ClientBounds, KeepAlivePollsEndWithTheirConnectionAndTheSessionIsReaped)
@@ -344,7 +331,7 @@ TEST_F(ClientBounds, KeepAlivePollsEndWithTheirConnectionAndTheSessionIsReaped)
         std::vector<std::unique_ptr<ClientConnection>> polls;
         for (int i = 0; i < 4; ++i) {
             polls.push_back(Send(kThisClient, "/zul/ka?" + session.query + "&timer=4294967295&limit=4"));
-            EXPECT_EQ(polls.back()->StatusWithin(200ms), 0); // parked
+            EXPECT_TRUE(Eventually([&] { return polls.back()->ReadByServer(); }, 20s)); // parked
         }
     } // the client goes away
     EXPECT_TRUE(Eventually([&] { return HalfClosedSockets(port_) == 0; }, 10s))
@@ -409,7 +396,7 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfUploadSlots)
     const Session mine = CreateSession(kThisClient);
     const Session theirs = CreateSession(kOtherClient);
     ClientConnection stalled(port_, kThisClient, UploadStart(mine, 64UL << 20));
-    ASSERT_EQ(stalled.StatusWithin(500ms), 0); // its body is being read
+    ASSERT_TRUE(BodyBeingRead(stalled));
     // The address's second upload at once is refused before its body is read, however its verb is
     // spelt for the router; another's is taken.
     for (const char* verb : {"upload", "upload%20", "upload%09", "%75pload", "upload%20%20"}) {
@@ -418,7 +405,7 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfUploadSlots)
                   503);
     }
     ClientConnection other(port_, kOtherClient, UploadStart(theirs, 64UL << 20));
-    EXPECT_EQ(other.StatusWithin(1s), 0); // reading its body
+    EXPECT_TRUE(BodyBeingRead(other));
 }
 
 TEST_F(ClientBounds, AnUploadHoldsItsSlotNoLongerThanTheUploadTime)
@@ -449,7 +436,7 @@ TEST_F(ClientBounds, AnUploadToASessionThatEndsIsDroppedAtOnceAndFreesItsSlot)
     const Session ending = CreateSession(kThisClient);
     const Session other = CreateSession(kThisClient);
     ClientConnection upload(port_, kThisClient, UploadStart(ending, 64UL << 20));
-    ASSERT_EQ(upload.StatusWithin(500ms), 0); // its body is being read
+    ASSERT_TRUE(BodyBeingRead(upload));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + ending.query)->StatusWithin(20s), 200);
     // Closed long before the request time (30 s) would close a body that stopped arriving.
     EXPECT_TRUE(upload.ClosedWithin(10s));
@@ -476,7 +463,7 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
         port_, kOtherClient,
         Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") +
             body.substr(0, 10));
-    ASSERT_EQ(upload.StatusWithin(500ms), 0); // its body is being read
+    ASSERT_TRUE(BodyBeingRead(upload, body.substr(10, 1)));
     // More requests that never end than the server receives at once in all.
     std::vector<std::unique_ptr<ClientConnection>> flood;
     for (int i = 0; i < 760; ++i) {
@@ -494,7 +481,7 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
         20s))
         << open << " of the flood open";
     // The other address's upload was left alone.
-    upload.Send(body.substr(10));
+    upload.Send(body.substr(11));
     EXPECT_EQ(upload.StatusWithin(20s), 200);
 }
 
@@ -505,7 +492,7 @@ TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
     ASSERT_EQ(Engines().size(), 1U);
     const pid_t engine = Engines().front();
     const auto running = Call(kThisClient, session, "sleep", "60000");
-    EXPECT_EQ(running->StatusWithin(500ms), 0);
+    ASSERT_TRUE(EnginesRunningLongCalls(1));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }, 10s));
     EXPECT_NE(running->StatusWithin(20s), 0);
@@ -527,9 +514,12 @@ TEST_F(ClientBounds, BackgroundAnswersAreBoundedPerSessionAndCountInTheClientsMe
     EXPECT_EQ(Poll(session)->Header("Zul-Handle"), "h2");
 
     // By bytes: an answer that would take the queue over its MiB is not kept, and the browser
-    // learns so under its handle.
-    EXPECT_EQ(BackgroundEcho(session, "h4", 700UL * 1024), 200);
-    EXPECT_EQ(BackgroundEcho(session, "h5", 700UL * 1024), 200);
+    // learns under its handle that the call ended (a failure: it has run, and is not to be sent
+    // again).
+    // A running call holds its arguments and its answer in the address's share (2 MiB): h5's body
+    // fits beside h4's two copies, whenever h4 ends.
+    EXPECT_EQ(BackgroundEcho(session, "h4", 600UL * 1024), 200);
+    EXPECT_EQ(BackgroundEcho(session, "h5", 600UL * 1024), 200);
     // The answer kept counts in the address's half of the body memory (2 MiB): a body of 1.5 MiB
     // no longer fits beside it.
     EXPECT_EQ(
@@ -539,9 +529,9 @@ TEST_F(ClientBounds, BackgroundAnswersAreBoundedPerSessionAndCountInTheClientsMe
     EXPECT_EQ(BackgroundEcho(session, "h6", 10), 503);
     const auto kept = Poll(session);
     EXPECT_EQ(kept->Header("Zul-Handle"), "h4");
-    EXPECT_GT(kept->ReceivedBytes(), 700UL * 1024);
+    EXPECT_GT(kept->ReceivedBytes(), 600UL * 1024);
     const auto dropped = Poll(session);
-    EXPECT_EQ(dropped->StatusWithin(1s), 503);
+    EXPECT_EQ(dropped->StatusWithin(1s), 500);
     EXPECT_EQ(dropped->Header("Zul-Handle"), "h5");
 }
 
@@ -597,7 +587,8 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
     std::unique_ptr<ClientConnection> echo;
     ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     const auto waiting = upload(busy);
-    EXPECT_EQ(waiting->StatusWithin(1500ms), 0); // received whole, and waiting for its session
+    // Received whole, and waiting for its session.
+    EXPECT_TRUE(Eventually([&] { return waiting->ReadByServer(); }, 20s));
     // The address's next upload is taken while that one waits.
     EXPECT_EQ(upload(idle)->StatusWithin(20s), 200);
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
@@ -614,8 +605,7 @@ TEST_F(ClientBounds, RequestsWaitingForAKilledSessionAnswerThatItEnded)
     ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     const auto download = Send(kThisClient, "/zul/download?" + busy.query);
     const auto upload = Upload(kThisClient, busy);
-    EXPECT_EQ(download->StatusWithin(1500ms), 0);
-    EXPECT_EQ(upload->StatusWithin(1500ms), 0);
+    EXPECT_TRUE(Eventually([&] { return download->ReadByServer() && upload->ReadByServer(); }, 20s));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
     EXPECT_EQ(echo->StatusWithin(20s), 400);
     EXPECT_EQ(download->StatusWithin(20s), 400);
@@ -630,9 +620,9 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
     const Session numbered = CreateSession(kThisClient);
     EXPECT_EQ(CallWith(kThisClient, numbered, "&SequenceNo=1", "append", "%22a%22")->StatusWithin(20s), 200);
     auto parked = CallWith(kThisClient, numbered, "&SequenceNo=3", "append", "%22c%22");
-    EXPECT_EQ(parked->StatusWithin(500ms), 0);
+    EXPECT_TRUE(Eventually([&] { return parked->ReadByServer(); }, 20s));
     auto fifth = CallWith(kThisClient, numbered, "&SequenceNo=5", "append", "%22e%22");
-    EXPECT_EQ(fifth->StatusWithin(500ms), 0);
+    EXPECT_TRUE(Eventually([&] { return fifth->ReadByServer(); }, 20s));
     EXPECT_EQ(CallWith(kThisClient, numbered, "&SequenceNo=6", "append", "%22f%22")->StatusWithin(5s), 503);
     parked->Close();
     int status = 0;
@@ -652,7 +642,7 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
     std::unique_ptr<ClientConnection> echo;
     ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     auto waiting = Call(kThisClient, busy, "append", "%22x%22");
-    EXPECT_EQ(waiting->StatusWithin(500ms), 0);
+    EXPECT_TRUE(Eventually([&] { return waiting->ReadByServer(); }, 20s));
     EXPECT_EQ(Call(kThisClient, busy, "append", "%22z%22")->StatusWithin(5s), 503);
     waiting->Close();
     auto next = OnceNotRefused([&] { return Call(kThisClient, busy, "append", "%22y%22"); }, status);
@@ -838,7 +828,8 @@ TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
 }
 
 // Only a call that waits takes a waiting place: with its address's waiting places taken, its calls
-// on an idle session run, plain or numbered, and one that must wait for its number is refused.
+// on an idle session run, plain or numbered, and so do its resets; one that must wait for its
+// number is refused.
 TEST_F(ClientBounds, OnlyACallThatWaitsTakesAWaitingPlace)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
@@ -859,6 +850,12 @@ TEST_F(ClientBounds, OnlyACallThatWaitsTakesAWaitingPlace)
         EXPECT_EQ(CallWith(kThisClient, idle, numbered, "echo", "1")->StatusWithin(20s), 200);
     }
     EXPECT_EQ(CallWith(kThisClient, idle, "&SequenceNo=4", "echo", "1")->StatusWithin(20s), 503);
+    // Nor does a reset of the idle session (its page loaded again) wait.
+    for (const std::string& reset : {"/zul/api?" + idle.query + "&IncarnationNo=0&func=echo&args=1",
+                                     "/zul/createSession?" + idle.query}) {
+        SCOPED_TRACE(reset);
+        EXPECT_EQ(Send(kThisClient, reset)->StatusWithin(20s), 200);
+    }
 }
 
 // A form body is held once: its fields are decoded in its own buffer, which the longest of them

@@ -1,8 +1,12 @@
 #include "tests/e2e/ClientConnection.h"
 
 #include <arpa/inet.h>
+#include <cstdio>
+#include <fstream>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -93,6 +97,64 @@ int ClientConnection::PeekedStatus() const
     return std::stoi(head.substr(9, 3));
 }
 
+bool ClientConnection::ReadByServer() const
+{
+    int unsent = 0;
+    sockaddr_in own{};
+    sockaddr_in peer{};
+    socklen_t ownLength = sizeof own;
+    socklen_t peerLength = sizeof peer;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &unsent) != 0 || unsent != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 ||
+        ::getpeername(fd_, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) {
+        return false;
+    }
+    // The server's end: its local address is this side's peer, its remote one this side. Addresses
+    // as the table prints them, "%08X:%04X" of the address as stored and the port.
+    const auto named = [](const sockaddr_in& address) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+        return std::string(text);
+    };
+    const std::string serverEnd = named(peer);
+    const std::string clientEnd = named(own);
+    for (const TcpSocket& socket : TcpSockets()) {
+        if (socket.local == serverEnd && socket.remote == clientEnd) {
+            return socket.state == "01" && socket.receiveQueue == 0;
+        }
+    }
+    return false;
+}
+
+std::vector<TcpSocket> TcpSockets()
+{
+    std::vector<TcpSocket> sockets;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        // "  sl  local_address rem_address   st tx_queue:rx_queue ..."
+        std::istringstream fields(line);
+        std::string slot;
+        std::string queues;
+        TcpSocket socket;
+        fields >> slot >> socket.local >> socket.remote >> socket.state >> queues;
+        const std::size_t colon = queues.find(':');
+        if (colon != std::string::npos && socket.local.find(':') != std::string::npos &&
+            socket.remote.find(':') != std::string::npos) {
+            socket.sendQueue = std::stoul(queues.substr(0, colon), nullptr, 16);
+            socket.receiveQueue = std::stoul(queues.substr(colon + 1), nullptr, 16);
+            sockets.push_back(std::move(socket));
+        }
+    }
+    return sockets;
+}
+
+std::uint16_t TcpSocket::PortOf(const std::string& address)
+{
+    return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
+}
+
 bool ClientConnection::ReadToEnd(std::chrono::milliseconds limit)
 {
     if (ended_) {
@@ -103,8 +165,8 @@ bool ClientConnection::ReadToEnd(std::chrono::milliseconds limit)
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
+        if (left.count() < 0) {
+            return false; // a limit of 0 still takes what has arrived
         }
         pollfd wait{fd_, POLLIN, 0};
         if (::poll(&wait, 1, static_cast<int>(left.count())) <= 0) {

@@ -8,8 +8,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace E2e {
+
+// One socket of the machine's IPv4 table (/proc/net/tcp): its addresses as the table prints them
+// ("0100007F:1F90": the address as stored, then the port), its state ("01" established, "08" closed
+// by the peer and not yet by itself), the bytes its peer has not yet taken (send queue) and the
+// bytes waiting in its receive queue.
+struct TcpSocket
+{
+    std::string local;
+    std::string remote;
+    std::string state;
+    unsigned long sendQueue = 0;
+    unsigned long receiveQueue = 0;
+
+    std::uint16_t LocalPort() const { return PortOf(local); }
+    std::uint16_t RemotePort() const { return PortOf(remote); }
+    static std::uint16_t PortOf(const std::string& address);
+};
+std::vector<TcpSocket> TcpSockets();
 
 class ClientConnection
 {
@@ -26,7 +45,7 @@ public:
     void Close();
 
     // The status of the answer once the server has sent it and closed the connection; 0 when that
-    // did not happen within the time, -1 when the server closed without an answer.
+    // did not happen within the time (0: what has arrived), -1 when the server closed without an answer.
     int StatusWithin(std::chrono::milliseconds limit);
     // Whether the server closed the connection within the time (whatever it sent before).
     bool ClosedWithin(std::chrono::milliseconds limit) { return ReadToEnd(limit); }
@@ -41,6 +60,10 @@ public:
     // The status of the answer whose head waits unread on this side, without reading it (so an
     // answer the client does not take stays so); 0 before its status line has arrived.
     int PeekedStatus() const;
+    // Whether the server has read every byte sent so far and keeps the connection open: nothing
+    // waits in this side's send queue, nor in the receive queue of the server's end of this
+    // loopback connection (the machine's socket table), which is still established.
+    bool ReadByServer() const;
 
 private:
     bool ReadToEnd(std::chrono::milliseconds limit);

@@ -68,7 +68,9 @@ TEST_F(ConnectionLimits, UnreadableContentLengthAnswers400)
 }
 
 // A body framed by Transfer-Encoding is not read as if it were empty (a call without its fields), and
-// with a Content-Length beside it neither framing is guessed at.
+// with a Content-Length beside it neither framing is guessed at. A head line ending in a bare LF or
+// CR could hide a Transfer-Encoding from the reader that frames the body and show it to the parser
+// of the headers: such a head is refused whatever it holds.
 TEST_F(ConnectionLimits, BodiesFramedByTransferEncodingAreRefused)
 {
     const BrowserSession session = CreateSession();
@@ -89,6 +91,13 @@ TEST_F(ConnectionLimits, BodiesFramedByTransferEncodingAreRefused)
               400},
              {"Transfer-Encoding: chunked\r\nContent-Length: " + std::to_string(chunked.size()) + "\r\n",
               400},
+             {"X-A: a\nTransfer-Encoding: chunked\r\nContent-Length: " + std::to_string(chunked.size()) +
+                  "\r\n",
+              400},
+             {"X-A: a\rTransfer-Encoding: chunked\r\nContent-Length: " + std::to_string(chunked.size()) +
+                  "\r\n",
+              400},
+             {"X-A: a\nX-B: b\r\nContent-Length: " + std::to_string(fields.size()) + "\r\n", 400},
          }) {
         EXPECT_EQ(RawHttp(port_, head + c.headers + "\r\n" + chunked).status, c.status) << c.headers;
     }

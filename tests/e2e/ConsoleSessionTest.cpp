@@ -1,7 +1,10 @@
 // The console front end over HTTP: static files, a session's life with its engine process,
 // sequencing, queued answers, the watchdog and the console's "exit".
+#include "base/config/ConfigKeys.h"
 #include "tests/e2e/ConsoleFixture.h"
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <regex>
 #include <thread>
@@ -26,6 +29,13 @@ TEST_F(ConsoleProgram, PrintsTheStartUrlAndServesStaticFiles)
     const Answer missing = Get(port_, "/missing.html");
     EXPECT_EQ(missing.body, "Error(404) Not Found");
     EXPECT_EQ(missing.statusLine, "HTTP/1.0 404 Not Found");
+    // The log says in words which file is missing where.
+    const std::string log = installation_.Log();
+    EXPECT_NE(log.find("Not found (404): no file \"missing.html\" in the document root " +
+                       installation_.Root().string()),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("error(404)"), std::string::npos) << log;
     EXPECT_EQ(page.statusLine, "HTTP/1.0 200 OK");
     EXPECT_EQ(Get(port_, "/zul/API").body, "Error(404) Not Found");
     EXPECT_EQ(Get(port_, "/zul/custom").status, 404);
@@ -66,6 +76,39 @@ TEST_F(ConsoleProgram, RouterRows)
     EXPECT_EQ(Get(port_, "/zul/api?" + session.Query()).body, "Error(404) Missing func");
 }
 
+// An API call runs for GET and POST alone: any other method is answered 405 naming the two, and
+// the operation does not run.
+TEST_F(ConsoleProgram, ApiCallsRunForGetAndPostAlone)
+{
+    const BrowserSession session = CreateSession();
+    const std::string target = "/zul/api?" + session.Query() + "&func=append&args=";
+    for (const char* method : {"DELETE", "PUT", "PATCH", "OPTIONS", "HEAD"}) {
+        SCOPED_TRACE(method);
+        const Answer refused = Http(port_, method, target + method);
+        EXPECT_EQ(refused.status, 405);
+        EXPECT_EQ(refused.statusLine, "HTTP/1.0 405 Method Not Allowed");
+        EXPECT_EQ(refused.Header("allow"), "GET, POST");
+    }
+    EXPECT_EQ(Get(port_, target + "get").body, "[get]");
+}
+
+// A console's engines keep their auto-recover copies in "autorecover" below the folder they work in,
+// the home folder "--home" names (no editor data folder and no Editor/AutoRecoverPath are set): no
+// route serves a copy there, even with the document root on the home folder.
+TEST_F(ConsoleProgram, NoRouteServesTheEnginesAutoRecoverCopies)
+{
+    const std::filesystem::path home = installation_.Root();
+    std::filesystem::create_directories(home / "autorecover");
+    std::ofstream(home / "autorecover" / "default(1).tlx") << "UNSAVED";
+    std::ofstream(home / "page.txt") << "PAGE";
+    program_.reset();
+    Start({"--home", home.string()});
+    EXPECT_EQ(Get(port_, "/page.txt").body, "PAGE");
+    const Answer copy = Get(port_, "/autorecover/default(1).tlx");
+    EXPECT_EQ(copy.status, 404);
+    EXPECT_EQ(copy.body.find("UNSAVED"), std::string::npos);
+}
+
 TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)
 {
     const Answer created = Get(port_, "/zul/createSession");
@@ -90,12 +133,13 @@ TEST_F(ConsoleProgram, ASessionLivesWithExactlyOneEngineUntilItIsKilled)
     EXPECT_EQ(failed.Header("content-type"), "application/json; charset=utf-8");
     EXPECT_NE(failed.body.find(R"("errorCode":50000)"), std::string::npos) << failed.body;
 
-    // The cookie alone names the session too; long arguments come by POST.
+    // On the editor's own pages' requests (same-origin) the cookie alone names the session too;
+    // long arguments come by POST.
     const std::string longText(40000, 'x');
-    const Answer posted =
-        Http(port_, "POST", "/zul/api?SessionId=1",
-             {"Cookie: SessionMagic1=" + key, "Content-Type: application/x-www-form-urlencoded"},
-             "func=echo&args=" + longText);
+    const Answer posted = Http(port_, "POST", "/zul/api?SessionId=1",
+                               {"Cookie: SessionMagic1=" + key, "Sec-Fetch-Site: same-origin",
+                                "Content-Type: application/x-www-form-urlencoded"},
+                               "func=echo&args=" + longText);
     EXPECT_EQ(posted.status, 200);
     EXPECT_EQ(posted.body, longText);
 
@@ -266,6 +310,10 @@ TEST_F(ConsoleProgram, EmailExportRenewsTheSessionCookieOrAnswersTheEnginesError
 
 TEST_F(ConsoleProgram, TheWatchdogAbortsASessionThatStopsPolling)
 {
+    // Without a shortest keep-alive period, so that a timer of a few milliseconds is taken as it is.
+    program_.reset();
+    installation_.SetConfigNumber(ConfigKeys::MinKeepAlivePeriod, 0);
+    Start({});
     const BrowserSession session = CreateSession();
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
     ASSERT_EQ(engines.size(), 1u);
@@ -276,6 +324,21 @@ TEST_F(ConsoleProgram, TheWatchdogAbortsASessionThatStopsPolling)
     EXPECT_EQ(Api(session, "func=resetUndoStack").body, kGone);
     EXPECT_NE(installation_.Log().find("Aborting session " + session.id), std::string::npos);
     EXPECT_TRUE(Eventually([&] { return !ProcessExists(engines.front()); }));
+}
+
+// The keep-alive "timer" counts milliseconds: one too short to keep a session whose browser polls
+// (a browser counting in seconds) is raised to the shortest period, and the log says so.
+TEST_F(ConsoleProgram, ATimerTooShortToKeepASessionIsRaisedAndLogged)
+{
+    const BrowserSession session = CreateSession();
+    const Answer poll = Get(port_, "/zul/ka?" + session.Query() + "&timer=120&limit=0");
+    EXPECT_EQ(poll.status, 200) << poll.body;
+    EXPECT_NE(installation_.Log().find(
+                  "Keep-alive period (\"timer\", in milliseconds) of 120 ms asked in session " + session.id +
+                  " is below the shortest of 10000 ms: 10000 ms are used"),
+              std::string::npos)
+        << installation_.Log();
+    EXPECT_EQ(Api(session, "func=resetUndoStack").status, 200);
 }
 
 TEST_F(ConsoleProgram, ExitOnStandardInputEndsTheProgramAndItsEngines)

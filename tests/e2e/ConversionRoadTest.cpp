@@ -113,7 +113,7 @@ TEST_F(ConversionRoad, ConvertRefusesWhatItCannotDo)
     }
     const Answer notJson = CallText("convert", "{");
     EXPECT_EQ(notJson.status, 472);
-    EXPECT_NE(notJson.body.find("ReformatMSG"), std::string::npos) << notJson.body;
+    EXPECT_NE(notJson.body.find("the arguments are not JSON"), std::string::npos) << notJson.body;
 }
 
 TEST_F(ConversionRoad, BinaryRefusesValuesItCannotHoldAndTextHasNoBinaryForm)

@@ -247,13 +247,33 @@ TEST_F(CustomModeViewTimeLimit, ARunawayStylesheetEndsWithItsErrorAndTheSessionK
         "<xsl:call-template name=\"twice\"><xsl:with-param name=\"n\" select=\"$n - 1\"/></xsl:call-template>"
         "</xsl:if></xsl:template>");
     Write(Styles() / "loop.xsl", loop);
+    // One expression whose work grows with the sixth power of the message's elements: no template,
+    // call or instruction of the stylesheet runs while it is evaluated.
+    std::string nested = "count(//*)";
+    for (int level = 0; level < 5; ++level) {
+        nested = "count(//*[" + nested + " &gt; 0])";
+    }
+    Write(Styles() / "expression.xsl", Stylesheet("<p><xsl:value-of select=\"" + nested + "\"/></p>"));
     // The document exists only in the session: it must survive the stopped transformation.
     OpenSample("opgen-valid.txt");
     const std::vector<std::string> values = TreeValues();
 
-    EXPECT_EQ(Error("applyXsl", {{"path", "loop.xsl"}}), Refused(50023, "loop.xsl"));
-    EXPECT_EQ(Identifier(), "OPGEN");
-    EXPECT_EQ(TreeValues(), values);
+    const auto stops = [this] {
+        const std::string log = installation_.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("stopped at its time limit"); at != std::string::npos;
+             at = log.find("stopped at its time limit", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    for (const char* name : {"loop.xsl", "expression.xsl"}) {
+        const std::size_t before = stops();
+        EXPECT_EQ(Error("applyXsl", {{"path", name}}), Refused(50023, name));
+        EXPECT_EQ(stops(), before + 1) << name;
+        EXPECT_EQ(Identifier(), "OPGEN") << name;
+        EXPECT_EQ(TreeValues(), values) << name;
+    }
     const Json view = CallJson("applyXsl", {{"path", "xsl/view.xsl"}});
     EXPECT_EQ(View(view.value("message", ""), session_).status, 200);
 }
@@ -302,7 +322,8 @@ TEST_F(CustomModeViewServer, TheAutoRecoverFolderIsNoStylesheetFolder)
     OpenSample("opgen-valid.txt");
     fs::create_directories(Styles() / "autorecover");
     Write(Styles() / "autorecover" / "OPGEN(1).xml", Stylesheet(kPage));
-    const Json refused = Refused(50028, "");
+    // The same refusal for a file there and one that is not, saying no more than for any path outside.
+    const Json refused = Refused(50028, "the path lies outside the folders open to browsers");
     for (const std::string& path :
          {std::string("autorecover/OPGEN(1).xml"), std::string("autorecover/OPGEN(99).xml"),
           (Styles() / "autorecover" / "OPGEN(1).xml").string()}) {

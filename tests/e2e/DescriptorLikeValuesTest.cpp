@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 class DescriptorLikeValues : public EditSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
     // Every value, those of segments too.
     std::vector<std::string> AllValues()
     {
@@ -61,7 +55,7 @@ TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
     for (const auto& c : cases) {
         for (const std::string file : {"m.tlx", "m.ad3"}) {
             SCOPED_TRACE(std::string(c.sample) + " " + c.was + " := " + c.value + " as " + file);
-            fs::remove(Folder() / file);
+            fs::remove(installation_.Files() / file);
             const Json tree = Open(c.sample);
             const Json path = PathWhere(tree["message"], [&](const Json& n) {
                 return n.value("t", "") == "FLD" && n.value("v", "") == c.was;
@@ -77,24 +71,87 @@ TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
                       c.refusal != nullptr)
                 << validation;
 
-            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            const Answer written =
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}});
             if (c.refusal != nullptr) {
                 ASSERT_EQ(written.status, 472) << written.body;
                 const Json error = Json::parse(written.body);
                 EXPECT_EQ(error["errorCode"], 50018) << written.body;
                 EXPECT_NE(error.value("cause", "").find(c.refusal), std::string::npos) << written.body;
-                EXPECT_FALSE(fs::exists(Folder() / file));
+                EXPECT_FALSE(fs::exists(installation_.Files() / file));
                 continue;
             }
             ASSERT_EQ(written.status, 200) << written.body;
             OpenSample("k05.1-valid.txt");
-            const Json back = CallJson(
-                "loadMessageFromFile",
-                {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+            const Json back = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                               {"file", file},
+                                                               {"bestMatch", true},
+                                                               {"importFile", false}});
             EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
             EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
             EXPECT_EQ(AllValues(), values);
         }
+    }
+}
+
+// A text from outside whose field holds the descriptor of a field already given ("UNIT/FFG
+// HALCYON/UNIT:DDG ALPHA//"): the value is kept where the text puts it, descriptor and all, and
+// validation names it; a save and a reopen give every value back. Descriptors that put fields in
+// their places are still read as such.
+TEST_F(DescriptorLikeValues, OnOpenAValueHoldingADescriptorOfAFieldGivenIsKept)
+{
+    const struct
+    {
+        const char* set;                 // the set of the sample that is replaced
+        const char* replaced;            // by this
+        std::vector<std::string> fields; // the values the set then holds
+        bool flagged;                    // validation names a value of the set
+    } cases[] = {
+        {"UNIT/FFG HALCYON/FFG//",
+         "UNIT/FFG HALCYON/UNIT:DDG ALPHA//",
+         {"FFG HALCYON", "UNIT:DDG ALPHA"},
+         true},
+        {"POSIT/5412N00315W/171200ZMAR2026/095/012//",
+         "POSIT/5412N00315W/POS:5420N00301W//",
+         {"5412N00315W", "POS:5420N00301W"},
+         true},
+        {"UNIT/FFG HALCYON/FFG//",
+         "UNIT/UNIT:FFG HALCYON/UNIT:FFG MERIDIAN//",
+         {"FFG HALCYON", "UNIT:FFG MERIDIAN"},
+         true},
+        {"UNIT/FFG HALCYON/FFG//", "UNIT/TYPE:FFG/UNIT:FFG HALCYON//", {"FFG HALCYON", "FFG"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced);
+        std::string text = SampleText("opgen-valid.txt");
+        text.replace(text.find(c.set), std::string(c.set).size(), c.replaced);
+        const Json opened = CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+        EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+        const Json tree = CallJson("getMessageTree", {{"recurse", true}});
+        EXPECT_FALSE(tree.value("messageWillBePruned", false)) << "a value would be dropped";
+        const Json path = PathWhere(tree["message"], [&](const Json& n) {
+            std::vector<std::string> values;
+            CollectValues(n, values);
+            return n.value("t", "") == "SET" && !values.empty() && values.front() == c.fields.front();
+        });
+        ASSERT_FALSE(path.empty());
+        std::vector<std::string> fields;
+        CollectValues(*NodeAt(tree["message"], path), fields);
+        EXPECT_EQ(fields, c.fields);
+
+        const std::string validation = Call("validateMessage", Json::object()).body;
+        EXPECT_EQ(validation.find(c.fields.back()) != std::string::npos, c.flagged) << validation;
+
+        const std::vector<std::string> values = AllValues();
+        ASSERT_EQ(
+            Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "kept.txt"}}).body,
+            "{}");
+        OpenSample("k05.1-valid.txt");
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                         {"file", "kept.txt"},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
+        EXPECT_EQ(AllValues(), values);
     }
 }
 

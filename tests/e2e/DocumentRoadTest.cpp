@@ -286,8 +286,7 @@ TEST_F(AutoRecoverRoad, AFailedOpenKeepsTheDocumentAndItsCopy)
         EXPECT_EQ(Download(), edited);
         EXPECT_TRUE(fs::exists(copy));
     }
-    const fs::path folder = installation_.Folder() / "files";
-    fs::create_directories(folder);
+    const fs::path folder = installation_.Files();
     ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "kept.tlx"}}).body, "{}");
     EXPECT_EQ(ReadFile(folder / "kept.tlx"), edited);
 }

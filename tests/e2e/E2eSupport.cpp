@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -273,6 +274,14 @@ bool ProcessRuns(pid_t pid)
            stat[close + 2] != 'X';
 }
 
+bool Sleeping(pid_t pid)
+{
+    // The number of the system call the thread waits in comes first ("running" when it runs).
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(syscall >> number) && (number == SYS_nanosleep || number == SYS_clock_nanosleep);
+}
+
 long PeakResidentKiB(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -302,6 +311,13 @@ Installation::~Installation()
 {
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
+}
+
+std::filesystem::path Installation::Files() const
+{
+    const std::filesystem::path folder = folder_ / "files";
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 std::string Installation::Log() const

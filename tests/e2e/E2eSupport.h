@@ -80,6 +80,9 @@ std::vector<pid_t> EngineChildren(pid_t pid);
 bool ProcessExists(pid_t pid);
 // Whether a process with that id exists and has not ended (an orphan's zombie has ended).
 bool ProcessRuns(pid_t pid);
+// Whether the process's main thread is asleep in a timed wait (nanosleep, clock_nanosleep), as the
+// stand-in engine is while it runs its "sleep" operation and at no other time.
+bool Sleeping(pid_t pid);
 // The most resident memory the process has had so far (VmHWM), in KiB; -1 when unknown.
 long PeakResidentKiB(pid_t pid);
 
@@ -103,6 +106,8 @@ public:
     std::filesystem::path LogFile() const { return folder_ / "teal.log"; }
     std::filesystem::path TemporaryBase() const { return folder_ / "tmp" / "TealProxy"; }
     std::string Log() const;
+    // A folder for the message files a test saves and opens ("files"), made when first asked for.
+    std::filesystem::path Files() const;
 
     // Writes a path or text value into this installation's configuration.
     void SetConfig(const TealConfig::ConfigKey& key, const std::string& value) const;

@@ -165,6 +165,51 @@ TEST_F(EngineIsolation, KilledIdleEngineIsReapedAtOnce)
     EXPECT_TRUE(Eventually([engine = engine] { return !ProcessExists(engine); }));
 }
 
+TEST_F(EngineIsolation, ASessionWhoseEngineIsGoneSaysWhyToTheCallAndToLaterRequests)
+{
+    const std::string reopen = ". Please reload the page and open the document again.";
+    const struct
+    {
+        int signal;
+        std::string said;   // in the answers
+        std::string logged; // after "engine process <pid>"
+    } cases[] = {
+        {SIGKILL, "the engine of this session has ended", " ended"},
+        {SIGSTOP, "the engine of this session did not answer within 3 seconds and was ended",
+         " did not answer within 3 seconds (Server/EngineTimeout): killed"},
+    };
+    std::vector<BrowserSession> ended;
+    for (const auto& c : cases) {
+        const auto [session, engine] = SessionWithEngine();
+        ended.push_back(session);
+        const KillStopped guard{stopped_};
+        if (c.signal == SIGSTOP) {
+            Stop(engine);
+        } else {
+            ASSERT_EQ(::kill(engine, c.signal), 0);
+            ASSERT_TRUE(Eventually([engine = engine] { return !ProcessExists(engine); }));
+        }
+        const Answer lost = Api(session, "func=echo&args=1");
+        EXPECT_EQ(lost.status, 500) << c.said;
+        EXPECT_TRUE(lost.body.starts_with("Lost connection to server: " + c.said + reopen + " Reference: "))
+            << lost.body;
+        // The session is gone, and its next call and poll learn why, not that it timed out.
+        for (const std::string& target : {"/zul/api?" + session.Query() + "&func=echo&args=2",
+                                          "/zul/ka?" + session.Query() + "&limit=0"}) {
+            const Answer later = Get(port_, target);
+            EXPECT_EQ(later.status, 404) << target;
+            EXPECT_EQ(later.body, "Error(404) Lost connection to server: " + c.said + reopen) << target;
+        }
+        EXPECT_NE(installation_.Log().find("engine process " + std::to_string(engine) + c.logged),
+                  std::string::npos)
+            << installation_.Log();
+    }
+    // The key with another session's id names no session, as before.
+    EXPECT_EQ(Get(port_, "/zul/api?SessionId=999&SessionKey=" + ended.front().key + "&func=echo&args=3").body,
+              "Error(404) The service has been restarted, or the session was timed out. Please reload the "
+              "page to start a new session.");
+}
+
 TEST(EngineLifetime, EngineEndsWithItsFrontEnd)
 {
     Installation installation;

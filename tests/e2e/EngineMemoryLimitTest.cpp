@@ -16,7 +16,13 @@ constexpr int kLimitMiB = 1024;
 class EngineMemoryLimit : public RealEngineSession
 {
 protected:
-    void Configure() override { installation_.SetConfig(ConfigKeys::EngineMemoryLimit, kLimitMiB); }
+    void Configure() override
+    {
+        installation_.SetConfig(ConfigKeys::EngineMemoryLimit, kLimitMiB);
+        // The message below is larger than a document may be by default: the memory limit is what
+        // this test is about.
+        installation_.SetConfig(ConfigKeys::MaxDocumentSize, 128);
+    }
 
     // The "Max address space" line of the process's limits.
     static std::string AddressSpaceLimit(pid_t pid)

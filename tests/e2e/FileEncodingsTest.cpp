@@ -53,12 +53,6 @@ std::string Recode(const std::string& utf8, const std::string& to)
 class FileEncodings : public EditSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
 };
 
 TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
@@ -84,6 +78,15 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
         {"latin1-cr.txt", Recode(Message("\r"), "latin1"), "line 19: the byte 0xC9 is not UTF-8"},
         {"latin1-mark.txt", mark8 + Recode(utf8, "latin1"), "line 19: the byte 0xC9 is not UTF-8"},
         {"nul.txt", utf8.substr(0, 40) + std::string(1, '\0') + utf8.substr(40), "line 2: a NUL byte"},
+        // A second mark (iconv adds one to a marked file), or a character nobody sees, before the
+        // first set: the message still starts at that set.
+        {"utf16le-marked-twice.txt", "\xFF\xFE\xFF\xFE" + Recode(utf8, "utf16le"), nullptr},
+        {"utf16be-marked-twice.txt", "\xFE\xFF\xFE\xFF" + Recode(utf8, "utf16be"), nullptr},
+        {"utf8-marked-twice.txt", mark8 + mark8 + utf8, nullptr},
+        {"zero-width-space.txt", "\xE2\x80\x8B" + utf8, nullptr},
+        {"word-joiner.tlx", mark8 + "\xE2\x81\xA0" + utf8, nullptr},
+        {"no-break-space.ad3", "\xC2\xA0" + Message("\r\n"), nullptr},
+        {"invisible-lines.txt", mark8 + "\xC2\xA0\r\n\xE2\x80\x8B\n\xE2\x81\xA0" + utf8, nullptr},
     };
     ASSERT_FALSE(
         CallJson("loadMessage", {{"message", utf8}, {"bestMatch", true}}).contains("selectTemplate"));
@@ -104,8 +107,8 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
                 Upload(c.name, c.bytes);
                 opened = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
             } else {
-                std::ofstream(Folder() / c.name, std::ios::binary) << c.bytes;
-                opened = Call("loadMessageFromFile", {{"path", Folder().string()},
+                std::ofstream(installation_.Files() / c.name, std::ios::binary) << c.bytes;
+                opened = Call("loadMessageFromFile", {{"path", installation_.Files().string()},
                                                       {"file", c.name},
                                                       {"bestMatch", true},
                                                       {"importFile", false}});
@@ -122,24 +125,54 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
             const Json answer = Json::parse(opened.body);
             EXPECT_FALSE(answer.contains("selectTemplate")) << opened.body;
             EXPECT_FALSE(answer.contains("unableToParseMessage")) << opened.body;
+            EXPECT_FALSE(CallJson("getMessageTree", Json::object()).contains("before"));
             EXPECT_EQ(Identifier(), "OPGEN");
+            EXPECT_EQ(TreeValues(), values);
+
+            // Saved over the file it came from (an upload under its own name) and opened again:
+            // every value comes back.
+            const std::string saved = upload ? std::string("uploaded-") + c.name : std::string(c.name);
+            const Answer written =
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", saved}});
+            ASSERT_EQ(written.body, "{}");
+            OpenSample("sitrep-valid.txt");
+            const Json reopened = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                                   {"file", saved},
+                                                                   {"bestMatch", true},
+                                                                   {"importFile", false}});
+            EXPECT_FALSE(reopened.contains("selectTemplate")) << reopened.dump();
             EXPECT_EQ(TreeValues(), values);
         }
     }
 }
 
-// A text pasted with the byte-order mark of the file it came from opens whole.
+// A text pasted with the byte-order mark of the file it came from, or with other characters nobody
+// sees before its first set, opens whole; so it converts whole.
 TEST_F(FileEncodings, APastedMarkIsNoPartOfTheMessage)
 {
+    const char* const leads[] = {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xEF\xBB\xBF",
+                                 "\xE2\x80\x8B", "\xE2\x81\xA0",
+                                 "\xC2\xA0",     "\xEF\xBB\xBF\n\xE2\x80\x8B \xC2\xA0"};
     for (const char* sample : {"opgen-valid.txt", "sitrep-valid.txt"}) {
-        SCOPED_TRACE(sample);
         OpenSample(sample);
         const std::vector<std::string> values = TreeValues();
-        OpenSample(sample == std::string("opgen-valid.txt") ? "sitrep-valid.txt" : "opgen-valid.txt");
-        const Json opened =
-            CallJson("loadMessage", {{"message", "\xEF\xBB\xBF" + SampleText(sample)}, {"bestMatch", true}});
-        EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
-        EXPECT_EQ(TreeValues(), values);
+        const Json type = CallJson("identify", {{"message", SampleText(sample)}, {"bestMatch", true}})[0];
+        const Json plain =
+            CallJson("convert", {{"format", "source"}, {"message", SampleText(sample)}, {"template", type}});
+        for (const char* lead : leads) {
+            SCOPED_TRACE(std::string(sample) + " after " + ::testing::PrintToString(std::string(lead)));
+            OpenSample(sample == std::string("opgen-valid.txt") ? "sitrep-valid.txt" : "opgen-valid.txt");
+            const Json opened =
+                CallJson("loadMessage", {{"message", lead + SampleText(sample)}, {"bestMatch", true}});
+            EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+            EXPECT_FALSE(CallJson("getMessageTree", Json::object()).contains("before"));
+            EXPECT_EQ(TreeValues(), values);
+
+            const Json converted =
+                CallJson("convert",
+                         {{"format", "source"}, {"message", lead + SampleText(sample)}, {"template", type}});
+            EXPECT_EQ(converted["message"], plain["message"]);
+        }
     }
 }
 

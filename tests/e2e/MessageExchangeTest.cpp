@@ -3,6 +3,7 @@
 // back, the time limit, and the end of a program with the server or engine that runs it.
 #include "tests/e2e/RealEngineSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -44,6 +45,8 @@ protected:
         // Leaves a process of its own behind, then hangs.
         Script("spawn.sh", "sleep 60 & echo $! > \"$D/grandchild\"; exec sleep 60\n");
         Script("big.sh", "head -c 2000000 /dev/zero | tr '\\0' A > \"$1\"\n");
+        // Writes a NUL byte into its status file.
+        Script("nul-status.sh", "cp \"$D/incoming.txt\" \"$1\"; printf 'ta\\000ken' > \"$2\"\n");
         installation_.SetConfig(ConfigKeys::MDEHome, Scripts().string());
         installation_.SetConfigNumber(ConfigKeys::MDETimeLimit, 1);
         installation_.SetConfigNumber(ConfigKeys::MDEOutputLimit, 1);
@@ -182,6 +185,91 @@ TEST_F(MessageExchange, ImportOpensWhatTheProgramWrote)
               Json({{"mdeError", "Only one output parameter allowed in each import operation."}}));
     EXPECT_TRUE(LeftOver().empty());
     EXPECT_EQ(ErrorCode("executeMDEImport", {{"system", "Sys"}, {"operation", "take"}}), 50006);
+}
+
+// UTF-16 little-endian of ASCII text, without a mark.
+std::string Utf16(const std::string& ascii)
+{
+    std::string bytes;
+    for (const char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// What a program writes is opened as a file of the same bytes would be, by the same decoding: what
+// can be decoded surely opens with every value (and saves and opens again so), what cannot is
+// refused naming the problem and its line, and the open document stays as it was.
+TEST_F(MessageExchange, ImportedBytesAreDecodedAsAFileIs)
+{
+    ASSERT_EQ(Call("setMDESetup", ExchangeSetup({{"take", "'$MdeDir/import.sh' $OutBdy $Status"},
+                                                 {"unicode", "'$MdeDir/import.sh' $OutUniBdy $Status"},
+                                                 {"xml", "'$MdeDir/import.sh' $OutXmlBdy $Status"},
+                                                 {"nul status", "'$MdeDir/nul-status.sh' $OutBdy $Status"}}))
+                  .body,
+              "{}");
+    const std::string text = SampleText("opgen-valid.txt");
+    const std::size_t line3 = text.find("REF/");
+    const std::string crOnly = [&] {
+        std::string out = text;
+        std::replace(out.begin(), out.end(), '\n', '\r');
+        return out;
+    }();
+    const struct
+    {
+        const char* operation;
+        std::string bytes;
+        const char* refusal; // what the 50008 error names; null when the message opens
+    } cases[] = {
+        {"take", text.substr(0, line3) + std::string(1, '\0') + text.substr(line3), "line 3: a NUL byte"},
+        {"xml", text.substr(0, line3) + std::string(1, '\0') + text.substr(line3), "line 3: a NUL byte"},
+        {"take", crOnly, nullptr},
+        {"take", "\xFF\xFE" + Utf16(text), nullptr},
+        {"take", Utf16(text), nullptr},
+        {"take", "\xE2\x80\x8B" + text, nullptr},
+        {"unicode", "\xFF\xFE" + Utf16(text), nullptr},
+        {"unicode", Utf16(crOnly), nullptr},
+        {"unicode", Utf16(text) + "A", "the UTF-16 text ends in half a character"},
+        {"unicode", Utf16(text.substr(0, line3)) + std::string(2, '\0') + Utf16(text.substr(line3)),
+         "line 3: a NUL character"},
+        {"nul status", text, "the status file of the command line: line 1: a NUL byte"},
+    };
+    OpenSample("opgen-valid.txt");
+    const std::vector<std::string> values = TreeValues();
+    const fs::path saved = installation_.Folder() / "saved.txt";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + ::testing::PrintToString(c.bytes.substr(0, 60)));
+        std::ofstream(Scripts() / "incoming.txt", std::ios::binary | std::ios::trunc) << c.bytes;
+        OpenSample("sitrep-valid.txt");
+        const std::vector<std::string> before = TreeValues();
+        const Answer taken =
+            Call("executeMDEImport", {{"system", "Sys"}, {"operation", c.operation}, {"bestMatch", true}});
+        if (c.refusal != nullptr) {
+            ASSERT_EQ(taken.status, 472) << taken.body;
+            const Json error = Json::parse(taken.body);
+            EXPECT_EQ(error["errorCode"], 50008) << taken.body;
+            EXPECT_NE(error.value("cause", "").find(c.refusal), std::string::npos) << taken.body;
+            EXPECT_EQ(TreeValues(), before);
+            continue;
+        }
+        ASSERT_EQ(taken.status, 200) << taken.body;
+        const Json answer = Json::parse(taken.body);
+        EXPECT_EQ(answer["mdeStatus"], "taken") << taken.body;
+        EXPECT_FALSE(CallJson("getMessageTree", Json::object()).contains("before"));
+        EXPECT_EQ(Identifier(), "OPGEN");
+        EXPECT_EQ(TreeValues(), values);
+        ASSERT_EQ(
+            Call("writeMessageToFile", {{"path", saved.parent_path().string()}, {"file", "saved.txt"}}).body,
+            "{}");
+        OpenSample("sitrep-valid.txt");
+        CallJson("loadMessageFromFile", {{"path", saved.parent_path().string()},
+                                         {"file", "saved.txt"},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
+        EXPECT_EQ(TreeValues(), values);
+    }
+    EXPECT_TRUE(LeftOver().empty());
 }
 
 // A VMF message goes out as its whole packet, header and all, and a packet a program hands back,

@@ -1,11 +1,14 @@
 // Saving the message to files, viewing it as text and handing it between sessions by key, with
 // the real program.
+#include "base/lock/FileLock.h"
 #include "tests/e2e/EditSession.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -16,15 +19,9 @@ namespace fs = std::filesystem;
 class MessageFileRoad : public RealEngineSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
     Answer Write(const std::string& file, const Json& more = Json::object())
     {
-        Json arguments = {{"path", Folder().string()}, {"file", file}};
+        Json arguments = {{"path", installation_.Files().string()}, {"file", file}};
         arguments.update(more);
         return Call("writeMessageToFile", arguments);
     }
@@ -38,36 +35,39 @@ TEST_F(MessageFileRoad, WrittenFileLoadsBackAsTheSameMessage)
         const Answer written = Write(file);
         ASSERT_EQ(written.status, 200) << file << written.body;
         EXPECT_EQ(written.body, "{}");
-        const std::string content = ReadFile(Folder() / file);
+        const std::string content = ReadFile(installation_.Files() / file);
         EXPECT_EQ(content.rfind(std::string(file) == "order.XML" ? "<?xml" : "EXER/", 0), 0u)
             << file << content;
-        const Json back = CallJson(
-            "loadMessageFromFile",
-            {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+        const Json back = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                           {"file", file},
+                                                           {"bestMatch", true},
+                                                           {"importFile", false}});
         EXPECT_FALSE(back.contains("unableToParseMessage")) << file << back.dump();
         EXPECT_EQ(Identifier(), "OPGEN") << file;
         EXPECT_EQ(TreeValues(), values) << file;
     }
     // A "format" text wins over the extension; one of another JSON kind is ignored.
     ASSERT_EQ(Write("long.tlx", {{"format", "xml"}}).status, 200);
-    EXPECT_EQ(ReadFile(Folder() / "long.tlx").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(ReadFile(installation_.Files() / "long.tlx").rfind("<?xml", 0), 0u);
     ASSERT_EQ(Write("number.xml", {{"format", 7}}).status, 200);
-    EXPECT_EQ(ReadFile(Folder() / "number.xml").rfind("<?xml", 0), 0u);
+    EXPECT_EQ(ReadFile(installation_.Files() / "number.xml").rfind("<?xml", 0), 0u);
 }
 
 TEST_F(MessageFileRoad, VmfMessageIsArmouredInTextFiles)
 {
     OpenSample("k05.1-valid.txt");
     ASSERT_EQ(Write("unit.tlx").status, 200);
-    const std::string armoured = ReadFile(Folder() / "unit.tlx");
+    const std::string armoured = ReadFile(installation_.Files() / "unit.tlx");
     EXPECT_EQ(armoured.rfind(ArmourBegin() + "\n", 0), 0u) << armoured;
     EXPECT_EQ(armoured.substr(armoured.size() - ArmourEnd().size() - 1), "\n" + ArmourEnd()) << armoured;
     ASSERT_EQ(Write("unit.Vmf").status, 200);
-    const std::string packet = ReadFile(Folder() / "unit.Vmf");
+    const std::string packet = ReadFile(installation_.Files() / "unit.Vmf");
     EXPECT_EQ(packet.find(ArmourBegin()), std::string::npos);
     EXPECT_NE(packet.find('\0'), std::string::npos) << "raw packet bytes expected";
-    CallJson("loadMessageFromFile",
-             {{"path", Folder().string()}, {"file", "unit.tlx"}, {"bestMatch", true}, {"importFile", false}});
+    CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                     {"file", "unit.tlx"},
+                                     {"bestMatch", true},
+                                     {"importFile", false}});
     EXPECT_EQ(Identifier(), "K05.1");
 }
 
@@ -80,7 +80,7 @@ TEST_F(MessageFileRoad, PacketWaitingForItsTemplateIsShownArmoured)
     const std::vector<std::string> values = TreeValues();
     ASSERT_EQ(Write("headerless.vmf", {{"binaryWithHeader", false}}).body, "{}");
     session_ = NewSession();
-    const Json opened = CallJson("loadMessageFromFile", {{"path", Folder().string()},
+    const Json opened = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
                                                          {"file", "headerless.vmf"},
                                                          {"bestMatch", true},
                                                          {"importFile", false}});
@@ -95,7 +95,7 @@ TEST_F(MessageFileRoad, PacketWaitingForItsTemplateIsShownArmoured)
     EXPECT_EQ(refused["errorCode"], 50007);
     EXPECT_NE(refused["errorMessage"].get<std::string>().find("no document"), std::string::npos)
         << saved.body;
-    EXPECT_FALSE(fs::exists(Folder() / "none.tlx"));
+    EXPECT_FALSE(fs::exists(installation_.Files() / "none.tlx"));
 
     Json again = {{"message", shown}, {"bestMatch", true}};
     again.update(VmfTemplate());
@@ -118,8 +118,10 @@ TEST_F(MessageFileRoad, PacketSavedWithoutItsHeaderOpensAgainWithItsTemplate)
     const std::vector<std::string> values = TreeValues();
     ASSERT_EQ(Write("headerless.vmf", {{"binaryWithHeader", false}}).body, "{}");
 
-    Json reopen = {
-        {"path", Folder().string()}, {"file", "headerless.vmf"}, {"bestMatch", true}, {"importFile", false}};
+    Json reopen = {{"path", installation_.Files().string()},
+                   {"file", "headerless.vmf"},
+                   {"bestMatch", true},
+                   {"importFile", false}};
     reopen.update(VmfTemplate());
     const Answer back = Call("loadMessageFromFile", reopen);
     ASSERT_EQ(back.status, 200) << back.body;
@@ -132,16 +134,19 @@ TEST_F(MessageFileRoad, PacketSavedWithoutItsHeaderOpensAgainWithItsTemplate)
 // the name; the file keeps what it held.
 TEST_F(MessageFileRoad, VmfValueThePacketCannotHoldIsRefusedOnEveryRoad)
 {
-    std::ofstream(Folder() / "addressed.vmf", std::ios::binary) << SampleText("k05.1-addressed.vmf");
+    std::ofstream(installation_.Files() / "addressed.vmf", std::ios::binary)
+        << SampleText("k05.1-addressed.vmf");
     const auto load = [&](const std::string& file) {
-        CallJson("loadMessageFromFile",
-                 {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                         {"file", file},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
     };
     for (const char* file : {"unit.vmf", "unit.BIN", "unit.Vmf", "unit.tlx"}) {
         SCOPED_TRACE(file);
         load("addressed.vmf");
         ASSERT_EQ(Write(file).body, "{}");
-        const std::string saved = ReadFile(Folder() / file);
+        const std::string saved = ReadFile(installation_.Files() / file);
         load(file);
         const Json tree = CallJson("getMessageTree", {{"recurse", true}});
         Json path =
@@ -154,7 +159,7 @@ TEST_F(MessageFileRoad, VmfValueThePacketCannotHoldIsRefusedOnEveryRoad)
         const Json error = Json::parse(written.body);
         EXPECT_EQ(error["errorCode"], 50018) << written.body;
         EXPECT_EQ(error["cause"], "UNITID field 1: ABC") << written.body;
-        EXPECT_EQ(ReadFile(Folder() / file), saved);
+        EXPECT_EQ(ReadFile(installation_.Files() / file), saved);
         const Answer download = Get(port_, "/zul/download?" + session_);
         ASSERT_EQ(download.status, 472) << download.body;
         EXPECT_EQ(Json::parse(download.body), error);
@@ -168,31 +173,37 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
 {
     OpenSample("opgen-valid.txt");
     EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", ""}, {"file", "a.x"}}), 50004);
-    EXPECT_EQ(
-        ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "x.tlx"}, {"format", "pdf"}}),
-        50005);
-    EXPECT_FALSE(fs::exists(Folder() / "x.tlx"));
+    EXPECT_EQ(ErrorCode("writeMessageToFile",
+                        {{"path", installation_.Files().string()}, {"file", "x.tlx"}, {"format", "pdf"}}),
+              50005);
+    EXPECT_FALSE(fs::exists(installation_.Files() / "x.tlx"));
     // A folder the engine cannot write into.
     EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "/proc/self"}, {"file", "x.tlx"}}), 50009);
     // A target that cannot be replaced keeps what it holds.
-    fs::create_directories(Folder() / "kept.tlx" / "inside");
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "kept.tlx"}}), 50009);
-    EXPECT_TRUE(fs::is_directory(Folder() / "kept.tlx" / "inside"));
+    fs::create_directories(installation_.Files() / "kept.tlx" / "inside");
+    EXPECT_EQ(
+        ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "kept.tlx"}}),
+        50009);
+    EXPECT_TRUE(fs::is_directory(installation_.Files() / "kept.tlx" / "inside"));
     if (::geteuid() != 0) {
-        std::ofstream(Folder() / "old.tlx") << "OLD";
-        fs::permissions(Folder(), fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "old.tlx"}}), 50009);
-        fs::permissions(Folder(), fs::perms::owner_all);
-        EXPECT_EQ(ReadFile(Folder() / "old.tlx"), "OLD");
+        std::ofstream(installation_.Files() / "old.tlx") << "OLD";
+        fs::permissions(installation_.Files(), fs::perms::owner_read | fs::perms::owner_exec);
+        EXPECT_EQ(
+            ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "old.tlx"}}),
+            50009);
+        fs::permissions(installation_.Files(), fs::perms::owner_all);
+        EXPECT_EQ(ReadFile(installation_.Files() / "old.tlx"), "OLD");
     }
     // With argument text that is not JSON: an empty answer.
     EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
     EXPECT_EQ(CallText("writeMessageToFile", "").body, "");
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}}), 50006);
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}}), 50006);
     // Without a document there is nothing to save: refused, nothing written.
     session_ = NewSession();
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "none.tlx"}}), 50007);
-    EXPECT_FALSE(fs::exists(Folder() / "none.tlx"));
+    EXPECT_EQ(
+        ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "none.tlx"}}),
+        50007);
+    EXPECT_FALSE(fs::exists(installation_.Files() / "none.tlx"));
 }
 
 // Two sessions open one file and each saves an edit: the later save is refused naming the file,
@@ -200,9 +211,9 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
 // saves over its own earlier save are not refused; a change by another program counts too.
 TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
 {
-    std::ofstream(Folder() / "shared.txt") << SampleText("opgen-valid.txt");
+    std::ofstream(installation_.Files() / "shared.txt") << SampleText("opgen-valid.txt");
     const auto open = [&] {
-        CallJson("loadMessageFromFile", {{"path", Folder().string()},
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
                                          {"file", "shared.txt"},
                                          {"bestMatch", true},
                                          {"importFile", false}});
@@ -221,7 +232,7 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
     ASSERT_EQ(Write("shared.txt").body, "{}");
     set(5, "E50");
     ASSERT_EQ(Write("shared.txt").body, "{}");
-    const std::string saved = ReadFile(Folder() / "shared.txt");
+    const std::string saved = ReadFile(installation_.Files() / "shared.txt");
     ASSERT_NE(saved.find("GEODATUM/E50//"), std::string::npos) << saved;
 
     session_ = b;
@@ -231,16 +242,85 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
     const Json error = Json::parse(refused.body);
     EXPECT_EQ(error["errorCode"], 50009);
     EXPECT_NE(error.value("cause", "").find("shared.txt"), std::string::npos) << refused.body;
-    EXPECT_EQ(ReadFile(Folder() / "shared.txt"), saved);
+    EXPECT_EQ(ReadFile(installation_.Files() / "shared.txt"), saved);
     ASSERT_EQ(Write("mine.txt").body, "{}");
-    EXPECT_NE(ReadFile(Folder() / "mine.txt").find("OPER/BLUE HERON//"), std::string::npos);
+    EXPECT_NE(ReadFile(installation_.Files() / "mine.txt").find("OPER/BLUE HERON//"), std::string::npos);
     ASSERT_EQ(Write("mine.txt").body, "{}");
 
     // Another program appends to the file in place.
     session_ = a;
-    std::ofstream(Folder() / "shared.txt", std::ios::app) << "RMKS/APPENDED ELSEWHERE.//\n";
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", Folder().string()}, {"file", "shared.txt"}}), 50009);
-    EXPECT_NE(ReadFile(Folder() / "shared.txt").find("APPENDED ELSEWHERE"), std::string::npos);
+    std::ofstream(installation_.Files() / "shared.txt", std::ios::app) << "RMKS/APPENDED ELSEWHERE.//\n";
+    EXPECT_EQ(
+        ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "shared.txt"}}),
+        50009);
+    EXPECT_NE(ReadFile(installation_.Files() / "shared.txt").find("APPENDED ELSEWHERE"), std::string::npos);
+}
+
+// Two sessions save their edits of one file at the same moment: the check that the file is
+// unchanged since it was opened and its replacement happen under the lock of its folder, so one
+// save wins, the other is refused, and the file holds the winner's document whole. The test holds
+// that lock until both saves wait for it.
+TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
+{
+    std::ofstream(installation_.Files() / "race.txt") << SampleText("opgen-valid.txt");
+    const Json save = {{"path", installation_.Files().string()}, {"file", "race.txt"}};
+    const std::string first = session_;
+    const std::string second = NewSession();
+    std::map<std::string, std::vector<std::string>> edited;
+    for (const auto& [session, datum] : {std::pair{first, "EUR"}, std::pair{second, "E50"}}) {
+        session_ = session;
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                         {"file", "race.txt"},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
+        CallJson("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", datum}});
+        edited[session] = TreeValues();
+    }
+    const auto waiting = [this] {
+        const std::string log = installation_.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("race.txt: waiting for another save"); at != std::string::npos;
+             at = log.find("race.txt: waiting for another save", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    std::map<std::string, std::future<Answer>> saves;
+    const auto answered = [](const std::future<Answer>& answer) {
+        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    {
+        Fundus::Util::FolderLock lock(installation_.Files().string());
+        ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
+        for (const std::string& session : {first, second}) {
+            saves[session] = std::async(std::launch::async, [this, session, save] {
+                return CallApi(port_, session, "writeMessageToFile", save.dump());
+            });
+            const std::size_t expected = saves.size();
+            // Each save comes to wait for the folder: none answers while the lock is held.
+            ASSERT_TRUE(Eventually([&] { return waiting() >= expected || answered(saves[session]); },
+                                   std::chrono::seconds(60)));
+            ASSERT_FALSE(answered(saves[session])) << saves[session].get().body;
+        }
+    }
+    std::string winner;
+    for (auto& [session, answer] : saves) {
+        const Answer got = answer.get();
+        if (got.body == "{}") {
+            EXPECT_TRUE(winner.empty()) << "both saves were written";
+            winner = session;
+            continue;
+        }
+        ASSERT_EQ(got.status, 472) << got.body;
+        EXPECT_EQ(Json::parse(got.body)["errorCode"], 50009) << got.body;
+    }
+    ASSERT_FALSE(winner.empty());
+    session_ = NewSession();
+    CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                     {"file", "race.txt"},
+                                     {"bestMatch", true},
+                                     {"importFile", false}});
+    EXPECT_EQ(TreeValues(), edited[winner]);
 }
 
 // A save killed part way leaves a hidden temporary beside its file: the next save of that file
@@ -248,9 +328,9 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
 TEST_F(MessageFileRoad, TheNextSaveRemovesStaleTemporariesOfItsFile)
 {
     OpenSample("opgen-valid.txt");
-    const fs::path stale = Folder() / ".order.tlx.Ab3dE9";
-    const fs::path fresh = Folder() / ".order.tlx.Zz9yX8";
-    const fs::path other = Folder() / ".notes.txt.Ab3dE9";
+    const fs::path stale = installation_.Files() / ".order.tlx.Ab3dE9";
+    const fs::path fresh = installation_.Files() / ".order.tlx.Zz9yX8";
+    const fs::path other = installation_.Files() / ".notes.txt.Ab3dE9";
     for (const fs::path& path : {stale, fresh, other}) {
         std::ofstream(path) << "EXER/HALF WRITTEN";
     }
@@ -314,7 +394,7 @@ TEST_F(MessageFileRoad, KeysCarryTheMessageToAnotherSession)
 {
     // The current file name counts only with its last component.
     OpenSample("opgen-valid.txt");
-    fs::create_directories(Folder() / "sub");
+    fs::create_directories(installation_.Files() / "sub");
     ASSERT_EQ(Write("sub/../order.tlx").body, "{}");
     const Json first = CallJson("getMessageKey", Json::object());
     const Json second = CallJson("getMessageKey", Json::object());

@@ -19,8 +19,7 @@ class PacketHeaderFlips : public EditSession
 
 TEST_F(PacketHeaderFlips, ASavedPacketKeepsTheHeaderItCameWith)
 {
-    const fs::path folder = installation_.Folder() / "files";
-    fs::create_directories(folder);
+    const fs::path folder = installation_.Files();
     const std::string packet = SampleText("k05.1-addressed.vmf");
     Mil47001::Mil47001Packet decoded;
     ASSERT_EQ(decoded.Decode(reinterpret_cast<const unsigned char*>(packet.data()), packet.size()), 0);

@@ -182,6 +182,46 @@ TEST_F(PrintedLayout, ASectionTitleStandsOnTheSheetOfItsContent)
     EXPECT_EQ(checked, 60U);
 }
 
+TEST_F(PrintedLayout, AFreeTextLongerThanTheRestOfASheetStartsOnItAndBreaksBetweenLines)
+{
+    // A short section, then a free text that fits on one sheet but not below it; and one that ends
+    // where its box's lower edge no longer fits on its second sheet.
+    constexpr double kPointsPerMillimetre = 72 / 25.4;
+    for (const int lines : {66, 68, 137}) {
+        std::string text;
+        for (int line = 1; line <= lines; ++line) {
+            text += "LINE " + std::to_string(line) +
+                    " OF THE TEXT: THE UNIT REPORTS FUEL STATE AND POSITION." + (line < lines ? "\n" : "");
+        }
+        const std::string genadmin =
+            "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\n"
+            "GENTEXT/ADMIN DETAILS/" +
+            text + "//\n";
+        const std::vector<Sheet> sheets = Print(genadmin, std::to_string(lines) + " lines");
+        ASSERT_FALSE(sheets.empty());
+        const std::string name = std::to_string(lines) + " lines, sheet ";
+        EXPECT_EQ(SheetOf(sheets, "Subject:"), 1U);
+        const Word* first = sheets.front().Find("LINE");
+        EXPECT_NE(first, nullptr) << name << "1 holds none of the text";
+        for (std::size_t k = 0; k < sheets.size(); ++k) {
+            // The body lies between the stamp's 20 mm at the top and 30 mm at the bottom.
+            const double top = 20 * kPointsPerMillimetre;
+            const double bottom = sheets[k].height - 30 * kPointsPerMillimetre;
+            double lowest = 0;
+            for (const Word& w : sheets[k].words) {
+                const double middle = (w.yMin + w.yMax) / 2;
+                if (middle > top && middle < bottom) {
+                    lowest = std::max(lowest, w.yMax);
+                }
+            }
+            EXPECT_GT(lowest, 0) << name << k + 1 << " holds only its marking";
+            if (k + 1 < sheets.size()) {
+                EXPECT_LE((bottom - lowest) / (bottom - top), 0.6) << name << k + 1 << " is mostly blank";
+            }
+        }
+    }
+}
+
 TEST_F(PrintedLayout, ASetTallerThanASheetRepeatsItsHeadingAndDesignatorOnEverySheet)
 {
     std::string opgen = SampleText("opgen-valid.txt");

@@ -4,36 +4,12 @@
 // words.
 #include "tests/e2e/PrintedSheets.h"
 
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
-
 namespace {
 
 using namespace E2e;
 
 const std::string kArabicA = "وصلت الوحدة إلى الموقع المحدد في الساعة الثامنة صباحا وبدأت عمليات الانتشار";
 const std::string kArabicB = "يجب على جميع السفن الحفاظ على الصمت اللاسلكي حتى إشعار آخر من القيادة";
-
-// The text layer as a user copies it: compatibility forms (Arabic presentation forms, ligatures)
-// made plain, direction marks and zero-width characters read as blanks.
-std::string CopiedText(const std::filesystem::path& pdf)
-{
-    const Platform::ChildOutcome text = Platform::RunProgram(
-        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString::fromUTF8(text.output), status);
-    EXPECT_TRUE(U_SUCCESS(status));
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < plain.length(); ++i) {
-        const char16_t c = plain[i];
-        const bool mark =
-            (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-        kept += mark ? char16_t(u' ') : c; // a mark stands between a number and the word after it
-    }
-    std::string out;
-    return kept.toUTF8String(out);
-}
 
 std::vector<std::string> Split(const std::string& text)
 {
@@ -117,7 +93,6 @@ protected:
         }
         EXPECT_EQ(missing, 0U) << name << ": " << missing << " of " << total << " words missing";
     }
-    std::filesystem::path Pdf() const { return installation_.Folder() / "served.pdf"; }
 };
 
 TEST_F(PrintedScripts, ArabicFirstParagraphsAndCellsWrapInsideTheirBoxesWithEveryWord)

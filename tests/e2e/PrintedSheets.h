@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace E2e {
@@ -109,6 +112,44 @@ inline std::vector<std::string> Values(const std::string& message)
     return values;
 }
 
+// The text layer as a user copies it: compatibility forms (Arabic presentation forms, ligatures)
+// made plain, direction marks and zero-width characters read as blanks.
+inline std::string CopiedText(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome text = Platform::RunProgram(
+        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
+    icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString::fromUTF8(text.output), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < plain.length(); ++i) {
+        const char16_t c = plain[i];
+        const bool mark =
+            (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        kept += mark ? char16_t(u' ') : c; // a mark stands between a number and the word after it
+    }
+    std::string out;
+    return kept.toUTF8String(out);
+}
+
+// pdffonts' rows: name, and whether the font is embedded.
+inline std::vector<std::pair<std::string, bool>> Fonts(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome listed = Platform::RunProgram(
+        {{"/usr/bin/pdffonts", pdf.string()}, std::nullopt, true}, std::chrono::seconds(60));
+    static const std::regex row(R"re(^(\S+)\s.*\s(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)re");
+    std::vector<std::pair<std::string, bool>> fonts;
+    std::istringstream lines(listed.output);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_match(line, m, row)) {
+            fonts.emplace_back(m[1], m[2] == "yes");
+        }
+    }
+    return fonts;
+}
+
 class PrintedSheets : public ReadModeSession
 {
 protected:
@@ -150,21 +191,42 @@ protected:
         EXPECT_FALSE(sheets.empty()) << name;
 
         std::string all;
+        // The body's words (without the markings and page numbers stamped in each sheet's top 20 mm and
+        // bottom 30 mm) line by line, so that a value broken over two sheets reads on.
+        constexpr double kPointsPerMillimetre = 72 / 25.4;
+        std::string lines;
         for (std::size_t k = 0; k < sheets.size(); ++k) {
+            std::vector<Word> body;
             for (const Word& w : sheets[k].words) {
                 all += w.text;
+                const double middle = (w.yMin + w.yMax) / 2;
+                if (middle > 20 * kPointsPerMillimetre &&
+                    middle < sheets[k].height - 30 * kPointsPerMillimetre) {
+                    body.push_back(w);
+                }
                 EXPECT_TRUE(w.xMin >= 0 && w.yMin >= 0 && w.xMax <= sheets[k].width + 0.5 &&
                             w.yMax <= sheets[k].height + 0.5)
                     << name << ": \"" << w.text << "\" lies outside sheet " << k + 1;
             }
+            std::stable_sort(body.begin(), body.end(), [](const Word& a, const Word& b) {
+                return std::lround(a.yMin) != std::lround(b.yMin) ? a.yMin < b.yMin : a.xMin < b.xMin;
+            });
+            for (const Word& w : body) {
+                lines += w.text;
+            }
         }
         all = Squeezed(all);
+        lines = Squeezed(lines);
         for (const std::string& value : std::set<std::string>(values.begin(), values.end())) {
-            EXPECT_NE(all.find(Squeezed(value)), std::string::npos)
+            EXPECT_TRUE(all.find(Squeezed(value)) != std::string::npos ||
+                        lines.find(Squeezed(value)) != std::string::npos)
                 << name << ": \"" << value << "\" is not printed";
         }
         return sheets;
     }
+
+    // The PDF the last print served.
+    std::filesystem::path Pdf() const { return installation_.Folder() / "served.pdf"; }
 
     static std::vector<Sheet> Sheets(const std::string& xhtml)
     {

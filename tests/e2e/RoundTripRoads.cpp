@@ -128,9 +128,7 @@ RoundTripRoads::Values RoundTripRoads::Named()
 
 fs::path RoundTripRoads::Files()
 {
-    const fs::path folder = installation_.Folder() / "files";
-    fs::create_directories(folder);
-    return folder;
+    return installation_.Files();
 }
 
 void RoundTripRoads::Record(const std::string& road, const std::string& what)

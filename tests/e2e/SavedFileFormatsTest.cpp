@@ -65,16 +65,12 @@ struct Sample
 class SavedFiles : public EditSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
-
     Json LoadFile(const std::string& file, const Json& more = Json::object())
     {
-        Json load = {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}};
+        Json load = {{"path", installation_.Files().string()},
+                     {"file", file},
+                     {"bestMatch", true},
+                     {"importFile", false}};
         load.update(more);
         return CallJson("loadMessageFromFile", load);
     }
@@ -83,7 +79,7 @@ protected:
     void OpenAny(const std::string& sample)
     {
         if (sample.ends_with(".vmf")) {
-            std::ofstream(Folder() / sample, std::ios::binary) << SampleText(sample);
+            std::ofstream(installation_.Files() / sample, std::ios::binary) << SampleText(sample);
             const Json opened = LoadFile(sample);
             ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
         } else {
@@ -108,12 +104,12 @@ TEST_P(SavedFileFormats, ReopensFromEveryWrittenFormatUnderEveryCaseOfItsName)
         OpenAny(sample.name);
         const std::vector<std::string> values = TreeValues();
         const std::string exchanged = Exchanged();
-        Json arguments = {{"path", Folder().string()}, {"file", format.file}};
+        Json arguments = {{"path", installation_.Files().string()}, {"file", format.file}};
         arguments.update(format.more);
         const Answer written = Call("writeMessageToFile", arguments);
         if (expected == Outcome::Refused) {
             EXPECT_EQ(written.status, 472) << written.body;
-            EXPECT_FALSE(fs::exists(Folder() / format.file));
+            EXPECT_FALSE(fs::exists(installation_.Files() / format.file));
             continue;
         }
         ASSERT_EQ(written.status, 200) << written.body;
@@ -144,8 +140,9 @@ TEST_F(SavedFiles, AVmfMessageInXmlKeepsItsHeaderBesideTheValuesItsReadersSee)
 {
     OpenAny("k05.1-addressed.vmf");
     const std::string xml = CallJson("getMessageAsText", {{"format", "xml"}})["message"];
-    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.xml"}}).body, "{}");
-    const std::string saved = ReadFile(Folder() / "m.xml");
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "m.xml"}}).body,
+              "{}");
+    const std::string saved = ReadFile(installation_.Files() / "m.xml");
     const std::string declaration = "<?xml version=\"1.0\"?>";
     ASSERT_TRUE(saved.starts_with(declaration + "\n<?teal-47001 ")) << saved;
     const std::size_t end = saved.find("?>", declaration.size()) + 2;
@@ -160,7 +157,7 @@ TEST_F(SavedFiles, AVmfMessageInXmlKeepsItsHeaderBesideTheValuesItsReadersSee)
     const std::string changed = Exchanged();
     const std::size_t at = saved.find(">ALPHA 6<");
     ASSERT_NE(at, std::string::npos) << saved;
-    std::ofstream(Folder() / "m.xml", std::ios::binary)
+    std::ofstream(installation_.Files() / "m.xml", std::ios::binary)
         << saved.substr(0, at) << ">BRAVO 7<" << saved.substr(at + 9);
     const Json back = LoadFile("m.xml");
     EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
@@ -186,8 +183,9 @@ TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
     path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
     // This unit name, packed seven bits a character, makes a byte 0x0D of the packet.
     CallJson("changeFieldValue", {{"path", path}, {"newValue", "ALPHA4H"}});
-    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.vmf"}}).body, "{}");
-    const std::string packet = ReadFile(Folder() / "m.vmf");
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "m.vmf"}}).body,
+              "{}");
+    const std::string packet = ReadFile(installation_.Files() / "m.vmf");
     ASSERT_NE(packet.find('\r'), std::string::npos);
     const std::vector<std::string> values = TreeValues();
     const std::string exchanged = Exchanged();
@@ -206,8 +204,9 @@ TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
 
     // Its text form (the armoured packet), uploaded as it was saved or with a browser's CR LF line
     // ends, opens as the same packet too.
-    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "m.ad3"}}).body, "{}");
-    const std::string armoured = ReadFile(Folder() / "m.ad3");
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "m.ad3"}}).body,
+              "{}");
+    const std::string armoured = ReadFile(installation_.Files() / "m.ad3");
     std::string crlf;
     for (const char c : armoured) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -247,7 +246,7 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
         }
         for (const std::string& file : files) {
             SCOPED_TRACE(std::string(c.sample) + " " + c.set + " " + Json(c.value).dump() + " as " + file);
-            fs::remove(Folder() / file);
+            fs::remove(installation_.Files() / file);
             const auto openAndEdit = [&] {
                 const Json tree = Open(c.sample);
                 Json path =
@@ -259,7 +258,8 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
             const std::vector<std::string> values = TreeValues();
             ASSERT_NE(std::find(values.begin(), values.end(), c.value), values.end());
 
-            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            const Answer written =
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}});
             if (c.keptBy == nullptr) {
                 EXPECT_EQ(written.status, 472) << "every form refuses it: " << written.body;
             } else if (file == c.keptBy) {
@@ -270,7 +270,7 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
                 const Json error = Json::parse(written.body);
                 EXPECT_EQ(error["errorCode"], 50018) << written.body;
                 EXPECT_NE(error.value("cause", "").find(c.named), std::string::npos) << written.body;
-                EXPECT_FALSE(fs::exists(Folder() / file));
+                EXPECT_FALSE(fs::exists(installation_.Files() / file));
             } else {
                 const Json back = LoadFile(file);
                 EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -116,12 +117,19 @@ TEST_F(ServerBrowser, AutoRecoverCopiesAreReachedByNoFileOperation)
     answers.push_back(Get(port_, "/zul/custom/autorecover/default(7).tlx"));
     answers.push_back(Call("getMessageTree", Json::object()));
     answers.push_back(Get(port_, "/zul/download?" + session_));
+    // Nor under another name of the same file, in the browsers' own folder.
+    fs::create_hard_link(folder / "default(7).tlx", Home() / "linked.tlx");
+    answers.push_back(
+        Call("loadMessageFromFile",
+             {{"path", ""}, {"file", "linked.tlx"}, {"bestMatch", true}, {"importFile", false}}));
+    answers.push_back(Call("getMessageTree", Json::object()));
     for (const Answer& answer : answers) {
         EXPECT_EQ(answer.body.find(secret), std::string::npos) << answer.body.substr(0, 300);
     }
     EXPECT_EQ(answers[0].status, 472) << answers[0].body;
     EXPECT_EQ(answers[1].status, 472) << answers[1].body;
     EXPECT_EQ(answers[2].status, 404);
+    EXPECT_EQ(answers[5].status, 472) << answers[5].body;
     OpenSample();
     EXPECT_EQ(Save("editor/autorecover", "default(7).tlx"), 50028);
     EXPECT_EQ(ReadFile(folder / "default(7).tlx"), text);
@@ -222,11 +230,63 @@ TEST_F(ServerBrowser, OpeningMessagesLeavesTheInstallationsTemplateUseAlone)
 
 TEST_F(ServerBrowser, OptionsShowNoPathOfTheServer)
 {
+    // The editor data folder, where the stylesheets lie, set as an administrator would.
+    installation_.SetConfig(ConfigKeys::TEALDir, (installation_.Folder() / "editor").string());
     StartServer(Home());
     const Answer options = Call("getOptions", Json::object());
     ASSERT_EQ(options.status, 200);
     EXPECT_EQ(options.body.find(Home().string()), std::string::npos) << options.body;
     EXPECT_EQ(options.body.find(installation_.LogFile().string()), std::string::npos) << options.body;
+    // Every folder of the installation lies below this one, the program's own below the next.
+    for (const std::string& folder : {installation_.Folder().string(), std::string(TEAL_BINARY_DIR)}) {
+        EXPECT_EQ(options.body.find(folder), std::string::npos) << folder << ": " << options.body;
+    }
+    EXPECT_EQ(Json::parse(options.body)["others"]["TealDir"], "");
+}
+
+TEST_F(ServerBrowser, FileReadsTakeRegularFilesOnlyAndNeverWaitForAWriter)
+{
+    // A FIFO that nobody writes to holds an open that waits: with a short engine time-out such a
+    // wait shows as the call's failure rather than as a test that hangs.
+    installation_.SetConfig(ConfigKeys::EngineTimeout, 20);
+    for (const char* fifo : {"pipe.tlx", "pipe.tlt"}) {
+        ASSERT_EQ(::mkfifo((Home() / fifo).c_str(), 0600), 0) << fifo;
+    }
+    fs::create_directories(Home() / "folder.tlt");
+    StartServer(Home());
+    const std::pair<std::string, Json> cases[] = {
+        {"loadMessageFromFile",
+         {{"path", ""}, {"file", "pipe.tlx"}, {"bestMatch", true}, {"importFile", false}}},
+        {"importUserTemplate", {{"path", ""}, {"file", "pipe.tlt"}}},
+        {"importUserTemplate", {{"path", ""}, {"file", "folder.tlt"}}},
+    };
+    for (const auto& [function, arguments] : cases) {
+        const Answer answer = Call(function, arguments);
+        ASSERT_EQ(answer.status, 472) << function << " " << arguments.dump() << ": " << answer.body;
+        const Json error = Json::parse(answer.body);
+        EXPECT_EQ(error["errorCode"], 50008) << function << " " << arguments.dump();
+        EXPECT_EQ(error["cause"], "not a regular file") << function << " " << arguments.dump();
+    }
+    // Nothing was queued: the template list is the engine's own.
+    EXPECT_EQ(CallJson("getUserTemplates"), Json::array());
+}
+
+TEST_F(ServerBrowser, ConfigurationPackagesAreSavedAsPackagesOnly)
+{
+    StartServer(Home());
+    const struct
+    {
+        const char* file;
+        bool written;
+    } cases[] = {
+        {"exp.cpk", true},  {"EXP2.CPK", true}, {"exp.html", false},
+        {"exp.tlx", false}, {"exp", false},     {"exp.cpk.html", false},
+    };
+    for (const auto& c : cases) {
+        const Json arguments = {{"path", ""}, {"file", c.file}, {"selectedTemplates", Json::array()}};
+        EXPECT_EQ(ErrorCode("exportConfigPackage", arguments), c.written ? 0 : 50028) << c.file;
+        EXPECT_EQ(fs::exists(Home() / c.file), c.written) << c.file;
+    }
 }
 
 TEST_F(ServerBrowser, AForeignHostNameIsRefused)

@@ -97,27 +97,50 @@ TEST_F(ServerWithoutHome, ErrorsSayWhatWentWrongAndRefusalsAreLoggedWithTheirRul
         EXPECT_EQ(error["errorText"], error["errorMessage"]);
     }
 
-    // The log names the rule and the path, the path escaped as every outside text is.
+    // The answer says which rule refused the path (and naming no folder of the server); the log names
+    // the rule with its folders and the path, the path escaped as every outside text is.
     OpenSample("opgen-valid.txt");
     fs::create_directory_symlink(installation_.Folder(), Home() / "out");
-    EXPECT_EQ(ErrorCode("listFiles", {{"path", "out"}, {"filter", {"*"}}}), 50028);
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "a/../../b\nforged"}, {"file", "x.tlx"}}), 50028);
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", ""}, {"file", "notes.txt"}}), 50028);
-    const std::string log = installation_.Log();
-    EXPECT_NE(log.find("File operation refused (it lies outside the folders open to browsers: \"" +
-                       Home().string() + "\""),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("): " + Home().string() + "/out\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("File operation refused (it climbs out of its folder with \"..\"): " +
-                       Home().string() + "/a/../../b\\nforged/x.tlx\n"),
-              std::string::npos)
-        << log;
-    EXPECT_NE(log.find("File operation refused (a browser saves only message files: .tlx, .ad3, .bin, .vmf, "
-                       ".xml): " +
-                       Home().string() + "/notes.txt\n"),
-              std::string::npos)
-        << log;
+    const struct
+    {
+        const char* function;
+        Json arguments;
+        const char* cause;
+        std::string logged; // the log line's start
+        std::string path;   // its end
+    } refusals[] = {
+        {"listFiles",
+         {{"path", "out"}, {"filter", {"*"}}},
+         "the path lies outside the folders open to browsers",
+         "File operation refused (the path lies outside the folders open to browsers: \"" + Home().string() +
+             "\"",
+         Home().string() + "/out"},
+        {"writeMessageToFile",
+         {{"path", "a/../../b\nforged"}, {"file", "x.tlx"}},
+         "the path climbs out of its folder with \"..\"",
+         "File operation refused (the path climbs out of its folder with \"..\")",
+         Home().string() + "/a/../../b\\nforged/x.tlx"},
+        {"writeMessageToFile",
+         {{"path", ""}, {"file", "notes.txt"}},
+         "a browser saves only message files: .tlx, .ad3, .bin, .vmf, .xml",
+         "File operation refused (a browser saves only message files: .tlx, .ad3, .bin, .vmf, .xml)",
+         Home().string() + "/notes.txt"},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.cause);
+        const Answer answer = Call(c.function, c.arguments);
+        ASSERT_EQ(answer.status, 472) << answer.body;
+        const Json error = Json::parse(answer.body);
+        EXPECT_EQ(error["errorCode"], 50028);
+        EXPECT_EQ(error["cause"], c.cause);
+        EXPECT_EQ(error["errorMessage"],
+                  std::string("The path is not open to file operations here. Reason: ") + c.cause);
+        EXPECT_EQ(answer.body.find(installation_.Folder().string()), std::string::npos) << answer.body;
+        const std::string log = installation_.Log();
+        const std::size_t line = log.find(c.logged);
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_NE(log.find("): " + c.path + "\n", line), std::string::npos) << log.substr(line);
+    }
 }
 
 } // namespace

@@ -225,6 +225,33 @@ TEST_F(ServerPrivacy, TheLogsAreHiddenFromEveryFileOperation)
     EXPECT_NE(Call("listFiles", {{"path", ""}}).body.find("\"mine.log\""), std::string::npos);
 }
 
+TEST_F(ServerPrivacy, AnotherNameOfAHiddenFileIsRefusedAsItsOwnNameIs)
+{
+    // Hard links in the browsers' own folder, made by someone with an account on the machine: to a
+    // rotated copy of the program log that holds a message, and to the live log.
+    const fs::path home = Home();
+    std::ofstream(home / "teal.log.1") << SampleText("opgen-valid.txt");
+    Start();
+    OpenSample();
+    fs::create_directories(home / "docs");
+    fs::create_hard_link(home / "teal.log.1", home / "docs" / "rotated.tlx");
+    fs::create_hard_link(home / "teal.log", home / "docs" / "live.tlx");
+    for (const char* file : {"rotated.tlx", "live.tlx"}) {
+        EXPECT_EQ(Code(Call("loadMessageFromFile",
+                            {{"path", "docs"}, {"file", file}, {"bestMatch", true}, {"importFile", false}})),
+                  50028)
+            << file;
+        EXPECT_EQ(Code(Call("importUserTemplate", {{"path", "docs"}, {"file", file}})), 50028) << file;
+    }
+    EXPECT_NE(installation_.Log().find("File operation refused (it is another name of"), std::string::npos);
+    // A copy of the same bytes is a file of its own, and the browser's.
+    fs::copy_file(home / "teal.log.1", home / "docs" / "copy.tlx");
+    EXPECT_EQ(
+        Code(Call("loadMessageFromFile",
+                  {{"path", "docs"}, {"file", "copy.tlx"}, {"bestMatch", true}, {"importFile", false}})),
+        0);
+}
+
 TEST_F(ServerPrivacy, RecentFilesStayWithTheirSession)
 {
     Start();

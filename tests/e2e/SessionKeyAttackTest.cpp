@@ -50,7 +50,8 @@ TEST_F(SessionKeys, APlantedCookieGivesNoOneTheVictimsSession)
     std::string next = std::to_string(std::stoi(IdOf(session_)) + 1);
     for (const std::string start : {"/zul/createSession", "/zul/createSession?noCookie=true"}) {
         const std::string planted = "SessionId=" + next + "&SessionKey=" + kChosenKey;
-        EXPECT_NE(Get(port_, "/zul/createSession?" + planted).status, 200) << start;
+        // No session has the key: the page is told the session timed out, and none is made.
+        EXPECT_EQ(Get(port_, "/zul/createSession?" + planted).status, 404) << start;
 
         const SessionName victim =
             Created(Get(port_, start, {"Cookie: SessionMagic" + next + "=" + std::string(kChosenKey)}));
@@ -76,21 +77,30 @@ TEST_F(SessionKeys, APageOfAnotherSiteWritesNoFile)
     const std::string session = std::string("SessionId=777&SessionKey=") + kChosenKey;
     const std::string write =
         percentEncode(Json{{"path", Home().string()}, {"file", "stand-in.tlx"}, {"format", "text"}}.dump());
-    for (const std::vector<std::string>& headers : std::vector<std::vector<std::string>>{
-             {},
-             {"Sec-Fetch-Site: cross-site"},
-             {"Origin: http://pages.example", "Sec-Fetch-Site: cross-site"}}) {
+    // A page that says it is another site's is refused (403); one that says nothing (an older
+    // browser) names a key no session has (404).
+    const struct
+    {
+        std::vector<std::string> headers;
+        int status;
+    } pages[] = {
+        {{}, 404},
+        {{"Sec-Fetch-Site: cross-site"}, 403},
+        {{"Origin: http://pages.example", "Sec-Fetch-Site: cross-site"}, 403},
+    };
+    for (const auto& page : pages) {
+        const std::vector<std::string>& headers = page.headers;
         const std::string shown = headers.empty() ? "no fetch headers" : headers.back();
-        EXPECT_NE(Get(port_, "/zul/createSession?" + session + "&noCookie=true", headers).status, 200)
+        EXPECT_EQ(Get(port_, "/zul/createSession?" + session + "&noCookie=true", headers).status, page.status)
             << shown;
         const auto call = [&](const std::string& function, const std::string& arguments) {
             return Get(port_, "/zul/api?" + session + "&func=" + function + "&args=" + arguments, headers);
         };
-        EXPECT_NE(call("loadMessage", percentEncode(Json{{"message", SampleText("opgen-valid.txt")}}.dump()))
+        EXPECT_EQ(call("loadMessage", percentEncode(Json{{"message", SampleText("opgen-valid.txt")}}.dump()))
                       .status,
-                  200)
+                  page.status)
             << shown;
-        EXPECT_NE(call("writeMessageToFile", write).status, 200) << shown;
+        EXPECT_EQ(call("writeMessageToFile", write).status, page.status) << shown;
     }
     EXPECT_FALSE(fs::exists(Home() / "stand-in.tlx"));
 
@@ -100,6 +110,43 @@ TEST_F(SessionKeys, APageOfAnotherSiteWritesNoFile)
                               {"Sec-Fetch-Site: cross-site"});
     EXPECT_EQ(driven.status, 403);
     EXPECT_FALSE(fs::exists(Home() / "stand-in.tlx"));
+}
+
+// Server mode: someone who knows a victim's session id (ids are counted) sends the victim a link
+// (mail, chat, a document) that would change the session; opened outside the browser's pages it
+// carries the session cookie but not the key, and changes nothing. The editor's own pages, whose
+// requests the browser marks same-origin, still use the cookie alone, and a link may read.
+TEST_F(SessionKeys, ALinkOpenedOutsideTheBrowserDoesNotDriveTheSessionByItsCookie)
+{
+    fs::create_directories(Home());
+    StartServer(Home());
+    CallJson("loadMessage", {{"message", SampleText("opgen-valid.txt")}, {"bestMatch", true}});
+    const std::string id = IdOf(session_);
+    const std::string key = session_.substr(session_.find("SessionKey=") + 11);
+    const std::string cookie = "Cookie: SessionMagic" + id + "=" + key;
+    const std::string replace = "/zul/api?SessionId=" + id + "&func=setMTFMessage&args=" +
+                                percentEncode(Json{{"message", "EXER/REPLACED BY A LINK//"}}.dump());
+    for (const std::vector<std::string>& opened : std::vector<std::vector<std::string>>{
+             {cookie, "Sec-Fetch-Site: none", "Sec-Fetch-Mode: navigate"}, {cookie}}) {
+        const std::string shown = opened.size() > 1 ? opened[1] : "no fetch headers";
+        for (const std::string& link :
+             {replace, "/zul/killSession?SessionId=" + id, "/zul/createSession?SessionId=" + id,
+              "/zul/ka?SessionId=" + id, "/zul/api?SessionId=" + id + "&IncarnationNo=0&func=getOptions"}) {
+            EXPECT_EQ(Get(port_, link, opened).status, 403) << shown << ": " << link;
+        }
+        // Reading is not changing: the download answers.
+        EXPECT_EQ(Get(port_, "/zul/download?SessionId=" + id, opened).status, 200) << shown;
+    }
+    const Answer text = Call("getMessageAsText", {{"format", "text"}});
+    EXPECT_NE(text.body.find("LANTERN"), std::string::npos) << text.body;
+
+    // The editor's own page: the cookie alone, same-origin.
+    EXPECT_EQ(Get(port_, replace, {cookie, "Sec-Fetch-Site: same-origin"}).status, 200);
+    EXPECT_NE(Call("getMessageAsText", {{"format", "text"}}).body.find("REPLACED BY A LINK"),
+              std::string::npos);
+    EXPECT_EQ(Get(port_, "/zul/killSession?SessionId=" + id, {cookie, "Sec-Fetch-Site: same-origin"}).status,
+              200);
+    EXPECT_EQ(Call("getOptions", Json::object()).status, 404);
 }
 
 // An id in use is not taken by a second session, whatever key comes with it.

@@ -13,8 +13,9 @@ using namespace E2e;
 struct Refusal
 {
     const char* name;
-    std::vector<std::string> words; // an empty word: a port on which nothing listens
-    const char* reason;             // part of what the program writes
+    // An empty word: a port on which nothing listens; "<listening>": one another program listens on.
+    std::vector<std::string> words;
+    const char* reason; // part of what the program writes
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out)
@@ -43,22 +44,37 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"LauncherPortNotANumber",
                 {"--standalone", "x"},
                 "Command line error: --standalone takes a port from 1 to 65535"},
-        Refusal{"NoLauncherListening", {"--standalone", ""}, "Cannot hand the URL to the launcher on port "}),
+        Refusal{"NoLauncherListening", {"--standalone", ""}, "Cannot hand the URL to the launcher on port "},
+        Refusal{"PortInUse",
+                {"-p", "<listening>"},
+                "the port is in use by another program; -p chooses another port"},
+        Refusal{"ServerPortInUse",
+                {"--server", "-p", "<listening>"},
+                "the port is in use by another program; -p chooses another port"},
+        Refusal{"MissingHome",
+                {"--home", "no-such-folder"},
+                "no-such-folder\" (the folder --home names: No such file or directory)"},
+        Refusal{"UnknownOption", {"--bogus"}, "(tealproxy --help lists the options)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(StartRefusal, EndsTheStartWithTheReasonAndExitCodeOne)
 {
     const Installation installation;
+    const LoopbackListener other;
     std::vector<std::string> words = GetParam().words;
     for (std::string& word : words) {
         if (word.empty()) {
             word = std::to_string(FreePort());
+        } else if (word == "<listening>") {
+            word = std::to_string(other.Port());
         }
     }
     const EndedRun run = RunToEnd(installation, words);
     EXPECT_EQ(run.exitCode, std::optional<int>(1)) << run.output;
     EXPECT_NE(run.output.find(GetParam().reason), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("http://"), std::string::npos) << run.output;
+    // The reason in words, not an exception's type and text.
+    EXPECT_EQ(run.output.find("in main()"), std::string::npos) << run.output;
 }
 
 // A configuration that cannot be loaded ends the start in every mode that serves, instead of the
@@ -116,13 +132,14 @@ TEST(Help, NamesWhatAnOperatorNeedsToStartAndEndTheProgram)
     const std::string& help = run.output;
     for (const char* text : {
              "Usage: tealproxy [options]",
-             "\"exit\"",                 // how the console ends
-             "end of standard input",    // and what does not end it
-             "'-' switches it off",      // --log -
-             "$LOGS_DIRECTORY",          // the service's log folder
-             "../../gui",                // the document root
-             "TEAL_SYSTEMD_UNIT_DIR",    // where --install writes
-             "(Internal) Run as engine", // --connect is not for operators
+             "\"exit\"",                    // how the console ends
+             "end of standard input",       // and what does not end it
+             "'-' switches it off",         // --log -
+             "$LOGS_DIRECTORY",             // the service's log folder
+             "../../gui",                   // the document root
+             "TEAL_SYSTEMD_UNIT_DIR",       // where --install writes
+             "from $TEAL_SYSTEMD_UNIT_DIR", // and where --uninstall deletes
+             "(Internal) Run as engine",    // --connect is not for operators
          }) {
         EXPECT_NE(help.find(text), std::string::npos) << text << " missing in:\n" << help;
     }

@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 class TextBesideSets : public RealEngineSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
     std::string Text() { return CallJson("getMessageAsText", {{"format", "text"}})["message"]; }
     // The names of the sets the open flagged as not recognised.
     static std::vector<std::string> Unrecognised(const Json& opened)
@@ -38,11 +32,13 @@ protected:
         const std::string text = Text();
         const std::vector<std::string> values = TreeValues();
         for (const char* file : {"back.txt", "back.xml", "back.tlx"}) {
-            const Answer written = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+            const Answer written =
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}});
             ASSERT_EQ(written.body, "{}") << what << " " << file;
-            const Json reopened = CallJson(
-                "loadMessageFromFile",
-                {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+            const Json reopened = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                                   {"file", file},
+                                                                   {"bestMatch", true},
+                                                                   {"importFile", false}});
             EXPECT_FALSE(reopened.contains("unableToParseMessage")) << what << " " << file << reopened.dump();
             EXPECT_EQ(Text(), text) << what << " " << file;
             EXPECT_EQ(TreeValues(), values) << what << " " << file;
@@ -96,8 +92,10 @@ TEST_F(TextBesideSets, LineBeforeASetKeepsItsLineEnd)
         EXPECT_EQ(Unrecognised(opened), std::vector<std::string>{"GARBAGE LINE HERE\nREF"}) << opened.dump();
         EXPECT_EQ(CallJson("getMessageTree", Json::object()).value("before", ""), before);
         EXPECT_EQ(Text(), text);
-        ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "same.txt"}}).body, "{}");
-        EXPECT_EQ(ReadFile(Folder() / "same.txt"), text);
+        ASSERT_EQ(
+            Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "same.txt"}}).body,
+            "{}");
+        EXPECT_EQ(ReadFile(installation_.Files() / "same.txt"), text);
         ExpectSavesKeepIt(text);
     }
 }
@@ -154,10 +152,12 @@ TEST_F(TextBesideSets, StrayLinesOfAnyPrintableTextAreWrittenBack)
             EXPECT_EQ(Unrecognised(opened).size(), 1u) << text << opened.dump();
             const Answer key = Call("getMessageKey", Json::object());
             EXPECT_EQ(key.status, 200) << line << key.body;
-            ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "same.txt"}}).body,
-                      "{}")
+            ASSERT_EQ(
+                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "same.txt"}})
+                    .body,
+                "{}")
                 << line;
-            EXPECT_NE(ReadFile(Folder() / "same.txt").find(line), std::string::npos) << line;
+            EXPECT_NE(ReadFile(installation_.Files() / "same.txt").find(line), std::string::npos) << line;
             ExpectSavesKeepIt(text);
         }
     }
@@ -170,15 +170,18 @@ TEST_F(TextBesideSets, ANameNoTextCanCarryIsRefusedByName)
     std::string text = SampleText("opgen-valid.txt");
     text.insert(text.find("GENTEXT/"), "STRAY LINE\n");
     OpenUpload("stray.txt", text);
-    ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", "named.xml"}}).body, "{}");
-    std::string xml = ReadFile(Folder() / "named.xml");
+    ASSERT_EQ(
+        Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "named.xml"}}).body,
+        "{}");
+    std::string xml = ReadFile(installation_.Files() / "named.xml");
     const std::size_t at = xml.find("STRAY LINE");
     ASSERT_NE(at, std::string::npos) << xml;
     xml.replace(at, 10, "STRAY/LINE");
     const Json reopened = OpenUpload("named.xml", xml);
     ASSERT_FALSE(reopened.contains("unableToParseMessage")) << reopened.dump();
     for (const char* file : {"named.txt", "named.tlx"}) {
-        const Answer refused = Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}});
+        const Answer refused =
+            Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}});
         EXPECT_EQ(refused.status, 472) << file;
         const std::string cause = Json::parse(refused.body).value("cause", "");
         EXPECT_NE(cause.find("STRAY/LINE"), std::string::npos) << file << refused.body;

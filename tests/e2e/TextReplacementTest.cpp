@@ -21,12 +21,6 @@ std::string Replaced(std::string text, const std::string& what, const std::strin
 class TextReplacement : public EditSession
 {
 protected:
-    fs::path Folder()
-    {
-        fs::path folder = installation_.Folder() / "files";
-        fs::create_directories(folder);
-        return folder;
-    }
     // A message text as the program downloads it once opened (it becomes the document).
     std::string TextOf(const std::string& text)
     {
@@ -94,9 +88,12 @@ TEST_F(TextReplacement, TreeOperationsParseTheNewTextFirst)
         EXPECT_EQ(Download(), expected);
 
         const std::string file = std::string(c.operation) + ".txt";
-        ASSERT_EQ(Call("writeMessageToFile", {{"path", Folder().string()}, {"file", file}}).body, "{}");
-        CallJson("loadMessageFromFile",
-                 {{"path", Folder().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+        ASSERT_EQ(Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}}).body,
+                  "{}");
+        CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                         {"file", file},
+                                         {"bestMatch", true},
+                                         {"importFile", false}});
         EXPECT_EQ(TreeValues(), expectedValues);
     }
     // The replaced text itself, with no edit, is what a search sees.

@@ -6,6 +6,7 @@
 #include "tests/e2e/ConsoleFixture.h"
 #include "tests/e2e/RealEngineSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The uploaded files below the program's temporary folders: those received ("upload-...") and
-// those stored for the engine.
+// The uploaded files below the program's temporary folders, in name order: those received
+// ("upload-...") and those stored for the engine.
 std::vector<std::string> UploadedFiles(const Installation& installation)
 {
     std::vector<std::string> names;
@@ -29,6 +30,7 @@ std::vector<std::string> UploadedFiles(const Installation& installation)
             names.push_back(name);
         }
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -103,10 +105,17 @@ TEST_F(ServerPackageUpload, IsRefusedWhereTheImportWouldBe)
                               "boundary=b0\r\nContent-Length: 3000000\r\n\r\n" +
                               Part("p.cpk"));
     EXPECT_EQ(head.StatusWithin(std::chrono::seconds(5)), 472);
+    // Only the verb the router dispatches on counts: a message upload whose path names a package
+    // upload further on is a message upload.
+    const Answer message =
+        Http(port_, "POST", "/zul/upload/uploadConfigurationPackage?" + session_,
+             {"Content-Type: multipart/form-data; boundary=b0"}, Part("m.tlx") + "text\r\n--b0--\r\n");
+    EXPECT_EQ(message.status, 200) << message.body;
+    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{"tempUpload"});
 
     installation_.SetConfigFlag(ConfigKeys::BrowsersAdminister, true);
     EXPECT_EQ(upload().status, 200);
-    EXPECT_EQ(UploadedFiles(installation_), std::vector<std::string>{"tempImport.cpk"});
+    EXPECT_EQ(UploadedFiles(installation_), (std::vector<std::string>{"tempImport.cpk", "tempUpload"}));
 }
 
 class UploadEdges : public ConsoleProgram

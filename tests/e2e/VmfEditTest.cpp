@@ -256,4 +256,41 @@ TEST_F(VmfEdit, ASetThePacketCannotCarryIsRefusedByReparseAndTextView)
     }
 }
 
+// A VMF number is carried as its value: zeros in front of it (beyond its shortest length) do not
+// come back from a save. Entered so, it is named with the value a save writes, and a save and a
+// reopen give that value.
+TEST_F(VmfEdit, ANumberIsNamedWithTheValueASaveWrites)
+{
+    const std::filesystem::path folder = installation_.Folder();
+    const struct
+    {
+        const char* value;
+        const char* written; // what a save writes when it is not the value
+    } cases[] = {{"007", "7"}, {"00", "0"}, {"0", nullptr}, {"204117", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Json open = {{"message", "UNITID/" + std::string(c.value) + "/ALPHA 6//\nOBSTIME/171230//\n"},
+                     {"bestMatch", true}};
+        open.update(VmfTemplate());
+        ASSERT_FALSE(CallJson("loadMessage", open).contains("unableToParseMessage"));
+        const std::string warning =
+            c.written != nullptr ? "the value is written as " + std::string(c.written) : "written as";
+        const std::string validation = Call("validateMessage", Json::object()).body;
+        EXPECT_EQ(validation.find(warning) != std::string::npos, c.written != nullptr) << validation;
+        CallJson("changeFieldValue", {{"path", FieldPath("UNITID", 0)}, {"newValue", "5"}});
+        const Json entered =
+            CallJson("changeFieldValue",
+                     {{"path", FieldPath("UNITID", 0)}, {"newValue", c.value}, {"validate", true}});
+        EXPECT_EQ(entered.dump().find(warning) != std::string::npos, c.written != nullptr) << entered.dump();
+
+        ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "unit.vmf"}}).body, "{}");
+        OpenSample("opgen-valid.txt");
+        CallJson(
+            "loadMessageFromFile",
+            {{"path", folder.string()}, {"file", "unit.vmf"}, {"bestMatch", true}, {"importFile", false}});
+        const Json field = *NodeAt(Tree()["message"], FieldPath("UNITID", 0));
+        EXPECT_EQ(field.value("v", ""), c.written != nullptr ? c.written : c.value);
+    }
+}
+
 } // namespace

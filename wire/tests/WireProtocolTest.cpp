@@ -295,6 +295,32 @@ TEST_F(WireTest, EveryOperationExchange)
     EXPECT_EQ(engine.documentSize, 3U << 20);
 }
 
+// An answer the front end has no room for is asked by its length before any memory is taken for
+// it, then read and dropped: the calls after it read their own answers, short or long.
+TEST_F(WireTest, AnAnswerRefusedRoomIsDroppedAndTheExchangeStaysInStep)
+{
+    TestEngine engine;
+    std::thread engineThread([&] { engine.Serve(std::move(engine_)); });
+    Receiver in(frontEnd_.Get());
+    for (const std::size_t size : {10UL, Receiver::kCapacity + 10, 3UL << 20}) {
+        const std::string arguments(size, 'a');
+        std::vector<std::size_t> asked;
+        const Reply refused = Call(in, "big", arguments, nullptr, [&](std::size_t length) {
+            asked.push_back(length);
+            return false;
+        });
+        EXPECT_TRUE(refused.refused) << size;
+        EXPECT_EQ(refused.status, Status::kOk);
+        EXPECT_TRUE(refused.text.empty());
+        EXPECT_EQ(asked, std::vector<std::size_t>{size + 4}) << size;
+        const Reply taken = Call(in, "next", "", nullptr, [](std::size_t) { return true; });
+        EXPECT_FALSE(taken.refused);
+        EXPECT_EQ(taken.text, "next:") << size;
+    }
+    ASSERT_TRUE(sendInt(frontEnd_.Get(), 9));
+    engineThread.join();
+}
+
 // On a socket that keeps every write apart (a record per write), each message of either side
 // arrives as one record: the peer is woken once per message, not once per integer or text.
 TEST(WireMessages, EveryMessageGoesOutInOneWrite)

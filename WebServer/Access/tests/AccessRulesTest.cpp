@@ -1,7 +1,6 @@
 // The front end's access decisions, rule by rule, as tables of the facts each rests on.
 #include "WebServer/Access/AccessRules.h"
 
-#include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -19,7 +18,6 @@
 using TealConfig::LoadConfiguration;
 using TealConfig::SetConfigString;
 using TealConfig::UnloadConfiguration;
-using TealProxy::HttpServer::ClientAddress;
 
 namespace {
 
@@ -144,14 +142,68 @@ TEST(AccessRules, SessionsStartForLocalPeersUnlessTheServerOptionIsGiven)
 
 TEST(AccessRules, LocalityIsDecidedByThePeerAlone)
 {
+    // Even where a trusted proxy forwards a loopback client, the request is not local.
     dlib::incoming_things spoofed = Request("203.0.113.5");
     spoofed.headers["X-Forwarded-For"] = "127.0.0.1";
-    EXPECT_EQ(ClientAddress(spoofed), "127.0.0.1");
+    EXPECT_EQ(Access::ClientAddress(spoofed.foreign_ip, spoofed.headers["X-Forwarded-For"], {"203.0.113.5"}),
+              "127.0.0.1");
     EXPECT_FALSE(Access::IsLocalRequest(spoofed));
+    EXPECT_FALSE(Access::MayNameAbsolutePath(false, spoofed.foreign_ip));
 
     dlib::incoming_things local = Request("127.0.0.1");
     local.headers["X-Forwarded-For"] = "203.0.113.5";
     EXPECT_TRUE(Access::IsLocalRequest(local));
+}
+
+// Only a trusted proxy's X-Forwarded-For counts, and of it only what trusted proxies wrote: the
+// last address before the trusted hops, never one the client put in front.
+TEST(AccessRules, TheClientAddressIsThePeerOrWhatATrustedProxyForwards)
+{
+    const std::set<std::string> trusted{"192.0.2.1", "192.0.2.2", "2001:db8::7"};
+    struct Case
+    {
+        const char* peer;
+        std::optional<std::string> forwardedFor;
+        const char* client;
+    };
+    const Case cases[] = {
+        {"203.0.113.9", "10.1.2.3", "203.0.113.9"}, // not a proxy: the header is ignored
+        {"203.0.113.9", std::nullopt, "203.0.113.9"},
+        {"192.0.2.1", std::nullopt, "192.0.2.1"},
+        {"192.0.2.1", "", "192.0.2.1"},
+        {"192.0.2.1", "10.1.2.3", "10.1.2.3"},
+        {"192.0.2.1", " 10.1.2.3 \t", "10.1.2.3"},
+        {"192.0.2.1", "10.1.2.3:8080", "10.1.2.3"},
+        {"192.0.2.1", "10.9.9.9, 10.1.2.3", "10.1.2.3"},           // what the client wrote itself
+        {"192.0.2.1", "10.1.2.3, 192.0.2.2", "10.1.2.3"},          // through two trusted proxies
+        {"192.0.2.1", "10.1.2.3,192.0.2.2 192.0.2.1", "10.1.2.3"}, // headers joined by a blank
+        {"192.0.2.1", "10.1.2.3, 198.51.100.4", "198.51.100.4"},   // an untrusted hop is the client
+        {"192.0.2.1", "192.0.2.2", "192.0.2.2"},                   // trusted all the way
+        {"192.0.2.1", "10.1.2.3, unknown", "192.0.2.1"},           // no address: the proxy's own
+        {"192.0.2.1", "[2001:DB8::5]:443", "2001:db8::5"},
+        {"192.0.2.1", "2001:db8:0::5", "2001:db8::5"},
+        {"2001:db8::7", "10.1.2.3", "10.1.2.3"},
+        {"::ffff:203.0.113.9", "10.1.2.3", "::ffff:203.0.113.9"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Access::ClientAddress(c.peer, c.forwardedFor, trusted), c.client)
+            << c.peer << " \"" << c.forwardedFor.value_or("(none)") << '"';
+    }
+    // Without trusted proxies every peer is its own client.
+    EXPECT_EQ(Access::ClientAddress("192.0.2.1", "10.1.2.3", {}), "192.0.2.1");
+}
+
+TEST(AccessRules, AddressesHaveOneCanonicalForm)
+{
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"10.1.2.3", "10.1.2.3"}, {"10.1.2.3:80", "10.1.2.3"},    {"[::1]", "::1"},
+        {"[::1]:8181", "::1"},    {"0:0:0:0:0:0:0:1", "::1"},     {"::1", "::1"},
+        {"10.1.2", std::nullopt}, {"[::1", std::nullopt},         {"[::1]x", std::nullopt},
+        {"", std::nullopt},       {"fe80::1%eth0", std::nullopt}, {"host.example", std::nullopt},
+    };
+    for (const auto& [text, canonical] : cases) {
+        EXPECT_EQ(Access::CanonicalAddress(text), canonical) << text;
+    }
 }
 
 TEST(AccessRules, LocalAddressesAreLoopbackAndTheHostsOwn)

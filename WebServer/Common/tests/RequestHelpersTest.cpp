@@ -3,7 +3,6 @@
 #include <dlib/server/server_http.h>
 #include <gtest/gtest.h>
 
-using TealProxy::HttpServer::ClientAddress;
 using TealProxy::HttpServer::IsInternetExplorer;
 using TealProxy::HttpServer::RequestLanguage;
 
@@ -12,22 +11,6 @@ namespace {
 dlib::incoming_things Request(const std::string& peer)
 {
     return dlib::incoming_things(peer, "127.0.0.1", 40000, 8080);
-}
-
-TEST(RequestHelpersTest, ClientAddressPrefersTheForwardedAddress)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"10.1.2.3:8080, 192.168.0.1", "10.1.2.3"},
-        {"  10.1.2.3 \t", "10.1.2.3"},
-        {"", "192.0.2.7"},
-        {" , 10.1.2.3", "192.0.2.7"},
-    };
-    for (const auto& [header, expected] : cases) {
-        dlib::incoming_things request = Request("192.0.2.7");
-        request.headers["X-Forwarded-For"] = header;
-        EXPECT_EQ(ClientAddress(request), expected) << '"' << header << '"';
-    }
-    EXPECT_EQ(ClientAddress(Request("192.0.2.7")), "192.0.2.7");
 }
 
 TEST(RequestHelpersTest, LanguageFromQueryThenHeader)

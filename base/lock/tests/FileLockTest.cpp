@@ -42,6 +42,22 @@ TEST(FileLockTest, TwoObjectsInOneProcessExcludeEachOther)
     EXPECT_TRUE(second.Lock(1s));
 }
 
+// A folder's lock is taken on the folder itself: two objects exclude each other and the folder
+// stays as it was.
+TEST(FileLockTest, FolderLocksExcludeEachOtherAndCreateNothing)
+{
+    logtest::TestFolder folder;
+    const std::string path = folder.Path().string();
+    std::optional<Fundus::Util::FolderLock> first(std::in_place, path);
+    Fundus::Util::FolderLock second(path);
+    ASSERT_TRUE(first->Lock(0us));
+    EXPECT_FALSE(second.Lock(20ms));
+    first.reset();
+    EXPECT_TRUE(second.Lock(1s));
+    EXPECT_TRUE(std::filesystem::is_empty(path));
+    EXPECT_THROW(Fundus::Util::FolderLock((folder / "missing").string()), std::system_error);
+}
+
 TEST(FileLockTest, LockFileIsNamedAfterTheFileAndLeftInPlace)
 {
     logtest::TestFolder folder;

@@ -43,6 +43,18 @@ TEST(TextDecodingTest, WhatIsSureDecodesAndTheRestIsRefusedByLine)
         {"\0A\0/\0/"s, "A//", ""},
         {"\x00\x00\xFE\xFF\x00\x00\x00\x41"s, "A", ""},
         {"\xFF\xFE\x00\x00\x41\x00\x00\x00"s, "A", ""},
+        // Marks and characters nobody sees before the first visible one go; blanks and line ends
+        // among them stay, and such characters further on too.
+        {"\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A//",
+         "A//", ""},
+        {"\xFF\xFE\xFF\xFE"
+         "A\0"s,
+         "A", ""},
+        {"\xE2\x80\x8B\r\n\xC2\xA0\xE2\x81\xA0 \xE2\x80\xA8"
+         "A/\xC2\xA0\xE2\x80\x8B//",
+         "\r\n A/\xC2\xA0\xE2\x80\x8B//", ""},
+        {"\xC2\xA0\r", "\n", ""},
         {"A//\nB/\xE9//\n", "", "line 2: the byte 0xE9 is not UTF-8"},
         {"A\rB\r\xC3(", "", "line 3: the byte 0xC3 is not UTF-8"},
         {"\xEF\xBB\xBF"
@@ -88,6 +100,12 @@ TEST(TextDecodingTest, AnotherDefaultCodePageTakesItsOwnBytes)
               "A\xE9");
     EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBF"
                              "A\xC3\xA9"),
+              "A\xE9");
+    // A no-break space before the first visible character goes, and a zero-width one that the
+    // code page has no place for does not refuse the text.
+    EXPECT_EQ(DecodeTextFile("\xA0\nA/\xA0//"), "\nA/\xA0//");
+    EXPECT_EQ(DecodeTextFile("\xFF\xFE\x0B\x20"
+                             "A\0\xE9\0"s),
               "A\xE9");
     EXPECT_EQ(Refusal("\xFF\xFE"
                       "A\0\n\0\x2D\x4E"s)

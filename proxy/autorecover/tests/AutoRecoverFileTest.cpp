@@ -98,21 +98,20 @@ TEST_F(AutoRecover, DocumentInTheFolderKeepsItsFile)
 
 TEST_F(AutoRecover, FailedSaveIsLoggedAndRetried)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "the permission check does not hold for root";
-    }
     SetDocument(Opgen(), "TEXT\n");
-    fs::create_directories(Folder());
-    ::chmod(Folder().c_str(), 0500);
+    // A file where the folder must be makes the save fail for every user, root included.
+    fs::remove_all(Folder());
+    std::ofstream(Folder()) << "not a folder";
     Context().SetChanged(true);
     EXPECT_EQ(SaveAutoRecoverFile(Context(), "4").first, "");
     EXPECT_TRUE(Context().Changed());
     EXPECT_NE(ProxyTest::FileText(ProxyTest::Environment::LogPath())
                   .find("Unable to save auto recover file: default(4).tlx. ("),
               std::string::npos);
-    ::chmod(Folder().c_str(), 0700);
+    fs::remove(Folder());
     EXPECT_EQ(SaveAutoRecoverFile(Context(), "4").first, (Folder() / "default(4).tlx").string());
     EXPECT_FALSE(Context().Changed());
+    EXPECT_EQ(ProxyTest::FileText(Folder() / "default(4).tlx"), "TEXT\n");
 }
 
 TEST_F(AutoRecover, FolderThatIsAFileFailsWithoutClaimingAFile)

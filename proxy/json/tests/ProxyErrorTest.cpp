@@ -1,10 +1,11 @@
 // The JSON error objects and the error-text file loader.
 #include "proxy/json/ProxyError.h"
 
+#include "base/engine/EngineException.h"
 #include "proxy/json/BuiltInErrorTexts.h"
 #include "proxy/json/ErrorTexts.h"
 #include "proxy/json/ProxyException.h"
-#include "base/engine/EngineException.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
+#include <vector>
 
 using namespace TealProxy;
 
@@ -76,18 +79,39 @@ TEST_F(ErrorTextFile, NumberedErrorObjects)
     }
 }
 
+// The application codes the program raises: every constant of 50000 and above that the namespace
+// ErrorCode of ProxyError.h declares, read from the header itself.
+std::vector<int> DeclaredApplicationCodes()
+{
+    const std::string header =
+        TestSupport::ReadFile(std::string(TEAL_SOURCE_DIR) + "/proxy/json/ProxyError.h");
+    const std::size_t begin = header.find("namespace ErrorCode {");
+    const std::size_t end = header.find("} // namespace ErrorCode", begin);
+    EXPECT_NE(begin, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
+    const std::string block = header.substr(begin, end - begin);
+    const std::regex constant(R"(inline constexpr int k\w+ = (\d+);)");
+    std::vector<int> codes;
+    for (auto match = std::sregex_iterator(block.begin(), block.end(), constant);
+         match != std::sregex_iterator(); ++match) {
+        if (const int code = std::stoi((*match)[1]); code >= 50000) {
+            codes.push_back(code);
+        }
+    }
+    return codes;
+}
+
 // Every application code the program raises has a text of its own; the file's text comes first.
 TEST_F(ErrorTextFile, EveryApplicationCodeHasABuiltInText)
 {
-    const int codes[] = {50000, 50002, 50004, 50005, 50006, 50007, 50008, 50009, 50010,
-                         50011, 50012, 50013, 50014, 50016, 50018, 50019, 50020, 50021,
-                         50022, 50023, 50024, 50026, 50027, 50028, 50029, 50030, 50031};
+    const std::vector<int> codes = DeclaredApplicationCodes();
+    ASSERT_GE(codes.size(), 27U) << "the codes of ProxyError.h were not read";
     std::set<std::string> texts;
     for (const int code : codes) {
         ASSERT_NE(BuiltInErrorText(code), nullptr) << code;
         texts.insert(BuiltInErrorText(code));
     }
-    EXPECT_EQ(texts.size(), std::size(codes)) << "each code says something of its own";
+    EXPECT_EQ(texts.size(), codes.size()) << "each code says something of its own";
     Load(R"(<zul><text key="50028" value="From the file."/></zul>)");
     std::string text;
     ASSERT_TRUE(ErrorTextOfCode(50028, text));

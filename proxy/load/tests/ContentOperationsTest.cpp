@@ -43,7 +43,7 @@ TEST_F(ContentOperations, GuardsAndEmptyText)
     EXPECT_EQ(cause, "LoadContents");
     EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), Args(1, "X", R"(,"epn":-1)")); }), 50016);
     EXPECT_EQ(ErrorCodeOf([&] { LoadContents(Context(), "{\"pn\":"); }, &cause), 50006);
-    EXPECT_EQ(cause, "LoadContents");
+    EXPECT_EQ(cause.rfind("the arguments are not JSON (error at line 1", 0), 0u) << cause;
 }
 
 TEST_F(ContentOperations, FaultyContentListsItsErrorsBeforeTheTree)

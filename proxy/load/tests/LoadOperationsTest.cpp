@@ -135,7 +135,7 @@ TEST_F(LoadOperations, LoadMessageOpensAndNamesTheDocument)
               50013);
     EXPECT_EQ(cause, "OpenMessage");
     EXPECT_EQ(ErrorCodeOf([&] { LoadMessage(Context(), "{"); }, &cause), 50006);
-    EXPECT_EQ(cause, "OpenMessage");
+    EXPECT_EQ(cause, "the arguments are not JSON (error at line 1, column 2)");
     EXPECT_THROW(LoadMessage(Context(), R"({"message":"X"})"), std::exception); // bestMatch missing
 }
 
@@ -162,12 +162,13 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
     EXPECT_EQ(Context().DocumentFileName(), "order.txt");
     EXPECT_EQ(Context().DocumentPath(), (folder_ / "order.txt").string());
 
-    Context().DocumentFileName() = "upload.tlx";
+    Context().UploadedDocumentName() = "upload.tlx";
     std::ofstream(folder_ / "tempUpload") << ReadSample("optask-comms-valid.txt");
     Context().UploadedDocumentPath() = (folder_ / "tempUpload").string();
     Call(&LoadMessageFromFile, R"({"bestMatch":true,"importFile":false})");
     ASSERT_TRUE(Context().CurrentDocument());
     EXPECT_EQ(Context().CurrentDocument()->GetMsgId().identifier, "OPTASK COMMS");
+    EXPECT_EQ(Context().DocumentFileName(), "upload.tlx");
 
     std::string cause;
     EXPECT_EQ(ErrorCodeOf([&] {
@@ -176,7 +177,7 @@ TEST_F(LoadOperations, FromFileAndFromTheUploadedDocument)
               }),
               50008);
     EXPECT_EQ(ErrorCodeOf([&] { LoadMessageFromFile(Context(), "nope"); }, &cause), 50006);
-    EXPECT_EQ(cause, "OpenMessageFromFile");
+    EXPECT_EQ(cause, "the arguments are not JSON (error at line 1, column 2)");
 
     // With limited file access nothing outside the home folder is read, whichever member climbs out.
     const FileAccessPolicy saved = GetFileAccessPolicy();
@@ -211,7 +212,7 @@ TEST_F(LoadOperations, APacketHasItsHeaderTakenApartWhateverItsName)
     for (const auto& c : cases) {
         const std::string label = std::string(c.file) + c.uploaded;
         Context().CurrentDocument().reset();
-        Context().DocumentFileName() = c.uploaded;
+        Context().UploadedDocumentName() = c.uploaded;
         std::ofstream(folder_ / "tempUpload", std::ios::binary) << packet;
         Context().UploadedDocumentPath() = (folder_ / "tempUpload").string();
         const std::string arguments =
@@ -263,7 +264,7 @@ TEST_F(LoadOperations, ReparseVariants)
     EXPECT_NE(Context().CurrentDocument().get(), document);
     std::string cause;
     EXPECT_EQ(ErrorCodeOf([&] { ReparseMessage(Context(), "{"); }, &cause), 50006);
-    EXPECT_EQ(cause, "ReparseMessage");
+    EXPECT_EQ(cause, "the arguments are not JSON (error at line 1, column 2)");
 }
 
 TEST_F(LoadOperations, ReparseTakesBestMatchOnlyAsABoolean)

@@ -92,13 +92,14 @@ TEST_F(WkHtmlToPdfTest, ThePrintSettingsBecomeOneSandboxedArgumentVector)
                                      }),
                       environment.end());
     std::sort(environment.begin(), environment.end());
-    ASSERT_EQ(environment.size(), 5u) << ProxyTest::FileText(Dir() / "env");
-    EXPECT_EQ(environment[1], "LC_ALL=C.UTF-8");
-    EXPECT_EQ(environment[2], "PATH=/usr/bin:/bin");
-    EXPECT_EQ(environment[3], "QT_QPA_PLATFORM=offscreen");
-    // The runtime folder is private and gone afterwards.
-    const std::string runtime = environment[0].substr(5);
-    EXPECT_EQ(environment[4], "XDG_RUNTIME_DIR=" + runtime);
+    ASSERT_EQ(environment.size(), 6u) << ProxyTest::FileText(Dir() / "env");
+    EXPECT_EQ(environment[2], "LC_ALL=C.UTF-8");
+    EXPECT_EQ(environment[3], "PATH=/usr/bin:/bin");
+    EXPECT_EQ(environment[4], "QT_QPA_PLATFORM=offscreen");
+    // The runtime folder is private and gone afterwards; the font configuration lies in it.
+    const std::string runtime = environment[1].substr(5);
+    EXPECT_EQ(environment[0], "FONTCONFIG_FILE=" + runtime + "/fonts.conf");
+    EXPECT_EQ(environment[5], "XDG_RUNTIME_DIR=" + runtime);
     EXPECT_FALSE(std::filesystem::exists(runtime));
 }
 

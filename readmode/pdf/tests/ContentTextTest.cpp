@@ -1,0 +1,83 @@
+// Content streams as the converter writes them, with the marked words given their own text and
+// their colour made black again; everything else stays as it was.
+#include "readmode/pdf/ContentText.h"
+
+#include <gtest/gtest.h>
+
+namespace TealProxy::ReadMode {
+namespace {
+
+// One text object the way the converter draws it: its own graphics state, the fill colour (the
+// operands as the converter writes them), the glyphs; span: what the rewrite puts around the
+// glyphs, none in the input.
+std::string Drawn(const std::string& colour, const std::string& glyphs, const std::string& span = {})
+{
+    const std::string body = "/F7 13 Tf 1 0 0 -1 0 0 Tm\n10 -28 Td <" + glyphs + "> Tj\n";
+    return "q\n0.72 0 0 0.72 0 0 cm\n/CSp cs " + colour + " scn\n/GSa gs\nBT\n" +
+           (span.empty() ? body : span + "\n" + body + "EMC\n") + "ET\nQ\n";
+}
+
+// The colours of marks 1, 2, 3 and 5 (red 1/255, then the mark's number in green and blue).
+const std::string kMark1 = "0.003921568 0 0.003921568";
+const std::string kMark2 = "0.003921568 0 0.007843137";
+const std::string kMark3 = "0.003921568 0 0.011764705";
+const std::string kMark5 = "0.003921568 0 0.019607843";
+
+std::string Span(const std::string& hex)
+{
+    return "/Span <</ActualText <FEFF" + hex + ">>> BDC\n";
+}
+
+TEST(ContentText, EachMarkedWordGetsItsOwnTextOnceAndTurnsBlack)
+{
+    const std::vector<std::u16string> texts = {u"मिलन", u"户", u"\U0001F6A2"};
+    const struct
+    {
+        const char* what;
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"a word between unmarked ones",
+         Drawn("0 0 0", "0001") + Drawn(kMark1, "0002") + Drawn("0 0 0", "0003"),
+         Drawn("0 0 0", "0001") + Drawn("0 0 0", "0002", Span("092E093F09320928")) + Drawn("0 0 0", "0003")},
+        {"a word in two pieces, then a character past the first plane",
+         Drawn(kMark2, "0004") + Drawn(kMark2, "0005") + Drawn("0 0 0", "0006") + Drawn(kMark3, "0008"),
+         Drawn("0 0 0", "0004", Span("6237")) + Drawn("0 0 0", "0005", Span("")) + Drawn("0 0 0", "0006") +
+             Drawn("0 0 0", "0008", Span("D83DDEA2"))},
+        {"two words in one graphics state",
+         "q\n/CSp cs " + kMark1 + " scn\nBT\n<01> Tj\nET\n/CSp cs " + kMark2 + " scn\nBT\n<02> Tj\nET\nQ\n",
+         "q\n/CSp cs 0 0 0 scn\nBT\n" + Span("092E093F09320928") +
+             "\n<01> Tj\nEMC\nET\n/CSp cs 0 0 0 scn\nBT\n" + Span("6237") + "\n<02> Tj\nEMC\nET\nQ\n"},
+        {"the stroke colour too; a mark past the words known keeps the converter's text",
+         "q\n" + kMark1 + " SCN\n/CSp cs " + kMark5 + " scn\nBT\n<03> Tj\nET\nQ\n",
+         "q\n0 0 0 SCN\n/CSp cs 0 0 0 scn\nBT\n<03> Tj\nET\nQ\n"},
+        {"a colour set again after the graphics state ends",
+         "q\n/CSp cs " + kMark1 + " scn\nQ\nBT\n<04> Tj\nET\n", "q\n/CSp cs 0 0 0 scn\nQ\nBT\n<04> Tj\nET\n"},
+    };
+    for (const auto& c : cases) {
+        std::set<std::size_t> given;
+        EXPECT_EQ(WithOwnTexts(c.content, texts, given), c.expected) << c.what;
+    }
+    // A word broken over two sheets: the second sheet's stream gets an empty text.
+    std::set<std::size_t> given;
+    EXPECT_EQ(WithOwnTexts(Drawn(kMark2, "0001"), texts, given), Drawn("0 0 0", "0001", Span("6237")));
+    EXPECT_EQ(WithOwnTexts(Drawn(kMark2, "0002"), texts, given), Drawn("0 0 0", "0002", Span("")));
+}
+
+TEST(ContentText, StreamsWithoutMarksOrWithInlineImagesStayAsTheyAre)
+{
+    const std::vector<std::u16string> texts = {u"मिलन"};
+    std::set<std::size_t> given;
+    const std::string unmarked = Drawn("0 0 0", "0001") + "q 0.3 0.3 0.3 rg 0 0 10 10 re f Q\n" +
+                                 Drawn("0.980392156 0.980392156 0.980392156", "0002");
+    EXPECT_EQ(WithOwnTexts(unmarked, texts, given), unmarked);
+    // A string holding what looks like operators, a comment, a dictionary.
+    const std::string strings = "q /CSp cs 0 0 0 scn BT (q BT 0.0039 0 0.0039 scn \\) ET) Tj ET Q % BT\n"
+                                "/P <</MCID 0>> BDC EMC\n";
+    EXPECT_EQ(WithOwnTexts(strings, texts, given), strings);
+    const std::string image = Drawn(kMark1, "0001") + "BI /W 1 /H 1 /BPC 8 /CS /G ID \x01 EI\n";
+    EXPECT_EQ(WithOwnTexts(image, texts, given), image);
+}
+
+} // namespace
+} // namespace TealProxy::ReadMode

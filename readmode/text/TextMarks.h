@@ -1,0 +1,53 @@
+// Marks on the print page for the words whose glyphs the PDF's text layer would misname. The
+// converter names each glyph in the text layer by one character its font maps to it: a conjunct or a
+// vowel sign drawn before its consonant (Devanagari, Bengali, Tamil, Khmer, ...), a character past
+// the first plane and an ideograph that shares its glyph with a radical come back wrong or not at
+// all. Such a word is drawn in a colour of its own, all but black, that names it; after the
+// conversion the text objects drawn in that colour get the word as their replacement text and black
+// again (ContentText). One set of marks per print page.
+#pragma once
+
+#include "readmode/text/BidiWords.h"
+
+#include <memory>
+#include <string>
+#include <unicode/uversion.h>
+#include <vector>
+
+U_NAMESPACE_BEGIN
+class BreakIterator;
+U_NAMESPACE_END
+
+namespace TealProxy::ReadMode {
+
+// The most words of one page that get a mark; later ones keep the converter's text.
+inline constexpr std::size_t kMostTextMarks = (std::size_t{15} << 16) - 1;
+
+class TextMarks
+{
+public:
+    TextMarks();
+    ~TextMarks();
+    TextMarks(const TextMarks&) = delete;
+    TextMarks& operator=(const TextMarks&) = delete;
+
+    // The text (default code page) written by markup, each stretch between two line-break
+    // opportunities that holds such a character wrapped in a span of its mark's colour.
+    // Right-to-left letters never need a mark: the text layer holds those words right, and a
+    // replacement text would be read back reversed.
+    std::string Marked(const std::string& text, const WordMarkup& markup);
+    // markup with every text it writes marked.
+    WordMarkup Marking(WordMarkup markup);
+
+    // The words marked so far, the mark n's at n - 1, in UTF-16; the marks start again.
+    std::vector<std::u16string> Take();
+
+private:
+    std::unique_ptr<icu::BreakIterator> breaks_;
+    std::vector<std::u16string> texts_;
+};
+
+// The mark a colour of 8-bit components stands for, 0 for none.
+std::size_t MarkOfColour(unsigned red, unsigned green, unsigned blue);
+
+} // namespace TealProxy::ReadMode

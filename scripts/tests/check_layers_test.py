@@ -1,0 +1,181 @@
+#!/usr/bin/env python3
+"""The layering check (scripts/check_layers.py) on a small project of its own: a clean project
+passes, and each way of walking around the table is refused with its fault named. Run by CTest
+(scripts.CheckLayers) or alone: python3 scripts/tests/check_layers_test.py"""
+import contextlib
+import importlib.util
+import io
+import os
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'check_layers.py')
+_spec = importlib.util.spec_from_file_location('check_layers', CHECK)
+check_layers = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(check_layers)
+
+TABLE = """\
+low:
+mid: low
+mid/Special.cpp += top/Api.h
+top: mid low
+tests/support:
+"""
+
+FILES = {
+    'cmake/layers.txt': TABLE,
+    'low/README.md': 'Lowest.\n\nMay use: no other folder.\n',
+    'mid/README.md': 'Middle.\n\nMay use: `low/`; `Special.cpp` also `top/Api.h`.\n',
+    'top/README.md': 'Top.\n\nMay use: `mid/`, `low/`.\n',
+    'tests/support/README.md': 'Shared.\n\nMay use: no other folder.\n',
+    'low/Low.h': '#pragma once\n#include <vector>\n',
+    'low/Low.cpp': '#include "low/Low.h"\n#include "Low.h"\n',
+    'mid/Mid.h': '#pragma once\n#include "low/Low.h"\n',
+    'mid/Plain.cpp': '#include "mid/Mid.h"\n',
+    'mid/Special.cpp': '#include "mid/Mid.h"\n#include "top/Api.h"\n',
+    'mid/inner/Inner.h': '#pragma once\n',
+    'top/Api.h': '#pragma once\n#include "mid/Mid.h"\n',
+    'top/Top.cpp': '#include "top/Api.h"\n#include "low/Low.h"\n#include "mid/inner/Inner.h"\n',
+    'top/tests/TopTest.cpp': '#include "top/Api.h"\n#include "tests/support/Support.h"\n',
+    'top/fuzz/TopFuzzer.cpp': '#include "top/Api.h"\n#include "tests/support/Support.h"\n',
+    'tests/support/Support.h': '#pragma once\n',
+}
+
+# name, type, folder, sources, links: as cmake/LayerTargets.cmake writes them
+TARGETS = [
+    ('low', 'STATIC_LIBRARY', 'low', ['low/Low.cpp'], []),
+    ('mid', 'STATIC_LIBRARY', 'mid', ['mid/Plain.cpp', 'mid/Special.cpp'], ['low']),
+    ('top', 'STATIC_LIBRARY', 'top', ['top/Top.cpp'], ['mid', 'low', 'Threads::Threads']),
+    ('top_tests', 'EXECUTABLE', 'top', ['top/tests/TopTest.cpp'], ['top', 'support']),
+    ('top_fuzzer', 'EXECUTABLE', 'top', ['top/fuzz/TopFuzzer.cpp'], ['top', 'mid', 'support']),
+    ('support', 'STATIC_LIBRARY', 'tests/support', [], []),
+]
+
+
+class Project:
+    def __init__(self, folder, changes=None, targets=None):
+        files = dict(FILES)
+        files.update(changes or {})
+        for path, text in files.items():
+            if text is None:
+                continue
+            os.makedirs(os.path.join(folder, os.path.dirname(path)), exist_ok=True)
+            with open(os.path.join(folder, path), 'w', encoding='utf-8') as out:
+                out.write(text)
+        self.folder = folder
+        self.targets = os.path.join(folder, 'build', 'layer-targets.txt')
+        os.makedirs(os.path.dirname(self.targets))
+        open(os.path.join(folder, 'build', 'CMakeCache.txt'), 'w').close()
+        with open(self.targets, 'w', encoding='utf-8') as out:
+            for name, kind, where, sources, links in targets or TARGETS:
+                absolute = [os.path.join(folder, s) for s in sources]
+                out.write(f'{name}\t{kind}\t{os.path.join(folder, where)}\t{";".join(absolute)}\t{";".join(links)}\n')
+
+    def check(self):
+        output = io.StringIO()
+        with contextlib.redirect_stdout(output):
+            status = check_layers.main([self.folder, '--targets', self.targets])
+        return status, output.getvalue()
+
+
+class CheckLayers(unittest.TestCase):
+    def run_project(self, changes=None, targets=None):
+        with tempfile.TemporaryDirectory() as folder:
+            return Project(folder, changes, targets).check()
+
+    def test_a_project_that_keeps_its_layers_passes(self):
+        status, output = self.run_project()
+        self.assertEqual(status, 0, output)
+        self.assertIn('4 folders keep their layers in their includes and links', output)
+
+    def test_each_way_around_the_table_is_refused(self):
+        cases = [
+            ('a header of a higher layer',
+             {'low/Low.cpp': '#include "mid/Mid.h"\n'},
+             'low/Low.cpp:1: may not include "mid/Mid.h" (may include: nothing)'),
+            ('angle brackets',
+             {'low/Low.cpp': '#include <mid/Mid.h>\n'},
+             'low/Low.cpp:1: spells <mid/Mid.h> in angle brackets: write "mid/Mid.h"'),
+            ('angle brackets of an allowed header',
+             {'top/Top.cpp': '#include <mid/Mid.h>\n'},
+             'top/Top.cpp:1: spells <mid/Mid.h> in angle brackets'),
+            ('a climb from the file\'s folder',
+             {'low/Low.cpp': '#include "../mid/Mid.h"\n'},
+             'low/Low.cpp:1: spells "../mid/Mid.h" relative to its own folder'),
+            ('a climb of two folders',
+             {'low/deep/Deep.cpp': '#  include   "../../mid/Mid.h"\n'},
+             'low/deep/Deep.cpp:1: spells "../../mid/Mid.h" relative to its own folder'),
+            ('a climb from the root',
+             {'top/Top.cpp': '#include "low/../mid/Mid.h"\n'},
+             'top/Top.cpp:1: spells "low/../mid/Mid.h": write "mid/Mid.h"'),
+            ('a sub-folder taken from the file\'s folder',
+             {'mid/Plain.cpp': '#include "inner/Inner.h"\n'},
+             'mid/Plain.cpp:1: spells "inner/Inner.h" relative to its own folder'),
+            ('an include of a macro',
+             {'top/Top.cpp': '#define HEADER "low/Low.h"\n#include HEADER\n'},
+             'top/Top.cpp:2: includes a macro'),
+            ('a file-level exception taken by its sibling',
+             {'mid/Plain.cpp': '#include "top/Api.h"\n'},
+             'mid/Plain.cpp:1: may not include "top/Api.h"'),
+            ('an exception for a folder is no prefix of names',
+             {'cmake/layers.txt': TABLE + 'low/extra += mid\n',
+              'low/README.md': 'May use: nothing; `extra/` also `mid/`.\n',
+              'low/extra/Extra.cpp': '#include "mid/Mid.h"\n',
+              'low/extras/Extras.cpp': '#include "mid/Mid.h"\n'},
+             'low/extras/Extras.cpp:1: may not include "mid/Mid.h"'),
+            ('a file-level exception is that one file only',
+             {'mid/Special.cpp': '#include "top/Top.cpp"\n'},
+             'mid/Special.cpp:1: may not include "top/Top.cpp"'),
+            ('support outside tests',
+             {'top/Top.cpp': '#include "tests/support/Support.h"\n'},
+             'top/Top.cpp:1: may not include "tests/support/Support.h"'),
+            ('a deeper layer inside an allowed folder',
+             {'cmake/layers.txt': TABLE + 'mid/inner: low\n', 'mid/inner/README.md': 'May use: `low/`.\n'},
+             'top/Top.cpp:3: may not include "mid/inner/Inner.h"'),
+            ('a folder without a row',
+             {'other/Other.cpp': '\n'},
+             'other/Other.cpp: its folder has no row in the table'),
+            ('a row naming nothing',
+             {'cmake/layers.txt': TABLE + 'mid/Gone.cpp += low\n'},
+             'the row mid/Gone.cpp names no file or folder of the project'),
+            ('a README that leaves out an exception',
+             {'mid/README.md': 'May use: `low/`.\n'},
+             'mid/README.md: "May use:" does not say what the table does; it leaves out [\'mid/Special.cpp\', \'top/Api.h\']'),
+            ('a README that names more',
+             {'top/README.md': 'May use: `mid/`, `low/`, `tests/support/`.\n'},
+             'it names [\'tests/support\'], which the table does not'),
+            ('a README without the paragraph',
+             {'low/README.md': 'Lowest.\n'},
+             'low/README.md: wants one paragraph starting "May use:", has 0'),
+        ]
+        for name, changes, fault in cases:
+            with self.subTest(name):
+                status, output = self.run_project(changes)
+                self.assertEqual(status, 1, output)
+                self.assertIn(fault, output)
+
+    def test_links_are_held_to_the_table(self):
+        def with_links(name, links):
+            return [(n, k, f, s, links if n == name else l) for n, k, f, s, l in TARGETS]
+        cases = [
+            ('a library of a higher layer', with_links('low', ['mid']),
+             'low/CMakeLists.txt: low may not link mid (may link: none of the project)'),
+            ('a file entry gives the include, not the library', with_links('mid', ['low', 'top']),
+             'mid/CMakeLists.txt: mid may not link top (may link: low)'),
+            ('support outside tests', with_links('top', ['mid', 'support']),
+             'top/CMakeLists.txt: top may not link support'),
+            ('a test program within its layer and the support', with_links('top_tests', ['top', 'support', 'unknown_lib', 'low']),
+             None),
+        ]
+        for name, targets, fault in cases:
+            with self.subTest(name):
+                status, output = self.run_project(targets=targets)
+                if fault is None:
+                    self.assertEqual(status, 0, output)
+                else:
+                    self.assertEqual(status, 1, output)
+                    self.assertIn(fault, output)
+
+
+if __name__ == '__main__':
+    unittest.main()

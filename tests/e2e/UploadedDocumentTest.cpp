@@ -1,0 +1,131 @@
+// A browser's upload and the document it may become, with the real program: the upload gives the
+// document its name (and so the form of its download and its next save) only when it opens, and
+// the download answers what a save of the document would, also while an upload waits for its
+// template.
+#include "tests/e2e/RealEngineSession.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using namespace E2e;
+
+class UploadedDocument : public RealEngineSession
+{
+protected:
+    // The file name the download's Content-Disposition gives ("" when none).
+    static std::string DownloadName(const Answer& download)
+    {
+        const std::string disposition = download.Header("content-disposition");
+        const std::string start = "filename=\"";
+        const std::size_t from = disposition.find(start);
+        if (from == std::string::npos) {
+            return {};
+        }
+        const std::size_t to = disposition.find('"', from + start.size());
+        return disposition.substr(from + start.size(), to - from - start.size());
+    }
+    Answer DownloadAnswer() const { return Get(port_, "/zul/download?" + session_); }
+};
+
+// The open document keeps its name and form through uploads that do not open: right after the
+// upload, and after an open of it that is refused or finds no template.
+TEST_F(UploadedDocument, NamesTheDocumentOnlyOnceItOpens)
+{
+    OpenSample("opgen-valid.txt");
+    const Answer before = DownloadAnswer();
+    ASSERT_EQ(before.status, 200) << before.body;
+    ASSERT_EQ(DownloadName(before), "OPGEN.tlx");
+
+    const struct
+    {
+        const char* file;
+        std::string content;
+        Json arguments;
+    } unopened[] = {
+        // No template matches, and the best match is asked for.
+        {"notes.xml", "<notes>not a message</notes>\n", {{"bestMatch", true}, {"importFile", false}}},
+        // Nothing identifies the text.
+        {"notes.ad3", "SOME WORDS\n", {{"bestMatch", false}, {"importFile", false}}},
+        // Bytes that are no text: the open is refused.
+        {"bytes.ad3", "\x80\x81\x82 no text\n", {{"bestMatch", true}, {"importFile", false}}},
+    };
+    for (const auto& c : unopened) {
+        SCOPED_TRACE(c.file);
+        Upload(c.file, c.content);
+        const Answer uploaded = DownloadAnswer();
+        EXPECT_EQ(uploaded.status, 200);
+        EXPECT_EQ(DownloadName(uploaded), "OPGEN.tlx");
+        EXPECT_EQ(uploaded.body, before.body);
+
+        const Answer open = Call("loadMessageFromFile", c.arguments);
+        const bool unopened = open.status == 472 ||
+                              open.body.find("\"selectTemplate\":true") != std::string::npos ||
+                              open.body.find("\"unableToParseMessage\":true") != std::string::npos;
+        ASSERT_TRUE(unopened) << open.status << " " << open.body;
+        const Answer after = DownloadAnswer();
+        EXPECT_EQ(after.status, 200);
+        EXPECT_EQ(DownloadName(after), "OPGEN.tlx");
+        EXPECT_EQ(after.body, before.body);
+        EXPECT_EQ(Identifier(), "OPGEN");
+    }
+
+    // An upload that opens names the document: its download is the new message in the form its
+    // extension says.
+    const Json opened = OpenUpload("report.xml", SampleText("sitrep-valid.txt"));
+    ASSERT_FALSE(opened.contains("selectTemplate") || opened.contains("unableToParseMessage"))
+        << opened.dump();
+    EXPECT_EQ(Identifier(), "SITREP");
+    const Answer download = DownloadAnswer();
+    EXPECT_EQ(DownloadName(download), "report.xml");
+    EXPECT_EQ(download.body.rfind("<?xml", 0), 0u) << download.body.substr(0, 80);
+}
+
+// An upload that waits for the browser's template pick takes its name when applyTemplate opens it;
+// until then the open document keeps its own.
+TEST_F(UploadedDocument, WaitingForItsTemplateItTakesItsNameWhenThePickOpensIt)
+{
+    OpenSample("opgen-valid.txt");
+    Upload("report.ad3", SampleText("sitrep-valid.txt"));
+    const Json waiting = CallJson("loadMessageFromFile", {{"bestMatch", false}, {"importFile", false}});
+    ASSERT_EQ(waiting.value("selectTemplate", false), true) << waiting.dump();
+    EXPECT_EQ(DownloadName(DownloadAnswer()), "OPGEN.tlx");
+
+    const Json matching = CallJson("getMatchingTemplates");
+    ASSERT_TRUE(matching.is_array() && !matching.empty()) << matching.dump();
+    const Json& pick = matching[0];
+    const Json applied = CallJson("applyTemplate", {{"identifier", pick["identifier"]},
+                                                    {"baseline", pick["baseline"]},
+                                                    {"basicTemplate", pick["basicTemplate"]}});
+    ASSERT_FALSE(applied.contains("selectTemplate") || applied.contains("unableToParseMessage"))
+        << applied.dump();
+    EXPECT_EQ(Identifier(), "SITREP");
+    const Answer download = DownloadAnswer();
+    EXPECT_EQ(DownloadName(download), "report.ad3");
+    EXPECT_EQ(download.body, CallJson("getMessageAsText", {{"format", "text"}})["message"]);
+}
+
+// With no document open, an upload waiting for its template is nothing to save: the download
+// answers the save's own refusal, not the waiting text.
+TEST_F(UploadedDocument, TheDownloadAnswersWhatASaveWouldWhileAnUploadWaits)
+{
+    Upload("report.ad3", SampleText("sitrep-valid.txt"));
+    const Json waiting = CallJson("loadMessageFromFile", {{"bestMatch", false}, {"importFile", false}});
+    ASSERT_EQ(waiting.value("selectTemplate", false), true) << waiting.dump();
+
+    const std::filesystem::path folder = installation_.Folder() / "files";
+    std::filesystem::create_directories(folder);
+    const Answer saved = Call("writeMessageToFile", {{"path", folder.string()}, {"file", "report.ad3"}});
+    ASSERT_EQ(saved.status, 472) << saved.body;
+    EXPECT_EQ(Json::parse(saved.body)["errorCode"], 50007);
+
+    const Answer download = DownloadAnswer();
+    EXPECT_EQ(download.status, 472) << download.body.substr(0, 200);
+    EXPECT_EQ(download.Header("content-type"), "application/json; charset=utf-8");
+    EXPECT_EQ(download.body, saved.body);
+    EXPECT_FALSE(download.HasHeader("content-disposition"));
+}
+
+} // namespace
