@@ -123,10 +123,10 @@ TEST(AnswerDrain, AnAnswerArrivesWholeAndInOrderHoweverTheSocketTakesIt)
 
 TEST(AnswerDrain, AClientReadingSteadilyGetsAnAnswerThatTakesLongerThanTheRequestTime)
 {
-    // Well above the least rate (about 800 KiB a second), for nearly two request times.
+    // Well above the least rate (about 800 KiB a second), for over one and a half request times.
     Sending sending(2s);
     const std::string body = Bytes(5UL << 19, 'g');
-    const auto [received, sent] = sending.Send({"head", body}, 16 * 1024, 20ms);
+    const auto [received, sent] = sending.Send({"head", body}, std::size_t{16} << 10, 20ms);
     EXPECT_TRUE(sent);
     EXPECT_TRUE(received == "head" + body);
 }
