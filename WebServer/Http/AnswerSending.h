@@ -6,7 +6,7 @@
 // from its descriptor in blocks, never read whole into memory.
 #pragma once
 
-#include "WebServer/Http/ConnectionDeadlines.h"
+#include "WebServer/Http/AnswerDrain.h"
 #include "platform/UniqueFd.h"
 
 #include <chrono>
@@ -49,15 +49,6 @@ private:
 // by the caller) without a scope. Throws std::runtime_error "Could not open file" when it is not
 // an open regular file.
 bool SendFileInstead(TealProxy::UniqueFd& file);
-
-// What a connection needs to send answers under a deadline.
-struct SendLimits
-{
-    ConnectionDeadlines& deadlines; // shuts a connection down at its deadline
-    std::uint64_t connectionId;
-    std::chrono::seconds window; // the request time
-    unsigned long rate;          // bytes a second in every stretch of it
-};
 
 // Writes the answer (status line, headers, cookies, then the body or the file) to out under the
 // limits. A file shorter than its size when read ends the connection early.

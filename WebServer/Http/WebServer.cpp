@@ -6,6 +6,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/Admission.h"
+#include "WebServer/Http/AnswerDrain.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
 #include "WebServer/Http/HangupWatch.h"
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cstring>
 #include <dlib/logger.h>
-#include <dlib/sockstreambuf.h>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -80,13 +80,6 @@ std::chrono::seconds RequestTimeout()
     static const std::chrono::seconds timeout(
         std::max(1, GetConfigInt(ConfigKeys::RequestTimeout, ConfigKeys::kRequestTimeout)));
     return timeout;
-}
-
-// The socket of a connection dlib serves (-1 when the stream is not one of them).
-int SocketOf(std::istream& in)
-{
-    auto* buffer = dynamic_cast<dlib::sockstreambuf*>(in.rdbuf());
-    return buffer == nullptr ? -1 : buffer->get_connection()->get_socket_descriptor();
 }
 
 // Where uploads are received before they are routed to their session.
@@ -281,7 +274,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
                               Access::ReceivingPerClient(kMaxReceivingConnections));
     }
     // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
-    const ServedConnection served(SocketOf(in));
+    const ServedConnection served(SocketOfStream(in));
     StreamedFileScope files;
     Admission admission(connection.client);
     const bool routed = IsUploadRoute(RouteOf(connection.request)) ? RouteUpload(connection, admission)

@@ -721,9 +721,17 @@ TEST_F(ClientBounds, ARequestWhoseTurnComesWithoutRoomIsRefusedBeforeItRuns)
     const Session session = CreateSession(kThisClient);
     const auto numbered = CallWith(kThisClient, session, "&SequenceNo=2", "append", "%222%22");
     const auto poll = Send(kThisClient, "/zul/ka?" + session.query + "&timer=60000");
+    ASSERT_TRUE(Eventually([&] { return numbered->ReadByServer() && poll->ReadByServer(); }, 20s));
+    // Once both have parked, giving their answers' places back, two answers the client does not
+    // read take those places (one refused while a place is still held is sent again).
     std::vector<std::unique_ptr<ClientConnection>> unread;
-    unread.push_back(UnreadAnswer(kThisClient));
-    unread.push_back(UnreadAnswer(kThisClient));
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<ClientConnection> answer;
+        ASSERT_TRUE(Eventually([&] { return (answer = UnreadAnswer(kThisClient)) != nullptr; }, 20s));
+        unread.push_back(std::move(answer));
+    }
+    ASSERT_EQ(numbered->StatusWithin(0ms), 0) << "the call did not wait for its number";
+    ASSERT_EQ(poll->StatusWithin(0ms), 0) << "the poll did not park";
     // Their turns come through another address: the call before, and a background answer.
     EXPECT_EQ(CallWith(kOtherClient, session, "&SequenceNo=1", "append", "%221%22")->StatusWithin(20s), 200);
     EXPECT_EQ(numbered->StatusWithin(20s), 503);
