@@ -11,7 +11,10 @@ bool ClientShares::FitsLocked(const std::string& client, std::size_t amount, std
     const std::size_t mine = found == held_.end() ? 0 : found->second;
     const bool inAll = amount <= inAll_ - std::min(total_, inAll_);
     const bool ownBound = mine == ownHeld || amount <= perClient_ - std::min(mine, perClient_);
-    return inAll && ownBound;
+    // Beyond the open part of the pool only an address that holds little takes more.
+    const bool open = total_ + amount <= inAll_ - kept_;
+    const bool keptRoom = open || mine + amount <= keptPerClient_;
+    return inAll && ownBound && keptRoom;
 }
 
 bool ClientShares::Take(const std::string& client, std::size_t amount, std::size_t ownHeld)
@@ -23,6 +26,16 @@ bool ClientShares::Take(const std::string& client, std::size_t amount, std::size
     held_[client] += amount;
     total_ += amount;
     return true;
+}
+
+void ClientShares::Hold(const std::string& client, std::size_t amount)
+{
+    if (amount == 0) {
+        return;
+    }
+    std::lock_guard lock(lock_);
+    held_[client] += amount;
+    total_ += amount;
 }
 
 void ClientShares::Give(const std::string& client, std::size_t amount)

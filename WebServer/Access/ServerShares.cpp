@@ -23,48 +23,57 @@ std::size_t PerClient(std::size_t perClient, std::size_t inAll)
     return ProcessSettings::serverMode ? std::min(perClient, inAll) : inAll;
 }
 
+// A pool of `inAll`, `perClient` of it for one address, keeping its room for the others.
+ClientShares* NewPool(std::size_t perClient, std::size_t inAll)
+{
+    const KeptRoom kept = KeptRoomOf(inAll);
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
+    return new ClientShares(PerClient(perClient, inAll), inAll, kept.room, kept.perClient);
+}
+
 // Kept: the shares are never destroyed, since what holds a share (a session in the session table,
 // a connection thread still running while the process ends) may give it back after static
 // objects are gone.
 
 } // namespace
 
+KeptRoom KeptRoomOf(std::size_t inAll)
+{
+    if (!ProcessSettings::serverMode) {
+        return {};
+    }
+    const std::size_t room = inAll / 16;
+    return {room, std::max<std::size_t>(1, room / 2)};
+}
+
 ClientShares& SessionSeats()
 {
     static const std::size_t sessions = Positive(ConfigKeys::MaxSessions, ConfigKeys::kMaxSessions);
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* seats = new ClientShares(
-        PerClient(Positive(ConfigKeys::MaxSessionsPerClient, ConfigKeys::kMaxSessionsPerClient), sessions),
-        sessions);
+    static ClientShares* seats =
+        NewPool(Positive(ConfigKeys::MaxSessionsPerClient, ConfigKeys::kMaxSessionsPerClient), sessions);
     return *seats;
 }
 
 ClientShares& WaitingConnections()
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* waiting = new ClientShares(
-        PerClient(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
-                  kMaxWaitingConnections),
-        kMaxWaitingConnections);
+    static ClientShares* waiting =
+        NewPool(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
+                Positive(ConfigKeys::MaxWaiting, ConfigKeys::kMaxWaiting));
     return *waiting;
 }
 
-ClientShares& AnswersBeingSent()
+ClientShares& AnswerPlaces()
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* sending = new ClientShares(
-        PerClient(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
-                  kMaxAnswersBeingSent),
-        kMaxAnswersBeingSent);
-    return *sending;
+    static ClientShares* places =
+        NewPool(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
+                Positive(ConfigKeys::MaxAnswers, ConfigKeys::kMaxAnswers));
+    return *places;
 }
 
 ClientShares& UploadSlots()
 {
     static const std::size_t slots = Positive(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads);
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* uploads =
-        new ClientShares(PerClient(std::max<std::size_t>(1, slots / 2), slots), slots);
+    static ClientShares* uploads = NewPool(std::max<std::size_t>(1, slots / 2), slots);
     return *uploads;
 }
 
@@ -91,15 +100,13 @@ std::size_t BodyCap()
 
 ClientShares& BodyMemory()
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* memory = new ClientShares(PerClient(BodyCap() / 2, BodyCap()), BodyCap());
+    static ClientShares* memory = NewPool(BodyCap() / 2, BodyCap());
     return *memory;
 }
 
 ClientShares& UploadFiles()
 {
-    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
-    static ClientShares* files = new ClientShares(PerClient(BodyCap() / 2, BodyCap()), BodyCap());
+    static ClientShares* files = NewPool(BodyCap() / 2, BodyCap());
     return *files;
 }
 

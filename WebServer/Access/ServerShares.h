@@ -1,6 +1,7 @@
 // The process's shares of what every client uses, bounded by the configuration (read once, on
 // first use, after the configuration is loaded). A server gives each client address its own bound
-// beside the bound in all; a console front end serves its one user, who may use all of it.
+// beside the bound in all, and keeps a sixteenth of each pool (KeptRoom) for the addresses that
+// hold little; a console front end serves its one user, who may use all of it.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
@@ -10,20 +11,24 @@
 
 namespace TealProxy::Access {
 
-// Connections waiting, in all (calls waiting for their turn and parked keep-alive polls): well
-// below the connections the HTTP server serves at once, so that others are always served.
-inline constexpr std::size_t kMaxWaitingConnections = 500;
-
-// Answers being sent, in all: the connections of clients that are slow to read (or never do).
-inline constexpr std::size_t kMaxAnswersBeingSent = 250;
+// The room a server's pool of `inAll` keeps for the addresses that hold little: a sixteenth of it,
+// of which one address takes at most half (at least one); none in a console front end.
+struct KeptRoom
+{
+    std::size_t room = 0;
+    std::size_t perClient = 0;
+};
+KeptRoom KeptRoomOf(std::size_t inAll);
 
 // Sessions: Server/MaxSessionsPerClient of Server/MaxSessions.
 ClientShares& SessionSeats();
-// Connections waiting: Server/MaxWaitingPerClient of kMaxWaitingConnections.
+// Connections waiting (calls waiting for their turn and parked keep-alive polls):
+// Server/MaxWaitingPerClient of Server/MaxWaiting.
 ClientShares& WaitingConnections();
-// Answers being sent: Server/MaxWaitingPerClient of kMaxAnswersBeingSent (a share of their own, so
-// that a call that had its turn never loses its answer to the requests that wait meanwhile).
-ClientShares& AnswersBeingSent();
+// Places of the answers owed: a request holds one from its admission (before it runs) until its
+// answer has gone, except while it waits its turn (then it holds a waiting place instead):
+// Server/MaxWaitingPerClient of Server/MaxAnswers.
+ClientShares& AnswerPlaces();
 // Uploads read or handled at once: half of Server/MaxUploads (at least one) for one address.
 ClientShares& UploadSlots();
 // Server/MaxUploadTime: the longest an upload's body may take to arrive, however steadily it comes,

@@ -1,11 +1,6 @@
 #include "WebServer/Http/AnswerSending.h"
 
-#include "WebServer/Access/ClientShares.h"
-#include "WebServer/Access/ServerShares.h"
-#include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/TextHelpers.h"
-#include "WebServer/Http/ArrivalWindow.h"
-#include "WebServer/Http/RequestReading.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
@@ -21,7 +16,7 @@ namespace {
 
 thread_local StreamedFileScope* currentScope = nullptr;
 
-// Blocks of the body between two looks at the deadline.
+// Blocks a file is read and sent in.
 constexpr std::size_t kSendBlock = 64UL * 1024;
 
 bool HasHeader(const dlib::outgoing_things& response, const char* name)
@@ -57,45 +52,6 @@ std::string Head(dlib::outgoing_things& response, std::uint64_t length)
     return head;
 }
 
-// Writes the bytes, telling progress the bytes sent so far after each block; false once the
-// connection failed (or was shut down at its deadline).
-class Drain
-{
-public:
-    explicit Drain(std::ostream& out, const SendLimits& limits)
-        : out_(out), limits_(limits), window_(ArrivalWindow::Clock::now(), limits.window, limits.rate)
-    {
-        limits_.deadlines.Receiving(limits_.connectionId, ArrivalWindow::Clock::now() + limits_.window);
-    }
-    ~Drain() { limits_.deadlines.Done(limits_.connectionId); }
-    Drain(const Drain&) = delete;
-    Drain& operator=(const Drain&) = delete;
-
-    bool Write(const char* data, std::size_t size)
-    {
-        while (size > 0) {
-            const std::size_t block = std::min(size, kSendBlock);
-            if (!out_.write(data, static_cast<std::streamsize>(block))) {
-                return false;
-            }
-            sent_ += block;
-            data += block;
-            size -= block;
-            limits_.deadlines.Extend(limits_.connectionId, window_.Arrived(static_cast<unsigned long>(sent_),
-                                                                           ArrivalWindow::Clock::now()));
-        }
-        return true;
-    }
-    // What is still buffered goes out within the deadline too.
-    bool Flush() { return static_cast<bool>(out_.flush()); }
-
-private:
-    std::ostream& out_;
-    const SendLimits& limits_;
-    ArrivalWindow window_;
-    std::uint64_t sent_ = 0;
-};
-
 void SendFile(Drain& drain, AnswerFile& file)
 {
     std::array<char, kSendBlock> block{};
@@ -111,7 +67,7 @@ void SendFile(Drain& drain, AnswerFile& file)
             ProgramLog::Log("a file being sent ended before its size; the connection is closed");
             return;
         }
-        if (!drain.Write(block.data(), static_cast<std::size_t>(got))) {
+        if (!drain.Write({std::string_view(block.data(), static_cast<std::size_t>(got))})) {
             return;
         }
         left -= static_cast<std::uint64_t>(got);
@@ -151,36 +107,15 @@ bool SendFileInstead(TealProxy::UniqueFd& file)
 }
 
 void SendAnswer(std::ostream& out, dlib::outgoing_things& response, const std::string& body,
-                std::optional<AnswerFile> file, const std::string& client, const SendLimits& limits)
+                std::optional<AnswerFile> file, const SendLimits& limits)
 {
-    // The answer holds a connection and its text memory until the client has taken it.
-    const Access::ClientShare place(Access::AnswersBeingSent(), client);
-    BodyReservation memory(Access::BodyMemory(), client);
-    if (!place || !memory.Grow(body.size())) {
-        ProgramLog::Log("answer refused to " + client + ": no room for another answer being sent");
-        dlib::outgoing_things refused;
-        refused.http_return = 503;
-        refused.http_return_status = "Service Unavailable";
-        refused.headers["Content-Type"] = ContentTypeText;
-        const std::string text = kTooManyAnswersText;
-        Drain drain(out, limits);
-        const std::string head = Head(refused, text.size());
-        if (drain.Write(head.data(), head.size()) && drain.Write(text.data(), text.size())) {
-            drain.Flush();
-        }
-        return;
-    }
-    Drain drain(out, limits);
+    Drain drain(out, SocketOfStream(out), limits);
     const std::string head = Head(response, file ? file->size : body.size());
-    if (!drain.Write(head.data(), head.size())) {
-        return;
-    }
-    if (file) {
+    if (!file) {
+        drain.Write({head, body}); // one send, where the client keeps up
+    } else if (drain.Write({head})) {
         SendFile(drain, *file);
-    } else if (!drain.Write(body.data(), body.size())) {
-        return;
     }
-    drain.Flush();
 }
 
 } // namespace TealProxy::HttpServer

@@ -1,13 +1,12 @@
 // Sending an answer to its client within a deadline, so that a client that does not read its
 // answer cannot hold a connection thread, its memory or a file for ever: in every stretch of the
 // request time the answer must drain at the least rate a body must arrive at (ArrivalWindow),
-// else the connection is shut down. While it is sent, an answer holds a place among the client
-// address's answers being sent and its text counts in the address's memory share; without room
-// for either the client gets a short 503 instead. A file is sent from its descriptor in blocks,
-// never read whole into memory.
+// else the connection is shut down. An answer is never refused here: its place and its memory were
+// taken when its request was let in (Admission), and are held until it has gone. A file is sent
+// from its descriptor in blocks, never read whole into memory.
 #pragma once
 
-#include "WebServer/Http/ConnectionDeadlines.h"
+#include "WebServer/Http/AnswerDrain.h"
 #include "platform/UniqueFd.h"
 
 #include <chrono>
@@ -18,9 +17,6 @@
 #include <string>
 
 namespace TealProxy::HttpServer {
-
-// The text of the 503 answer to a client that holds its share of answers being sent already.
-inline constexpr const char* kTooManyAnswersText = "Too many answers being sent. Please try again later.";
 
 // A regular file opened to be sent as an answer's body.
 struct AnswerFile
@@ -54,19 +50,9 @@ private:
 // an open regular file.
 bool SendFileInstead(TealProxy::UniqueFd& file);
 
-// What a connection needs to send answers under a deadline.
-struct SendLimits
-{
-    ConnectionDeadlines& deadlines; // shuts a connection down at its deadline
-    std::uint64_t connectionId;
-    std::chrono::seconds window; // the request time
-    unsigned long rate;          // bytes a second in every stretch of it
-};
-
 // Writes the answer (status line, headers, cookies, then the body or the file) to out under the
-// limits, for the client at that address. A file shorter than its size when read ends the
-// connection early.
+// limits. A file shorter than its size when read ends the connection early.
 void SendAnswer(std::ostream& out, dlib::outgoing_things& response, const std::string& body,
-                std::optional<AnswerFile> file, const std::string& client, const SendLimits& limits);
+                std::optional<AnswerFile> file, const SendLimits& limits);
 
 } // namespace TealProxy::HttpServer

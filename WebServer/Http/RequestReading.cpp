@@ -101,23 +101,22 @@ std::optional<std::string> TakeContentLength(std::string& head)
     return value;
 }
 
-// '+' is a blank, "%XX" the byte XX; one pass.
-std::string FormDecoded(std::string_view text)
+// Decodes text[from, to) in place to text[at, ...): '+' is a blank, "%XX" the byte XX, in one
+// pass; the decoded text is never longer, so it never overtakes what is still to be read. Answers
+// the end of the decoded text.
+std::size_t DecodeInPlace(std::string& text, std::size_t from, std::size_t to, std::size_t at)
 {
-    std::string decoded;
-    decoded.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    for (std::size_t i = from; i < to; ++i) {
         if (text[i] == '+') {
-            decoded.push_back(' ');
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+            text[at++] = ' ';
+        } else if (text[i] == '%' && i + 2 < to && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            text[at++] = static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
         } else {
-            decoded.push_back(text[i]);
+            text[at++] = text[i];
         }
     }
-    return decoded;
+    return at;
 }
 
 bool IsFormBody(const dlib::incoming_things& request)
@@ -129,23 +128,65 @@ bool IsFormBody(const dlib::incoming_things& request)
            EqualsIgnoringCase(Trimmed(type), "application/x-www-form-urlencoded");
 }
 
-// Fields are separated by '&' or white space; one without '=' is left out; of a name given twice
-// the last value counts, and a name of the URL keeps the URL's value.
-void ParseFormFields(const std::string& body, dlib::key_value_map& queries)
+// A decoded field: its name and value as places in the body's buffer.
+struct FormField
 {
-    std::map<std::string, std::string> fields;
+    std::size_t name;
+    std::size_t value;
+    std::size_t end;
+};
+
+// Fields are separated by '&' or white space; one without '=' is left out; of a name given twice
+// the last value counts, and a name of the URL keeps the URL's value. The fields are decoded in
+// the body's own buffer; the longest value then takes the buffer over, the others are copied
+// (their bytes grown in reservation first: false, nothing given, when they do not fit).
+bool TakeFormFields(std::string& body, dlib::key_value_map& queries, BodyReservation& reservation)
+{
+    std::map<std::string_view, FormField> fields; // by decoded name: the last one given
+    std::size_t decoded = 0;
     std::size_t at = 0;
     while (at < body.size()) {
         const std::size_t end = std::min(body.find_first_of("& \t\r\n\v\f", at), body.size());
-        const std::string_view field = std::string_view(body).substr(at, end - at);
-        if (const std::size_t equals = field.find('='); equals != std::string_view::npos) {
-            fields[FormDecoded(field.substr(0, equals))] = FormDecoded(field.substr(equals + 1));
+        const std::size_t inField = std::string_view(body).substr(at, end - at).find('=');
+        if (inField != std::string_view::npos) {
+            const std::size_t equals = at + inField;
+            FormField field{decoded, 0, 0};
+            field.value = DecodeInPlace(body, at, equals, decoded);
+            field.end = DecodeInPlace(body, equals + 1, end, field.value);
+            decoded = field.end;
+            const std::string_view name(body.data() + field.name, field.value - field.name);
+            if (!queries.contains(std::string(name))) {
+                fields.insert_or_assign(name, field);
+            }
         }
         at = end + 1;
     }
-    for (auto& [name, value] : fields) {
-        queries.emplace(name, std::move(value));
+    const auto longest = std::max_element(fields.begin(), fields.end(), [](const auto& a, const auto& b) {
+        return a.second.end - a.second.value < b.second.end - b.second.value;
+    });
+    std::size_t copied = 0;
+    for (const auto& [name, field] : fields) {
+        copied += name.size() + (name == longest->first ? 0 : field.end - field.value);
     }
+    if (!reservation.Grow(copied)) {
+        return false;
+    }
+    std::string longestName;
+    for (const auto& [name, field] : fields) {
+        if (name == longest->first) {
+            longestName = name;
+        } else {
+            queries.emplace(std::string(name), body.substr(field.value, field.end - field.value));
+        }
+    }
+    if (!fields.empty()) {
+        const FormField field = longest->second;
+        body.erase(0, field.value); // the value moves to the front of its buffer, in place
+        body.resize(field.end - field.value);
+        queries.emplace(std::move(longestName), std::move(body));
+    }
+    body = std::string();
+    return true;
 }
 
 // A Host header that names nothing is refused, rather than taken for a request without one (which
@@ -204,11 +245,33 @@ unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, 
 
 bool BodyReservation::Grow(std::size_t bytes)
 {
-    if (!memory_.Take(client_, bytes, held_)) {
+    if (!memory_->Take(client_, bytes, held_)) {
         return false;
     }
     held_ += bytes;
     return true;
+}
+
+void BodyReservation::Keep(std::size_t bytes)
+{
+    if (bytes < held_) {
+        memory_->Give(client_, held_ - bytes);
+    } else if (bytes > held_ && !memory_->Take(client_, bytes - held_, held_)) {
+        memory_->Hold(client_, bytes - held_);
+    }
+    held_ = bytes;
+}
+
+std::optional<BodyReservation> BodyReservation::Split(std::size_t bytes)
+{
+    BodyReservation part(*memory_, client_);
+    const std::size_t moved = std::min(bytes, held_);
+    if (moved < bytes && !part.Grow(bytes - moved)) {
+        return std::nullopt;
+    }
+    held_ -= moved;
+    part.held_ += moved;
+    return part;
 }
 
 BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incoming_things& request,
@@ -246,8 +309,8 @@ BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incomi
             progress(static_cast<unsigned long>(body.size()));
         }
     }
-    if (IsFormBody(request)) {
-        ParseFormFields(body, request.queries);
+    if (IsFormBody(request) && !TakeFormFields(body, request.queries, reservation)) {
+        return BodyOutcome::OverMemory;
     }
     return BodyOutcome::Complete;
 }

@@ -9,6 +9,7 @@
 #include <dlib/server/server_http.h>
 #include <functional>
 #include <istream>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -36,30 +37,44 @@ struct RequestRefused
 // 413 for a length over maxLength.
 unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength);
 
-// What one request holds of the memory for bodies in flight (Access::BodyMemory, shared by every
-// connection and bounded per client address); given back when it goes.
+// What one request holds of the memory for bodies and answers in flight (Access::BodyMemory, shared
+// by every connection and bounded per client address); given back when it goes. Used by one
+// thread at a time; it may be moved to another (a background call takes its part of a body along).
 class BodyReservation
 {
 public:
     BodyReservation(Access::ClientShares& memory, std::string client)
-        : memory_(memory), client_(std::move(client))
+        : memory_(&memory), client_(std::move(client))
     {
     }
-    ~BodyReservation() { memory_.Give(client_, held_); }
+    ~BodyReservation() { Release(); }
+    BodyReservation(BodyReservation&& other) noexcept
+        : memory_(other.memory_), client_(std::move(other.client_)), held_(std::exchange(other.held_, 0))
+    {
+    }
+    BodyReservation& operator=(BodyReservation&&) = delete;
     BodyReservation(const BodyReservation&) = delete;
     BodyReservation& operator=(const BodyReservation&) = delete;
 
-    // Holds `bytes` more; false (holding what it held) when they do not fit.
+    // Holds `bytes` more; false (holding what it held) when they do not fit. What the reservation
+    // holds already counts as the request's own: one request alone may pass its address's bound.
     bool Grow(std::size_t bytes);
+    // Holds exactly `bytes` from now on: what it held beyond is given back, what it lacks is
+    // counted whatever the bounds, for bytes that are in memory already (an answer that exists).
+    void Keep(std::size_t bytes);
+    // Moves `bytes` of what it holds into a reservation of their own (what it lacks is grown
+    // there: empty, holding nothing, when that does not fit).
+    std::optional<BodyReservation> Split(std::size_t bytes);
+    std::size_t Held() const { return held_; }
     // Gives back all it holds now.
     void Release()
     {
-        memory_.Give(client_, held_);
+        memory_->Give(client_, held_);
         held_ = 0;
     }
 
 private:
-    Access::ClientShares& memory_;
+    Access::ClientShares* memory_;
     std::string client_;
     std::size_t held_ = 0;
 };
@@ -73,8 +88,11 @@ enum class BodyOutcome
 
 // Reads `length` bytes into request.body in blocks of kBodyBlock, the string's room growing with
 // what arrived (never beyond length) and held in reservation; progress is told the bytes received
-// after each block. A complete form body (POST or PUT of application/x-www-form-urlencoded) also
-// gives its fields to request.queries, where a field of the URL keeps its value.
+// after each block. A complete form body (POST or PUT of application/x-www-form-urlencoded) gives
+// its fields to request.queries instead, where a field of the URL keeps its value: decoded in its
+// own buffer, which the longest field's value then takes over, so the body is held once (the other
+// fields' copies are grown in reservation, OverMemory when they do not fit) and request.body is
+// left empty.
 BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incoming_things& request,
                             BodyReservation& reservation,
                             const std::function<void(unsigned long received)>& progress = {});

@@ -12,7 +12,6 @@
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
-#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
@@ -97,12 +96,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     }
     bool reset = false;
     bool skip = false;
-    // A call parked until its number is due waits too.
-    WaitingTurn turn(session->waitingCalls(), Access::ClientAddress(request),
-                     [&session] { session->wakeCallWaiters(); });
-    turn.Watch();
-    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, turn.clientGone());
-    turn.End();
+    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, Access::ClientAddress(request));
     if (skip) {
         return;
     }

@@ -5,6 +5,8 @@
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/Admission.h"
+#include "WebServer/Http/AnswerDrain.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
 #include "WebServer/Http/HangupWatch.h"
@@ -26,7 +28,6 @@
 #include <chrono>
 #include <cstring>
 #include <dlib/logger.h>
-#include <dlib/sockstreambuf.h>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -81,13 +82,6 @@ std::chrono::seconds RequestTimeout()
     return timeout;
 }
 
-// The socket of a connection dlib serves (-1 when the stream is not one of them).
-int SocketOf(std::istream& in)
-{
-    auto* buffer = dynamic_cast<dlib::sockstreambuf*>(in.rdbuf());
-    return buffer == nullptr ? -1 : buffer->get_connection()->get_socket_descriptor();
-}
-
 // Where uploads are received before they are routed to their session.
 std::filesystem::path UploadFolder()
 {
@@ -127,6 +121,20 @@ void AnswerPlain(std::ostream& out, unsigned short status, const char* statusTex
     answer.http_return_status = statusText;
     answer.headers["Content-Type"] = ContentTypeText;
     dlib::write_http_response(out, answer, text);
+}
+
+// Lets the request in, or answers 503 with nothing of it run (false).
+bool Admitted(Admission& admission, std::ostream& out)
+{
+    const Admission::Outcome outcome = admission.Admit();
+    if (outcome == Admission::Outcome::kAdmitted) {
+        return true;
+    }
+    const bool place = outcome == Admission::Outcome::kNoAnswerPlace;
+    ProgramLog::Log("request refused from " + admission.Client() + ": no room for " +
+                    (place ? "another answer" : "its answer's memory"));
+    AnswerPlain(out, 503, "Service Unavailable", place ? kTooManyAnswersText : kTooManyRequestsText);
+    return false;
 }
 
 } // namespace
@@ -217,12 +225,34 @@ void WebServer::on_connect(std::istream& in, std::ostream& out, const std::strin
     }
 }
 
+// One connection's request while it is served.
+struct WebServer::Connection
+{
+    std::istream& in;
+    std::ostream& out;
+    std::string client; // the peer, and once the head is read the client address (AccessRules rule 6)
+    dlib::uint64 id;
+    ConnectionDeadlines::Clock::time_point start;
+    dlib::incoming_things request;
+    unsigned long length = 0; // of its body
+    // An upload's share of the disk for uploads not yet handed to their sessions, held until its
+    // answer has gone.
+    std::optional<BodyReservation> uploadFiles;
+    std::string body; // the answer's
+    dlib::outgoing_things response;
+};
+
 void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,
                                 const std::string& localIp, unsigned short foreignPort,
                                 unsigned short localPort, dlib::uint64 connectionId)
 {
-    const auto start = ConnectionDeadlines::Clock::now();
-    deadlines_->Receiving(connectionId, start + RequestTimeout(), foreignIp,
+    Connection connection{in,
+                          out,
+                          foreignIp,
+                          connectionId,
+                          ConnectionDeadlines::Clock::now(),
+                          dlib::incoming_things(foreignIp, localIp, foreignPort, localPort)};
+    deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), foreignIp,
                           Access::ReceivingPerClient(kMaxReceivingConnections));
     struct Unwatch
     {
@@ -234,129 +264,180 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     // dlib ties the two streams, so every character its parser peeks at first flushes the empty
     // output: the answer is only written once the request has been read.
     in.tie(nullptr);
-    dlib::incoming_things request(foreignIp, localIp, foreignPort, localPort);
-    unsigned long length = 0;
-    try {
-        length = ReadRequestHead(in, request, get_max_content_length());
-    } catch (const RequestRefused& refused) {
-        // What cannot be read is the client's fault (or a time-out shut the socket, and the answer is lost).
-        ProgramLog::Log("request refused from " + foreignIp + ": " + refused.logText);
-        AnswerPlain(out, refused.status, refused.reason, refused.reason);
-        return;
-    }
-    // A console server serves the user who started it: another user of this machine could reach
-    // every file of that user through it.
-    if (!Access::IsAcceptedConnection(foreignIp, foreignPort, localIp, localPort)) {
-        ProgramLog::Log("request refused: the peer " + foreignIp + " is not a connection of this user");
-        AnswerPlain(out, 403, "Forbidden", "Forbidden");
+    if (!ReadHead(connection)) {
         return;
     }
     // From here on the request counts for its client: behind a trusted proxy the one it forwards.
-    const std::string client = Access::ClientAddress(request);
-    if (client != foreignIp) {
-        deadlines_->Receiving(connectionId, start + RequestTimeout(), client,
+    connection.client = Access::ClientAddress(connection.request);
+    if (connection.client != foreignIp) {
+        deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), connection.client,
                               Access::ReceivingPerClient(kMaxReceivingConnections));
     }
     // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
-    const ServedConnection served(SocketOf(in));
-    const bool upload = IsUploadRoute(RouteOf(request));
+    const ServedConnection served(SocketOfStream(in));
+    StreamedFileScope files;
+    Admission admission(connection.client);
+    const bool routed = IsUploadRoute(RouteOf(connection.request)) ? RouteUpload(connection, admission)
+                                                                   : RouteRequest(connection, admission);
+    if (routed) {
+        SendRouted(connection, admission, files.Take());
+    }
+}
+
+bool WebServer::ReadHead(Connection& connection)
+{
+    dlib::incoming_things& request = connection.request;
+    try {
+        connection.length = ReadRequestHead(connection.in, request, get_max_content_length());
+    } catch (const RequestRefused& refused) {
+        // What cannot be read is the client's fault (or a time-out shut the socket, and the answer is lost).
+        ProgramLog::Log("request refused from " + connection.client + ": " + refused.logText);
+        AnswerPlain(connection.out, refused.status, refused.reason, refused.reason);
+        return false;
+    }
+    // A console server serves the user who started it: another user of this machine could reach
+    // every file of that user through it.
+    if (!Access::IsAcceptedConnection(request.foreign_ip, request.foreign_port, request.local_ip,
+                                      request.local_port)) {
+        ProgramLog::Log("request refused: the peer " + connection.client +
+                        " is not a connection of this user");
+        AnswerPlain(connection.out, 403, "Forbidden", "Forbidden");
+        return false;
+    }
+    return true;
+}
+
+std::function<void(unsigned long)> WebServer::BodyProgress(const Connection& connection,
+                                                           ArrivalWindow& arrival,
+                                                           ConnectionDeadlines::Clock::time_point ends)
+{
+    return [this, &connection, &arrival, ends](unsigned long received) {
+        deadlines_->Extend(connection.id,
+                           std::min(arrival.Arrived(received, ArrivalWindow::Clock::now()), ends));
+    };
+}
+
+std::shared_ptr<Session> WebServer::UploadMayStart(Connection& connection, Access::ClientShare& slot)
+{
     // An upload works for its session while its body arrives: one to a session that is not there
     // is answered before its body is read, and one whose session ends meanwhile is dropped then.
-    std::shared_ptr<Session> uploadTarget;
-    if (upload) {
-        dlib::outgoing_things refusal;
-        const std::string text =
-            AnswerRequest([&uploadTarget](std::ostream&, const dlib::incoming_things& named,
-                                          dlib::outgoing_things&) { uploadTarget = UploadTarget(named); },
-                          request, refusal);
-        if (!uploadTarget) {
-            refusal.http_return_status = StatusText(static_cast<unsigned short>(refusal.http_return));
-            dlib::write_http_response(out, refusal, text);
-            return;
-        }
+    std::shared_ptr<Session> target;
+    dlib::outgoing_things refusal;
+    const std::string text =
+        AnswerRequest([&target](std::ostream&, const dlib::incoming_things& named,
+                                dlib::outgoing_things&) { target = UploadTarget(named); },
+                      connection.request, refusal);
+    if (!target) {
+        refusal.http_return_status = StatusText(static_cast<unsigned short>(refusal.http_return));
+        dlib::write_http_response(connection.out, refusal, text);
+        return nullptr;
     }
-    // One address gets only its share of the upload slots.
-    Access::ClientShare uploadSlot;
-    // And only its share of the disk for uploads received and not yet handed to their sessions,
-    // since an upload that waits for its busy session keeps its file but not its slot.
-    BodyReservation uploadFiles(Access::UploadFiles(), client);
-    if (upload && (!(uploadSlot = Access::ClientShare(Access::UploadSlots(), client)) ||
-                   !uploadFiles.Grow(length))) {
-        AnswerPlain(out, 503, "Service Unavailable", "Too many uploads at once. Please try again later.");
-        return;
+    // One address gets only its share of the upload slots, and of the disk for uploads received
+    // and not yet handed to their sessions, since an upload that waits for its busy session keeps
+    // its file but not its slot.
+    slot = Access::ClientShare(Access::UploadSlots(), connection.client);
+    BodyReservation& files = connection.uploadFiles.emplace(Access::UploadFiles(), connection.client);
+    if (!slot || !files.Grow(connection.length)) {
+        AnswerPlain(connection.out, 503, "Service Unavailable",
+                    "Too many uploads at once. Please try again later.");
+        return nullptr;
+    }
+    return target;
+}
+
+bool WebServer::RouteUpload(Connection& connection, Admission& admission)
+{
+    Access::ClientShare slot;
+    std::shared_ptr<Session> target = UploadMayStart(connection, slot);
+    if (!target) {
+        return false;
+    }
+    // The body must keep arriving at kMinimumBodyRate, judged over every stretch of the request
+    // time; and an upload holds its slot for a bounded time however steadily its body comes, so
+    // that slow senders cannot keep the slots from everyone else for as long as their bodies last.
+    ArrivalWindow arrival(connection.start, RequestTimeout(), kMinimumBodyRate);
+    const auto ends = connection.start + Access::MaxUploadTime();
+    deadlines_->Extend(connection.id, std::min(connection.start + RequestTimeout(), ends));
+    EndWatchers::Watch targetEnds = target->watchEnd([this, id = connection.id] { shutdown_connection(id); });
+    // An upload goes to a file as it arrives: its size does not count in memory.
+    ReceivedUpload received =
+        ReceiveUploadBody(connection.in, connection.length, connection.request.content_type, UploadFolder(),
+                          BodyProgress(connection, arrival, ends));
+    targetEnds.Stop();
+    target.reset(); // the router finds the session again, checked whole
+    if (!received.complete) {
+        AnswerPlain(connection.out, 400, "Bad Request", "Bad Request"); // shorter than its Content-Length
+        return false;
+    }
+    deadlines_->Done(connection.id);
+    // The slot bounds the uploads whose bytes flow; one that waits for its session holds a
+    // waiting place (WaitingTurn) instead, like any call.
+    slot.Release();
+    if (!Admitted(admission, connection.out)) {
+        return false;
+    }
+    const ReceivedUploadScope scope(received);
+    connection.body = AnswerRequest(&SessionRequest, connection.request, connection.response);
+    return true;
+}
+
+bool WebServer::RouteRequest(Connection& connection, Admission& admission)
+{
+    const std::string& client = connection.client;
+    if (connection.length > Access::BodyMemory().InAll()) {
+        ProgramLog::Log("request refused from " + client + ": a body of " +
+                        std::to_string(connection.length) + " bytes is over the memory for bodies");
+        AnswerPlain(connection.out, 413, "Request Entity Too Large", "Request Entity Too Large");
+        return false;
     }
     // The body must keep arriving at kMinimumBodyRate, judged over every stretch of the request
     // time: a client that sends nothing, trickles or stalls is closed by the deadline watcher,
     // whatever length it declared and however fast its first bytes came.
-    ArrivalWindow arrival(start, RequestTimeout(), kMinimumBodyRate);
-    // An upload holds its slot for a bounded time however steadily its body comes, so that slow
-    // senders cannot keep the slots from everyone else for as long as their bodies last.
-    const auto uploadEnds =
-        upload ? start + Access::MaxUploadTime() : ConnectionDeadlines::Clock::time_point::max();
-    const auto progress = [&](unsigned long received) {
-        deadlines_->Extend(connectionId,
-                           std::min(arrival.Arrived(received, ArrivalWindow::Clock::now()), uploadEnds));
-    };
-    dlib::outgoing_things response;
-    std::string body;
-    StreamedFileScope files;
-    BodyReservation reservation(Access::BodyMemory(), client);
-    if (upload) {
-        deadlines_->Extend(connectionId, std::min(start + RequestTimeout(), uploadEnds));
-        EndWatchers::Watch targetEnds =
-            uploadTarget->watchEnd([this, connectionId] { shutdown_connection(connectionId); });
-        // An upload goes to a file as it arrives: its size does not count in memory.
-        ReceivedUpload received =
-            ReceiveUploadBody(in, length, request.content_type, UploadFolder(), progress);
-        targetEnds.Stop();
-        uploadTarget.reset(); // the router finds the session again, checked whole
-        if (!received.complete) {
-            AnswerPlain(out, 400, "Bad Request", "Bad Request"); // shorter than its Content-Length
-            return;
-        }
-        deadlines_->Done(connectionId);
-        // The slot bounds the uploads whose bytes flow; one that waits for its session holds a
-        // waiting place (WaitingTurn) instead, like any call.
-        uploadSlot.Release();
-        const ReceivedUploadScope scope(received);
-        body = AnswerRequest(&SessionRequest, request, response);
-    } else {
-        if (length > Access::BodyMemory().InAll()) {
-            ProgramLog::Log("request refused from " + client + ": a body of " + std::to_string(length) +
-                            " bytes is over the memory for bodies");
-            AnswerPlain(out, 413, "Request Entity Too Large", "Request Entity Too Large");
-            return;
-        }
-        // One address gets only its share of the memory, unless its one body alone is longer.
-        const BodyOutcome outcome = !Access::BodyMemory().Fits(client, length)
-                                        ? BodyOutcome::OverMemory
-                                        : ReadRequestBody(in, length, request, reservation, progress);
-        if (outcome == BodyOutcome::Ended) {
-            return; // the client went away or took too long
-        }
-        if (outcome == BodyOutcome::OverMemory) {
-            ProgramLog::Log("request refused from " + client + ": no memory left for a body of " +
-                            std::to_string(length) + " bytes");
-            AnswerPlain(out, 503, "Service Unavailable",
-                        "Too many requests at once. Please try again later.");
-            return;
-        }
-        deadlines_->Done(connectionId);
-        // Not through on_request: its const answer would be copied, a whole tree is megabytes.
-        body = AnswerRequest(&SessionRequest, request, response);
+    ArrivalWindow arrival(connection.start, RequestTimeout(), kMinimumBodyRate);
+    // One address gets only its share of the memory, unless its one body alone is longer.
+    const BodyOutcome outcome =
+        !Access::BodyMemory().Fits(client, connection.length)
+            ? BodyOutcome::OverMemory
+            : ReadRequestBody(
+                  connection.in, connection.length, connection.request, admission.Memory(),
+                  BodyProgress(connection, arrival, ConnectionDeadlines::Clock::time_point::max()));
+    if (outcome == BodyOutcome::Ended) {
+        return false; // the client went away or took too long
     }
-    // The request's body is not needed while the answer is sent.
-    request.body = std::string();
-    reservation.Release();
-    std::optional<AnswerFile> file = files.Take();
-    if (response.http_return != 200 || !body.empty()) {
+    if (outcome == BodyOutcome::OverMemory) {
+        ProgramLog::Log("request refused from " + client + ": no memory left for a body of " +
+                        std::to_string(connection.length) + " bytes");
+        AnswerPlain(connection.out, 503, "Service Unavailable", kTooManyRequestsText);
+        return false;
+    }
+    deadlines_->Done(connection.id);
+    if (!Admitted(admission, connection.out)) {
+        return false;
+    }
+    // Not through on_request: its const answer would be copied, a whole tree is megabytes.
+    connection.body = AnswerRequest(&SessionRequest, connection.request, connection.response);
+    return true;
+}
+
+void WebServer::SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file)
+{
+    if (admission.AnswerDropped()) {
+        return; // the work ran, its answer found no room: the connection closes with nothing sent
+    }
+    // The request's body (a form's fields hold it) is not needed while the answer is sent; the
+    // answer's memory is held instead.
+    connection.request.body = std::string();
+    connection.request.queries.clear();
+    admission.KeepAnswer(connection.body.size());
+    dlib::outgoing_things& response = connection.response;
+    if (response.http_return != 200 || !connection.body.empty()) {
         file.reset(); // a file request that failed after all
     }
     if (response.http_return != 200 && response.http_return_status == "OK") {
         response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
     }
-    SendAnswer(out, response, body, std::move(file), client,
-               SendLimits{*sending_, connectionId, RequestTimeout(), kMinimumBodyRate});
+    SendAnswer(connection.out, response, connection.body, std::move(file),
+               SendLimits{*sending_, connection.id, RequestTimeout(), kMinimumBodyRate});
 }
 
 const std::string WebServer::on_request(const dlib::incoming_things& request, dlib::outgoing_things& response)

@@ -2,15 +2,22 @@
 // to the router and turns what escapes it into a status, a Content-Type and a body.
 #pragma once
 
+#include "WebServer/Access/ClientShares.h"
 #include "WebServer/Http/ConnectionDeadlines.h"
 
 #include <dlib/server/server_http.h>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace TealProxy::HttpServer {
+
+class Admission;
+class ArrivalWindow;
+class Session;
+struct AnswerFile;
 
 // The largest request body the server reads (uploaded configuration packages can be big; uploads
 // are written to a file as they arrive, other bodies are held in memory).
@@ -68,15 +75,36 @@ private:
     // the connection's start; the connection is shut down when the upload's session ends
     // meanwhile, and one that ends before its Content-Length answers 400. Any other body is read into memory
     // as it arrives, under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does
-    // not fit beside the bodies in flight. The answer is sent by SendAnswer: it must drain at
-    // kMinimumBodyRate in every stretch of the request time, else the connection is closed.
-    // What escapes is answered as AnswerRequest answers it.
+    // not fit beside the bodies in flight. Once its body is read the request is let in (Admission)
+    // or answered 503 before any of it runs. The answer is sent by SendAnswer, never refused: it
+    // must drain at kMinimumBodyRate in every stretch of the request time, else the connection is
+    // closed. What escapes is answered as AnswerRequest answers it.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;
+    // One connection's request while it is served (WebServer.cpp).
+    struct Connection;
     void ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,
                          const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                          dlib::uint64 connectionId);
+    // Reads the head and checks the peer: false once the request is answered (refused).
+    bool ReadHead(Connection& connection);
+    // Keeps the connection's deadline at the body's arrival rate, and no later than `ends`.
+    std::function<void(unsigned long)> BodyProgress(const Connection& connection, ArrivalWindow& arrival,
+                                                    ConnectionDeadlines::Clock::time_point ends);
+    // The session an upload works for, when it may send its body now: its session is there (else
+    // it is answered as the router answers), and its address has an upload slot (taken into
+    // `slot`) and the disk for it (else 503). Null once it is answered.
+    std::shared_ptr<Session> UploadMayStart(Connection& connection, Access::ClientShare& slot);
+    // An upload: once UploadMayStart lets it, its body is received into a file, then it is let in
+    // and routed. False once it is answered (refused) or its connection ended.
+    bool RouteUpload(Connection& connection, Admission& admission);
+    // Any other request: its body is read into memory under the memory for bodies, then it is let
+    // in and routed. False once it is answered (refused) or its connection ended.
+    bool RouteRequest(Connection& connection, Admission& admission);
+    // Frees the request's body and sends the routed answer (the file a file request handed over);
+    // nothing when the answer was dropped for want of room (Admission::DropAnswer).
+    void SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file);
     const std::string on_request(const dlib::incoming_things& request,
                                  dlib::outgoing_things& response) override;
 

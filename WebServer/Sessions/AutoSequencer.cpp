@@ -29,13 +29,42 @@ void LogLine(const std::string& text)
 } // namespace
 
 Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
-                                      bool& skip, const std::atomic<bool>& clientGone)
-    : session_(std::move(session)), number_(number), clientGone_(&clientGone),
-      calls_(session_->calls_.holdUnless(clientGone))
+                                      bool& skip, std::optional<std::string> client)
+    : session_(std::move(session)), number_(number), client_(std::move(client)),
+      calls_(session_->calls_.tryHold())
 {
     if (!calls_.owns()) {
-        ClientWentAway(kSequencerFunction, __LINE__);
+        beginWaiting();
+        calls_ = session_->calls_.holdUnless(*clientGone_);
+        if (!calls_.owns()) {
+            ClientWentAway(kSequencerFunction, __LINE__);
+        }
     }
+    decide(reset, skip);
+    if (turn_ == nullptr) {
+        return;
+    }
+    if (reset || skip) {
+        turn_->End(); // its short answer goes out as it is: nothing runs
+        return;
+    }
+    // Thrown here, the call does not run and the destructor does not move the sequence past it.
+    turn_->Finish();
+}
+
+void Session::AutoSequencer::beginWaiting()
+{
+    if (turn_ != nullptr || !client_) {
+        return;
+    }
+    turn_ = std::make_unique<WaitingTurn>(session_->waitingCalls_, *client_,
+                                          [session = session_.get()] { session->wakeCallWaiters(); });
+    turn_->Watch();
+    clientGone_ = &turn_->clientGone();
+}
+
+void Session::AutoSequencer::decide(bool& reset, bool& skip)
+{
     reset = false;
     skip = false;
     const Session& s = *session_;
@@ -67,6 +96,7 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
 
 void Session::AutoSequencer::park(bool& reset, bool& skip)
 {
+    beginWaiting(); // before anything changes: without a waiting place the call is refused as it came
     Session& s = *session_;
     CallSequence::State& calls = calls_.state();
     const std::uint32_t n = number_;

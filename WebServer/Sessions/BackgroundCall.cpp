@@ -3,8 +3,8 @@
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Http/RequestReading.h"
 #include "WebServer/Sessions/Session.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/json/ProxyException.h"
 #include "wire/WireProtocol.h"
@@ -26,37 +26,51 @@ void LogAt(int level, const std::string& context, const std::string& text)
     }
 }
 
-void RunCall(Session& session, const std::string& handle, const std::string& function,
-             const std::string& arguments)
+// Runs the call and queues its answer. The engine's answer is read in `memory` beside the
+// arguments; both (and the memory they hold in the client's share) go once the engine has
+// answered, before the answer's memory is taken for the queue.
+void RunCall(Session& session, const std::string& handle, const std::string& function, std::string& arguments,
+             BodyReservation& memory)
 {
     const std::string context = session.sessionIdText();
+    const auto dropArguments = [&] {
+        arguments = std::string();
+        memory.Release();
+    };
     try {
         QueuedReply reply;
         session.replies().setHandle(handle);
         try {
             // No call lock: the request that started the call holds it; the connection's exchange
             // lock keeps this call apart from the session's other engine operations.
-            // Read inside the client's share of the memory for answers, and given back before the
-            // queue takes its own.
-            BodyReservation answerMemory(Access::BodyMemory(), session.clientAddress());
+            // Read inside the memory the call holds in its client's share, beside its arguments.
             const std::string answer = session.engine().callWithin(
-                function, arguments, [&answerMemory](std::size_t bytes) { return answerMemory.Grow(bytes); });
-            answerMemory.Release();
+                function, arguments, [&memory](std::size_t bytes) { return memory.Grow(bytes); });
+            dropArguments();
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background processed: " + function);
             LogAt(3, context, "answer: " + answer);
             session.replies().queue(reply, answer, false);
         } catch (const AnswerRefused&) {
-            reply.status = 503;
+            // The call has run: the browser learns that it ended, as a failure under its handle,
+            // never as a refusal it might try again.
+            dropArguments();
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) + "background call '" +
+                                     ProgramLog::LoggedText(function) + "' (" +
+                                     ProgramLog::LoggedText(handle) +
+                                     ") has run; its answer was dropped and its handle answered as failed");
+            reply.status = Wire::Status::kFailure;
             reply.headers["Content-Type"] = ContentTypeText;
-            session.replies().queue(reply, kNoRoomForAnswerText, false);
+            session.replies().queue(reply, kAnswerDroppedText, false);
         } catch (const ProxyException& error) {
+            dropArguments();
             reply.status = Wire::Status::kApplicationError;
             reply.headers["Content-Type"] = ContentTypeJson;
             LogAt(2, context, "background aborted: " + function);
             LogAt(3, context, "reason: " + error.Json());
             session.replies().queue(reply, error.Json(), false);
         } catch (const std::exception& error) {
+            dropArguments();
             ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(context) +
                                      "in Background::Thread::thread(): " + error.what());
             reply.status = Wire::Status::kFailure;
@@ -114,7 +128,7 @@ void Slot::release()
 }
 
 void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
-               std::string arguments)
+               std::string arguments, BodyReservation memory)
 {
     Slot& slot = session->backgroundSlot();
     slot.acquire();
@@ -127,8 +141,8 @@ void startCall(std::shared_ptr<Session> session, std::string handle, std::string
     CountCall(1);
     try {
         std::thread([session = std::move(session), handle = std::move(handle), function = std::move(function),
-                     arguments = std::move(arguments)]() mutable {
-            RunCall(*session, handle, function, arguments);
+                     arguments = std::move(arguments), memory = std::move(memory)]() mutable {
+            RunCall(*session, handle, function, arguments, memory);
             session->backgroundSlot().release();
             // The share of the session goes before the count falls; when it is the last one the
             // session ends here, on this thread, with no lock held.

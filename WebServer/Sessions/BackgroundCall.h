@@ -3,6 +3,8 @@
 // time, and its other API calls first wait until it has ended; sessions never wait for each other.
 #pragma once
 
+#include "WebServer/Http/RequestReading.h"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -37,10 +39,11 @@ private:
 
 // Waits until the session's slot is free, then starts the call on a thread of its own, which
 // holds a share of the session until the call has ended (killing the session meanwhile cannot
-// pull the session or its engine away under it). Throws HttpExceptImpl 503 (kAnswersWaitingText)
+// pull the session or its engine away under it), and the memory of its arguments (`memory`, in
+// the client's share) as long as it keeps them. Throws HttpExceptImpl 503 (kAnswersWaitingText)
 // when the session's queue of answers for its polls has no room (ReplyQueue::hasRoom).
 void startCall(std::shared_ptr<Session> session, std::string handle, std::string function,
-               std::string arguments);
+               std::string arguments, BodyReservation memory);
 
 } // namespace Background
 

@@ -3,6 +3,7 @@
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/Admission.h"
 #include "WebServer/Http/HangupWatch.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
@@ -63,16 +64,32 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
     s.touch();
 
     // A parked poll holds a connection: one address gets only its share of those, and a poll ends
-    // as soon as its client closes the connection.
-    const Access::ClientShare waiting(Access::WaitingConnections(), Access::ClientAddress(request));
-    if (!waiting) {
-        throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
-                             std::string(kTooManyWaitingText));
-    }
+    // as soon as its client closes the connection. It holds no answer's place while parked, and
+    // takes it back before it takes an answer from the queue, so no answer is lost to a refusal.
+    Access::ClientShare waiting;
+    const std::string client = Access::ClientAddress(request);
+    Admission* admission = Admission::Current();
+    const PollRoom room{[&] {
+                            waiting = Access::ClientShare(Access::WaitingConnections(), client);
+                            if (waiting && admission != nullptr) {
+                                admission->StepAside();
+                            }
+                            return static_cast<bool>(waiting);
+                        },
+                        [&] {
+                            waiting.Release();
+                            return admission == nullptr || admission->StepBack();
+                        }};
     const auto parked = std::make_shared<ParkedRequest>();
     const HangupWatch hangup([&s, parked] { s.replies_.endPoll(*parked); });
     switch (s.replies_.poll(
-        out, answer, [&s] { s.scheduleAutoRecover(); }, parked)) {
+        out, answer, [&s] { s.scheduleAutoRecover(); }, parked, room)) {
+    case ReplyQueue::PollEnd::kNoRoomToWait:
+        throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
+                             std::string(kTooManyWaitingText));
+    case ReplyQueue::PollEnd::kNoRoomToAnswer:
+        throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
+                             std::string(kTooManyAnswersText));
     case ReplyQueue::PollEnd::kAborted:
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 400,
                              std::string("Session Aborted"));

@@ -2,6 +2,7 @@
 #include "WebServer/Sessions/ReplyQueue.h"
 
 #include "WebServer/Common/ContentTypes.h"
+#include "WebServer/Http/WebServer.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
@@ -90,10 +91,11 @@ bool ReplyQueue::queue(const QueuedReply& reply, const std::string& text, bool i
         // The browser still learns how the call ended; the one background call a session runs
         // at a time leaves at most this one answer beyond the count.
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(logContext_) +
-                                 "no room for the answer of background call " + handle_);
-        queued.status = 503;
+                                 "no room for the answer of background call " + handle_ +
+                                 ": it was dropped and its handle answered as failed");
+        queued.status = 500;
         queued.headers["Content-Type"] = ContentTypeText;
-        queued.body = kAnswersWaitingText;
+        queued.body = kAnswerDroppedText;
     }
     replies_.push_back(std::move(queued));
     LogAt(2, logContext_, "notify: " + handle_);
@@ -143,7 +145,7 @@ bool ReplyQueue::applyPollSettings(std::optional<std::uint32_t> timer, std::opti
 
 ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& answer,
                                      const std::function<void()>& afterWake,
-                                     const std::shared_ptr<ParkedRequest>& parked)
+                                     const std::shared_ptr<ParkedRequest>& parked, const PollRoom& room)
 {
     std::unique_lock lock(lock_);
     if (!replies_.empty()) {
@@ -152,6 +154,9 @@ ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& a
     }
     if (closed_) {
         return PollEnd::kAborted;
+    }
+    if (room.toWait && !room.toWait()) {
+        return PollEnd::kNoRoomToWait;
     }
 
     const std::shared_ptr<ParkedRequest>& poll = parked;
@@ -203,6 +208,9 @@ ReplyQueue::PollEnd ReplyQueue::poll(std::ostream& out, dlib::outgoing_things& a
         case ParkedRequest::kAnswerQueued:
             if (replies_.empty()) {
                 poll->state = ParkedRequest::kWaiting;
+            } else if (room.toAnswer && !room.toAnswer()) {
+                end = PollEnd::kNoRoomToAnswer; // the answer stays for the next poll
+                poll->state = ParkedRequest::kRecheck;
             } else {
                 deliver(out, answer);
                 end = PollEnd::kAnswered;
@@ -261,7 +269,7 @@ void ReplyQueue::deliver(std::ostream& out, dlib::outgoing_things& answer)
         answer.headers[name] = value;
     }
     answer.http_return = reply.status;
-    out << reply.body;
+    WriteBody(out, std::move(reply.body)); // the answer's memory is counted as the request's from now
     bytes_ -= reply.counted;
     if (bounds_.memory != nullptr) {
         bounds_.memory->Give(bounds_.client, reply.counted);

@@ -3,8 +3,9 @@
 //
 // lock_ guards every member but the keep-alive interval (atomic: the watchdog reads it unlocked).
 // It is the last lock of a session: no method calls out of this class while holding it (a poll's
-// wake-up hook runs with it released), so nothing but the program log's lock is ever taken under
-// it, and it may be taken under any other lock of the session.
+// wake-up hook runs with it released) but to the shares' counts (ClientShares, whose locks take
+// nothing), so nothing but the program log's lock and those is ever taken under it, and it may be
+// taken under any other lock of the session.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
@@ -39,22 +40,41 @@ struct ReplyBounds
     std::string client;
 };
 
-// The text of the 503 answer to a background call that finds the session's queue full, and of the
-// answer queued in place of a result that did not fit.
+// What a poll holds of the shared pools: a waiting place while it is parked, the place of its
+// answer once it takes one. Each hook is called with the queue's lock held and may only take a
+// share (ClientShares); false when there is no room. Without hooks there is always room.
+struct PollRoom
+{
+    // Before the poll parks; false: it does not park and ends kNoRoomToWait.
+    std::function<bool()> toWait;
+    // Before a parked poll takes a queued answer; false: it leaves the answer for the next poll
+    // and ends kNoRoomToAnswer.
+    std::function<bool()> toAnswer;
+};
+
+// The text of the 503 answer to a background call that finds the session's queue full (before it
+// runs).
 inline constexpr const char* kAnswersWaitingText =
     "Too many answers waiting for the browser. Please try again later.";
+// The text of the failure (500) queued in place of a background call's answer that found no room,
+// in memory or in the queue: the call has run, so the browser learns it ended, and is never asked
+// to try again.
+inline constexpr const char* kAnswerDroppedText =
+    "The operation has run, but its answer found no room in memory and was dropped.";
 
 class ReplyQueue
 {
 public:
     // How a poll ended: an answer was delivered, the poll ended empty (replaced by a newer one, or
-    // polls are off), the session was reset, or it was closed.
+    // polls are off), the session was reset, or it was closed; or it found no room (PollRoom).
     enum class PollEnd
     {
         kAnswered,
         kEmpty,
         kReset,
         kAborted,
+        kNoRoomToWait,
+        kNoRoomToAnswer,
     };
 
     // logContext names the session in log lines.
@@ -77,7 +97,7 @@ public:
     // Stores an answer for the next poll, marked with the current handle ("Zul-Notify" for a
     // notification, else "Zul-Handle"). Dropped (true) without a handle; dropped (false) when the
     // handle was cancelled. Beyond the bounds a notification is dropped (false) and a result is
-    // replaced by a 503 answer with kAnswersWaitingText, so the browser still learns its end.
+    // replaced by a failure (500) with kAnswerDroppedText, so the browser still learns its end.
     bool queue(const QueuedReply& reply, const std::string& text, bool isNotification);
     // An engine progress notification of the running call.
     bool progress(const std::string& text);
@@ -95,9 +115,11 @@ public:
 
     // One keep-alive poll: delivers a queued answer into out and answer, or parks (as `parked`)
     // until one is queued, a newer poll replaces this one, endPoll ends it, or the session is reset
-    // or closed. afterWake runs, with the lock released, each time the parked poll is woken.
+    // or closed. afterWake runs, with the lock released, each time the parked poll is woken; room
+    // is asked before it parks and before a parked poll takes an answer.
     PollEnd poll(std::ostream& out, dlib::outgoing_things& answer, const std::function<void()>& afterWake,
-                 const std::shared_ptr<ParkedRequest>& parked = std::make_shared<ParkedRequest>());
+                 const std::shared_ptr<ParkedRequest>& parked = std::make_shared<ParkedRequest>(),
+                 const PollRoom& room = {});
     // The client of that poll has gone: it ends empty (before or while it is parked), and an answer
     // queued for it stays for the next poll.
     void endPoll(ParkedRequest& parked);

@@ -26,10 +26,13 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace TealProxy::HttpServer {
+
+class WaitingTurn;
 
 // The version the browser code is told at session creation ("Zul-ApiVersion").
 inline constexpr const char* kApiVersion = "5.7.1.0";
@@ -40,9 +43,6 @@ inline constexpr std::uint32_t kMaxSequenceAhead = 32;
 inline constexpr const char* kTooManySessionsText = "Too many sessions. Please try again later.";
 // The 409 text for a "createSession" naming the id of another session.
 inline constexpr const char* kSessionIdInUseText = "The session id is in use by another session.";
-// The 503 text for a call whose answer finds no room in its client's memory for answers; the call
-// has run.
-inline constexpr const char* kNoRoomForAnswerText = "No room for the answer. Please try again later.";
 // The 404 text for a session that is not (or no longer) in the table.
 inline constexpr const char* kSessionGoneText = "The service has been restarted, or the session was timed "
                                                 "out. Please reload the page to start a new session.";
@@ -197,7 +197,7 @@ public:
 
 private:
     friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                             const std::string& languageList);
+                             const std::string& languageList, const std::optional<std::string>& client);
     friend void closeSession(const std::shared_ptr<Session>& session);
 
     std::string cookieName_;
@@ -237,14 +237,18 @@ private:
 // HttpExceptImpl 400 "Aborting request #n in session s." when the session closes or a duplicate
 // replaces the parked call, and 400 "Bad Request" for a number more than kMaxSequenceAhead ahead. The
 // destructor moves the sequence on and releases the call lock.
+//
+// A call that must wait (for the call lock, or parked until its number is due) takes a waiting
+// place of the client's (WaitingTurn: 503 when there is none) and is watched for its client's
+// hang-up meanwhile; one whose turn is there at once takes none. A due call that waited takes its
+// answer's place back before it runs: without room it is refused (503) and its number stays due.
 class Session::AutoSequencer
 {
 public:
-    // clientGone: set when the request's client hangs up while it waits; a call waiting for the
-    // call lock then throws (ClientWentAway), a parked call is given up (skip) and its number
-    // counts as done.
+    // client: the request's client address, whose waiting places a wait takes (none: the wait is
+    // neither bounded nor watched).
     AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset, bool& skip,
-                  const std::atomic<bool>& clientGone = kStaysConnected);
+                  std::optional<std::string> client = std::nullopt);
     ~AutoSequencer();
     AutoSequencer(const AutoSequencer&) = delete;
     AutoSequencer& operator=(const AutoSequencer&) = delete;
@@ -253,14 +257,19 @@ public:
     const CallSequence::Hold& calls() const { return calls_; }
 
 private:
+    void decide(bool& reset, bool& skip);
     void park(bool& reset, bool& skip);
+    // Before the call first waits: takes its waiting place and watches its connection.
+    void beginWaiting();
 
     // For requests that are not watched for hang-ups.
     static inline const std::atomic<bool> kStaysConnected{false};
 
     std::shared_ptr<Session> session_;
     std::uint32_t number_;
-    const std::atomic<bool>* clientGone_;
+    std::optional<std::string> client_;
+    std::unique_ptr<WaitingTurn> turn_;
+    const std::atomic<bool>* clientGone_ = &kStaysConnected;
     CallSequence::Hold calls_;
     int sequencerState_ = 1;
 };

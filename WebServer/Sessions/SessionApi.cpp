@@ -3,6 +3,7 @@
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/Admission.h"
 #include "WebServer/Http/RequestReading.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
@@ -48,20 +49,41 @@ void CheckHandle(const std::optional<std::string>& handle, const char* name, con
     }
 }
 
+// The memory a background call's copy of its arguments holds, in the request's client's share.
+std::optional<BodyReservation> BackgroundArgumentsMemory(const dlib::incoming_things& request,
+                                                         std::size_t bytes)
+{
+    if (Admission* admission = Admission::Current()) {
+        return admission->Memory().Split(bytes);
+    }
+    BodyReservation memory(Access::BodyMemory(), Access::ClientAddress(request));
+    if (!memory.Grow(bytes)) {
+        return std::nullopt;
+    }
+    return memory;
+}
+
 } // namespace
 
 CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
 {
-    WaitingTurn turn(waitingCalls_, client, [this] { calls_.wakeWaiters(); });
     CallSequence::Hold calls = calls_.tryHold();
     if (calls.owns()) {
-        return calls; // its turn at once: nothing to watch
+        return calls; // its turn at once: it does not wait, and takes no waiting place
     }
+    WaitingTurn turn(waitingCalls_, client, [this] { calls_.wakeWaiters(); });
     turn.Watch();
     calls = calls_.holdUnless(turn.clientGone());
     if (!calls.owns()) {
         ClientWentAway(kCallApiFunction, __LINE__);
     }
+    // What waited while the session was killed ends without running, and needs no answer's place
+    // for that (which the address's other requests, its killSession among them, may need now).
+    if (closed_) {
+        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 400,
+                             std::string("Session Aborted"));
+    }
+    turn.Finish();
     return calls;
 }
 
@@ -77,7 +99,10 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     if (!function) {
         throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, true, 404, std::string("Missing func"));
     }
-    const std::string arguments = Query(request, "args").value_or("");
+    // The arguments are read where they are: a large document is not copied for the engine.
+    static const std::string kNoArguments;
+    const auto given = request.queries.find("args");
+    const std::string& arguments = given == request.queries.end() ? kNoArguments : given->second;
     const std::optional<std::string> handle = Query(request, "hndl");
     const std::string notify = Query(request, "notify").value_or("");
     CheckHandle(handle, "hndl", kCallApiFunction, __LINE__);
@@ -92,7 +117,14 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     }
 
     if (handle) {
-        Background::startCall(shared_from_this(), *handle, *function, arguments);
+        // The call's copy of its arguments outlives the request: it takes over their memory from
+        // the request's own (whose copy goes with the answer written now), or is refused.
+        std::optional<BodyReservation> copy = BackgroundArgumentsMemory(request, arguments.size());
+        if (!copy) {
+            throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 503,
+                                 std::string(kTooManyRequestsText));
+        }
+        Background::startCall(shared_from_this(), *handle, *function, arguments, std::move(*copy));
         answer.headers["Content-Type"] = ContentTypeText;
         out << "Started in Background";
         return;
@@ -103,15 +135,24 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     // The watchdog leaves the session alone while its call runs, however long it takes.
     deadline_ = kNoDeadline;
     std::string result;
-    // The engine's answer is read inside its client's share of the memory for bodies and answers.
-    BodyReservation answerMemory(Access::BodyMemory(), Access::ClientAddress(request));
+    // The engine's answer is read inside the request's memory (its client's share), as admitted.
+    Admission* admission = Admission::Current();
+    ProxyApiImpl::AnswerRoom room;
+    if (admission != nullptr) {
+        room = [admission](std::size_t bytes) { return admission->RoomForAnswer(bytes); };
+    }
     try {
-        result = engine_->callWithin(*function, arguments,
-                                     [&answerMemory](std::size_t bytes) { return answerMemory.Grow(bytes); });
+        result = engine_->callWithin(*function, arguments, room);
     } catch (const AnswerRefused&) {
+        // The call has run: its answer is not replaced by a refusal, its connection is closed.
         touch();
-        throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 503,
-                             std::string(kNoRoomForAnswerText));
+        if (admission != nullptr) { // the only room there is
+            admission->DropAnswer();
+        }
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "'" +
+                                 ProgramLog::LoggedText(*function) +
+                                 "' has run; its connection is closed without the answer");
+        return;
     } catch (const ProxyException& error) {
         touch();
         answer.http_return = Wire::Status::kApplicationError;

@@ -11,7 +11,6 @@
 #include "WebServer/Sessions/EndedSessions.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionInput.h"
-#include "WebServer/Sessions/WaitingTurn.h"
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 #include "platform/RandomNames.h"
@@ -134,9 +133,7 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
     }
     if (incarnation) {
         if (*incarnation == 0) {
-            // The reset waits for the session's running call like any call.
-            const WaitingTurn turn(session->waitingCalls(), client);
-            resetSession(*session, "", answer, "");
+            resetSession(*session, "", answer, "", client);
         } else if (*incarnation != session->incarnation()) {
             answer.headers["Zul-Reset"] = "true";
             throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 404, std::string("Second Window "),
@@ -265,8 +262,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         if (!noCookie) {
             SetSessionCookie(answer, *existing);
         }
-        const WaitingTurn turn(existing->waitingCalls(), Access::ClientAddress(request));
-        resetSession(*existing, idText, answer, languageList);
+        resetSession(*existing, idText, answer, languageList, Access::ClientAddress(request));
         return existing;
     }
 
@@ -402,7 +398,7 @@ std::shared_ptr<Session> Session::get_session(const std::string& id, const std::
 }
 
 void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                  const std::string& languageList)
+                  const std::string& languageList, const std::optional<std::string>& client)
 {
     const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
     session.replies_.resetPolls();
@@ -410,7 +406,8 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
         session.setSessionLanguage(languageList);
     }
     {
-        CallSequence::Hold hold = session.calls_.hold();
+        // The reset waits for the session's running call like any call.
+        CallSequence::Hold hold = client ? session.holdCallsInTurn(*client) : session.calls_.hold();
         CallSequence::State& calls = hold.state();
         // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
         calls.expected = 1;

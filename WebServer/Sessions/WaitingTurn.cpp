@@ -2,6 +2,7 @@
 
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/HttpException.h"
+#include "WebServer/Http/Admission.h"
 
 namespace TealProxy::HttpServer {
 namespace {
@@ -31,6 +32,9 @@ WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::st
 
 void WaitingTurn::Watch()
 {
+    if (Admission* admission = Admission::Current()) {
+        admission->StepAside();
+    }
     hangup_ = std::make_unique<HangupWatch>([this] {
         clientGone_ = true;
         if (wakeWaiters_) {
@@ -47,6 +51,16 @@ void WaitingTurn::End() noexcept
         sessionWaiting_ = nullptr;
     }
     connection_.Release();
+}
+
+void WaitingTurn::Finish()
+{
+    End();
+    Admission* admission = Admission::Current();
+    if (admission != nullptr && !admission->StepBack()) {
+        throw HttpExceptImpl(__FILE__, __LINE__, "TealProxy::HttpServer::WaitingTurn::Finish", false, 503,
+                             std::string(kTooManyAnswersText));
+    }
 }
 
 void ClientWentAway(const char* function, int line)

@@ -1,9 +1,13 @@
 // A call's place among those that wait for their turn at a session's call lock, so that no one
 // browser's calls hold every connection of the server: bounded per session (Server/MaxQueuedCalls)
 // and, as a waiting connection, per client address and in all (Access::WaitingConnections). Taken
-// before the call waits, given back once it has its turn. While it waits, its connection is
-// watched (Watch): when the client hangs up, clientGone() turns true and the waiters are woken, so
-// the call leaves the line without running and its place is free again.
+// only by a call that must wait (one whose turn is there at once takes none), given back once it
+// has its turn. While it waits (Watch), its connection is watched: when the client hangs up,
+// clientGone() turns true and the waiters are woken, so the call leaves the line without running
+// and its place is free again; and it holds no answer's place meanwhile (Admission), taking it back
+// when its turn comes (Finish) before it runs.
+//
+// Used by the request's own thread; the hang-up watch calls wakeWaiters from its thread.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
@@ -33,11 +37,13 @@ public:
     WaitingTurn(const WaitingTurn&) = delete;
     WaitingTurn& operator=(const WaitingTurn&) = delete;
 
-    // Watches the request's connection from now on (before the call waits).
+    // The call waits from now on: its connection is watched and its answer's place given back.
     void Watch();
-    // The call has its turn (or waits no more): its place is given back and its connection no
-    // longer watched.
+    // The call waits no more: its place is given back and its connection no longer watched.
     void End() noexcept;
+    // The call has its turn: End, and the answer's place taken back. Throws HttpExceptImpl 503
+    // (kTooManyAnswersText) when there is no room for it: the call must not run.
+    void Finish();
     // Whether the client closed the connection while the call waited.
     const std::atomic<bool>& clientGone() const { return clientGone_; }
 

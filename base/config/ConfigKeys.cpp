@@ -67,6 +67,8 @@ const ConfigKey MaxSessions(ServerRoot, "MaxSessions");
 const ConfigKey MaxSessionsPerClient(ServerRoot, "MaxSessionsPerClient");
 const ConfigKey MaxQueuedCalls(ServerRoot, "MaxQueuedCalls");
 const ConfigKey MaxWaitingPerClient(ServerRoot, "MaxWaitingPerClient");
+const ConfigKey MaxWaiting(ServerRoot, "MaxWaiting");
+const ConfigKey MaxAnswers(ServerRoot, "MaxAnswers");
 const ConfigKey MaxKeepAlivePeriod(ServerRoot, "MaxKeepAlivePeriod");
 const ConfigKey MinKeepAlivePeriod(ServerRoot, "MinKeepAlivePeriod");
 const ConfigKey MaxQueuedAnswers(ServerRoot, "MaxQueuedAnswers");

@@ -80,6 +80,8 @@ extern const ConfigKey MaxSessions;          // integer, default kMaxSessions
 extern const ConfigKey MaxSessionsPerClient; // integer, default kMaxSessionsPerClient
 extern const ConfigKey MaxQueuedCalls;       // integer calls of one session, default kMaxQueuedCalls
 extern const ConfigKey MaxWaitingPerClient;  // integer connections, default kMaxWaitingPerClient
+extern const ConfigKey MaxWaiting;           // integer connections in all, default kMaxWaiting
+extern const ConfigKey MaxAnswers;           // integer connections in all, default kMaxAnswers
 extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
 extern const ConfigKey MinKeepAlivePeriod;   // integer seconds, default kMinKeepAlivePeriod; 0 none
 
@@ -131,6 +133,11 @@ constexpr int kMaxSessionsPerClient = 10;
 constexpr int kMaxQueuedCalls = 16;
 // Connections of one client address waiting: calls waiting for their turn and parked keep-alive polls.
 constexpr int kMaxWaitingPerClient = 32;
+// Connections waiting in all, well below the connections the HTTP server serves at once.
+constexpr int kMaxWaiting = 500;
+// Requests in all whose answers are owed: being run or sent (the connections of clients that are
+// slow to read, or never do, among them).
+constexpr int kMaxAnswers = 250;
 // The longest keep-alive period ("timer") a browser may ask for.
 constexpr int kMaxKeepAlivePeriod = 300;
 // The shortest keep-alive period a browser's "timer" (milliseconds) is taken for: a shorter one

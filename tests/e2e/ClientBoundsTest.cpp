@@ -30,16 +30,26 @@ struct Session
     std::string query; // "SessionId=..&SessionKey=.."
 };
 
-// The sockets of the server's port that the client has closed and the server has not
-// (CLOSE_WAIT), from the machine's IPv4 socket table.
+// The sockets of the server's port that the client has closed and the server has not (CLOSE_WAIT).
 int HalfClosedSockets(std::uint16_t port)
 {
     const std::vector<TcpSocket> sockets = TcpSockets();
     return static_cast<int>(std::count_if(sockets.begin(), sockets.end(), [port](const TcpSocket& socket) {
-        const std::size_t colon = socket.local.find(':');
-        return colon != std::string::npos && socket.state == "08" &&
-               std::stoul(socket.local.substr(colon + 1), nullptr, 16) == port;
+        return socket.LocalPort() == port && socket.state == "08";
     }));
+}
+
+// The bytes sent to the server's port that its process has not read yet: still on their way from
+// the clients' sockets, or waiting in the server's.
+unsigned long BytesUnreadBy(std::uint16_t port)
+{
+    unsigned long unread = 0;
+    for (const TcpSocket& socket : TcpSockets()) {
+        unread += socket.LocalPort() == port    ? socket.receiveQueue
+                  : socket.RemotePort() == port ? socket.sendQueue
+                                                : 0;
+    }
+    return unread;
 }
 
 // A server run (--server) of the stand-in engine whose limits each test sets small.
@@ -139,10 +149,11 @@ protected:
         return Send(from, "/zul/api?" + session.query + extra + "&func=" + function + "&args=" + arguments);
     }
     // A background call whose arguments come as a form body (an echo answers them back).
-    int BackgroundEcho(const Session& session, const std::string& handle, std::size_t bytes)
+    int BackgroundEcho(const Session& session, const std::string& handle, std::size_t bytes,
+                       const char* from = kThisClient)
     {
         const std::string body = "func=echo&args=" + std::string(bytes, 'e');
-        ClientConnection call(port_, kThisClient,
+        ClientConnection call(port_, from,
                               Post("/zul/api?" + session.query + "&hndl=" + handle, body.size(),
                                    "application/x-www-form-urlencoded") +
                                   body);
@@ -203,6 +214,50 @@ protected:
         echo = Call(kThisClient, busy, "echo", "1");
         return Eventually([&] { return echo->ReadByServer(); }, 20s);
     }
+
+    // A file too big for the socket buffers on both sides ("big.bin"), and a small one.
+    void WriteFiles() const
+    {
+        std::ofstream(installation_.Root() / "big.bin", std::ios::binary) << std::string(kBigFileBytes, 'b');
+        std::ofstream(installation_.Root() / "small.txt") << "small";
+    }
+    // Asks for the big file from that address and reads nothing of it: answers the connection once
+    // the answer is on its way, or nullptr when the request was refused (503).
+    std::unique_ptr<ClientConnection> UnreadAnswer(const char* from)
+    {
+        auto request = Send(from, "/big.bin");
+        EXPECT_TRUE(Eventually([&] { return request->BytesWaiting() > 0; }));
+        const int status = request->PeekedStatus();
+        if (status == 503) {
+            return nullptr;
+        }
+        EXPECT_EQ(status, 200);
+        return request;
+    }
+    // A partial body of that length from that address, whose memory the server holds while the
+    // rest does not come: answers it once the address has no room left for another answer (a page
+    // it asks for is refused), or nullptr when the body itself was refused (503).
+    std::unique_ptr<ClientConnection> HeldBody(const char* from, unsigned long length)
+    {
+        auto held = std::make_unique<ClientConnection>(port_, from, Post("/zul/api", length, "text/plain"));
+        held->Send(std::string(length - 1024, 'a'));
+        bool refused = false;
+        EXPECT_TRUE(Eventually([&] {
+            refused = held->PeekedStatus() == 503;
+            return refused || Send(from, "/small.txt")->StatusWithin(5s) == 503;
+        }));
+        return refused ? nullptr : std::move(held);
+    }
+    // The list the stand-in engine answers after appending the value ("" when never answered).
+    std::string Appended(const char* from, const Session& session, const std::string& value)
+    {
+        int status = 0;
+        auto call =
+            OnceNotRefused([&] { return Call(from, session, "append", "%22" + value + "%22"); }, status);
+        return call != nullptr && call->StatusWithin(20s) == 200 ? call->Body() : std::string();
+    }
+
+    static constexpr std::size_t kBigFileBytes = 32UL << 20; // more than the socket buffers hold
 
     Installation installation_;
     std::unique_ptr<Program> program_;
@@ -459,9 +514,12 @@ TEST_F(ClientBounds, BackgroundAnswersAreBoundedPerSessionAndCountInTheClientsMe
     EXPECT_EQ(Poll(session)->Header("Zul-Handle"), "h2");
 
     // By bytes: an answer that would take the queue over its MiB is not kept, and the browser
-    // learns so under its handle.
-    EXPECT_EQ(BackgroundEcho(session, "h4", 700UL * 1024), 200);
-    EXPECT_EQ(BackgroundEcho(session, "h5", 700UL * 1024), 200);
+    // learns under its handle that the call ended (a failure: it has run, and is not to be sent
+    // again).
+    // A running call holds its arguments and its answer in the address's share (2 MiB): h5's body
+    // fits beside h4's two copies, whenever h4 ends.
+    EXPECT_EQ(BackgroundEcho(session, "h4", 600UL * 1024), 200);
+    EXPECT_EQ(BackgroundEcho(session, "h5", 600UL * 1024), 200);
     // The answer kept counts in the address's half of the body memory (2 MiB): a body of 1.5 MiB
     // no longer fits beside it.
     EXPECT_EQ(
@@ -471,9 +529,9 @@ TEST_F(ClientBounds, BackgroundAnswersAreBoundedPerSessionAndCountInTheClientsMe
     EXPECT_EQ(BackgroundEcho(session, "h6", 10), 503);
     const auto kept = Poll(session);
     EXPECT_EQ(kept->Header("Zul-Handle"), "h4");
-    EXPECT_GT(kept->ReceivedBytes(), 700UL * 1024);
+    EXPECT_GT(kept->ReceivedBytes(), 600UL * 1024);
     const auto dropped = Poll(session);
-    EXPECT_EQ(dropped->StatusWithin(1s), 503);
+    EXPECT_EQ(dropped->StatusWithin(1s), 500);
     EXPECT_EQ(dropped->Header("Zul-Handle"), "h5");
 }
 
@@ -592,6 +650,258 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
     EXPECT_EQ(next->StatusWithin(30s), 200);
     EXPECT_EQ(running->StatusWithin(30s), 200);
     EXPECT_EQ(Get(port_, "/zul/api?" + busy.query + "&func=append&args=%22w%22").body, R"(["y","w"])");
+}
+
+// A call is let in before it runs, or refused with nothing of it run: with its client's room taken
+// (the places of its answers by answers it does not read, or its memory by a body that does not
+// end), a call answers 503 and did not run, and a keep-alive poll answers 503 and leaves the
+// background answer it would have taken for the next poll.
+TEST_F(ClientBounds, ACallRefusedForWantOfRoomDidNotRunAndARefusedPollLeavesItsAnswer)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
+    installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 4);
+    WriteFiles();
+    Start();
+    using Holding = std::vector<std::unique_ptr<ClientConnection>>;
+    struct Case
+    {
+        const char* room;
+        const char* from;
+        std::function<Holding(const char*)> take;
+    };
+    const std::vector<Case> cases{
+        {"the places of its answers", "127.0.0.1",
+         [&](const char* from) {
+             Holding held;
+             held.push_back(UnreadAnswer(from));
+             held.push_back(UnreadAnswer(from));
+             return held;
+         }},
+        {"its memory", "127.0.0.3",
+         [&](const char* from) {
+             // The address's share (half the cap) less the background answer it keeps (10 bytes).
+             // A page asked for while the body's memory grows may take the room it needs last: then
+             // the body is refused, and sent again.
+             std::unique_ptr<ClientConnection> body;
+             for (int attempt = 0; attempt < 3 && body == nullptr; ++attempt) {
+                 body = HeldBody(from, (2UL << 20) - 10);
+             }
+             Holding held;
+             held.push_back(std::move(body));
+             return held;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        const Session session = CreateSession(c.from);
+        EXPECT_EQ(BackgroundEcho(session, "h1", 10, c.from), 200);
+        Holding held = c.take(c.from);
+        ASSERT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& one) { return one != nullptr; }));
+        EXPECT_EQ(Call(c.from, session, "append", "%22x%22")->StatusWithin(20s), 503);
+        EXPECT_EQ(Send(c.from, "/zul/ka?" + session.query + "&timer=60000")->StatusWithin(20s), 503);
+        held.clear(); // the room is free again
+        EXPECT_EQ(Appended(c.from, session, "y"), R"(["y"])") << "a call answered 503 ran";
+        int status = 0;
+        const auto poll =
+            OnceNotRefused([&] { return Send(c.from, "/zul/ka?" + session.query + "&timer=60000"); }, status);
+        ASSERT_NE(poll, nullptr);
+        EXPECT_EQ(poll->StatusWithin(20s), 200) << "the answer the refused poll would have taken is lost";
+        EXPECT_EQ(poll->Header("Zul-Handle"), "h1");
+    }
+}
+
+// A request that waited its turn takes its answer's place back before it runs: a numbered call
+// whose number comes due, or a parked poll that an answer wakes, while its client's places are
+// taken answers 503, the call without running and the poll leaving the answer for the next poll.
+TEST_F(ClientBounds, ARequestWhoseTurnComesWithoutRoomIsRefusedBeforeItRuns)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
+    WriteFiles();
+    Start();
+    const Session session = CreateSession(kThisClient);
+    const auto numbered = CallWith(kThisClient, session, "&SequenceNo=2", "append", "%222%22");
+    const auto poll = Send(kThisClient, "/zul/ka?" + session.query + "&timer=60000");
+    ASSERT_TRUE(Eventually([&] { return numbered->ReadByServer() && poll->ReadByServer(); }, 20s));
+    // Once both have parked, giving their answers' places back, two answers the client does not
+    // read take those places (one refused while a place is still held is sent again).
+    std::vector<std::unique_ptr<ClientConnection>> unread;
+    for (int i = 0; i < 2; ++i) {
+        std::unique_ptr<ClientConnection> answer;
+        ASSERT_TRUE(Eventually([&] { return (answer = UnreadAnswer(kThisClient)) != nullptr; }, 20s));
+        unread.push_back(std::move(answer));
+    }
+    ASSERT_EQ(numbered->StatusWithin(0ms), 0) << "the call did not wait for its number";
+    ASSERT_EQ(poll->StatusWithin(0ms), 0) << "the poll did not park";
+    // Their turns come through another address: the call before, and a background answer.
+    EXPECT_EQ(CallWith(kOtherClient, session, "&SequenceNo=1", "append", "%221%22")->StatusWithin(20s), 200);
+    EXPECT_EQ(numbered->StatusWithin(20s), 503);
+    EXPECT_EQ(BackgroundEcho(session, "h1", 10, kOtherClient), 200);
+    EXPECT_EQ(poll->StatusWithin(20s), 503);
+    unread.clear();
+    // The refused call's number is still due, and runs when sent again.
+    int status = 0;
+    const auto again = OnceNotRefused(
+        [&] { return CallWith(kThisClient, session, "&SequenceNo=2", "append", "%222%22"); }, status);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->StatusWithin(20s), 200);
+    EXPECT_EQ(again->Body(), R"(["1","2"])");
+    const auto next = OnceNotRefused(
+        [&] { return Send(kThisClient, "/zul/ka?" + session.query + "&timer=60000"); }, status);
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->StatusWithin(20s), 200);
+    EXPECT_EQ(next->Header("Zul-Handle"), "h1");
+}
+
+// Every pool the clients share keeps room that the addresses holding their shares cannot take: two
+// addresses that take all they can of the sessions, the answers' places, the waiting places or the
+// memory leave a third address its session, its page or its call.
+TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
+{
+    WriteFiles();
+    std::vector<std::unique_ptr<ClientConnection>> held;
+    // Repeats takeOne until it is refused (at most 32 times).
+    const auto takeAll = [](const std::function<bool()>& takeOne) {
+        for (int i = 0; i < 32 && takeOne(); ++i) {
+        }
+    };
+    const auto page = [&](const char* from) { return Send(from, "/small.txt")->StatusWithin(20s) == 200; };
+    const auto newSession = [&](const char* from) {
+        int status = 0;
+        CreateSession(from, &status);
+        return status == 200;
+    };
+    // A keep-alive poll that parks (no answer at once), in one of the address's sessions.
+    const auto parkPoll = [&](const char* from, const Session& session) {
+        auto poll = Send(from, "/zul/ka?" + session.query + "&timer=60000&limit=4");
+        if (poll->StatusWithin(2s) != 0) {
+            return std::unique_ptr<ClientConnection>();
+        }
+        return poll;
+    };
+    struct Case
+    {
+        const char* pool;
+        std::vector<std::pair<const TealConfig::ConfigKey*, int>> settings;
+        std::function<void(const char*)> fill;
+        std::function<bool(const char*)> served;
+    };
+    const std::vector<Case> cases{
+        {"sessions",
+         {{&ConfigKeys::MaxSessions, 16}, {&ConfigKeys::MaxSessionsPerClient, 8}},
+         [&](const char* from) { takeAll([&] { return newSession(from); }); },
+         newSession},
+        {"answers' places",
+         {{&ConfigKeys::MaxAnswers, 16}, {&ConfigKeys::MaxWaitingPerClient, 8}},
+         [&](const char* from) {
+             takeAll([&] {
+                 held.push_back(UnreadAnswer(from));
+                 return held.back() != nullptr;
+             });
+         },
+         page},
+        {"waiting places",
+         {{&ConfigKeys::MaxWaiting, 16}, {&ConfigKeys::MaxWaitingPerClient, 8}},
+         [&](const char* from) {
+             const std::vector<Session> sessions{CreateSession(from), CreateSession(from),
+                                                 CreateSession(from)};
+             std::size_t polls = 0;
+             takeAll([&] {
+                 held.push_back(parkPoll(from, sessions[polls++ / 4]));
+                 return held.back() != nullptr;
+             });
+         },
+         [&](const char* from) {
+             const Session session = CreateSession(from);
+             const auto poll = parkPoll(from, session);
+             return poll != nullptr && BackgroundEcho(session, "h1", 10, from) == 200 &&
+                    poll->StatusWithin(20s) == 200 && poll->Header("Zul-Handle") == "h1";
+         }},
+        {"memory",
+         {{&ConfigKeys::MaxBodyMemory, 16}},
+         [&](const char* from) { held.push_back(HeldBody(from, 8UL << 20)); }, // half of the cap
+         page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pool);
+        for (const auto& [key, value] : c.settings) {
+            installation_.SetConfigNumber(*key, value);
+        }
+        Start();
+        c.fill(kThisClient);
+        c.fill(kOtherClient);
+        EXPECT_TRUE(c.served("127.0.0.3")) << "two addresses took the whole pool";
+        held.clear();
+        program_.reset();
+    }
+}
+
+// Only a call that waits takes a waiting place: with its address's waiting places taken, its calls
+// on an idle session run, plain or numbered, and so do its resets; one that must wait for its
+// number is refused.
+TEST_F(ClientBounds, OnlyACallThatWaitsTakesAWaitingPlace)
+{
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
+    Start();
+    const Session polled = CreateSession(kThisClient);
+    const Session idle = CreateSession(kThisClient);
+    const auto poll = [&] { return Send(kThisClient, "/zul/ka?" + polled.query + "&timer=60000&limit=2"); };
+    std::vector<std::unique_ptr<ClientConnection>> parked;
+    parked.push_back(poll());
+    parked.push_back(poll());
+    // Once another poll is refused, parked ones hold both places.
+    EXPECT_TRUE(Eventually([&] {
+        parked.push_back(poll());
+        return parked.back()->StatusWithin(2s) == 503;
+    }));
+    for (const char* numbered : {"", "&SequenceNo=1", "&SequenceNo=2"}) {
+        SCOPED_TRACE(numbered);
+        EXPECT_EQ(CallWith(kThisClient, idle, numbered, "echo", "1")->StatusWithin(20s), 200);
+    }
+    EXPECT_EQ(CallWith(kThisClient, idle, "&SequenceNo=4", "echo", "1")->StatusWithin(20s), 503);
+    // Nor does a reset of the idle session (its page loaded again) wait.
+    for (const std::string& reset : {"/zul/api?" + idle.query + "&IncarnationNo=0&func=echo&args=1",
+                                     "/zul/createSession?" + idle.query}) {
+        SCOPED_TRACE(reset);
+        EXPECT_EQ(Send(kThisClient, reset)->StatusWithin(20s), 200);
+    }
+}
+
+// A form body is held once: its fields are decoded in its own buffer, which the longest of them
+// takes over. Calls parked until their numbers are due, with large form bodies, grow the front end
+// no more than the same bytes sent as plain text do.
+TEST_F(ClientBounds, AFormBodyIsHeldOnce)
+{
+    constexpr std::size_t kCalls = 3;
+    constexpr std::size_t kBodyBytes = 8UL << 20;
+    // How much the front end's peak memory grows while calls with this body arrive, park and run.
+    const auto grownBy = [&](const std::string& type, const std::string& body) {
+        Start();
+        const Session session = CreateSession(kThisClient);
+        const pid_t pid = program_->Pid();
+        const long peakBefore = PeakResidentKiB(pid);
+        std::vector<std::unique_ptr<ClientConnection>> parked;
+        for (std::size_t n = 2; n < 2 + kCalls; ++n) {
+            parked.push_back(std::make_unique<ClientConnection>(
+                port_, kThisClient,
+                Post("/zul/api?" + session.query + "&func=echo&args=1&SequenceNo=" + std::to_string(n),
+                     body.size(), type) +
+                    body));
+        }
+        // Once the front end has read every body, the first call lets them all run.
+        EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
+        EXPECT_EQ(CallWith(kThisClient, session, "&SequenceNo=1", "echo", "1")->StatusWithin(20s), 200);
+        for (const auto& call : parked) {
+            EXPECT_EQ(call->StatusWithin(20s), 200);
+        }
+        const long grown = PeakResidentKiB(pid) - peakBefore;
+        program_.reset();
+        return grown;
+    };
+    const long plain = grownBy("text/plain", std::string(kBodyBytes, 'p'));
+    // The same length, a field the call does not read ("args" comes with the URL).
+    const long form = grownBy("application/x-www-form-urlencoded", "pad=" + std::string(kBodyBytes - 4, 'p'));
+    EXPECT_LT(form, plain + static_cast<long>(kCalls * kBodyBytes / 2 / 1024))
+        << "KiB grown with form bodies " << form << ", with plain ones " << plain;
 }
 
 } // namespace

@@ -72,6 +72,12 @@ std::string ClientConnection::Header(const std::string& name) const
     return received_.substr(start, received_.find("\r\n", start) - start);
 }
 
+std::string ClientConnection::Body() const
+{
+    const std::size_t end = received_.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : received_.substr(end + 4);
+}
+
 std::size_t ClientConnection::BytesWaiting() const
 {
     int waiting = 0;
@@ -79,6 +85,16 @@ std::size_t ClientConnection::BytesWaiting() const
         return 0;
     }
     return static_cast<std::size_t>(waiting);
+}
+
+int ClientConnection::PeekedStatus() const
+{
+    std::string head(12, '\0');
+    const ssize_t n = fd_ < 0 ? -1 : ::recv(fd_, head.data(), head.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (n < static_cast<ssize_t>(head.size()) || !head.starts_with("HTTP/1.")) {
+        return 0;
+    }
+    return std::stoi(head.substr(9, 3));
 }
 
 bool ClientConnection::ReadByServer() const
@@ -124,12 +140,19 @@ std::vector<TcpSocket> TcpSockets()
         TcpSocket socket;
         fields >> slot >> socket.local >> socket.remote >> socket.state >> queues;
         const std::size_t colon = queues.find(':');
-        if (colon != std::string::npos) {
+        if (colon != std::string::npos && socket.local.find(':') != std::string::npos &&
+            socket.remote.find(':') != std::string::npos) {
+            socket.sendQueue = std::stoul(queues.substr(0, colon), nullptr, 16);
             socket.receiveQueue = std::stoul(queues.substr(colon + 1), nullptr, 16);
             sockets.push_back(std::move(socket));
         }
     }
     return sockets;
+}
+
+std::uint16_t TcpSocket::PortOf(const std::string& address)
+{
+    return static_cast<std::uint16_t>(std::stoul(address.substr(address.find(':') + 1), nullptr, 16));
 }
 
 bool ClientConnection::ReadToEnd(std::chrono::milliseconds limit)

@@ -14,13 +14,19 @@ namespace E2e {
 
 // One socket of the machine's IPv4 table (/proc/net/tcp): its addresses as the table prints them
 // ("0100007F:1F90": the address as stored, then the port), its state ("01" established, "08" closed
-// by the peer and not yet by itself) and the bytes waiting in its receive queue.
+// by the peer and not yet by itself), the bytes its peer has not yet taken (send queue) and the
+// bytes waiting in its receive queue.
 struct TcpSocket
 {
     std::string local;
     std::string remote;
     std::string state;
+    unsigned long sendQueue = 0;
     unsigned long receiveQueue = 0;
+
+    std::uint16_t LocalPort() const { return PortOf(local); }
+    std::uint16_t RemotePort() const { return PortOf(remote); }
+    static std::uint16_t PortOf(const std::string& address);
 };
 std::vector<TcpSocket> TcpSockets();
 
@@ -47,8 +53,13 @@ public:
     std::string Header(const std::string& name) const;
     // The bytes of the answer read so far, head and body.
     std::size_t ReceivedBytes() const { return received_.size(); }
+    // The body of the answer read so far ("" before its head has ended).
+    std::string Body() const;
     // The bytes the server has sent that wait unread on this side (none read by asking).
     std::size_t BytesWaiting() const;
+    // The status of the answer whose head waits unread on this side, without reading it (so an
+    // answer the client does not take stays so); 0 before its status line has arrived.
+    int PeekedStatus() const;
     // Whether the server has read every byte sent so far and keeps the connection open: nothing
     // waits in this side's send queue, nor in the receive queue of the server's end of this
     // loopback connection (the machine's socket table), which is still established.

@@ -1,5 +1,6 @@
 // The shares of what all clients use: each address is held to its own bound and all of them to
-// the bound in all, and one request alone may pass its address's bound.
+// the bound in all, one request alone may pass its address's bound, and the room a pool keeps goes
+// only to addresses that hold little.
 #include "WebServer/Access/ClientShares.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,37 @@ TEST(ClientShares, OneRequestAloneMayPassItsAddresssBound)
     EXPECT_FALSE(memory.Fits("b", 101));
     memory.Give("a", 200);
     EXPECT_TRUE(memory.Fits("b", 300));
+}
+
+TEST(ClientShares, TheKeptRoomGoesOnlyToAddressesThatHoldLittle)
+{
+    // 10 in all, 6 for one address, the last 2 kept: an address takes of them while it holds at most 1.
+    ClientShares shares(6, 10, 2, 1);
+    EXPECT_TRUE(shares.Take("a", 6));
+    EXPECT_TRUE(shares.Take("b", 2));
+    EXPECT_FALSE(shares.Take("b", 1)); // the open part is full, and b holds more than its part of the rest
+    EXPECT_FALSE(shares.Fits("c", 2)); // more than one address's part of the kept room
+    EXPECT_TRUE(shares.Take("c", 1));
+    EXPECT_FALSE(shares.Take("c", 1));
+    EXPECT_TRUE(shares.Take("d", 1));
+    EXPECT_FALSE(shares.Fits("e", 1)); // the whole pool is taken
+    // One request alone may pass its address's bound, but not into the kept room.
+    for (const char* client : {"a", "b", "c", "d"}) {
+        shares.Give(client, 6);
+    }
+    EXPECT_TRUE(shares.Take("e", 7, 0));
+    EXPECT_TRUE(shares.Take("e", 1, 7));
+    EXPECT_FALSE(shares.Take("e", 1, 8));
+}
+
+TEST(ClientShares, WhatIsHeldAlreadyCountsWhateverTheBounds)
+{
+    ClientShares memory(100, 300);
+    memory.Hold("a", 350); // an answer that exists, beyond the address's bound and the bound in all
+    EXPECT_FALSE(memory.Fits("b", 1));
+    memory.Give("a", 100);
+    EXPECT_TRUE(memory.Fits("b", 50));
+    EXPECT_FALSE(memory.Fits("b", 51));
 }
 
 } // namespace
