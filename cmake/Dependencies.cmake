@@ -37,6 +37,10 @@ teal_on_demand_library(teal_zip_on_demand libzip zip TEAL_LIBZIP_SONAME)
 # The PDF library is loaded by the PDF code when a PDF is made: an engine that makes no PDF stays
 # free of it and of the image and crypto libraries it needs.
 teal_on_demand_library(teal_pdf_on_demand libqpdf qpdf TEAL_PDF_LIBRARY)
+# The font libraries are loaded when a PDF's page numbers are first drawn: the font library needs
+# the PNG library, which an engine that prints nothing should not load.
+teal_on_demand_library(teal_fontconfig_on_demand fontconfig fontconfig TEAL_FONTCONFIG_LIBRARY)
+teal_on_demand_library(teal_freetype_on_demand freetype2 freetype TEAL_FREETYPE_LIBRARY)
 if(TEAL_BUILD_TESTS)
     # scripts/run installs only what the program needs: without GoogleTest the tree builds no tests.
     find_package(GTest)

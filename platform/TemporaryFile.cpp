@@ -1,14 +1,24 @@
 #include "platform/TemporaryFile.h"
 
+#include "platform/RandomNames.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace Platform {
 
-TemporaryFile::TemporaryFile(const std::string& prefix)
+namespace {
+
+// Of 62^6 names, a hundred taken in a row means something other than chance fills the folder.
+constexpr int kNameTries = 100;
+
+} // namespace
+
+TemporaryFile::TemporaryFile(const std::string& prefix) : folder_(AT_FDCWD)
 {
     std::string name = prefix + "XXXXXX";
     fd_.Reset(::mkostemp(name.data(), O_CLOEXEC));
@@ -17,12 +27,34 @@ TemporaryFile::TemporaryFile(const std::string& prefix)
     }
 }
 
+TemporaryFile::TemporaryFile(int folder, const std::string& prefix) : folder_(folder)
+{
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        std::string suffix(6, '.');
+        try {
+            TealProxy::RandomString(suffix);
+        } catch (const std::system_error& error) {
+            errno = error.code().value();
+            return;
+        }
+        std::string name = prefix + suffix;
+        fd_.Reset(::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (fd_.Valid()) {
+            path_ = std::move(name);
+            return;
+        }
+        if (errno != EEXIST) {
+            return;
+        }
+    }
+}
+
 TemporaryFile::~TemporaryFile()
 {
     const int error = errno; // callers read errno of their last step after the owner went
     fd_.Reset();
     if (!path_.empty()) {
-        ::unlink(path_.c_str());
+        ::unlinkat(folder_, path_.c_str(), 0);
     }
     errno = error;
 }
@@ -39,7 +71,7 @@ int TemporaryFile::Close()
 
 int TemporaryFile::RenameTo(const std::filesystem::path& target)
 {
-    if (::rename(path_.c_str(), target.c_str()) != 0) {
+    if (::renameat(folder_, path_.c_str(), folder_, target.c_str()) != 0) {
         return errno;
     }
     path_.clear();

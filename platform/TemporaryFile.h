@@ -1,6 +1,7 @@
 // A new file of one's own with a fresh random name, written and then renamed or linked into
 // place: its descriptor is close-on-exec, and the file is removed when its owner goes unless it was
-// renamed, so a failure part way leaves nothing behind. One thread uses an object.
+// renamed, so a failure part way leaves nothing behind. It lies in a folder named by path, or in
+// one a descriptor holds, which is then the only road to it. One thread uses an object.
 #pragma once
 
 #include "platform/UniqueFd.h"
@@ -16,6 +17,11 @@ public:
     // Creates "<prefix>XXXXXX" (mode 0600) with mkostemp. Valid() tells whether that worked; errno
     // then says why not.
     explicit TemporaryFile(const std::string& prefix);
+    // Creates "<prefix>XXXXXX" (mode 0600; six letters and digits drawn at random, as above) in the
+    // folder the descriptor holds (O_PATH is enough), which must outlive this object: the prefix is
+    // a name in that folder, not a path, and so are Path() and RenameTo's target, each taken
+    // relative to the descriptor (openat, renameat, unlinkat), never by the folder's path.
+    TemporaryFile(int folder, const std::string& prefix);
     // Closes the descriptor when still open and removes the file unless it was renamed.
     ~TemporaryFile();
     TemporaryFile(const TemporaryFile&) = delete;
@@ -31,12 +37,13 @@ public:
 
     // Closes the descriptor: 0, or the errno of a failed close (a delayed write error shows here).
     int Close();
-    // Renames the file onto the target: 0, or the errno of the failure (the file stays ours and is
-    // still removed).
+    // Renames the file onto the target (for a file in a descriptor's folder: a name in that folder):
+    // 0, or the errno of the failure (the file stays ours and is still removed).
     int RenameTo(const std::filesystem::path& target);
 
 private:
     TealProxy::UniqueFd fd_;
+    int folder_;       // what path_ is relative to: AT_FDCWD, or the caller's folder descriptor
     std::string path_; // empty once renamed, or when creation failed
 };
 

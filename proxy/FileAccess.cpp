@@ -124,23 +124,42 @@ Refusal RefusalRule(const std::string& path, const FileAccessPolicy& policy)
     return RootsRule(path, policy);
 }
 
-std::mutex hookMutex;
-std::function<void()>& OpenHook()
+// A step tests may run between a check and what it guards.
+class TestHook
 {
-    static std::function<void()> hook;
+public:
+    void Set(std::function<void()> hook)
+    {
+        const std::lock_guard lock(mutex_);
+        hook_ = std::move(hook);
+    }
+    void Run()
+    {
+        std::function<void()> hook;
+        {
+            const std::lock_guard lock(mutex_);
+            hook = hook_;
+        }
+        if (hook) {
+            hook();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::function<void()> hook_;
+};
+
+TestHook& OpenHook()
+{
+    static TestHook hook;
     return hook;
 }
 
-void RunOpenHook()
+TestHook& BeforeWriteHook()
 {
-    std::function<void()> hook;
-    {
-        const std::lock_guard lock(hookMutex);
-        hook = OpenHook();
-    }
-    if (hook) {
-        hook();
-    }
+    static TestHook hook;
+    return hook;
 }
 
 // The path the kernel gives for an open descriptor; empty when it cannot tell (or the file is gone).
@@ -241,9 +260,11 @@ void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
     }
 }
 
-UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
+namespace {
+
+// OpenAllowed with the policy read once by the caller.
+UniqueFd OpenChecked(const std::string& path, int flags, mode_t mode, const FileAccessPolicy& policy)
 {
-    const FileAccessPolicy policy = GetFileAccessPolicy();
     const fs::path base = BaseOf(policy);
     const fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : base / path;
     if (!policy.limited) {
@@ -251,7 +272,7 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
     }
     CheckPathTraversal(path, policy);
     const fs::path resolved = ResolvedPath(absolute);
-    RunOpenHook();
+    OpenHook().Run();
     for (const fs::path& root : policy.roots) {
         if (root.empty()) {
             continue;
@@ -284,10 +305,41 @@ UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
     RefuseFileAccess(kOutsideRoots, path);
 }
 
+} // namespace
+
+UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode)
+{
+    return OpenChecked(path, flags, mode, GetFileAccessPolicy());
+}
+
+UniqueFd OpenFolderToWrite(const std::string& path)
+{
+    const FileAccessPolicy policy = GetFileAccessPolicy();
+    const fs::path file(path);
+    UniqueFd folder = OpenChecked(file.parent_path().string(), O_PATH | O_DIRECTORY, 0, policy);
+    if (!folder || !policy.limited) {
+        return folder;
+    }
+    // The folder opened may not be the one checked (a link changed meanwhile, inside the root): the
+    // file is judged by the name it gets in that folder, so that a folder swapped onto the one that
+    // holds a log cannot lead the write onto the log or a rotated copy of it. (A file already at
+    // that name is not looked at: the write replaces the name, never the file behind it.)
+    const std::string opened = DescriptorPath(folder.Get());
+    if (opened.empty() || !InsideRoots((fs::path(opened) / file.filename()).string(), policy)) {
+        RefuseFileAccess(kLeavesRoot, path);
+    }
+    BeforeWriteHook().Run();
+    return folder;
+}
+
 void SetOpenAllowedHook(std::function<void()> hook)
 {
-    const std::lock_guard lock(hookMutex);
-    OpenHook() = std::move(hook);
+    OpenHook().Set(std::move(hook));
+}
+
+void SetBeforeWriteHook(std::function<void()> hook)
+{
+    BeforeWriteHook().Set(std::move(hook));
 }
 
 bool PathAllowed(const std::string& path)

@@ -53,8 +53,21 @@ void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy)
 // ones against the base) is opened as it is. O_CLOEXEC is added.
 UniqueFd OpenAllowed(const std::string& path, int flags, mode_t mode = 0);
 
-// For tests: called between OpenAllowed's check and its open (empty: nothing).
+// Opens the folder of a browser-given file path (its parent), as OpenAllowed opens with O_PATH |
+// O_DIRECTORY, for a write that puts the file there. With limited access the file is then judged
+// where the write will put it: the folder descriptor's own path plus the file's name against the
+// hidden folders and files, so that a folder swapped between the check and the open cannot lead the
+// write onto a log. The caller writes, and replaces the file, only relative to the descriptor
+// (openat and renameat, or its /proc/self/fd entry), never by the folder's path again. Raises 50028 as
+// OpenAllowed does; answers an invalid descriptor (errno set) for a folder that cannot be opened otherwise.
+UniqueFd OpenFolderToWrite(const std::string& path);
+
+// For tests: called between the check and the open of OpenAllowed and OpenFolderToWrite (empty:
+// nothing).
 void SetOpenAllowedHook(std::function<void()> hook);
+// For tests: called once OpenFolderToWrite has opened and judged the folder, before the caller
+// writes into it (empty: nothing).
+void SetBeforeWriteHook(std::function<void()> hook);
 
 // Logs "File operation refused (<reason><detail>): <path>" (the path escaped and cut as outside
 // text is) and raises error 50028 with the reason as its cause. The reason is the browser's to read:

@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 
@@ -133,8 +132,9 @@ std::string ExportConfigPackage(ProxyContext& context, const std::string& argume
         ProxyFunctions::CheckBrowserWriteKind(JoinPathPair(folder, file), kPackageExtension,
                                               "configuration packages");
         // The export writes into the folder as it was checked and opened (its name has no '/'), not
-        // into whatever the name leads to by then.
-        const UniqueFd opened = ProxyFunctions::OpenAllowed(folder, O_PATH | O_DIRECTORY);
+        // into whatever the name leads to by then, and only once the file is judged where that
+        // folder puts it.
+        const UniqueFd opened = ProxyFunctions::OpenFolderToWrite(JoinPathPair(folder, file));
         if (!opened) {
             ThrowProxyError(ErrorCode::kWriteFile, std::strerror(errno));
         }

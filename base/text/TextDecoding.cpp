@@ -367,4 +367,28 @@ std::string WithoutInvisibleLead(std::string_view utf8)
     return DropInvisibleLead(utf8, NextUtf8);
 }
 
+std::size_t InvisibleCharacterLength(std::string_view text, std::size_t at)
+{
+    // None of them is an ASCII character, in any code page the system reads.
+    if (at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80) {
+        return 0;
+    }
+    std::size_t end = at;
+    UChar32 c = 0;
+    if (DefaultIsUtf8()) {
+        c = NextUtf8(text, end);
+    } else {
+        UConverter& converter = DefaultConverter();
+        ucnv_resetToUnicode(&converter);
+        UErrorCode status = U_ZERO_ERROR;
+        const char* source = text.data() + at;
+        c = ucnv_getNextUChar(&converter, &source, text.data() + text.size(), &status);
+        if (U_FAILURE(status)) {
+            return 0;
+        }
+        end = static_cast<std::size_t>(source - text.data());
+    }
+    return c >= 0 && IsInvisible(c) ? end - at : 0;
+}
+
 } // namespace TextConversion

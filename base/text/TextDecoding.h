@@ -36,4 +36,8 @@ std::string DecodeTextFile(std::string_view bytes);
 // set. Blanks and line ends among them stay, so every line keeps its number.
 std::string WithoutInvisibleLead(std::string_view utf8);
 
+// The bytes of the character nobody sees (one that WithoutInvisibleLead drops) at `at` in a text of
+// the default code page; 0 when a visible character, an ASCII blank or nothing stands there.
+std::size_t InvisibleCharacterLength(std::string_view text, std::size_t at);
+
 } // namespace TextConversion

@@ -3,6 +3,7 @@
 #include "formsengine/Engine.h"
 #include "formsengine/core/TypeView.h"
 #include "formsengine/text/InputKind.h"
+#include "formsengine/text/TextParser.h"
 #include "formsengine/validate/Validator.h"
 #include "formsengine/xml/XmlDoc.h"
 
@@ -284,16 +285,11 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     // before a set, which the parser shows as not recognised). Lines right below the last set, up
     // to an empty line, are the message's when no text stands before it, and a wrapper's end
     // otherwise.
-    const std::string_view head = all.substr(0, start);
-    const bool alone = std::all_of(head.begin(), head.end(),
-                                   [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    const bool alone = SkipSetLead(all, 0, true) == start;
     std::size_t pos = start;
     std::size_t lastEnd = std::string_view::npos;
     while (true) {
-        std::size_t p = pos;
-        while (p < all.size() && (all[p] == ' ' || all[p] == '\t' || all[p] == '\r' || all[p] == '\n')) {
-            ++p;
-        }
+        const std::size_t p = SkipSetLead(all, pos, true);
         if (p >= all.size()) {
             break;
         }

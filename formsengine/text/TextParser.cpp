@@ -2,6 +2,7 @@
 #include "formsengine/text/TextParser.h"
 
 #include "base/engine/EngineException.h"
+#include "base/text/TextDecoding.h"
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/Intern.h"
@@ -126,9 +127,7 @@ public:
         bool afterSet = false;
         while (true) {
             const std::size_t gap = pos;
-            while (pos < text_.size() && IsSpace(text_[pos])) {
-                ++pos;
-            }
+            pos = SkipSetLead(text_, pos, true);
             if (pos >= text_.size()) {
                 break;
             }
@@ -189,10 +188,7 @@ public:
     ~Parser() { MtfNode::DeleteMtfNode(head_); }
 
 private:
-    static bool HasContent(std::string_view s)
-    {
-        return std::any_of(s.begin(), s.end(), [](char c) { return !IsSpace(c); });
-    }
+    static bool HasContent(std::string_view s) { return SkipSetLead(s, 0, true) < s.size(); }
 
     void AddTextError(int number, std::size_t offset, std::size_t length)
     {
@@ -897,15 +893,27 @@ std::vector<std::string> KnownKeys(const TypeView& type)
     return keys;
 }
 
+std::size_t SkipSetLead(std::string_view text, std::size_t offset, bool lineEnds)
+{
+    while (offset < text.size()) {
+        const char c = text[offset];
+        if (c == ' ' || c == '\t' || (lineEnds && (c == '\r' || c == '\n'))) {
+            ++offset;
+        } else if (const std::size_t invisible = TextConversion::InvisibleCharacterLength(text, offset)) {
+            offset += invisible;
+        } else {
+            break;
+        }
+    }
+    return offset;
+}
+
 std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,
                              const std::vector<std::string>& tableKeys)
 {
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
-        std::size_t p = lineStart;
-        while (p < text.size() && (text[p] == ' ' || text[p] == '\t')) {
-            ++p;
-        }
+        const std::size_t p = SkipSetLead(text, lineStart, false);
         for (const auto& k : keys) {
             if (text.compare(p, k.size(), k) == 0 && p + k.size() < text.size() &&
                 text[p + k.size()] == '/') {

@@ -30,9 +30,14 @@ struct ParseOptions
 
 ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOptions& options);
 
-// Offset of the first line that begins with one of the keys followed by "/", or with one of the
-// tableKeys (keys of columnar sets, written alone on their line) followed by the line's end (npos
-// when none).
+// Where the blanks (spaces and tabs, with lineEnds line ends too) and the characters nobody sees (a
+// byte-order mark, a zero-width or a no-break space) from offset stop: a set's key may start there.
+// Before a key they are no part of the set, as blanks are not: they would hide the set.
+std::size_t SkipSetLead(std::string_view text, std::size_t offset, bool lineEnds);
+
+// Offset of the first line that begins (after its lead, SkipSetLead) with one of the keys followed
+// by "/", or with one of the tableKeys (keys of columnar sets, written alone on their line) followed
+// by the line's end (npos when none).
 std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,
                              const std::vector<std::string>& tableKeys = {});
 // Where the lines from offset stop: before the first line holding only blanks, or at the end,

@@ -1,8 +1,8 @@
 #include "operations/conversion/MessageArgument.h"
 
-#include "base/text/TextDecoding.h"
 #include "proxy/definition/ArmouredMessage.h"
 #include "proxy/json/Base64.h"
+#include "proxy/load/MessageArguments.h"
 
 namespace TealProxy::ProxyFunctions {
 
@@ -15,8 +15,7 @@ IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value)
     IncomingMessage message;
     if (!JsonUtil::IsBinaryMessageValue(value)) {
         // Characters nobody sees before the first set go, as they do from a file or a paste.
-        message.text = JsonUtil::AsString(
-            JsonUtil::Value(TextConversion::WithoutInvisibleLead(value.get_ref<const std::string&>())));
+        message.text = JsonUtil::AsString(WithoutInvisibleLead(value));
         return message;
     }
     const ArmouredParts parts = SplitArmouredMessage(value.get_ref<const std::string&>());

@@ -76,7 +76,10 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
         return "";
     }
     const JsonUtil::Value& path = RequiredPath(*args, __FILE__, __LINE__);
-    const std::string newValue = JsonUtil::GetString(*args, "newValue", "");
+    // On the source the value is the whole message text, taken as every road takes one.
+    const std::string newValue = IsSourcePath(path, false)
+                                     ? ProxyFunctions::WholeMessageText(*args, "newValue")
+                                     : JsonUtil::GetString(*args, "newValue", "");
     const bool validate = JsonUtil::GetBool(*args, "validate", false);
     const int fieldPos = JsonUtil::GetInt(*args, "fieldPos", -1);
     const int compNo = JsonUtil::GetInt(*args, "compNo", -1);
@@ -136,7 +139,7 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
     if (!args) {
         return "";
     }
-    const std::string text = JsonUtil::GetString(*args, "message", "");
+    const std::string text = ProxyFunctions::WholeMessageText(*args, "message");
     if (!pending) {
         ReplaceDocumentText(context, *document, text);
     } else {

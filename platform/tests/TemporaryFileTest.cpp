@@ -3,6 +3,7 @@
 
 #include "platform/FdWrite.h"
 #include "platform/FileRead.h"
+#include "platform/UniqueFd.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <cerrno>
@@ -64,6 +65,39 @@ TEST_F(TemporaryFileTest, IsRemovedUnlessRenamedIntoPlace)
     }
     EXPECT_EQ(Platform::ReadWholeFile(target.string()), "whole");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
+}
+
+// Made, renamed and removed through the folder's descriptor: once the folder's path leads to
+// another folder, every step still happens in the one held.
+TEST_F(TemporaryFileTest, InAHeldFolderEveryStepStaysInThatFolder)
+{
+    fs::create_directory(folder_ / "held");
+    const TealProxy::UniqueFd held(::open((folder_ / "held").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(held.Valid());
+    fs::rename(folder_ / "held", folder_ / "moved");
+    fs::create_directory(folder_ / "held");
+    {
+        Platform::TemporaryFile abandoned(held.Get(), ".state.xml.");
+        ASSERT_TRUE(abandoned.Valid());
+        EXPECT_TRUE(fs::exists(folder_ / "moved" / abandoned.Path())) << abandoned.Path();
+    }
+    {
+        Platform::TemporaryFile kept(held.Get(), ".state.xml.");
+        ASSERT_TRUE(kept.Valid());
+        EXPECT_EQ(kept.Path().rfind(".state.xml.", 0), 0U) << kept.Path();
+        EXPECT_EQ(kept.Path().size(), std::string(".state.xml.").size() + 6);
+        struct stat status = {};
+        ASSERT_EQ(::fstat(kept.Fd(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0600U);
+        EXPECT_EQ(::fcntl(kept.Fd(), F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+        ASSERT_TRUE(Platform::WriteAll(kept.Fd(), "whole", 5));
+        EXPECT_EQ(kept.Close(), 0);
+        EXPECT_EQ(kept.RenameTo("state.xml"), 0);
+    }
+    EXPECT_EQ(Platform::ReadWholeFile((folder_ / "moved" / "state.xml").string()), "whole");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "moved"), fs::directory_iterator()), 1)
+        << "the abandoned file is removed";
+    EXPECT_TRUE(fs::is_empty(folder_ / "held"));
 }
 
 TEST_F(TemporaryFileTest, AFolderThatIsMissingIsReportedThroughErrno)

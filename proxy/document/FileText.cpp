@@ -87,10 +87,11 @@ std::string ReadFileText(const std::string& path, bool raw)
 
 namespace {
 
-// Writes the bytes under `name` in the folder named by `folder` (a "/proc/self/fd/N" path where the
-// folder is held open), never following a link at that name: the rename replaces whatever is
-// there. The mode is that of a regular file there, else the umask's.
-void ReplaceInFolder(const std::string& folder, int folderFd, const std::string& name, std::string_view bytes,
+// Writes the bytes under `name` in the folder the descriptor holds, never following a link at that
+// name: the rename replaces whatever is there. Every step goes through the descriptor (the sweep
+// of stale temporaries through its /proc/self/fd entry), never through the folder's path. The mode
+// is that of a regular file there, else the umask's.
+void ReplaceInFolder(int folderFd, const std::string& name, std::string_view bytes,
                      const std::string& shownPath)
 {
     mode_t mode = 0666;
@@ -100,13 +101,14 @@ void ReplaceInFolder(const std::string& folder, int folderFd, const std::string&
     } else {
         mode &= ~CurrentUmask();
     }
-    const fs::path target = fs::path(folder) / name;
     // Temporaries of this very file left by a save killed part way go first. Only this file's:
     // the folder is the user's, and another hidden name in it may be the user's own.
-    Platform::RemoveStaleTemporaries(target.parent_path(), [&name](std::string_view entry) {
-        return Platform::IsHiddenTemporaryName(entry, [&name](std::string_view of) { return of == name; });
-    });
-    Platform::TemporaryFile temporary(Platform::TemporaryFile::HiddenPrefixBeside(target));
+    Platform::RemoveStaleTemporaries("/proc/self/fd/" + std::to_string(folderFd),
+                                     [&name](std::string_view entry) {
+                                         return Platform::IsHiddenTemporaryName(
+                                             entry, [&name](std::string_view of) { return of == name; });
+                                     });
+    Platform::TemporaryFile temporary(folderFd, Platform::TemporaryFile::HiddenPrefixBeside(name));
     if (!temporary.Valid()) {
         Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "cannot create a temporary file",
              errno);
@@ -122,7 +124,7 @@ void ReplaceInFolder(const std::string& folder, int folderFd, const std::string&
         error = temporary.Close();
     }
     if (error == 0) {
-        error = temporary.RenameTo(target);
+        error = temporary.RenameTo(name);
     }
     if (error != 0) {
         Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "write failed", error);
@@ -159,8 +161,7 @@ void WriteFileText(const std::string& path, std::string_view bytes)
     if (!folder) {
         Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
     }
-    ReplaceInFolder("/proc/self/fd/" + std::to_string(folder.Get()), folder.Get(), target.filename().string(),
-                    bytes, path);
+    ReplaceInFolder(folder.Get(), target.filename().string(), bytes, path);
 }
 
 void WriteAllowedFileText(const std::string& path, std::string_view bytes)
@@ -173,14 +174,13 @@ void WriteAllowedFileText(const std::string& path, std::string_view bytes)
     const fs::path target =
         LinkTarget(ProxyFunctions::AbsolutePath(path, ProxyFunctions::GetFileAccessPolicy().base.string()));
     // The file's own name is checked too (hidden files), then only its folder is opened, beneath
-    // its root, and the file replaced within that descriptor.
+    // its root, the file judged again where that folder puts it, and replaced within that descriptor.
     ProxyFunctions::CheckPathTraversal(target.string());
-    const UniqueFd folder = ProxyFunctions::OpenAllowed(target.parent_path().string(), O_PATH | O_DIRECTORY);
+    const UniqueFd folder = ProxyFunctions::OpenFolderToWrite(target.string());
     if (!folder) {
         Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
     }
-    ReplaceInFolder("/proc/self/fd/" + std::to_string(folder.Get()), folder.Get(), target.filename().string(),
-                    bytes, path);
+    ReplaceInFolder(folder.Get(), target.filename().string(), bytes, path);
 }
 
 std::string JoinPaths(const std::string& first, const std::string& second, const std::string& third)

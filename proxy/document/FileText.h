@@ -23,9 +23,10 @@ std::string ReadAllowedFileText(const std::string& path, bool raw = true);
 // logs "Unable to save file<name>. (...)" and raises API error 50009.
 void WriteFileText(const std::string& path, std::string_view bytes);
 // WriteFileText for a path a browser gave: with limited file access (ProxyFunctions::FileAccess)
-// the path is checked, its folder opened beneath its root (OpenAllowed) and the file replaced
-// within that descriptor, so that a link changed after the check cannot lead the write elsewhere.
-// Raises 50028 where the check refuses.
+// the path is checked, its folder opened beneath its root and the file judged again where that
+// folder puts it (OpenFolderToWrite), then replaced within that descriptor, so that a link changed
+// after the check cannot lead the write elsewhere, nor onto a hidden file. Raises 50028 where the
+// check refuses.
 void WriteAllowedFileText(const std::string& path, std::string_view bytes);
 
 // The non-empty parts joined with "/" between them (one separator where a part already has one).

@@ -34,18 +34,29 @@ std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metad
     return JsonUtil::AsBase64Decoded(value);
 }
 
-MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value)
+JsonUtil::Value WithoutInvisibleLead(const JsonUtil::Value& value)
 {
-    JsonUtil::RequireText(value, "message");
+    if (!value.is_string()) {
+        return value;
+    }
+    return JsonUtil::Value(TextConversion::WithoutInvisibleLead(value.get_ref<const std::string&>()));
+}
+
+std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string& name)
+{
+    if (!JsonUtil::HasMember(arguments, name)) {
+        return "";
+    }
+    return JsonUtil::TextArgument(
+        WithoutInvisibleLead(JsonUtil::GetMemberConst(arguments, name, __FILE__, __LINE__)), name);
+}
+
+MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& given)
+{
+    JsonUtil::RequireText(given, "message");
     // A text pasted from a file may begin with its byte-order mark, or with other characters nobody
     // sees, which are no part of the message: as a file's, they go.
-    if (value.is_string()) {
-        const std::string& pasted = value.get_ref<const std::string&>();
-        std::string text = TextConversion::WithoutInvisibleLead(pasted);
-        if (text.size() != pasted.size()) {
-            return MessageTextArgument(arguments, JsonUtil::Value(std::move(text)));
-        }
-    }
+    const JsonUtil::Value value = WithoutInvisibleLead(given);
     MessageText message;
     if (JsonUtil::IsBinaryMessageValue(value)) {
         std::string metadata;

@@ -14,10 +14,20 @@ struct MessageText
     bool isBinary = false;
 };
 
-// The message of value, by the first rule that applies: an armoured binary string gives its
-// metadata block followed by the decoded bytes (isBinary); with "unicode" false in arguments, or
-// absent while the converted text starts with the XML declaration, the UTF-8 bytes as they are
-// (line ends normalised); otherwise the text converted to the code page.
+// A message text as every road takes it from the browser: a JSON text loses the characters nobody
+// sees before its first visible one (TextConversion::WithoutInvisibleLead), as a file's text does,
+// so that it starts where its first line does; any other value stays as it is.
+JsonUtil::Value WithoutInvisibleLead(const JsonUtil::Value& value);
+
+// The member name of arguments as a whole message text (setMTFMessage, the source edit): absent,
+// ""; otherwise JsonUtil::TextArgument of its WithoutInvisibleLead (another kind than a text or
+// null: 50006 naming it).
+std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string& name);
+
+// The message of value (its WithoutInvisibleLead), by the first rule that applies: an armoured
+// binary string gives its metadata block followed by the decoded bytes (isBinary); with "unicode"
+// false in arguments, or absent while the converted text starts with the XML declaration, the
+// UTF-8 bytes as they are (line ends normalised); otherwise the text converted to the code page.
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value);
 
 // The bytes of a message value: "" for a value that is not a string; the decoded body of an

@@ -112,6 +112,7 @@ protected:
     void TearDown() override
     {
         SetOpenAllowedHook({});
+        SetBeforeWriteHook({});
         SetFileAccessPolicy({});
     }
 
@@ -162,21 +163,65 @@ TEST_F(SwappedLink, ReadsStayInsideTheRoot)
     }
 }
 
-TEST_F(SwappedLink, WritesStayInsideTheRoot)
+// A save into "folder" whose folder becomes a link: swapped before the open, the save is refused
+// unless the folder it opens and the name the file gets there are open to browsers; swapped once
+// the folder is open, the save lands in the folder opened (moved aside), never where the link leads.
+TEST_F(SwappedLink, WritesLandInTheFolderCheckedOrNowhere)
 {
-    const fs::path file = home_ / "folder" / "saved.tlx";
-    // The folder becomes a link out of the root, or into a hidden folder.
-    for (const fs::path& target : {outside_, fs::path("../outside"), fs::path("hidden")}) {
+    struct Case
+    {
+        std::string file;   // written as "folder/<file>"
+        fs::path target;    // what "folder" becomes
+        bool afterTheOpen;  // swapped once the folder is open, before the write
+        fs::path untouched; // where the write would land by the folder's path
+    };
+    const Case cases[] = {
+        // Out of the root, or into a hidden folder: refused by the open of the folder.
+        {"saved.tlx", outside_, false, outside_ / "saved.tlx"},
+        {"saved.tlx", "../outside", false, outside_ / "saved.tlx"},
+        {"saved.tlx", "hidden", false, home_ / "hidden" / "saved.tlx"},
+        // Onto the folder that holds the log: the folder is open to browsers, the file in it is not.
+        {"teal.log.1", ".", false, home_ / "teal.log.1"},
+        {"teal.log.lock", ".", false, home_ / "teal.log.lock"},
+        // Too late to lead the write anywhere.
+        {"saved.tlx", "hidden", true, home_ / "hidden" / "saved.tlx"},
+        {"saved.tlx", "../outside", true, outside_ / "saved.tlx"},
+        {"teal.log.1", ".", true, home_ / "teal.log.1"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = home_ / "folder" / c.file;
         fs::remove_all(home_ / "folder");
+        fs::remove_all(home_ / "held");
         fs::create_directories(home_ / "folder");
         TealProxy::WriteAllowedFileText(file.string(), "FIRST");
-        EXPECT_EQ(ProxyTest::FileText(file), "FIRST");
-        SwapBeforeOpen("folder", target);
-        EXPECT_EQ(Code([&] { TealProxy::WriteAllowedFileText(file.string(), "WRITTEN"); }), 50028) << target;
-        EXPECT_TRUE(swapped_) << target << ": refused before the swap";
+        EXPECT_EQ(ProxyTest::FileText(file), "FIRST") << c.file;
+        const bool existed = fs::exists(c.untouched);
+        const std::string before = existed ? ProxyTest::FileText(c.untouched) : "";
+        swapped_ = false;
+        const auto swap = [&] {
+            if (c.afterTheOpen) {
+                fs::rename(home_ / "folder", home_ / "held");
+            } else {
+                fs::remove_all(home_ / "folder");
+            }
+            fs::create_symlink(c.target, home_ / "folder");
+            swapped_ = true;
+        };
+        (c.afterTheOpen ? SetBeforeWriteHook : SetOpenAllowedHook)(swap);
+        EXPECT_EQ(Code([&] { TealProxy::WriteAllowedFileText(file.string(), "WRITTEN"); }),
+                  c.afterTheOpen ? 0 : 50028)
+            << c.file << " through " << c.target;
         SetOpenAllowedHook({});
-        const fs::path landed = (target.is_absolute() ? target : home_ / target) / "saved.tlx";
-        EXPECT_FALSE(fs::exists(landed)) << target;
+        SetBeforeWriteHook({});
+        EXPECT_TRUE(swapped_) << c.target << ": refused before the swap";
+        EXPECT_EQ(fs::exists(c.untouched), existed) << c.untouched;
+        if (existed) {
+            EXPECT_EQ(ProxyTest::FileText(c.untouched), before) << c.untouched;
+        }
+        if (c.afterTheOpen) {
+            EXPECT_EQ(ProxyTest::FileText(home_ / "held" / c.file), "WRITTEN")
+                << c.file << " through " << c.target;
+        }
     }
 }
 

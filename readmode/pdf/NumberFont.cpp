@@ -1,6 +1,7 @@
 #include "readmode/pdf/NumberFont.h"
 
 #include "base/log/ProgramLog.h"
+#include "platform/SharedLibrary.h"
 
 #include <cstdio>
 #include <fontconfig/fontconfig.h>
@@ -16,39 +17,99 @@ namespace {
 constexpr const char* kFamily = "Roboto";
 constexpr double kUnitsPerEm = 1000; // the glyph space of the embedded font
 
-struct PatternCloser
+// The font libraries are loaded by name when the glyphs are first needed, never linked: the font
+// library brings the PNG library with it, and every engine start would pay for both though most
+// sessions print nothing.
+struct FontLibraries
 {
-    void operator()(FcPattern* pattern) const { FcPatternDestroy(pattern); }
+    Platform::SharedLibraryReference fontconfig;
+    Platform::SharedLibraryReference freetype;
+    decltype(&::FcInit) init = nullptr;
+    decltype(&::FcFini) fini = nullptr;
+    decltype(&::FcPatternCreate) patternCreate = nullptr;
+    decltype(&::FcPatternDestroy) patternDestroy = nullptr;
+    decltype(&::FcPatternAddString) addString = nullptr;
+    decltype(&::FcPatternAddInteger) addInteger = nullptr;
+    decltype(&::FcPatternGetString) getString = nullptr;
+    decltype(&::FcPatternGetInteger) getInteger = nullptr;
+    decltype(&::FcConfigSubstitute) configSubstitute = nullptr;
+    decltype(&::FcDefaultSubstitute) defaultSubstitute = nullptr;
+    decltype(&::FcFontMatch) fontMatch = nullptr;
+    decltype(&::FT_Init_FreeType) initFreeType = nullptr;
+    decltype(&::FT_Done_FreeType) doneFreeType = nullptr;
+    decltype(&::FT_New_Face) newFace = nullptr;
+    decltype(&::FT_Done_Face) doneFace = nullptr;
+    decltype(&::FT_Get_Char_Index) charIndex = nullptr;
+    decltype(&::FT_Load_Glyph) loadGlyph = nullptr;
+    decltype(&::FT_Outline_Get_CBox) outlineBox = nullptr;
+    decltype(&::FT_Outline_Decompose) outlineDecompose = nullptr;
 };
-using Pattern = std::unique_ptr<FcPattern, PatternCloser>;
 
-struct LibraryCloser
+Platform::SharedLibraryReference LoadLibrary(const char* name)
 {
-    void operator()(FT_Library library) const { FT_Done_FreeType(library); }
-};
-struct FaceCloser
+    Platform::SharedLibraryReference library(Platform::LoadSharedLibrary(name));
+    if (!library) {
+        throw std::runtime_error(std::string(name) + " cannot be loaded: " + Platform::LastErrorText());
+    }
+    return library;
+}
+
+template <typename Function>
+void Resolve(const Platform::SharedLibraryReference& library, const char* name, Function& function)
 {
-    void operator()(FT_Face face) const { FT_Done_Face(face); }
-};
+    function = reinterpret_cast<Function>(Platform::GetLibrarySymbol(library.get(), name));
+    if (function == nullptr) {
+        throw std::runtime_error(std::string(name) + " cannot be found: " + Platform::LastErrorText());
+    }
+}
+
+FontLibraries LoadFontLibraries()
+{
+    FontLibraries f;
+    f.fontconfig = LoadLibrary(TEAL_FONTCONFIG_LIBRARY);
+    f.freetype = LoadLibrary(TEAL_FREETYPE_LIBRARY);
+    Resolve(f.fontconfig, "FcInit", f.init);
+    Resolve(f.fontconfig, "FcFini", f.fini);
+    Resolve(f.fontconfig, "FcPatternCreate", f.patternCreate);
+    Resolve(f.fontconfig, "FcPatternDestroy", f.patternDestroy);
+    Resolve(f.fontconfig, "FcPatternAddString", f.addString);
+    Resolve(f.fontconfig, "FcPatternAddInteger", f.addInteger);
+    Resolve(f.fontconfig, "FcPatternGetString", f.getString);
+    Resolve(f.fontconfig, "FcPatternGetInteger", f.getInteger);
+    Resolve(f.fontconfig, "FcConfigSubstitute", f.configSubstitute);
+    Resolve(f.fontconfig, "FcDefaultSubstitute", f.defaultSubstitute);
+    Resolve(f.fontconfig, "FcFontMatch", f.fontMatch);
+    Resolve(f.freetype, "FT_Init_FreeType", f.initFreeType);
+    Resolve(f.freetype, "FT_Done_FreeType", f.doneFreeType);
+    Resolve(f.freetype, "FT_New_Face", f.newFace);
+    Resolve(f.freetype, "FT_Done_Face", f.doneFace);
+    Resolve(f.freetype, "FT_Get_Char_Index", f.charIndex);
+    Resolve(f.freetype, "FT_Load_Glyph", f.loadGlyph);
+    Resolve(f.freetype, "FT_Outline_Get_CBox", f.outlineBox);
+    Resolve(f.freetype, "FT_Outline_Decompose", f.outlineDecompose);
+    return f;
+}
 
 // The file of the system's Roboto Bold, as fontconfig finds it.
-std::string FontFile()
+std::string FontFile(const FontLibraries& f)
 {
-    const Pattern wanted(FcPatternCreate());
-    FcPatternAddString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
-    FcPatternAddInteger(wanted.get(), FC_WEIGHT, FC_WEIGHT_BOLD);
-    FcPatternAddInteger(wanted.get(), FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, wanted.get(), FcMatchPattern);
-    FcDefaultSubstitute(wanted.get());
+    const auto destroy = [&f](FcPattern* pattern) { f.patternDestroy(pattern); };
+    using Pattern = std::unique_ptr<FcPattern, decltype(destroy)>;
+    const Pattern wanted(f.patternCreate(), destroy);
+    f.addString(wanted.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(kFamily));
+    f.addInteger(wanted.get(), FC_WEIGHT, FC_WEIGHT_BOLD);
+    f.addInteger(wanted.get(), FC_SLANT, FC_SLANT_ROMAN);
+    f.configSubstitute(nullptr, wanted.get(), FcMatchPattern);
+    f.defaultSubstitute(wanted.get());
     FcResult result = FcResultNoMatch;
-    const Pattern found(FcFontMatch(nullptr, wanted.get(), &result));
+    const Pattern found(f.fontMatch(nullptr, wanted.get(), &result), destroy);
     FcChar8* family = nullptr;
     FcChar8* file = nullptr;
     int weight = 0;
-    if (!found || FcPatternGetString(found.get(), FC_FAMILY, 0, &family) != FcResultMatch ||
+    if (!found || f.getString(found.get(), FC_FAMILY, 0, &family) != FcResultMatch ||
         std::string(reinterpret_cast<const char*>(family)) != kFamily ||
-        FcPatternGetInteger(found.get(), FC_WEIGHT, 0, &weight) != FcResultMatch ||
-        weight != FC_WEIGHT_BOLD || FcPatternGetString(found.get(), FC_FILE, 0, &file) != FcResultMatch) {
+        f.getInteger(found.get(), FC_WEIGHT, 0, &weight) != FcResultMatch || weight != FC_WEIGHT_BOLD ||
+        f.getString(found.get(), FC_FILE, 0, &file) != FcResultMatch) {
         throw std::runtime_error("the system has no Roboto Bold");
     }
     return reinterpret_cast<const char*>(file);
@@ -58,7 +119,7 @@ std::string FontFile()
 class Outline
 {
 public:
-    explicit Outline(double scale) : scale_(scale) {}
+    Outline(const FontLibraries& f, double scale) : f_(f), scale_(scale) {}
 
     std::string Take(const FT_Outline& outline)
     {
@@ -67,7 +128,7 @@ public:
         functions.line_to = &Outline::LineTo;
         functions.conic_to = &Outline::ConicTo;
         functions.cubic_to = &Outline::CubicTo;
-        if (FT_Outline_Decompose(const_cast<FT_Outline*>(&outline), &functions, this) != 0) {
+        if (f_.outlineDecompose(const_cast<FT_Outline*>(&outline), &functions, this) != 0) {
             throw std::runtime_error("a glyph's outline cannot be read");
         }
         if (!path_.empty()) {
@@ -121,6 +182,7 @@ private:
         return 0;
     }
 
+    const FontLibraries& f_;
     double scale_;
     double x_ = 0;
     double y_ = 0;
@@ -129,44 +191,48 @@ private:
 
 std::vector<NumberGlyph> Load()
 {
+    const FontLibraries f = LoadFontLibraries();
     // Fontconfig's configuration is needed only to find the file: it goes again when that is known.
     struct Fontconfig
     {
-        Fontconfig() { FcInit(); }
-        ~Fontconfig() { FcFini(); }
+        explicit Fontconfig(const FontLibraries& f) : f_(f) { f_.init(); }
+        ~Fontconfig() { f_.fini(); }
         Fontconfig(const Fontconfig&) = delete;
         Fontconfig& operator=(const Fontconfig&) = delete;
+        const FontLibraries& f_;
     };
-    const std::string file = [] {
-        const Fontconfig fontconfig;
-        return FontFile();
+    const std::string file = [&f] {
+        const Fontconfig fontconfig(f);
+        return FontFile(f);
     }();
     FT_Library raw = nullptr;
-    if (FT_Init_FreeType(&raw) != 0) {
+    if (f.initFreeType(&raw) != 0) {
         throw std::runtime_error("the font library cannot be started");
     }
-    const std::unique_ptr<FT_LibraryRec_, LibraryCloser> library(raw);
+    const auto doneLibrary = [&f](FT_Library library) { f.doneFreeType(library); };
+    const std::unique_ptr<FT_LibraryRec_, decltype(doneLibrary)> library(raw, doneLibrary);
     FT_Face face = nullptr;
-    if (FT_New_Face(library.get(), file.c_str(), 0, &face) != 0) {
+    if (f.newFace(library.get(), file.c_str(), 0, &face) != 0) {
         throw std::runtime_error(file + " cannot be read");
     }
-    const std::unique_ptr<FT_FaceRec_, FaceCloser> owned(face);
+    const auto doneFace = [&f](FT_Face done) { f.doneFace(done); };
+    const std::unique_ptr<FT_FaceRec_, decltype(doneFace)> owned(face, doneFace);
     const double scale = kUnitsPerEm / face->units_per_EM;
     std::vector<NumberGlyph> glyphs;
     for (const char c : std::string("/0123456789")) {
-        const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
-        if (index == 0 || FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
+        const FT_UInt index = f.charIndex(face, static_cast<FT_ULong>(c));
+        if (index == 0 || f.loadGlyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING) != 0 ||
             face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
             throw std::runtime_error(file + " has no glyph for \"" + std::string(1, c) + "\"");
         }
         FT_BBox box{};
-        FT_Outline_Get_CBox(&face->glyph->outline, &box);
+        f.outlineBox(&face->glyph->outline, &box);
         NumberGlyph glyph;
         glyph.character = c;
         glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance) * scale;
         glyph.box = {static_cast<double>(box.xMin) * scale, static_cast<double>(box.yMin) * scale,
                      static_cast<double>(box.xMax) * scale, static_cast<double>(box.yMax) * scale};
-        glyph.outline = Outline(scale).Take(face->glyph->outline);
+        glyph.outline = Outline(f, scale).Take(face->glyph->outline);
         glyphs.push_back(std::move(glyph));
     }
     return glyphs;

@@ -1,5 +1,6 @@
 // Saving as a user template, package exports under restricted file access, and the browser's
 // package changes, through a session's context on a fresh engine data folder.
+#include "proxy/FileAccess.h"
 #include "templates/tests/TemplateContext.h"
 
 #include <fstream>
@@ -102,6 +103,46 @@ TEST_F(TemplateOperations, PackageExportsStayInsideTheSessionsFolders)
     EXPECT_EQ(ErrorCode("exportUserTemplate", {{"file", "t.tlt"}, {"path", ""}, {"template", {unknown}}}),
               50020);
     EXPECT_FALSE(fs::exists(Home() / "t.tlt"));
+}
+
+// The export's folder becomes a link to the folder that holds the log, where the package's name
+// counts as one of the log's copies: swapped before the open, the export is refused; swapped once
+// the folder is open, the package lands in the folder opened (moved aside), not beside the log.
+TEST_F(TemplateOperations, APackageExportIntoASwappedFolderLeavesTheLogsFolderAlone)
+{
+    namespace Access = TealProxy::ProxyFunctions;
+    Start(true);
+    Access::FileAccessPolicy policy = Access::GetFileAccessPolicy();
+    policy.hiddenFiles.push_back(Home() / "teal.log");
+    Access::SetFileAccessPolicy(policy);
+    fs::create_directory(Home() / "folder");
+    const Json arguments = {{"file", "teal.log.cpk"}, {"path", "folder"}};
+    EXPECT_EQ(ErrorCode("exportConfigPackage", arguments), 0);
+    EXPECT_TRUE(fs::exists(Home() / "folder" / "teal.log.cpk"));
+
+    int swaps = 0;
+    const auto swap = [&](bool keep) {
+        return [&, keep] {
+            if (keep) {
+                fs::rename(Home() / "folder", Home() / "held");
+            } else {
+                fs::remove_all(Home() / "folder");
+            }
+            fs::create_directory_symlink(".", Home() / "folder");
+            ++swaps;
+        };
+    };
+    Access::SetOpenAllowedHook(swap(false));
+    EXPECT_EQ(ErrorCode("exportConfigPackage", arguments), 50028);
+    Access::SetOpenAllowedHook({});
+    fs::remove(Home() / "folder");
+    fs::create_directory(Home() / "folder");
+    Access::SetBeforeWriteHook(swap(true));
+    EXPECT_EQ(ErrorCode("exportConfigPackage", arguments), 0);
+    Access::SetBeforeWriteHook({});
+    EXPECT_EQ(swaps, 2);
+    EXPECT_TRUE(fs::exists(Home() / "held" / "teal.log.cpk"));
+    EXPECT_FALSE(fs::exists(Home() / "teal.log.cpk"));
 }
 
 TEST_F(TemplateOperations, PackageChangesOutsideTheListAreIgnored)

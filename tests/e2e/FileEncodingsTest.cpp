@@ -53,6 +53,25 @@ std::string Recode(const std::string& utf8, const std::string& to)
 class FileEncodings : public EditSession
 {
 protected:
+    // Opens a file of the installation's files folder, as the server's file dialog does.
+    Answer OpenFile(const std::string& name)
+    {
+        return Call("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                            {"file", name},
+                                            {"bestMatch", true},
+                                            {"importFile", false}});
+    }
+    // Saves the document under name in that folder and opens it again in place of another message:
+    // every value comes back.
+    void ExpectSavedAndReopenedWhole(const std::string& name, const std::vector<std::string>& values)
+    {
+        ASSERT_EQ(Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", name}}).body,
+                  "{}");
+        OpenSample("sitrep-valid.txt");
+        const Answer reopened = OpenFile(name);
+        EXPECT_FALSE(Json::parse(reopened.body).contains("selectTemplate")) << reopened.body;
+        EXPECT_EQ(TreeValues(), values);
+    }
 };
 
 TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
@@ -108,10 +127,7 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
                 opened = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
             } else {
                 std::ofstream(installation_.Files() / c.name, std::ios::binary) << c.bytes;
-                opened = Call("loadMessageFromFile", {{"path", installation_.Files().string()},
-                                                      {"file", c.name},
-                                                      {"bestMatch", true},
-                                                      {"importFile", false}});
+                opened = OpenFile(c.name);
             }
             if (c.refusal != nullptr) {
                 ASSERT_EQ(opened.status, 472) << opened.body;
@@ -131,17 +147,8 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
 
             // Saved over the file it came from (an upload under its own name) and opened again:
             // every value comes back.
-            const std::string saved = upload ? std::string("uploaded-") + c.name : std::string(c.name);
-            const Answer written =
-                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", saved}});
-            ASSERT_EQ(written.body, "{}");
-            OpenSample("sitrep-valid.txt");
-            const Json reopened = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
-                                                                   {"file", saved},
-                                                                   {"bestMatch", true},
-                                                                   {"importFile", false}});
-            EXPECT_FALSE(reopened.contains("selectTemplate")) << reopened.dump();
-            EXPECT_EQ(TreeValues(), values);
+            ExpectSavedAndReopenedWhole(upload ? std::string("uploaded-") + c.name : std::string(c.name),
+                                        values);
         }
     }
 }
@@ -172,6 +179,149 @@ TEST_F(FileEncodings, APastedMarkIsNoPartOfTheMessage)
                 CallJson("convert",
                          {{"format", "source"}, {"message", lead + SampleText(sample)}, {"template", type}});
             EXPECT_EQ(converted["message"], plain["message"]);
+        }
+    }
+}
+
+// A character nobody sees at the start of a later line hides no set: behind a mail head or a
+// metadata block, between two sets or below the last one, the set is read as if the line began
+// with a blank on every road a text comes in by (a file, an upload, a paste, identify, convert,
+// setMTFMessage), and a save writes the message without them.
+TEST_F(FileEncodings, ACharacterNobodySeesBeforeALaterSetHidesNoSet)
+{
+    const std::string zeroWidth = "\xE2\x80\x8B";
+    const std::string mark = "\xEF\xBB\xBF"; // U+FEFF inside the text: no byte-order mark there
+    const std::string noBreak = "\xC2\xA0";
+    const std::string joiner = "\xE2\x81\xA0";
+    const std::string utf8 = Message("\n");
+    const std::string block = "#TEAL_METADATA\nOWNER=ops\n#TEAL_METADATA\n";
+    const auto before = [&](const std::string& set, const std::string& lead) {
+        std::string text = utf8;
+        text.insert(text.find(set), lead);
+        return text;
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::string before;     // the text before the message: a mail head and the characters at the set
+        std::string block = {}; // the metadata block the file keeps
+    } cases[] = {
+        {"head-zero-width.txt", "Subject: fuel state\n" + zeroWidth + utf8,
+         "Subject: fuel state\n" + zeroWidth},
+        {"head-mark.txt", "Subject: fuel state\n" + mark + utf8, "Subject: fuel state\n" + mark},
+        {"head-blank-lines.tlx", "From: ops\r\nSubject: x\r\n\r\n" + noBreak + " " + joiner + Message("\r\n"),
+         "From: ops\nSubject: x\n\n" + noBreak + " " + joiner},
+        {"second-set.txt", before("MSGID/", mark), ""},
+        {"middle-set.txt", before("GENTEXT/SITUATION", zeroWidth), ""},
+        {"last-set.ad3", before("RMKS/", noBreak + " " + joiner), ""},
+        {"after-last-set.txt", utf8 + zeroWidth + "\n", ""},
+        {"head-empty-line-between.txt",
+         "Subject: fuel state\n\n" + before("GENTEXT/COMMANDERS", "\n" + zeroWidth),
+         "Subject: fuel state\n\n"},
+        {"metadata.txt", block + zeroWidth + utf8, "", block},
+    };
+    const Json plainOpened = CallJson("loadMessage", {{"message", utf8}, {"bestMatch", true}});
+    ASSERT_FALSE(plainOpened.contains("selectTemplate"));
+    const Json errors = plainOpened.value("error", Json::array());
+    const std::vector<std::string> values = TreeValues();
+    ASSERT_EQ(
+        Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "plain.txt"}}).body,
+        "{}");
+    const std::string plain = ReadFile(installation_.Files() / "plain.txt");
+
+    for (const auto& c : cases) {
+        for (const char* road : {"file", "upload", "paste"}) {
+            SCOPED_TRACE(std::string(c.name) + " by the " + road + " road");
+            OpenSample("sitrep-valid.txt");
+            Json opened;
+            if (road == std::string("file")) {
+                std::ofstream(installation_.Files() / c.name, std::ios::binary) << c.bytes;
+                opened = Json::parse(OpenFile(c.name).body);
+            } else if (road == std::string("upload")) {
+                opened = OpenUpload(c.name, c.bytes);
+            } else {
+                opened = CallJson("loadMessage", {{"message", c.bytes}, {"bestMatch", true}});
+            }
+            EXPECT_FALSE(opened.contains("selectTemplate")) << opened.dump();
+            EXPECT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+            EXPECT_EQ(opened.value("error", Json::array()), errors) << opened.dump();
+            EXPECT_EQ(Identifier(), "OPGEN");
+            // As the message, the text before it has its line ends as the road gives them.
+            std::string shownBefore = CallJson("getMessageTree", Json::object()).value("before", "");
+            std::erase(shownBefore, '\r');
+            EXPECT_EQ(shownBefore, c.before);
+            EXPECT_EQ(TreeValues(), values);
+
+            // Saved and opened again: the file is the plain message's, every value comes back.
+            const std::string saved = std::string(road) + "-" + c.name + ".txt";
+            ExpectSavedAndReopenedWhole(saved, values);
+            EXPECT_EQ(ReadFile(installation_.Files() / saved), c.block + plain);
+        }
+    }
+
+    // The other roads a text takes in give the plain message's type, text and values too.
+    const Json type = CallJson("identify", {{"message", utf8}, {"bestMatch", true}});
+    ASSERT_EQ(type.size(), 1U);
+    const auto converted = [&](const std::string& text) {
+        return CallJson("convert",
+                        {{"format", "source"}, {"message", text}, {"template", type[0]}})["message"];
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CallJson("identify", {{"message", c.bytes}, {"bestMatch", true}}), type);
+        EXPECT_EQ(converted(c.bytes), converted(c.block + utf8));
+        OpenSample("opgen-valid.txt");
+        ASSERT_EQ(Call("setMTFMessage", {{"message", c.bytes}}).status, 200);
+        EXPECT_EQ(TreeValues(), values);
+    }
+}
+
+// The whole text given again (setMTFMessage, the source edit), to the open document or to a message
+// waiting for its template, loses what nobody sees before its first set, as a pasted text does: the
+// text kept (what undo and redo give back) starts at that set, its blanks and lines kept.
+TEST_F(FileEncodings, AWholeTextGivenAgainStartsAtItsFirstSet)
+{
+    std::string text = SampleText("opgen-valid.txt");
+    text.replace(text.find("NORTHERN"), 8, "SOUTHERN");
+    OpenSample("opgen-valid.txt");
+    CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+    const std::vector<std::string> values = TreeValues();
+    const struct
+    {
+        const char* operation;
+        const char* member;
+        bool pending; // given while a message waits for its template
+    } edits[] = {
+        {"setMTFMessage", "message", false},
+        {"changeFieldValue", "newValue", false},
+        {"setMTFMessage", "message", true},
+    };
+    const struct
+    {
+        const char* lead;
+        const char* kept;
+    } leads[] = {{"\xEF\xBB\xBF", ""}, {"\xE2\x80\x8B", ""}, {"\xEF\xBB\xBF\n\xE2\x81\xA0 \xC2\xA0", "\n "}};
+    for (const auto& edit : edits) {
+        for (const auto& lead : leads) {
+            SCOPED_TRACE(std::string(edit.operation) + (edit.pending ? " waiting" : "") + " after " +
+                         ::testing::PrintToString(std::string(lead.lead)));
+            OpenSample("opgen-valid.txt");
+            if (edit.pending) {
+                ASSERT_TRUE(CallJson("loadMessage",
+                                     {{"message", SampleText("genadmin-d-valid.txt")}, {"bestMatch", false}})
+                                .value("selectTemplate", false));
+            }
+            Json arguments = {{edit.member, lead.lead + text}};
+            if (edit.operation == std::string("changeFieldValue")) {
+                arguments["path"] = {"SOURCE"};
+            }
+            ASSERT_EQ(Call(edit.operation, arguments).status, 200);
+            CallJson("undo");
+            EXPECT_EQ(CallJson("redo").value("value", ""), lead.kept + text);
+            if (!edit.pending) {
+                EXPECT_EQ(TreeValues(), values);
+            }
         }
     }
 }

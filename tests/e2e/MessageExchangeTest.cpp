@@ -228,6 +228,7 @@ TEST_F(MessageExchange, ImportedBytesAreDecodedAsAFileIs)
         {"take", "\xFF\xFE" + Utf16(text), nullptr},
         {"take", Utf16(text), nullptr},
         {"take", "\xE2\x80\x8B" + text, nullptr},
+        {"take", text.substr(0, line3) + "\xE2\x80\x8B" + text.substr(line3), nullptr},
         {"unicode", "\xFF\xFE" + Utf16(text), nullptr},
         {"unicode", Utf16(crOnly), nullptr},
         {"unicode", Utf16(text) + "A", "the UTF-16 text ends in half a character"},

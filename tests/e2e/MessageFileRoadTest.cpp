@@ -3,6 +3,7 @@
 #include "base/lock/FileLock.h"
 #include "tests/e2e/EditSession.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -438,6 +439,39 @@ TEST_F(LimitedMessageFileRoad, PathsOutsideTheHomeFolderAreRefused)
     fs::create_directories(installation_.Folder() / "home" / "tmp");
     EXPECT_EQ(Call("writeMessageToFile", {{"path", "/tmp"}, {"file", "order.tlx"}}).body, "{}");
     EXPECT_TRUE(fs::exists(installation_.Folder() / "home" / "tmp" / "order.tlx"));
+}
+
+// A save where browsers' paths are held to the home folder replaces the file through its folder's
+// descriptor: the file reopens with every value, keeps the mode it had, and a save that fails
+// leaves no temporary behind.
+TEST_F(LimitedMessageFileRoad, ASaveReopensWholeKeepsTheFilesModeAndLeavesNothingBehind)
+{
+    const fs::path home = installation_.Folder() / "home";
+    fs::create_directories(home / "saved");
+    const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    std::ofstream(home / "saved" / "order.tlx") << "EXER/OLD//";
+    fs::permissions(home / "saved" / "order.tlx", mode);
+    OpenSample("opgen-valid.txt");
+    const std::vector<std::string> values = TreeValues();
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", "saved"}, {"file", "order.tlx"}}).body, "{}");
+    EXPECT_EQ(fs::status(home / "saved" / "order.tlx").permissions(), mode);
+    session_ = NewSession();
+    const Json back =
+        CallJson("loadMessageFromFile",
+                 {{"path", "saved"}, {"file", "order.tlx"}, {"bestMatch", true}, {"importFile", false}});
+    EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
+    EXPECT_EQ(TreeValues(), values);
+
+    // A folder where the file belongs: the rename fails, and the temporary goes with it.
+    fs::create_directories(home / "saved" / "kept.tlx" / "inside");
+    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "saved"}, {"file", "kept.tlx"}}), 50009);
+    EXPECT_TRUE(fs::is_directory(home / "saved" / "kept.tlx" / "inside"));
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(home / "saved")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kept.tlx", "order.tlx"}));
 }
 
 } // namespace

@@ -62,6 +62,13 @@ TEST_F(TextBesideSets, StrayLineBelowTheLastSetIsKept)
         {sample + "GARBAGE\r\nMORE\r\n\r\nEND OF MAIL\n", {"GARBAGE\nMORE"}, "", "\n\nEND OF MAIL\n"},
         {"FROM: SOMEONE\n\n" + sample + "\nEND OF MAIL\n", {}, "FROM: SOMEONE\n\n", "\n\nEND OF MAIL\n"},
         {sample + "\nEND OF MAIL\n", {}, "", "\n\nEND OF MAIL\n"},
+        // After a metadata block a character nobody sees stands before the first set: the message
+        // is still alone, and keeps its stray lines.
+        {"#TEAL_METADATA\nOWNER=ops\n#TEAL_METADATA\n\xE2\x80\x8B" + sample +
+             "GARBAGE\r\nMORE\r\n\r\nEND OF MAIL\n",
+         {"GARBAGE\nMORE"},
+         "\xE2\x80\x8B",
+         "\n\nEND OF MAIL\n"},
     };
     for (const auto& c : cases) {
         const Json opened = OpenUpload("stray.txt", c.text);

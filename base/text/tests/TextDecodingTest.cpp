@@ -114,4 +114,31 @@ TEST(TextDecodingTest, AnotherDefaultCodePageTakesItsOwnBytes)
     TextConversion::SetDefaultCodePage("UTF-8");
 }
 
+// A character nobody sees is found in the text of the system's code page, whichever it is: in
+// UTF-8 by its sequence, in a single-byte code page by its byte; a visible letter, a blank or an
+// unfinished sequence is none.
+TEST(TextDecodingTest, ACharacterNobodySeesIsFoundInTheDefaultCodePage)
+{
+    const struct
+    {
+        const char* codePage;
+        std::string text;
+        std::size_t at;
+        std::size_t length;
+    } cases[] = {
+        {"UTF-8", "A\xE2\x80\x8B/", 1, 3}, {"UTF-8", "\xEF\xBB\xBF", 0, 3},
+        {"UTF-8", "\xC2\xA0", 0, 2},       {"UTF-8", "\xE2\x80\xA8", 0, 3},
+        {"UTF-8", "\xC3\xA9", 0, 0},       {"UTF-8", " \t", 0, 0},
+        {"UTF-8", "\xE2\x80", 0, 0},       {"UTF-8", "A", 1, 0},
+        {"windows-1252", "A\xA0/", 1, 1},  {"windows-1252", "\xAD", 0, 1},
+        {"windows-1252", "\xE9", 0, 0},    {"windows-1252", "\xC2\xA0", 0, 0},
+    };
+    for (const auto& c : cases) {
+        TextConversion::SetDefaultCodePage(c.codePage);
+        EXPECT_EQ(TextConversion::InvisibleCharacterLength(c.text, c.at), c.length)
+            << c.codePage << " " << ::testing::PrintToString(c.text) << " at " << c.at;
+    }
+    TextConversion::SetDefaultCodePage("UTF-8");
+}
+
 } // namespace
