@@ -95,12 +95,8 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
     std::vector<Edit> edits;
     std::vector<Token> operands;
     Lexer lexer(content);
-    while (const std::optional<Token> token = lexer.Next()) {
+    while (const std::optional<Token> token = lexer.NextOperator(operands)) {
         const std::string_view word = content.substr(token->begin, token->end - token->begin);
-        if (!Lexer::IsOperator(word)) {
-            operands.push_back(*token);
-            continue;
-        }
         if (word == "BI") {
             return std::string(content); // inline image data is not read
         }
@@ -146,7 +142,6 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
         } else if (word == "g" || word == "k" || word == "cs") {
             fill.back() = 0;
         }
-        operands.clear();
     }
     if (edits.empty()) {
         return std::string(content);

@@ -54,6 +54,18 @@ std::optional<Token> Lexer::Next()
     return Token{begin, at_, number};
 }
 
+std::optional<Token> Lexer::NextOperator(std::vector<Token>& operands)
+{
+    operands.clear();
+    while (const std::optional<Token> token = Next()) {
+        if (IsOperator(text_.substr(token->begin, token->end - token->begin))) {
+            return token;
+        }
+        operands.push_back(*token);
+    }
+    return std::nullopt;
+}
+
 bool Lexer::IsOperator(std::string_view word)
 {
     const char c = word.front();

@@ -23,6 +23,9 @@ public:
 
     // The next token; nullopt at the end.
     std::optional<Token> Next();
+    // The next operator, with the tokens since the one before it in operands; nullopt at the end,
+    // operands then holding the tokens that no operator follows.
+    std::optional<Token> NextOperator(std::vector<Token>& operands);
 
     static bool IsOperator(std::string_view word);
 

@@ -44,12 +44,8 @@ std::optional<WordGlyphs> ReadWordGlyphs(std::string_view body)
     double y = 0;
     bool moved = false; // since the last glyph
     Lexer lexer(body);
-    while (const std::optional<Token> token = lexer.Next()) {
+    while (const std::optional<Token> token = lexer.NextOperator(operands)) {
         const std::string_view op = body.substr(token->begin, token->end - token->begin);
-        if (!Lexer::IsOperator(op)) {
-            operands.push_back(*token);
-            continue;
-        }
         const std::vector<double> numbers = Numbers(body, operands);
         const std::string_view operandText =
             operands.empty()
@@ -73,7 +69,6 @@ std::optional<WordGlyphs> ReadWordGlyphs(std::string_view body)
         } else {
             return std::nullopt;
         }
-        operands.clear();
     }
     if (!operands.empty() || word.glyphs.empty()) {
         return std::nullopt;
