@@ -1,10 +1,12 @@
 #include "readmode/pdf/ContentText.h"
 
+#include "readmode/pdf/ContentTokens.h"
+#include "readmode/pdf/WordGlyphs.h"
 #include "readmode/text/TextMarks.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -13,117 +15,6 @@
 namespace TealProxy::ReadMode {
 
 namespace {
-
-bool IsWhite(char c)
-{
-    return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == '\0';
-}
-
-bool IsDelimiter(char c)
-{
-    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
-           c == '/' || c == '%';
-}
-
-struct Token
-{
-    std::size_t begin;
-    std::size_t end;
-    bool number;
-};
-
-// The tokens of a content stream, one at a time: operands (numbers, names, strings, arrays' brackets,
-// dictionaries' brackets) and operators.
-class Lexer
-{
-public:
-    explicit Lexer(std::string_view text) : text_(text) {}
-
-    // The next token; nullopt at the end.
-    std::optional<Token> Next()
-    {
-        SkipSpace();
-        if (at_ >= text_.size()) {
-            return std::nullopt;
-        }
-        const std::size_t begin = at_;
-        const char c = text_[at_];
-        if (c == '(') {
-            SkipString();
-        } else if (c == '<' || c == '>') {
-            const bool doubled = at_ + 1 < text_.size() && text_[at_ + 1] == c;
-            if (doubled) {
-                at_ += 2;
-            } else if (c == '<') {
-                const std::size_t close = text_.find('>', at_);
-                at_ = close == std::string_view::npos ? text_.size() : close + 1;
-            } else {
-                ++at_;
-            }
-        } else if (c == '[' || c == ']' || c == '{' || c == '}') {
-            ++at_;
-        } else {
-            ++at_; // a name's slash, or the first regular character
-            while (at_ < text_.size() && !IsWhite(text_[at_]) && !IsDelimiter(text_[at_])) {
-                ++at_;
-            }
-        }
-        const std::string_view word = text_.substr(begin, at_ - begin);
-        const bool number = !word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) != 0 ||
-                                              word[0] == '-' || word[0] == '+' || word[0] == '.');
-        return Token{begin, at_, number};
-    }
-
-    static bool IsOperator(std::string_view word)
-    {
-        const char c = word.front();
-        return !(std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '+' || c == '.' ||
-                 IsDelimiter(c) || c == ']' || c == '>');
-    }
-
-private:
-    void SkipSpace()
-    {
-        while (at_ < text_.size()) {
-            if (IsWhite(text_[at_])) {
-                ++at_;
-            } else if (text_[at_] == '%') {
-                while (at_ < text_.size() && text_[at_] != '\n' && text_[at_] != '\r') {
-                    ++at_;
-                }
-            } else {
-                return;
-            }
-        }
-    }
-
-    void SkipString()
-    {
-        int depth = 0;
-        for (; at_ < text_.size(); ++at_) {
-            const char c = text_[at_];
-            if (c == '\\') {
-                ++at_;
-            } else if (c == '(') {
-                ++depth;
-            } else if (c == ')' && --depth == 0) {
-                ++at_;
-                return;
-            }
-        }
-    }
-
-    std::string_view text_;
-    std::size_t at_ = 0;
-};
-
-std::optional<double> Number(std::string_view word)
-{
-    double value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return error == std::errc() && end == word.data() + word.size() ? std::optional<double>(value)
-                                                                    : std::nullopt;
-}
 
 // The mark of three colour components 0 to 1, 0 for none.
 std::size_t MarkOf(const std::vector<double>& rgb)
@@ -140,15 +31,37 @@ std::size_t MarkOf(const std::vector<double>& rgb)
     return MarkOfColour(components[0], components[1], components[2]);
 }
 
-// A BT ... ET text object: where its body begins and ends (after BT, before ET) and the mark its
-// glyphs are shown in (0: none, or several).
+using Matrix = std::array<double, 6>;
+
+// A BT ... ET text object: where its body begins and ends (after BT, before ET), the mark its
+// glyphs are shown in (0: none, or several), the transformation it is drawn with, and whether nothing
+// was painted between the text object before it and this one.
 struct TextObject
 {
     std::size_t begin;
+    Matrix matrix;
+    bool clean;
     std::size_t end = 0;
     std::size_t mark = 0;
     bool shown = false;
 };
+
+// a × b, as the PDF's "cm" applies a to the current b.
+Matrix Times(const Matrix& a, const Matrix& b)
+{
+    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+            a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+}
+
+// The operators that only set the graphics state: between two text objects of one word they leave
+// the word's glyphs free to be shown from the first object.
+bool SetsStateOnly(std::string_view op)
+{
+    static constexpr std::string_view kState[] = {"q",   "Q", "cm", "w",  "J",  "j",  "M",   "d",
+                                                  "ri",  "i", "gs", "CS", "cs", "SC", "SCN", "sc",
+                                                  "scn", "G", "g",  "RG", "rg", "K",  "k"};
+    return std::find(std::begin(kState), std::end(kState), op) != std::end(kState);
+}
 
 struct Edit
 {
@@ -174,31 +87,43 @@ std::string ActualText(const std::u16string& text)
 std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
                          std::set<std::size_t>& given)
 {
-    std::vector<std::size_t> fill{0}; // the fill colour's mark per graphics state
+    std::vector<std::size_t> fill{0};               // the fill colour's mark per graphics state
+    std::vector<Matrix> matrix{{1, 0, 0, 1, 0, 0}}; // the transformation per graphics state
+    bool clean = false;                             // nothing painted since the last text object
     std::vector<TextObject> objects;
     std::optional<TextObject> current;
     std::vector<Edit> edits;
     std::vector<Token> operands;
     Lexer lexer(content);
-    while (const std::optional<Token> token = lexer.Next()) {
+    while (const std::optional<Token> token = lexer.NextOperator(operands)) {
         const std::string_view word = content.substr(token->begin, token->end - token->begin);
-        if (!Lexer::IsOperator(word)) {
-            operands.push_back(*token);
-            continue;
-        }
         if (word == "BI") {
             return std::string(content); // inline image data is not read
         }
+        if (!current && word != "BT" && !SetsStateOnly(word)) {
+            clean = false;
+        }
         if (word == "q") {
             fill.push_back(fill.back());
+            matrix.push_back(matrix.back());
         } else if (word == "Q" && fill.size() > 1) {
             fill.pop_back();
+            matrix.pop_back();
+        } else if (word == "cm") {
+            const std::vector<double> numbers = Numbers(content, operands);
+            if (numbers.size() == 6 && operands.size() == 6) {
+                matrix.back() = Times(
+                    {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]}, matrix.back());
+            } else {
+                clean = false;
+            }
         } else if (word == "BT") {
-            current = TextObject{token->end};
+            current = TextObject{token->end, matrix.back(), clean};
         } else if (word == "ET" && current) {
             current->end = token->begin;
             objects.push_back(*current);
             current.reset();
+            clean = true;
         } else if (word == "Tj" || word == "TJ" || word == "'" || word == "\"") {
             if (current) {
                 current->mark = !current->shown || current->mark == fill.back() ? fill.back() : 0;
@@ -206,15 +131,7 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
             }
         } else if (word == "sc" || word == "scn" || word == "rg" || word == "SC" || word == "SCN" ||
                    word == "RG") {
-            std::vector<double> rgb;
-            for (const Token& operand : operands) {
-                const std::optional<double> value =
-                    operand.number ? Number(content.substr(operand.begin, operand.end - operand.begin))
-                                   : std::nullopt;
-                if (value) {
-                    rgb.push_back(*value);
-                }
-            }
+            const std::vector<double> rgb = Numbers(content, operands);
             const std::size_t mark = operands.size() == 3 && rgb.size() == 3 ? MarkOf(rgb) : 0;
             if (mark != 0) {
                 edits.push_back({operands.front().begin, operands.back().end, "0 0 0", 1});
@@ -225,21 +142,50 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
         } else if (word == "g" || word == "k" || word == "cs") {
             fill.back() = 0;
         }
-        operands.clear();
     }
     if (edits.empty()) {
         return std::string(content);
     }
     // The sequence lies inside the text object, where the text state (the font) that a reader
-    // needs to place the replacement text is set. A word's objects after the first get an empty one.
-    for (const TextObject& object : objects) {
+    // needs to place the replacement text is set. The objects that draw a word on one line, with
+    // nothing painted between them, become one, its glyphs shown from left to right (WordGlyphs);
+    // otherwise a word's objects after the first get an empty text.
+    for (std::size_t k = 0; k < objects.size();) {
+        const TextObject& object = objects[k];
         if (object.mark == 0 || object.mark > texts.size()) {
+            ++k;
             continue;
         }
+        const auto body = [&content](const TextObject& o) {
+            return content.substr(o.begin, o.end - o.begin);
+        };
+        std::optional<WordGlyphs> word = ReadWordGlyphs(body(object));
+        std::size_t end = k + 1;
+        for (; word && end < objects.size(); ++end) {
+            const TextObject& next = objects[end];
+            if (next.mark != object.mark || !next.clean || next.matrix != object.matrix) {
+                break;
+            }
+            const std::optional<WordGlyphs> more = ReadWordGlyphs(body(next));
+            if (!more || !OnOneLine(*word, *more)) {
+                break;
+            }
+            word->glyphs.insert(word->glyphs.end(), more->glyphs.begin(), more->glyphs.end());
+        }
         const bool first = given.insert(object.mark).second;
-        edits.push_back(
-            {object.begin, object.begin, "\n" + ActualText(first ? texts[object.mark - 1] : u""), 2});
-        edits.push_back({object.end, object.end, "EMC\n", 0});
+        const std::string begin = "\n" + ActualText(first ? texts[object.mark - 1] : u"");
+        const std::optional<std::string> shown = word ? LeftToRight(*word, end > k + 1) : std::nullopt;
+        if (shown) {
+            edits.push_back({object.begin, object.end, begin + *shown + "EMC\n", 2});
+            for (std::size_t j = k + 1; j < end; ++j) {
+                edits.push_back({objects[j].begin, objects[j].end, "\n", 2});
+            }
+        } else {
+            edits.push_back({object.begin, object.begin, begin, 2});
+            edits.push_back({object.end, object.end, "EMC\n", 0});
+            end = k + 1;
+        }
+        k = end;
     }
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.order < b.order;

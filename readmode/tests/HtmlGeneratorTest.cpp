@@ -8,7 +8,9 @@
 #include "readmode/model/DutyTable.h"
 #include "readmode/model/EmconTable.h"
 #include "readmode/tests/ReadModeFixture.h"
+#include "readmode/text/HtmlText.h"
 #include "readmode/text/ScriptText.h"
+#include "readmode/text/TextMarks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -227,6 +229,47 @@ TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
                                                            u"\U0001F6A2", u"\u6237"}));
     EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);
     EXPECT_EQ(MarkOfColour(0, 0, 4), 0U);
+}
+
+TEST(ReadModeHtml, CombiningMarksJoinersAndCharactersNoFontHasAreMarked)
+{
+    struct Case
+    {
+        const char* what;
+        std::string text;
+        std::string html;
+        std::vector<std::u16string> ownTexts;
+    };
+    const Case cases[] = {
+        {"a vowelled Arabic word: last character first, which readers reverse, "
+         "after a right-to-left mark as it ends in a vowel",
+         "مُحَمَّدٌ",
+         "<span style='color:#010001'>مُحَمَّدٌ</span>",
+         {u"\u200F\u064C\u062F\u0651\u064E\u0645\u064E\u062D\u064F\u0645"}},
+        {"a Persian word with a non-joiner",
+         "می‌شود",
+         "<span style='color:#010001'>می‌شود</span>",
+         {u"\u062F\u0648\u0634\u200C\u06CC\u0645"}},
+        {"a pointed Hebrew word ending in a letter",
+         "כֹּהֵן",
+         "<span style='color:#010001'>כֹּהֵן</span>",
+         {u"\u05DF\u05B5\u05D4\u05BC\u05B9\u05DB"}},
+        {"a Latin word with a combining mark",
+         "CAFE\u0301 OK",
+         "<span style='color:#010001'>CAFE\u0301</span> OK",
+         {u"CAFE\u0301"}},
+        {"a character no font has is drawn as the replacement character",
+         "A \U0002FFFD B",
+         "A <span style='color:#010001'>\uFFFD</span> B",
+         {u"\U0002FFFD"}},
+        {"a stretch of both directions keeps the converter's text for its vowel", "ABعَ", "ABعَ", {}},
+        {"an Arabic word without marks keeps it too", "محمد", "محمد", {}},
+    };
+    for (const Case& c : cases) {
+        TextMarks marks;
+        EXPECT_EQ(marks.Marked(c.text, escapeHtml), c.html) << c.what;
+        EXPECT_EQ(marks.Take(), c.ownTexts) << c.what;
+    }
 }
 
 TEST(ReadModeHtml, ALongFreeTextKeepsOnlyItsFirstLinesWithTheTitle)

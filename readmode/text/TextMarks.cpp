@@ -1,6 +1,7 @@
 #include "readmode/text/TextMarks.h"
 
 #include "base/text/CodePage.h"
+#include "readmode/text/InstalledFonts.h"
 
 #include <cstdio>
 #include <stdexcept>
@@ -49,31 +50,129 @@ bool NeedsOwnText(UChar32 c)
     }
 }
 
-// Whether the stretch holds such a character. (A stretch holds no right-to-left letter beside one:
-// the writers split such words into pieces of one kind first.)
-bool NeedsOwnText(const std::u16string& text)
+// A character the text layer, read from the glyphs, never holds as it stands: a joiner or
+// non-joiner (no glyph of its own), or a combining mark (drawn apart from its letter, before or
+// after it, in Arabic and Hebrew; one glyph with its letter, the precomposed one, in Latin).
+bool JoinsItsLetter(UChar32 c)
 {
+    constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
+    constexpr UChar32 kZeroWidthJoiner = 0x200D;
+    if (c == kZeroWidthNonJoiner || c == kZeroWidthJoiner) {
+        return true;
+    }
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
+// What a stretch between two line-break opportunities holds.
+struct Stretch
+{
+    bool ownText = false;     // a character whose glyph the text layer misnames
+    bool joins = false;       // a joiner or a combining mark
+    bool rightToLeft = false; // a right-to-left letter
+    bool leftToRight = false; // a left-to-right letter or a digit
+
+    // A stretch of both directions keeps the converter's text for its marks and joiners: no one
+    // order of a replacement text would read back right.
+    bool NeedsOwnText() const { return ownText || (joins && !(rightToLeft && leftToRight)); }
+
+    void Add(const Stretch& other)
+    {
+        ownText = ownText || other.ownText;
+        joins = joins || other.joins;
+        rightToLeft = rightToLeft || other.rightToLeft;
+        leftToRight = leftToRight || other.leftToRight;
+    }
+};
+
+Stretch Holding(const std::u16string& text)
+{
+    Stretch stretch;
     for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
         UChar32 c = 0;
         U16_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
-        if (NeedsOwnText(c)) {
+        if (JoinsItsLetter(c)) {
+            stretch.joins = true;
+        } else {
+            stretch.ownText = stretch.ownText || NeedsOwnText(c);
+        }
+        switch (u_charDirection(c)) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+            stretch.rightToLeft = true;
+            break;
+        case U_LEFT_TO_RIGHT:
+        case U_EUROPEAN_NUMBER:
+        case U_ARABIC_NUMBER:
+            stretch.leftToRight = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return stretch;
+}
+
+// A text of ASCII alone never needs its own text: it is written as it stands.
+bool MayNeedOwnText(const std::string& text)
+{
+    constexpr unsigned char kFirstNonAscii = 0x80;
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= kFirstNonAscii) {
             return true;
         }
     }
     return false;
 }
 
-// Only a character of three or more UTF-8 bytes (or of a code page byte of 0xE0 or above) can need
-// its own text: a text without one is written as it stands.
-bool MayNeedOwnText(const std::string& text)
+// The replacement text of a marked stretch. Readers put the text of a right-to-left run into reading
+// order themselves, from its characters in the order their glyphs stand on the sheet, right to left
+// reversed: a stretch of right-to-left letters is given so (its characters last to first), and led
+// by a right-to-left mark when its last character is a mark or a joiner, which a reader would take
+// for part of the left-to-right text before it. A stretch holding no right-to-left letter is given
+// as it stands.
+std::u16string ReplacementText(const std::u16string& text, const Stretch& stretch)
 {
-    constexpr unsigned char kThreeByteLead = 0xE0;
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= kThreeByteLead) {
-            return true;
+    if (!stretch.rightToLeft || stretch.leftToRight) {
+        return text;
+    }
+    std::u16string reversed;
+    reversed.reserve(text.size() + 1);
+    for (int32_t i = static_cast<int32_t>(text.size()); i > 0;) {
+        UChar32 c = 0;
+        U16_PREV(text.data(), 0, i, c);
+        const UCharDirection direction = u_charDirection(c);
+        if (reversed.empty() && direction != U_RIGHT_TO_LEFT && direction != U_RIGHT_TO_LEFT_ARABIC) {
+            reversed += u'\u200F';
+        }
+        if (U_IS_BMP(c)) {
+            reversed += static_cast<char16_t>(c);
+        } else {
+            reversed += U16_LEAD(c);
+            reversed += U16_TRAIL(c);
         }
     }
-    return false;
+    return reversed;
+}
+
+// The stretch as the page draws it: a character that no installed font has becomes the replacement
+// character, which the converter draws, so that the sheet shows something stands there (its own
+// text keeps the character).
+std::u16string Drawn(const std::u16string& text)
+{
+    constexpr char16_t kReplacement = u'\uFFFD';
+    std::u16string out;
+    for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
+        const int32_t start = i;
+        UChar32 c = 0;
+        U16_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+        if (anyFontHas(static_cast<char32_t>(c))) {
+            out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        } else {
+            out += kReplacement;
+        }
+    }
+    return out;
 }
 
 std::string Colour(std::size_t mark)
@@ -95,7 +194,8 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
         return markup(text);
     }
     const std::u16string wide = CodePageToWide(text);
-    if (!NeedsOwnText(wide)) {
+    const Stretch holds = Holding(wide);
+    if (!holds.ownText && !holds.joins) {
         return markup(text);
     }
     if (!breaks_) {
@@ -109,16 +209,19 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     breaks_->setText(unicode);
     // Stretches that need a mark and follow each other without a blank (ideographs, which may break
     // after every character) share one, up to a few characters: a span per character made a page of
-    // Chinese text several times slower to convert.
+    // Chinese text several times slower to convert. A stretch of right-to-left letters has its own
+    // (its replacement text runs the other way).
     constexpr std::size_t kMostUnitsPerMark = 8;
     std::string out;
     std::u16string marked;
+    Stretch markedHolds;
     const auto flush = [&] {
         if (!marked.empty()) {
-            texts_.push_back(marked);
-            out += "<span style='color:#" + Colour(texts_.size()) + "'>" + markup(WideToCodePage(marked)) +
-                   "</span>";
+            texts_.push_back(ReplacementText(marked, markedHolds));
+            out += "<span style='color:#" + Colour(texts_.size()) + "'>" +
+                   markup(WideToCodePage(Drawn(marked))) + "</span>";
             marked.clear();
+            markedHolds = {};
         }
     };
     int32_t start = breaks_->first();
@@ -130,11 +233,14 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
         }
         const std::u16string word =
             wide.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(last - start));
-        if (!word.empty() && texts_.size() < kMostTextMarks && NeedsOwnText(word)) {
-            if (marked.size() + word.size() > kMostUnitsPerMark) {
+        const Stretch holds = Holding(word);
+        if (!word.empty() && texts_.size() < kMostTextMarks && holds.NeedsOwnText()) {
+            if (holds.rightToLeft || markedHolds.rightToLeft ||
+                marked.size() + word.size() > kMostUnitsPerMark) {
                 flush();
             }
             marked += word;
+            markedHolds.Add(holds);
         } else {
             flush();
             out += markup(WideToCodePage(word));

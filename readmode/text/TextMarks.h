@@ -1,10 +1,11 @@
 // Marks on the print page for the words whose glyphs the PDF's text layer would misname. The
 // converter names each glyph in the text layer by one character its font maps to it: a conjunct or a
 // vowel sign drawn before its consonant (Devanagari, Bengali, Tamil, Khmer, ...), a character past
-// the first plane and an ideograph that shares its glyph with a radical come back wrong or not at
-// all. Such a word is drawn in a colour of its own, all but black, that names it; after the
-// conversion the text objects drawn in that colour get the word as their replacement text and black
-// again (ContentText). One set of marks per print page.
+// the first plane, an ideograph that shares its glyph with a radical, a combining mark (Arabic vowel
+// signs and Hebrew points come back apart from their letters) and a joiner (no glyph at all) come
+// back wrong or not at all. Such a word is drawn in a colour of its own, all but black, that names
+// it; after the conversion the text objects drawn in that colour get the word as their replacement
+// text and black again (ContentText). One set of marks per print page.
 #pragma once
 
 #include "readmode/text/BidiWords.h"
@@ -32,14 +33,18 @@ public:
     TextMarks& operator=(const TextMarks&) = delete;
 
     // The text (default code page) written by markup, each stretch between two line-break
-    // opportunities that holds such a character wrapped in a span of its mark's colour.
-    // Right-to-left letters never need a mark: the text layer holds those words right, and a
-    // replacement text would be read back reversed.
+    // opportunities that holds such a character wrapped in a span of its mark's colour; a character
+    // that no installed font has is drawn there as the replacement character U+FFFD. A stretch that
+    // holds letters of both directions gets no mark for its combining marks and joiners: no order of
+    // a replacement text would read back right.
     std::string Marked(const std::string& text, const WordMarkup& markup);
     // markup with every text it writes marked.
     WordMarkup Marking(WordMarkup markup);
 
-    // The words marked so far, the mark n's at n - 1, in UTF-16; the marks start again.
+    // The replacement texts of the marks so far, the mark n's at n - 1, in UTF-16; the marks start
+    // again. Each is the stretch as the message holds it; readers reverse the text of a
+    // right-to-left run themselves, so a stretch of right-to-left letters is given last character
+    // first, led by a right-to-left mark when it ends in a combining mark or joiner.
     std::vector<std::u16string> Take();
 
 private:

@@ -1,8 +1,11 @@
 // What the printed PDF holds besides its drawing: the text a reader copies or searches, each word as
 // the message holds it whatever its script (conjuncts, vowel signs written before their consonant,
-// characters past the first plane, simplified ideographs beside traditional ones), and every font
-// the sheets use embedded in the file; emoji no colour-less font had are drawn.
+// characters past the first plane, simplified ideographs beside traditional ones, combining marks and
+// joiners), and every font the sheets use embedded in the file; emoji no colour-less font had are
+// drawn, and so is a stand-in for a character no font has.
 #include "tests/e2e/PrintedSheets.h"
+
+#include <map>
 
 namespace {
 
@@ -30,6 +33,54 @@ const std::vector<ScriptWords> kScripts = {
     {"Khmer", {"កងទ័ពជើងទឹក", "នាវា"}},
     {"past the first plane", {"𝐀𝐁𝐂", "🚢", "𠀋"}},
     {"Chinese, simplified beside traditional", {"户", "戶", "门", "門", "长", "長"}},
+};
+
+// The PDF's text as pdftotext writes it with nothing taken out but the direction controls it puts
+// around right-to-left runs and the direction marks of the page (each read as a blank); blanks made
+// single. Combining marks and joiners stay as they are.
+std::string LayerText(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome text = Platform::RunProgram(
+        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+    icu::UnicodeString layer = icu::UnicodeString::fromUTF8(text.output);
+    for (int32_t i = 0; i < layer.length(); ++i) {
+        const char16_t c = layer[i];
+        if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            layer.setCharAt(i, u' ');
+        }
+    }
+    std::string utf8;
+    return " " + std::regex_replace(layer.toUTF8String(utf8), std::regex("\\s+"), " ") + " ";
+}
+
+// Where a line of text stands: a line of the free text that begins right to left, of the free text
+// that holds no right-to-left letter, or the subject field.
+enum class Place
+{
+    kRightToLeftText,
+    kLeftToRightText,
+    kSubject
+};
+
+// Lines whose text layer the converter's glyphs get wrong: marks drawn apart from their letters or
+// one glyph with them, joiners that draw nothing, a character that no installed font has; each
+// compared with the blanks between its words.
+struct CopiedLine
+{
+    const char* what;
+    Place place;
+    std::string text;
+};
+
+const std::vector<CopiedLine> kCopiedLines = {
+    {"vowelled Arabic", Place::kRightToLeftText, "وَصَلَتِ السَّفِينَةُ إِلَى المِينَاءِ مُحَمَّدٌ"},
+    {"pointed Hebrew", Place::kRightToLeftText, "שָׁלוֹם כֹּהֵן בְּרֵאשִׁית"},
+    {"Persian with non-joiners", Place::kRightToLeftText, "می‌شود کشتی‌ها"},
+    {"a vowelled Arabic word between Latin ones", Place::kSubject, "SHIP السَّفِينَةُ ARRIVED"},
+    {"Sinhala with a joiner", Place::kLeftToRightText, "ශ්‍රී ලංකා"},
+    {"Latin with combining marks", Place::kLeftToRightText, "CAFE\u0301 SPIN\u0308AL"},
+    {"ideographs with blanks between them", Place::kLeftToRightText, "PORT 户 戶 长 長 门 門"},
+    {"a character no installed font has", Place::kLeftToRightText, "EXT-B 𠀀 END"},
 };
 
 class PrintedTextLayer : public PrintedSheets
@@ -74,6 +125,32 @@ TEST_F(PrintedTextLayer, EveryWordIsCopiedAsTheMessageHoldsItInFieldsCellsAndNot
     Load(opgen);
     ASSERT_FALSE(PrintCurrent("opgen", {"STANDBY"}).empty());
     ExpectEveryWordCopied("note");
+}
+
+TEST_F(PrintedTextLayer, CombiningMarksJoinersAndBlanksAreCopiedAsTheMessageHoldsThem)
+{
+    std::map<Place, std::string> texts;
+    for (const CopiedLine& line : kCopiedLines) {
+        std::string& text = texts[line.place];
+        text += (text.empty() ? "" : "\n") + line.text;
+    }
+    std::string genadmin = SampleText("genadmin-d-valid.txt");
+    const std::string text = "REPORT FUEL STATE AT 0800Z AND 2000Z.";
+    genadmin.replace(genadmin.find(text), text.size(), texts[Place::kRightToLeftText]);
+    genadmin.replace(genadmin.find("FUEL STATE REPORTING"), 20, texts[Place::kSubject]);
+    genadmin += "GENTEXT/REMARKS/" + texts[Place::kLeftToRightText] + "//\n";
+    Load(genadmin);
+    const std::vector<Sheet> sheets = PrintCurrent("genadmin", {"SHIP", "ARRIVED", "EXT-B", "END"});
+    ASSERT_FALSE(sheets.empty());
+    const std::string layer = LayerText(Pdf());
+    for (const CopiedLine& line : kCopiedLines) {
+        EXPECT_NE(layer.find(" " + line.text + " "), std::string::npos)
+            << line.what << ": \"" << line.text << "\" is not in the text layer";
+    }
+    // The sheet shows that something stands where the font-less character does.
+    const Word* missing = sheets.front().Find("𠀀");
+    ASSERT_NE(missing, nullptr);
+    EXPECT_GT(missing->xMax - missing->xMin, 1.0);
 }
 
 TEST_F(PrintedTextLayer, EveryFontTheSheetsUseIsEmbedded)

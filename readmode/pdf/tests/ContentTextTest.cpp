@@ -10,11 +10,18 @@ namespace {
 // One text object the way the converter draws it: its own graphics state, the fill colour (the
 // operands as the converter writes them), the glyphs; span: what the rewrite puts around the
 // glyphs, none in the input.
-std::string Drawn(const std::string& colour, const std::string& glyphs, const std::string& span = {})
+std::string Drawn(const std::string& colour, const std::string& glyphs, const std::string& span = {},
+                  const std::string& at = "10 -28")
 {
-    const std::string body = "/F7 13 Tf 1 0 0 -1 0 0 Tm\n10 -28 Td <" + glyphs + "> Tj\n";
+    const std::string body = "/F7 13 Tf 1 0 0 -1 0 0 Tm\n" + at + " Td <" + glyphs + "> Tj\n";
     return "q\n0.72 0 0 0.72 0 0 cm\n/CSp cs " + colour + " scn\n/GSa gs\nBT\n" +
            (span.empty() ? body : span + "\n" + body + "EMC\n") + "ET\nQ\n";
+}
+
+// A text object of its own body, in a mark's colour or black.
+std::string Object(const std::string& colour, const std::string& body)
+{
+    return "q\n0.72 0 0 0.72 0 0 cm\n/CSp cs " + colour + " scn\n/GSa gs\nBT\n" + body + "ET\nQ\n";
 }
 
 // The colours of marks 1, 2, 3 and 5 (red 1/255, then the mark's number in green and blue).
@@ -40,10 +47,11 @@ TEST(ContentText, EachMarkedWordGetsItsOwnTextOnceAndTurnsBlack)
         {"a word between unmarked ones",
          Drawn("0 0 0", "0001") + Drawn(kMark1, "0002") + Drawn("0 0 0", "0003"),
          Drawn("0 0 0", "0001") + Drawn("0 0 0", "0002", Span("092E093F09320928")) + Drawn("0 0 0", "0003")},
-        {"a word in two pieces, then a character past the first plane",
-         Drawn(kMark2, "0004") + Drawn(kMark2, "0005") + Drawn("0 0 0", "0006") + Drawn(kMark3, "0008"),
-         Drawn("0 0 0", "0004", Span("6237")) + Drawn("0 0 0", "0005", Span("")) + Drawn("0 0 0", "0006") +
-             Drawn("0 0 0", "0008", Span("D83DDEA2"))},
+        {"a word broken over two lines, then a character past the first plane",
+         Drawn(kMark2, "0004") + Drawn(kMark2, "0005", {}, "10 -44") + Drawn("0 0 0", "0006") +
+             Drawn(kMark3, "0008"),
+         Drawn("0 0 0", "0004", Span("6237")) + Drawn("0 0 0", "0005", Span(""), "10 -44") +
+             Drawn("0 0 0", "0006") + Drawn("0 0 0", "0008", Span("D83DDEA2"))},
         {"two words in one graphics state",
          "q\n/CSp cs " + kMark1 + " scn\nBT\n<01> Tj\nET\n/CSp cs " + kMark2 + " scn\nBT\n<02> Tj\nET\nQ\n",
          "q\n/CSp cs 0 0 0 scn\nBT\n" + Span("092E093F09320928") +
@@ -62,6 +70,44 @@ TEST(ContentText, EachMarkedWordGetsItsOwnTextOnceAndTurnsBlack)
     std::set<std::size_t> given;
     EXPECT_EQ(WithOwnTexts(Drawn(kMark2, "0001"), texts, given), Drawn("0 0 0", "0001", Span("6237")));
     EXPECT_EQ(WithOwnTexts(Drawn(kMark2, "0002"), texts, given), Drawn("0 0 0", "0002", Span("")));
+}
+
+TEST(ContentText, AWordsGlyphsOnOneLineAreShownFromOneObjectLeftToRight)
+{
+    // A reader places a replacement text from where the first glyph inside it starts to where the
+    // last one ends.
+    const std::vector<std::u16string> texts = {u"\u05DB\u05B9", u"\u6237 \u6236"};
+    const std::string head = "/F7 13 Tf 1 0 0 -1 0 0 Tm\n";
+    const struct
+    {
+        const char* what;
+        std::string content;
+        std::string expected;
+    } cases[] = {
+        {"a right-to-left word drawn from its right end, its mark off the baseline: its leftmost glyph on "
+         "the baseline first, its rightmost there last",
+         Object(kMark1, head + "30 -28 Td <0001> Tj\n2 -3 Td <0002> Tj\n-12 3 Td <0003> Tj\n"),
+         Object("0 0 0", Span("05DB05B9") + "\n" + head +
+                             "20 -28 Td <0003> Tj\n12 -3 Td <0002> Tj\n-2 3 Td <0001> Tj\nEMC\n")},
+        {"a word in two fonts on one line, with only the graphics state set between its objects: one "
+         "object",
+         Object(kMark2, head + "10 -28 Td <0004> Tj\n") + "0 0 0 SCN\n" +
+             Object(kMark2, "/F8 13 Tf 1 0 0 -1 0 0 Tm\n16 -28 Td <0005> Tj\n"),
+         Object("0 0 0", Span("623700206236") + "\n" + head +
+                             "10 -28 Td <0004> Tj\n/F8 13 Tf 6 0 Td <0005> Tj\nEMC\n") +
+             "0 0 0 SCN\n" + Object("0 0 0", "")},
+        {"something painted between the objects: each keeps its glyphs",
+         Object(kMark2, head + "10 -28 Td <0004> Tj\n") + "0 0 10 10 re f\n" +
+             Object(kMark2, head + "16 -28 Td <0005> Tj\n"),
+         Object("0 0 0", Span("623700206236") + "\n" + head + "10 -28 Td <0004> Tj\nEMC\n") +
+             "0 0 10 10 re f\n" + Object("0 0 0", Span("") + "\n" + head + "16 -28 Td <0005> Tj\nEMC\n")},
+        {"a body in another form keeps its glyphs as they are", Object(kMark1, head + "[<01> 5 <02>] TJ\n"),
+         Object("0 0 0", Span("05DB05B9") + "\n" + head + "[<01> 5 <02>] TJ\nEMC\n")},
+    };
+    for (const auto& c : cases) {
+        std::set<std::size_t> given;
+        EXPECT_EQ(WithOwnTexts(c.content, texts, given), c.expected) << c.what;
+    }
 }
 
 TEST(ContentText, StreamsWithoutMarksOrWithInlineImagesStayAsTheyAre)
