@@ -6,6 +6,7 @@
 #include "base/config/FolderSettings.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "platform/ModulePath.h"
+#include "platform/PathInside.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/json/ProxyError.h"
@@ -34,20 +35,12 @@ std::string Lower(std::string text)
     return text;
 }
 
-// The path with symbolic links resolved as far as it exists, "." and ".." removed.
+// The path made absolute, its links resolved by the one path rule of every other check.
 fs::path Resolved(const fs::path& path)
 {
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
-    fs::path resolved = fs::weakly_canonical(absolute, error);
-    return error ? absolute.lexically_normal() : resolved;
-}
-
-bool LiesIn(const fs::path& path, const fs::path& folder)
-{
-    const auto [end, unused] = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end());
-    (void)unused;
-    return end == folder.end() || (end->empty() && std::next(end) == folder.end());
+    return Platform::ResolvedPath(error ? path : absolute);
 }
 
 std::vector<std::string> OwnFolders(const FileAccessPolicy& policy)
@@ -83,12 +76,12 @@ std::string OwnFolderOf(const std::string& target, const FileAccessPolicy& polic
             continue;
         }
         const fs::path own = Resolved(folder);
-        if (!homePath.empty() && LiesIn(homePath, own)) {
+        if (!homePath.empty() && Platform::PathLiesIn(homePath, own)) {
             // The browsers' area lies in it: only the folder's own files are the program's.
             if (path.parent_path() == own) {
                 return own.string();
             }
-        } else if (LiesIn(path, own)) {
+        } else if (Platform::PathLiesIn(path, own)) {
             return own.string();
         }
     }

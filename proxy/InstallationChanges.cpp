@@ -1,17 +1,14 @@
 #include "proxy/InstallationChanges.h"
 
-#include "proxy/json/ProxyError.h"
-#include "base/config/ConfigAfresh.h"
-#include "base/config/ConfigKeys.h"
+#include "base/config/InstallationChangeRule.h"
 #include "proxy/FileAccess.h"
-
-using TealConfig::GetConfigBoolAfresh;
+#include "proxy/json/ProxyError.h"
 
 namespace TealProxy::ProxyFunctions {
 
 bool InstallationChangesAllowed()
 {
-    return !LimitedFileAccess() || GetConfigBoolAfresh(ConfigKeys::BrowsersAdminister, false);
+    return TealConfig::InstallationChangesAllowed(LimitedFileAccess());
 }
 
 void RequireInstallationChangesAllowed(const std::string& operation)

@@ -2,17 +2,16 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "proxy/json/ProxyError.h"
-#include "proxy/json/ProxyException.h"
-#include "wire/ProxyApiImpl.h"
 #include "WebServer/Common/RequestHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
-#include "base/config/ConfigAfresh.h"
-#include "base/config/ConfigKeys.h"
+#include "base/config/InstallationChangeRule.h"
 #include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 #include "base/text/PercentEncode.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/json/ProxyException.h"
+#include "wire/ProxyApiImpl.h"
 
 #include <algorithm>
 #include <dlib/server/server_http.h>
@@ -125,9 +124,8 @@ void UploadDocument(ProxyApiImpl& engine, const fs::path& sessionFolder, const d
 
 void RequirePackageImportAllowed()
 {
-    // The engine's import answers by the same rule (proxy/InstallationChanges), read afresh as there.
-    if (ProcessSettings::limitedFileAccess &&
-        !TealConfig::GetConfigBoolAfresh(ConfigKeys::BrowsersAdminister, false)) {
+    // The engine's import answers by the same rule.
+    if (!TealConfig::InstallationChangesAllowed(ProcessSettings::limitedFileAccess)) {
         ThrowProxyError(ErrorCode::kFileOperation, "importConfigPackage");
     }
 }
