@@ -25,17 +25,13 @@ function TreeVisit(node, visit) {
     }
 }
 
-// The number of characters of the longest line of the content; an entity counts as one.
+// The number of characters of the longest line of the content (a line's text without the elements
+// around its words); an entity counts as one.
 function TreeLongestLine(content) {
     var longest = 0;
     var pieces = content.split('</div>');
     for (var i = 0; i < pieces.length; i++) {
-        var piece = pieces[i];
-        var text = piece.substring(piece.lastIndexOf('>') + 1);
-        var end = text.indexOf('<');
-        if (end >= 0) {
-            text = text.substring(0, end);
-        }
+        var text = pieces[i].replace(/<[^>]*>/g, '');
         text = text.replace(/&[#A-Za-z0-9]+;/g, '_');
         if (text.length > longest) {
             longest = text.length;

@@ -29,12 +29,6 @@ constexpr const char* kSubstScript =
     "for(var i in x) {    var y = document.getElementsByClassName(x[i]);    for(var j=0; j<y.length; ++j) "
     "y[j].textContent = vars[x[i]];  }}</script>";
 
-// The escaped text, or "&nbsp;" for an empty one so that the element keeps its height.
-std::string OrNbsp(const std::string& text)
-{
-    return text.empty() ? std::string("&nbsp;") : escapeHtml(text);
-}
-
 // The header's centre line, escaped, breaking only at its spaces: a word with a hyphen ("APP-11(C)")
 // is kept whole.
 std::string CentreLine(const std::string& text)
@@ -102,31 +96,33 @@ HtmlGenerator::HtmlGenerator(const ReadModeOptions& options, bool rightToLeft)
 
 void HtmlGenerator::beginDocument(const ReadMode::Message& message)
 {
-    headerBody_ =
-        "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header-class\">" + OrNbsp(message.clas) + "</div>";
+    headerBody_ = "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header-class\"" +
+                  (message.clas.empty() ? std::string(">&nbsp;") : sheetText(message.clas)) + "</div>";
     headerBody_ += message.cat.empty()
                        ? std::string("&nbsp;")
-                       : "<div class=\"zul-RM-header-cat\">" + escapeHtml(message.cat) + "</div>";
+                       : "<div class=\"zul-RM-header-cat\"" + sheetText(message.cat) + "</div>";
     headerBody_ += "</div>";
     header_ = std::string(kDocumentStart) + kStylesheet + "</head><body class=\"" + bodyClass_ + "\">" +
               headerBody_ + "</body></html>";
 
-    footerBody_ = "<div class=\"zul-RM-footer\"><hr>" + escapeHtml(message.clas) +
-                  "<div class=\"zul-RM-footer-pagenumber\">" + kPageNumberSpan + "/" + kPageCountSpan +
-                  "</div></div>";
+    footerBody_ = "<div class=\"zul-RM-footer\"" + sheetDirection(message.clas) + "><hr>" +
+                  sheetHtml(message.clas) + "<div class=\"zul-RM-footer-pagenumber\">" + kPageNumberSpan +
+                  "/" + kPageCountSpan + "</div></div>";
     footer_ = std::string(kDocumentStart) + kSubstScript + kStylesheet + "</head><body class=\"" +
               bodyClass_ + "\" onload=\"subst()\">" + footerBody_ + "</body></html>";
 
     page_ = std::string(kDocumentStart) + kStylesheet +
             "<script type=\"text/javascript\" src=\"JSTreeGraph.js\"></script></head><body class=\"" +
             bodyClass_ + "\">";
-    page_ += "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\">" + escapeHtml(message.msgName) +
-             "</div>";
+    page_ +=
+        "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\"" + sheetText(message.msgName) + "</div>";
+    // The side cells break between words and inside a long one; the centre line only at its blanks
+    // (a right-to-left text's words are blocks that never break).
     page_ += "<div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
-             "<td class=\"zul-RM-header3-left\">" +
-             escapeHtmlBreakable(message.left) + "</td><td class=\"zul-RM-header3-center\">" +
-             CentreLine(message.centre) + "</td><td class=\"zul-RM-header3-right\">" +
-             escapeHtmlBreakable(message.right) + "</td></tr></table></div></div>";
+             "<td class=\"zul-RM-header3-left\"" +
+             sheetText(message.left, escapeHtmlBreakable) + "</td><td class=\"zul-RM-header3-center\"" +
+             sheetText(message.centre, escapeHtml, CentreLine) + "</td><td class=\"zul-RM-header3-right\"" +
+             sheetText(message.right, escapeHtmlBreakable) + "</td></tr></table></div></div>";
     page_ += "</div><div class='zul-pdf-body'>";
 }
 
@@ -148,8 +144,10 @@ void HtmlGenerator::beginSection(const ReadMode::Section& section)
         page_ += "<div class='zul-RM-section'>";
     }
     // The title waits for the section's first content, so that a table can keep it on its sheet.
-    pendingTitle_ += "<div class='zul-RM-title-lv" + std::string(section.level == 1 ? "1" : "2") + "'>" +
-                     escapeHtml(section.number) + ". " + escapeHtml(section.heading) + "</div>";
+    // A heading built from a value may hold a long word: it breaks inside the word as a field does.
+    const std::string title = section.number + ". " + section.heading;
+    pendingTitle_ += "<div class='zul-RM-title-lv" + std::string(section.level == 1 ? "1" : "2") + "'" +
+                     sheetText(title, escapeHtmlBreakable) + "</div>";
     if (!segment) {
         page_ += "<div class='zul-RM-body'>";
     }
@@ -191,10 +189,11 @@ void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
     }
     page_ += std::string("<div class='") + outerClass + "'>";
     if (!field.label.empty()) {
-        page_ += "<div class='zul-RM-label'>" + escapeHtml(field.label) + ":</div>";
+        const std::string label = field.label + ":";
+        page_ += "<div class='zul-RM-label'" + sheetText(label) + "</div>";
     }
     // A value that begins in a right-to-left script reads right to left.
-    const std::string direction = startsRightToLeft(field.value) ? " dir='rtl'" : "";
+    const std::string direction = sheetDirection(field.value);
     const auto [first, rest] =
         keepOpen_ && !half ? FirstLines(field.value) : std::pair{field.value, std::string()};
     page_ += "<div class='zul-RM-value" + std::string(rest.empty() ? "" : " zul-pdf-value-head") + "'" +
@@ -213,7 +212,7 @@ std::string HtmlGenerator::valueHtml(const std::string& value)
 {
     // A right-to-left word breaks only where a long word may (the converter measures some words
     // narrower than it draws them, and would break those).
-    return escapeHtmlWrapping(value, marks_.Marking(escapeHtmlBreakable), marks_.Marking(escapeHtml));
+    return sheetHtml(value, marks_.Marking(escapeHtmlBreakable), marks_.Marking(escapeHtml));
 }
 
 void HtmlGenerator::Field(const ReadMode::Field& field)

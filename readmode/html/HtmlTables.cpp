@@ -17,17 +17,11 @@ namespace {
 // Most columns of a plain table in one chunk.
 constexpr std::size_t kTableColumnLimit = 9;
 
-// The cell's text with its breaks, marked; text holding right-to-left letters word by word.
+// The cell's direction and text with its breaks, marked; text holding right-to-left letters word by
+// word.
 std::string WithBreaks(const std::string& text, TextMarks& marks)
 {
-    const WordMarkup markup = marks.Marking(escapeHtmlBreakable);
-    return escapeHtmlWrapping(text, markup, markup);
-}
-
-// A cell whose text begins in a right-to-left script reads right to left.
-std::string CellStart(const std::string& text)
-{
-    return startsRightToLeft(text) ? " dir='rtl'" : "";
+    return sheetText(text, marks.Marking(escapeHtmlBreakable));
 }
 
 // Each captioned column's share of the table's width: its longest text (at least its caption's
@@ -145,7 +139,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
         head += "<th class='zul-RM-rowid'></th>";
     }
     for (std::size_t i = a; i < b; ++i) {
-        head += "<th>" + escapeHtml(table.header[i]) + "</th>";
+        head += "<th" + sheetText(table.header[i]) + "</th>";
     }
     if (notesColumn) {
         head += "<th class='zul-RM-ampn-index-column-th'>&nbsp;";
@@ -177,8 +171,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             std::min(from + static_cast<std::size_t>(std::max(owner->span(), 1)), pieceEnd) - r;
         const bool note = i == n;
         page_ += opening + (span > 1 ? " rowspan=\"" + std::to_string(span) + "\"" : std::string()) +
-                 (note ? std::string() : CellStart(owner->value)) + ">" +
-                 (note ? escapeHtml(owner->value) : WithBreaks(owner->value, marks_)) + "</td>";
+                 (note ? sheetText(owner->value) : WithBreaks(owner->value, marks_)) + "</td>";
     };
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (nextPage < pageStarts.size() && pageStarts[nextPage] == r) {
@@ -236,7 +229,7 @@ void HtmlGenerator::dutyHead(const ReadMode::DutyTable& table, std::size_t a, st
     }
     const std::string opening = RotatedHeadingOpening(LongestText(table.header, a, b), false);
     for (std::size_t i = a; i < b; ++i) {
-        page_ += opening + escapeHtml(table.header[i]) + "</th>";
+        page_ += RotatedHeading(opening, table.header[i]);
     }
     page_ += "</tr>";
     if (!table.notes.empty()) {
@@ -244,11 +237,11 @@ void HtmlGenerator::dutyHead(const ReadMode::DutyTable& table, std::size_t a, st
         if (split) {
             page_ += "<th class='zul-RM-rowid'></th>";
         }
-        page_ +=
-            "<th style='text-align: right;'>" + escapeHtml(EntryOrEmpty(table.secondHeader, 0)) + "</th>";
+        const std::string corner = EntryOrEmpty(table.secondHeader, 0);
+        page_ += "<th style='text-align: right;'" + sheetText(corner) + "</th>";
         for (std::size_t j = std::max<std::size_t>(a, 1); j < b; ++j) {
-            page_ += "<th class='zul-RM-duty-ampification'><div>" +
-                     escapeHtml(EntryOrEmpty(table.secondHeader, j)) + "</div></th>";
+            const std::string references = EntryOrEmpty(table.secondHeader, j);
+            page_ += "<th class='zul-RM-duty-ampification'><div" + sheetText(references) + "</div></th>";
         }
         page_ += "</tr>";
     }
@@ -257,10 +250,10 @@ void HtmlGenerator::dutyHead(const ReadMode::DutyTable& table, std::size_t a, st
 
 void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, std::size_t b, bool split)
 {
-    const char* dutyCell =
+    const std::string dutyCell =
         options_.ShowItems != 0
-            ? "<td class='zul-pdf-duty-header-column zul-pdf-duty-header-with-explanation'>"
-            : "<td class='zul-pdf-duty-header-column zul-pdf-duty-header-without-explanation'>";
+            ? "<td class='zul-pdf-duty-header-column zul-pdf-duty-header-with-explanation'"
+            : "<td class='zul-pdf-duty-header-column zul-pdf-duty-header-without-explanation'";
     std::size_t start = 0;
     do {
         const std::size_t end = std::min(table.rows.size(), start + kRowsPerPrintTable);
@@ -276,11 +269,12 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
                 if (split) {
                     page_ += "<td class='zul-RM-rowid'>" + std::to_string(r + 1) + "</td>";
                 }
-                page_ += dutyCell + marks_.Marked(EntryOrEmpty(row, 0), escapeHtml) + "</td>";
+                const std::string duty = EntryOrEmpty(row, 0);
+                page_ += dutyCell + sheetText(duty, marks_.Marking(escapeHtml)) + "</td>";
                 for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) {
                     const std::string cell = EntryOrEmpty(row, i);
-                    page_ += "<td class='zul-pdf-table-cell zul-RM-duty-cell'>" +
-                             (cell.empty() ? std::string("&nbsp") : escapeHtml(cell)) + "</td>";
+                    page_ += "<td class='zul-pdf-table-cell zul-RM-duty-cell'" +
+                             (cell.empty() ? std::string(">&nbsp") : sheetText(cell)) + "</td>";
                 }
                 page_ += "</tr>";
             }

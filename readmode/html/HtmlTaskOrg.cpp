@@ -11,18 +11,24 @@ namespace TealProxy::ReadMode {
 
 namespace {
 
+// One line of a box, in its own direction.
+std::string BoxLine(const char* kind, const std::string& text)
+{
+    return std::string("<div class=\"") + kind + "\"" + sheetText(text) + "</div>";
+}
+
 // The box's HTML: title lines, the amplification reference, unit lines.
 std::string BoxContent(const TaskOrgNode& node)
 {
     std::string content;
     for (const auto& line : node.header) {
-        content += "<div class=\"DiagramTitleSection\">" + escapeHtml(line) + "</div>";
+        content += BoxLine("DiagramTitleSection", line);
     }
     if (!node.amplificationNumber.empty()) {
-        content += "<div class=\"DiagramFootNoteSection\">" + escapeHtml(node.amplificationNumber) + "</div>";
+        content += BoxLine("DiagramFootNoteSection", node.amplificationNumber);
     }
     for (const auto& line : node.units) {
-        content += "<div class=\"DiagramBodySection\">" + escapeHtml(line) + "</div>";
+        content += BoxLine("DiagramBodySection", line);
     }
     return content;
 }

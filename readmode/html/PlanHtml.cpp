@@ -40,8 +40,9 @@ void WriteComPlanHeaderRow(std::string& out, const ComPlan& plan, const std::vec
     out += "<tr>";
     const std::size_t count = cells ? cells->size() : plan.header.size();
     for (std::size_t i = first; i < count; ++i) {
-        out += "<th class = 'zul-RM-complan-header'>";
-        out += cells ? escapeHtml((*cells)[i]) : ComPlanCaptionHtml(plan, i);
+        const std::string& text = cells ? (*cells)[i] : plan.header.at(i);
+        out += "<th class = 'zul-RM-complan-header'" + sheetText(text);
+        out += cells ? "" : PriorityMark(plan, i);
         out += "</th>";
     }
     if (plan.footnotes) {
@@ -59,16 +60,17 @@ void WriteEmconHead(std::string& out, const EmconTable& table, std::size_t a, st
     const std::string opening = RotatedHeadingOpening(LongestText(shortened, 0, shortened.size()), true);
     out += "<thead><tr>";
     if (a > 0) {
-        out += opening + "</span></div></th>";
+        out += opening + "></span></div></th>";
     }
     for (const std::string& caption : shortened) {
-        out += opening + escapeHtml(caption) + "</th>";
+        out += RotatedHeading(opening, caption);
     }
     out += "</tr>";
     if (!table.secondHeader.empty()) {
-        out += "<tr><th style='text-align: right;'>" + escapeHtml(table.secondHeader[0]) + "</th>";
+        const std::string& corner = table.secondHeader[0];
+        out += "<tr><th style='text-align: right;'" + sheetText(corner) + "</th>";
         for (std::size_t j = std::max<std::size_t>(a, 1); j < b && j < table.secondHeader.size(); ++j) {
-            out += "<th class='zul-RM-duty-ampification'><div>" + escapeHtml(table.secondHeader[j]) +
+            out += "<th class='zul-RM-duty-ampification'><div" + sheetText(table.secondHeader[j]) +
                    "</div></th>";
         }
         out += "</tr>";
@@ -80,15 +82,16 @@ void WriteEmconRow(std::string& out, const EmconTable& table, const std::vector<
                    std::size_t number, std::size_t a, std::size_t b)
 {
     out += number % 2 == 1 ? "<tr class='zul-RM-odd'>" : "<tr class='zul-RM-even'>";
-    out += "<td class='zul-pdf-duty-header-column emcon zul-pdf-duty-header-without-explanation'>" +
-           escapeHtml(row.empty() ? std::string() : row[0]) + "</td>";
+    const std::string unit = row.empty() ? std::string() : row[0];
+    out += "<td class='zul-pdf-duty-header-column emcon zul-pdf-duty-header-without-explanation'" +
+           sheetText(unit) + "</td>";
     for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) {
         const std::string cell = i < row.size() ? row[i] : std::string();
-        out += "<td class='zul-pdf-table-cell zul-RM-duty-cell'>" +
-               (cell.empty() ? "&nbsp" : escapeHtml(cell)) + "</td>";
+        out += "<td class='zul-pdf-table-cell zul-RM-duty-cell'" +
+               (cell.empty() ? std::string(">&nbsp") : sheetText(cell)) + "</td>";
     }
     if (!table.notes.empty() && row.size() > b && row.back() != "-") {
-        out += "<td class='zul-RM-ampn-index-column-th'>" + escapeHtml(row.back()) + "</td>";
+        out += "<td class='zul-RM-ampn-index-column-th'" + sheetText(row.back()) + "</td>";
     }
     out += "</tr>";
 }
@@ -103,7 +106,12 @@ std::string RotatedHeadingOpening(std::size_t longest, bool emcon)
     const std::string kind = emcon ? " emcon" : "";
     return "<th class='zul-RM-rotate-header" + kind + "' style='height:" + std::to_string(height) +
            "px'><div class='zul-RM-rotate-header-div'><span class='zul-RM-rotate-header-span" + kind +
-           "' style='width:" + std::to_string(height - 10) + "px'>";
+           "' style='width:" + std::to_string(height - 10) + "px'";
+}
+
+std::string RotatedHeading(const std::string& opening, const std::string& text)
+{
+    return opening + sheetText(text) + "</th>";
 }
 
 std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, std::size_t b)
@@ -119,18 +127,18 @@ void WriteNoteHtml(std::string& out, const std::string& reference, const std::st
 {
     // A note in a right-to-left script reads, reference first, from the right.
     const std::string note = reference + " " + text;
-    out += std::string("<div class='zul-RM-footnote-amplification'") +
-           (startsRightToLeft(note) ? " dir='rtl'>" : ">") +
-           escapeHtmlWrapping(note, marks.Marking(escapeHtmlBreakable), marks.Marking(escapeHtml)) + "</div>";
+    out += "<div class='zul-RM-footnote-amplification'" +
+           sheetText(note, marks.Marking(escapeHtmlBreakable), marks.Marking(escapeHtml)) + "</div>";
+}
+
+std::string PriorityMark(const ComPlan& plan, std::size_t column)
+{
+    return column == 1 && plan.priorityNote ? "<sup>1)</sup>" : "";
 }
 
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column)
 {
-    std::string caption = escapeHtml(plan.header.at(column));
-    if (column == 1 && plan.priorityNote) {
-        caption += "<sup>1)</sup>";
-    }
-    return caption;
+    return escapeHtml(plan.header.at(column)) + PriorityMark(plan, column);
 }
 
 std::vector<std::pair<std::size_t, std::size_t>> ColumnChunks(std::size_t n, std::size_t limit)
@@ -181,18 +189,15 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan, TextMarks& marks, c
                 // A cell beginning in a right-to-left script reads right to left, word by word. The
                 // first three columns are white on grey: their texts keep the converter's.
                 const std::string& text = row[i];
-                const std::string direction = startsRightToLeft(text) ? " dir='rtl'>" : ">";
-                out += i <= 2 ? "<td class='zul-pdf-complan-header-column'" + direction +
-                                    escapeHtmlWrapping(text, escapeHtmlBreakable, escapeHtml)
-                              : "<td" + direction +
-                                    escapeHtmlWrapping(text, marks.Marking(escapeHtmlBreakable),
-                                                       marks.Marking(escapeHtml));
+                out += i <= 2 ? "<td class='zul-pdf-complan-header-column'" +
+                                    sheetText(text, escapeHtmlBreakable, escapeHtml)
+                              : "<td" + sheetText(text, marks.Marking(escapeHtmlBreakable),
+                                                  marks.Marking(escapeHtml));
                 out += "</td>";
             }
             if (plan.footnotes) {
-                const std::size_t last = plan.header.size();
-                out += "<td class='zul-RM-commplan-amplification'>" +
-                       (last < row.size() ? escapeHtml(row[last]) : "") + "</td>";
+                const std::string reference = plan.header.size() < row.size() ? row[plan.header.size()] : "";
+                out += "<td class='zul-RM-commplan-amplification'" + sheetText(reference) + "</td>";
             }
             out += "</tr>";
         }
@@ -222,13 +227,12 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
             continue;
         }
         const std::string title =
-            a == 0 ? escapeHtml(sectionNumber + "." + table.planNumber + " " + table.planName)
-                   : std::string();
+            a == 0 ? sectionNumber + "." + table.planNumber + " " + table.planName : std::string();
         for (std::size_t start = 0; start < table.rows.size(); start += kRowsPerPrintTable) {
             // Each printed piece keeps its heading rows on its sheet, the first the section's title.
             out += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + std::exchange(first, {}) +
-                   "<div class='zul-RM-title-lv2 zul-RM-title-lv2-emcon-margin'>" + title +
-                   "</div><table class='zul-pdf-nopagebreak'>";
+                   "<div class='zul-RM-title-lv2 zul-RM-title-lv2-emcon-margin'" +
+                   sheetText(title, escapeHtmlBreakable) + "</div><table class='zul-pdf-nopagebreak'>";
             WriteEmconHead(out, table, a, b);
             out += "<tbody>";
             for (std::size_t r = start; r < std::min(table.rows.size(), start + kRowsPerPrintTable); ++r) {

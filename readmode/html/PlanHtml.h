@@ -18,11 +18,13 @@ inline constexpr std::size_t kRowsPerPrintTable = 40;
 // The caption written before every column chunk of a split matrix but the first.
 inline constexpr const char* kContinuationCaption = "Table continued:";
 
-// The opening of a rotated column heading (up to the span that holds the text) of the duty or
-// emission-control matrix, for a heading row whose longest text has the given number of characters:
-// the cell is tall enough for that text on one line, and a text that still does not fit wraps
-// within its column instead of being cut.
+// The opening of a rotated column heading (up to the span that holds the text, without the span's
+// closing ">") of the duty or emission-control matrix, for a heading row whose longest text has the
+// given number of characters: the cell is tall enough for that text on one line, and a text that
+// still does not fit wraps within its column instead of being cut.
 std::string RotatedHeadingOpening(std::size_t longest, bool emcon);
+// One rotated column heading: the opening, the text's direction, the text, the end of the cell.
+std::string RotatedHeading(const std::string& opening, const std::string& text);
 // The number of characters of the longest text among texts[a, b).
 std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, std::size_t b);
 
@@ -31,8 +33,9 @@ std::size_t LongestText(const std::vector<std::string>& texts, std::size_t a, st
 void WriteNoteHtml(std::string& out, const std::string& reference, const std::string& text, TextMarks& marks);
 
 // A column caption of the communications plan as HTML: the "No" caption carries "<sup>1)</sup>"
-// when the circuit priorities have a note.
+// when the circuit priorities have a note (PriorityMark).
 std::string ComPlanCaptionHtml(const ComPlan& plan, std::size_t column);
+std::string PriorityMark(const ComPlan& plan, std::size_t column);
 
 // Without anti-jam names the "Line Name" column is left out; the notes follow the table. lead: HTML
 // written at the top of the table's first piece (the section titles kept with the table). The texts

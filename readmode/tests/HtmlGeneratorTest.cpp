@@ -4,6 +4,7 @@
 // sample through the parser.
 #include "readmode/html/HtmlGenerator.h"
 
+#include "readmode/model/ComPlan.h"
 #include "readmode/model/DutyTable.h"
 #include "readmode/model/EmconTable.h"
 #include "readmode/tests/ReadModeFixture.h"
@@ -168,28 +169,41 @@ TEST(ReadModeHtml, DocumentsFragmentsSectionsAndFieldsWithTextsEscaped)
 TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
 {
     // Each piece in the direction of its level, the pieces from left to right as they are shown; a
-    // word of one kind stays one block.
+    // word of one kind stays one block. A word that runs out of an embedding which goes on beyond it
+    // is cut there, each part in its own embedding.
     const struct
     {
         const char* what;
         std::string value;
+        const char* direction;
         std::string html;
     } cases[] = {
         {"digits after the letters",
          "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF"
          "12 \xD8\xAA",
+         "rtl",
          "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='ltr'>12</span>"
          "<span class='zul-pdf-piece' dir='rtl'>\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF</span></span> "
          "<span class='zul-pdf-word'>\xD8\xAA</span>"},
-        {"a full stop and a bracket", "\xD7\x90. (3.5 \xD7\x91",
+        {"a full stop and a bracket", "\xD7\x90. (3.5 \xD7\x91", "rtl",
          "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
          "<span class='zul-pdf-piece' dir='rtl'>\xD7\x90</span></span> <span "
          "class='zul-pdf-word'>(3.5</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span>"},
+        {"a full stop after right-to-left words in a left-to-right line", "A \xD7\x90 \xD7\x91. C", "ltr",
+         "<span class='zul-pdf-word'>A</span> <span dir='rtl'><span class='zul-pdf-word'>\xD7\x90</span> "
+         "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span> "
+         "<span class='zul-pdf-word'>C</span>"},
+        {"a left-to-right word joined to the first right-to-left one", "X-\xD7\x90 \xD7\x91.", "ltr",
+         "<span class='zul-pdf-word'>X-<wbr></span><span dir='rtl'><span "
+         "class='zul-pdf-word'>\xD7\x90</span> "
+         "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span>"},
     };
     for (const auto& c : cases) {
         const std::string page = Print(One(std::make_unique<Field>("L", c.value))).page;
-        EXPECT_THAT(page, HasSubstr("<div class='zul-RM-value' dir='rtl'>" + c.html + "</div>")) << c.what;
+        EXPECT_THAT(page, HasSubstr("<div class='zul-RM-value' dir='" + std::string(c.direction) + "'>" +
+                                    c.html + "</div>"))
+            << c.what;
     }
 }
 
@@ -467,6 +481,80 @@ TEST(ReadModeHtml, HostileTaskOrganisationTextsStayInsideTheScriptString)
                           "onerror=alert(1)&gt;<\\/div>'};"));
     EXPECT_THAT(script, HasSubstr("DrawTree({Container: container, RootNode: node1});"));
     EXPECT_THAT(page, Not(HasSubstr("<img")));
+}
+
+TEST(ReadModeHtml, EveryTextOfTheSheetIsWrittenWordByWord)
+{
+    // Each place of the sheet holds a word of Arabic letters joined to its own number ("العدد10",
+    // "العدد11", ...): each must come out in pieces, the number a block of its own, so that no place
+    // hands the converter a block that mixes right-to-left letters with digits.
+    int next = 10;
+    std::vector<std::string> placed;
+    const auto word = [&] {
+        placed.push_back("\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF" + Num(static_cast<std::size_t>(next++)));
+        return placed.back();
+    };
+    Message message;
+    message.msgName = word();
+    message.clas = word();
+    message.cat = word();
+    message.left = word();
+    message.centre = word();
+    message.right = word();
+    auto heading = std::make_unique<Section>(word(), "SET1", "SET");
+    heading->number = "1";
+    heading->level = 1;
+    heading->contents.push_back(std::make_unique<Field>("L", "V"));
+    message.children.push_back(std::move(heading));
+
+    std::vector<std::unique_ptr<Node>> contents;
+    contents.push_back(std::make_unique<Field>(word(), word()));
+    contents.push_back(std::make_unique<WideField>("", word()));
+    auto table = std::make_unique<Table>();
+    table->header = {word(), word()};
+    table->rows.push_back({TableCell(word()), TableCell(word()), TableCell(word())});
+    table->notes.push_back({word(), word()});
+    contents.push_back(std::move(table));
+    auto duty = std::make_unique<DutyTable>();
+    duty->header = {"", word()};
+    duty->secondHeader = {word(), word()};
+    duty->rows = {{word(), word()}};
+    duty->notes.push_back({"1)", word()});
+    contents.push_back(std::move(duty));
+    auto emcon = std::make_unique<EmconTable>();
+    emcon->header = {"", word()};
+    emcon->secondHeader = {word(), word()};
+    emcon->rows = {{word(), word(), word()}};
+    emcon->notes.push_back({"1)", word()});
+    emcon->planNumber = "1";
+    emcon->planName = word();
+    contents.push_back(std::move(emcon));
+    auto plan = std::make_unique<ComPlan>();
+    plan->footnotes = true;
+    plan->notes.push_back({"1)", word()});
+    for (int i = 0; i < 8; ++i) {
+        plan->antiJamHeader.push_back(word());
+        plan->header.push_back(word());
+    }
+    plan->rows.emplace_back();
+    for (int i = 0; i < 9; ++i) {
+        plan->rows.back().push_back(word());
+    }
+    contents.push_back(std::move(plan));
+    auto organisation = std::make_unique<TaskOrg>();
+    auto box = Box("1", {word()}, {word()});
+    box->amplificationNumber = word();
+    box->amplificationText = word();
+    organisation->roots = {box};
+    contents.push_back(std::move(organisation));
+
+    const PrintPages pages = Print(std::move(contents), 1, false, &message);
+    const std::string sheet = pages.headerBody + pages.page + pages.footerBody;
+    for (const std::string& text : placed) {
+        const std::string number = text.substr(text.size() - 2);
+        EXPECT_THAT(sheet, Not(HasSubstr(text))) << text << " is written in one piece";
+        EXPECT_THAT(sheet, HasSubstr(">" + number + "<")) << text << " is not on the sheet";
+    }
 }
 
 TEST(ReadModeHtml, JsStringEscaping)

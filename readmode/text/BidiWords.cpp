@@ -85,6 +85,54 @@ std::vector<Piece> Pieces(const std::u16string& word, const UBiDiLevel* levels)
     return pieces;
 }
 
+// The line's words, each cut where it runs out of an embedding that goes on beyond it
+// ("Plan-Bravo-توجيه" before more Arabic words, "(471)." at the end of them): the converter sets a
+// word's block as one neutral object, so each part has to stand in the embedding it belongs to. The
+// cut is a separator without blanks at the lower level of its two sides. A run of higher levels that
+// ends inside the word ("العدد12" alone) is reordered inside the word's block instead.
+Line SplitAtEmbeddings(Line line, UBiDiLevel base)
+{
+    Line out;
+    out.levels = std::move(line.levels);
+    const std::vector<UBiDiLevel>& levels = out.levels;
+    std::vector<UBiDiLevel> before(levels.size());
+    std::vector<UBiDiLevel> after(levels.size());
+    for (std::size_t k = 0; k < line.words.size(); ++k) {
+        const std::size_t start = line.starts[k];
+        const std::size_t end = start + line.words[k].size();
+        // The lowest level from the word's start (the blanks before it included) up to a point, and
+        // from a point to the word's end (the blanks after it included).
+        UBiDiLevel lowest = k == 0 ? base : line.blankLevels[k - 1];
+        for (std::size_t i = start; i < end; ++i) {
+            before[i] = lowest = std::min(lowest, levels[i]);
+        }
+        lowest = k < line.blankLevels.size() ? line.blankLevels[k] : base;
+        for (std::size_t i = end; i-- > start;) {
+            after[i] = lowest = std::min(lowest, levels[i]);
+        }
+        std::size_t from = start;
+        for (std::size_t i = start + 1; i < end; ++i) {
+            const UBiDiLevel lower = std::min(levels[i - 1], levels[i]);
+            const bool cut =
+                levels[i - 1] != levels[i] && (levels[i] > lower ? after[i] > lower : before[i - 1] > lower);
+            if (cut) {
+                out.words.push_back(line.words[k].substr(from - start, i - from));
+                out.starts.push_back(from);
+                out.blanks.emplace_back();
+                out.blankLevels.push_back(lower);
+                from = i;
+            }
+        }
+        out.words.push_back(line.words[k].substr(from - start, end - from));
+        out.starts.push_back(from);
+        if (k < line.blanks.size()) {
+            out.blanks.push_back(std::move(line.blanks[k]));
+            out.blankLevels.push_back(line.blankLevels[k]);
+        }
+    }
+    return out;
+}
+
 Line Words(const std::u16string& line, bool rightToLeft)
 {
     Line out;
@@ -124,7 +172,7 @@ Line Words(const std::u16string& line, bool rightToLeft)
         out.words.emplace_back();
         out.starts.push_back(i);
     }
-    return out;
+    return SplitAtEmbeddings(std::move(out), base);
 }
 
 class Writer

@@ -45,9 +45,32 @@ std::string escapeHtmlBreakable(const std::string& text)
     return out;
 }
 
-std::string escapeHtmlWrapping(const std::string& text, const WordMarkup& word, const WordMarkup& other)
+std::string sheetHtml(const std::string& text, const WordMarkup& word, const WordMarkup& other)
 {
     return hasRightToLeft(text) ? bidiWordsHtml(text, startsRightToLeft(text), word) : other(text);
+}
+
+std::string sheetHtml(const std::string& text, const WordMarkup& markup)
+{
+    return sheetHtml(text, markup, markup);
+}
+
+std::string sheetDirection(const std::string& text)
+{
+    if (startsRightToLeft(text)) {
+        return " dir='rtl'";
+    }
+    return hasRightToLeft(text) ? " dir='ltr'" : "";
+}
+
+std::string sheetText(const std::string& text, const WordMarkup& markup)
+{
+    return sheetText(text, markup, markup);
+}
+
+std::string sheetText(const std::string& text, const WordMarkup& word, const WordMarkup& other)
+{
+    return sheetDirection(text) + ">" + sheetHtml(text, word, other);
 }
 
 void appendEscapedHtml(std::string_view text, std::string& out)

@@ -1,11 +1,15 @@
 #include "tests/e2e/MessageGenerator.h"
 
 #include "formsengine/catalogue/DefLoader.h"
+#include "tests/e2e/SeededDraw.h"
+#include "tests/support/FileText.h"
 
 #include <algorithm>
 #include <boost/regex.hpp>
-#include <filesystem>
+#include <charconv>
+#include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 
@@ -21,28 +25,40 @@ const std::string kSpecials = ".,-()?:'+=";
 const std::vector<std::string> kForeignWords = {"Kühn",  "São",  "Ærø", "Żółw", "naïve",    "Жуков",
                                                 "Δέλτα", "東京", "€20", "ß",    "Ångström", "🚢"};
 
-class Draw
+// What a file may hold before the first set: byte-order marks and characters nobody sees (in
+// UTF-8), and whether the file is UTF-16 of them and the text. A UTF-16 file made from a text that
+// had a mark begins FF FE FF FE.
+const struct
+{
+    const char* text;
+    bool utf16;
+} kLeads[] = {
+    {"\xEF\xBB\xBF\xEF\xBB\xBF", false},         // two marks
+    {"\xEF\xBB\xBF", true},                      // UTF-16 of a text with a mark
+    {"\xE2\x80\x8B", false},                     // zero-width space
+    {"\xE2\x81\xA0", false},                     // word joiner
+    {"\xC2\xA0", false},                         // no-break space
+    {"\xEF\xBB\xBF\xE2\x80\x8B\xC2\xA0", false}, // a mark, a zero-width and a no-break space
+    {"\xE2\x81\xA0", true},                      // UTF-16 of a text with a word joiner
+};
+
+// Every draw of a message, one after the other: where two draws make one value, each is its own
+// statement, since the order a compiler evaluates a call's arguments in is its own choice.
+class Draw : public SeededDraw
 {
 public:
-    explicit Draw(std::uint64_t seed) : random_(seed) {}
-    int Int(int low, int high)
-    {
-        return low >= high ? low : std::uniform_int_distribution<int>(low, high)(random_);
-    }
-    long Long(long low, long high)
-    {
-        return low >= high ? low : std::uniform_int_distribution<long>(low, high)(random_);
-    }
-    bool Chance(double p) { return std::uniform_real_distribution<double>(0, 1)(random_) < p; }
+    using SeededDraw::SeededDraw;
+    int Int(int low, int high) { return static_cast<int>(Between(low, high)); }
+    long Long(long low, long high) { return static_cast<long>(Between(low, high)); }
     template <typename T>
     const T& Pick(const std::vector<T>& from)
     {
-        return from[Int(0, int(from.size()) - 1)];
+        return from[static_cast<std::size_t>(Int(0, int(from.size()) - 1))];
     }
-    char PickChar(const std::string& from) { return from[Int(0, int(from.size()) - 1)]; }
-
-private:
-    std::mt19937_64 random_;
+    char PickChar(const std::string& from)
+    {
+        return from[static_cast<std::size_t>(Int(0, int(from.size()) - 1))];
+    }
 };
 
 // A string the regular expression matches: classes, groups with alternatives, ?, *, + and {n,m}.
@@ -170,7 +186,11 @@ bool Accepts(const Package& pkg, const Format& format, const std::string& value)
         return boost::regex_match(value, boost::regex(format.pattern));
     }
     if (format.check == 'N') {
-        const long number = std::stol(value);
+        long number = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+        if (error != std::errc() || end != value.data() + value.size()) {
+            return false;
+        }
         return std::any_of(format.ranges.begin(), format.ranges.end(),
                            [&](const NumericRange& r) { return number >= r.low && number <= r.high; });
     }
@@ -369,6 +389,11 @@ public:
             WriteSet(message, set, o.entry, seen[o.key]++);
         }
         AddTypedValues(message);
+        const auto& lead =
+            kLeads[static_cast<std::size_t>(draw_.Int(0, static_cast<int>(std::size(kLeads)) - 1))];
+        message.lead = lead.text;
+        message.leadUtf16 = lead.utf16;
+        message.lineEnd = draw_.Pick(std::vector<std::string>{"\n", "\r\n", "\r"});
         return message;
     }
 
@@ -385,7 +410,7 @@ private:
         std::string set;
         int occurrence;
         int field;
-        std::size_t index;
+        std::size_t index; // of its value in the message's values
         const Format* format;
         std::set<std::string> descriptors;
         bool runsToEnd;
@@ -481,14 +506,17 @@ private:
 
     const Format& FormatOf(const FieldEntry& field) const { return *pkg_.FindFormat(field.format); }
 
-    // A value of the format that the set's text can hold as it is.
-    std::string Value(const Format& format, const std::set<std::string>& descriptors, bool runsToEnd)
+    // A value of the format that the set's text can hold as it is; of a composite, its parts too.
+    std::string Value(const Format& format, const std::set<std::string>& descriptors, bool runsToEnd,
+                      std::vector<std::string>* parts = nullptr)
     {
         for (int attempt = 0; attempt < 200; ++attempt) {
             std::string value;
+            std::vector<std::string> drawn;
             if (format.kind == 'C') {
                 for (const Component& c : format.components) {
-                    value += Value(*pkg_.FindFormat(c.format), descriptors, false);
+                    drawn.push_back(Value(*pkg_.FindFormat(c.format), descriptors, false));
+                    value += drawn.back();
                 }
             } else if (format.kind == 'F' || (format.chars & kCharFree)) {
                 value = FreeText(draw_, FreeTextRules{.slashesAndBreaks = runsToEnd});
@@ -508,9 +536,90 @@ private:
                 !Accepts(pkg_, format, value)) {
                 continue;
             }
+            if (parts) {
+                *parts = std::move(drawn);
+            }
             return value;
         }
         throw std::runtime_error("no value for format " + format.id);
+    }
+
+    static bool Free(const Format& format) { return format.kind == 'F' || (format.chars & kCharFree); }
+
+    // The descriptors of the set whose every field stands at a position that holds a value: a text
+    // that begins with one ("UNIT:DDG ALPHA" after UNIT's value) names a place already filled, so
+    // it is no descriptor and the value stands where it is written.
+    static std::vector<std::string> GivenDescriptors(const SetDef& set, const std::set<int>& filled)
+    {
+        std::set<std::string> given;
+        for (const FieldEntry& f : set.fields) {
+            if (!f.descriptor.empty() && filled.count(f.position)) {
+                given.insert(f.descriptor);
+            }
+        }
+        for (const FieldEntry& f : set.fields) {
+            if (!f.descriptor.empty() && !filled.count(f.position)) {
+                given.erase(f.descriptor);
+            }
+        }
+        return {given.begin(), given.end()};
+    }
+
+    // A value of the format, or near it, behind one of the given descriptors ("POS:5420N00301W");
+    // the format may refuse it, then validation names it.
+    std::string GivenLookAlike(const Format& format, const std::vector<std::string>& given)
+    {
+        std::string prefix = draw_.Pick(given) + ":";
+        if (draw_.Chance(0.3)) {
+            prefix += " ";
+        }
+        for (;;) {
+            std::string rest;
+            if (Free(format)) {
+                rest = FreeText(draw_, FreeTextRules{.slashesAndBreaks = false});
+            } else {
+                Format shorter = format;
+                shorter.maxLength = std::max(1, format.maxLength - static_cast<int>(prefix.size()));
+                shorter.minLength = std::min(shorter.minLength, shorter.maxLength);
+                if (CharClasses(shorter.chars).empty()) {
+                    shorter.chars |= kCharUpper | kCharDigit;
+                }
+                rest = CharacterValue(draw_, shorter);
+            }
+            if (rest.back() != ' ') {
+                return prefix + rest;
+            }
+        }
+    }
+
+    // Sometimes, zeros put in front of a VMF number beyond its shortest length ("007"): the packet
+    // carries the number, so a save writes it as it was drawn ("7"), which validation names. That
+    // form, or "" when the value stays as drawn.
+    std::string ZerosInFront(const Format& format, std::string& value)
+    {
+        const int room = format.maxLength - static_cast<int>(value.size());
+        if (format.vmfKind != 'N' || room <= 0 || !draw_.Chance(0.3)) {
+            return "";
+        }
+        std::string drawn = value;
+        value.insert(0, static_cast<std::size_t>(draw_.Int(1, room)), '0');
+        return drawn;
+    }
+
+    // A written value in its place, "KEY#n field f"; a composite field of a VMF message shows its
+    // parts, "KEY#n field f.c", a composite of a text message shows whole.
+    void Put(GeneratedMessage& message, const std::string& set, int occurrence, int field,
+             const std::string& value, const std::vector<std::string>& parts) const
+    {
+        const std::string place =
+            set + "#" + std::to_string(occurrence + 1) + " field " + std::to_string(field);
+        if (parts.empty() || !pkg_.IsBinary()) {
+            message.values.push_back({place, value});
+            return;
+        }
+        for (std::size_t c = 0; c < parts.size(); ++c) {
+            message.values.push_back({place + "." + std::to_string(c + 1), parts[c]});
+        }
     }
 
     void WriteSet(GeneratedMessage& message, const SetDef& set, const MessageEntry* entry, int occurrence)
@@ -533,11 +642,12 @@ private:
             return nullptr;
         };
         if (set.columnar) {
-            WriteColumnar(message, set, descriptors);
+            WriteColumnar(message, set, occurrence, descriptors);
             return;
         }
         const bool hasGroup =
             std::any_of(set.parts.begin(), set.parts.end(), [](const LayoutPart& p) { return p.group; });
+        std::set<int> filled; // positions holding a value
         std::vector<std::string> tokens;
         for (std::size_t p = 0; p < set.parts.size(); ++p) {
             const LayoutPart& part = set.parts[p];
@@ -548,16 +658,39 @@ private:
                 const FixedValue* fixed = fixedAt(part.firstPosition);
                 const bool runsToEnd = set.lastTakesRest && p + 1 == set.parts.size();
                 std::string value;
+                std::vector<std::string> parts;
+                bool flagged = false;
+                std::string savedAs;
                 if (fixed) {
                     value = fixed->text;
                 } else if (field.occurrence != 'O' || draw_.Chance(0.6)) {
-                    value = Value(FormatOf(field), descriptors, runsToEnd);
+                    // Only a field with a descriptor of its own: the text form cannot hold such
+                    // a value in another, which validation names and a save refuses.
+                    const std::vector<std::string> given =
+                        hasGroup || part.firstEntry != part.lastEntry || field.descriptor.empty()
+                            ? std::vector<std::string>()
+                            : GivenDescriptors(set, filled);
+                    if (!given.empty() && FormatOf(field).kind != 'C' && draw_.Chance(0.08)) {
+                        value = GivenLookAlike(FormatOf(field), given);
+                        flagged = !Free(FormatOf(field)) && !Accepts(pkg_, FormatOf(field), value);
+                    } else {
+                        value = Value(FormatOf(field), descriptors, runsToEnd, &parts);
+                        savedAs = ZerosInFront(FormatOf(field), value);
+                        flagged = !savedAs.empty();
+                    }
                     slots_.push_back({set.key, occurrence, number, message.values.size(), &FormatOf(field),
                                       descriptors, runsToEnd, !field.descriptor.empty()});
                 }
                 tokens.push_back(value.empty() ? "-" : value);
                 if (!value.empty()) {
-                    message.values.push_back(value);
+                    filled.insert(part.firstPosition);
+                    Put(message, set.key, occurrence, number, value, parts);
+                    if (flagged) {
+                        message.flagged.push_back(set.key + " field " + std::to_string(field.position));
+                    }
+                    if (!savedAs.empty()) {
+                        message.savedAs.push_back({message.values.back().place, savedAs});
+                    }
                 }
                 continue;
             }
@@ -578,14 +711,15 @@ private:
                         continue; // alternatives inside a group: the first one
                     }
                     std::string value;
+                    std::vector<std::string> parts;
                     if (field.occurrence != 'O' || draw_.Chance(0.6)) {
                         do {
-                            value = Value(FormatOf(field), descriptors, false);
+                            value = Value(FormatOf(field), descriptors, false, &parts);
                         } while (before && number == part.firstEntry && Accepts(pkg_, *before, value));
                     }
                     tokens.push_back(value.empty() ? "-" : value);
                     if (!value.empty()) {
-                        message.values.push_back(value);
+                        Put(message, set.key, occurrence, number, value, parts);
                     }
                 }
             }
@@ -602,7 +736,8 @@ private:
         message.text += line + "//\n";
     }
 
-    void WriteColumnar(GeneratedMessage& message, const SetDef& set, const std::set<std::string>& descriptors)
+    void WriteColumnar(GeneratedMessage& message, const SetDef& set, int occurrence,
+                       const std::set<std::string>& descriptors)
     {
         const LayoutPart& row = set.parts.front();
         const int cap = std::min(row.maxRepeat > 0 ? row.maxRepeat : 6, 40);
@@ -615,9 +750,11 @@ private:
             std::vector<std::string> line;
             for (const FieldEntry& f : set.fields) {
                 std::string value;
+                std::vector<std::string> parts;
                 if (f.occurrence != 'O' || draw_.Chance(0.6)) {
-                    value = Value(FormatOf(f), descriptors, false);
-                    message.values.push_back(value);
+                    value = Value(FormatOf(f), descriptors, false, &parts);
+                    Put(message, set.key, occurrence, static_cast<int>(&f - set.fields.data()) + 1, value,
+                        parts);
                 }
                 line.push_back(value.empty() ? "-" : value);
             }
@@ -666,7 +803,10 @@ private:
         for (int n = draw_.Int(1, 2); n > 0; --n) {
             const Slot& slot = *draw_.Pick(candidates);
             const std::vector<std::string> descriptors(slot.descriptors.begin(), slot.descriptors.end());
-            const std::string prefix = draw_.Pick(descriptors) + ":" + (draw_.Chance(0.3) ? " " : "");
+            std::string prefix = draw_.Pick(descriptors) + ":";
+            if (draw_.Chance(0.3)) {
+                prefix += " ";
+            }
             std::string value;
             for (int attempt = 0; attempt < 50 && value.empty(); ++attempt) {
                 std::string rest;
@@ -685,10 +825,10 @@ private:
                     value = candidate;
                 }
             }
-            if (value.empty() || value == message.values[slot.index]) {
+            if (value.empty() || value == message.values[slot.index].value) {
                 continue;
             }
-            message.typed.push_back({slot.set, slot.occurrence, slot.field, value, slot.index});
+            message.typed.push_back({slot.set, slot.occurrence, slot.field, value});
         }
     }
 
@@ -728,7 +868,72 @@ GeneratedMessage MessageGenerator::Generate(std::size_t type, std::uint64_t seed
     Draw draw(seed * 1000003u + type);
     GeneratedMessage message = MessageBuilder(pkg, *pkg.FindMessage(identifier), draw).Build();
     message.seed = seed;
+    message.origin = "seed " + std::to_string(seed);
     return message;
+}
+
+GeneratedMessage ReadMessageFile(const std::filesystem::path& file)
+{
+    const std::string text = TestSupport::ReadFile(file);
+    if (text.empty()) {
+        throw std::runtime_error("no message file " + file.string());
+    }
+    const nlohmann::json kept = nlohmann::json::parse(text);
+    GeneratedMessage message;
+    message.type = kept.at("type");
+    message.baseline = kept.at("baseline");
+    message.binary = kept.at("binary");
+    message.seed = kept.at("seed");
+    message.origin = "message file " + file.filename().string();
+    message.found = kept.at("found");
+    message.text = kept.at("text");
+    for (const auto& v : kept.at("values")) {
+        message.values.push_back({v.at(0), v.at(1)});
+    }
+    for (const auto& t : kept.at("typed")) {
+        message.typed.push_back({t.at("set"), t.at("occurrence"), t.at("field"), t.at("value")});
+    }
+    message.flagged = kept.value("flagged", std::vector<std::string>());
+    for (const auto& v : kept.value("savedAs", nlohmann::json::array())) {
+        message.savedAs.push_back({v.at(0), v.at(1)});
+    }
+    message.lead = kept.value("lead", "");
+    message.leadUtf16 = kept.value("leadUtf16", false);
+    message.lineEnd = kept.value("lineEnd", "\n");
+    return message;
+}
+
+void WriteMessageFile(const GeneratedMessage& message, const std::filesystem::path& file)
+{
+    nlohmann::ordered_json kept = {{"type", message.type},
+                                   {"baseline", message.baseline},
+                                   {"binary", message.binary},
+                                   {"seed", message.seed},
+                                   {"found", message.found},
+                                   {"text", message.text},
+                                   {"values", nlohmann::ordered_json::array()},
+                                   {"typed", nlohmann::ordered_json::array()}};
+    for (const FieldValue& v : message.values) {
+        kept["values"].push_back({v.place, v.value});
+    }
+    for (const GeneratedMessage::Typed& t : message.typed) {
+        kept["typed"].push_back(
+            {{"set", t.set}, {"occurrence", t.occurrence}, {"field", t.field}, {"value", t.value}});
+    }
+    if (!message.flagged.empty()) {
+        kept["flagged"] = message.flagged;
+    }
+    for (const FieldValue& v : message.savedAs) {
+        kept["savedAs"].push_back({v.place, v.value});
+    }
+    if (!message.lead.empty()) {
+        kept["lead"] = message.lead;
+        kept["leadUtf16"] = message.leadUtf16;
+    }
+    if (message.lineEnd != "\n") {
+        kept["lineEnd"] = message.lineEnd;
+    }
+    std::ofstream(file, std::ios::binary) << kept.dump(2) << "\n";
 }
 
 } // namespace E2e

@@ -1,40 +1,74 @@
-// Seeded generator of valid messages of every type the shipped definitions install: the message
-// text a user could write, the values it holds in document order, and values to type into it after
-// opening (texts that look like a field descriptor, "DESC:rest", which no written text can hold
-// unambiguously). The same seed and type give the same message on every run and machine.
+// Seeded generator of messages of every type the shipped definitions install, valid but for the
+// values it says validation names: the message text a user could write, the values it holds field
+// by field in document order, values to type into it after opening (texts that look like a field
+// descriptor, "DESC:rest", which no written text can hold unambiguously), and what other programs
+// put around the text (marks before it, other line ends, UTF-16). The same seed and type give the same
+// message with every compiler and standard library (SeededDraw.h). A message that once lost a value is kept
+// as a file (ReadMessageFile), since a change to the generator changes what a seed draws.
 #pragma once
 
 #include "formsengine/catalogue/Model.h"
 
 #include <cstdint>
-#include <random>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace E2e {
 
+// A field's value with its place, as the document's tree names it: "UNIT#2 field 1" (field 1 of
+// the second UNIT set), "POSIT#1 field 2.3" (the third part of a composite field).
+struct FieldValue
+{
+    std::string place;
+    std::string value;
+    bool operator==(const FieldValue&) const = default;
+};
+using FieldValues = std::vector<FieldValue>;
+
 struct GeneratedMessage
 {
     // A value typed into a field after the message opened: the field is the one of that set key and
-    // occurrence (counted in document order from 0) with field number `field`, the written value
-    // values[index].
+    // occurrence (counted in document order from 0) with field number `field`.
     struct Typed
     {
         std::string set;
         int occurrence = 0;
         int field = 0;
         std::string value;
-        std::size_t index = 0;
     };
 
     std::string type;     // the message identifier, "OPTASK COMMS"
     std::string baseline; // the package's baseline
     bool binary = false;  // a VMF type: opened as text with its template
     std::uint64_t seed = 0;
-    std::string text;                // the message as written, sets one a line
-    std::vector<std::string> values; // every non-empty value written, in document order (composites whole)
+    std::string origin; // "seed 7", or "message file opgen-posit-colon.json" for a kept message
+    std::string text;   // the message as written, sets one a line
+    FieldValues values; // every non-empty value written, in document order
     std::vector<Typed> typed;
+    // The fields validation names, by set and field number as it numbers them ("POSIT field 4"):
+    // a value written behind the descriptor of a field given before it in its set
+    // ("UNIT/FFG HALCYON/UNIT:DDG ALPHA//") stands where it is written, and is named where its
+    // field's format does not take it; a VMF number with zeros in front is named too.
+    std::vector<std::string> flagged;
+    // Values a save writes otherwise, in their places: a VMF number with zeros in front ("007")
+    // goes as its value ("7"); validation names it with that value, and a road may give either.
+    FieldValues savedAs;
+    // What a file, an upload and a paste of the message put before its first set: byte-order
+    // marks and characters nobody sees, in UTF-8 ("" for none); the file's bytes are UTF-16
+    // (little-endian, with its own mark) of the lead and the text where leadUtf16. Their lines
+    // end in lineEnd: a line feed, CR LF or a lone carriage return.
+    std::string lead;
+    bool leadUtf16 = false;
+    std::string lineEnd = "\n";
+    std::string found; // of a message read from a file: what it once lost, and where
 };
+
+// A message kept in a file (JSON: type, baseline, binary, seed, found, text, values as [place,
+// value] pairs, typed, and flagged, savedAs, lead, leadUtf16 and lineEnd where it has them), and
+// the file of a message.
+GeneratedMessage ReadMessageFile(const std::filesystem::path& file);
+void WriteMessageFile(const GeneratedMessage& message, const std::filesystem::path& file);
 
 class MessageGenerator
 {

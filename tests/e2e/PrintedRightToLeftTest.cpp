@@ -89,6 +89,31 @@ std::vector<std::string> Overlapping(const std::vector<Sheet>& sheets)
     return pairs;
 }
 
+// The words in values of at most most characters, a blank between two words.
+std::vector<std::string> Packed(const std::vector<std::string>& words, int32_t most)
+{
+    std::vector<std::string> values;
+    int32_t length = 0;
+    for (const std::string& word : words) {
+        const int32_t characters = icu::UnicodeString::fromUTF8(word).countChar32();
+        if (values.empty() || length + 1 + characters > most) {
+            values.push_back(word);
+            length = characters;
+        } else {
+            values.back() += " " + word;
+            length += 1 + characters;
+        }
+    }
+    return values;
+}
+
+// An OPTASK COMMS message of one communications plan, whose heading takes the plan's source.
+std::string CommunicationsPlan(const std::string& source)
+{
+    return "MSGID/OPTASK COMMS/APP-11(C)/CHANGE01/CTG 471.1/0016/MAR//\nCOMPLAN/BRAVO/" + source +
+           "/1/2//\nFREQPLAN/1/TASK GROUP COMMON/A/243.000/A3E/Y//\n";
+}
+
 class PrintedRightToLeft : public PrintedSheets
 {
 protected:
@@ -108,6 +133,16 @@ protected:
         ASSERT_FALSE(sheets.empty()) << name;
         for (const std::string& pair : Overlapping(sheets)) {
             ADD_FAILURE() << name << ": drawn over each other on " << pair;
+        }
+        // Inside the area every printer prints: a text that the converter measures wrong pushes the
+        // sheet's content past its edge, or the converter shrinks the whole sheet.
+        constexpr double kPrintableInset = 18; // points (6.35 mm)
+        for (std::size_t k = 0; k < sheets.size(); ++k) {
+            for (const Word& w : sheets[k].words) {
+                EXPECT_TRUE(w.xMin >= kPrintableInset && w.xMax <= sheets[k].width - kPrintableInset)
+                    << name << ": \"" << w.text << "\" on sheet " << k + 1
+                    << " lies in the margin: " << w.xMin << " to " << w.xMax;
+            }
         }
         std::map<std::string, int> expected;
         for (const std::string& text : placed) {
@@ -152,6 +187,101 @@ TEST_F(PrintedRightToLeft, WordsWithJoinedSignsAreDrawnApartAndKeptInFieldsCells
         opgen.replace(opgen.find(note), note.size(), sentence);
         Load(opgen);
         ExpectEveryWordInItsPlace(opgen, {cell, latinCell, sentence}, std::string(script.name) + " opgen");
+    }
+}
+
+TEST_F(PrintedRightToLeft, WordsWithJoinedSignsAreDrawnApartInTheBandDiagramHeadingsAndTitles)
+{
+    // Words with joined signs: a full stop, an Arabic comma, digits, brackets round digits, quotation
+    // marks, square brackets, Hebrew gershayim.
+    const std::vector<std::string> words = {"الحراسة", "(1)", "الفانوس.", "بالعالم،", "العدد12",
+                                            "«سفن»",   "[3]", "כוח",      "(12)",     "צה״ל."};
+    // Each place of the sheet built from values, the messages that put the words there in values of
+    // the longest length the field takes, the values, and how often the sheet shows each value.
+    struct Place
+    {
+        const char* name;
+        std::vector<std::string> messages;
+        std::vector<std::string> values;
+        int shown;
+    };
+    std::vector<Place> places;
+    const std::string opgen = SampleText("opgen-valid.txt");
+    // The exercise's nickname stands in the band's left cell and its centre line, the originator in
+    // its right cell and the centre line.
+    std::vector<std::string> values = Packed(words, 56);
+    ASSERT_EQ(values.size(), 2U);
+    std::string band = opgen;
+    band.replace(band.find("NORTHERN LANTERN 26"), 19, values[0]);
+    band.replace(band.find("CTF 471/0042"), 7, values[1]);
+    places.push_back({"header band", {band}, values, 2});
+    // A diagram box holds its title on one line (the box as wide as the longest).
+    values = Packed(words, 40);
+    std::string diagram = opgen;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        const std::string title =
+            std::vector<std::string>{"ESCORT GROUP", "SUPPORT GROUP", "SURFACE ACTION FORCE"}.at(k);
+        diagram.replace(diagram.find(title), title.size(), values[k]);
+    }
+    places.push_back({"diagram boxes", {diagram}, values, 1});
+    // A communications plan's heading takes its source (one plan a message, or the plan is shown as
+    // plain sets).
+    std::vector<std::string> headings;
+    for (const std::string& value : values) {
+        headings.push_back(CommunicationsPlan(value));
+    }
+    places.push_back({"section headings", headings, values, 1});
+    // An emission-control plan's title takes the plan's name.
+    values = Packed(words, 30);
+    std::string titles = "MSGID/OPTASK EW/APP-11(C)/CHANGE01/CTF 471/0009/MAR//\nEMCONFM/12/SEARCH RADAR//\n";
+    for (const std::string& value : values) {
+        titles += "EMCONPL/" + value + "/A/12S//\n";
+    }
+    places.push_back({"plan titles", {titles}, values, 1});
+
+    for (const Place& place : places) {
+        for (std::size_t m = 0; m < place.messages.size(); ++m) {
+            const std::string& message = place.messages[m];
+            Load(message);
+            std::vector<std::string> placed;
+            for (const std::string& value : place.values) {
+                if (message.find(value) != std::string::npos) {
+                    placed.insert(placed.end(), static_cast<std::size_t>(place.shown), value);
+                }
+            }
+            const std::string name = place.name + std::string(" ") + std::to_string(m + 1);
+            const std::string kept = Download();
+            ExpectEveryWordInItsPlace(message, placed, name);
+            // Printing changes nothing a user keeps: the document saved after it is the one before,
+            // every value as the message holds it, and it opens again as it was.
+            EXPECT_EQ(Download(), kept) << name;
+            for (const std::string& value : place.values) {
+                EXPECT_EQ(kept.find(value) != std::string::npos, message.find(value) != std::string::npos)
+                    << name << ": " << value;
+            }
+            Load(kept);
+            EXPECT_EQ(Download(), kept) << name;
+        }
+    }
+}
+
+TEST_F(PrintedRightToLeft, AHeadingOfOneLongWordWrapsInsideTheSheet)
+{
+    std::string latin;
+    std::string arabic;
+    for (int k = 0; k < 20; ++k) {
+        latin += "DIRECTIVE";
+        arabic += "المفتوح";
+    }
+    for (const std::string& word : {latin, arabic}) {
+        const std::string message = CommunicationsPlan(word);
+        const std::string name = word == latin ? "Latin heading" : "Arabic heading";
+        Load(message);
+        ExpectEveryWordInItsPlace(message, {}, name);
+        // Broken over lines, the word reads on from one line to the next.
+        const std::string text = Squeezed(CopiedText(Pdf()));
+        EXPECT_NE(text.find(Squeezed(word)), std::string::npos)
+            << name << ": the word is not in the text layer";
     }
 }
 

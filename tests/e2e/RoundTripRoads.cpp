@@ -1,12 +1,16 @@
 #include "tests/e2e/RoundTripRoads.h"
 
+#include "base/text/CodePage.h"
+
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <random>
+#include <set>
 
 namespace E2e {
 
@@ -45,6 +49,69 @@ void CollectNamed(const Json& nodes, const std::string& set, std::map<std::strin
 std::string Shown(const std::string& value)
 {
     return Json(value).dump();
+}
+
+// The lead's characters by code point, "U+FEFF U+200B", and "UTF-16 of" them where the file is.
+std::string LeadName(const std::string& lead, bool utf16)
+{
+    std::string name = utf16 ? "UTF-16 of" : "";
+    char code[16];
+    for (const char16_t unit : TextConversion::CodePageToWide(lead)) {
+        std::snprintf(code, sizeof code, "%sU+%04X", name.empty() ? "" : " ", static_cast<unsigned>(unit));
+        name += code;
+    }
+    return name;
+}
+
+// UTF-16 little-endian with its mark.
+std::string Utf16(const std::string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : TextConversion::CodePageToWide(text)) {
+        bytes += static_cast<char>(unit & 0xFFU);
+        bytes += static_cast<char>(unit >> 8U);
+    }
+    return bytes;
+}
+
+// The values that are gone or changed, and what stands in their places now, a few of each; ""
+// when the two are the same field by field.
+std::string Difference(const FieldValues& expected, const FieldValues& got)
+{
+    if (got == expected) {
+        return "";
+    }
+    const auto without = [](const FieldValues& from, const FieldValues& other) {
+        FieldValues left;
+        std::vector<bool> used(other.size(), false);
+        for (const FieldValue& v : from) {
+            bool found = false;
+            for (std::size_t i = 0; i < other.size() && !found; ++i) {
+                if (!used[i] && other[i] == v) {
+                    used[i] = found = true;
+                }
+            }
+            if (!found) {
+                left.push_back(v);
+            }
+        }
+        return left;
+    };
+    const auto list = [](const FieldValues& values) {
+        std::string text;
+        for (std::size_t i = 0; i < values.size() && i < 3; ++i) {
+            text += (i ? ", " : "") + values[i].place + " " + Shown(values[i].value);
+        }
+        return text + (values.size() > 3 ? ", ..." : "");
+    };
+    const FieldValues gone = without(expected, got);
+    const FieldValues came = without(got, expected);
+    std::string what = gone.empty() ? "the values are in another order" : "lost " + list(gone);
+    if (!came.empty()) {
+        what += "; came back instead: " + list(came);
+    }
+    return what + " (" + std::to_string(expected.size()) + " values before, " + std::to_string(got.size()) +
+           " after)";
 }
 
 // A field path of the recursive tree: the field numbered `field` directly in the occurrence-th
@@ -105,6 +172,10 @@ void RoundTripRoads::Configure()
     };
     script("out.sh", "cp \"$1\" \"$D/sent\"\n");
     script("in.sh", "cp \"$D/sent\" \"$1\"\n");
+    // Programs that hand back what other programs write: the bytes AsOthersWriteIt put there, and
+    // the message with a NUL after its first line.
+    script("in-other.sh", "cp \"$D/other\" \"$1\"\n");
+    script("in-nul.sh", "{ head -n 1 \"$D/sent\"; printf '\\000'; tail -n +2 \"$D/sent\"; } > \"$1\"\n");
     installation_.SetConfig(ConfigKeys::MDEHome, scripts.string());
 }
 
@@ -133,48 +204,33 @@ fs::path RoundTripRoads::Files()
 
 void RoundTripRoads::Record(const std::string& road, const std::string& what)
 {
-    failures_.push_back("road \"" + road + "\", seed " + std::to_string(message_->seed) + ", " +
-                        message_->type + " (" + message_->baseline + "): " + what);
+    failures_.push_back("road \"" + road + "\", " + message_->origin + ", " + message_->type + " (" +
+                        message_->baseline + "): " + what);
 }
 
-void RoundTripRoads::Compare(const std::string& road, const Values& expected, const Values& got)
+void RoundTripRoads::Fail(const std::string& road, const std::string& what)
 {
     ++roads_;
-    if (got == expected) {
-        return;
-    }
-    // The values that are gone or changed, and what stands in their places now, a few of each.
-    const auto without = [](const Values& from, const Values& other) {
-        Values left;
-        std::vector<bool> used(other.size(), false);
-        for (const Value& v : from) {
-            bool found = false;
-            for (std::size_t i = 0; i < other.size() && !found; ++i) {
-                if (!used[i] && other[i] == v) {
-                    used[i] = found = true;
-                }
-            }
-            if (!found) {
-                left.push_back(v);
+    Record(road, what);
+}
+
+void RoundTripRoads::Compare(const std::string& road, const Values& expected, Values got)
+{
+    ++roads_;
+    // A value a save writes otherwise stands as written where the road gave that form.
+    for (Value& v : got) {
+        for (const Value& saved : message_->savedAs) {
+            if (v == saved) {
+                const auto written = std::find_if(message_->values.begin(), message_->values.end(),
+                                                  [&](const Value& w) { return w.place == saved.place; });
+                v.value = written->value;
             }
         }
-        return left;
-    };
-    const auto list = [](const Values& values) {
-        std::string text;
-        for (std::size_t i = 0; i < values.size() && i < 3; ++i) {
-            text += (i ? ", " : "") + values[i].place + " " + Shown(values[i].value);
-        }
-        return text + (values.size() > 3 ? ", ..." : "");
-    };
-    const Values gone = without(expected, got);
-    const Values came = without(got, expected);
-    std::string what = gone.empty() ? "the values are in another order" : "lost " + list(gone);
-    if (!came.empty()) {
-        what += "; came back instead: " + list(came);
     }
-    Record(road, what + " (" + std::to_string(expected.size()) + " values before, " +
-                     std::to_string(got.size()) + " after)");
+    const std::string difference = Difference(expected, got);
+    if (!difference.empty()) {
+        Record(road, difference);
+    }
 }
 
 Json RoundTripRoads::LoadText(const std::string& text, const std::string& name)
@@ -185,44 +241,53 @@ Json RoundTripRoads::LoadText(const std::string& text, const std::string& name)
     }
     const Answer answer = Call("loadMessage", arguments);
     if (answer.status != 200) {
-        Record(name, "the open was refused: " + answer.body);
+        Fail(name, "the open was refused: " + answer.body);
         return Json();
     }
-    return Json::parse(answer.body);
+    Json opened = Json::parse(answer.body);
+    if (opened.contains("unableToParseMessage") || opened.contains("selectTemplate")) {
+        Fail(name, "the message does not open: " + answer.body);
+        return Json();
+    }
+    return opened;
+}
+
+void RoundTripRoads::Displace()
+{
+    OpenSample(message_->binary ? "opgen-valid.txt" : "k05.1-valid.txt");
 }
 
 bool RoundTripRoads::OpenGenerated()
 {
-    const Json opened = LoadText(message_->text, "open");
-    if (opened.is_null() || opened.contains("unableToParseMessage") || opened.contains("selectTemplate")) {
-        Record("open", "the message does not open: " + opened.dump() + "\n" + message_->text);
+    if (LoadText(message_->text, "open").is_null()) {
         return false;
     }
-    // The generated values are the document's (a composite field may show as its parts).
-    std::string shown;
-    const Values values = Named();
-    for (const Value& v : values) {
-        if (!v.value.empty() && v.value != "-") {
-            shown += v.value;
-        }
-    }
-    std::string joined;
-    for (const std::string& v : message_->values) {
-        joined += v;
-    }
-    if (shown != joined) {
-        Json got = Json::array();
-        for (const Value& v : values) {
-            got.push_back(v.value);
-        }
-        Record("open", "the opened values differ from the written ones:\nwritten " +
-                           Json(message_->values).dump() + "\nopened  " + got.dump() + "\n" + message_->text);
+    // The generated values are the document's, each in its field.
+    const std::string difference = Difference(message_->values, Named());
+    if (!difference.empty()) {
+        Record("open", "the opened values differ from the written ones: " + difference);
         return false;
     }
+    // Validation names the fields whose format does not take what was written there, and no
+    // others.
     const Json errors = CallJson("validateMessage", Json::object());
-    if (errors.contains("errors") ? !errors["errors"].empty() : (errors.is_array() && !errors.empty())) {
-        Record("open", "the generated message is not valid: " + errors.dump() + "\n" + message_->text);
+    std::set<std::string> named;
+    for (const Json& error : errors.is_array() ? errors : Json::array({errors})) {
+        named.insert(error.value("setSfi", "?") + " field " + std::to_string(error.value("fieldNumber", 0)));
+    }
+    const std::set<std::string> flagged(message_->flagged.begin(), message_->flagged.end());
+    if (named != flagged) {
+        Record("open", "validation names " + Json(named).dump() + ", the message holds values to name in " +
+                           Json(flagged).dump() + ": " + errors.dump());
         return false;
+    }
+    // A value a save writes otherwise is named with the form it is written in.
+    for (const Value& saved : message_->savedAs) {
+        if (errors.dump().find("the value is written as " + saved.value) == std::string::npos) {
+            Record("open", "validation does not say that " + saved.place + " is written as " +
+                               Shown(saved.value) + ": " + errors.dump());
+            return false;
+        }
     }
     const Json tree = CallJson("getMessageTree", {{"recurse", true}});
     for (const GeneratedMessage::Typed& t : message_->typed) {
@@ -233,6 +298,19 @@ bool RoundTripRoads::OpenGenerated()
             return false;
         }
         CallJson("changeFieldValue", {{"path", path}, {"newValue", t.value}});
+    }
+    // Each typed value stands in its field (the last one typed into it), so every road compares
+    // it too.
+    std::map<std::string, std::string> typed;
+    for (const GeneratedMessage::Typed& t : message_->typed) {
+        typed[t.set + "#" + std::to_string(t.occurrence + 1) + " field " + std::to_string(t.field)] = t.value;
+    }
+    const Values shown = Named();
+    for (const auto& [place, value] : typed) {
+        if (std::find(shown.begin(), shown.end(), Value{place, value}) == shown.end()) {
+            Record("open", "the typed value " + place + " " + Shown(value) + " is not in its field");
+            return false;
+        }
     }
     return true;
 }
@@ -256,29 +334,49 @@ std::vector<std::string> RoundTripRoads::Travel(const GeneratedMessage& message)
         saves.emplace_back("m.txt", Json::object());
         saves.emplace_back("custom.xml", Json{{"format", "custommodexml"}});
     }
-    for (const auto& [file, more] : saves) {
-        SaveAndReopen(file, more);
-    }
-    const std::vector<void (RoundTripRoads::*)()> roads = {
-        &RoundTripRoads::DownloadAndUpload, &RoundTripRoads::MessageKey,
-        &RoundTripRoads::ConvertBothWays,   &RoundTripRoads::Locate,
-        &RoundTripRoads::TemplateSave,      &RoundTripRoads::Exchange,
-        &RoundTripRoads::Reparse,           &RoundTripRoads::ReplaceAll,
-        &RoundTripRoads::UndoRedo,          &RoundTripRoads::CopyPaste};
-    for (const auto road : roads) {
-        // Each road starts from the message as it was opened and typed into.
-        if (Named() != opened_ && !OpenGenerated()) {
-            break;
-        }
+    // One road: a road that ended without comparing anything or failing is recorded, so a road
+    // that stops short cannot pass. TEAL_ROUNDTRIP_TIMES prints how long each took.
+    const auto travel = [&](const std::string& name, const std::function<void()>& road) {
+        const int before = roads_;
         const auto start = std::chrono::steady_clock::now();
-        (this->*road)();
+        road();
+        if (roads_ == before) {
+            Record(name, "the road compared nothing");
+        }
         if (std::getenv("TEAL_ROUNDTRIP_TIMES")) {
-            std::cerr << "road " << roads_ << ": "
+            std::cerr << "road " << name << ": "
                       << std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::steady_clock::now() - start)
                              .count()
                       << " ms\n";
         }
+    };
+    for (const auto& save : saves) {
+        travel("save " + save.first, [&] { SaveAndReopen(save.first, save.second); });
+    }
+    const std::pair<const char*, void (RoundTripRoads::*)()> roads[] = {
+        {"download and upload", &RoundTripRoads::DownloadAndUpload},
+        {"message key", &RoundTripRoads::MessageKey},
+        {"convert", &RoundTripRoads::ConvertBothWays},
+        {"locate", &RoundTripRoads::Locate},
+        {"template save", &RoundTripRoads::TemplateSave},
+        {"exchange", &RoundTripRoads::Exchange},
+        {"reparse", &RoundTripRoads::Reparse},
+        {"replace-all", &RoundTripRoads::ReplaceAll},
+        {"undo and redo", &RoundTripRoads::UndoRedo},
+        {"copy and paste", &RoundTripRoads::CopyPaste},
+        {"as others write it", &RoundTripRoads::AsOthersWriteIt}};
+    // A message kept from before has nothing another program would put around it.
+    const bool plain = message.lead.empty() && !message.leadUtf16 && message.lineEnd == "\n";
+    for (const auto& [name, road] : roads) {
+        if (plain && road == &RoundTripRoads::AsOthersWriteIt) {
+            continue;
+        }
+        // Each road starts from the message as it was opened and typed into.
+        if (Named() != opened_ && !OpenGenerated()) {
+            break;
+        }
+        travel(name, [this, road = road] { (this->*road)(); });
     }
     return failures_;
 }
@@ -290,31 +388,37 @@ void RoundTripRoads::SaveAndReopen(const std::string& file, const Json& more)
     arguments.update(more);
     const Answer written = Call("writeMessageToFile", arguments);
     if (written.status != 200) {
-        ++roads_;
-        Record(road, "the save was refused: " + written.body);
+        Fail(road, "the save was refused: " + written.body);
         return;
     }
     Json load = {{"path", Files().string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}};
     if (message_->binary && (file == "headerless.vmf" || file == "custom.xml")) {
         load.update(VmfTemplate());
     }
-    const Answer back = Call("loadMessageFromFile", load);
-    if (back.status != 200 || back.body.find("\"selectTemplate\"") != std::string::npos) {
-        ++roads_;
-        Record(road, "the reopen failed: " + back.body);
-        return;
+    Displace();
+    if (Opened(road, Call("loadMessageFromFile", load))) {
+        CompareDocument(road);
     }
-    CompareDocument(road);
+}
+
+bool RoundTripRoads::Opened(const std::string& road, const Answer& answer)
+{
+    if (answer.status != 200 || answer.body.find("\"selectTemplate\"") != std::string::npos ||
+        answer.body.find("\"unableToParseMessage\"") != std::string::npos) {
+        Fail(road, "the open failed: " + answer.body);
+        return false;
+    }
+    return true;
 }
 
 void RoundTripRoads::DownloadAndUpload()
 {
     const std::string downloaded = Download();
+    Displace();
     const Json opened = OpenUpload(message_->binary ? "d.vmf" : "d.tlx", downloaded,
                                    message_->binary ? VmfTemplate() : Json::object());
-    if (opened.contains("selectTemplate") || opened.contains("unableToParseMessage")) {
-        ++roads_;
-        Record("download and upload", "the upload does not open: " + opened.dump());
+    if (opened.is_null() || opened.contains("selectTemplate") || opened.contains("unableToParseMessage")) {
+        Fail("download and upload", "the upload does not open: " + opened.dump());
         return;
     }
     CompareDocument("download and upload");
@@ -324,8 +428,7 @@ void RoundTripRoads::MessageKey()
 {
     const Answer key = Call("getMessageKey", Json::object());
     if (key.status != 200) {
-        ++roads_;
-        Record("message key", "no key: " + key.body);
+        Fail("message key", "no key: " + key.body);
         return;
     }
     const std::string own = session_;
@@ -333,8 +436,9 @@ void RoundTripRoads::MessageKey()
         otherSession_ = NewSession();
     }
     session_ = otherSession_;
+    Displace();
     const Json stored = CallJson("getMessageByKey", {{"key", Json::parse(key.body)["key"]}});
-    if (!LoadText(stored.value("content", ""), "message key").is_null()) {
+    if (!LoadText(stored.value("content", ""), "message key in another session").is_null()) {
         CompareDocument("message key in another session");
     }
     session_ = own;
@@ -345,15 +449,21 @@ void RoundTripRoads::ConvertBothWays()
     const Json type = {
         {"basicTemplate", message_->type}, {"baseline", message_->baseline}, {"identifier", message_->type}};
     const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    // The converted text; "" (recorded) when the convert was refused or answered no message.
     const auto convert = [&](const std::string& road, const std::string& format,
                              const std::string& from) -> std::string {
         const Answer answer = Call("convert", {{"format", format}, {"message", from}, {"template", type}});
         if (answer.status != 200) {
-            ++roads_;
-            Record(road, "convert to " + format + " refused: " + answer.body);
+            Fail(road, "convert to " + format + " refused: " + answer.body);
             return "";
         }
-        return Json::parse(answer.body).value("message", "");
+        const Json converted = Json::parse(answer.body);
+        if (!converted.contains("message") || !converted["message"].is_string() ||
+            converted["message"].get<std::string>().empty()) {
+            Fail(road, "convert to " + format + " answered no message: " + answer.body);
+            return "";
+        }
+        return converted["message"];
     };
     std::vector<std::pair<std::string, std::vector<std::string>>> ways = {
         {"convert to source", {"source"}}, {"convert to xml and back", {"xml", "source"}}};
@@ -368,7 +478,11 @@ void RoundTripRoads::ConvertBothWays()
                 break;
             }
         }
-        if (!converted.empty() && !LoadText(converted, road).is_null()) {
+        if (converted.empty()) {
+            continue;
+        }
+        Displace();
+        if (!LoadText(converted, road).is_null()) {
             CompareDocument(road);
         }
     }
@@ -376,12 +490,18 @@ void RoundTripRoads::ConvertBothWays()
 
 void RoundTripRoads::Locate()
 {
+    const std::string road = "locate in a longer text";
     const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
     const Json located = CallJson("locateFormattedMessage",
                                   {{"message", "FORWARDED FOR ACTION\n\n" + text + "\nEND OF NOTE\n"}});
     const std::string body = located.value("body", "");
-    if (!LoadText(body, "locate in a longer text").is_null()) {
-        CompareDocument("locate in a longer text");
+    if (body.empty()) {
+        Fail(road, "no message found: " + located.dump());
+        return;
+    }
+    Displace();
+    if (!LoadText(body, road).is_null()) {
+        CompareDocument(road);
     }
 }
 
@@ -389,8 +509,7 @@ void RoundTripRoads::TemplateSave()
 {
     const Answer saved = Call("saveAsUserTemplate", {{"customFile", ""}});
     if (saved.status != 200) {
-        ++roads_;
-        Record("template save", "refused: " + saved.body);
+        Fail("template save", "refused: " + saved.body);
         return;
     }
     std::string basic;
@@ -399,76 +518,133 @@ void RoundTripRoads::TemplateSave()
             basic = t.value("basicTemplate", "");
         }
     }
+    Displace();
     const Json created = CallJson(
         "createMessage",
         {{"basicTemplate", basic}, {"baseline", message_->baseline}, {"identifier", message_->type}});
     if (created.is_null()) {
-        ++roads_;
-        Record("template save", "no message from the template " + basic);
+        Fail("template save", "no message from the template " + basic);
         return;
     }
     CompareDocument("template save and new message from it");
 }
 
+void RoundTripRoads::SetUpExchange()
+{
+    if (exchangeSet_) {
+        return;
+    }
+    Json setup = {{"systems",
+                   {{{"name", "Peer"},
+                     {"export",
+                      {{{"name", "out"},
+                        {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/out.sh' $InBdy"}}}}}}},
+                     {"import", Json::array()}}}}};
+    for (const char* in : {"in", "in-other", "in-nul"}) {
+        setup["systems"][0]["import"].push_back(
+            {{"name", in},
+             {"parameters",
+              {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/" + std::string(in) + ".sh' $OutBdy"}}}}});
+    }
+    CallJson("setMDESetup", setup);
+    exchangeSet_ = true;
+}
+
+Answer RoundTripRoads::Import(const std::string& operation)
+{
+    Json arguments = {{"system", "Peer"}, {"operation", operation}, {"bestMatch", true}};
+    if (message_->binary) {
+        arguments.update(VmfTemplate());
+    }
+    return Call("executeMDEImport", arguments);
+}
+
+void RoundTripRoads::ImportAndCompare(const std::string& road, const std::string& operation,
+                                      const Values& expected)
+{
+    Displace();
+    const Answer taken = Import(operation);
+    if (!Opened(road, taken)) {
+        return;
+    }
+    if (taken.body.find("\"mdeError\"") != std::string::npos) {
+        Fail(road, "import: " + taken.body);
+        return;
+    }
+    Compare(road, expected, Named());
+}
+
 void RoundTripRoads::Exchange()
 {
-    const Json setup = {
-        {"systems",
-         {{{"name", "Peer"},
-           {"export",
-            {{{"name", "out"},
-              {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/out.sh' $InBdy"}}}}}}},
-           {"import",
-            {{{"name", "in"},
-              {"parameters", {{{"key", "COMMAND_LINE"}, {"value", "'$MdeDir/in.sh' $OutBdy"}}}}}}}}}}};
-    if (!exchangeSet_) {
-        CallJson("setMDESetup", setup);
-        exchangeSet_ = true;
-    }
+    SetUpExchange();
     const Json sent = CallJson("executeMDEExport", {{"system", "Peer"}, {"operation", "out"}});
-    if (sent.contains("mdeError")) {
-        ++roads_;
-        Record("exchange out and in", "export: " + sent.dump());
+    if (sent.is_null() || sent.contains("mdeError")) {
+        Fail("exchange out and in", "export: " + sent.dump());
         return;
     }
-    OpenSample(message_->binary ? "opgen-valid.txt" : "k05.1-valid.txt");
-    Json take = {{"system", "Peer"}, {"operation", "in"}, {"bestMatch", true}};
+    ImportAndCompare("exchange out and in", "in", opened_);
     if (message_->binary) {
-        take.update(VmfTemplate());
+        return; // a VMF message travels as its binary packet
     }
-    const Json taken = CallJson("executeMDEImport", take);
-    if (taken.contains("mdeError") || taken.contains("selectTemplate") ||
-        taken.contains("unableToParseMessage")) {
-        ++roads_;
-        Record("exchange out and in", "import: " + taken.dump());
+    // What the program wrote is refused as a file of those bytes is, naming the NUL's line, and
+    // the open document stays.
+    const std::string road = "exchange in with a NUL after the first line";
+    const Values before = Named();
+    const Answer refused = Import("in-nul");
+    const Json error = refused.status == 472 ? Json::parse(refused.body) : Json::object();
+    if (error.value("errorCode", 0) != 50008 ||
+        error.value("cause", "").find("line 2: a NUL") == std::string::npos) {
+        Fail(road,
+             "not refused with 50008 naming line 2: " + std::to_string(refused.status) + " " + refused.body);
         return;
     }
-    CompareDocument("exchange out and in");
+    Compare(road + ", refused", before, Named());
 }
 
 void RoundTripRoads::Reparse()
 {
-    CallJson("reparseMessage", Json::object());
+    const Answer answer = Call("reparseMessage", Json::object());
+    if (answer.status != 200) {
+        Fail("reparse", "refused: " + answer.body);
+        return;
+    }
     CompareDocument("reparse");
 }
 
 void RoundTripRoads::ReplaceAll()
 {
-    // A run of capitals out of some value, replaced by a text no value holds, then back.
-    std::mt19937_64 random(message_->seed);
-    std::string word;
-    for (int attempt = 0; attempt < 20 && word.empty(); ++attempt) {
-        const std::string& v = opened_[random() % opened_.size()].value;
-        const std::size_t at = random() % v.size();
+    // A run of capitals and digits out of some value the search reaches, replaced by a text no
+    // value holds, then back: runs drawn from the seed, then those of every value in turn, until
+    // the search counts one.
+    const auto runAt = [](const std::string& v, std::size_t at) {
         std::size_t end = at;
-        while (end < v.size() && end - at < 5 && v[end] >= 'A' && v[end] <= 'Z') {
+        while (end < v.size() && end - at < 5 &&
+               ((v[end] >= 'A' && v[end] <= 'Z') || (v[end] >= '0' && v[end] <= '9'))) {
             ++end;
         }
-        if (end - at >= 2) {
-            word = v.substr(at, end - at);
+        return end - at >= 2 ? v.substr(at, end - at) : std::string();
+    };
+    std::vector<std::string> runs;
+    std::mt19937_64 random(message_->seed);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string& v = opened_[random() % opened_.size()].value;
+        runs.push_back(runAt(v, random() % v.size()));
+    }
+    for (const Value& v : opened_) {
+        for (std::size_t at = 0; at < v.value.size(); ++at) {
+            runs.push_back(runAt(v.value, at));
+        }
+    }
+    std::string word;
+    for (const std::string& run : runs) {
+        if (!run.empty() &&
+            CallJson("replaceAll", {{"replaceWhat", run}, {"matchCase", true}}).value("count", 0) > 0) {
+            word = run;
+            break;
         }
     }
     if (word.empty()) {
+        Fail("replace-all", "the search counts no run of two capitals or digits of any value");
         return;
     }
     const std::string road = "replace-all " + word + " and back";
@@ -478,15 +654,18 @@ void RoundTripRoads::ReplaceAll()
             Call("replaceAll",
                  {{"replaceWhat", what}, {"replaceWith", with}, {"replace", true}, {"matchCase", true}});
         if (answer.status != 200) {
-            Record(road, "refused: " + answer.body);
+            Fail(road, "refused: " + answer.body);
+            return false;
+        }
+        // The fields it changed: at least the one the word came from.
+        if (Json::parse(answer.body).value("message", Json::array()).empty()) {
+            Fail(road, "replacing " + Shown(what) + " changed no field: " + answer.body);
             return false;
         }
         return true;
     };
     if (replace(word, stand) && replace(stand, word)) {
         CompareDocument(road);
-    } else {
-        ++roads_;
     }
 }
 
@@ -513,19 +692,33 @@ void RoundTripRoads::UndoRedo()
     std::vector<Json> fields;
     LeafFields(CallJson("getMessageTree", {{"recurse", true}})["message"], Json::array(), fields);
     if (fields.empty()) {
+        Fail("undo and redo", "no field to edit");
         return;
     }
     const std::string before = view();
     const int edits = 2 + static_cast<int>(random() % 5);
     int done = 0;
+    std::string refused;
     for (int e = 0; e < edits; ++e) {
         const Json& path = fields[random() % fields.size()];
         const Answer changed =
             Call("changeFieldValue", {{"path", path}, {"newValue", "EDIT " + std::to_string(e)}});
         done += changed.status == 200 ? 1 : 0;
+        if (changed.status != 200) {
+            refused = changed.body;
+        }
     }
     const std::string edited = view();
     const std::string count = std::to_string(done) + " edits";
+    // Undo and redo of edits that did not take would compare the document with itself.
+    if (done == 0) {
+        Fail("undo and redo", "every edit was refused: " + refused);
+        return;
+    }
+    if (edited == before) {
+        Fail("undo and redo of " + count, "the edits changed nothing in the XML view");
+        return;
+    }
     for (int e = 0; e < done; ++e) {
         CallJson("undo", Json::object());
     }
@@ -562,6 +755,10 @@ void RoundTripRoads::CopyPaste()
         }
     };
     walk(CallJson("getMessageTree", {{"recurse", true}})["message"], Json::array());
+    if (sets.empty()) {
+        Fail("copy and paste", "no set to copy");
+        return;
+    }
     std::map<std::string, int> seen;
     for (const auto& [path, node] : sets) {
         const std::string key = node["setId"];
@@ -569,21 +766,82 @@ void RoundTripRoads::CopyPaste()
         Values expected;
         for (const Value& v : opened_) {
             if (v.place.rfind(place + " ", 0) == 0) {
-                expected.push_back({v.place.substr(place.size()), v.value});
+                expected.push_back(v);
             }
         }
         const Json copied = CallJson("copyElement", {{"path", path}});
         const std::string text = copied.value("value", "");
+        if (text.empty()) {
+            Fail("copy " + place + " and paste it", "the copy answered no text: " + copied.dump());
+            continue;
+        }
         const Json pasted = CallJson("loadContents", {{"pn", node["pn"]}, {"content", text}});
         std::vector<std::pair<std::string, std::string>> found;
         std::map<std::string, int> none;
         CollectNamed(pasted.value("message", Json::array()), "", none, found);
         Values got;
         for (auto& [p, v] : found) {
-            const std::size_t blank = p.find(' ');
-            got.push_back({p.substr(blank), v});
+            got.push_back({place + p.substr(p.find(' ')), v});
         }
         Compare("copy " + place + " and paste it", expected, got);
+    }
+}
+
+void RoundTripRoads::AsOthersWriteIt()
+{
+    // The message as other programs write it: marks or characters nobody sees before its first
+    // set, its own line ends, perhaps UTF-16. The values it was written with come back from a file
+    // of the server's, an upload of the same bytes, an import program that writes them (of a text
+    // message) and a paste of the text.
+    std::string text = message_->lead;
+    for (const char c : message_->text) {
+        text += c == '\n' ? message_->lineEnd : std::string(1, c);
+    }
+    const std::string bytes = message_->leadUtf16 ? Utf16(text) : text;
+    const std::string lineEnds = message_->lineEnd == "\r"     ? "lone carriage returns"
+                                 : message_->lineEnd == "\r\n" ? "CR LF"
+                                                               : "line feeds";
+    const auto described = [&](bool utf16) {
+        return (message_->lead.empty() ? std::string(utf16 ? "UTF-16 of the text" : "the text")
+                                       : LeadName(message_->lead, utf16) + " before the first set") +
+               ", lines ending in " + lineEnds;
+    };
+    const Json vmf = message_->binary ? VmfTemplate() : Json::object();
+
+    std::ofstream(Files() / "written.txt", std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream(installation_.Folder() / "exchange" / "other", std::ios::binary | std::ios::trunc) << bytes;
+    Json load = {
+        {"path", Files().string()}, {"file", "written.txt"}, {"bestMatch", true}, {"importFile", false}};
+    load.update(vmf);
+    const std::string file = "open a file of " + described(message_->leadUtf16);
+    Displace();
+    if (Opened(file, Call("loadMessageFromFile", load))) {
+        Compare(file, message_->values, Named());
+    }
+
+    const std::string upload = "upload a file of " + described(message_->leadUtf16);
+    Displace();
+    if (UploadFile("upload", "written.txt", bytes).status != 200) {
+        Fail(upload, "the upload was refused");
+    } else {
+        Json opened = {{"bestMatch", true}, {"importFile", false}};
+        opened.update(vmf);
+        if (Opened(upload, Call("loadMessageFromFile", opened))) {
+            Compare(upload, message_->values, Named());
+        }
+    }
+
+    // A VMF message is imported as its binary packet: its text would ask for a template.
+    if (!message_->binary) {
+        SetUpExchange();
+        ImportAndCompare("import of " + described(message_->leadUtf16), "in-other", message_->values);
+    }
+
+    // A paste is text: the characters the file's bytes are.
+    const std::string paste = "paste " + described(false);
+    Displace();
+    if (!LoadText(text, paste).is_null()) {
+        Compare(paste, message_->values, Named());
     }
 }
 

@@ -1,9 +1,13 @@
 // The roads a document travels, each driven over HTTP against the real program for one generated
 // message: every save form and reopen, download and upload, the message key, convert both ways,
-// locating it in a longer text, template save, exchange out and in, reparse, replace-all, undo and
-// redo of random edits, copy and paste. After each road every field value is compared with the
-// opened message's; a difference is recorded naming the road, the seed, the type, the field and
-// both values.
+// locating it in a longer text, template save, exchange out and in (and an import program that
+// writes a NUL), reparse, replace-all, undo and redo of random edits, copy and paste, and the text
+// as other programs write it (marks or characters nobody sees before its first set, lone carriage
+// returns or CR LF for line ends, UTF-16) opened from a file, an upload, an import and a paste.
+// After each road every field value is compared with the opened message's, field by field; a
+// difference is recorded naming the road, the seed, the type, the field and both values, and so is
+// a road that compared nothing (an empty answer, an open that did not replace the document, edits
+// that did not take, a road that ended without comparing).
 #pragma once
 
 #include "tests/e2e/EditSession.h"
@@ -17,14 +21,8 @@ namespace E2e {
 class RoundTripRoads : public EditSession
 {
 protected:
-    // A field value with its place: "UNIT#2 field 1" (the second UNIT set), "POSIT#1 field 2.3".
-    struct Value
-    {
-        std::string place;
-        std::string value;
-        bool operator==(const Value&) const = default;
-    };
-    using Values = std::vector<Value>;
+    using Value = FieldValue;
+    using Values = FieldValues;
 
     void Configure() override;
 
@@ -44,14 +42,29 @@ protected:
 
 private:
     // Opens the generated message and types its typed values; false (recorded) when it does not
-    // open as the generated values.
+    // open as the generated values, field by field.
     bool OpenGenerated();
+    // Opens the text in place of the document; null (recorded) when it does not open.
     Json LoadText(const std::string& text, const std::string& name);
-    // Compares the document with the opened message's values after the road.
-    void Compare(const std::string& road, const Values& expected, const Values& got);
+    // Whether a loadMessageFromFile answer opened a message; recorded when not.
+    bool Opened(const std::string& road, const Answer& answer);
+    // Puts another document in place of this one, so a road whose reopen leaves the document as
+    // it was compares that one and fails.
+    void Displace();
+    // Compares the values a road gave with the expected ones, field by field; a value a save
+    // writes otherwise (GeneratedMessage::savedAs) may come back in either form.
+    void Compare(const std::string& road, const Values& expected, Values got);
     void CompareDocument(const std::string& road) { Compare(road, opened_, Named()); }
     void Record(const std::string& road, const std::string& what);
+    // A road run that ended without a comparison: counted and recorded.
+    void Fail(const std::string& road, const std::string& what);
     std::filesystem::path Files();
+
+    // The exchange programs, set up once; an import by one of them (the VMF template for a VMF
+    // message); an import in place of another document compared with the expected values.
+    void SetUpExchange();
+    Answer Import(const std::string& operation);
+    void ImportAndCompare(const std::string& road, const std::string& operation, const Values& expected);
 
     void SaveAndReopen(const std::string& file, const Json& more);
     void DownloadAndUpload();
@@ -64,6 +77,7 @@ private:
     void ReplaceAll();
     void UndoRedo();
     void CopyPaste();
+    void AsOthersWriteIt();
 
     const GeneratedMessage* message_ = nullptr;
     Values opened_;
