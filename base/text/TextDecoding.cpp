@@ -17,14 +17,25 @@ namespace TextConversion {
 
 namespace {
 
-// The 1-based line of a position: line feeds and lone carriage returns end lines.
+// The 1-based line of a position, line ends read as NormaliseLineEnds reads them.
 template <typename Unit>
 int LineAt(std::basic_string_view<Unit> text, std::size_t end)
 {
     int line = 1;
     for (std::size_t i = 0; i < end && i < text.size(); ++i) {
-        const bool loneCr = text[i] == Unit('\r') && (i + 1 >= text.size() || text[i + 1] != Unit('\n'));
-        if (text[i] == Unit('\n') || loneCr) {
+        if (text[i] == Unit('\r')) {
+            std::size_t run = i;
+            while (run < text.size() && text[run] == Unit('\r')) {
+                ++run;
+            }
+            if (run < text.size() && text[run] == Unit('\n')) {
+                i = run; // carriage returns ending in a line feed: one line end, counted at the feed
+            } else {
+                ++line;
+                continue;
+            }
+        }
+        if (text[i] == Unit('\n')) {
             ++line;
         }
     }
@@ -214,16 +225,6 @@ void CheckCodePage(std::string_view bytes)
     }
 }
 
-std::string LoneCrsToLineFeeds(std::string text)
-{
-    for (std::size_t i = text.find('\r'); i != std::string::npos; i = text.find('\r', i + 1)) {
-        if (i + 1 >= text.size() || text[i + 1] != '\n') {
-            text[i] = '\n';
-        }
-    }
-    return text;
-}
-
 // Without a mark: UTF-16 of a message, whose characters are ASCII for the most part, has a NUL
 // in at least every other unit, all on the same side: at odd offsets little-endian, at even
 // offsets big-endian. 1 little-endian, 2 big-endian, 0 when the bytes are not surely either.
@@ -241,6 +242,49 @@ int Utf16Order(std::string_view bytes)
         return 0;
     }
     return odd != 0 ? 1 : 2;
+}
+
+// The name of a character no message text holds, "" for any other: control characters other than
+// tab and the line ends (a form feed, a vertical tab, the end-of-file mark 0x1A, NEL), code points
+// that are no characters (U+FFFE) and the line and paragraph separators, which no message reads as a
+// line end. Between sets or in a value they would hide a set or change a value nobody can see.
+std::string NoTextCharacter(UChar32 c)
+{
+    if (c == '\t' || c == '\n' || c == '\r') {
+        return "";
+    }
+    const std::string code = "U+" + Hex(static_cast<unsigned>(c), 4);
+    if (u_charType(c) == U_CONTROL_CHAR) {
+        return "the control character " + code;
+    }
+    if (u_hasBinaryProperty(c, UCHAR_NONCHARACTER_CODE_POINT)) {
+        return "the code point " + code + " (no character)";
+    }
+    if (c == 0x2028 || c == 0x2029) {
+        return std::string(c == 0x2028 ? "the line separator " : "the paragraph separator ") + code;
+    }
+    return "";
+}
+
+// Refuses the first character of the text that no message holds, naming its line; nul names a NUL.
+// next(text, at) reads the character at `at` and moves `at` past it.
+template <typename Unit, typename Next>
+void CheckCharacters(std::basic_string_view<Unit> text, Next next, const char* nul)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        if (text[at] >= Unit(0x20) && text[at] < Unit(0x7F)) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        const UChar32 c = next(text, at);
+        if (c == 0) {
+            Refuse(LineAt(text, start), std::string(nul) + ", which no text holds");
+        }
+        if (const std::string named = NoTextCharacter(c); !named.empty()) {
+            Refuse(LineAt(text, start), named + ", which no text holds");
+        }
+    }
 }
 
 // Characters nobody sees: format characters (the byte-order mark as a character, zero-width
@@ -303,7 +347,8 @@ std::string FromUtf16(std::u16string_view units)
 {
     CheckUtf16(units);
     const std::u16string text = DropInvisibleLead(units, NextUtf16);
-    return LoneCrsToLineFeeds(ToCodePage(text));
+    CheckCharacters(std::u16string_view(text), NextUtf16, "a NUL character");
+    return NormaliseLineEnds(ToCodePage(text));
 }
 
 // Bytes of a code page other than UTF-8, already checked: the text as it is, unless a character
@@ -312,7 +357,7 @@ std::string FromCodePage(std::string_view bytes)
 {
     const std::size_t first = bytes.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos || static_cast<unsigned char>(bytes[first]) < 0x80) {
-        return LoneCrsToLineFeeds(std::string(bytes));
+        return NormaliseLineEnds(std::string(bytes));
     }
     ConverterPtr converter = StrictDefaultConverter();
     UErrorCode status = U_ZERO_ERROR;
@@ -356,10 +401,50 @@ std::string DecodeTextFile(std::string_view bytes)
                 icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
             return FromUtf16(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
         }
-        return LoneCrsToLineFeeds(WithoutInvisibleLead(bytes));
+        const std::string text = WithoutInvisibleLead(bytes);
+        CheckTextCharacters(text);
+        return NormaliseLineEnds(text);
     }
     CheckCodePage(bytes);
+    // Bytes above ASCII are characters of the code page (CheckCodePage): only its ASCII ones can be
+    // control characters.
+    CheckCharacters(
+        bytes,
+        [](std::string_view text, std::size_t& at) {
+            const auto byte = static_cast<unsigned char>(text[at++]);
+            return byte < 0x80 ? static_cast<UChar32>(byte) : static_cast<UChar32>(' ');
+        },
+        "a NUL byte");
     return FromCodePage(bytes);
+}
+
+void CheckTextCharacters(std::string_view utf8)
+{
+    CheckCharacters(utf8, NextUtf8, "a NUL byte");
+}
+
+std::string NormaliseLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\r') {
+            out += text[i++];
+            continue;
+        }
+        std::size_t run = 0;
+        while (i + run < text.size() && text[i + run] == '\r') {
+            ++run;
+        }
+        if (i + run < text.size() && text[i + run] == '\n') {
+            out += '\n'; // carriage returns ending in a line feed: one line end
+            i += run + 1;
+        } else {
+            out.append(run, '\n'); // lone carriage returns: one line end each
+            i += run;
+        }
+    }
+    return out;
 }
 
 std::string WithoutInvisibleLead(std::string_view utf8)

@@ -22,12 +22,25 @@ public:
 // - without a mark, bytes holding NUL are UTF-16 when every NUL stands on the same side of its
 //   two-byte unit (as the ASCII characters every message holds put them) and the units decode;
 // - other bytes must be well-formed in the default code page (UTF-8 unless a setting names another);
-// - a lone carriage return becomes a line feed (a CR LF pair stays as it is);
 // - byte-order marks and invisible characters before the first visible character are dropped
-//   (WithoutInvisibleLead), so that the text starts where its first line does.
-// Throws UndecodableText when the bytes are not well-formed in the encoding found, hold NUL or a
-// character the default code page cannot hold.
+//   (WithoutInvisibleLead), so that the text starts where its first line does;
+// - line ends become line feeds (NormaliseLineEnds).
+// Throws UndecodableText when the bytes are not well-formed in the encoding found, hold NUL or
+// another character no text holds (CheckTextCharacters), or a character the default code page
+// cannot hold.
 std::string DecodeTextFile(std::string_view bytes);
+
+// Throws UndecodableText naming the line and the character when the UTF-8 text holds one no message
+// text holds: NUL, a control character other than tab and the line ends (form feed, vertical tab,
+// 0x1A, NEL), a code point that is no character (U+FFFE) or a line or paragraph separator. Every
+// text coming in, whatever the road (a file, an upload, exchange output, a text given over the
+// API), is refused so rather than cut short at a NUL or read with a set hidden.
+void CheckTextCharacters(std::string_view utf8);
+
+// The one line-end rule of every text coming in: a run of carriage returns ending in a line feed
+// (CR LF, and the CR CR LF of a CR LF text written again in text mode) is one line end, every other
+// carriage return is one; each becomes a line feed.
+std::string NormaliseLineEnds(std::string_view text);
 
 // The UTF-8 text without the characters nobody sees that stand before its first visible one: more
 // byte-order marks (a file marked twice), format characters such as the zero-width space U+200B

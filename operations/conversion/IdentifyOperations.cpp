@@ -1,12 +1,12 @@
 #include "operations/conversion/IdentifyOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "formsengine/Engine.h"
 #include "operations/conversion/MessageArgument.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/ArmouredMessage.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/TemplateArgs.h"
 #include "proxy/output/BinaryTemplate.h"
@@ -83,7 +83,10 @@ std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string&
 {
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "Identify", __LINE__);
-    JsonUtil::RequireText(value, "message");
+    // Without a text there is nothing to locate: null is refused as any other kind.
+    if (!value.is_string()) {
+        JsonUtil::ThrowBadArgument("message");
+    }
     std::string before;
     std::string body;
     std::string after;
@@ -95,6 +98,7 @@ std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string&
         body = std::string(kArmourBegin) + "\n" + (parts.body.empty() ? "" : parts.body + "\n") +
                std::string(kArmourEnd);
     } else {
+        RequireReadableText(value.get_ref<const std::string&>());
         const std::string text = JsonUtil::AsString(value);
         if (!text.empty()) {
             FE::ExtractBuffer(text.c_str(), nullptr, before, body, after, text.size(), false);

@@ -15,7 +15,9 @@ IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value)
     IncomingMessage message;
     if (!JsonUtil::IsBinaryMessageValue(value)) {
         // Characters nobody sees before the first set go, as they do from a file or a paste.
-        message.text = JsonUtil::AsString(WithoutInvisibleLead(value));
+        const JsonUtil::Value text = WithoutInvisibleLead(value);
+        RequireReadableText(text.get_ref<const std::string&>());
+        message.text = JsonUtil::AsString(text);
         return message;
     }
     const ArmouredParts parts = SplitArmouredMessage(value.get_ref<const std::string&>());

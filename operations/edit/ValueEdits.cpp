@@ -79,7 +79,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     // On the source the value is the whole message text, taken as every road takes one.
     const std::string newValue = IsSourcePath(path, false)
                                      ? ProxyFunctions::WholeMessageText(*args, "newValue")
-                                     : JsonUtil::GetString(*args, "newValue", "");
+                                     : JsonUtil::GetValueText(*args, "newValue");
     const bool validate = JsonUtil::GetBool(*args, "validate", false);
     const int fieldPos = JsonUtil::GetInt(*args, "fieldPos", -1);
     const int compNo = JsonUtil::GetInt(*args, "compNo", -1);
@@ -118,6 +118,9 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
         }
     } else if (IsSourcePath(path, true)) {
         ReplaceDocumentText(context, *document, newValue);
+    } else {
+        // The path leads to no element (a field's id without its set's): nothing to change.
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
     }
     context.AddUndoStateToJson(reply);
     if (document->Root()) {

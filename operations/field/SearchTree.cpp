@@ -3,7 +3,6 @@
 // one undo step) and
 // addDefaultVariable (a named default value in the shared configuration). User patterns run under
 // the matcher's complexity limit: a runaway pattern fails the call with the search error.
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "operations/edit/ChangedField.h"
@@ -14,9 +13,10 @@
 #include "operations/options/VariableNames.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/InstallationChanges.h"
-#include "proxy/document/ProxyDocument.h"
-#include "proxy/tree/NodeTreeSearch.h"
 #include "proxy/document/DocumentSize.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/tree/NodeTreeSearch.h"
 
 #include <boost/regex.hpp>
 #include <cstdint>
@@ -145,7 +145,7 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
     }
     const JsonUtil::Value& args = call->arguments;
     const std::string what = JsonUtil::GetString(args, "replaceWhat", "");
-    const std::string with = JsonUtil::GetString(args, "replaceWith", "");
+    const std::string with = JsonUtil::GetValueText(args, "replaceWith");
     const bool replace = JsonUtil::GetBool(args, "replace", false);
 
     JsonUtil::Value reply = JsonUtil::Value::object();

@@ -2,6 +2,7 @@
 #include "proxy/document/FileText.h"
 
 #include "base/log/ProgramLog.h"
+#include "base/text/TextDecoding.h"
 #include "platform/FdWrite.h"
 #include "platform/StaleTemporaries.h"
 #include "platform/TemporaryFile.h"
@@ -82,7 +83,7 @@ std::string ReadFileText(const std::string& path, bool raw)
     } catch (const std::ios::failure& error) {
         Fail("Unable to load file", ErrorCode::kReadFile, path, error.what(), errno);
     }
-    return raw ? text : JsonUtil::NormaliseLineEnds(text);
+    return raw ? text : TextConversion::NormaliseLineEnds(text);
 }
 
 namespace {
@@ -150,7 +151,7 @@ fs::path LinkTarget(const std::string& path)
 std::string ReadAllowedFileText(const std::string& path, bool raw)
 {
     std::string text = ProxyFunctions::ReadBrowserFile(path, ProxyFunctions::MessageFileSizeLimit());
-    return raw ? text : JsonUtil::NormaliseLineEnds(text);
+    return raw ? text : TextConversion::NormaliseLineEnds(text);
 }
 
 void WriteFileText(const std::string& path, std::string_view bytes)

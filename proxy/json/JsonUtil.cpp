@@ -2,9 +2,10 @@
 // conversion.
 #include "proxy/json/JsonUtil.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
+#include "base/text/TextDecoding.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <charconv>
@@ -248,6 +249,17 @@ std::string GetString(const Value& object, const std::string& name, const std::s
     return found != nullptr ? TextArgument(*found, name) : defaultValue;
 }
 
+std::string GetValueText(const Value& object, const std::string& name)
+{
+    // Checked as it came: the conversion to the code page ends the text at its first NUL.
+    const Value* found = FindFirst(object, name);
+    if (found != nullptr && found->is_string() &&
+        found->get_ref<const std::string&>().find('\0') != std::string::npos) {
+        ThrowBadArgument(name);
+    }
+    return GetString(object, name, "");
+}
+
 std::string TextArgument(const Value& value, std::string_view name)
 {
     RequireText(value, name);
@@ -266,41 +278,17 @@ void ThrowBadArgument(std::string_view name)
     TealProxy::ThrowProxyError(TealProxy::ErrorCode::kBadArgument, std::string(name));
 }
 
-std::string NormaliseLineEnds(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        if (text[i] != '\r') {
-            out += text[i++];
-            continue;
-        }
-        std::size_t run = 0;
-        while (i + run < text.size() && text[i + run] == '\r') {
-            ++run;
-        }
-        if (i + run < text.size() && text[i + run] == '\n') {
-            out += '\n'; // carriage returns ending in a line feed: one line end
-            i += run + 1;
-        } else {
-            out.append(run, '\n'); // lone carriage returns: one line end each
-            i += run;
-        }
-    }
-    return out;
-}
-
 std::string AsString(const Value& value)
 {
     if (value.is_null()) {
         return {};
     }
-    return NormaliseLineEnds(Utf8ToCodePage(TextForm(value)));
+    return TextConversion::NormaliseLineEnds(Utf8ToCodePage(TextForm(value)));
 }
 
 std::string AsStringUnchecked(const Value& value)
 {
-    return NormaliseLineEnds(TextForm(value));
+    return TextConversion::NormaliseLineEnds(TextForm(value));
 }
 
 bool IsBinaryMessageValue(const Value& value)

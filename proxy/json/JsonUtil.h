@@ -81,6 +81,11 @@ int GetInt(const Value& object, const std::string& name, int defaultValue);
 // AsString of the member; an absent member gives the default as it is.
 std::string GetString(const Value& object, const std::string& name, const std::string& defaultValue);
 
+// GetString(object, name, "") of a member that becomes a value of the message (a field's value, a
+// replacement): a text holding a NUL, which would cut the value short where it is kept, fails with
+// 50006 naming it.
+std::string GetValueText(const Value& object, const std::string& name);
+
 // The value as an argument named name (an array element is named by its array): a text, else
 // 50006 naming it. RequireText only checks, for a handler that converts the text its own way.
 std::string TextArgument(const Value& value, std::string_view name);
@@ -92,14 +97,10 @@ void RequireText(const Value& value, std::string_view name);
 
 // null: ""; a string: its text; a number or a bool: its JSON text; an object or array: "".
 // Converted from UTF-8 to the system default code page, then line ends normalised
-// (every run of carriage returns ending in a line feed, and every other carriage return, become
-// one line feed).
+// (TextConversion::NormaliseLineEnds, the rule of every text coming in).
 std::string AsString(const Value& value);
 // As AsString, but the UTF-8 bytes are kept as they are (only the line ends are normalised).
 std::string AsStringUnchecked(const Value& value);
-
-// The line-end rule of AsString on its own.
-std::string NormaliseLineEnds(std::string_view text);
 
 // True for a text holding both lines of the binary message armour.
 bool IsBinaryMessageValue(const Value& value);

@@ -4,6 +4,7 @@
 #include "base/text/TextDecoding.h"
 #include "proxy/definition/ArmouredMessage.h"
 #include "proxy/json/Base64.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageFile.h"
 #include "proxy/output/OutputFormat.h"
 
@@ -42,18 +43,35 @@ JsonUtil::Value WithoutInvisibleLead(const JsonUtil::Value& value)
     return JsonUtil::Value(TextConversion::WithoutInvisibleLead(value.get_ref<const std::string&>()));
 }
 
+void RequireReadableText(std::string_view utf8)
+{
+    try {
+        TextConversion::CheckTextCharacters(utf8);
+    } catch (const TextConversion::UndecodableText& error) {
+        ThrowProxyError(ErrorCode::kReadFile, error.what());
+    }
+}
+
 std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string& name)
 {
     if (!JsonUtil::HasMember(arguments, name)) {
         return "";
     }
-    return JsonUtil::TextArgument(
-        WithoutInvisibleLead(JsonUtil::GetMemberConst(arguments, name, __FILE__, __LINE__)), name);
+    const JsonUtil::Value& given = JsonUtil::GetMemberConst(arguments, name, __FILE__, __LINE__);
+    if (!given.is_string()) {
+        JsonUtil::ThrowBadArgument(name);
+    }
+    const JsonUtil::Value value = WithoutInvisibleLead(given);
+    RequireReadableText(value.get_ref<const std::string&>());
+    return JsonUtil::AsString(value);
 }
 
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& given)
 {
-    JsonUtil::RequireText(given, "message");
+    // Without a text there is no message: null is refused as any other kind.
+    if (!given.is_string()) {
+        JsonUtil::ThrowBadArgument("message");
+    }
     // A text pasted from a file may begin with its byte-order mark, or with other characters nobody
     // sees, which are no part of the message: as a file's, they go.
     const JsonUtil::Value value = WithoutInvisibleLead(given);
@@ -65,6 +83,7 @@ MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil
         message.isBinary = true;
         return message;
     }
+    RequireReadableText(value.get_ref<const std::string&>());
     const bool hasUnicode = arguments.is_object() && JsonUtil::HasMember(arguments, "unicode");
     if (hasUnicode) {
         message.text = JsonUtil::GetBool(arguments, "unicode", true) ? JsonUtil::AsString(value)

@@ -5,6 +5,7 @@
 #include "proxy/json/JsonUtil.h"
 
 #include <string>
+#include <string_view>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -19,15 +20,22 @@ struct MessageText
 // so that it starts where its first line does; any other value stays as it is.
 JsonUtil::Value WithoutInvisibleLead(const JsonUtil::Value& value);
 
+// A message text given over the API (UTF-8) is read as a file's text is: one holding a NUL or
+// another character no text holds (TextConversion::CheckTextCharacters) raises error 50008 naming
+// the line and the character, as the same bytes from a file do, before anything changes.
+void RequireReadableText(std::string_view utf8);
+
 // The member name of arguments as a whole message text (setMTFMessage, the source edit): absent,
-// ""; otherwise JsonUtil::TextArgument of its WithoutInvisibleLead (another kind than a text or
-// null: 50006 naming it).
+// ""; otherwise JsonUtil::AsString of its WithoutInvisibleLead, checked by RequireReadableText
+// (another kind than a text, null too: 50006 naming it).
 std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string& name);
 
-// The message of value (its WithoutInvisibleLead), by the first rule that applies: an armoured
+// The message of value (its WithoutInvisibleLead; another kind than a text, null too: 50006 naming
+// "message"), by the first rule that applies: an armoured
 // binary string gives its metadata block followed by the decoded bytes (isBinary); with "unicode"
 // false in arguments, or absent while the converted text starts with the XML declaration, the
 // UTF-8 bytes as they are (line ends normalised); otherwise the text converted to the code page.
+// A text that is no armour is checked by RequireReadableText.
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value);
 
 // The bytes of a message value: "" for a value that is not a string; the decoded body of an

@@ -1,11 +1,12 @@
 #include "templates/messagefile/MessageKeys.h"
 
-#include "proxy/json/ProxyError.h"
+#include "base/text/TextDecoding.h"
 #include "platform/RandomNames.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/output/DocumentDownload.h"
 
 #include <filesystem>
@@ -70,7 +71,7 @@ std::string GetMessageKey(ProxyContext& context, const std::string& /*arguments*
     } catch (const std::exception&) {
         ProxyContext::ThrowError(ErrorCode::kMessageKey, "");
     }
-    text = JsonUtil::NormaliseLineEnds(text);
+    text = TextConversion::NormaliseLineEnds(text);
 
     const std::string key = NewGuidString();
     const fs::path folder = context.TempDir() / key;

@@ -68,6 +68,8 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"changeFieldValue", {{"path", field}, {"newValue", 5}}, "newValue"},
         // A path to an element that holds no value (a set).
         {"changeFieldValue", {{"path", set}, {"newValue", "X"}}, "path"},
+        // A path to no element: a field's id without its set's.
+        {"changeFieldValue", {{"path", {field.back()}}, {"newValue", "X"}}, "path"},
         {"insertElement",
          {{"path", field}, {"insertionPoint", 5}, {"message", Json::array()}},
          "insertionPoint"},
@@ -85,6 +87,16 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         {"loadMessage", {{"message", 5}, {"bestMatch", true}}, "message"},
         {"identify", {{"message", {"x"}}}, "message"},
         {"convert", {{"format", "source"}, {"message", nullptr}}, "message"},
+        // No text: null is of another kind as well.
+        {"loadMessage", {{"message", nullptr}, {"bestMatch", true}}, "message"},
+        {"setMTFMessage", {{"message", nullptr}}, "message"},
+        {"changeFieldValue", {{"path", {"SOURCE"}}, {"newValue", nullptr}}, "newValue"},
+        {"locateFormattedMessage", {{"message", nullptr}}, "message"},
+        // A value holding a NUL, which would cut it short where it is kept.
+        {"changeFieldValue", {{"path", field}, {"newValue", std::string("WG\0E", 4)}}, "newValue"},
+        {"replaceAll",
+         {{"replaceWhat", "WGE"}, {"replaceWith", std::string("X\0Y", 3)}, {"replace", true}},
+         "replaceWith"},
         {"convert", {{"format", "xml"}, {"message", 7}}, "message"},
         {"convert", {{"format", "source"}, {"message", {{"text", "EXER/X//"}}}}, "message"},
         {"executeMDEImport", {{"system", "Sys"}, {"operation", "take"}, {"bestMatch", 1}}, "bestMatch"},

@@ -1,10 +1,12 @@
 // Message files in the encodings and line ends other programs write, opened from the server's
 // files and from a browser's upload, with the real program: what can be decoded surely (a
 // byte-order mark, UTF-16 with or without one, carriage returns alone as line ends) opens with
-// every value as the UTF-8 file gives it; other bytes that are not UTF-8 are refused with an error
-// naming the problem and its line, and the open document stays as it was.
+// every value as the UTF-8 file gives it; other bytes that are not UTF-8, and characters no text
+// holds (NUL, control characters), are refused with an error naming the problem and its line on
+// every road a text comes in by, and the open document stays as it was.
 #include "tests/e2e/EditSession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -89,6 +91,8 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
         {"utf8-mark-crlf.tlx", mark8 + Message("\r\n"), nullptr},
         {"cr.txt", Message("\r"), nullptr},
         {"crlf.ad3", Message("\r\n"), nullptr},
+        // A CR LF file written again in text mode: each CR CR LF is one line end, as in a paste.
+        {"cr-crlf.txt", Message("\r\r\n"), nullptr},
         {"utf16le-mark.txt", "\xFF\xFE" + Recode(utf8, "utf16le"), nullptr},
         {"utf16be-mark.txt", "\xFE\xFF" + Recode(utf8, "utf16be"), nullptr},
         {"utf16le.txt", Recode(utf8, "utf16le"), nullptr},
@@ -149,6 +153,84 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
             // every value comes back.
             ExpectSavedAndReopenedWhole(upload ? std::string("uploaded-") + c.name : std::string(c.name),
                                         values);
+        }
+    }
+}
+
+// A character no message text holds (NUL, a form feed or vertical tab, the end-of-file mark 0x1A,
+// NEL, a code point that is no character, a line separator) is refused on every road a text comes
+// in by, with the same error naming its line and the character, and nothing changes: no road cuts
+// the text short at a NUL or hides the sets behind such a character while answering success.
+TEST_F(FileEncodings, ACharacterNoTextHoldsIsRefusedAlikeOnEveryRoad)
+{
+    const std::string utf8 = Message("\n");
+    // The text with what inserted at `at` (or in place of `replaced` bytes there), and the line it
+    // stands on.
+    const auto with = [&](const std::string& before, const std::string& what, std::size_t replaced = 0) {
+        const std::size_t at = utf8.find(before);
+        std::string text = utf8;
+        text.replace(at, replaced, what);
+        return std::make_pair(text, std::count(utf8.begin(), utf8.begin() + static_cast<long>(at), '\n') + 1);
+    };
+    const std::size_t geodatumEnd = utf8.find("GEODATUM/WGE//") + 14;
+    const struct
+    {
+        const char* name;
+        std::pair<std::string, long> text; // the bytes and the line the refusal names
+        const char* refusal;
+    } cases[] = {
+        {"nul-after-msgid", with("REF/", std::string(1, '\0')), "a NUL byte"},
+        {"nul-in-first-value", with("ERN LANTERN", std::string(1, '\0')), "a NUL byte"},
+        {"form-feed-line-between-sets", with("GEODATUM/", "\f\n"), "the control character U+000C"},
+        {"vertical-tab-after-end", with(utf8.substr(geodatumEnd, 8), "\v"), "the control character U+000B"},
+        {"form-feed-in-value", with("GROUP ASSEMBLES", "\f", 1), "the control character U+000C"},
+        {"end-of-file-mark", std::make_pair(utf8 + "\x1A", std::count(utf8.begin(), utf8.end(), '\n') + 1),
+         "the control character U+001A"},
+        {"nel-before-set", with("UNIT/FFG HALCYON", "\xC2\x85"), "the control character U+0085"},
+        {"noncharacter-before-set", with("POSIT/5412N", "\xEF\xBF\xBE"), "the code point U+FFFE"},
+        {"line-separator-as-line-end", with(utf8.substr(geodatumEnd), "\xE2\x80\xA8", 1),
+         "the line separator U+2028"},
+    };
+    const Json type = CallJson("identify", {{"message", utf8}, {"bestMatch", true}});
+    ASSERT_EQ(type.size(), 1U);
+    const char* const roads[] = {"file",        "upload",  "loadMessage", "setMTFMessage",
+                                 "source edit", "convert", "identify",    "locateFormattedMessage"};
+    for (const auto& c : cases) {
+        const std::string& bytes = c.text.first;
+        const std::string named = "line " + std::to_string(c.text.second) + ": " + c.refusal;
+        for (const std::string road : roads) {
+            SCOPED_TRACE(std::string(c.name) + " by the " + road + " road");
+            OpenSample("sitrep-valid.txt");
+            const std::vector<std::string> before = TreeValues();
+            Answer answer;
+            if (road == "file") {
+                std::ofstream(installation_.Files() / (std::string(c.name) + ".txt"), std::ios::binary)
+                    << bytes;
+                answer = OpenFile(std::string(c.name) + ".txt");
+            } else if (road == "upload") {
+                Upload(std::string(c.name) + ".txt", bytes);
+                answer = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+            } else if (road == "loadMessage") {
+                answer = Call(road, {{"message", bytes}, {"bestMatch", true}});
+            } else if (road == "setMTFMessage") {
+                answer = Call(road, {{"message", bytes}});
+            } else if (road == "source edit") {
+                answer = Call("changeFieldValue", {{"path", {"SOURCE"}}, {"newValue", bytes}});
+            } else if (road == "convert") {
+                answer = Call(road, {{"format", "source"}, {"message", bytes}, {"template", type[0]}});
+            } else {
+                answer = Call(road, {{"message", bytes}, {"bestMatch", true}});
+            }
+            // Every road is tried, so that a failure shows all roads that let the text in.
+            EXPECT_EQ(answer.status, 472) << answer.body.substr(0, 200);
+            Json error = Json::parse(answer.body);
+            if (!error.is_object()) {
+                error = Json::object();
+            }
+            EXPECT_EQ(error.value("errorCode", 0), 50008);
+            EXPECT_NE(error.value("cause", "").find(named), std::string::npos) << error.value("cause", "");
+            EXPECT_EQ(TreeValues(), before);
+            EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
         }
     }
 }

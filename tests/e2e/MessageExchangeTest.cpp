@@ -216,6 +216,14 @@ TEST_F(MessageExchange, ImportedBytesAreDecodedAsAFileIs)
         std::replace(out.begin(), out.end(), '\n', '\r');
         return out;
     }();
+    // A CR LF text written again in text mode: each CR CR LF is one line end.
+    const std::string crCrLf = [&] {
+        std::string out;
+        for (const char c : text) {
+            out += c == '\n' ? std::string("\r\r\n") : std::string(1, c);
+        }
+        return out;
+    }();
     const struct
     {
         const char* operation;
@@ -225,6 +233,8 @@ TEST_F(MessageExchange, ImportedBytesAreDecodedAsAFileIs)
         {"take", text.substr(0, line3) + std::string(1, '\0') + text.substr(line3), "line 3: a NUL byte"},
         {"xml", text.substr(0, line3) + std::string(1, '\0') + text.substr(line3), "line 3: a NUL byte"},
         {"take", crOnly, nullptr},
+        {"take", text.substr(0, line3) + "\f\n" + text.substr(line3), "line 3: the control character U+000C"},
+        {"take", crCrLf, nullptr},
         {"take", "\xFF\xFE" + Utf16(text), nullptr},
         {"take", Utf16(text), nullptr},
         {"take", "\xE2\x80\x8B" + text, nullptr},

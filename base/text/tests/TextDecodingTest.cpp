@@ -34,7 +34,9 @@ TEST(TextDecodingTest, WhatIsSureDecodesAndTheRestIsRefusedByLine)
         {"\xEF\xBB\xBF"
          "A//",
          "A//", ""},
-        {"A\rB\r\nC\r", "A\nB\r\nC\n", ""},
+        {"A\rB\r\nC\r", "A\nB\nC\n", ""},
+        // A CR LF text written again in text mode: CR CR LF is one line end.
+        {"A\r\r\nB\r\r\r\n", "A\nB\n", ""},
         {"\xFF\xFE"
          "A\0\xE9\0\r\0"s,
          "A\xC3\xA9\n", ""},
@@ -53,7 +55,7 @@ TEST(TextDecodingTest, WhatIsSureDecodesAndTheRestIsRefusedByLine)
          "A", ""},
         {"\xE2\x80\x8B\r\n\xC2\xA0\xE2\x81\xA0 \xE2\x80\xA8"
          "A/\xC2\xA0\xE2\x80\x8B//",
-         "\r\n A/\xC2\xA0\xE2\x80\x8B//", ""},
+         "\n A/\xC2\xA0\xE2\x80\x8B//", ""},
         {"\xC2\xA0\r", "\n", ""},
         {"A//\nB/\xE9//\n", "", "line 2: the byte 0xE9 is not UTF-8"},
         {"A\rB\r\xC3(", "", "line 3: the byte 0xC3 is not UTF-8"},
@@ -62,6 +64,22 @@ TEST(TextDecodingTest, WhatIsSureDecodesAndTheRestIsRefusedByLine)
          "", "line 2: the byte 0xFF is not UTF-8"},
         {"A//\nB\0C//"s, "", "line 2: a NUL byte"},
         {"A\0\0B"s, "", "line 1: a NUL byte"},
+        // Characters no text holds, wherever they stand, named with their line (CR CR LF one end).
+        {"A//\r\r\n\f\nB//", "", "line 2: the control character U+000C"},
+        {"A/B\vC//", "", "line 1: the control character U+000B"},
+        {"A//\n\x1A", "", "line 2: the control character U+001A"},
+        {"A//\n\xC2\x85"
+         "B//",
+         "", "line 2: the control character U+0085"},
+        {"A//\n\xEF\xBF\xBE"
+         "B//",
+         "", "line 2: the code point U+FFFE"},
+        {"A//\xE2\x80\xA9"
+         "B//",
+         "", "line 1: the paragraph separator U+2029"},
+        {"\xFF\xFE"
+         "A\0\n\0\x0C\0"s,
+         "", "line 2: the control character U+000C"},
         {"\xFF\xFE"
          "A\0\n\0\x00\xDC"s,
          "", "line 2: the unit 0xDC00 is half a UTF-16 character"},
@@ -107,6 +125,7 @@ TEST(TextDecodingTest, AnotherDefaultCodePageTakesItsOwnBytes)
     EXPECT_EQ(DecodeTextFile("\xFF\xFE\x0B\x20"
                              "A\0\xE9\0"s),
               "A\xE9");
+    EXPECT_EQ(Refusal("A\r\n\x0C").rfind("line 2: the control character U+000C", 0), 0U);
     EXPECT_EQ(Refusal("\xFF\xFE"
                       "A\0\n\0\x2D\x4E"s)
                   .rfind("line 2: the character U+4E2D has no place", 0),
