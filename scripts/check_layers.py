@@ -10,23 +10,34 @@ The table's rows:
   path += entries       what the files below path (a folder or one file) may include besides
 An entry names a folder (anything below it but a deeper layer) or a file; "*" allows everything.
 A folder entry also allows linking the library built from that folder; a file entry only the
-include. Files in a tests/ or bench/ folder may also use tests/support, files in a fuzz/ folder any
-folder.
+include (and, for a source file named in a layer's row, building it into that folder's targets).
+Files in a tests/ or bench/ folder may also use tests/support, files in a fuzz/ folder any folder,
+and a target built of fuzz/ files alone may link any library.
 
 A project header is included in quotes by its path from the project root ("proxy/FileAccess.h"),
-or by its bare name from a file beside it. Angle brackets, "../" and paths taken from the
-including file's folder are refused however they resolve, and so is an include of a macro, which
-no reading of the text can check.
+or by its bare name from a file beside it. Angle brackets, "../", paths taken from the including
+file's folder or from any other include folder are refused however they resolve, and so is an
+include of a macro, which no reading of the text can check. A directive is found after comments
+and in its "%:" spelling too, in C and C++ files of every ending (.inc, .tcc, ... included).
+
+A target's links are what it links and what it hands on (INTERFACE), followed through INTERFACE
+libraries. A target may not build another layer's sources, build a fuzz/ file among other files,
+name a project target in a generator expression ($<TARGET_OBJECTS:...>, $<TARGET_FILE:...>) or add
+a project folder other than the root as an include folder.
 
 Usage: scripts/check_layers.py [project folder] [--targets <file>]"""
 import os
 import re
 import sys
 
-DIRECTIVE = re.compile(r'^\s*#\s*(?:include|include_next|import)\b\s*(.*)$')
-SOURCES = ('.h', '.hh', '.hpp', '.inl', '.ipp', '.c', '.cc', '.cpp', '.cxx')
+# A directive may open after comments and be spelt with the "%:" digraph of "#".
+COMMENT = r'(?:/\*.*?\*/\s*)*'
+DIRECTIVE = re.compile(r'^\s*' + COMMENT + r'(?:#|%:)\s*' + COMMENT
+                       + r'(?:include|include_next|import)\b\s*' + COMMENT + r'(.*)$')
+SOURCES = ('.h', '.hh', '.hpp', '.hxx', '.h++', '.inl', '.inc', '.ipp', '.tcc', '.tpp', '.txx', '.def',
+           '.c', '.cc', '.cpp', '.cxx', '.c++', '.cppm', '.ixx', '.m', '.mm')
 SKIP = {'.git'}
-LIBRARY_TYPES = {'STATIC_LIBRARY', 'SHARED_LIBRARY', 'OBJECT_LIBRARY'}  # a module is loaded, not linked
+LIBRARY_TYPES = {'STATIC_LIBRARY', 'SHARED_LIBRARY', 'OBJECT_LIBRARY', 'INTERFACE_LIBRARY'}  # a module is loaded
 
 
 class Table:
@@ -67,7 +78,9 @@ class Table:
 def read_table(path):
     layers = {}
     additions = {}
-    for number, line in enumerate(open(path, encoding='utf-8'), 1):
+    with open(path, encoding='utf-8') as text:
+        rows = text.read().splitlines()
+    for number, line in enumerate(rows, 1):
         line = line.split('#', 1)[0].strip()
         if not line:
             continue
@@ -99,6 +112,7 @@ def check_table(top, table):
 
 
 def project_files(top):
+    """The project's C and C++ files, relative to top."""
     for root, dirs, files in os.walk(top):
         # Build trees (any folder holding a CMakeCache.txt) are not the project's sources.
         dirs[:] = sorted(d for d in dirs
@@ -114,9 +128,9 @@ def inside(top, path):
     return None if relative == '..' or relative.startswith('../') else relative
 
 
-def resolve(top, path, spelling):
+def resolve(top, path, spelling, files=None):
     """The project file an include names, with the fault of its spelling ("" when it is sound), or
-    (None, "") when it names no file of the project."""
+    (None, "") when it names no file of the project. files: the project's files by their names."""
     text = spelling.strip()
     quoted = re.match(r'"([^"]*)"', text)
     angled = re.match(r'<([^>]*)>', text)
@@ -140,11 +154,18 @@ def resolve(top, path, spelling):
         return target, ''
     if '..' in parts:
         return None, f'spells "{name}" with "..": write the path from the project root'
+    # A file of the project reached through some other include folder of the build.
+    found = sorted(f for f in (files or {}).get(parts[-1], ()) if f.endswith('/' + name))
+    if found:
+        return found[0], f'spells "{name}", which is the project\'s "{found[0]}" through another include folder: write "{found[0]}"'
     return None, ''  # a system or library header
 
 
 def check_includes(top, table):
     faults = []
+    by_name = {}
+    for path in project_files(top):
+        by_name.setdefault(path.rsplit('/', 1)[-1], []).append(path)
     for path in project_files(top):
         layer = table.layer_of(path)
         if layer is None:
@@ -157,7 +178,7 @@ def check_includes(top, table):
                 match = DIRECTIVE.match(line)
                 if not match:
                     continue
-                target, spelling = resolve(top, path, match.group(1))
+                target, spelling = resolve(top, path, match.group(1), by_name)
                 if spelling:
                     faults.append(f'{path}:{number}: {spelling}')
                 if target is None or table.layer_of(target) == layer or entries is None:
@@ -169,15 +190,18 @@ def check_includes(top, table):
 
 
 def read_targets(path, top):
-    """The build's targets: name -> (type, folder, sources, links), folders and sources relative to
-    the project (sources outside it, such as generated ones, left out)."""
+    """The build's targets: name -> (type, folder, sources, links, handed, raw), folders and sources
+    relative to the project (sources outside it, such as generated ones, left out); handed: what an
+    INTERFACE library passes on; raw: the target's own text, "$[" opening a generator expression."""
     targets = {}
     build = inside(top, os.path.dirname(os.path.abspath(path)))  # the list lies in its build tree
-    for line in open(path, encoding='utf-8'):
-        fields = line.rstrip('\n').split('\t')
-        if len(fields) != 5:
-            continue
-        name, kind, folder, sources, links = fields
+    with open(path, encoding='utf-8') as listing:
+        lines = listing.read().splitlines()
+    for line in lines:
+        fields = line.split('\t')
+        if len(fields) != 7:
+            sys.exit(f'{path}: a line of {len(fields)} fields, not 7: write it anew with cmake')
+        name, kind, folder, sources, links, handed, raw = fields
         folder_relative = inside(top, folder)
         if folder_relative is None:
             continue
@@ -189,14 +213,59 @@ def read_targets(path, top):
             if relative is not None and not generated and os.path.isfile(os.path.join(top, relative)):
                 files.append(relative)
         linked = [item for item in links.split(';') if item and not item.startswith('::@')]
-        targets[name] = (kind, '' if folder_relative == '.' else folder_relative, files, linked)
+        # A static library hands its private links on as $<LINK_ONLY:...> for the linker alone.
+        passed = [re.sub(r'^\$\[LINK_ONLY:(.*)>$', r'\1', item) for item in handed.split(';') if item]
+        targets[name] = (kind, '' if folder_relative == '.' else folder_relative, files, linked, passed,
+                         [item for item in raw.split(';') if item])
+    targets[None] = build
     return targets
+
+
+def fuzz_file(table, path):
+    layer = table.layer_of(path)
+    return layer is not None and '/fuzz/' in path[len(layer):]
+
+
+def check_targets(top, table, targets):
+    """What a target's own text may not do: build another layer's sources, name a project target in
+    a generator expression, add an include folder of the project besides its root, or build a
+    fuzz/ file into a target of other files."""
+    faults = []
+    build = targets.pop(None, None)
+    for name, (kind, folder, sources, _, _, raw) in sorted(targets.items()):
+        layer = table.layer_of(folder)
+        if layer is None:
+            continue
+        where = f'{folder}/CMakeLists.txt: {name}'
+        named_files = table.entries_for(folder + '/CMakeLists.txt') or []
+        for source in sources:
+            other = table.layer_of(source)
+            # A file the table names for the target's folder may be built into it as well.
+            if other is not None and other != layer and source not in named_files:
+                faults.append(f'{where} builds {source} of the layer {other}: link its library instead')
+        fuzz = [s for s in sources if fuzz_file(table, s)]
+        if fuzz and len(fuzz) != len(sources):
+            faults.append(f'{where} builds {fuzz[0]} of a fuzz/ folder with other files:'
+                          ' a fuzz/ file may include any folder only in a target of fuzz/ files alone')
+        for item in raw:
+            if '$[' in item and not re.fullmatch(r'\$\[LINK_ONLY:[^$]*>', item):  # checked as a link
+                named = set(re.split(r'[^A-Za-z0-9_.+-]+', item)) & (set(targets) - {name})
+                if named:
+                    faults.append(f'{where} names {" ".join(sorted(named))} in the generator expression'
+                                  f' {item.replace("$[", "$<")}: link the target by its name')
+            for text in re.findall(r'/[^;$\[\]<>]*', item):
+                relative = inside(top, os.path.normpath(text))
+                if (relative not in (None, '.') and os.path.isdir(os.path.join(top, relative))
+                        and not (build and (relative == build or relative.startswith(build + '/')))):
+                    faults.append(f'{where} adds the include folder {relative}: the project root is'
+                                  ' the one include folder of the project')
+    return faults
 
 
 def check_links(top, table, targets):
     faults = []
     libraries = {}  # folder -> names of the project's libraries built there
-    for name, (kind, folder, _, _) in targets.items():
+    for name, (kind, folder, _, _, _, _) in targets.items():
         if kind in LIBRARY_TYPES and table.layer_of(folder) is not None:
             libraries.setdefault(folder, set()).add(name)
     named = {n for names in libraries.values() for n in names}
@@ -205,25 +274,36 @@ def check_links(top, table, targets):
         held = [f for f in libraries if entry == f or entry.startswith(f + '/')]
         return libraries[max(held, key=len)] if held else set()
 
-    for name, (kind, folder, sources, links) in sorted(targets.items()):
+    def reached(links):
+        """The links with what each INTERFACE library among them hands on, followed through."""
+        seen, todo = [], list(links)
+        while todo:
+            library = todo.pop(0)
+            if library in seen:
+                continue
+            seen.append(library)
+            if library in targets and targets[library][0] == 'INTERFACE_LIBRARY':
+                todo += targets[library][4]
+        return seen
+
+    for name, (kind, folder, sources, links, handed, _) in sorted(targets.items()):
         layer = table.layer_of(folder)
-        if layer is None or not sources:
+        if layer is None or not (sources or kind == 'INTERFACE_LIBRARY'):
             continue
         allowed = set(libraries.get(layer, set()))
-        unbounded = False
-        for source in sources:
-            if table.layer_of(source) is None:
-                continue
-            entries = table.entries_for(source)
-            if entries is None:
-                unbounded = True
-                break
-            for entry in entries:
-                if os.path.isdir(os.path.join(top, entry)):
-                    allowed |= libraries_of(entry)
-        if unbounded:
+        checked = [s for s in sources if table.layer_of(s) == layer]  # check_targets refuses the rest
+        # A fuzz target (fuzz/ files alone) may link whatever its files may include: any folder.
+        if checked and all(fuzz_file(table, s) for s in checked):
             continue
-        for library in links:
+        # Built among other files, a fuzz/ file lifts no rule for them (check_targets refuses it).
+        checked = [s for s in checked if not fuzz_file(table, s)]
+        for entries in [table.entries_for(s) for s in checked] or [table.entries_for(folder + '/')]:
+            for entry in entries or []:
+                if entry != '*' and os.path.isdir(os.path.join(top, entry)):
+                    allowed |= libraries_of(entry)
+            if entries is None or '*' in entries:
+                allowed |= named
+        for library in reached(links + handed):
             if library in named and library not in allowed and library != name:
                 faults.append(f'{folder}/CMakeLists.txt: {name} may not link {library}'
                               f' (may link: {" ".join(sorted(allowed - {name})) or "none of the project"})')
@@ -249,7 +329,8 @@ def check_readmes(top, table):
         if not os.path.exists(readme):
             faults.append(f'{folder}/README.md: missing (it states the folder\'s "May use:" row)')
             continue
-        paragraphs = open(readme, encoding='utf-8').read().split('\n\n')
+        with open(readme, encoding='utf-8') as text:
+            paragraphs = text.read().split('\n\n')
         lines = [p for p in paragraphs if p.startswith('May use:')]
         if len(lines) != 1:
             faults.append(f'{folder}/README.md: wants one paragraph starting "May use:", has {len(lines)}')
@@ -282,7 +363,8 @@ def main(arguments):
     table = read_table(os.path.join(top, 'cmake', 'layers.txt'))
     faults = check_table(top, table) + check_includes(top, table) + check_readmes(top, table)
     if targets_file:
-        faults += check_links(top, table, read_targets(targets_file, top))
+        targets = read_targets(targets_file, top)
+        faults += check_targets(top, table, targets) + check_links(top, table, targets)
     for fault in faults:
         print(fault)
     if faults:

@@ -41,7 +41,7 @@ FILES = {
     'tests/support/Support.h': '#pragma once\n',
 }
 
-# name, type, folder, sources, links: as cmake/LayerTargets.cmake writes them
+# name, type, folder, sources, links[, handed on, own text]: as cmake/LayerTargets.cmake writes them
 TARGETS = [
     ('low', 'STATIC_LIBRARY', 'low', ['low/Low.cpp'], []),
     ('mid', 'STATIC_LIBRARY', 'mid', ['mid/Plain.cpp', 'mid/Special.cpp'], ['low']),
@@ -67,9 +67,12 @@ class Project:
         os.makedirs(os.path.dirname(self.targets))
         open(os.path.join(folder, 'build', 'CMakeCache.txt'), 'w').close()
         with open(self.targets, 'w', encoding='utf-8') as out:
-            for name, kind, where, sources, links in targets or TARGETS:
+            for name, kind, where, sources, links, *more in targets or TARGETS:
+                handed, raw = (more + [[], []])[:2]  # "{root}" in the target's own text is the project
                 absolute = [os.path.join(folder, s) for s in sources]
-                out.write(f'{name}\t{kind}\t{os.path.join(folder, where)}\t{";".join(absolute)}\t{";".join(links)}\n')
+                raw = [item.replace('{root}', folder) for item in raw]
+                out.write(f'{name}\t{kind}\t{os.path.join(folder, where)}\t{";".join(absolute)}'
+                          f'\t{";".join(links)}\t{";".join(handed)}\t{";".join(raw)}\n')
 
     def check(self):
         output = io.StringIO()
@@ -144,6 +147,26 @@ class CheckLayers(unittest.TestCase):
             ('a README that names more',
              {'top/README.md': 'May use: `mid/`, `low/`, `tests/support/`.\n'},
              'it names [\'tests/support\'], which the table does not'),
+            ('a directive after a comment',
+             {'low/Low.cpp': '/**/ #include "mid/Mid.h"\n'},
+             'low/Low.cpp:1: may not include "mid/Mid.h"'),
+            ('a directive spelt with the digraph',
+             {'low/Low.cpp': '%:include "mid/Mid.h"\n'},
+             'low/Low.cpp:1: may not include "mid/Mid.h"'),
+            ('comments inside the directive',
+             {'low/Low.cpp': '  %: /* a */ include/**/"mid/Mid.h"\n'},
+             'low/Low.cpp:1: may not include "mid/Mid.h"'),
+            ('a header reached through another include folder',
+             {'low/Low.cpp': '#include "Mid.h"\n'},
+             'low/Low.cpp:1: spells "Mid.h", which is the project\'s "mid/Mid.h" through another include folder'),
+            ('a path below another include folder',
+             {'top/Top.cpp': '#include "inner/Inner.h"\n'},
+             'top/Top.cpp:1: spells "inner/Inner.h", which is the project\'s "mid/inner/Inner.h"'),
+        ] + [
+            (f'a file ending {ending}', {f'low/Low{ending}': '#include "mid/Mid.h"\n'},
+             f'low/Low{ending}:1: may not include "mid/Mid.h"')
+            for ending in ('.inc', '.tcc', '.ipp', '.hh', '.hpp', '.cc', '.cxx')
+        ] + [
             ('a README without the paragraph',
              {'low/README.md': 'Lowest.\n'},
              'low/README.md: wants one paragraph starting "May use:", has 0'),
@@ -156,7 +179,15 @@ class CheckLayers(unittest.TestCase):
 
     def test_links_are_held_to_the_table(self):
         def with_links(name, links):
-            return [(n, k, f, s, links if n == name else l) for n, k, f, s, l in TARGETS]
+            return changed(name, links=links)
+
+        def changed(name, **changes):
+            rows = []
+            for row in TARGETS:
+                fields = dict(zip(('name', 'kind', 'folder', 'sources', 'links', 'handed', 'raw'), row + ([], [])))
+                fields.update(changes if row[0] == name else {})
+                rows.append(tuple(fields.values()))
+            return rows
         cases = [
             ('a library of a higher layer', with_links('low', ['mid']),
              'low/CMakeLists.txt: low may not link mid (may link: none of the project)'),
@@ -164,6 +195,30 @@ class CheckLayers(unittest.TestCase):
              'mid/CMakeLists.txt: mid may not link top (may link: low)'),
             ('support outside tests', with_links('top', ['mid', 'support']),
              'top/CMakeLists.txt: top may not link support'),
+            ('an INTERFACE link', changed('low', handed=['mid']),
+             'low/CMakeLists.txt: low may not link mid'),
+            ('an INTERFACE library of the layer that links higher',
+             with_links('low', ['shim']) + [('shim', 'INTERFACE_LIBRARY', 'low', [], [], ['mid'])],
+             'low/CMakeLists.txt: shim may not link mid'),
+            ('an INTERFACE library of no layer, followed through',
+             with_links('low', ['shim']) + [('shim', 'INTERFACE_LIBRARY', '', [], [], ['mid'])],
+             'low/CMakeLists.txt: low may not link mid'),
+            ('the objects of another target', changed('low', raw=['$[TARGET_OBJECTS:mid>']),
+             'low/CMakeLists.txt: low names mid in the generator expression $<TARGET_OBJECTS:mid>'),
+            ('the file of another target', changed('low', raw=['$[TARGET_FILE:mid>']),
+             'low/CMakeLists.txt: low names mid in the generator expression $<TARGET_FILE:mid>'),
+            ('a source of another layer', changed('low', sources=['low/Low.cpp', 'mid/Plain.cpp']),
+             'low/CMakeLists.txt: low builds mid/Plain.cpp of the layer mid'),
+            ('another folder of the project to include from', changed('low', raw=['{root}/mid']),
+             'low/CMakeLists.txt: low adds the include folder mid'),
+            ('a fuzz/ file built into a library',
+             changed('top', sources=['top/Top.cpp', 'top/fuzz/TopFuzzer.cpp'], links=['mid', 'support']),
+             'top/CMakeLists.txt: top builds top/fuzz/TopFuzzer.cpp of a fuzz/ folder with other files'),
+            ('a fuzz/ file lifts no rule for the target\'s other files',
+             changed('top', sources=['top/Top.cpp', 'top/fuzz/TopFuzzer.cpp'], links=['mid', 'support']),
+             'top/CMakeLists.txt: top may not link support'),
+            ('a static library hands its own links on for the linker', changed('mid', handed=['$[LINK_ONLY:low>']),
+             None),
             ('a test program within its layer and the support', with_links('top_tests', ['top', 'support', 'unknown_lib', 'low']),
              None),
         ]
