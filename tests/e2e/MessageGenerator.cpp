@@ -665,9 +665,12 @@ private:
                     value = fixed->text;
                 } else if (field.occurrence != 'O' || draw_.Chance(0.6)) {
                     // Only a field with a descriptor of its own: the text form cannot hold such
-                    // a value in another, which validation names and a save refuses.
+                    // a value in another, which validation names and a save refuses. Nor a VMF
+                    // number, which cannot carry letters: its message is not written until
+                    // corrected.
+                    const bool vmfNumber = pkg_.IsBinary() && FormatOf(field).vmfKind == 'N';
                     const std::vector<std::string> given =
-                        hasGroup || part.firstEntry != part.lastEntry || field.descriptor.empty()
+                        hasGroup || part.firstEntry != part.lastEntry || field.descriptor.empty() || vmfNumber
                             ? std::vector<std::string>()
                             : GivenDescriptors(set, filled);
                     if (!given.empty() && FormatOf(field).kind != 'C' && draw_.Chance(0.08)) {

@@ -444,11 +444,25 @@ void RoundTripRoads::MessageKey()
     session_ = own;
 }
 
+std::string RoundTripRoads::TextForm(const std::string& road)
+{
+    const Answer answer = Call("getMessageAsText", {{"format", "text"}});
+    const Json text = answer.status == 200 ? Json::parse(answer.body) : Json::object();
+    if (!text.contains("message") || !text["message"].is_string() || text["message"] == "") {
+        Fail(road, "no text form of the message: " + std::to_string(answer.status) + " " + answer.body);
+        return "";
+    }
+    return text["message"];
+}
+
 void RoundTripRoads::ConvertBothWays()
 {
     const Json type = {
         {"basicTemplate", message_->type}, {"baseline", message_->baseline}, {"identifier", message_->type}};
-    const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    const std::string text = TextForm("convert");
+    if (text.empty()) {
+        return;
+    }
     // The converted text; "" (recorded) when the convert was refused or answered no message.
     const auto convert = [&](const std::string& road, const std::string& format,
                              const std::string& from) -> std::string {
@@ -491,7 +505,10 @@ void RoundTripRoads::ConvertBothWays()
 void RoundTripRoads::Locate()
 {
     const std::string road = "locate in a longer text";
-    const std::string text = CallJson("getMessageAsText", {{"format", "text"}})["message"];
+    const std::string text = TextForm(road);
+    if (text.empty()) {
+        return;
+    }
     const Json located = CallJson("locateFormattedMessage",
                                   {{"message", "FORWARDED FOR ACTION\n\n" + text + "\nEND OF NOTE\n"}});
     const std::string body = located.value("body", "");

@@ -46,6 +46,8 @@ private:
     bool OpenGenerated();
     // Opens the text in place of the document; null (recorded) when it does not open.
     Json LoadText(const std::string& text, const std::string& name);
+    // The document's text form; "" (recorded) when there is none.
+    std::string TextForm(const std::string& road);
     // Whether a loadMessageFromFile answer opened a message; recorded when not.
     bool Opened(const std::string& road, const Answer& answer);
     // Puts another document in place of this one, so a road whose reopen leaves the document as
