@@ -42,8 +42,11 @@ KeptRoom KeptRoomOf(std::size_t inAll)
     if (!ProcessSettings::serverMode) {
         return {};
     }
+    // An address takes at most an eighth of the kept room (at least one), so filling it takes at
+    // least eight further addresses (one per place where it is smaller than eight), not the two or
+    // three holding a little each.
     const std::size_t room = inAll / 16;
-    return {room, std::max<std::size_t>(1, room / 2)};
+    return {room, std::max<std::size_t>(1, room / 8)};
 }
 
 ClientShares& SessionSeats()

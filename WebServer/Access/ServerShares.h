@@ -12,7 +12,7 @@
 namespace TealProxy::Access {
 
 // The room a server's pool of `inAll` keeps for the addresses that hold little: a sixteenth of it,
-// of which one address takes at most half (at least one); none in a console front end.
+// of which one address takes at most an eighth (at least one); none in a console front end.
 struct KeptRoom
 {
     std::size_t room = 0;

@@ -3,6 +3,9 @@
 // only to addresses that hold little.
 #include "WebServer/Access/ClientShares.h"
 
+#include "WebServer/Access/ServerShares.h"
+#include "WebServer/RunModes/ProcessSettings.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,6 +71,35 @@ TEST(ClientShares, TheKeptRoomGoesOnlyToAddressesThatHoldLittle)
     EXPECT_TRUE(shares.Take("e", 7, 0));
     EXPECT_TRUE(shares.Take("e", 1, 7));
     EXPECT_FALSE(shares.Take("e", 1, 8));
+}
+
+// How many addresses, each within its share, it takes to leave nothing of a server's pool to
+// another one: those that take their whole share, then those that take what the kept room lets
+// them. A handful must never be enough.
+TEST(ClientShares, ToRefuseEveryOtherAddressTakesAnAddressPerPlaceOfTheKeptRoom)
+{
+    TealProxy::ProcessSettings::serverMode = true;
+    struct Case
+    {
+        const char* pool;
+        std::size_t perClient;
+        std::size_t inAll;
+        std::size_t addresses;
+    };
+    for (const Case& c : {Case{"answers owed", 32, 250, 23}, Case{"sessions", 10, 100, 16},
+                          Case{"requests waiting", 32, 500, 26}}) {
+        SCOPED_TRACE(c.pool);
+        const TealProxy::Access::KeptRoom kept = TealProxy::Access::KeptRoomOf(c.inAll);
+        ClientShares shares(c.perClient, c.inAll, kept.room, kept.perClient);
+        std::size_t addresses = 0;
+        while (shares.Fits("fresh", 1)) {
+            const std::string address = "a" + std::to_string(addresses++);
+            while (shares.Take(address, 1)) {
+            }
+        }
+        EXPECT_EQ(addresses, c.addresses);
+    }
+    TealProxy::ProcessSettings::serverMode = false;
 }
 
 TEST(ClientShares, WhatIsHeldAlreadyCountsWhateverTheBounds)
