@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace Platform {
 
@@ -149,6 +150,15 @@ int ReleaseSharedLibrary(SharedLibrary*& holder)
 std::string LastErrorText()
 {
     return lastError;
+}
+
+SharedLibraryReference RequireSharedLibrary(const std::string& name)
+{
+    SharedLibraryReference library(LoadSharedLibrary(name));
+    if (!library) {
+        throw std::runtime_error(name + " cannot be loaded: " + LastErrorText());
+    }
+    return library;
 }
 
 } // namespace Platform

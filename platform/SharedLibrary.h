@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace Platform {
@@ -57,5 +58,29 @@ using SharedLibraryReference = std::unique_ptr<SharedLibrary, SharedLibraryRelea
 
 // The loader's description of this thread's last failed load, look-up or unload ("" when none).
 std::string LastErrorText();
+
+// Loads the library by name for a caller that cannot go on without it: std::runtime_error naming
+// the library and the loader's reason when it cannot be loaded.
+SharedLibraryReference RequireSharedLibrary(const std::string& name);
+
+// An exported function of the library as its type: std::runtime_error naming the function and the
+// loader's reason when the library has none.
+template <typename Function>
+Function RequireLibraryFunction(const SharedLibraryReference& library, const std::string& name)
+{
+    auto* function = reinterpret_cast<Function>(GetLibrarySymbol(library.get(), name));
+    if (function == nullptr) {
+        throw std::runtime_error(name + " cannot be found: " + LastErrorText());
+    }
+    return function;
+}
+
+// The same, into a function pointer of the caller's.
+template <typename Function>
+void RequireLibraryFunction(const SharedLibraryReference& library, const std::string& name,
+                            Function& function)
+{
+    function = RequireLibraryFunction<Function>(library, name);
+}
 
 } // namespace Platform

@@ -45,48 +45,30 @@ struct FontLibraries
     decltype(&::FT_Outline_Decompose) outlineDecompose = nullptr;
 };
 
-Platform::SharedLibraryReference LoadLibrary(const char* name)
-{
-    Platform::SharedLibraryReference library(Platform::LoadSharedLibrary(name));
-    if (!library) {
-        throw std::runtime_error(std::string(name) + " cannot be loaded: " + Platform::LastErrorText());
-    }
-    return library;
-}
-
-template <typename Function>
-void Resolve(const Platform::SharedLibraryReference& library, const char* name, Function& function)
-{
-    function = reinterpret_cast<Function>(Platform::GetLibrarySymbol(library.get(), name));
-    if (function == nullptr) {
-        throw std::runtime_error(std::string(name) + " cannot be found: " + Platform::LastErrorText());
-    }
-}
-
 FontLibraries LoadFontLibraries()
 {
     FontLibraries f;
-    f.fontconfig = LoadLibrary(TEAL_FONTCONFIG_LIBRARY);
-    f.freetype = LoadLibrary(TEAL_FREETYPE_LIBRARY);
-    Resolve(f.fontconfig, "FcInit", f.init);
-    Resolve(f.fontconfig, "FcFini", f.fini);
-    Resolve(f.fontconfig, "FcPatternCreate", f.patternCreate);
-    Resolve(f.fontconfig, "FcPatternDestroy", f.patternDestroy);
-    Resolve(f.fontconfig, "FcPatternAddString", f.addString);
-    Resolve(f.fontconfig, "FcPatternAddInteger", f.addInteger);
-    Resolve(f.fontconfig, "FcPatternGetString", f.getString);
-    Resolve(f.fontconfig, "FcPatternGetInteger", f.getInteger);
-    Resolve(f.fontconfig, "FcConfigSubstitute", f.configSubstitute);
-    Resolve(f.fontconfig, "FcDefaultSubstitute", f.defaultSubstitute);
-    Resolve(f.fontconfig, "FcFontMatch", f.fontMatch);
-    Resolve(f.freetype, "FT_Init_FreeType", f.initFreeType);
-    Resolve(f.freetype, "FT_Done_FreeType", f.doneFreeType);
-    Resolve(f.freetype, "FT_New_Face", f.newFace);
-    Resolve(f.freetype, "FT_Done_Face", f.doneFace);
-    Resolve(f.freetype, "FT_Get_Char_Index", f.charIndex);
-    Resolve(f.freetype, "FT_Load_Glyph", f.loadGlyph);
-    Resolve(f.freetype, "FT_Outline_Get_CBox", f.outlineBox);
-    Resolve(f.freetype, "FT_Outline_Decompose", f.outlineDecompose);
+    f.fontconfig = Platform::RequireSharedLibrary(TEAL_FONTCONFIG_LIBRARY);
+    f.freetype = Platform::RequireSharedLibrary(TEAL_FREETYPE_LIBRARY);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcInit", f.init);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcFini", f.fini);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternCreate", f.patternCreate);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternDestroy", f.patternDestroy);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternAddString", f.addString);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternAddInteger", f.addInteger);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternGetString", f.getString);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternGetInteger", f.getInteger);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcConfigSubstitute", f.configSubstitute);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcDefaultSubstitute", f.defaultSubstitute);
+    Platform::RequireLibraryFunction(f.fontconfig, "FcFontMatch", f.fontMatch);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Init_FreeType", f.initFreeType);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Done_FreeType", f.doneFreeType);
+    Platform::RequireLibraryFunction(f.freetype, "FT_New_Face", f.newFace);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Done_Face", f.doneFace);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Get_Char_Index", f.charIndex);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Load_Glyph", f.loadGlyph);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Outline_Get_CBox", f.outlineBox);
+    Platform::RequireLibraryFunction(f.freetype, "FT_Outline_Decompose", f.outlineDecompose);
     return f;
 }
 

@@ -19,42 +19,40 @@ namespace {
 // One page of 256 characters: its first character and a bit per character.
 using Page = std::pair<FcChar32, std::array<FcChar32, FC_CHARSET_MAP_SIZE>>;
 
-template <typename Function>
-Function Resolved(const Platform::SharedLibraryReference& library, const char* name)
-{
-    auto* function = reinterpret_cast<Function>(Platform::GetLibrarySymbol(library.get(), name));
-    if (function == nullptr) {
-        throw std::runtime_error(std::string(name) + " cannot be found: " + Platform::LastErrorText());
-    }
-    return function;
-}
-
 // The pages of the characters of all installed fonts together, in order. Fontconfig gets a
 // configuration of its own and is ended afterwards, as the page numbers' font reader ends it, so
 // that nothing of it stays behind but these pages.
 std::vector<Page> Read()
 {
-    const Platform::SharedLibraryReference library(Platform::LoadSharedLibrary(TEAL_FONTCONFIG_LIBRARY));
-    if (!library) {
-        throw std::runtime_error(std::string(TEAL_FONTCONFIG_LIBRARY) +
-                                 " cannot be loaded: " + Platform::LastErrorText());
-    }
-    const auto loadConfig =
-        Resolved<decltype(&::FcInitLoadConfigAndFonts)>(library, "FcInitLoadConfigAndFonts");
-    const auto destroyConfig = Resolved<decltype(&::FcConfigDestroy)>(library, "FcConfigDestroy");
-    const auto fini = Resolved<decltype(&::FcFini)>(library, "FcFini");
-    const auto createPattern = Resolved<decltype(&::FcPatternCreate)>(library, "FcPatternCreate");
-    const auto destroyPattern = Resolved<decltype(&::FcPatternDestroy)>(library, "FcPatternDestroy");
-    const auto buildObjects = Resolved<decltype(&::FcObjectSetBuild)>(library, "FcObjectSetBuild");
-    const auto destroyObjects = Resolved<decltype(&::FcObjectSetDestroy)>(library, "FcObjectSetDestroy");
-    const auto listFonts = Resolved<decltype(&::FcFontList)>(library, "FcFontList");
-    const auto destroyFonts = Resolved<decltype(&::FcFontSetDestroy)>(library, "FcFontSetDestroy");
-    const auto getCharacters = Resolved<decltype(&::FcPatternGetCharSet)>(library, "FcPatternGetCharSet");
-    const auto createCharacters = Resolved<decltype(&::FcCharSetCreate)>(library, "FcCharSetCreate");
-    const auto destroyCharacters = Resolved<decltype(&::FcCharSetDestroy)>(library, "FcCharSetDestroy");
-    const auto merge = Resolved<decltype(&::FcCharSetMerge)>(library, "FcCharSetMerge");
-    const auto firstPage = Resolved<decltype(&::FcCharSetFirstPage)>(library, "FcCharSetFirstPage");
-    const auto nextPage = Resolved<decltype(&::FcCharSetNextPage)>(library, "FcCharSetNextPage");
+    const Platform::SharedLibraryReference library = Platform::RequireSharedLibrary(TEAL_FONTCONFIG_LIBRARY);
+    const auto loadConfig = Platform::RequireLibraryFunction<decltype(&::FcInitLoadConfigAndFonts)>(
+        library, "FcInitLoadConfigAndFonts");
+    const auto destroyConfig =
+        Platform::RequireLibraryFunction<decltype(&::FcConfigDestroy)>(library, "FcConfigDestroy");
+    const auto fini = Platform::RequireLibraryFunction<decltype(&::FcFini)>(library, "FcFini");
+    const auto createPattern =
+        Platform::RequireLibraryFunction<decltype(&::FcPatternCreate)>(library, "FcPatternCreate");
+    const auto destroyPattern =
+        Platform::RequireLibraryFunction<decltype(&::FcPatternDestroy)>(library, "FcPatternDestroy");
+    const auto buildObjects =
+        Platform::RequireLibraryFunction<decltype(&::FcObjectSetBuild)>(library, "FcObjectSetBuild");
+    const auto destroyObjects =
+        Platform::RequireLibraryFunction<decltype(&::FcObjectSetDestroy)>(library, "FcObjectSetDestroy");
+    const auto listFonts = Platform::RequireLibraryFunction<decltype(&::FcFontList)>(library, "FcFontList");
+    const auto destroyFonts =
+        Platform::RequireLibraryFunction<decltype(&::FcFontSetDestroy)>(library, "FcFontSetDestroy");
+    const auto getCharacters =
+        Platform::RequireLibraryFunction<decltype(&::FcPatternGetCharSet)>(library, "FcPatternGetCharSet");
+    const auto createCharacters =
+        Platform::RequireLibraryFunction<decltype(&::FcCharSetCreate)>(library, "FcCharSetCreate");
+    const auto destroyCharacters =
+        Platform::RequireLibraryFunction<decltype(&::FcCharSetDestroy)>(library, "FcCharSetDestroy");
+    const auto merge =
+        Platform::RequireLibraryFunction<decltype(&::FcCharSetMerge)>(library, "FcCharSetMerge");
+    const auto firstPage =
+        Platform::RequireLibraryFunction<decltype(&::FcCharSetFirstPage)>(library, "FcCharSetFirstPage");
+    const auto nextPage =
+        Platform::RequireLibraryFunction<decltype(&::FcCharSetNextPage)>(library, "FcCharSetNextPage");
 
     struct Ended
     {

@@ -78,6 +78,7 @@ TEST(ClientShares, TheKeptRoomGoesOnlyToAddressesThatHoldLittle)
 // them. A handful must never be enough.
 TEST(ClientShares, ToRefuseEveryOtherAddressTakesAnAddressPerPlaceOfTheKeptRoom)
 {
+    const bool wasServer = TealProxy::ProcessSettings::serverMode;
     TealProxy::ProcessSettings::serverMode = true;
     struct Case
     {
@@ -99,7 +100,7 @@ TEST(ClientShares, ToRefuseEveryOtherAddressTakesAnAddressPerPlaceOfTheKeptRoom)
         }
         EXPECT_EQ(addresses, c.addresses);
     }
-    TealProxy::ProcessSettings::serverMode = false;
+    TealProxy::ProcessSettings::serverMode = wasServer;
 }
 
 TEST(ClientShares, WhatIsHeldAlreadyCountsWhateverTheBounds)
