@@ -1,6 +1,5 @@
 #include "base/text/ByteOrderMark.h"
 
-#include "base/text/CodePage.h"
 #include "base/text/ReadFile.h"
 
 #include <array>
@@ -9,19 +8,6 @@
 namespace TextConversion {
 
 namespace {
-
-std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian)
-{
-    std::u16string units;
-    units.reserve(bytes.size() / 2);
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const auto first = static_cast<unsigned char>(bytes[i]);
-        const auto second = static_cast<unsigned char>(bytes[i + 1]);
-        units.push_back(bigEndian ? static_cast<char16_t>((first << 8) | second)
-                                  : static_cast<char16_t>((second << 8) | first));
-    }
-    return units;
-}
 
 struct Mark
 {
@@ -39,20 +25,6 @@ constexpr std::array<Mark, 5> marks{{
 }};
 
 } // namespace
-
-std::string BomTextToCodePage(std::string_view bytes)
-{
-    if (bytes.starts_with("\xEF\xBB\xBF")) {
-        return Utf8ToCodePage(bytes.substr(3));
-    }
-    if (bytes.starts_with("\xFE\xFF")) {
-        return WideToCodePage(Utf16FromBytes(bytes.substr(2), true));
-    }
-    if (bytes.starts_with("\xFF\xFE")) {
-        return WideToCodePage(Utf16FromBytes(bytes.substr(2), false));
-    }
-    return std::string(bytes);
-}
 
 int DetectByteOrderMark(const std::string& path, std::string& content)
 {

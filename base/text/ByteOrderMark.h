@@ -1,8 +1,7 @@
-// Recognising and decoding texts that begin with a byte-order mark.
+// Recognising the byte-order mark a file begins with.
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace TextConversion {
 
@@ -16,10 +15,6 @@ enum ByteOrderMarkCode : int
     BomUtf8 = 4,              // EF BB BF
     BomNone = 5
 };
-
-// Decodes a text that may begin with a UTF-8 or UTF-16 (big- or little-endian) mark into the default
-// code page; an odd last byte of UTF-16 is ignored. Any other input comes back unchanged.
-std::string BomTextToCodePage(std::string_view bytes);
 
 // Reads the whole file into content, removes a recognised mark from its beginning and returns the
 // mark's code (BomNone when there is none). The four-byte UTF-32 little-endian mark wins over the

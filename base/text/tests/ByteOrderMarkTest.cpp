@@ -1,7 +1,6 @@
 #include "base/text/ByteOrderMark.h"
 
 #include "base/errors/Exception.h"
-#include "base/text/CodePage.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <filesystem>
@@ -10,49 +9,17 @@
 #include <vector>
 
 using TextConversion::BomNone;
-using TextConversion::BomTextToCodePage;
 using TextConversion::BomUtf16BigEndian;
 using TextConversion::BomUtf16LittleEndian;
 using TextConversion::BomUtf32BigEndian;
 using TextConversion::BomUtf32LittleEndian;
 using TextConversion::BomUtf8;
 using TextConversion::DetectByteOrderMark;
-using TextConversion::SetDefaultCodePage;
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
-
-TEST(ByteOrderMarkTest, BomTextIsDecodedIntoTheCodePage)
-{
-    struct Case
-    {
-        std::string bytes;
-        std::string expected;
-    };
-    const std::vector<Case> cases{
-        {"\xFF\xFE\x41\x00\x42\x00"s, "AB"},                                        // UTF-16 little-endian
-        {"\xFE\xFF\x00\x41"s, "A"},                                                 // UTF-16 big-endian
-        {"\xEF\xBB\xBF\x41"s, "A"},                                                 // UTF-8
-        {"AB", "AB"},                                                               // no mark: unchanged
-        {"\xFF\xFE\x41\x00\x42"s, "A"},                                             // odd last byte ignored
-        {"\xFE\xFF\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},                          // surrogate pair
-        {"\xFF\xFE\xFC\x00"s, "\xC3\xBC"},                                          // into UTF-8, the default
-        {"\x00\x00\xFE\xFF\x00\x00\x00\x41"s, "\x00\x00\xFE\xFF\x00\x00\x00\x41"s}, // UTF-32: not decoded
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(BomTextToCodePage(c.bytes), c.expected) << ::testing::PrintToString(c.bytes);
-    }
-}
-
-TEST(ByteOrderMarkTest, BomTextFollowsTheConfiguredCodePage)
-{
-    SetDefaultCodePage("windows-1252");
-    const std::string converted = BomTextToCodePage("\xFF\xFE\xFC\x00\xAC\x20"s);
-    SetDefaultCodePage("UTF-8");
-    EXPECT_EQ(converted, "\xFC\x80");
-}
 
 class DetectByteOrderMarkTest : public ::testing::Test
 {
