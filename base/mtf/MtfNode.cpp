@@ -4,7 +4,9 @@
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -206,6 +208,32 @@ std::string MtfNode::GetValueText() const
     }
 }
 
+namespace {
+
+// The eight upper-case hexadecimal digits of value, most significant first, made in a few word
+// operations instead of a loop over the digits: each nibble is spread into a byte of its own, the
+// bytes are put in reading order, and each gets '0' or 'A' - 10 added.
+std::array<char, 8> HexDigits(std::uint32_t value)
+{
+    std::uint64_t nibbles = value;
+    nibbles = (nibbles | (nibbles << 16)) & 0x0000FFFF0000FFFFU;
+    nibbles = (nibbles | (nibbles << 8)) & 0x00FF00FF00FF00FFU;
+    nibbles = ((nibbles << 4) | nibbles) & 0x0F0F0F0F0F0F0F0FU;
+    // Now byte i of the word holds nibble i counted from the least significant. In memory the
+    // first digit to read must come first, so on a little-endian machine the order is turned.
+    if constexpr (std::endian::native == std::endian::little) {
+        nibbles = __builtin_bswap64(nibbles);
+    }
+    // 1 in each byte whose nibble is 10 or more, which takes 'A' - '0' - 10 more.
+    const std::uint64_t letters = ((nibbles + 0x0606060606060606U) >> 4) & 0x0101010101010101U;
+    const std::uint64_t text = nibbles + 0x3030303030303030U + letters * ('A' - '0' - 10);
+    std::array<char, 8> digits{};
+    std::memcpy(digits.data(), &text, sizeof text);
+    return digits;
+}
+
+} // namespace
+
 std::string NodeIdText(const MtfNode* node)
 {
     char buffer[kNodeIdBound];
@@ -244,15 +272,16 @@ char* WriteNodeId(const MtfNode* node, char* out)
     }
     // The serial in upper-case hexadecimal, at least eight digits. A whole message's tree asks
     // for one id per node, so this stays clear of the formatted-output machinery.
-    static constexpr char kHex[] = "0123456789ABCDEF";
     int digits = 8;
     while (digits < 16 && (serial >> (4 * digits)) != 0) {
         ++digits;
     }
     out = std::copy_n(prefix, 3, out);
     char* const end = out + digits;
-    for (char* at = end; at != out; serial >>= 4) {
-        *--at = kHex[serial & 15];
+    std::memcpy(end - 8, HexDigits(static_cast<std::uint32_t>(serial)).data(), 8);
+    if (digits > 8) {
+        const auto high = HexDigits(static_cast<std::uint32_t>(serial >> 32));
+        std::memcpy(out, high.data() + (16 - digits), static_cast<std::size_t>(digits - 8));
     }
     return end;
 }

@@ -20,6 +20,33 @@ namespace {
 // state and the like), a few hundred bytes.
 constexpr std::size_t kClosingRoom = 4096;
 
+// The names the tree is written with.
+constexpr ElementType kSegment("SEG");
+constexpr ElementType kSet("SET");
+constexpr ElementType kFieldGroup("FGR");
+constexpr ElementType kField("FLD");
+constexpr MemberName kChildren("children");
+constexpr MemberName kReplacementName("replacementName");
+constexpr MemberName kSetCount("sets");
+constexpr MemberName kCommented("commented");
+constexpr MemberName kSetId("setId");
+constexpr MemberName kUnrecognisedName("unrecognisedSectionName");
+constexpr MemberName kFieldNumber("an");
+constexpr MemberName kComponentNumber("can");
+constexpr MemberName kExpandable("exp");
+constexpr MemberName kValue("v");
+constexpr MemberName kPicker("picker");
+constexpr MemberName kPickerFormat("pickerFormat");
+
+// Adds "replacementName" unless the name is empty.
+template <typename Writer>
+void AddReplacementName(Writer& object, const std::string& name)
+{
+    if (!name.empty()) {
+        object.String(kReplacementName, name);
+    }
+}
+
 bool IsFieldKind(const MtfNode* node)
 {
     const int type = node->GetType();
@@ -161,13 +188,6 @@ bool ParseTreeExpand::FocusPrecedes(const MtfNode* node) const
     return false;
 }
 
-void ParseTreeExpand::AddReplacementName(TreeWriter& object, const std::string& name)
-{
-    if (!name.empty()) {
-        object.String("replacementName", name);
-    }
-}
-
 void ParseTreeExpand::AddName(const MtfNode* node, int setNumber)
 {
     names_->OpenObject();
@@ -188,7 +208,7 @@ void ParseTreeExpand::FlushGhosts(bool toContainer, const MtfNode* ghostAnchor)
 {
     while (currentGhost_ && currentGhost_->position == positions_.back()) {
         if (toContainer) {
-            EmitGhost(*currentGhost_, message_.Any());
+            EmitGhost(*currentGhost_, message_);
         } else if (ghosts_ && anchor_ == ghostAnchor) {
             EmitGhost(*currentGhost_, *ghosts_);
         }
@@ -216,13 +236,14 @@ bool ParseTreeExpand::TakesGhostPlace(const MtfNode* node) const
     return document_.GetSetDefinitionEntry(node->GetSetNumber()) != nullptr;
 }
 
-void ParseTreeExpand::EmitGhost(const GhostItem& item, TreeWriter& target)
+template <typename Writer>
+void ParseTreeExpand::EmitGhost(const GhostItem& item, Writer& target)
 {
     // Ghost segments open at "(START)" and close at "(END)"; a range may stop inside one.
     int openSegments = 0;
     for (int i = item.first; i <= item.last; ++i) {
         const MsgDefSetEntry* entry = document_.GetSetDefinitionEntry(i);
-        const std::string shortName = entry ? entry->shortName : std::string();
+        const std::string_view shortName = entry ? std::string_view(entry->shortName) : std::string_view();
         if (shortName == "(END)") {
             if (openSegments > 0) {
                 target.Close(); // its children
@@ -232,10 +253,10 @@ void ParseTreeExpand::EmitGhost(const GhostItem& item, TreeWriter& target)
             continue;
         }
         const bool segment = shortName == "(START)";
-        target.OpenElement(segment ? "SEG" : "SET", i);
+        target.OpenElement(segment ? kSegment : kSet, i);
         AddReplacementName(target, document_.SectionNames().NameForId(i));
         if (segment) {
-            target.OpenArray("children");
+            target.OpenArray(kChildren);
             ++openSegments;
         } else {
             target.Close();
@@ -266,7 +287,7 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
         FlushGhosts(savedInScope, segment->parent);
     }
     if (ghosts_ && anchor_ == segment->parent) {
-        ghosts_->OpenElement("SEG", pn);
+        ghosts_->OpenElement(kSegment, pn);
         ghosts_->Id(segment);
         ghosts_->Close();
     }
@@ -284,11 +305,11 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     // of the message is written meanwhile, as its children are out of scope.
     const bool withChildren = emit && (!savedInScope || recurse_);
     if (emit) {
-        message_.OpenElement("SEG", pn);
+        message_.OpenElement(kSegment, pn);
         message_.Id(segment);
-        AddReplacementName(message_.Any(), document_.DisplaySectionName(pn, segment));
+        AddReplacementName(message_, document_.DisplaySectionName(pn, segment));
         if (withChildren) {
-            message_.OpenArray("children");
+            message_.OpenArray(kChildren);
         }
     }
 
@@ -307,9 +328,9 @@ void ParseTreeExpand::VisitSegment(MtfNode* segment)
     }
 
     if (emit && !withChildren) {
-        message_.Int("sets", setCount_ - setsBefore);
+        message_.Int(kSetCount, setCount_ - setsBefore);
         if (narrativeCount_ != narrativeBefore || remarksCount_ != remarksBefore) {
-            message_.Bool("commented", true);
+            message_.Bool(kCommented, true);
         }
         message_.Close();
     }
@@ -380,20 +401,20 @@ void ParseTreeExpand::VisitSet(MtfNode* set)
         ++positions_.back();
     }
     if (ghosts_ && anchor_ == set->parent) {
-        ghosts_->OpenElement("SET", pn);
+        ghosts_->OpenElement(kSet, pn);
         ghosts_->Id(set);
         AddReplacementName(*ghosts_, document_.DisplaySectionName(pn, set));
         ghosts_->Close();
     }
     if (emit) {
-        message_.OpenElement("SET", pn);
-        message_.String("setId", document_.GetSetKey(pn));
+        message_.OpenElement(kSet, pn);
+        message_.String(kSetId, document_.GetSetKey(pn));
         if (IsUnrecognisedSetId(pn)) {
-            message_.String("unrecognisedSectionName", set->GetName());
+            message_.String(kUnrecognisedName, set->GetName());
         }
         message_.Id(set);
-        AddReplacementName(message_.Any(), document_.DisplaySectionName(pn, set));
-        message_.OpenArray("children");
+        AddReplacementName(message_, document_.DisplaySectionName(pn, set));
+        message_.OpenArray(kChildren);
     }
 
     inScope_ = savedInScope || set == focus_;
@@ -418,10 +439,10 @@ void ParseTreeExpand::VisitFieldGroup(MtfNode* group)
     UpdateReached(group);
     const bool emit = EmitTest(group) || (includeFollowing_ && FocusPrecedes(group));
     if (emit) {
-        message_.OpenElement("FGR", group->GetSetNumber());
-        message_.Int("an", group->GetFieldNumber());
+        message_.OpenElement(kFieldGroup, group->GetSetNumber());
+        message_.Int(kFieldNumber, group->GetFieldNumber());
         message_.Id(group);
-        message_.OpenArray("children");
+        message_.OpenArray(kChildren);
     }
     inScope_ = savedInScope || group == focus_;
     MtfVisitor::VisitFieldGroup(group);
@@ -444,30 +465,30 @@ void ParseTreeExpand::VisitField(MtfNode* field)
     if (emit) {
         const int pn = field->GetSetNumber();
         const int an = field->GetFieldNumber();
-        message_.OpenElement("FLD", pn);
-        message_.Int("an", an);
+        message_.OpenElement(kField, pn);
+        message_.Int(kFieldNumber, an);
         if (component_ > 0) {
-            message_.Int("can", component_);
+            message_.Int(kComponentNumber, component_);
         }
         if (type == kMtfComposite || type == kMtfField) {
-            message_.Bool("exp", true);
+            message_.Bool(kExpandable, true);
         }
         message_.Id(field);
         if (const char* text = field->GetText()) {
-            message_.String("v", text);
+            message_.String(kValue, text);
         }
         if (type != kMtfComposite && !excludeDataPickers_) {
             if (const FieldDefEntry* entry = FieldDefinition(pn, an)) {
                 if (!entry->pickerName.empty()) {
-                    message_.String("picker", entry->pickerName);
+                    message_.String(kPicker, entry->pickerName);
                 }
                 if (!entry->pickerFormat.empty()) {
-                    message_.String("pickerFormat", entry->pickerFormat);
+                    message_.String(kPickerFormat, entry->pickerFormat);
                 }
             }
         }
         if (type == kMtfComposite) {
-            message_.OpenArray("children");
+            message_.OpenArray(kChildren);
         } else {
             message_.Close();
         }

@@ -4,8 +4,8 @@
 // either a JSON value or the text of one.
 #pragma once
 
-#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfVisitor.h"
+#include "proxy/json/JsonUtil.h"
 #include "proxy/tree/TreeWriter.h"
 
 #include <memory>
@@ -67,23 +67,27 @@ public:
     }
     TreeWriter& Any() const { return *writer_; }
 
-    void OpenElement(std::string_view type, int setNumber)
+    // Names are given as blocks (see TreeWriter.h): the text writer copies them whole.
+    void OpenElement(const ElementType& type, int setNumber)
     {
-        text_ ? text_->OpenElement(type, setNumber) : writer_->OpenElement(type, setNumber);
+        text_ ? text_->OpenElement(type, setNumber) : writer_->OpenElement(type.Name(), setNumber);
     }
-    void OpenArray(std::string_view name) { text_ ? text_->OpenArray(name) : writer_->OpenArray(name); }
+    void OpenArray(const MemberName& name)
+    {
+        text_ ? text_->OpenArray(name) : writer_->OpenArray(name.Name());
+    }
     void Close() { text_ ? text_->Close() : writer_->Close(); }
-    void String(std::string_view name, std::string_view value)
+    void String(const MemberName& name, std::string_view value)
     {
-        text_ ? text_->String(name, value) : writer_->String(name, value);
+        text_ ? text_->String(name, value) : writer_->String(name.Name(), value);
     }
-    void Int(std::string_view name, int value)
+    void Int(const MemberName& name, int value)
     {
-        text_ ? text_->Int(name, value) : writer_->Int(name, value);
+        text_ ? text_->Int(name, value) : writer_->Int(name.Name(), value);
     }
-    void Bool(std::string_view name, bool value)
+    void Bool(const MemberName& name, bool value)
     {
-        text_ ? text_->Bool(name, value) : writer_->Bool(name, value);
+        text_ ? text_->Bool(name, value) : writer_->Bool(name.Name(), value);
     }
     void Id(const Forms::Engine::MtfNode* node) { text_ ? text_->Id(node) : writer_->Id(node); }
 
@@ -124,7 +128,9 @@ private:
     bool FocusPrecedes(const MtfNode* node) const;
     // Emits or hands to "ghosts" every ghost item at the current position.
     void FlushGhosts(bool toContainer, const MtfNode* ghostAnchor);
-    void EmitGhost(const GhostItem& item, TreeWriter& target);
+    // Writes through the message's writer or the ghosts' list.
+    template <typename Writer>
+    void EmitGhost(const GhostItem& item, Writer& target);
     // An element left out as empty still takes its place among the ghost positions.
     void SkipEmpty(const MtfNode* node);
     // A set in its segment's summary: one more set, and narrative or remarks when it is one.
@@ -134,7 +140,6 @@ private:
     void CountUnwritten(const MtfNode* node);
     // Whether the node has a place among the engine's ghost positions.
     bool TakesGhostPlace(const MtfNode* node) const;
-    static void AddReplacementName(TreeWriter& object, const std::string& name);
     void AddName(const MtfNode* node, int setNumber);
     // The document's field definition; the set's definition is looked up once for a run of
     // fields of one set, as the walk meets them.

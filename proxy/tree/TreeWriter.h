@@ -7,17 +7,70 @@
 // (JsonUtil::Write of the value equals the text).
 #pragma once
 
+#include "base/mtf/MtfNode.h"
 #include "proxy/json/JsonQuoting.h"
 #include "proxy/json/JsonUtil.h"
-#include "base/mtf/MtfNode.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace TealProxy {
+
+// A name written as a literal in the program (it must need no escapes, or the program does not
+// build) with the JSON text around it, kept as one block of kSize bytes that the text writer copies
+// whole and then moves its cursor by Size(): a whole tree writes hundreds of thousands of them, and
+// one copy of a block costs less than quoting a name byte by byte.
+class NameBlock
+{
+public:
+    static constexpr std::size_t kSize = 32;
+
+    std::string_view Name() const { return name_; }
+    const char* Block() const { return block_.data(); }
+    std::size_t Size() const { return size_; }
+
+protected:
+    consteval NameBlock(std::string_view name, std::string_view before, std::string_view after) : name_(name)
+    {
+        if (before.size() + name.size() + after.size() > kSize) {
+            throw "the name is too long for its block";
+        }
+        for (const char c : name) {
+            if (JsonUtil::kNeedsEscape[static_cast<unsigned char>(c)]) {
+                throw "the name needs escapes";
+            }
+        }
+        for (const std::string_view part : {before, name, after}) {
+            for (const char c : part) {
+                block_[size_++] = c;
+            }
+        }
+    }
+
+private:
+    std::string_view name_;
+    std::array<char, kSize> block_{};
+    std::size_t size_ = 0;
+};
+
+// A member's name: its block is "name":
+class MemberName final : public NameBlock
+{
+public:
+    explicit consteval MemberName(const char* name) : NameBlock(name, "\"", "\":") {}
+};
+
+// An element's type: its block opens the element, {"t":"type","pn": (see TreeWriter::OpenElement).
+class ElementType final : public NameBlock
+{
+public:
+    explicit consteval ElementType(const char* type) : NameBlock(type, "{\"t\":\"", "\",\"pn\":") {}
+};
 
 class TreeWriter
 {
@@ -39,6 +92,13 @@ public:
     virtual void Bool(std::string_view name, bool value) = 0;
     // The member "id": the node's element id (Forms::Engine::NodeIdText).
     virtual void Id(const Forms::Engine::MtfNode* node) = 0;
+
+    // The same with names given as blocks; the text writer has its own, faster ones.
+    void OpenElement(const ElementType& type, int setNumber) { OpenElement(type.Name(), setNumber); }
+    void OpenArray(const MemberName& name) { OpenArray(name.Name()); }
+    void String(const MemberName& name, std::string_view value) { String(name.Name(), value); }
+    void Int(const MemberName& name, int value) { Int(name.Name(), value); }
+    void Bool(const MemberName& name, bool value) { Bool(name.Name(), value); }
 };
 
 // Appends to an array of a JSON value, which must stay in place while the writer is in use.
@@ -87,6 +147,13 @@ public:
     void Bool(std::string_view name, bool value) override;
     void Id(const Forms::Engine::MtfNode* node) override;
 
+    // The same with names given as blocks: the same text, written faster.
+    void OpenElement(const ElementType& type, int setNumber);
+    void OpenArray(const MemberName& name);
+    void String(const MemberName& name, std::string_view value);
+    void Int(const MemberName& name, int value);
+    void Bool(const MemberName& name, bool value);
+
     // Leaves out holding exactly what was written; out may be written to again only after this.
     void Finish() { out_.resize(used_); }
 
@@ -118,8 +185,34 @@ private:
         return at;
     }
     static std::size_t NameBound(std::string_view name) { return JsonUtil::QuotedSizeBound(name.size()) + 2; }
+    // The same for a name's block, which is copied whole: at most kBlockBound bytes are written.
+    char* Name(const NameBlock& name, char* at)
+    {
+        at = Separate(at);
+        std::memcpy(at, name.Block(), NameBlock::kSize);
+        return at + name.Size();
+    }
+    static constexpr std::size_t kBlockBound = 1 + NameBlock::kSize;
     // The longest decimal int: a sign and ten digits.
     static constexpr std::size_t kIntBound = 11;
+    // Writes value at at, which has room for kIntBound bytes. The numbers of nearly every member
+    // (set, field and component numbers) are below a thousand and are written digit by digit;
+    // the rest go through std::to_chars.
+    static char* WriteInt(char* at, int value)
+    {
+        if (value < 0 || value >= 1000) {
+            return std::to_chars(at, at + kIntBound, value).ptr;
+        }
+        const auto digit = [](int d) { return static_cast<char>('0' + d); };
+        if (value >= 100) {
+            *at++ = digit(value / 100);
+        }
+        if (value >= 10) {
+            *at++ = digit(value / 10 % 10);
+        }
+        *at++ = digit(value % 10);
+        return at;
+    }
 
     std::string& out_;
     // The length of what was written; out_ may be longer by the room not written yet.
@@ -151,7 +244,7 @@ inline void TextTreeWriter::OpenElement(std::string_view type, int setNumber)
     at = std::copy(kType.begin(), kType.end(), at);
     at = JsonUtil::WriteQuoted(type, at);
     at = std::copy(kSetNumber.begin(), kSetNumber.end(), at);
-    Advance(std::to_chars(at, at + kIntBound, setNumber).ptr);
+    Advance(WriteInt(at, setNumber));
     closers_.push_back('}');
     empty_ = false;
 }
@@ -183,7 +276,7 @@ inline void TextTreeWriter::String(std::string_view name, std::string_view value
 inline void TextTreeWriter::Int(std::string_view name, int value)
 {
     char* at = Name(name, Room(NameBound(name) + kIntBound));
-    Advance(std::to_chars(at, at + kIntBound, value).ptr);
+    Advance(WriteInt(at, value));
 }
 
 inline void TextTreeWriter::Bool(std::string_view name, bool value)
@@ -193,11 +286,47 @@ inline void TextTreeWriter::Bool(std::string_view name, bool value)
     Advance(std::copy(text.begin(), text.end(), at));
 }
 
+inline void TextTreeWriter::OpenElement(const ElementType& type, int setNumber)
+{
+    char* at = Name(type, Room(kBlockBound + kIntBound));
+    Advance(WriteInt(at, setNumber));
+    closers_.push_back('}');
+    empty_ = false;
+}
+
+inline void TextTreeWriter::OpenArray(const MemberName& name)
+{
+    char* at = Name(name, Room(kBlockBound + 1));
+    *at++ = '[';
+    Advance(at);
+    closers_.push_back(']');
+    empty_ = true;
+}
+
+inline void TextTreeWriter::String(const MemberName& name, std::string_view value)
+{
+    char* at = Name(name, Room(kBlockBound + JsonUtil::QuotedSizeBound(value.size())));
+    Advance(JsonUtil::WriteQuoted(value, at));
+}
+
+inline void TextTreeWriter::Int(const MemberName& name, int value)
+{
+    char* at = Name(name, Room(kBlockBound + kIntBound));
+    Advance(WriteInt(at, value));
+}
+
+inline void TextTreeWriter::Bool(const MemberName& name, bool value)
+{
+    const std::string_view text = value ? "true" : "false";
+    char* at = Name(name, Room(kBlockBound + text.size()));
+    Advance(std::copy(text.begin(), text.end(), at));
+}
+
 inline void TextTreeWriter::Id(const Forms::Engine::MtfNode* node)
 {
     // An id needs no escapes: it is written straight between its quotes.
-    constexpr std::string_view kName = "id";
-    char* at = Name(kName, Room(NameBound(kName) + Forms::Engine::kNodeIdBound + 2));
+    static constexpr MemberName kName("id");
+    char* at = Name(kName, Room(kBlockBound + Forms::Engine::kNodeIdBound + 2));
     *at++ = '"';
     at = Forms::Engine::WriteNodeId(node, at);
     *at++ = '"';
