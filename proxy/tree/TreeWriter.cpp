@@ -58,7 +58,10 @@ constexpr std::size_t kRoomStep = std::size_t{64} << 10;
 
 void TextTreeWriter::Grow(std::size_t bytes)
 {
-    out_.resize(used_ + std::max(bytes, std::clamp(used_, kLeastRoomStep, kRoomStep)));
+    const std::size_t used = Used();
+    out_.resize(used + std::max(bytes, std::clamp(used, kLeastRoomStep, kRoomStep)));
+    cursor_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
 }
 
 } // namespace TealProxy

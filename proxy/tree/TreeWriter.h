@@ -133,7 +133,7 @@ private:
 class TextTreeWriter final : public TreeWriter
 {
 public:
-    explicit TextTreeWriter(std::string& out) : out_(out), used_(out.size()) {}
+    explicit TextTreeWriter(std::string& out) : out_(out), cursor_(out.data() + out.size()), end_(cursor_) {}
     ~TextTreeWriter() override { Finish(); }
     TextTreeWriter(const TextTreeWriter&) = delete;
     TextTreeWriter& operator=(const TextTreeWriter&) = delete;
@@ -154,20 +154,28 @@ public:
     void Int(const MemberName& name, int value);
     void Bool(const MemberName& name, bool value);
 
-    // Leaves out holding exactly what was written; out may be written to again only after this.
-    void Finish() { out_.resize(used_); }
+    // Leaves out holding exactly what was written; out may be written to again only after this,
+    // and the writer writes nothing more.
+    void Finish()
+    {
+        if (cursor_ != nullptr) {
+            out_.resize(Used());
+            cursor_ = end_ = nullptr;
+        }
+    }
 
 private:
     // The cursor, with room for at least bytes more behind it.
     char* Room(std::size_t bytes)
     {
-        if (out_.size() - used_ < bytes) {
+        if (static_cast<std::size_t>(end_ - cursor_) < bytes) {
             Grow(bytes);
         }
-        return out_.data() + used_;
+        return cursor_;
     }
     void Grow(std::size_t bytes);
-    void Advance(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
+    void Advance(char* end) { cursor_ = end; }
+    std::size_t Used() const { return static_cast<std::size_t>(cursor_ - out_.data()); }
     // A comma unless the innermost container is still empty.
     char* Separate(char* at)
     {
@@ -215,8 +223,10 @@ private:
     }
 
     std::string& out_;
-    // The length of what was written; out_ may be longer by the room not written yet.
-    std::size_t used_;
+    // The end of what was written, and of the room in out_ after it: kept as pointers so that a
+    // member costs no look-up of the text's length and place.
+    char* cursor_;
+    char* end_;
     std::vector<char> closers_;
     bool empty_ = true;
 };
