@@ -15,24 +15,40 @@ constexpr MemberName kLongName("unrecognisedSectionName");
 constexpr MemberName kFlag("exp");
 constexpr MemberName kList("children");
 
-// The same writes into both writers; the text writer once with blocks and once with texts.
-template <typename Writes>
-void ExpectSameText(const Writes& writes, const std::string& label)
+// One element with a member of each kind, names given as texts: what every writer takes.
+void WriteWithTexts(TreeWriter& writer, int number)
 {
-    JsonUtil::Value value = JsonUtil::Value::array();
+    writer.OpenElement("FLD", number);
+    writer.Int("an", number);
+    writer.String("unrecognisedSectionName", "x\"y");
+    writer.Bool("exp", number > 0);
+    writer.OpenArray("children");
+    writer.Close();
+    writer.Close();
+}
+
+// The same element with the names given as blocks, as the text writer's fast members take them.
+void WriteWithBlocks(TextTreeWriter& writer, int number)
+{
+    writer.OpenElement(kField, number);
+    writer.Int(kNumber, number);
+    writer.String(kLongName, "x\"y");
+    writer.Bool(kFlag, number > 0);
+    writer.OpenArray(kList);
+    writer.Close();
+    writer.Close();
+}
+
+// The text of an array of what the writes add through a text writer.
+template <typename Writes>
+std::string Text(const Writes& writes)
+{
+    std::string text = "[";
     {
-        ValueTreeWriter writer(value);
-        writes(static_cast<TreeWriter&>(writer), false);
+        TextTreeWriter writer(text);
+        writes(writer);
     }
-    for (const bool blocks : {true, false}) {
-        std::string text = "[";
-        {
-            TextTreeWriter writer(text);
-            writes(writer, blocks);
-        }
-        text += ']';
-        EXPECT_EQ(text, JsonUtil::Write(value)) << label << (blocks ? " with blocks" : " with texts");
-    }
+    return text + ']';
 }
 
 TEST(TreeWriter, NumbersAndNamesAreWrittenAsTheValueWritesThem)
@@ -40,29 +56,14 @@ TEST(TreeWriter, NumbersAndNamesAreWrittenAsTheValueWritesThem)
     const int numbers[] = {0,    7,    9,     10,      42, 99,  100,  512,    999,
                            1000, 1023, 65536, INT_MAX, -1, -10, -999, INT_MIN};
     for (const int number : numbers) {
-        ExpectSameText(
-            [number](auto& writer, bool blocks) {
-                if constexpr (std::is_same_v<std::decay_t<decltype(writer)>, TextTreeWriter>) {
-                    if (blocks) {
-                        writer.OpenElement(kField, number);
-                        writer.Int(kNumber, number);
-                        writer.String(kLongName, "x\"y");
-                        writer.Bool(kFlag, number > 0);
-                        writer.OpenArray(kList);
-                        writer.Close();
-                        writer.Close();
-                        return;
-                    }
-                }
-                writer.OpenElement("FLD", number);
-                writer.Int("an", number);
-                writer.String("unrecognisedSectionName", "x\"y");
-                writer.Bool("exp", number > 0);
-                writer.OpenArray("children");
-                writer.Close();
-                writer.Close();
-            },
-            std::to_string(number));
+        JsonUtil::Value value = JsonUtil::Value::array();
+        {
+            ValueTreeWriter writer(value);
+            WriteWithTexts(writer, number);
+        }
+        const std::string expected = JsonUtil::Write(value);
+        EXPECT_EQ(Text([number](TextTreeWriter& w) { WriteWithTexts(w, number); }), expected) << number;
+        EXPECT_EQ(Text([number](TextTreeWriter& w) { WriteWithBlocks(w, number); }), expected) << number;
     }
 }
 
