@@ -94,9 +94,9 @@ protected:
         return Send(from, "/zul/api?" + session.query + "&func=" + function + "&args=" + arguments);
     }
     // Sends `count` echo calls to the sessions in turn, each once the server has read the one
-    // before, so that they reach the line in the order sent: each waits its turn behind its
-    // session's running call or is refused with 503 at once. Which did what shows in their answers:
-    // a refusal comes at once, a waiting call's answer only when its session ends (ExpectEnded).
+    // before: each waits its turn behind its session's running call or is refused with 503 at once.
+    // Which did what shows in their answers: a refusal comes at once (TakeTheRefused), a waiting
+    // call's answer only when its session ends (ExpectEnded).
     std::vector<std::unique_ptr<ClientConnection>>
     CallsInTurn(const char* from, const std::vector<Session>& sessions, int count)
     {
@@ -109,6 +109,26 @@ protected:
                 << "call " << i;
         }
         return calls;
+    }
+    // The status of the one call answered at once, taken out of the list (0 when none was). Which
+    // call the server refuses is the one it lines up last: a call read before another may still be
+    // lined up after it, when its thread runs later.
+    static int TakeTheRefused(std::vector<std::unique_ptr<ClientConnection>>& calls)
+    {
+        auto answered = calls.end();
+        Eventually(
+            [&] {
+                answered = std::find_if(calls.begin(), calls.end(),
+                                        [](const auto& call) { return call->StatusWithin(0ms) != 0; });
+                return answered != calls.end();
+            },
+            20s);
+        if (answered == calls.end()) {
+            return 0;
+        }
+        const int status = (*answered)->StatusWithin(0ms);
+        calls.erase(answered);
+        return status;
     }
     // Each call waited its turn until its session was killed, which it then answers with 400: it
     // was not refused, and the server did not hang.
@@ -271,10 +291,9 @@ TEST_F(ClientBounds, CallsBeyondTheQueueAnswer503AndKillSessionIsNotQueued)
     const Session session = CreateSession(kThisClient);
     const auto running = Call(kThisClient, session, "sleep", "60000");
     ASSERT_TRUE(EnginesRunningLongCalls(1));
-    // Two calls wait their turn, the third is refused.
+    // Of three calls, two wait their turn and one is refused.
     std::vector<std::unique_ptr<ClientConnection>> waiting = CallsInTurn(kThisClient, {session}, 3);
-    EXPECT_EQ(waiting.back()->StatusWithin(20s), 503);
-    waiting.pop_back();
+    EXPECT_EQ(TakeTheRefused(waiting), 503);
 
     // Another browser is served meanwhile, and the session's own killSession answers at once.
     const Session other = CreateSession(kOtherClient);
@@ -297,10 +316,9 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfWaitingConnections)
         running.push_back(Call(kThisClient, session, "sleep", "60000"));
     }
     ASSERT_TRUE(EnginesRunningLongCalls(2));
-    // Two sessions' calls together: three wait, the fourth is refused, and so is a parked poll.
+    // Two sessions' calls together: of four, three wait and one is refused, and so is a parked poll.
     std::vector<std::unique_ptr<ClientConnection>> waiting = CallsInTurn(kThisClient, mine, 4);
-    EXPECT_EQ(waiting.back()->StatusWithin(20s), 503);
-    waiting.pop_back();
+    EXPECT_EQ(TakeTheRefused(waiting), 503);
     EXPECT_EQ(Send(kThisClient, "/zul/ka?" + mine[0].query + "&timer=60000&limit=1")->StatusWithin(5s), 503);
 
     // Another address's calls still wait their turn.

@@ -134,10 +134,10 @@ TEST_F(TrustedProxy, AForwardedRequestStillArrivingCountsForItsBrowser)
         std::string session;
         ASSERT_EQ(StartSession(kProxy, browser, &session), 200);
         arriving.push_back(Upload(browser, session, 64UL << 20, part + std::string(1UL << 20, 'a')));
-        // Its head has been read once the browser's one upload slot is taken.
-        EXPECT_TRUE(Eventually(
-            [&] { return Upload(browser, session, whole.size(), whole)->StatusWithin(20s) == 503; }, 30s))
-            << browser;
+        // The server reads a body only once the upload holds its slot: when it has read every byte
+        // sent, the browser's one slot is taken, and another upload of the browser is refused.
+        ASSERT_TRUE(Eventually([&] { return arriving.back()->ReadByServer(); }, 30s)) << browser;
+        EXPECT_EQ(Upload(browser, session, whole.size(), whole)->StatusWithin(20s), 503) << browser;
     }
     // A third browser's request through the proxy comes in beside them and pushes neither out.
     EXPECT_EQ(StartSession(kProxy, "10.0.0.3"), 200);
