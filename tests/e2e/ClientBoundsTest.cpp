@@ -217,11 +217,32 @@ protected:
     // A whole small upload to the session, from that address.
     std::unique_ptr<ClientConnection> Upload(const char* from, const Session& session)
     {
-        const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; "
-                                 "filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
+        const std::string body = kUploadBody;
         return std::make_unique<ClientConnection>(
             port_, from,
             Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
+    }
+
+    // A whole small upload to the session, from that address, whose last bytes are sent once the
+    // upload holds the address's upload slot (so nothing sent after it takes the slot first).
+    std::unique_ptr<ClientConnection> UploadHoldingItsSlot(const char* from, const Session& session)
+    {
+        const std::string body = kUploadBody;
+        auto upload = std::make_unique<ClientConnection>(
+            port_, from,
+            Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") +
+                body.substr(0, 10));
+        EXPECT_TRUE(BodyBeingRead(*upload, body.substr(10, 1)));
+        upload->Send(body.substr(11));
+        return upload;
+    }
+    // Whether the address's uploads are let in again, an upload to the session taken (status 200)
+    // within `limit`: an upload gives its slot back once its body is whole.
+    bool UploadsLetIn(const Session& session, std::chrono::milliseconds limit = 20s)
+    {
+        int status = 0;
+        return OnceNotRefused([&] { return Upload(kThisClient, session); }, status, limit) != nullptr &&
+               status == 200;
     }
 
     // An echo call that waits behind a long call the session is running: sent once the session's
@@ -278,6 +299,9 @@ protected:
     }
 
     static constexpr std::size_t kBigFileBytes = 32UL << 20; // more than the socket buffers hold
+    // The body of a small upload of a message file.
+    static constexpr const char* kUploadBody =
+        "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
 
     Installation installation_;
     std::unique_ptr<Program> program_;
@@ -442,9 +466,7 @@ TEST_F(ClientBounds, AnUploadHoldsItsSlotNoLongerThanTheUploadTime)
         closed = trickle.ClosedWithin(50ms);
     }
     EXPECT_TRUE(closed) << "an upload that keeps arriving held its slot without end";
-    int status = 0;
-    EXPECT_NE(OnceNotRefused([&] { return Upload(kThisClient, session); }, status), nullptr);
-    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(UploadsLetIn(session, 10s));
 }
 
 TEST_F(ClientBounds, AnUploadToASessionThatEndsIsDroppedAtOnceAndFreesItsSlot)
@@ -458,9 +480,7 @@ TEST_F(ClientBounds, AnUploadToASessionThatEndsIsDroppedAtOnceAndFreesItsSlot)
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + ending.query)->StatusWithin(20s), 200);
     // Closed long before the request time (30 s) would close a body that stopped arriving.
     EXPECT_TRUE(upload.ClosedWithin(10s));
-    int status = 0;
-    EXPECT_NE(OnceNotRefused([&] { return Upload(kThisClient, other); }, status, 5s), nullptr);
-    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(UploadsLetIn(other, 5s));
     // An upload to a session that is gone is answered before its body is read.
     EXPECT_EQ(ClientConnection(port_, kThisClient, UploadStart(ending, 64UL << 20)).StatusWithin(5s), 404);
 }
@@ -475,8 +495,7 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 8);
     Start();
     const Session session = CreateSession(kOtherClient);
-    const std::string body = "--b\r\nContent-Disposition: form-data; name=\"file\"; "
-                             "filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
+    const std::string body = kUploadBody;
     ClientConnection upload(
         port_, kOtherClient,
         Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") +
@@ -600,30 +619,32 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
     Start();
     const Session busy = CreateSession(kThisClient);
     const Session idle = CreateSession(kThisClient);
-    const auto upload = [&](const Session& session) { return Upload(kThisClient, session); };
     const auto running = Call(kThisClient, busy, "sleep", "60000");
     std::unique_ptr<ClientConnection> echo;
     ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
-    const auto waiting = upload(busy);
-    // Received whole, and waiting for its session.
-    EXPECT_TRUE(Eventually([&] { return waiting->ReadByServer(); }, 20s));
-    // The address's next upload is taken while that one waits.
-    EXPECT_EQ(upload(idle)->StatusWithin(20s), 200);
+    const auto waiting = UploadHoldingItsSlot(kThisClient, busy);
+    // Once received whole it waits for its session, and the address's next upload is taken.
+    EXPECT_TRUE(UploadsLetIn(idle));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
+    EXPECT_EQ(waiting->StatusWithin(20s), 400); // it waited, and was not refused
 }
 
 // What waited for its turn when the session was killed answers as a waiting call does: the session
 // is gone, which is no fault of the server's.
 TEST_F(ClientBounds, RequestsWaitingForAKilledSessionAnswerThatItEnded)
 {
+    installation_.SetConfigNumber(ConfigKeys::MaxUploads, 2); // one for an address
     Start();
     const Session busy = CreateSession(kThisClient);
+    const Session idle = CreateSession(kThisClient);
     const auto running = Call(kThisClient, busy, "sleep", "60000");
     std::unique_ptr<ClientConnection> echo;
     ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
     const auto download = Send(kThisClient, "/zul/download?" + busy.query);
-    const auto upload = Upload(kThisClient, busy);
-    EXPECT_TRUE(Eventually([&] { return download->ReadByServer() && upload->ReadByServer(); }, 20s));
+    EXPECT_TRUE(Eventually([&] { return download->ReadByServer(); }, 20s));
+    // An upload still arriving when its session ends is dropped; this one waits with its body whole.
+    const auto upload = UploadHoldingItsSlot(kThisClient, busy);
+    EXPECT_TRUE(UploadsLetIn(idle));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
     EXPECT_EQ(echo->StatusWithin(20s), 400);
     EXPECT_EQ(download->StatusWithin(20s), 400);
