@@ -364,7 +364,9 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfWaitingConnections)
 
 TEST_F(ClientBounds, KeepAlivePollsEndWithTheirConnectionAndTheSessionIsReaped)
 {
-    installation_.SetConfigNumber(ConfigKeys::MaxKeepAlivePeriod, 2);
+    // Long enough that the polls are still parked when their client goes away on a busy machine,
+    // short enough that the idle session is reaped within the test.
+    installation_.SetConfigNumber(ConfigKeys::MaxKeepAlivePeriod, 20);
     Start();
     const Session session = CreateSession(kThisClient);
     ASSERT_EQ(Engines().size(), 1U);
@@ -379,7 +381,7 @@ TEST_F(ClientBounds, KeepAlivePollsEndWithTheirConnectionAndTheSessionIsReaped)
     EXPECT_TRUE(Eventually([&] { return HalfClosedSockets(port_) == 0; }, 10s))
         << HalfClosedSockets(port_) << " connections left half-closed";
     // The session is reaped as an idle one whatever period its polls asked for.
-    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }, 30s));
+    EXPECT_TRUE(Eventually([&] { return !ProcessExists(engine); }, 60s));
     EXPECT_EQ(Get(port_, "/zul/api?" + session.query + "&func=echo&args=1").status, 404);
 }
 

@@ -45,6 +45,9 @@ class LargeUpload : public RealEngineSession
 
 TEST_F(LargeUpload, CostsTheFrontEndAndTheEngineLittleMemory)
 {
+    // The browser asks for the longest keep-alive period: it sends no polls while its upload
+    // arrives, which on a busy machine may take longer than the usual four missed checks.
+    ASSERT_EQ(Get(port_, "/zul/ka?" + session_ + "&timer=300000&limit=0").status, 200);
     const std::vector<pid_t> engines = EngineChildren(program_->Pid());
     ASSERT_EQ(engines.size(), 1u);
     const long frontEndBefore = PeakResidentKiB(program_->Pid());
