@@ -161,6 +161,12 @@ protected:
         return Eventually([&] { return upload.ReadByServer(); }, 20s);
     }
     std::vector<pid_t> Engines() const { return EngineChildren(program_->Pid()); }
+    // Whether the server has closed its end of every connection its client closed: a request whose
+    // client hung up has then left the line.
+    bool HangUpSeen() const
+    {
+        return Eventually([&] { return HalfClosedSockets(port_) == 0; }, 20s);
+    }
     // A call with a query of its own ("&SequenceNo=..", "&hndl=..").
     std::unique_ptr<ClientConnection> CallWith(const char* from, const Session& session,
                                                const std::string& extra, const std::string& function,
@@ -666,6 +672,7 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
     EXPECT_TRUE(Eventually([&] { return fifth->ReadByServer(); }, 20s));
     EXPECT_EQ(CallWith(kThisClient, numbered, "&SequenceNo=6", "append", "%22f%22")->StatusWithin(5s), 503);
     parked->Close();
+    EXPECT_TRUE(HangUpSeen());
     int status = 0;
     auto second = OnceNotRefused(
         [&] { return CallWith(kThisClient, numbered, "&SequenceNo=2", "append", "%22b%22"); }, status);
@@ -686,6 +693,7 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
     EXPECT_TRUE(Eventually([&] { return waiting->ReadByServer(); }, 20s));
     EXPECT_EQ(Call(kThisClient, busy, "append", "%22z%22")->StatusWithin(5s), 503);
     waiting->Close();
+    EXPECT_TRUE(HangUpSeen());
     auto next = OnceNotRefused([&] { return Call(kThisClient, busy, "append", "%22y%22"); }, status);
     ASSERT_NE(next, nullptr) << "the waiting call's place was never given back";
     EXPECT_EQ(next->StatusWithin(30s), 200);
@@ -889,10 +897,12 @@ TEST_F(ClientBounds, OnlyACallThatWaitsTakesAWaitingPlace)
     std::vector<std::unique_ptr<ClientConnection>> parked;
     parked.push_back(poll());
     parked.push_back(poll());
-    // Once another poll is refused, parked ones hold both places.
+    // Once another poll is refused for want of a waiting place, parked ones hold both places (one
+    // refused for want of an answer's place came while they were still being let in).
     EXPECT_TRUE(Eventually([&] {
         parked.push_back(poll());
-        return parked.back()->StatusWithin(2s) == 503;
+        return parked.back()->StatusWithin(2s) == 503 &&
+               parked.back()->Body().find("Too many requests waiting") != std::string::npos;
     }));
     for (const char* numbered : {"", "&SequenceNo=1", "&SequenceNo=2"}) {
         SCOPED_TRACE(numbered);

@@ -186,10 +186,13 @@ protected:
                 return Get(port_, "/zul/ka?" + session + "&timer=60000");
             }));
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            // The folder itself comes with the first save.
+            // The folder itself comes with the first save; a copy is written under a hidden name
+            // and renamed once whole.
             std::error_code notYet;
             for (const auto& entry : fs::directory_iterator(AutoRecoverFolder(), notYet)) {
-                return entry.path();
+                if (!entry.path().filename().string().starts_with('.')) {
+                    return entry.path();
+                }
             }
         }
         return {};
@@ -289,6 +292,9 @@ TEST_F(AutoRecoverRoad, AFailedOpenKeepsTheDocumentAndItsCopy)
     const fs::path folder = installation_.Files();
     ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "kept.tlx"}}).body, "{}");
     EXPECT_EQ(ReadFile(folder / "kept.tlx"), edited);
+    // Ending the session releases its parked poll.
+    Get(port_, "/zul/killSession?" + session_);
+    polls.clear();
 }
 
 } // namespace

@@ -139,10 +139,12 @@ TEST_F(TrustedProxy, AForwardedRequestStillArrivingCountsForItsBrowser)
         ASSERT_TRUE(Eventually([&] { return arriving.back()->ReadByServer(); }, 30s)) << browser;
         EXPECT_EQ(Upload(browser, session, whole.size(), whole)->StatusWithin(20s), 503) << browser;
     }
-    // A third browser's request through the proxy comes in beside them and pushes neither out.
+    // A third browser's request through the proxy comes in beside them and pushes neither out:
+    // each still takes the next bytes of its body.
     EXPECT_EQ(StartSession(kProxy, "10.0.0.3"), 200);
     for (const auto& upload : arriving) {
-        EXPECT_FALSE(upload->ClosedWithin(500ms));
+        upload->Send(std::string(1024, 'a'));
+        EXPECT_TRUE(Eventually([&] { return upload->ReadByServer(); }, 20s));
     }
 }
 
