@@ -218,30 +218,27 @@ protected:
                                    const std::string& verb = "upload")
     {
         return Post("/zul/" + verb + "?" + session.query, length, "multipart/form-data; boundary=b") +
-               "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
+               std::string(kFilePart);
     }
     // A whole small upload to the session, from that address.
     std::unique_ptr<ClientConnection> Upload(const char* from, const Session& session)
     {
-        const std::string body = kUploadBody;
         return std::make_unique<ClientConnection>(
-            port_, from,
-            Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") + body);
+            port_, from, UploadStart(session, kSmallUploadLength) + std::string(kSmallFile));
     }
-
-    // A whole small upload to the session, from that address, whose last bytes are sent once the
-    // upload holds the address's upload slot (so nothing sent after it takes the slot first).
-    std::unique_ptr<ClientConnection> UploadHoldingItsSlot(const char* from, const Session& session)
+    // A small upload to the session, from that address, that holds the address's upload slot (so
+    // nothing sent after it takes the slot first): its body is read through its file's first byte, the
+    // rest is sent by FinishUpload. Null when the server never read it.
+    std::unique_ptr<ClientConnection> UploadInItsSlot(const char* from, const Session& session)
     {
-        const std::string body = kUploadBody;
-        auto upload = std::make_unique<ClientConnection>(
-            port_, from,
-            Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") +
-                body.substr(0, 10));
-        EXPECT_TRUE(BodyBeingRead(*upload, body.substr(10, 1)));
-        upload->Send(body.substr(11));
+        auto upload =
+            std::make_unique<ClientConnection>(port_, from, UploadStart(session, kSmallUploadLength));
+        if (!BodyBeingRead(*upload, std::string(kSmallFile.substr(0, 1)))) {
+            return nullptr;
+        }
         return upload;
     }
+    static void FinishUpload(ClientConnection& upload) { upload.Send(std::string(kSmallFile.substr(1))); }
     // Whether the address's uploads are let in again, an upload to the session taken (status 200)
     // within `limit`: an upload gives its slot back once its body is whole.
     bool UploadsLetIn(const Session& session, std::chrono::milliseconds limit = 20s)
@@ -305,9 +302,11 @@ protected:
     }
 
     static constexpr std::size_t kBigFileBytes = 32UL << 20; // more than the socket buffers hold
-    // The body of a small upload of a message file.
-    static constexpr const char* kUploadBody =
-        "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\ntext\r\n--b--\r\n";
+    // A multipart body's file part, up to the file, and what follows it in a small upload.
+    static constexpr std::string_view kFilePart =
+        "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
+    static constexpr std::string_view kSmallFile = "text\r\n--b--\r\n";
+    static constexpr unsigned long kSmallUploadLength = kFilePart.size() + kSmallFile.size();
 
     Installation installation_;
     std::unique_ptr<Program> program_;
@@ -503,12 +502,8 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 8);
     Start();
     const Session session = CreateSession(kOtherClient);
-    const std::string body = kUploadBody;
-    ClientConnection upload(
-        port_, kOtherClient,
-        Post("/zul/upload?" + session.query, body.size(), "multipart/form-data; boundary=b") +
-            body.substr(0, 10));
-    ASSERT_TRUE(BodyBeingRead(upload, body.substr(10, 1)));
+    const auto upload = UploadInItsSlot(kOtherClient, session);
+    ASSERT_NE(upload, nullptr);
     // More requests that never end than the server receives at once in all.
     std::vector<std::unique_ptr<ClientConnection>> flood;
     for (int i = 0; i < 760; ++i) {
@@ -526,8 +521,8 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
         20s))
         << open << " of the flood open";
     // The other address's upload was left alone.
-    upload.Send(body.substr(11));
-    EXPECT_EQ(upload.StatusWithin(20s), 200);
+    FinishUpload(*upload);
+    EXPECT_EQ(upload->StatusWithin(20s), 200);
 }
 
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
@@ -630,7 +625,9 @@ TEST_F(ClientBounds, AnUploadWaitingForItsBusySessionHoldsNoUploadSlot)
     const auto running = Call(kThisClient, busy, "sleep", "60000");
     std::unique_ptr<ClientConnection> echo;
     ASSERT_TRUE(EchoWaitingBehindTheRunningCall(busy, echo));
-    const auto waiting = UploadHoldingItsSlot(kThisClient, busy);
+    const auto waiting = UploadInItsSlot(kThisClient, busy);
+    ASSERT_NE(waiting, nullptr);
+    FinishUpload(*waiting);
     // Once received whole it waits for its session, and the address's next upload is taken.
     EXPECT_TRUE(UploadsLetIn(idle));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
@@ -651,7 +648,9 @@ TEST_F(ClientBounds, RequestsWaitingForAKilledSessionAnswerThatItEnded)
     const auto download = Send(kThisClient, "/zul/download?" + busy.query);
     EXPECT_TRUE(Eventually([&] { return download->ReadByServer(); }, 20s));
     // An upload still arriving when its session ends is dropped; this one waits with its body whole.
-    const auto upload = UploadHoldingItsSlot(kThisClient, busy);
+    const auto upload = UploadInItsSlot(kThisClient, busy);
+    ASSERT_NE(upload, nullptr);
+    FinishUpload(*upload);
     EXPECT_TRUE(UploadsLetIn(idle));
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + busy.query)->StatusWithin(20s), 200);
     EXPECT_EQ(echo->StatusWithin(20s), 400);
