@@ -195,7 +195,9 @@ std::string MarkedContent::Rewritten(const std::vector<Reading>& readings) const
         const std::string begin = reading.replacement ? "\n" + ActualText(*reading.replacement) : "";
         const std::string end = reading.replacement ? "EMC\n" : "";
         if (shown) {
-            edits.push_back({place.begin, place.end, outlines + begin + *shown + end, 2});
+            std::string body = outlines;
+            body.append(begin).append(*shown).append(end);
+            edits.push_back({place.begin, place.end, std::move(body), 2});
             for (const auto& [from, to] : place.others) {
                 edits.push_back({from, to, "\n", 2});
             }

@@ -26,7 +26,8 @@ struct Font
     PdfObjects::Handle toUnicode;
     FontCodes codes;
     std::unique_ptr<FontProgram> program;
-    bool unreadable = false; // its program could not be read
+    bool unreadable = false;                // its program could not be read
+    std::map<unsigned, std::string> shapes; // by glyph: the form that paints its outline, "" for none
 };
 
 class Fonts
@@ -37,6 +38,66 @@ public:
     // The font of that resource name (its Tf operand) in a font resource dictionary, when it takes
     // new codes; nullptr otherwise.
     Font* Named(PdfObjects::Handle dictionary, const std::string& name)
+    {
+        // Each name is looked up once: the library keeps every handle it gives out.
+        const auto key = std::make_pair(dictionary, name);
+        const auto named = named_.find(key);
+        if (named != named_.end()) {
+            return named->second;
+        }
+        return named_[key] = Find(dictionary, name);
+    }
+
+    // The name of the form that paints the outline of a code's glyph in glyph space (made on the
+    // first call for the glyph), "" for a glyph that paints nothing; nullopt when the font's program
+    // cannot be read.
+    std::optional<std::string> Outline(Font& font, unsigned code)
+    {
+        const unsigned glyph = font.codes.Glyph(code);
+        const auto known = font.shapes.find(glyph);
+        if (known != font.shapes.end()) {
+            return known->second;
+        }
+        if (!font.program && !font.unreadable) {
+            try {
+                const PdfObjects::Handle descriptor = objects_.Key(font.descendant, "/FontDescriptor");
+                font.program =
+                    std::make_unique<FontProgram>(objects_.Data(objects_.Key(descriptor, "/FontFile2")));
+            } catch (const std::runtime_error&) {
+                font.unreadable = true;
+            }
+        }
+        if (font.unreadable) {
+            return std::nullopt;
+        }
+        std::string path;
+        try {
+            path = font.program->Outline(glyph);
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+        std::string name;
+        if (!path.empty()) {
+            // Glyph space reaches as far as any glyph's outline: the form's box clips nothing.
+            const PdfObjects::Handle form = objects_.NewStream(path);
+            const PdfObjects::Handle dictionary = objects_.StreamDictionary(form);
+            objects_.Replace(dictionary, "/Type", "/XObject");
+            objects_.Replace(dictionary, "/Subtype", "/Form");
+            objects_.Replace(dictionary, "/BBox", "[-32768 -32768 32767 32767]");
+            name = "/TealGlyph" + std::to_string(forms_.size() + 1);
+            forms_.emplace(name, form);
+        }
+        font.shapes.emplace(glyph, name);
+        return name;
+    }
+
+    // The forms made so far, by name.
+    const std::map<std::string, PdfObjects::Handle>& Forms() const { return forms_; }
+
+    const std::map<int, std::unique_ptr<Font>>& All() const { return fonts_; }
+
+private:
+    Font* Find(PdfObjects::Handle dictionary, const std::string& name)
     {
         const PdfObjects::Handle font = objects_.Key(dictionary, name);
         const int id = objects_.Id(font);
@@ -55,31 +116,6 @@ public:
         return fonts_.emplace(id, std::move(taken)).first->second.get();
     }
 
-    // The glyph's outline in that font; nullopt when its program cannot be read.
-    std::optional<std::string> Outline(Font& font, unsigned code)
-    {
-        if (!font.program && !font.unreadable) {
-            try {
-                const PdfObjects::Handle descriptor = objects_.Key(font.descendant, "/FontDescriptor");
-                font.program =
-                    std::make_unique<FontProgram>(objects_.Data(objects_.Key(descriptor, "/FontFile2")));
-            } catch (const std::runtime_error&) {
-                font.unreadable = true;
-            }
-        }
-        if (font.unreadable) {
-            return std::nullopt;
-        }
-        try {
-            return font.program->Outline(font.codes.Glyph(code));
-        } catch (const std::runtime_error&) {
-            return std::nullopt;
-        }
-    }
-
-    const std::map<int, std::unique_ptr<Font>>& All() const { return fonts_; }
-
-private:
     // A Type 0 font of the Identity-H encoding over one TrueType-based CID font, with a to-Unicode
     // map, as the converter writes every font; nullptr for any other.
     std::unique_ptr<Font> Take(PdfObjects::Handle font) const
@@ -105,25 +141,32 @@ private:
         constexpr double kOtherWidth = 1000;
         const std::optional<double> otherWidth = Number(objects_.Text(objects_.Key(descendant, "/DW")));
         return std::make_unique<Font>(
-            Font{descendant, toUnicode,
+            Font{descendant,
+                 toUnicode,
                  FontCodes(objects_.Text(objects_.Key(descendant, "/W")), otherWidth.value_or(kOtherWidth),
                            objects_.Data(toUnicode), std::move(glyphs)),
-                 nullptr, false});
+                 nullptr,
+                 false,
+                 {}});
     }
 
     PdfObjects& objects_;
     std::map<int, std::unique_ptr<Font>> fonts_; // by object number
     std::set<int> refused_;
+    std::map<std::string, PdfObjects::Handle> forms_;
+    std::map<std::pair<PdfObjects::Handle, std::string>, Font*> named_;
 };
 
 // One content stream of a page, read once.
 struct Stream
 {
-    PdfObjects::Handle stream;
-    PdfObjects::Handle fonts; // the page's font resources
+    PdfObjects::Handle stream = 0;
+    PdfObjects::Handle resources = 0;
+    PdfObjects::Handle fonts = 0; // its font resources
     std::unique_ptr<std::string> text;
     std::unique_ptr<MarkedContent> marked;
     std::vector<MarkedContent::Reading> readings;
+    std::set<std::string> forms; // the outlines' forms it paints
 };
 
 // A marked word of a stream.
@@ -262,13 +305,20 @@ bool ShareAmongGlyphs(const std::vector<Place>& places, const std::u16string& te
             how.stretch = std::max(reach, kNear * own) / own * 100;
         }
     }
+    std::vector<std::pair<Stream*, std::string>> forms;
     for (const Glyph& glyph : outlined) {
-        const std::optional<std::string> outline = fonts.Outline(*glyph.font, glyph.code);
-        if (!outline) {
+        const std::optional<std::string> form = fonts.Outline(*glyph.font, glyph.code);
+        if (!form) {
             return false;
         }
         shown[glyph.word][glyph.index].outlined = true;
-        shown[glyph.word][glyph.index].outline = *outline;
+        if (!form->empty()) {
+            shown[glyph.word][glyph.index].outline = *form + " Do";
+            forms.emplace_back(places[glyph.word].stream, *form);
+        }
+    }
+    for (const auto& [stream, form] : forms) {
+        stream->forms.insert(form);
     }
     for (std::size_t k = 0; k < places.size(); ++k) {
         MarkedContent::Reading& reading = places[k].stream->readings[places[k].word];
@@ -292,6 +342,7 @@ bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>
         for (const PdfObjects::Drawing& drawing : objects.Drawings(objects.Page(p), read)) {
             auto stream = std::make_unique<Stream>();
             stream->stream = drawing.stream;
+            stream->resources = drawing.resources;
             stream->fonts = objects.Key(drawing.resources, "/Font");
             stream->text = std::make_unique<std::string>(objects.Data(drawing.stream));
             stream->marked = std::make_unique<MarkedContent>(*stream->text, texts.size());
@@ -322,6 +373,14 @@ bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>
         if (rewritten != *stream->text) {
             objects.ReplaceData(stream->stream, rewritten);
             changed = true;
+        }
+        // The outlines' forms join the stream's resources.
+        if (!stream->forms.empty() && !objects.IsDictionary(objects.Key(stream->resources, "/XObject"))) {
+            objects.Replace(stream->resources, "/XObject", "<< >>");
+        }
+        const PdfObjects::Handle named = objects.Key(stream->resources, "/XObject");
+        for (const std::string& form : stream->forms) {
+            objects.Replace(named, form, fonts.Forms().at(form));
         }
     }
     // The to-Unicode maps, with the new codes' texts in the fonts that have them.

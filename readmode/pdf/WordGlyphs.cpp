@@ -159,9 +159,12 @@ std::string OutlineGlyphs(const WordGlyphs& word, const std::vector<ShownGlyph>&
         const WordGlyph& glyph = word.glyphs[i];
         const std::string_view size = glyph.font.substr(glyph.font.find_last_of(" \n\r\t") + 1);
         const std::string scale = PdfNumber(Number(size).value_or(0) / kGlyphUnits, kDecimals);
-        out += "q " + std::string(word.matrix) + " cm " + scale + " 0 0 " + scale + " " +
-               PdfNumber(glyph.x, kDecimals) + " " + PdfNumber(glyph.y, kDecimals) + " cm\n" +
-               shown[i].outline + "\nQ\n";
+        out.append("q ").append(word.matrix).append(" cm ").append(scale).append(" 0 0 ").append(scale);
+        out.append(" ")
+            .append(PdfNumber(glyph.x, kDecimals))
+            .append(" ")
+            .append(PdfNumber(glyph.y, kDecimals));
+        out.append(" cm\n").append(shown[i].outline).append("\nQ\n");
     }
     return out.empty() ? out : "\nET\n" + out + "BT\n";
 }

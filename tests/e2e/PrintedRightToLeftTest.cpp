@@ -321,19 +321,20 @@ TEST_F(PrintedRightToLeft, EachScriptIsDrawnFromItsOwnFont)
 }
 
 // Thirty Arabic words, none twice; with "and" and "by" before them, ninety.
-const std::vector<std::string> kArabicWords = {
-    "السفينة", "الميناء", "القائد",  "الوحدة",   "الساعة",  "البحر",    "الشمال",  "الجنوب",
-    "الشرق",   "الغرب",   "الطائرة", "المروحية", "القاعدة", "الفرقاطة", "المدمرة", "الغواصة",
-    "الرادار", "الإشارة", "الرسالة", "الخريطة",  "الموقع",  "الهدف",    "الدورية", "الحراسة",
-    "القافلة", "المرفأ",  "الرصيف",  "الوقود",   "المؤن",   "الطاقم"};
+constexpr const char* kArabicWords[] = {"السفينة", "الميناء",  "القائد",  "الوحدة",  "الساعة",  "البحر",
+                                        "الشمال",  "الجنوب",   "الشرق",   "الغرب",   "الطائرة", "المروحية",
+                                        "القاعدة", "الفرقاطة", "المدمرة", "الغواصة", "الرادار", "الإشارة",
+                                        "الرسالة", "الخريطة",  "الموقع",  "الهدف",   "الدورية", "الحراسة",
+                                        "القافلة", "المرفأ",   "الرصيف",  "الوقود",  "المؤن",   "الطاقم"};
 
 // A line of n Arabic words, the next ones of the ninety, so that no word of a text stands twice.
 std::string ArabicLine(std::size_t& next, std::size_t n)
 {
     std::string line;
     for (std::size_t k = 0; k < n; ++k, ++next) {
-        const std::string lead = std::vector<std::string>{"", "و", "ب"}.at(next / kArabicWords.size() % 3);
-        line += (k > 0 ? " " : "") + lead + kArabicWords[next % kArabicWords.size()];
+        constexpr const char* kLeads[] = {"", "و", "ب"};
+        const std::size_t count = std::size(kArabicWords);
+        line += std::string(k > 0 ? " " : "") + kLeads[next / count % 3] + kArabicWords[next % count];
     }
     return line;
 }

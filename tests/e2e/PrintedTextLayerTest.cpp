@@ -126,6 +126,13 @@ TEST_F(PrintedTextLayer, EveryWordIsCopiedAsTheMessageHoldsItInFieldsCellsAndNot
     Load(genadmin);
     ASSERT_FALSE(PrintCurrent("genadmin", {"REPORT", "END"}).empty());
     ExpectEveryWordCopied("free text");
+    // With one blank between two words, as the message has them (a line end read as a blank).
+    const Platform::ChildOutcome poppler = Platform::RunProgram(
+        {{"/usr/bin/pdftotext", Pdf().string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+    for (const auto& [reader, read] : {std::pair{"poppler", poppler.output}, {"mupdf", MupdfText()}}) {
+        const std::string text = std::regex_replace(read, std::regex("\n"), " ");
+        EXPECT_NE(text.find("REPORT " + all + "END"), std::string::npos) << reader << ": " << text;
+    }
 
     std::string opgen = SampleText("opgen-valid.txt");
     opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/FFG " + all);
@@ -222,11 +229,12 @@ TEST_F(PrintedTextLayer, EmojiMissingFromTheSymbolFontAreDrawnFromAFontThatHasTh
 
 TEST_F(PrintedTextLayer, ValuesWithoutBlanksBetweenTheirWordsAreCopiedWithoutBlanks)
 {
-    // Thai (vowels above and below, tone marks, a vowel drawn in two parts), Chinese and Japanese:
-    // each a value of one line, in a field, a free text and a table cell.
-    const std::vector<std::string> values = {"เรือตรวจการณ์พบเรือประมงผิดกฎหมายใกล้เกาะ",
-                                             "น้ำมันเชื้อเพลิงของกำลังพลที่ท่าเรือ", "舰队在北方港口集结完毕",
-                                             "艦隊は東京湾に到着しました"};
+    // Thai (vowels above and below, tone marks, a vowel drawn in two parts), Khmer (vowels drawn
+    // on both sides of their consonant), Chinese and Japanese: each a value in a free text and a
+    // table cell.
+    const std::vector<std::string> values = {
+        "เรือตรวจการณ์พบเรือประมงผิดกฎหมายใกล้เกาะ", "น้ำมันเชื้อเพลิงของกำลังพลที่ท่าเรือ",
+        "កងទ័ពជើងទឹកបានចាកចេញពីកំពង់ផែនៅម៉ោងប្រាំបីព្រឹក", "舰队在北方港口集结完毕", "艦隊は東京湾に到着しました"};
     for (const std::string& value : values) {
         std::string opgen = SampleText("opgen-valid.txt");
         opgen.replace(opgen.find("SURFACE GROUP ASSEMBLES"), 23, value);

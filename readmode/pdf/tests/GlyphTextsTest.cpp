@@ -69,7 +69,7 @@ TEST(GlyphPieces, EachGlyphReadsAShareOfTheTextInOrder)
     }
 }
 
-const std::string kMap =
+constexpr const char* kMap =
     "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n1 begincodespacerange\n"
     "<0000> <FFFF>\nendcodespacerange\n2 beginbfrange\n<0000> <0000> <0000>\n"
     "<0001> <0003> [<0915> <093F> <0930>]\nendbfrange\nendcmap\nend\nend\n";
