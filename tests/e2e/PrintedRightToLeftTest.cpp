@@ -339,6 +339,84 @@ std::string ArabicLine(std::size_t& next, std::size_t n)
     return line;
 }
 
+// Whether a word begins with a right-to-left letter.
+bool RightToLeftWord(const std::string& word)
+{
+    const UCharDirection direction = u_charDirection(icu::UnicodeString::fromUTF8(word).char32At(0));
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+// The lines of a PDF as poppler finds them, each as its words' boxes (poppler gives each glyph of a
+// right-to-left word a box of its own).
+std::vector<std::vector<Word>> PdfLines(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome layout =
+        Platform::RunProgram({{"/usr/bin/pdftotext", "-bbox-layout", pdf.string(), "-"}, std::nullopt, true},
+                             std::chrono::seconds(60));
+    static const std::regex word(
+        R"re(<word xMin="([0-9.-]+)" yMin="([0-9.-]+)" xMax="([0-9.-]+)" yMax="([0-9.-]+)">([^<]*)</word>)re");
+    std::vector<std::vector<Word>> lines;
+    std::istringstream rows(layout.output);
+    std::smatch m;
+    for (std::string row; std::getline(rows, row);) {
+        if (row.find("<line ") != std::string::npos) {
+            lines.emplace_back();
+        } else if (!lines.empty() && std::regex_search(row, m, word)) {
+            lines.back().push_back(
+                {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescaped(m[5])});
+        }
+    }
+    return lines;
+}
+
+// The lines of a PDF, each as its words (those of place, as copied) in the order a reader reads them
+// from where they stand: runs of words of one direction, left to right or right to left as their
+// letters go, and the runs in the direction of the paragraph.
+std::vector<std::vector<std::string>> LinesAsRead(const std::filesystem::path& pdf,
+                                                  const std::map<std::string, std::size_t>& place,
+                                                  bool rightToLeft)
+{
+    constexpr double kGlyphGap = 0.5; // the glyphs of a word touch; a blank is wider
+    std::vector<std::vector<std::string>> read;
+    for (std::vector<Word>& line : PdfLines(pdf)) {
+        std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+        // Right-to-left glyphs that touch make one word, the rightmost first.
+        std::vector<Word> words;
+        for (const Word& w : line) {
+            if (!words.empty() && RightToLeftWord(w.text) && RightToLeftWord(words.back().text) &&
+                w.xMin - words.back().xMax < kGlyphGap) {
+                words.back().text = w.text + words.back().text;
+                words.back().xMax = w.xMax;
+            } else {
+                words.push_back(w);
+            }
+        }
+        std::vector<std::vector<std::string>> runs;
+        bool runRightToLeft = false;
+        for (const Word& w : words) {
+            const std::string text = AsCopied(w.text);
+            if (place.count(text) == 0) {
+                continue;
+            }
+            if (runs.empty() || RightToLeftWord(text) != runRightToLeft) {
+                runs.emplace_back();
+                runRightToLeft = RightToLeftWord(text);
+            }
+            // A right-to-left run is read from its rightmost word.
+            std::vector<std::string>& run = runs.back();
+            run.insert(runRightToLeft ? run.begin() : run.end(), text);
+        }
+        if (rightToLeft) {
+            std::reverse(runs.begin(), runs.end());
+        }
+        read.emplace_back();
+        for (const std::vector<std::string>& run : runs) {
+            read.back().insert(read.back().end(), run.begin(), run.end());
+        }
+    }
+    return read;
+}
+
 TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInTheMessagesOrder)
 {
     // A free text of more than six lines after its section's title is printed as a head of three
@@ -382,6 +460,23 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
         std::istringstream words(text);
         for (std::string w; words >> w;) {
             place.emplace(w, place.size());
+        }
+        // Each line of the PDF, its words read where their boxes stand, holds the text's words in the
+        // text's order.
+        std::set<std::string> shown;
+        for (const std::vector<std::string>& line : LinesAsRead(Pdf(), place, RightToLeftWord(text))) {
+            std::vector<std::size_t> order;
+            std::string read;
+            for (const std::string& w : line) {
+                order.push_back(place.at(w));
+                shown.insert(w);
+                read += " " + w;
+            }
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+                << shape.name << ": a line of the PDF reads out of the text's order:" << read;
+        }
+        for (const auto& [w, at] : place) {
+            EXPECT_EQ(shown.count(w), 1U) << shape.name << ": \"" << w << "\" is not a word of the PDF";
         }
         // Each line of the copied text (poppler puts a line's right-to-left runs in reading order)
         // holds the text's words in the text's order.
