@@ -50,9 +50,12 @@ std::string_view WithoutLead(std::string_view given, std::string& kept)
     return kept;
 }
 
-std::string WithLineEndsNormalised(std::string text)
+// The line ends of a text read by the one rule, copied only where a carriage return stands.
+void NormaliseLineEndsIn(std::string& text)
 {
-    return text.find('\r') == std::string::npos ? text : TextConversion::NormaliseLineEnds(text);
+    if (text.find('\r') != std::string::npos) {
+        text = TextConversion::NormaliseLineEnds(text);
+    }
 }
 
 } // namespace
@@ -72,13 +75,14 @@ IncomingText ReadIncomingText(const JsonUtil::Value& value, std::string_view nam
     }
     IncomingText incoming;
     if (form == IncomingForm::Utf8) {
-        incoming.text = WithLineEndsNormalised(std::string(text));
+        incoming.text = text;
     } else {
-        incoming.text = WithLineEndsNormalised(TextConversion::Utf8ToCodePage(text));
+        incoming.text = TextConversion::Utf8ToCodePage(text);
         if (form == IncomingForm::ByDeclaration && StartsWithXmlDeclaration(incoming.text)) {
-            incoming.text = WithLineEndsNormalised(std::string(text));
+            incoming.text = text;
         }
     }
+    NormaliseLineEndsIn(incoming.text);
     if (IsArmouredBinaryMessage(text)) {
         incoming.armour = SplitArmouredMessage(text);
     }

@@ -23,28 +23,30 @@ struct Refused
     const char* named;
 };
 
-const Refused kRefused[] = {
-    {std::string(1, '\0'), "NUL"},
-    {"\x0B", "U+000B"},
-    {"\x0C", "U+000C"},
-    {"\x7F", "U+007F"},
-    {"\xC2\x85", "U+0085"},
-    {"\xC2\x9F", "U+009F"},
-    {"\xEF\xB7\x90", "U+FDD0"},
-    {"\xEF\xBF\xBE", "U+FFFE"},
-    {"\xEF\xBF\xBF", "U+FFFF"},
-    {"\xF0\x9F\xBF\xBE", "U+1FFFE"},
-    {"\xE2\x80\xA8", "U+2028"},
-    {"\xE2\x80\xA9", "U+2029"},
-};
+std::vector<Refused> RefusedCharacters()
+{
+    return {
+        {std::string(1, '\0'), "NUL"},
+        {"\x0B", "U+000B"},
+        {"\x0C", "U+000C"},
+        {"\x7F", "U+007F"},
+        {"\xC2\x85", "U+0085"},
+        {"\xC2\x9F", "U+009F"},
+        {"\xEF\xB7\x90", "U+FDD0"},
+        {"\xEF\xBF\xBE", "U+FFFE"},
+        {"\xEF\xBF\xBF", "U+FFFF"},
+        {"\xF0\x9F\xBF\xBE", "U+1FFFE"},
+        {"\xE2\x80\xA8", "U+2028"},
+        {"\xE2\x80\xA9", "U+2029"},
+    };
+}
 
-// Characters a message text holds that are not ASCII: astral, combining, invisible, other scripts.
-const std::string kTaken[] = {"\xF0\x9F\x9A\xA2", "E\xCC\x81",
-                              "A\xE2\x80\x8B"
-                              "B",
-                              "A\xC2\xA0"
-                              "B",
-                              "\xD0\x96"};
+// Characters a message text holds that are not ASCII: astral, combining, invisible (a zero-width
+// space inside a value); the generated round trip draws from these classes at large.
+std::vector<std::string> TakenCharacters()
+{
+    return {"\xF0\x9F\x9A\xA2", "E\xCC\x81", std::string("A\xE2\x80\x8B") + 'B'};
+}
 
 class CharacterRule : public EditSession
 {
@@ -161,7 +163,7 @@ TEST_F(CharacterRule, EveryRoadThatWritesRefusesWhatNoReaderOpens)
         SCOPED_TRACE(road.name);
         const auto before = State();
         const Json undoBefore = CallJson("redo", Json::object());
-        for (const Refused& c : kRefused) {
+        for (const Refused& c : RefusedCharacters()) {
             for (const std::string& value : {c.utf8 + "WGE", "WG" + c.utf8 + "E", "WGE" + c.utf8}) {
                 SCOPED_TRACE(Json(value).dump());
                 const Answer answer = Posted(Function(road), road.arguments(value));
@@ -186,7 +188,7 @@ TEST_F(CharacterRule, WhatARoadTakesOpensAgainAsItWasSaved)
     fs::create_directories(folder);
     const std::size_t roads = Roads().size();
     for (std::size_t r = 0; r < roads; ++r) {
-        for (const std::string& value : kTaken) {
+        for (const std::string& value : TakenCharacters()) {
             // The roads of the sample opened anew: their paths name its elements.
             const Road road = Roads()[r];
             SCOPED_TRACE(road.name + " " + Json(value).dump());

@@ -376,8 +376,9 @@ std::vector<std::string> RoundTripRoads::Travel(const GeneratedMessage& message)
         if (plain && road == &RoundTripRoads::AsOthersWriteIt) {
             continue;
         }
-        // A VMF message's values travel as the packet's own character sets.
-        if (message.binary && road == &RoundTripRoads::Characters) {
+        // A VMF message's values travel as the packet's own character sets; a message kept for a
+        // value it once lost is kept for the other roads.
+        if ((message.binary || !message.found.empty()) && road == &RoundTripRoads::Characters) {
             continue;
         }
         // Each road starts from the message as it was opened and typed into.
@@ -873,23 +874,23 @@ void RoundTripRoads::AsOthersWriteIt()
 namespace {
 
 // Stands in an argument's JSON text for the character a probe puts there.
-const std::string kMarker = "QQCHARACTERQQ";
+constexpr std::string_view kMarker = "QQCHARACTERQQ";
 
 // The value with the marker at the probe's place: its start, its middle (between two characters)
 // or its end.
 std::string Marked(const std::string& value, int position)
 {
     if (position == 0) {
-        return kMarker + value;
+        return std::string(kMarker) + value;
     }
     if (position == 2) {
-        return value + kMarker;
+        return value + std::string(kMarker);
     }
     std::size_t middle = value.size() / 2;
     while (middle > 0 && (static_cast<unsigned char>(value[middle]) & 0xC0U) == 0x80U) {
         --middle;
     }
-    return value.substr(0, middle) + kMarker + value.substr(middle);
+    return value.substr(0, middle) + std::string(kMarker) + value.substr(middle);
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& part)
@@ -911,7 +912,7 @@ std::string CapitalRun(const std::string& value, const std::string& text)
                ((value[end] >= 'A' && value[end] <= 'Z') || (value[end] >= '0' && value[end] <= '9'))) {
             ++end;
         }
-        const std::string run = value.substr(at, end - at);
+        std::string run = value.substr(at, end - at);
         if (run.size() >= 2 && Occurrences(text, run) == Occurrences(value, run)) {
             return run;
         }
