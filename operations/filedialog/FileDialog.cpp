@@ -8,6 +8,7 @@
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "proxy/document/SeenFile.h"
 #include "proxy/json/ProxyError.h"
 
 #include <algorithm>
@@ -290,12 +291,18 @@ std::string DoesFileExist(ProxyContext& context, const std::string& arguments)
         Confine(full);
         return full;
     };
+    // What the session is told of each name is kept for the save that follows: it then replaces only
+    // the file the user was told of, and creates one only where the user was told of none.
+    std::vector<LookedFile>& told = context.LookedFiles();
+    told.clear();
     std::string full = fullName();
     bool exists = Exists(full);
+    told.push_back(LookAt(full));
     if (!exists && name.find('.') == std::string::npos && defaultExt.is_string()) {
         name += "." + JsonUtil::TextArgument(defaultExt, "defaultExt");
         full = fullName();
         exists = Exists(full);
+        told.push_back(LookAt(full));
     }
     JsonUtil::Value result = JsonUtil::Value::object();
     result["path"] = path;
