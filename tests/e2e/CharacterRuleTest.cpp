@@ -167,7 +167,11 @@ TEST_F(CharacterRule, EveryRoadThatWritesRefusesWhatNoReaderOpens)
             for (const std::string& value : {c.utf8 + "WGE", "WG" + c.utf8 + "E", "WGE" + c.utf8}) {
                 SCOPED_TRACE(Json(value).dump());
                 const Answer answer = Posted(Function(road), road.arguments(value));
-                ASSERT_EQ(answer.status, 472) << answer.body.substr(0, 300);
+                // Every road is tried, so that each one that lets a character through is named.
+                if (answer.status != 472) {
+                    ADD_FAILURE() << "answered " << answer.status << ": " << answer.body.substr(0, 300);
+                    continue;
+                }
                 const Json error = Json::parse(answer.body);
                 EXPECT_EQ(error.value("errorCode", 0), road.code);
                 const std::string cause = error.value("cause", "");
