@@ -215,6 +215,56 @@ TEST_F(CharacterRule, WhatARoadTakesOpensAgainAsItWasSaved)
     }
 }
 
+// A template's field properties (a default value, a custom name, an alternative's name) go into
+// every document made from it: one holding a character the rule refuses is refused naming it, and
+// none of the properties of the call is taken, those given before it included.
+TEST_F(CharacterRule, ATemplatePropertyRefusedChangesNoProperty)
+{
+    Open("opgen-valid.txt");
+    constexpr int kPosit = 9;
+    const Json field = {{"prodNo", kPosit}, {"fieldPos", 1}, {"compNo", 0}};
+    const auto properties = [&] {
+        Json arguments = field;
+        arguments["fieldNo"] = {1, 2};
+        return CallJson("getFieldProperties", arguments).dump();
+    };
+    const std::string before = properties();
+    const std::string c1 = "\xC2\x85";
+    const struct
+    {
+        const char* member;
+        Json value;
+        const char* named;
+    } cases[] = {
+        {"DefaultValue", {{"Value", "KES" + c1 + "TREL"}, {"IsVariable", false}}, "Value"},
+        {"FieldCustomName", "PO" + c1 + "S", "FieldCustomName"},
+        {"CustomAlternativeNames", {{{"index", 2}, {"name", "PL" + c1}}}, "name"},
+        {"LegalValues", {{"LegalValueDesc", {{{"index", 1}, {"description", c1 + "ONE"}}}}}, "description"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        Json arguments = field;
+        arguments["altNo"] = 2;
+        arguments["HideField"] = true;
+        arguments["DefaultAlternative"] = 2;
+        arguments[c.member] = c.value;
+        const Answer answer = Posted("setFieldProperties", arguments);
+        ASSERT_EQ(answer.status, 472) << answer.body.substr(0, 300);
+        const Json error = Json::parse(answer.body);
+        EXPECT_EQ(error.value("errorCode", 0), 50006);
+        EXPECT_EQ(error.value("argument", ""), c.named) << answer.body;
+        EXPECT_EQ(properties(), before);
+    }
+    // A section's custom name alike.
+    constexpr int kGeodatum = 5;
+    const std::string section = CallJson("getSectionProperties", {{"prodNo", kGeodatum}}).dump();
+    const Answer named =
+        Posted("setSectionProperties",
+               Json{{"prodNo", kGeodatum}, {"HideSection", true}, {"CustomSectionName", "DA" + c1}});
+    EXPECT_EQ(named.status, 472) << named.body.substr(0, 300);
+    EXPECT_EQ(CallJson("getSectionProperties", {{"prodNo", kGeodatum}}).dump(), section);
+}
+
 // A name or a path holding a character the rule refuses is refused naming it: a NUL never cuts the
 // name short, and nothing is written or read under the cut name.
 TEST_F(CharacterRule, NamesAndPathsAreRefusedNeverCut)
