@@ -26,7 +26,7 @@ std::string ChosenFormat(const JsonUtil::Value& arguments, const std::string& ta
 {
     const auto found = arguments.find("format");
     if (found != arguments.end() && found->is_string()) {
-        return JsonUtil::AsString(*found);
+        return JsonUtil::TextArgument(*found, "format");
     }
     return FormatFromExtension(target, false);
 }
