@@ -376,6 +376,12 @@ private:
         // A columnar set's key stands alone on its line; a line before a key stays a line of its
         // own in the name, so the set is written back as it was read.
         std::erase(key, '\r');
+        // Below a table's key, its header line begins with "/": a lead before it (SkipSetLead) is
+        // no part of the key, as it is none of a row.
+        if (const std::size_t nl = key.rfind('\n');
+            nl != std::string::npos && SkipSetLead(key, nl + 1, false) == key.size()) {
+            key.resize(nl + 1);
+        }
         while (!key.empty() && key.back() == '\n') {
             key.pop_back();
         }
@@ -679,9 +685,9 @@ private:
             std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
             std::size_t p = lineStart;
             if (!header) {
-                while (p < lineEnd && text[p] == ' ') {
-                    ++p;
-                }
+                // A row's lead is read as a set's (SkipSetLead): a mark or a space nobody sees before
+                // its first "/" would otherwise be a cell and push the row's last one out.
+                p = std::min(SkipSetLead(text, p, false), lineEnd);
                 p += p < lineEnd && text[p] == '/' ? 1 : 0;
                 if (p == lineEnd) {
                     if (lineEnd == text.size()) {
