@@ -166,8 +166,10 @@ private:
     {
         int n = set->GetSetNumber();
         std::string key = n == kUnrecognisedSet ? set->GetName() : type_.KeyOf(n);
-        // The parser starts at the first set of the type: unrecognised sets before it would be lost.
-        if (n == kUnrecognisedSet && (!knownSeen_ || !UnrecognisedNameParsesBack(key))) {
+        // The parser starts at the first set of the type: unrecognised sets before it would be lost,
+        // unless each holds a key behind characters no set holds, which the parser reads as sets.
+        if (n == kUnrecognisedSet &&
+            ((!knownSeen_ && !HoldsStrayKey(key)) || !UnrecognisedNameParsesBack(key))) {
             out.notFormattable = true;
             out.refused.push_back("set not recognised: " + key);
         }
@@ -432,6 +434,15 @@ private:
             keys_ = KnownKeys(type_);
         }
         return std::find(keys_->begin(), keys_->end(), name) == keys_->end();
+    }
+
+    // A one-line name that holds one of the type's keys behind characters no set holds.
+    bool HoldsStrayKey(const std::string& name) const
+    {
+        if (!keys_) {
+            keys_ = KnownKeys(type_);
+        }
+        return name.find('\n') == std::string::npos && StrayKeyLead(name, 0, *keys_) != 0;
     }
 
     static int LinesIn(const std::string& text)

@@ -43,7 +43,10 @@ public:
             int a = n->GetSetNumber();
             if (t == kMtfSet && a == kUnrecognisedSet) {
                 if (mask_ & kCheckSets) {
-                    Add(kErrUnknownSet, n, 0, 0, "set " + n->GetName() + " is not recognised");
+                    if (keys_.empty()) {
+                        keys_ = KnownKeys(type_);
+                    }
+                    Add(kErrUnknownSet, n, 0, 0, UnrecognisedSetText(n->GetName(), keys_));
                 }
                 continue;
             }
@@ -432,7 +435,8 @@ private:
     const TypeView& type_;
     const Cat::MessageDef& msg_;
     int mask_;
-    const MtfNode* root_; // the whole message, null for a part of one
+    const MtfNode* root_;           // the whole message, null for a part of one
+    std::vector<std::string> keys_; // the type's keys, once an unrecognised set needs them
 };
 
 } // namespace
