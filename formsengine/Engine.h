@@ -92,6 +92,10 @@ void GetLegalChars(const CLASS_DEFINITION_T* cls, const FieldId& field, int opti
 
 // Validation, error texts, ghosts.
 SharedErrorCodeList ValidateField(const MsgId& id, MtfNode* node, bool emptyMandatory);
+// The value a field (or sub-field) of the message holds once typed: a VMF number as every save form
+// writes it and reads it back ("5" into a field of three digits is "005", "007" is "7"), any other
+// value as given.
+std::string ValueAsWritten(const MsgId& id, const MtfNode* field, const std::string& value);
 SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, int setNumber, int compNo,
                                      const char* value, char occurrence);
 SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn, int epn, MtfNode* node,

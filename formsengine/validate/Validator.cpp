@@ -4,6 +4,7 @@
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/SetLayout.h"
+#include "formsengine/core/VmfNumber.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/text/TextParser.h"
 
@@ -208,19 +209,6 @@ private:
         if (const std::optional<std::string> written = WrittenNumber(fmt, value)) {
             Add(kErrFieldContent, node, place, 0, "the value is written as " + *written, value);
         }
-    }
-
-    static std::optional<std::string> WrittenNumber(const Cat::Format& fmt, const std::string& value)
-    {
-        if (fmt.vmfKind != 'N' || value.empty() ||
-            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        std::string written = value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
-        if (static_cast<int>(written.size()) < fmt.minLength) {
-            written.insert(0, static_cast<std::size_t>(fmt.minLength) - written.size(), '0');
-        }
-        return written != value ? std::optional<std::string>(written) : std::nullopt;
     }
 
     bool Required(const Cat::FieldEntry& f, const MtfNode* set) const

@@ -2,7 +2,6 @@
 // after an element or as its first children. Every node is built and checked before the first is
 // linked, so a refused call changes nothing. insertElement gives each new node its own undo record,
 // insertElements one record for all of them.
-#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/NodeFromJson.h"
@@ -10,8 +9,9 @@
 #include "operations/edit/TreeLinks.h"
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
-#include "proxy/document/ProxyDocument.h"
 #include "proxy/document/DocumentSize.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 
 namespace TealProxy::Operations {
 
@@ -89,6 +89,22 @@ void RequireKindsFit(const JsonUtil::Value& object, int place, const std::string
     }
 }
 
+// The values of a node built from the browser's objects, and of all below it, held as every save
+// form writes them (a VMF number), as a value typed into a field is.
+void HoldValuesAsWritten(const ProxyDocument& document, MtfNode* node)
+{
+    if (const char* text = node->GetText()) {
+        const std::string value = text;
+        const std::string written = FE::ValueAsWritten(document.GetMsgId(), node, value);
+        if (written != value) {
+            node->SetText(written.c_str());
+        }
+    }
+    for (MtfNode* child = node->GetFirstChild(); child != nullptr; child = child->next) {
+        HoldValuesAsWritten(document, child);
+    }
+}
+
 // Closes the open object text of an answer after the undo state "do".
 std::string AnswerText(ProxyContext& context, std::string& text)
 {
@@ -146,6 +162,7 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         if (!built.back()) {
             ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
         }
+        HoldValuesAsWritten(document, built.back().get());
     }
     // So is a message that would pass the size a document may have.
     std::uint64_t added = 0;

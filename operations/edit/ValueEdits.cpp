@@ -96,6 +96,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     }
 
     JsonUtil::Value reply = JsonUtil::Value::object();
+    bool heldOtherwise = false; // the field holds its value otherwise than typed: the answer shows it
     const ElementLookup found = FindElement(*document, path);
     MtfNode* field = found.found && !found.node && !IsSourcePath(path, true) ? document->Root() : found.node;
     if (field) {
@@ -103,10 +104,13 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
         if (!field->HasText()) {
             ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
         }
+        // Held as every save form writes it (a VMF number), which the answer's field shows.
+        const std::string value = Forms::Engine::ValueAsWritten(document->GetMsgId(), field, newValue);
+        heldOtherwise = value != newValue;
         const char* before = field->GetText();
-        RequireDocumentGrowth(*document, newValue.size(), before != nullptr ? std::strlen(before) : 0);
+        RequireDocumentGrowth(*document, value.size(), before != nullptr ? std::strlen(before) : 0);
         std::optional<std::string> old;
-        const bool changed = SetFieldValue(field, newValue, old);
+        const bool changed = SetFieldValue(field, value, old);
         if (validate) {
             ValidateFieldInto(*document, field, fieldPos, compNo, reply);
         }
@@ -126,6 +130,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     if (document->Root()) {
         TreeExpandOptions options;
         options.node = field;
+        options.includeNode = heldOtherwise;
         AddTreeResult(*document, reply, options);
     }
     return JsonUtil::Write(reply);

@@ -178,7 +178,9 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
                                          value.end(), expression, with);
                     added += result.size();
                     removed += value.size();
-                    replacements.emplace_back(node, std::move(result));
+                    // Held as every save form writes it (a VMF number).
+                    replacements.emplace_back(
+                        node, Forms::Engine::ValueAsWritten(call->document.GetMsgId(), node, result));
                 }
             });
         }

@@ -81,7 +81,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     const int setPn = RequiredInt(args, "setPn", kUnit, __LINE__);
     const int fieldPn = RequiredInt(args, "fieldPn", kUnit, __LINE__);
     const int alt = JsonUtil::GetInt(args, "alt", -1);
-    const std::string value = JsonUtil::GetValueText(args, "value");
+    const std::string typed = JsonUtil::GetValueText(args, "value");
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     const auto* definition = document.GetSetDefinitionById(setPn);
@@ -95,7 +95,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
         if (ContainsDefinitionId(document.Root(), setPn)) {
             return JsonUtil::Write(reply);
         }
-        RequireDocumentGrowth(document, value.size());
+        RequireDocumentGrowth(document, typed.size());
         created = CreateSet(document, setPn);
         set = created;
         if (!set) {
@@ -106,6 +106,8 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     if (!field) {
         return JsonUtil::Write(reply);
     }
+    // Held as every save form writes it (a VMF number).
+    const std::string value = Forms::Engine::ValueAsWritten(document.GetMsgId(), field, typed);
     if (!created) {
         const char* old = field->GetText();
         RequireDocumentGrowth(document, value.size(), old != nullptr ? std::strlen(old) : 0);
