@@ -57,6 +57,13 @@ std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* firs
                                             char format, const MtfNode* second = nullptr,
                                             std::vector<std::string>* refused = nullptr);
 RawHolder BuildLongVers(const MsgId& id, const RAW_T& formatted);
+// How large the message (the sibling list from first, and all below it) is: the bytes of its text
+// form without options and one for each node that text does not show. Every save form opened again
+// measures no more, so a message within a bound stays within it through any save and reopen.
+std::uint64_t MeasureMsg(const MsgId& id, const MtfNode* first);
+// The same of each set or segment given (and all below it) on its own, its following siblings left
+// out, summed.
+std::uint64_t MeasureMsgParts(const MsgId& id, const std::vector<const MtfNode*>& parts);
 // Throws Exception(kNotFormattable) with the values concerned (Second) when the form asked for
 // cannot hold the message unchanged.
 std::tuple<RawHolder, bool> ReformatMsg(const MsgId& id, const RAW_T& text, char format);

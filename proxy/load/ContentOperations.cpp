@@ -1,14 +1,14 @@
 #include "proxy/load/ContentOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/NodeLinking.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/tree/ParseTreeExpand.h"
-#include "proxy/document/DocumentSize.h"
 
 #include <stdexcept>
 #include <vector>
@@ -113,7 +113,8 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     }
     if (tree) {
         if (insert) {
-            RequireDocumentGrowth(*document, ListSize(tree.Get()));
+            // Sets and segments measure on their own: the new ones add theirs.
+            RequireChangedSize(*document, 0, MeasureNodes(*document, tree.Get()));
             InsertParsedNodes(*document, std::move(tree));
             // The document changed outside the undo history: the auto-recover copy must follow.
             context.SetChanged(true);
