@@ -72,9 +72,16 @@ TEST_F(DocumentSize, AReplacementThatWouldPassTheBoundIsRefusedWhole)
     EXPECT_GE(steps, 2);
     ExpectRefused(step, "replaceAll");
     EXPECT_TRUE(Download() == before) << "the refused step changed the message";
-    // The document goes on: undo takes back the last step that was made.
+    // The document goes on: undo takes back the last step that was made, which then fits again.
     EXPECT_EQ(Call("undo", Json::object()).status, 200);
     EXPECT_LT(Download().size(), before.size());
+    EXPECT_EQ(Call("replaceAll", grow).status, 200);
+    EXPECT_TRUE(Download() == before);
+    // A value that takes the message to just below the bound fits: the size is the message's now.
+    const std::size_t room = kBound - Download().size() - 1000;
+    EXPECT_EQ(
+        Posted("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", std::string(room, 'G')}}).status,
+        200);
 
     // New values that would fit alone, in a message near the bound already.
     Open("opgen-valid.txt");
@@ -224,6 +231,22 @@ TEST_F(DocumentSize, TheMessageAloneIsMeasuredAlikeOnEveryRoad)
     ExpectRefused(Posted("loadContents", {{"pn", 0}, {"content", over}, {"insertInMessage", true}}),
                   "loadContents");
     EXPECT_EQ(Download(), small);
+    // A table of short rows whose widest cell pads every row of its column is measured as written:
+    // refused on the roads that open and that replace a text, though its own bytes are few.
+    std::string table = SampleText("optask-comms-table.txt");
+    table.erase(table.find("CCTLIST") + 8);
+    table += "/LINE/TITLE/FREQ/EMISSION\n/1/" + std::string(1100, 'X') + "/243.000/A3E";
+    for (int row = 2; row <= 1000; ++row) {
+        table += "\n/" + std::to_string(row) + "/A/-/A3E";
+    }
+    table += "//\n";
+    ASSERT_LT(table.size(), kBound / 40);
+    Open("optask-comms-table.txt");
+    const std::string tables = Download();
+    ExpectRefused(Posted("loadMessage", {{"message", table}, {"bestMatch", true}}), "loadMessage of a table");
+    ExpectRefused(Posted("setMTFMessage", {{"message", table}}), "setMTFMessage of a table");
+    EXPECT_EQ(Download(), tables);
+
     const std::string within = OpgenMessage(kBound - 10000);
     const std::string mail =
         "FROM: SOMEONE\n" + std::string(30000, 'X') + "\n\n" + within + "\n" + std::string(30000, 'Y') + "\n";

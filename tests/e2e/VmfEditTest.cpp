@@ -306,6 +306,16 @@ TEST_F(VmfEdit, ANumberTypedIsHeldAsEverySaveFormWritesIt)
 {
     const std::filesystem::path folder = installation_.Folder();
     Open({"txt", [] { return SampleText("k05.1-valid.txt"); }, true});
+    // The position given again, as a pasted set.
+    CallJson("deleteElement", {{"path", SetPath("LOCATION")}});
+    Json location = {{"t", "SET"}, {"pn", 2}, {"children", Json::array()}};
+    for (const auto& [an, v] : {std::pair{1, "541200N"}, {2, "0031500W"}, {3, "95"}, {4, "7"}}) {
+        location["children"].push_back({{"t", "FLD"}, {"pn", 2}, {"an", an}, {"v", v}, {"id", ""}});
+    }
+    const Json pasted =
+        CallJson("insertElements",
+                 {{"path", SetPath("UNITID")}, {"insertionPoint", "asSuccessor"}, {"message", {location}}});
+    EXPECT_NE(pasted.dump().find("\"v\":\"007\""), std::string::npos) << pasted.dump();
     const Json course = FieldPath("LOCATION", 2);
     const Json typed = CallJson("changeFieldValue", {{"path", course}, {"newValue", "5"}});
     EXPECT_NE(typed.dump().find("\"v\":\"005\""), std::string::npos) << typed.dump();
