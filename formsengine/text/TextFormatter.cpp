@@ -68,7 +68,7 @@ private:
     // are, the node is one of them).
     void Place(const MtfNode* node, const NodeSpan& span)
     {
-        if (!options_.spans) {
+        if (!options_.spans || !placesInSet_) {
             return;
         }
         if (!options_.spansOfListedNodesOnly) {
@@ -195,6 +195,9 @@ private:
 
     void Set(const MtfNode* set)
     {
+        // With only listed nodes asked for, a set not listed has no node listed: its nodes are not
+        // looked up one by one.
+        placesInSet_ = !options_.spans || !options_.spansOfListedNodesOnly || options_.spans->count(set) != 0;
         int n = set->GetSetNumber();
         std::string key = n == kUnrecognisedSet ? set->GetName() : type_.KeyOf(n);
         // The parser starts at the first set of the type: unrecognised sets before it would be lost,
@@ -509,7 +512,8 @@ private:
     FormatOptions options_;
     mutable std::optional<std::vector<std::string>> keys_;
     bool knownSeen_ = false;
-    int lineNo_ = 0;                     // lines written so far
+    bool placesInSet_ = true; // whether the nodes of the set being written are looked up for places
+    int lineNo_ = 0;          // lines written so far
     const MtfNode* lastGroup_ = nullptr; // the field group counted last (its fields come together)
 };
 

@@ -30,7 +30,9 @@ struct FormatOptions
     bool descriptors = false;   // "DESC:value" for fields that have a descriptor
     NodeSpans* spans = nullptr; // filled for set and field nodes when given
     // With spans: only the nodes already listed in it are filled (the others are not added), so
-    // that a caller who needs the places of a few nodes of a large tree keeps a small table.
+    // that a caller who needs the places of a few nodes of a large tree keeps a small table. A node
+    // is filled only when its set is listed too, so that the sets not listed are not looked up
+    // node by node.
     bool spansOfListedNodesOnly = false;
 };
 
