@@ -4,6 +4,7 @@
 
 #include "platform/HeapRelease.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/GeneratedMessages.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <algorithm>
@@ -144,24 +145,7 @@ inline HttpAnswer Get(std::uint16_t port, const std::string& target)
     return Send(port, "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
 }
 
-// An OPGEN message of about the size: header sets, unit reports with positions, then duties.
-inline std::string OpgenMessage(std::size_t bytes)
-{
-    std::string t = "EXER/NORTHERN LANTERN 26/NL26//\n"
-                    "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
-                    "REF/A/MSG/CTF 471/151800ZMAR2026//\n"
-                    "GEODATUM/WGE//\nGENTEXT/SITUATION/SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL.//\n";
-    int n = 0;
-    while (t.size() < bytes * 7 / 10) {
-        t += "UNIT/FFG UNIT " + std::to_string(++n) + "/FFG//\n";
-        t += "POSIT/5412N00315W/171200ZMAR2026/095/012//\n";
-    }
-    while (t.size() < bytes) {
-        t += "DUTY/FFG UNIT " + std::to_string(++n) + "/AAW/ASWS/EW/ASUW//\n";
-    }
-    t += "GENTEXT/COMMANDERS INTENT/MAINTAIN A CONTINUOUS SURFACE PICTURE.//\n";
-    return t;
-}
+using TestSupport::OpgenMessage;
 
 // The address of the session's API call with argument text already percent-encoded.
 inline std::string ApiTarget(const std::string& session, const std::string& function,

@@ -57,6 +57,13 @@ std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* firs
                                             char format, const MtfNode* second = nullptr,
                                             std::vector<std::string>* refused = nullptr);
 RawHolder BuildLongVers(const MsgId& id, const RAW_T& formatted);
+// How large the message (the sibling list from first, and all below it) is: the bytes of its text
+// form without options and one for each node that text does not show. Every save form opened again
+// measures no more, so a message within a bound stays within it through any save and reopen.
+std::uint64_t MeasureMsg(const MsgId& id, const MtfNode* first);
+// The same of each set or segment given (and all below it) on its own, its following siblings left
+// out, summed.
+std::uint64_t MeasureMsgParts(const MsgId& id, const std::vector<const MtfNode*>& parts);
 // Throws Exception(kNotFormattable) with the values concerned (Second) when the form asked for
 // cannot hold the message unchanged.
 std::tuple<RawHolder, bool> ReformatMsg(const MsgId& id, const RAW_T& text, char format);
@@ -92,6 +99,10 @@ void GetLegalChars(const CLASS_DEFINITION_T* cls, const FieldId& field, int opti
 
 // Validation, error texts, ghosts.
 SharedErrorCodeList ValidateField(const MsgId& id, MtfNode* node, bool emptyMandatory);
+// The value a field (or sub-field) of the message holds once typed: a VMF number as every save form
+// writes it and reads it back ("5" into a field of three digits is "005", "007" is "7"), any other
+// value as given.
+std::string ValueAsWritten(const MsgId& id, const MtfNode* field, const std::string& value);
 SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, int setNumber, int compNo,
                                      const char* value, char occurrence);
 SharedErrorCodeList ValidateMsg(const MsgId& id, int mask, int parentSet, int pn, int epn, MtfNode* node,

@@ -12,12 +12,14 @@
 #include "proxy/ResultEncoding.h"
 #include "proxy/UndoOperations.h"
 #include "proxy/autorecover/AutoRecoverFile.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/json/BuiltInErrorTexts.h"
 #include "proxy/json/ErrorTexts.h"
 #include "proxy/json/ProxyError.h"
 #include "proxy/load/TreeFirst.h"
 
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,6 +31,30 @@ namespace TealProxy::ProxyFunctions {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The size kept with the document (DocumentSize.h) outlives only the calls that keep it right: after
+// any other call, and after a call that failed part way, it is measured again.
+class ForgottenSize
+{
+public:
+    ForgottenSize(ProxyContext& context, const std::string& operation)
+        : context_(context), keeps_(KeepsDocumentSize(operation)), failures_(std::uncaught_exceptions())
+    {
+    }
+    ForgottenSize(const ForgottenSize&) = delete;
+    ForgottenSize& operator=(const ForgottenSize&) = delete;
+    ~ForgottenSize()
+    {
+        if (context_.CurrentDocument() && (!keeps_ || std::uncaught_exceptions() > failures_)) {
+            context_.CurrentDocument()->KeptSize().reset();
+        }
+    }
+
+private:
+    ProxyContext& context_;
+    bool keeps_;
+    int failures_;
+};
 
 // The process's temporary folder is "<tmp>/TealProxy/<random>": the shared "TealProxy" folder
 // holds those of every front end, each with the folders of its sessions.
@@ -114,6 +140,7 @@ std::string ProxyContext::CallProxyFunction(const std::string& name, const std::
         // Undo records point into the document's tree: when the tree goes, so do they.
         document_->SetTreeReplacedHook([this] { undo_.Reset(); });
     }
+    const ForgottenSize forget(*this, name);
     std::string result;
     try {
         ParseStoredTextFor(*this, name);

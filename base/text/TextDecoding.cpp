@@ -2,6 +2,7 @@
 
 #include "base/text/CodePage.h"
 #include "base/text/ConverterCache.h"
+#include "base/text/PageMarks.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -38,6 +39,9 @@ int LineAt(std::basic_string_view<Unit> text, std::size_t end)
         }
         if (text[i] == Unit('\n')) {
             ++line;
+            if (i + 1 < text.size() && text[i + 1] == Unit('\r')) {
+                ++i; // a line feed with a carriage return after it: one line end
+            }
         }
     }
     return line;
@@ -361,7 +365,8 @@ UChar32 NextUtf8(std::string_view text, std::size_t& at)
 std::string FromUtf16(std::u16string_view units)
 {
     CheckUtf16(units);
-    const std::u16string text = DropInvisibleLead(units, NextUtf16);
+    const std::u16string blanked = BlankPageMarks(units);
+    const std::u16string text = DropInvisibleLead(std::u16string_view(blanked), NextUtf16);
     CheckCharacters(std::u16string_view(text), NextUtf16, "a NUL character");
     return NormaliseLineEnds(ToCodePage(text));
 }
@@ -416,21 +421,22 @@ std::string DecodeTextFile(std::string_view bytes)
                 icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
             return FromUtf16(std::u16string_view(text.getBuffer(), static_cast<std::size_t>(text.length())));
         }
-        const std::string text = WithoutInvisibleLead(bytes);
+        const std::string text = WithoutInvisibleLead(BlankPageMarks(bytes));
         CheckTextCharacters(text);
         return NormaliseLineEnds(text);
     }
     CheckCodePage(bytes);
+    const std::string blanked = BlankPageMarks(bytes);
     // Bytes above ASCII are characters of the code page (CheckCodePage): only its ASCII ones can be
     // control characters.
     CheckCharacters(
-        bytes,
+        std::string_view(blanked),
         [](std::string_view text, std::size_t& at) {
             const auto byte = static_cast<unsigned char>(text[at++]);
             return byte < 0x80 ? static_cast<UChar32>(byte) : static_cast<UChar32>(' ');
         },
         "a NUL byte");
-    return FromCodePage(bytes);
+    return FromCodePage(blanked);
 }
 
 std::optional<RefusedCharacter> FindRefusedCharacter(std::string_view utf8)
@@ -482,6 +488,13 @@ std::string NormaliseLineEnds(std::string_view text)
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\n') {
+            out += '\n';
+            // A line feed with a carriage return after it (the LF CR some systems write): one line
+            // end, so LF CR LF counts two whether it is read as LF CR and LF or as LF and CR LF.
+            i += i + 1 < text.size() && text[i + 1] == '\r' ? 2 : 1;
+            continue;
+        }
         if (text[i] != '\r') {
             out += text[i++];
             continue;

@@ -26,6 +26,8 @@ public:
 // - other bytes must be well-formed in the default code page (UTF-8 unless a setting names another);
 // - byte-order marks and invisible characters before the first visible character are dropped
 //   (WithoutInvisibleLead), so that the text starts where its first line does;
+// - a form feed on a line of its own between sets and ^Z as the last character read as blanks
+//   (BlankPageMarks);
 // - line ends become line feeds (NormaliseLineEnds).
 // Throws UndecodableText when the bytes are not well-formed in the encoding found, hold NUL or
 // another character no text holds (CheckTextCharacters), or a character the default code page
@@ -57,8 +59,9 @@ std::optional<RefusedCharacter> FindRefusedCharacterInCodePage(std::string_view 
 void CheckTextCharacters(std::string_view utf8);
 
 // The one line-end rule of every text coming in: a run of carriage returns ending in a line feed
-// (CR LF, and the CR CR LF of a CR LF text written again in text mode) is one line end, every other
-// carriage return is one; each becomes a line feed.
+// (CR LF, and the CR CR LF of a CR LF text written again in text mode) is one line end, so is a line
+// feed with one carriage return after it (LF CR), every other carriage return is one; each becomes a
+// line feed.
 std::string NormaliseLineEnds(std::string_view text);
 
 // The UTF-8 text without the characters nobody sees that stand before its first visible one: more

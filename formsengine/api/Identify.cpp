@@ -280,6 +280,8 @@ void ExtractBuffer(const char* text, const MsgId* id, std::string& before, std::
     if (start == std::string_view::npos) {
         return;
     }
+    // Sets right before it whose key stands behind characters no set holds are the message's.
+    start = StartWithStraySets(all, start, keys);
     // The body runs through the last "//" that is followed by another set (or nothing). Lines
     // right below a set that end in "//" before an empty line are the message's too (a stray line
     // before a set, which the parser shows as not recognised). Lines right below the last set, up

@@ -30,6 +30,21 @@ std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* firs
     return {RawHolder(MakeRaw(out.bytes)), out.insertedNoData, out.notFormattable};
 }
 
+std::uint64_t MeasureMsg(const MsgId& id, const MtfNode* first)
+{
+    return MeasureText(RequireView(id), first);
+}
+
+std::uint64_t MeasureMsgParts(const MsgId& id, const std::vector<const MtfNode*>& parts)
+{
+    TypeView type = RequireView(id);
+    std::uint64_t size = 0;
+    for (const MtfNode* part : parts) {
+        size += part != nullptr ? MeasureTextOf(type, part) : 0;
+    }
+    return size;
+}
+
 RawHolder BuildLongVers(const MsgId& id, const RAW_T& formatted)
 {
     TypeView type = RequireView(id);

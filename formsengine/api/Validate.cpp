@@ -3,6 +3,7 @@
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/FieldResolve.h"
 #include "formsengine/core/TypeView.h"
+#include "formsengine/core/VmfNumber.h"
 #include "formsengine/text/InputKind.h"
 #include "formsengine/text/TextFormatter.h"
 #include "formsengine/validate/Validator.h"
@@ -44,6 +45,31 @@ SharedErrorCodeList ValidateField(const MsgId& id, MtfNode* node, bool emptyMand
     int mask = kCheckFieldFormat | kCheckLegalValues | (emptyMandatory ? kCheckMandatoryFields : 0);
     ErrorRecs errors = ValidateFieldNode(type, node, mask);
     return SharedErrorCodeList(BuildErrorList(errors, node, &type));
+}
+
+std::string ValueAsWritten(const MsgId& id, const MtfNode* field, const std::string& value)
+{
+    if (!field || value.empty()) {
+        return value;
+    }
+    TypeView type = RequireView(id);
+    const Cat::Format* format = nullptr;
+    if (field->GetType() == kMtfSubfield) {
+        const MtfNode* composite = field->parent;
+        const Cat::FieldEntry* entry =
+            composite ? type.FieldOf(composite->GetSetNumber(), composite->GetFieldNumber()) : nullptr;
+        const Cat::Format* whole = entry ? type.FormatOf(*entry) : nullptr;
+        const auto component = static_cast<std::size_t>(field->GetComponentNumber());
+        if (whole && component >= 1 && component <= whole->components.size()) {
+            format = type.Pkg().FindFormat(whole->components[component - 1].format);
+        }
+    } else if (const Cat::FieldEntry* entry = type.FieldOf(field->GetSetNumber(), field->GetFieldNumber())) {
+        format = type.FormatOf(*entry);
+    }
+    if (!format) {
+        return value;
+    }
+    return WrittenNumber(*format, value).value_or(value);
 }
 
 SharedErrorCodeList ValidateElmField(const MsgId& id, const FieldId& component, int setNumber, int compNo,

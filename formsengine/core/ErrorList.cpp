@@ -17,16 +17,33 @@ void CopyName(char (&target)[100], const std::string& text)
     target[n] = '\0';
 }
 
+// The set or segment a node lies in (the node itself when it is one).
+const MtfNode* OwnSet(const MtfNode* node)
+{
+    while (node && node->GetType() != kMtfSet && node->GetType() != kMtfSegment) {
+        node = node->parent;
+    }
+    return node;
+}
+
+// The ordinals of the sets and segments in the table, counted through the whole tree: a set is
+// numbered in document order, a segment with the number of its first set. The table holds only
+// the nodes errors name, so a walk of a large message fills no table as large as it.
 void Number(const MtfNode* node, int& counter, std::unordered_map<const MtfNode*, int>& ordinals)
 {
     for (; node; node = node->next) {
         int type = node->GetType();
         if (type == kMtfSet) {
-            ordinals[node] = ++counter;
+            ++counter;
+            if (const auto named = ordinals.find(node); named != ordinals.end()) {
+                named->second = counter;
+            }
         } else if (type == kMtfSegment) {
             int first = counter + 1;
             Number(node->GetFirstChild(), counter, ordinals);
-            ordinals[node] = first;
+            if (const auto named = ordinals.find(node); named != ordinals.end()) {
+                named->second = first;
+            }
         }
     }
 }
@@ -39,7 +56,18 @@ _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* ro
     if (errors.empty()) {
         return nullptr;
     }
+    // The sets and segments the errors lie in (0 until the walk numbers them; one the tree does not
+    // hold keeps 0).
     std::unordered_map<const MtfNode*, int> ordinals;
+    ordinals.reserve(2 * errors.size());
+    for (const auto& e : errors) {
+        if (const MtfNode* set = OwnSet(e.node)) {
+            ordinals.emplace(set, 0);
+            if (set->GetType() == kMtfSet && set->parent && set->parent->GetType() == kMtfSegment) {
+                ordinals.emplace(set->parent, 0);
+            }
+        }
+    }
     int counter = 0;
     Number(root, counter, ordinals);
 
@@ -73,18 +101,13 @@ _MSG_ERRORCODE_LIST_T* BuildErrorList(const ErrorRecs& errors, const MtfNode* ro
                     }
                 }
             }
-            const MtfNode* set = e.node;
-            while (set && set->GetType() != kMtfSet && set->GetType() != kMtfSegment) {
-                set = set->parent;
-            }
+            const MtfNode* set = OwnSet(e.node);
             if (set) {
                 r->setDefinitionNumber = set->GetSetNumber();
-                auto it = ordinals.find(set);
-                r->setNumber = it == ordinals.end() ? 0 : it->second;
+                r->setNumber = ordinals.at(set);
                 const MtfNode* seg = set->GetType() == kMtfSegment ? set : set->parent;
                 if (seg && seg->GetType() == kMtfSegment) {
-                    auto s = ordinals.find(seg);
-                    r->segmentNumber = s == ordinals.end() ? 0 : s->second;
+                    r->segmentNumber = ordinals.at(seg);
                     if (type && type->IsSegmentStart(seg->GetSetNumber())) {
                         CopyName(r->segmentName, type->Msg().Entry(seg->GetSetNumber()).longName);
                     }

@@ -42,10 +42,23 @@ public:
         }
         for (; node; node = node->next) {
             if (node->GetType() == kMtfSegment) {
+                const std::size_t before = out.writtenNodes;
                 List(node->GetFirstChild());
+                out.writtenNodes += out.writtenNodes != before ? 1 : 0;
             } else if (node->GetType() == kMtfSet) {
                 Set(node);
             }
+        }
+    }
+
+    // One set or segment, its following siblings left out.
+    void Alone(const MtfNode* node)
+    {
+        if (node->GetType() == kMtfSegment) {
+            List(node->GetFirstChild());
+            out.writtenNodes += out.writtenNodes != 0 ? 1 : 0;
+        } else if (node->GetType() == kMtfSet) {
+            Set(node);
         }
     }
 
@@ -56,7 +69,7 @@ private:
     // are, the node is one of them).
     void Place(const MtfNode* node, const NodeSpan& span)
     {
-        if (!options_.spans) {
+        if (!options_.spans || !placesInSet_) {
             return;
         }
         if (!options_.spansOfListedNodesOnly) {
@@ -72,6 +85,7 @@ private:
         std::string line;
         bool first = true;
         auto add = [&](const MtfNode* f) {
+            Written(f);
             std::string t = FieldText(f);
             if (t.empty()) {
                 t = type_.Pkg().noData;
@@ -91,6 +105,23 @@ private:
             }
         }
         out.text += line;
+    }
+
+    // Counts a field node the text shows, with its sub-fields, and its field group the first time.
+    void Written(const MtfNode* field)
+    {
+        if (!field) {
+            return;
+        }
+        out.writtenNodes += 1;
+        for (const MtfNode* c = field->GetFirstChild(); c; c = c->next) {
+            out.writtenNodes += 1;
+        }
+        const MtfNode* group = field->parent;
+        if (group && group->GetType() == kMtfFieldGroup && group != lastGroup_) {
+            out.writtenNodes += 1;
+            lastGroup_ = group;
+        }
     }
 
     // where: "<set> field <position>", named with the value when it cannot be written.
@@ -164,10 +195,15 @@ private:
 
     void Set(const MtfNode* set)
     {
+        // With only listed nodes asked for, a set not listed has no node listed: its nodes are not
+        // looked up one by one.
+        placesInSet_ = !options_.spans || !options_.spansOfListedNodesOnly || options_.spans->count(set) != 0;
         int n = set->GetSetNumber();
         std::string key = n == kUnrecognisedSet ? set->GetName() : type_.KeyOf(n);
-        // The parser starts at the first set of the type: unrecognised sets before it would be lost.
-        if (n == kUnrecognisedSet && (!knownSeen_ || !UnrecognisedNameParsesBack(key))) {
+        // The parser starts at the first set of the type: unrecognised sets before it would be lost,
+        // unless each holds a key behind characters no set holds, which the parser reads as sets.
+        if (n == kUnrecognisedSet &&
+            ((!knownSeen_ && !HoldsStrayKey(key)) || !UnrecognisedNameParsesBack(key))) {
             out.notFormattable = true;
             out.refused.push_back("set not recognised: " + key);
         }
@@ -233,9 +269,11 @@ private:
         while (items.size() > keep && items.back().text.empty() && !items.back().mandatory) {
             items.pop_back();
         }
+        out.writtenNodes += 1;
         std::string line = key;
         for (std::size_t i = 0; i < items.size(); ++i) {
             Item& it = items[i];
+            Written(it.node);
             if (it.text.empty()) {
                 it.text = type_.Pkg().noData;
                 out.insertedNoData = true;
@@ -332,6 +370,12 @@ private:
         }
         aligned += width.empty() ? 0 : width.back();
         bool pad = !options_.max69Lines || aligned <= kMaxLine;
+        out.writtenNodes += 1;
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            for (const Item& it : rows[r]) {
+                Written(it.node);
+            }
+        }
         std::string text = key + "\n";
         int lineNo = lineNo_ + 2;
         for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -434,6 +478,15 @@ private:
         return std::find(keys_->begin(), keys_->end(), name) == keys_->end();
     }
 
+    // A one-line name that holds one of the type's keys behind characters no set holds.
+    bool HoldsStrayKey(const std::string& name) const
+    {
+        if (!keys_) {
+            keys_ = KnownKeys(type_);
+        }
+        return name.find('\n') == std::string::npos && StrayKeyLead(name, 0, *keys_) != 0;
+    }
+
     static int LinesIn(const std::string& text)
     {
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -459,8 +512,20 @@ private:
     FormatOptions options_;
     mutable std::optional<std::vector<std::string>> keys_;
     bool knownSeen_ = false;
-    int lineNo_ = 0; // lines written so far
+    bool placesInSet_ = true; // whether the nodes of the set being written are looked up for places
+    int lineNo_ = 0;          // lines written so far
+    const MtfNode* lastGroup_ = nullptr; // the field group counted last (its fields come together)
 };
+
+// The nodes of the sibling list from first, all below them included.
+std::size_t CountNodes(const MtfNode* first)
+{
+    std::size_t count = 0;
+    for (const MtfNode* n = first; n; n = n->next) {
+        count += 1 + CountNodes(n->GetFirstChild());
+    }
+    return count;
+}
 
 } // namespace
 
@@ -469,6 +534,27 @@ FormatOutput FormatText(const TypeView& type, const MtfNode* first, const Format
     Formatter f(type, options);
     f.List(first);
     return std::move(f.out);
+}
+
+namespace {
+
+std::uint64_t Measure(const FormatOutput& out, std::size_t nodes)
+{
+    return out.text.size() + (nodes - std::min(out.writtenNodes, nodes));
+}
+
+} // namespace
+
+std::uint64_t MeasureText(const TypeView& type, const MtfNode* first)
+{
+    return Measure(FormatText(type, first, FormatOptions()), CountNodes(first));
+}
+
+std::uint64_t MeasureTextOf(const TypeView& type, const MtfNode* node)
+{
+    Formatter f(type, FormatOptions());
+    f.Alone(node);
+    return Measure(f.out, 1 + CountNodes(node->GetFirstChild()));
 }
 
 } // namespace Forms::Engine

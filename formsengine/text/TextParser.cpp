@@ -2,6 +2,7 @@
 #include "formsengine/text/TextParser.h"
 
 #include "base/engine/EngineException.h"
+#include "base/text/CharacterCodes.h"
 #include "base/text/TextDecoding.h"
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
@@ -115,11 +116,15 @@ public:
         }
         frames_.push_back(top);
 
-        std::vector<std::string> keys = KnownKeys(type_);
+        keys_ = KnownKeys(type_);
+        const std::vector<std::string>& keys = keys_;
         std::size_t pos = FindFirstSetLine(text_, keys, TableKeys());
         if (pos == std::string_view::npos) {
             // No line starts a set of this type: all of it lies outside the message.
             pos = text_.size();
+        } else {
+            // A set whose key stands behind characters no set holds is the user's, not a wrapper's.
+            pos = StartWithStraySets(text_, pos, keys);
         }
         if (HasContent(text_.substr(0, pos))) {
             AddTextError(kErrOutsideText, 0, pos);
@@ -376,6 +381,12 @@ private:
         // A columnar set's key stands alone on its line; a line before a key stays a line of its
         // own in the name, so the set is written back as it was read.
         std::erase(key, '\r');
+        // Below a table's key, its header line begins with "/": a lead before it (SkipSetLead) is
+        // no part of the key, as it is none of a row.
+        if (const std::size_t nl = key.rfind('\n');
+            nl != std::string::npos && SkipSetLead(key, nl + 1, false) == key.size()) {
+            key.resize(nl + 1);
+        }
         while (!key.empty() && key.back() == '\n') {
             key.pop_back();
         }
@@ -433,7 +444,7 @@ private:
             LinkChild(unknown, field);
             Mark(unknown, begin, setText.size());
             Mark(field, bodyOffset, body.size());
-            AddError(kErrUnknownSet, unknown, 0, &whole, "set " + key + " is not recognised");
+            AddError(kErrUnknownSet, unknown, 0, &whole, UnrecognisedSetText(key, keys_));
             return unknown;
         }
         Mark(set, begin, setText.size());
@@ -679,9 +690,9 @@ private:
             std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
             std::size_t p = lineStart;
             if (!header) {
-                while (p < lineEnd && text[p] == ' ') {
-                    ++p;
-                }
+                // A row's lead is read as a set's (SkipSetLead): a mark or a space nobody sees before
+                // its first "/" would otherwise be a cell and push the row's last one out.
+                p = std::min(SkipSetLead(text, p, false), lineEnd);
                 p += p < lineEnd && text[p] == '/' ? 1 : 0;
                 if (p == lineEnd) {
                     if (lineEnd == text.size()) {
@@ -830,6 +841,7 @@ private:
     std::string_view text_;
     ParseOptions options_;
     LineIndex lines_;
+    std::vector<std::string> keys_; // the keys a message of the type may hold (KnownKeys)
     std::vector<Frame> frames_;
     mutable std::map<int, std::set<std::string>> openings_; // opening keys per "(START)" entry
     MtfNode* head_ = nullptr;
@@ -906,6 +918,92 @@ std::size_t SkipSetLead(std::string_view text, std::size_t offset, bool lineEnds
         }
     }
     return offset;
+}
+
+std::size_t StrayKeyLead(std::string_view text, std::size_t at, const std::vector<std::string>& keys)
+{
+    std::size_t p = SkipSetLead(text, at, false);
+    bool stray = false;
+    while (p < text.size()) {
+        if (static_cast<unsigned char>(text[p]) >= 0x80) {
+            // SkipSetLead took the characters nobody sees: this one shows.
+            stray = true;
+            ++p;
+            continue;
+        }
+        const std::size_t next = SkipSetLead(text, p, false);
+        if (next == p) {
+            break;
+        }
+        p = next;
+    }
+    if (!stray) {
+        return 0;
+    }
+    for (const auto& k : keys) {
+        if (text.compare(p, k.size(), k) == 0 && (p + k.size() == text.size() || text[p + k.size()] == '/')) {
+            return p - at;
+        }
+    }
+    return 0;
+}
+
+std::size_t StartWithStraySets(std::string_view text, std::size_t first, const std::vector<std::string>& keys)
+{
+    // The start of the line holding pos.
+    auto lineStart = [&](std::size_t pos) {
+        const std::size_t nl = pos == 0 ? std::string_view::npos : text.rfind('\n', pos - 1);
+        return nl == std::string_view::npos ? 0 : nl + 1;
+    };
+    std::size_t start = first;
+    while (true) {
+        std::size_t end = start; // one past the "//" of the set right before, when there is one
+        while (end > 0 && IsSpace(text[end - 1])) {
+            --end;
+        }
+        if (end < 2 || text.compare(end - 2, 2, "//") != 0) {
+            return start;
+        }
+        const std::size_t setEnd = end - 2;
+        // That set's first line: up from the line of its end, while no other set ends in between
+        // and no empty line stands there.
+        std::size_t line = lineStart(setEnd);
+        while (text.find("//", line) == setEnd && StrayKeyLead(text, line, keys) == 0) {
+            if (line == 0) {
+                return start;
+            }
+            const std::size_t above = lineStart(line - 1);
+            std::size_t p = SkipSetLead(text, above, false);
+            while (p < line - 1 && text[p] == '\r') {
+                ++p;
+            }
+            if (p >= line - 1) {
+                return start; // an empty line
+            }
+            line = above;
+        }
+        if (text.find("//", line) != setEnd) {
+            return start;
+        }
+        start = line;
+    }
+}
+
+std::string UnrecognisedSetText(std::string_view name, const std::vector<std::string>& keys)
+{
+    std::string text = "set " + std::string(name) + " is not recognised";
+    const std::size_t nl = name.rfind('\n');
+    const std::string_view last = nl == std::string_view::npos ? name : name.substr(nl + 1);
+    if (const std::size_t lead = StrayKeyLead(last, 0, keys)) {
+        std::string_view stray = last.substr(0, lead);
+        while (!stray.empty() && (stray.back() == ' ' || stray.back() == '\t')) {
+            stray.remove_suffix(1);
+        }
+        const std::string codes = TextConversion::CharacterCodes(stray);
+        text += ": " + codes + (codes.find(' ') == std::string::npos ? " stands" : " stand") +
+                " before the set key " + std::string(last.substr(lead));
+    }
+    return text;
 }
 
 std::size_t FindFirstSetLine(std::string_view text, const std::vector<std::string>& keys,

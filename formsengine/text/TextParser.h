@@ -35,6 +35,25 @@ ParseOutput ParseText(const TypeView& type, std::string_view text, const ParseOp
 // Before a key they are no part of the set, as blanks are not: they would hide the set.
 std::size_t SkipSetLead(std::string_view text, std::size_t offset, bool lineEnds);
 
+// How far from `at` the characters that stand before a set's key but that no set holds reach:
+// visible characters other than ASCII (a replacement character U+FFFD left by a converter, an emoji,
+// a combining accent, a byte-order mark read in another code page such as "ï»¿"), with the blanks and
+// the characters nobody sees among and after them, when one of the keys follows, at the end of the
+// text or before "/". 0 when nothing such stands there: a line so begun holds a set the user wrote,
+// which no reading may take for text around the message.
+std::size_t StrayKeyLead(std::string_view text, std::size_t at, const std::vector<std::string>& keys);
+
+// Where a message whose first line beginning with a set (FindFirstSetLine) is `first` begins, the
+// sets right before it whose line holds a key behind such characters (StrayKeyLead) counted in: a
+// set is right before another when only blanks stand between its "//" and the other.
+std::size_t StartWithStraySets(std::string_view text, std::size_t first,
+                               const std::vector<std::string>& keys);
+
+// What the name of a set that no key of the message holds tells its user: "set NAME is not
+// recognised", and when the name's last line holds one of the keys behind characters no set holds
+// (StrayKeyLead), which characters stand before which key.
+std::string UnrecognisedSetText(std::string_view name, const std::vector<std::string>& keys);
+
 // Offset of the first line that begins (after its lead, SkipSetLead) with one of the keys followed
 // by "/", or with one of the tableKeys (keys of columnar sets, written alone on their line) followed
 // by the line's end (npos when none).

@@ -4,15 +4,14 @@
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/SetLayout.h"
+#include "formsengine/core/VmfNumber.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/text/TextParser.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <map>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace Forms::Engine {
@@ -33,8 +32,13 @@ public:
     {
         int lastEntry = 0;
         int run = 0; // occurrences of lastEntry in a row
-        std::map<int, int> seen;
-        std::unordered_set<const MtfNode*> moved = OutOfOrder(first, parent);
+        // How often each set of the definition occurs at this level, and which of the level's sets
+        // stand out of order, in the order the level holds them: tables by number and by place, not
+        // by node, so that a level of many sets is read straight through.
+        std::vector<int> seen(static_cast<std::size_t>(msg_.Count()) + 1, 0);
+        const std::vector<bool> moved =
+            (mask_ & kCheckSets) ? OutOfOrder(first, parent) : std::vector<bool>();
+        std::size_t ordered = 0; // the level's sets met so far, as OutOfOrder lists them
         for (const MtfNode* n = first; n; n = n->next) {
             int t = n->GetType();
             if (t != kMtfSet && t != kMtfSegment) {
@@ -43,7 +47,10 @@ public:
             int a = n->GetSetNumber();
             if (t == kMtfSet && a == kUnrecognisedSet) {
                 if (mask_ & kCheckSets) {
-                    Add(kErrUnknownSet, n, 0, 0, "set " + n->GetName() + " is not recognised");
+                    if (keys_.empty()) {
+                        keys_ = KnownKeys(type_);
+                    }
+                    Add(kErrUnknownSet, n, 0, 0, UnrecognisedSetText(n->GetName(), keys_));
                 }
                 continue;
             }
@@ -59,7 +66,8 @@ public:
             }
             if (mask_ & kCheckSets) {
                 const auto& e = msg_.Entry(a);
-                if (e.parent != parent || moved.count(n)) {
+                const bool out = e.parent == parent && moved[ordered++];
+                if (e.parent != parent || out) {
                     Add(kErrSetOrder, n, 0, 0, "set " + e.key + " is out of order");
                 } else {
                     run = a == lastEntry ? run + 1 : 1;
@@ -73,7 +81,7 @@ public:
                     lastEntry = a;
                 }
             }
-            ++seen[a];
+            ++seen[static_cast<std::size_t>(a)];
             if (t == kMtfSegment) {
                 Level(n->GetFirstChild(), a, true);
             } else {
@@ -207,19 +215,6 @@ private:
         }
     }
 
-    static std::optional<std::string> WrittenNumber(const Cat::Format& fmt, const std::string& value)
-    {
-        if (fmt.vmfKind != 'N' || value.empty() ||
-            !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return std::nullopt;
-        }
-        std::string written = value.substr(std::min(value.find_first_not_of('0'), value.size() - 1));
-        if (static_cast<int>(written.size()) < fmt.minLength) {
-            written.insert(0, static_cast<std::size_t>(fmt.minLength) - written.size(), '0');
-        }
-        return written != value ? std::optional<std::string>(written) : std::nullopt;
-    }
-
     bool Required(const Cat::FieldEntry& f, const MtfNode* set) const
     {
         return f.occurrence == 'M' || (f.occurrence == 'C' && Holds(f.condition, set));
@@ -299,15 +294,14 @@ private:
     // sets in definition order, so that a moved set is blamed rather than every set it passed.
     // Among runs of equal length the one ending on the smallest entries is kept, which blames a
     // set that came too early.
-    std::unordered_set<const MtfNode*> OutOfOrder(const MtfNode* first, int parent) const
+    // The answer holds one flag for each of those sets, in the level's order.
+    std::vector<bool> OutOfOrder(const MtfNode* first, int parent) const
     {
-        std::vector<const MtfNode*> nodes;
         std::vector<int> entries;
         for (const MtfNode* n = first; n; n = n->next) {
             int a = n->GetSetNumber();
             if ((n->GetType() == kMtfSet || n->GetType() == kMtfSegment) && a >= 1 && a <= msg_.Count() &&
                 msg_.Entry(a).parent == parent) {
-                nodes.push_back(n);
                 entries.push_back(a);
             }
         }
@@ -325,15 +319,9 @@ private:
                 *at = i;
             }
         }
-        std::vector<bool> kept(entries.size(), false);
+        std::vector<bool> moved(entries.size(), true);
         for (std::size_t i = tails.empty() ? SIZE_MAX : tails.back(); i != SIZE_MAX; i = before[i]) {
-            kept[i] = true;
-        }
-        std::unordered_set<const MtfNode*> moved;
-        for (std::size_t i = 0; i < nodes.size(); ++i) {
-            if (!kept[i]) {
-                moved.insert(nodes[i]);
-            }
+            moved[i] = false;
         }
         return moved;
     }
@@ -377,7 +365,7 @@ private:
                });
     }
 
-    void Missing(const MtfNode* first, int parent, const std::map<int, int>& seen)
+    void Missing(const MtfNode* first, int parent, const std::vector<int>& seen)
     {
         int from = parent ? parent + 1 : 1;
         int to = parent ? msg_.Entry(parent).partner - 1 : msg_.Count();
@@ -387,7 +375,7 @@ private:
                 continue;
             }
             bool required = e.occurrence == 'M' || (e.occurrence == 'C' && Holds(e.condition, nullptr));
-            if (required && !seen.count(n) && !AlternativeSeen(n, parent, seen)) {
+            if (required && seen[static_cast<std::size_t>(n)] == 0 && !AlternativeSeen(n, parent, seen)) {
                 ErrorRec r;
                 r.number = kErrMissingSet;
                 r.ghostNumber = n;
@@ -402,14 +390,15 @@ private:
         }
     }
 
-    bool AlternativeSeen(int n, int parent, const std::map<int, int>& seen) const
+    bool AlternativeSeen(int n, int parent, const std::vector<int>& seen) const
     {
         char alt = msg_.Entry(n).alternative;
         if (alt == ' ') {
             return false;
         }
-        for (const auto& [a, count] : seen) {
-            if (msg_.Entry(a).alternative == alt && msg_.Entry(a).parent == parent) {
+        for (int a = 1; a <= msg_.Count(); ++a) {
+            if (seen[static_cast<std::size_t>(a)] != 0 && msg_.Entry(a).alternative == alt &&
+                msg_.Entry(a).parent == parent) {
                 return true;
             }
         }
@@ -432,7 +421,8 @@ private:
     const TypeView& type_;
     const Cat::MessageDef& msg_;
     int mask_;
-    const MtfNode* root_; // the whole message, null for a part of one
+    const MtfNode* root_;           // the whole message, null for a part of one
+    std::vector<std::string> keys_; // the type's keys, once an unrecognised set needs them
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "formsengine/core/Codes.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/SetLayout.h"
+#include "formsengine/core/VmfNumber.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/vmf/BitStream.h"
 
@@ -323,14 +324,11 @@ private:
     std::string Value(const Cat::Format& fmt)
     {
         if (fmt.vmfKind == 'N') {
-            std::string v = std::to_string(Get(fmt.vmfWidth));
-            if (fmt.maxLength && static_cast<int>(v.size()) > fmt.maxLength) {
-                Undecodable(type_, "the value " + v + " does not fit " + fmt.name);
+            const std::uint32_t value = Get(fmt.vmfWidth);
+            if (fmt.maxLength && static_cast<int>(std::to_string(value).size()) > fmt.maxLength) {
+                Undecodable(type_, "the value " + std::to_string(value) + " does not fit " + fmt.name);
             }
-            if (static_cast<int>(v.size()) < fmt.minLength) {
-                v.insert(0, static_cast<std::size_t>(fmt.minLength) - v.size(), '0');
-            }
-            return v;
+            return NumberText(fmt, value);
         }
         int width = fmt.vmfWidth > 0 ? fmt.vmfWidth : 1024;
         std::string v;

@@ -2,7 +2,6 @@
 // after an element or as its first children. Every node is built and checked before the first is
 // linked, so a refused call changes nothing. insertElement gives each new node its own undo record,
 // insertElements one record for all of them.
-#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/NodeFromJson.h"
@@ -10,8 +9,9 @@
 #include "operations/edit/TreeLinks.h"
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
-#include "proxy/document/ProxyDocument.h"
 #include "proxy/document/DocumentSize.h"
+#include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 
 namespace TealProxy::Operations {
 
@@ -89,6 +89,65 @@ void RequireKindsFit(const JsonUtil::Value& object, int place, const std::string
     }
 }
 
+// The values of a node built from the browser's objects, and of all below it, held as every save
+// form writes them (a VMF number), as a value typed into a field is.
+void HoldValuesAsWritten(const ProxyDocument& document, MtfNode* node)
+{
+    if (const char* text = node->GetText()) {
+        const std::string value = text;
+        const std::string written = FE::ValueAsWritten(document.GetMsgId(), node, value);
+        if (written != value) {
+            node->SetText(written.c_str());
+        }
+    }
+    for (MtfNode* child = node->GetFirstChild(); child != nullptr; child = child->next) {
+        HoldValuesAsWritten(document, child);
+    }
+}
+
+// Refuses (50032) new nodes that would make the message pass the size a document may have: sets and
+// segments measure on their own, fields and field groups with the set they join, tried in place and
+// taken out again.
+void RequireInsertionFits(ProxyDocument& document, const std::vector<FE::MtfNodeList>& built, MtfNode* after,
+                          MtfNode* parent)
+{
+    const MtfNode* part = parent != nullptr ? ChangedPart(parent) : nullptr;
+    if (part == nullptr || part->GetType() != FE::kMtfSet) {
+        std::uint64_t added = 0;
+        for (const FE::MtfNodeList& node : built) {
+            added += MeasureNodes(document, node.get());
+        }
+        RequireChangedSize(document, 0, added);
+        return;
+    }
+    (void)DocumentSize(document); // measured as it is, should it not be known yet
+    const std::uint64_t before = MeasureParts(document, {part});
+    std::uint64_t measured = 0;
+    {
+        // Each node linked as the insertion links it, and taken out again in the reverse order, also
+        // when measuring fails: the built lists keep owning them.
+        struct Trial
+        {
+            ProxyDocument& document;
+            std::vector<std::pair<MtfNode*, MtfNode*>> linked; // node and the node before it
+            ~Trial()
+            {
+                for (auto it = linked.rbegin(); it != linked.rend(); ++it) {
+                    (void)TakeOutOfTree(document, it->first, it->second).release();
+                }
+            }
+        } trial{document, {}};
+        MtfNode* previous = after;
+        for (const FE::MtfNodeList& node : built) {
+            LinkIntoTree(document, node.get(), previous, parent);
+            trial.linked.emplace_back(node.get(), previous);
+            previous = node.get();
+        }
+        measured = MeasureParts(document, {part});
+    }
+    RequireChangedSize(document, before, measured);
+}
+
 // Closes the open object text of an answer after the undo state "do".
 std::string AnswerText(ProxyContext& context, std::string& text)
 {
@@ -146,13 +205,10 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         if (!built.back()) {
             ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
         }
+        HoldValuesAsWritten(document, built.back().get());
     }
     // So is a message that would pass the size a document may have.
-    std::uint64_t added = 0;
-    for (const FE::MtfNodeList& node : built) {
-        added += TreeSize(node.get());
-    }
-    RequireDocumentGrowth(document, added);
+    RequireInsertionFits(document, built, after, parent);
     // A push that would be refused is refused before the tree changes: insertElement pushes once
     // per node, which needs a compound operation for more than one.
     context.RequireUndoPush(force);

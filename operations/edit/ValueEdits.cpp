@@ -12,7 +12,6 @@
 #include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageArguments.h"
 
-#include <cstring>
 #include <optional>
 
 namespace TealProxy::Operations {
@@ -30,7 +29,6 @@ using ProxyFunctions::ChangeSourceDo;
 // header and all; armour that holds no VMF packet is refused (50006) before anything changes.
 void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const std::string& text)
 {
-    RequireDocumentSize(text.size());
     FormsMetaDataMessage message = document.CopyMetaDataMessage();
     if (document.IsVmf() && IsArmouredBinaryMessage(text)) {
         message = FormsMetaDataMessage(ProxyFunctions::MessageFromFileBytes(text, true).text);
@@ -40,6 +38,7 @@ void ReplaceDocumentText(ProxyContext& context, ProxyDocument& document, const s
     } else {
         message.SetText(text);
     }
+    RequireReplacingTextSize(document, message.GetText());
     FormsMetaDataMessage old = document.CopyMetaDataMessage();
     document.SetMetaDataMessage(message);
     // Exchanged, not replaced: the old tree lives on in the record, so the hook that empties the
@@ -89,13 +88,14 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     ProxyTemplate* pending = PendingWithText(context);
     if (!document || (pending && IsSourcePath(path, false))) {
         if (pending && IsSourcePath(path, false)) {
-            RequireDocumentSize(newValue.size());
+            // The waiting message is measured as the document the pick makes of it.
             pending->ReplaceMessageText(newValue);
         }
         return "";
     }
 
     JsonUtil::Value reply = JsonUtil::Value::object();
+    bool heldOtherwise = false; // the field holds its value otherwise than typed: the answer shows it
     const ElementLookup found = FindElement(*document, path);
     MtfNode* field = found.found && !found.node && !IsSourcePath(path, true) ? document->Root() : found.node;
     if (field) {
@@ -103,10 +103,12 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
         if (!field->HasText()) {
             ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
         }
-        const char* before = field->GetText();
-        RequireDocumentGrowth(*document, newValue.size(), before != nullptr ? std::strlen(before) : 0);
+        // Held as every save form writes it (a VMF number), which the answer's field shows.
+        const std::string value = Forms::Engine::ValueAsWritten(document->GetMsgId(), field, newValue);
+        heldOtherwise = value != newValue;
+        RequireValueFits(*document, field, value);
         std::optional<std::string> old;
-        const bool changed = SetFieldValue(field, newValue, old);
+        const bool changed = SetFieldValue(field, value, old);
         if (validate) {
             ValidateFieldInto(*document, field, fieldPos, compNo, reply);
         }
@@ -126,6 +128,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     if (document->Root()) {
         TreeExpandOptions options;
         options.node = field;
+        options.includeNode = heldOtherwise;
         AddTreeResult(*document, reply, options);
     }
     return JsonUtil::Write(reply);
@@ -147,7 +150,7 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
     if (!pending) {
         ReplaceDocumentText(context, *document, text);
     } else {
-        RequireDocumentSize(text.size());
+        // The waiting message is measured as the document the pick makes of it.
         context.PushUndo(std::make_shared<ChangeSourceDo>(context, pending->ReplaceMessageText(text)));
     }
     JsonUtil::Value reply = JsonUtil::Value::object();

@@ -160,7 +160,6 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
         // cut off as soon as they would.
         std::vector<std::pair<MtfNode*, std::string>> replacements;
         std::uint64_t added = 0;
-        std::uint64_t removed = 0;
         for (MtfNode* node = call->document.Root(); node; node = NextNodeDepthFirst(node)) {
             const char* text = node->HasText() ? node->GetText() : nullptr;
             if (!text || call->document.IsPositionMarked(node)) {
@@ -177,12 +176,13 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
                     boost::regex_replace(BoundedAppender(result, MaxDocumentSize() - added), value.begin(),
                                          value.end(), expression, with);
                     added += result.size();
-                    removed += value.size();
-                    replacements.emplace_back(node, std::move(result));
+                    // Held as every save form writes it (a VMF number).
+                    replacements.emplace_back(
+                        node, Forms::Engine::ValueAsWritten(call->document.GetMsgId(), node, result));
                 }
             });
         }
-        RequireDocumentGrowth(call->document, added, removed);
+        RequireValuesFit(call->document, replacements);
         if (!replacements.empty()) {
             // One record for all the fields: one undo brings every old value back.
             context.RequireUndoPush(false);

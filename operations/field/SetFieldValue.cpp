@@ -8,9 +8,10 @@
 #include "operations/field/FieldEdits.h"
 #include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/tree/NodeGuards.h"
 
 #include <algorithm>
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 namespace TealProxy::Operations {
@@ -33,9 +34,18 @@ MtfNode* PreviousSibling(const ProxyDocument& document, const MtfNode* node)
     return previous;
 }
 
+// A set made by the call: the set, the top of the new subtree linked into the tree (the set or the
+// outermost segment made for it) and the node before that top.
+struct CreatedSet
+{
+    MtfNode* set = nullptr;
+    MtfNode* top = nullptr;
+    MtfNode* previous = nullptr;
+};
+
 // Creates the set with the segments of its definition path that the tree lacks and links the new
-// subtree in definition order; answers the new set.
-MtfNode* CreateSet(ProxyDocument& document, int setNumber)
+// subtree in definition order.
+CreatedSet CreateSet(ProxyDocument& document, int setNumber)
 {
     std::vector<int> path;
     document.DefinitionPathOfSet(path, setNumber);
@@ -57,7 +67,7 @@ MtfNode* CreateSet(ProxyDocument& document, int setNumber)
     MtfNode* holder = nullptr;
     MtfNode* made = document.EnsureSetsPresent(holder, missing);
     if (!made) {
-        return nullptr;
+        return {};
     }
     MtfNode* top = made;
     while (top->parent) {
@@ -65,7 +75,43 @@ MtfNode* CreateSet(ProxyDocument& document, int setNumber)
     }
     MtfNode* previous = document.FindInsertionPoint(level, nullptr, setNumber, missing);
     LinkIntoTree(document, top, previous, parent);
-    return made;
+    return {made, top, previous};
+}
+
+// The measure of the set once the call has put the value into the field as the field number given
+// (a composite gives way to a plain field), tried in place and undone.
+std::uint64_t MeasureWithValue(ProxyDocument& document, MtfNode* set, MtfNode* field, int number,
+                               const std::string& value)
+{
+    if (field->GetType() != kMtfComposite) {
+        const int own = field->GetFieldNumber();
+        field->SetFieldNumber(number);
+        const TemporaryNodeText trial(field, value);
+        try {
+            const std::uint64_t size = MeasureParts(document, {set});
+            field->SetFieldNumber(own);
+            return size;
+        } catch (...) {
+            field->SetFieldNumber(own);
+            throw;
+        }
+    }
+    Forms::Engine::MtfNodeList single =
+        MsgDefHelper::NewFieldNode(field->GetSetNumber(), field->GetFieldNumber(), false);
+    MtfNode* stand = single.release();
+    stand->SetFieldNumber(number);
+    stand->SetText(value.c_str());
+    MtfNode* previous = PreviousSibling(document, field);
+    Forms::Engine::MtfNodeList composite = ReplaceInTree(document, field, previous, stand);
+    const auto putBack = [&] { (void)ReplaceInTree(document, stand, previous, composite.release()); };
+    try {
+        const std::uint64_t size = MeasureParts(document, {set});
+        putBack();
+        return size;
+    } catch (...) {
+        putBack();
+        throw;
+    }
 }
 
 } // namespace
@@ -81,7 +127,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     const int setPn = RequiredInt(args, "setPn", kUnit, __LINE__);
     const int fieldPn = RequiredInt(args, "fieldPn", kUnit, __LINE__);
     const int alt = JsonUtil::GetInt(args, "alt", -1);
-    const std::string value = JsonUtil::GetString(args, "value", "");
+    const std::string typed = JsonUtil::GetString(args, "value", "");
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     const auto* definition = document.GetSetDefinitionById(setPn);
@@ -89,34 +135,46 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     if (!definition || fieldPn < 1 || static_cast<std::size_t>(fieldPn) > definition->fields.size()) {
         return JsonUtil::Write(reply);
     }
+    (void)DocumentSize(document); // the message as it is, before a set is made for the value
     MtfNode* set = CollectNodesWithDefinitionId(document.Root(), setPn, 0);
-    MtfNode* created = nullptr;
+    CreatedSet made;
     if (!set) {
         if (ContainsDefinitionId(document.Root(), setPn)) {
             return JsonUtil::Write(reply);
         }
-        RequireDocumentGrowth(document, value.size());
-        created = CreateSet(document, setPn);
-        set = created;
+        made = CreateSet(document, setPn);
+        set = made.set;
         if (!set) {
             return JsonUtil::Write(reply);
         }
     }
+    MtfNode* const created = made.set;
     MtfNode* field = FieldAtPosition(set, fieldPn);
     if (!field) {
         return JsonUtil::Write(reply);
     }
-    if (!created) {
-        const char* old = field->GetText();
-        RequireDocumentGrowth(document, value.size(), old != nullptr ? std::strlen(old) : 0);
-    }
+    // Held as every save form writes it (a VMF number).
+    const std::string value = Forms::Engine::ValueAsWritten(document.GetMsgId(), field, typed);
 
     const int before = document.FindFieldNodeByPosition(set, setPn, fieldPn, nullptr, nullptr);
     int alternatives = 0;
     for (const auto& entry : definition->fields) {
         alternatives += entry.position == fieldPn ? 1 : 0;
     }
-    int target = alt >= 1 ? alt + before : field->GetFieldNumber();
+    const int target = alt >= 1 ? alt + before : field->GetFieldNumber();
+    const int number =
+        field->GetFieldNumber() != target ? std::min(target, before + std::max(alternatives, 1)) : target;
+    // A message that would pass the size a document may have is refused before the field changes;
+    // a set made for the value goes again.
+    try {
+        const std::uint64_t sizeBefore = created ? 0 : MeasureParts(document, {set});
+        RequireChangedSize(document, sizeBefore, MeasureWithValue(document, set, field, number, value));
+    } catch (...) {
+        if (created) {
+            (void)TakeOutOfTree(document, made.top, made.previous);
+        }
+        throw;
+    }
 
     context.SetChanged(true);
     if (field->GetType() == kMtfComposite) {
@@ -129,8 +187,8 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
         ReplaceInTree(document, field, PreviousSibling(document, field), replacement);
         field = replacement;
     }
-    if (field->GetFieldNumber() != target) {
-        field->SetFieldNumber(std::min(target, before + std::max(alternatives, 1)));
+    if (field->GetFieldNumber() != number) {
+        field->SetFieldNumber(number);
     }
     field->SetText(value.empty() ? nullptr : value.c_str());
     document.ResetGhostItems();

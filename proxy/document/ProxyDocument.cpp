@@ -97,6 +97,7 @@ void ProxyDocument::SetTree(SharedMtfNode tree)
         treeReplaced_();
     }
     tree_ = std::move(tree);
+    keptSize_.reset();
 }
 
 bool ProxyDocument::IsReadOnly() const

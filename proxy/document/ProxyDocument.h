@@ -58,7 +58,11 @@ public:
     void SetTree(SharedMtfNode tree);
     // Puts a tree the caller held in the place of the document's and hands that one back: nothing
     // is freed, so the hook does not run (an undo record swapping whole messages keeps the other).
-    SharedMtfNode ExchangeTree(SharedMtfNode tree) { return std::exchange(tree_, std::move(tree)); }
+    SharedMtfNode ExchangeTree(SharedMtfNode tree)
+    {
+        keptSize_.reset();
+        return std::exchange(tree_, std::move(tree));
+    }
     // Makes another node of the same tree (or a node just linked in front of it) the first
     // top-level node; nothing is freed and the hook does not run.
     void SetFirstNode(MtfNode* first) { tree_.Exchange(first); }
@@ -79,6 +83,10 @@ public:
     // The message's metadata holds READONLY=YES exactly. A hint for the browser, not enforced.
     bool IsReadOnly() const;
     bool TemplateManager() const { return NoDefaults(); }
+
+    // The measure of the tree (DocumentSize.h) while it is known to be right: forgotten whenever the
+    // tree is replaced, and after every call that may change it otherwise.
+    std::optional<std::uint64_t>& KeptSize() { return keptSize_; }
 
     // ---- Ghost items.
     // The cached list, else the engine's for the current tree; null when there is nothing.
@@ -155,6 +163,7 @@ private:
     FormsMetaDataMessage message_;
     GhostItemCache ghostItems_;
     std::function<void()> treeReplaced_;
+    std::optional<std::uint64_t> keptSize_;
 };
 
 // The candidate templates of a message that the browser must choose among, and a copy of the

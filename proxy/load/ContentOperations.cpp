@@ -113,7 +113,8 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     }
     if (tree) {
         if (insert) {
-            RequireDocumentGrowth(*document, ListSize(tree.Get()));
+            // Sets and segments measure on their own: the new ones add theirs.
+            RequireChangedSize(*document, 0, MeasureNodes(*document, tree.Get()));
             InsertParsedNodes(*document, std::move(tree));
             // The document changed outside the undo history: the auto-recover copy must follow.
             context.SetChanged(true);

@@ -99,9 +99,12 @@ std::string FinishOpen(ProxyContext& context, std::string& result, const std::st
         if (error.Code() != kParseRefused) {
             throw;
         }
+        RequireOpenedDocumentSize(*document);
         TakeDocument(context, document, identifier);
         return ReplyUnableToParse(context, result, message, reference, document.get());
     }
+    // Measured as it opened, defaults and all, and refused before it replaces the open document.
+    RequireOpenedDocumentSize(*document);
     TakeDocument(context, document, identifier);
     return result;
 }
@@ -157,7 +160,6 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
     // 1. Where the text comes from.
     FormsMetaDataMessage message;
     if (text != nullptr) {
-        RequireDocumentSize(text->size());
         message = MessageOfText(*text, flags.isBinary);
     } else if (current && !flags.reidentify) {
         // Reparse in place: the same document object opens its own text again, as a message.
@@ -194,6 +196,7 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
                                                             flags.updateTimestamp, false);
             document->OpenWithDefaults(result, forceDefaults, flags.instantiateAllElements, false, {}, {}, 0,
                                        false);
+            RequireOpenedDocumentSize(*document);
             ReplaceDocument(context, document);
             context.DeleteAutoRecoverFile();
             return result;
@@ -256,7 +259,6 @@ std::string OpenDocumentWithTemplate(ProxyContext& context, std::string& result,
                                      bool instantiateAllElements, const TemplateArgs& args,
                                      bool updateTimestamp, bool isBinary)
 {
-    RequireDocumentSize(text.size());
     FormsMetaDataMessage message = MessageOfText(text, isBinary);
     TemplateEntryHolder entry = FindTemplateEntry(args.basicTemplate, args.identifier, args.baseline, 0);
     if (!entry) {

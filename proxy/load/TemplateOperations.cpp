@@ -6,6 +6,7 @@
 #include "formsengine/Engine.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/help/HelpGeneration.h"
 #include "proxy/json/ProxyError.h"
@@ -15,6 +16,7 @@
 #include "proxy/load/TemplateArgs.h"
 #include "proxy/output/BinaryTemplate.h"
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -135,6 +137,7 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     if (forPending && document && opened->Root() == nullptr) {
         return KeepDocumentAnswer(result);
     }
+    RequireOpenedDocumentSize(*opened);
     std::optional<DocumentOrigin> origin;
     if (forPending) {
         origin = std::move(pending->Origin());
@@ -163,8 +166,6 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
 
 std::string CreateMessage(ProxyContext& context, const std::string& arguments)
 {
-    context.TextBefore().clear();
-    context.TextAfter().clear();
     const std::optional<JsonUtil::Value> parsed = ParseOrNothing(arguments);
     if (!parsed) {
         return "";
@@ -177,31 +178,23 @@ std::string CreateMessage(ProxyContext& context, const std::string& arguments)
     const bool instantiateAll = isObject && JsonUtil::GetBool(args, "instantiateAllElements", false);
     RequireAllTexts(templateArgs);
     templateArgs.identifier = StripBasicTemplateSuffix(templateArgs.identifier, templateArgs.basicTemplate);
-    // The message to fill the new one from is taken in before anything changes: a text refused
-    // leaves the open document as it was.
-    std::optional<std::string> given;
-    if (isObject && JsonUtil::HasMember(args, "message")) {
-        try {
-            given = MessageTextArgument(args, args["message"]).text;
-        } catch (const std::runtime_error& error) {
-            // The message is dropped and an empty one is created, as before; the log keeps why.
-            ProgramLog::Log(std::string("createMessage: the message argument is not used: ") + error.what());
-        }
-    }
     {
         ProxyProgressSpinner spinner(context);
         FE::UpdateSchemasIfNeeded(&spinner);
     }
 
-    auto& document = context.CurrentDocument();
+    // What opens: the message waiting for its template (an open document drops it), else the message
+    // given, else the template itself. The new document replaces the open one only once it has
+    // opened within the size a document may have.
     auto& pending = context.CurrentTemplate();
-    if (document) {
-        ReplaceDocument(context, nullptr);
-        pending.reset();
-    }
-    if (context.KeptMessage() && pending && pending->CopyMetaDataMessage().GetText().empty()) {
-        pending.reset();
-        context.KeptMessage().reset();
+    const bool hadDocument = context.CurrentDocument() != nullptr;
+    std::shared_ptr<ProxyTemplate> waiting = hadDocument ? nullptr : pending;
+    bool dropWaiting = hadDocument;
+    bool dropKept = false;
+    if (context.KeptMessage() && waiting && waiting->CopyMetaDataMessage().GetText().empty()) {
+        waiting.reset();
+        dropWaiting = true;
+        dropKept = true;
     }
     const TemplateEntryHolder entry = RequireTemplate(templateArgs);
     const bool isBinary =
@@ -209,21 +202,24 @@ std::string CreateMessage(ProxyContext& context, const std::string& arguments)
     const bool withHeader = isBinary && templateArgs.isBinaryWithHeader;
     VariableMap* defaults = &context.SessionDefaultValues();
 
-    if (given) {
+    std::shared_ptr<ProxyDocument> made;
+    std::string textBefore;
+    std::string textAfter;
+    if (isObject && JsonUtil::HasMember(args, "message")) {
         try {
-            std::string text = std::move(*given);
+            std::string text = MessageTextArgument(args, args["message"]).text;
             if (!text.empty() && !StartsWithXmlDeclaration(text) && !isBinary) {
                 std::string extracted;
-                FE::ExtractBuffer(text.c_str(), nullptr, context.TextBefore(), extracted, context.TextAfter(),
-                                  text.size(), false);
+                FE::ExtractBuffer(text.c_str(), nullptr, textBefore, extracted, textAfter, text.size(),
+                                  false);
                 if (!extracted.empty() && extracted != text) {
                     text = extracted;
                 }
             }
             if (!text.empty()) {
-                ReplaceDocument(context, std::make_shared<ProxyDocument>(
-                                             entry, FormsMetaDataMessage(text), defaults, updateTimestamp,
-                                             templateManager, isBinary, withHeader));
+                made =
+                    std::make_shared<ProxyDocument>(entry, FormsMetaDataMessage(text), defaults,
+                                                    updateTimestamp, templateManager, isBinary, withHeader);
             }
         } catch (const std::runtime_error& error) {
             // The message is dropped and an empty one is created, as before; the log keeps why.
@@ -231,26 +227,46 @@ std::string CreateMessage(ProxyContext& context, const std::string& arguments)
         }
     }
 
-    if (pending) {
-        const FormsMetaDataMessage message = pending->CopyMetaDataMessage();
-        pending.reset();
-        context.KeptMessage().reset();
-        ReplaceDocument(context, std::make_shared<ProxyDocument>(entry, message, defaults, updateTimestamp,
-                                                                 templateManager, isBinary, withHeader));
-    } else if (!document) {
-        ReplaceDocument(context,
-                        std::make_shared<ProxyDocument>(entry, defaults, updateTimestamp, templateManager));
-        std::string name = entry->name;
-        if (!name.empty()) {
-            name += isBinary ? ".vmf" : ".tlx";
+    std::optional<std::string> name;
+    if (waiting) {
+        made = std::make_shared<ProxyDocument>(entry, waiting->CopyMetaDataMessage(), defaults,
+                                               updateTimestamp, templateManager, isBinary, withHeader);
+        dropWaiting = true;
+        dropKept = true;
+    } else if (!made) {
+        made = std::make_shared<ProxyDocument>(entry, defaults, updateTimestamp, templateManager);
+        name = entry->name;
+        if (!name->empty()) {
+            *name += isBinary ? ".vmf" : ".tlx";
         }
-        context.DocumentFileName() = name;
     }
-    StartHelpGeneration(context, *document, templateArgs.identifier);
-    context.DeleteAutoRecoverFile();
+    const auto take = [&] {
+        if (dropWaiting) {
+            pending.reset();
+        }
+        if (dropKept) {
+            context.KeptMessage().reset();
+        }
+        ReplaceDocument(context, made);
+        context.TextBefore() = std::move(textBefore);
+        context.TextAfter() = std::move(textAfter);
+        if (name) {
+            context.DocumentFileName() = *name;
+        }
+        StartHelpGeneration(context, *made, templateArgs.identifier);
+        context.DeleteAutoRecoverFile();
+    };
     std::string result;
-    return document->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
-                                      instantiateAll, templateManager, {}, {}, 0, isBinary);
+    try {
+        made->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
+                               instantiateAll, templateManager, {}, {}, 0, isBinary);
+    } catch (const FE::Exception&) {
+        take(); // a message the engine refuses still becomes the document, its text kept
+        throw;
+    }
+    RequireOpenedDocumentSize(*made);
+    take();
+    return result;
 }
 
 std::string GetMessageIdentification(ProxyContext& context, const std::string&)

@@ -4,6 +4,7 @@
 // names the bound, and leaves the document as it was; below the bound the same roads work.
 #include "base/text/PercentEncode.h"
 #include "tests/e2e/EditSession.h"
+#include "tests/support/GeneratedMessages.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -12,6 +13,7 @@
 namespace {
 
 using namespace E2e;
+using TestSupport::OpgenMessage;
 
 constexpr std::size_t kBound = std::size_t{1} << 20U;
 
@@ -27,6 +29,9 @@ protected:
                     {"Content-Type: application/x-www-form-urlencoded"},
                     "func=" + function + "&args=" + TextConversion::percentEncode(arguments.dump()));
     }
+
+    // The message as the text form writes it.
+    std::string Text() { return CallJson("getMessageAsText", {{"format", "text"}})["message"]; }
 
     // A refusal of the size bound, with what a browser shows of it.
     static void ExpectRefused(const Answer& answer, const std::string& what)
@@ -67,9 +72,16 @@ TEST_F(DocumentSize, AReplacementThatWouldPassTheBoundIsRefusedWhole)
     EXPECT_GE(steps, 2);
     ExpectRefused(step, "replaceAll");
     EXPECT_TRUE(Download() == before) << "the refused step changed the message";
-    // The document goes on: undo takes back the last step that was made.
+    // The document goes on: undo takes back the last step that was made, which then fits again.
     EXPECT_EQ(Call("undo", Json::object()).status, 200);
     EXPECT_LT(Download().size(), before.size());
+    EXPECT_EQ(Call("replaceAll", grow).status, 200);
+    EXPECT_TRUE(Download() == before);
+    // A value that takes the message to just below the bound fits: the size is the message's now.
+    const std::size_t room = kBound - Download().size() - 1000;
+    EXPECT_EQ(
+        Posted("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", std::string(room, 'G')}}).status,
+        200);
 
     // New values that would fit alone, in a message near the bound already.
     Open("opgen-valid.txt");
@@ -152,6 +164,13 @@ TEST_F(DocumentSize, EveryRoadThatWouldPassTheBoundIsRefusedAndBelowItWorks)
          [&](const std::string& v) {
              return Json{{"pn", 0}, {"content", firstSets + "RMKS/" + v + "//\n"}, {"insertInMessage", true}};
          }},
+        {"createMessage",
+         [&](const std::string& v) {
+             return Json{{"basicTemplate", "OPGEN"},
+                         {"baseline", "APP-11(C) CHANGE01"},
+                         {"identifier", "OPGEN"},
+                         {"message", sample + "RMKS/" + v + "//\n"}};
+         }},
     };
     const std::string tooLarge(kBound + 1000, 'A');
     for (const Road& road : roads) {
@@ -165,6 +184,76 @@ TEST_F(DocumentSize, EveryRoadThatWouldPassTheBoundIsRefusedAndBelowItWorks)
         EXPECT_EQ(taken.status, 200) << road.function << ": " << taken.body.substr(0, 300);
     }
     EXPECT_NE(Download().find("ABC"), std::string::npos);
+}
+
+// Whatever the editor accepted and saved opens again: a message grown by replacements up to the
+// bound, saved as text and opened from the file, saved as XML and uploaded in another session.
+TEST_F(DocumentSize, WhatTheEditorAcceptedAndSavedOpensAgain)
+{
+    ASSERT_EQ(Posted("loadMessage", {{"message", OpgenMessage(1000000)}, {"bestMatch", true}}).status, 200);
+    const Json grow = {
+        {"replaceWhat", "FFG"}, {"replaceWith", "FFGQ"}, {"replace", true}, {"matchCase", true}};
+    int steps = 0;
+    Answer step;
+    for (; steps < 12; ++steps) {
+        step = Call("replaceAll", grow);
+        if (step.status != 200) {
+            break;
+        }
+    }
+    ASSERT_LT(steps, 12) << "the message was never refused";
+    ExpectRefused(step, "replaceAll");
+    const std::string grown = Text();
+    const std::string files = installation_.Files().string();
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", files}, {"file", "grown.txt"}}).body, "{}");
+    ASSERT_EQ(Call("writeMessageToFile", {{"path", files}, {"file", "grown.xml"}}).body, "{}");
+    Open("opgen-valid.txt");
+    const Answer reopened =
+        Call("loadMessageFromFile",
+             {{"path", files}, {"file", "grown.txt"}, {"bestMatch", true}, {"importFile", false}});
+    ASSERT_EQ(reopened.status, 200) << reopened.body.substr(0, 300);
+    EXPECT_TRUE(Text() == grown);
+    session_ = NewSession();
+    Upload("grown.xml", ReadFile(installation_.Files() / "grown.xml"));
+    const Answer uploaded = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+    ASSERT_EQ(uploaded.status, 200) << uploaded.body.substr(0, 300);
+    EXPECT_TRUE(Text() == grown);
+}
+
+// The message alone is measured, alike on every road: a text that loadMessage refuses, loadContents
+// refuses too, and text around a message does not count.
+TEST_F(DocumentSize, TheMessageAloneIsMeasuredAlikeOnEveryRoad)
+{
+    const std::string over = OpgenMessage(kBound + 100);
+    Open("opgen-valid.txt");
+    const std::string small = Download();
+    ExpectRefused(Posted("loadMessage", {{"message", over}, {"bestMatch", true}}), "loadMessage");
+    ExpectRefused(Posted("loadContents", {{"pn", 0}, {"content", over}, {"insertInMessage", true}}),
+                  "loadContents");
+    EXPECT_EQ(Download(), small);
+    // A table of short rows whose widest cell pads every row of its column is measured as written:
+    // refused on the roads that open and that replace a text, though its own bytes are few.
+    std::string table = SampleText("optask-comms-table.txt");
+    table.erase(table.find("CCTLIST") + 8);
+    table += "/LINE/TITLE/FREQ/EMISSION\n/1/" + std::string(1100, 'X') + "/243.000/A3E";
+    for (int row = 2; row <= 1000; ++row) {
+        table += "\n/" + std::to_string(row) + "/A/-/A3E";
+    }
+    table += "//\n";
+    ASSERT_LT(table.size(), kBound / 40);
+    Open("optask-comms-table.txt");
+    const std::string tables = Download();
+    ExpectRefused(Posted("loadMessage", {{"message", table}, {"bestMatch", true}}), "loadMessage of a table");
+    ExpectRefused(Posted("setMTFMessage", {{"message", table}}), "setMTFMessage of a table");
+    EXPECT_EQ(Download(), tables);
+
+    const std::string within = OpgenMessage(kBound - 10000);
+    const std::string mail =
+        "FROM: SOMEONE\n" + std::string(30000, 'X') + "\n\n" + within + "\n" + std::string(30000, 'Y') + "\n";
+    ASSERT_GT(mail.size(), kBound);
+    const Answer opened = Posted("loadMessage", {{"message", mail}, {"bestMatch", true}});
+    EXPECT_EQ(opened.status, 200) << opened.body.substr(0, 300);
+    EXPECT_TRUE(Text() == within);
 }
 
 } // namespace

@@ -30,6 +30,15 @@ std::string Message(const std::string& lineEnd)
     return out;
 }
 
+// The text with a form feed on a line of its own before two of its sets, as printers break pages.
+std::string PageBroken(std::string text, const std::string& lineEnd)
+{
+    for (const char* set : {"GEODATUM/", "DUTY/AOR"}) {
+        text.insert(text.find(set), "\f" + lineEnd);
+    }
+    return text;
+}
+
 // UTF-8 (of Latin-1 letters only) to UTF-16 or Latin-1.
 std::string Recode(const std::string& utf8, const std::string& to)
 {
@@ -110,6 +119,15 @@ TEST_F(FileEncodings, WhatIsDecodedSurelyOpensAndOtherBytesAreRefusedByLine)
         {"word-joiner.tlx", mark8 + "\xE2\x81\xA0" + utf8, nullptr},
         {"no-break-space.ad3", "\xC2\xA0" + Message("\r\n"), nullptr},
         {"invisible-lines.txt", mark8 + "\xC2\xA0\r\n\xE2\x80\x8B\n\xE2\x81\xA0" + utf8, nullptr},
+        // LF CR line ends (one line end each, the remark gains no empty line), a form feed on a line
+        // of its own between sets (a page break of message traffic) and ^Z as the last byte (a DOS
+        // end of file); a form feed inside the remark stays refused.
+        {"lf-cr.txt", Message("\n\r"), nullptr},
+        {"page-breaks.txt", PageBroken(utf8, "\n") + "\x1A", nullptr},
+        {"page-breaks-crlf.txt", PageBroken(Message("\r\n"), "\r\n") + "\x1A", nullptr},
+        {"utf16le-page-breaks.txt", "\xFF\xFE" + Recode(PageBroken(utf8, "\n") + "\x1A", "utf16le"), nullptr},
+        {"page-break-in-value.txt", std::string(utf8).insert(utf8.find("LE\xC3\x87ON"), "\f\n"),
+         "line 20: the control character U+000C"},
     };
     ASSERT_FALSE(
         CallJson("loadMessage", {{"message", utf8}, {"bestMatch", true}}).contains("selectTemplate"));
@@ -181,10 +199,11 @@ TEST_F(FileEncodings, ACharacterNoTextHoldsIsRefusedAlikeOnEveryRoad)
     } cases[] = {
         {"nul-after-msgid", with("REF/", std::string(1, '\0')), "a NUL byte"},
         {"nul-in-first-value", with("ERN LANTERN", std::string(1, '\0')), "a NUL byte"},
-        {"form-feed-line-between-sets", with("GEODATUM/", "\f\n"), "the control character U+000C"},
+        {"form-feed-before-a-set", with("GEODATUM/", "\f"), "the control character U+000C"},
         {"vertical-tab-after-end", with(utf8.substr(geodatumEnd, 8), "\v"), "the control character U+000B"},
         {"form-feed-in-value", with("GROUP ASSEMBLES", "\f", 1), "the control character U+000C"},
-        {"end-of-file-mark", std::make_pair(utf8 + "\x1A", std::count(utf8.begin(), utf8.end(), '\n') + 1),
+        {"end-of-file-mark-before-the-end",
+         std::make_pair(utf8 + "\x1A\n", std::count(utf8.begin(), utf8.end(), '\n') + 1),
          "the control character U+001A"},
         {"nel-before-set", with("UNIT/FFG HALCYON", "\xC2\x85"), "the control character U+0085"},
         {"noncharacter-before-set", with("POSIT/5412N", "\xEF\xBF\xBE"), "the code point U+FFFE"},

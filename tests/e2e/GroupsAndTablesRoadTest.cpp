@@ -64,6 +64,32 @@ TEST_F(GroupsAndTablesRoad, SamplesOpenValidateAndReopenFromTheirDownload)
     }
 }
 
+// A character nobody sees at the start of a table row or of its header line (two marked files
+// joined, a zero-width or a no-break space) is read as a blank is: it adds no cell, so no cell is
+// pushed out of the row, and the download writes the table as it was without it.
+TEST_F(GroupsAndTablesRoad, ACharacterNobodySeesBeforeARowPushesNoCellOut)
+{
+    const std::string sample = SampleText("optask-comms-table.txt");
+    OpenSample("optask-comms-table.txt");
+    const std::vector<std::string> values = TreeValues();
+    ASSERT_EQ(values.back(), "J3E");
+    for (const char* lead : {"\xEF\xBB\xBF", "\xE2\x80\x8B", "\xC2\xA0", " \xEF\xBB\xBF\xC2\xA0"}) {
+        for (const char* row : {"/3   /SURFACE", "/2   /AIR", "/LINE/TITLE"}) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(lead)) + " before " + row);
+            std::string text = sample;
+            text.insert(text.find(row), lead);
+            for (const bool upload : {false, true}) {
+                const Json opened = upload
+                                        ? OpenUpload("table.txt", text)
+                                        : CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+                EXPECT_FALSE(opened.contains("error")) << opened.dump();
+                EXPECT_EQ(TreeValues(), values);
+                EXPECT_EQ(Download(), sample);
+            }
+        }
+    }
+}
+
 TEST_F(GroupsAndTablesRoad, FaultsInsideGroupsAndRowsAreReportedAtTheirField)
 {
     const struct

@@ -233,7 +233,10 @@ TEST_F(MessageExchange, ImportedBytesAreDecodedAsAFileIs)
         {"take", text.substr(0, line3) + std::string(1, '\0') + text.substr(line3), "line 3: a NUL byte"},
         {"xml", text.substr(0, line3) + std::string(1, '\0') + text.substr(line3), "line 3: a NUL byte"},
         {"take", crOnly, nullptr},
-        {"take", text.substr(0, line3) + "\f\n" + text.substr(line3), "line 3: the control character U+000C"},
+        // A form feed beside a set is refused; on a line of its own between sets (a page break), and
+        // ^Z as the last byte (a DOS end of file), they are blanks.
+        {"take", text.substr(0, line3) + "\f" + text.substr(line3), "line 3: the control character U+000C"},
+        {"take", text.substr(0, line3) + "\f\n" + text.substr(line3) + "\x1A", nullptr},
         {"take", crCrLf, nullptr},
         {"take", "\xFF\xFE" + Utf16(text), nullptr},
         {"take", Utf16(text), nullptr},

@@ -3,6 +3,7 @@
 // a neighbour, while a mail wrapper around a message stays outside it.
 #include "tests/e2e/RealEngineSession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -84,6 +85,59 @@ TEST_F(TextBesideSets, StrayLineBelowTheLastSetIsKept)
         EXPECT_EQ(shown.find("END OF MAIL"), std::string::npos) << shown;
         EXPECT_EQ(shown.find("FROM:"), std::string::npos) << shown;
         ExpectSavesKeepIt(c.text);
+    }
+}
+
+// A set whose key stands behind characters no set holds (a replacement character left by a
+// converter, an emoji, a combining accent, a byte-order mark read as Latin-1 and written back as
+// UTF-8) before the first set of the message is no wrapper: the open and validation name it, with
+// its line and those characters, and every save writes it back as it was read, in a wrapper too.
+TEST_F(TextBesideSets, ASetBehindCharactersNoSetHoldsIsNamedAndKept)
+{
+    const struct
+    {
+        const char* lead;
+        const char* codes;
+    } leads[] = {
+        {"\xEF\xBF\xBD", "U+FFFD stands"},
+        {"\xF0\x9F\x98\x80", "U+1F600 stands"},
+        {"\xCC\x81", "U+0301 stands"},
+        {"\xC3\xAF\xC2\xBB\xC2\xBF", "U+00EF U+00BB U+00BF stand"},
+    };
+    // The sample, the line the character goes before, and the key that line holds.
+    const struct
+    {
+        const char* sample;
+        const char* key;
+    } samples[] = {{"opgen-valid.txt", "EXER"}, {"sitrep-valid.txt", "OPER"}, {"sitrep-valid.txt", "TEST"}};
+    for (const auto& sample : samples) {
+        for (const auto& lead : leads) {
+            for (const std::string wrapper : {"", "FROM: SOMEONE\n\n"}) {
+                std::string text = SampleText(sample.sample);
+                const std::size_t at = text.find(std::string(sample.key) + "/");
+                text.insert(at, lead.lead);
+                const int line = static_cast<int>(std::count(text.begin(), text.begin() + at, '\n')) + 1;
+                const std::string name = lead.lead + std::string(sample.key);
+                const std::string says =
+                    "set " + name + " is not recognised: " + lead.codes + " before the set key " + sample.key;
+                SCOPED_TRACE(text.substr(0, at + 40) + " in a wrapper: " + (wrapper.empty() ? "no" : "yes"));
+
+                const Json opened = OpenUpload("stray.txt", wrapper + text);
+                ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+                EXPECT_EQ(Unrecognised(opened), std::vector<std::string>{name}) << opened.dump();
+                EXPECT_NE(opened.dump().find(says), std::string::npos) << opened.dump();
+                EXPECT_EQ(CallJson("getMessageTree", Json::object()).value("before", ""), wrapper);
+                const Json validated = CallJson("validateMessage", Json::object());
+                const auto named = std::find_if(validated.begin(), validated.end(), [&](const Json& e) {
+                    return e.value("errorDesc", "").find(says) != std::string::npos;
+                });
+                ASSERT_NE(named, validated.end()) << validated.dump();
+                EXPECT_EQ(named->value("lineNumber", 0), line) << named->dump();
+                EXPECT_EQ(named->value("startColumnNumber", 0), 1) << named->dump();
+                EXPECT_EQ(Text(), text);
+                ExpectSavesKeepIt(text);
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/e2e/EditSession.h"
 #include "tests/e2e/RealEngineSession.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <vector>
@@ -257,8 +258,8 @@ TEST_F(VmfEdit, ASetThePacketCannotCarryIsRefusedByReparseAndTextView)
 }
 
 // A VMF number is carried as its value: zeros in front of it (beyond its shortest length) do not
-// come back from a save. Entered so, it is named with the value a save writes, and a save and a
-// reopen give that value.
+// come back from a save. Opened so, it is named with the value a save writes; typed so, it is held
+// as that value at once, which the edit's answer shows; a save and a reopen give that value.
 TEST_F(VmfEdit, ANumberIsNamedWithTheValueASaveWrites)
 {
     const std::filesystem::path folder = installation_.Folder();
@@ -281,7 +282,11 @@ TEST_F(VmfEdit, ANumberIsNamedWithTheValueASaveWrites)
         const Json entered =
             CallJson("changeFieldValue",
                      {{"path", FieldPath("UNITID", 0)}, {"newValue", c.value}, {"validate", true}});
-        EXPECT_EQ(entered.dump().find(warning) != std::string::npos, c.written != nullptr) << entered.dump();
+        EXPECT_EQ(entered.dump().find("written as"), std::string::npos) << entered.dump();
+        if (c.written != nullptr) {
+            EXPECT_NE(entered.dump().find("\"v\":\"" + std::string(c.written) + "\""), std::string::npos)
+                << entered.dump();
+        }
 
         ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", "unit.vmf"}}).body, "{}");
         OpenSample("opgen-valid.txt");
@@ -290,6 +295,50 @@ TEST_F(VmfEdit, ANumberIsNamedWithTheValueASaveWrites)
             {{"path", folder.string()}, {"file", "unit.vmf"}, {"bestMatch", true}, {"importFile", false}});
         const Json field = *NodeAt(Tree()["message"], FieldPath("UNITID", 0));
         EXPECT_EQ(field.value("v", ""), c.written != nullptr ? c.written : c.value);
+    }
+}
+
+// A short number typed into a field of fixed width ("5" as a course of three digits) is held as
+// every save form writes it ("005"), on every road a value is typed by: the edit's answer shows it,
+// and the binary packet, its armoured text and the XML form, each saved and opened again, give the
+// same values as the document.
+TEST_F(VmfEdit, ANumberTypedIsHeldAsEverySaveFormWritesIt)
+{
+    const std::filesystem::path folder = installation_.Folder();
+    Open({"txt", [] { return SampleText("k05.1-valid.txt"); }, true});
+    // The position given again, as a pasted set.
+    CallJson("deleteElement", {{"path", SetPath("LOCATION")}});
+    Json location = {{"t", "SET"}, {"pn", 2}, {"children", Json::array()}};
+    for (const auto& [an, v] : {std::pair{1, "541200N"}, {2, "0031500W"}, {3, "95"}, {4, "7"}}) {
+        location["children"].push_back({{"t", "FLD"}, {"pn", 2}, {"an", an}, {"v", v}, {"id", ""}});
+    }
+    const Json pasted =
+        CallJson("insertElements",
+                 {{"path", SetPath("UNITID")}, {"insertionPoint", "asSuccessor"}, {"message", {location}}});
+    EXPECT_NE(pasted.dump().find("\"v\":\"007\""), std::string::npos) << pasted.dump();
+    const Json course = FieldPath("LOCATION", 2);
+    const Json typed = CallJson("changeFieldValue", {{"path", course}, {"newValue", "5"}});
+    EXPECT_NE(typed.dump().find("\"v\":\"005\""), std::string::npos) << typed.dump();
+    CallJson("setFieldValue", {{"setPn", 2}, {"fieldPn", 4}, {"value", "12"}});
+    CallJson("replaceAll", {{"replaceWhat", "204117"}, {"replaceWith", "000204118"}, {"replace", true}});
+    const Json day = PathWhere(Tree()["message"], [](const Json& n) { return n.value("v", "") == "17"; });
+    ASSERT_FALSE(day.empty());
+    CallJson("changeFieldValue", {{"path", day}, {"newValue", "9"}});
+    const std::vector<std::string> values = TreeValues();
+    for (const char* held : {"005", "012", "204118", "09"}) {
+        EXPECT_NE(std::find(values.begin(), values.end(), held), values.end()) << held;
+    }
+    for (const char* file : {"typed.vmf", "typed.bin", "typed.txt", "typed.xml"}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(Call("writeMessageToFile", {{"path", folder.string()}, {"file", file}}).body, "{}");
+        OpenSample("opgen-valid.txt");
+        const Json reopened =
+            CallJson("loadMessageFromFile",
+                     {{"path", folder.string()}, {"file", file}, {"bestMatch", true}, {"importFile", false}});
+        ASSERT_FALSE(reopened.contains("unableToParseMessage")) << reopened.dump();
+        EXPECT_EQ(TreeValues(), values);
+        const Json validated = CallJson("validateMessage", Json::object());
+        EXPECT_EQ(validated, Json::array()) << validated.dump();
     }
 }
 

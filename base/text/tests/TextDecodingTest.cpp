@@ -64,10 +64,23 @@ TEST(TextDecodingTest, WhatIsSureDecodesAndTheRestIsRefusedByLine)
          "", "line 2: the byte 0xFF is not UTF-8"},
         {"A//\nB\0C//"s, "", "line 2: a NUL byte"},
         {"A\0\0B"s, "", "line 1: a NUL byte"},
-        // Characters no text holds, wherever they stand, named with their line (CR CR LF one end).
-        {"A//\r\r\n\f\nB//", "", "line 2: the control character U+000C"},
+        // LF CR is one line end too; LF CR LF two, read either way.
+        {"A\n\rB\n\r\n\rC\n\r\nD", "A\nB\n\nC\n\nD", ""},
+        // A form feed on a line of its own between sets (a page break) and ^Z as the last byte (a
+        // DOS end of file) are blanks, in every encoding.
+        {"A//\r\r\n\f\nB//\n \f\f\t\r\n\x1A", "A//\n \nB//\n   \t\n ", ""},
+        {"\f\nA//\n\f", " \nA//\n ", ""},
+        {"\xFF\xFE"
+         "A\0/\0/\0\r\0\x0C\0\r\0B\0\x1A\0"s,
+         "A//\n \nB ", ""},
+        // Characters no text holds, wherever they stand, named with their line (CR CR LF and LF CR
+        // one end each): a form feed inside a set or beside other text, ^Z before the end.
+        {"A/B\r\n\f\r\nC//", "", "line 2: the control character U+000C"},
+        {"A//\n\fB//", "", "line 2: the control character U+000C"},
+        {"NOTE\n\f\nA//", "", "line 2: the control character U+000C"},
         {"A/B\vC//", "", "line 1: the control character U+000B"},
-        {"A//\n\x1A", "", "line 2: the control character U+001A"},
+        {"A\n\rB\n\r\vC//", "", "line 3: the control character U+000B"},
+        {"A//\x1A\n", "", "line 1: the control character U+001A"},
         {"A//\n\xC2\x85"
          "B//",
          "", "line 2: the control character U+0085"},
