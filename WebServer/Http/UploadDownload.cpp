@@ -42,6 +42,22 @@ bool IsControl(char c)
     return byte < 0x20 || byte == 0x7f;
 }
 
+// The plain "filename" parameter is read as ISO-8859-1 or ASCII by the browsers that read it at all
+// (the others take "filename*"): each character of the UTF-8 name beyond ASCII becomes one '_'.
+std::string AsciiFallback(const std::string& utf8)
+{
+    std::string ascii;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            ascii += c;
+        } else if ((byte & 0xC0) != 0x80) {
+            ascii += '_'; // a lead byte, or one that belongs to no character: one mark each
+        }
+    }
+    return ascii;
+}
+
 void AnswerProxyError(const ProxyException& error, std::ostream& out, dlib::outgoing_things& response)
 {
     response.http_return = 472;
@@ -184,12 +200,14 @@ void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, std::os
 
 std::string AttachmentDisposition(const std::string& name, bool internetExplorer)
 {
-    std::string plain = name;
+    const std::string utf8 = CodePageToUtf8(name);
+    std::string plain;
     if (internetExplorer) {
-        plain = CodePageToUtf8(name);
-        const std::size_t dot = plain.rfind('.');
-        const std::size_t stem = dot == std::string::npos ? plain.size() : dot;
-        plain = percentEncode(plain.substr(0, stem)) + plain.substr(stem);
+        const std::size_t dot = utf8.rfind('.');
+        const std::size_t stem = dot == std::string::npos ? utf8.size() : dot;
+        plain = percentEncode(utf8.substr(0, stem)) + utf8.substr(stem);
+    } else {
+        plain = AsciiFallback(utf8);
     }
     std::erase_if(plain, IsControl);
     std::replace_if(
@@ -197,7 +215,7 @@ std::string AttachmentDisposition(const std::string& name, bool internetExplorer
 
     // percentEncode leaves the header's own special characters; they are encoded as well.
     std::string extended;
-    for (const char c : percentEncode(CodePageToUtf8(internetExplorer ? plain : name))) {
+    for (const char c : percentEncode(internetExplorer ? plain : utf8)) {
         if (IsControl(c) || c == '"' || c == '\\' || c == ';' || c == ',' || c == '\'') {
             static constexpr char hex[] = "0123456789abcdef";
             const auto byte = static_cast<unsigned char>(c);

@@ -72,8 +72,10 @@ void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, std::os
                  const dlib::incoming_things& request, dlib::outgoing_things& response);
 
 // The Content-Disposition of a download named name (default code page): "attachment;
-// filename=\"...\"; filename*=UTF-8''...". The plain parameter loses control characters and has '"'
-// and '\\' replaced by '_', so a file name can never break the header.
+// filename=\"...\"; filename*=UTF-8''...". The plain parameter is the name's ASCII fallback for
+// browsers that do not read the other: each character beyond ASCII becomes '_' (for Internet
+// Explorer, which reads it as UTF-8 percent-encoded, the name so encoded); it loses control
+// characters and has '"' and '\\' replaced by '_', so a file name can never break the header.
 std::string AttachmentDisposition(const std::string& name, bool internetExplorer);
 
 } // namespace TealProxy::HttpServer

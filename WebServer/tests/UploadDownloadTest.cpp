@@ -246,8 +246,11 @@ TEST(ExportEmail, NamesTheFileEmlAndMarksItUnsent)
 
 TEST(AttachmentDisposition, NonAsciiNamesAndNamesThatWouldBreakTheHeader)
 {
+    // The plain name is ASCII: a character beyond it is one '_', whatever its length in UTF-8.
     EXPECT_EQ(AttachmentDisposition("\xc3\xa4rger.tlx", false),
-              "attachment; filename=\"\xc3\xa4rger.tlx\"; filename*=UTF-8''%c3%a4rger.tlx");
+              "attachment; filename=\"_rger.tlx\"; filename*=UTF-8''%c3%a4rger.tlx");
+    EXPECT_EQ(AttachmentDisposition("\xe6\x8a\xa5\xf0\x9f\xa7\xad.ad3", false),
+              "attachment; filename=\"__.ad3\"; filename*=UTF-8''%e6%8a%a5%f0%9f%a7%ad.ad3");
     EXPECT_EQ(AttachmentDisposition("\xc3\xa4rger.tlx", true),
               "attachment; filename=\"%c3%a4rger.tlx\"; filename*=UTF-8''%25c3%25a4rger.tlx");
     const std::string header = AttachmentDisposition("a\"b\r\nSet-Cookie: x;\\.tlx", false);
