@@ -239,6 +239,25 @@ protected:
         return upload;
     }
     static void FinishUpload(ClientConnection& upload) { upload.Send(std::string(kSmallFile.substr(1))); }
+    // The same, or nullptr at once when the upload is refused for want of a slot (503).
+    std::unique_ptr<ClientConnection> UploadInItsSlotOrRefused(const char* from, const Session& session)
+    {
+        auto upload =
+            std::make_unique<ClientConnection>(port_, from, UploadStart(session, kSmallUploadLength));
+        // Read whole, then the file's first byte too (read only once the upload holds its slot).
+        for (const std::string& next : {std::string(), std::string(kSmallFile.substr(0, 1))}) {
+            upload->Send(next);
+            bool refused = false;
+            EXPECT_TRUE(Eventually([&] {
+                refused = upload->PeekedStatus() == 503;
+                return refused || upload->ReadByServer();
+            }));
+            if (refused) {
+                return nullptr;
+            }
+        }
+        return upload;
+    }
     // Whether the address's uploads are let in again, an upload to the session taken (status 200)
     // within `limit`: an upload gives its slot back once its body is whole.
     bool UploadsLetIn(const Session& session, std::chrono::milliseconds limit = 20s)
@@ -286,11 +305,23 @@ protected:
         auto held = std::make_unique<ClientConnection>(port_, from, Post("/zul/api", length, "text/plain"));
         held->Send(std::string(length - 1024, 'a'));
         bool refused = false;
-        EXPECT_TRUE(Eventually([&] {
-            refused = held->PeekedStatus() == 503;
-            return refused || Send(from, "/small.txt")->StatusWithin(5s) == 503;
-        }));
+        EXPECT_TRUE(Eventually(
+            [&] {
+                refused = held->PeekedStatus() == 503;
+                return refused || Send(from, "/small.txt")->StatusWithin(5s) == 503;
+            },
+            20s));
         return refused ? nullptr : std::move(held);
+    }
+    // The same, sent again when the first address's body was refused: a page asked for while its
+    // memory grows may take the room it needs last (the second address's may well be refused).
+    std::unique_ptr<ClientConnection> HeldBodyOfFirst(const char* from, unsigned long length)
+    {
+        std::unique_ptr<ClientConnection> body = HeldBody(from, length);
+        for (int attempt = 0; attempt < 2 && body == nullptr && from == kThisClient; ++attempt) {
+            body = HeldBody(from, length);
+        }
+        return body;
     }
     // The list the stand-in engine answers after appending the value ("" when never answered).
     std::string Appended(const char* from, const Session& session, const std::string& value)
@@ -403,9 +434,11 @@ TEST_F(ClientBounds, SessionsAreCappedPerClientAddressAndInAll)
     CreateSession(kOtherClient);
     CreateSession(kOtherClient, &status);
     EXPECT_EQ(status, 503); // three in all
-    // A session that ends makes room.
+    // A session that ends makes room; the last place of the pool goes to an address that holds none.
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + first.query)->StatusWithin(20s), 200);
-    CreateSession(kOtherClient);
+    CreateSession(kOtherClient, &status);
+    EXPECT_EQ(status, 503);
+    CreateSession("127.0.0.3");
 }
 
 TEST_F(ClientBounds, ABodyThatStopsArrivingIsDroppedAfterTheRequestTime)
@@ -801,8 +834,11 @@ TEST_F(ClientBounds, ARequestWhoseTurnComesWithoutRoomIsRefusedBeforeItRuns)
 }
 
 // Every pool the clients share keeps room that the addresses holding their shares cannot take: two
-// addresses that take all they can of the sessions, the answers' places, the waiting places or the
-// memory leave a third address its session, its page or its call.
+// addresses that take all they can of the sessions, the answers' places, the waiting places, the
+// memory or the upload slots leave a third address its session, its page, its call or its upload;
+// a pool too small for a sixteenth of it to make a place (four upload slots, a memory of 1 MiB,
+// where a sixteenth is one request's first block but an eighth of that is less) keeps one all the
+// same.
 TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
 {
     WriteFiles();
@@ -866,8 +902,25 @@ TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
          }},
         {"memory",
          {{&ConfigKeys::MaxBodyMemory, 16}},
-         [&](const char* from) { held.push_back(HeldBody(from, 8UL << 20)); }, // half of the cap
+         [&](const char* from) { held.push_back(HeldBodyOfFirst(from, 8UL << 20)); }, // half of the cap
          page},
+        {"memory of 1 MiB",
+         {{&ConfigKeys::MaxBodyMemory, 1}},
+         // Half of it, then what is left of the part that is not kept but a page's room.
+         [&](const char* from) {
+             held.push_back(HeldBodyOfFirst(from, from == kThisClient ? 512UL << 10 : 420UL << 10));
+         },
+         page},
+        {"upload slots",
+         {{&ConfigKeys::MaxUploads, 4}},
+         [&](const char* from) {
+             const Session session = CreateSession(from);
+             takeAll([&] {
+                 held.push_back(UploadInItsSlotOrRefused(from, session));
+                 return held.back() != nullptr;
+             });
+         },
+         [&](const char* from) { return Upload(from, CreateSession(from))->StatusWithin(20s) == 200; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pool);
