@@ -15,8 +15,6 @@
 namespace TealProxy::HttpServer {
 namespace {
 
-thread_local int servedSocket = -1;
-
 // One thread that polls the watched connections for the client's hang-up. The watched set and the
 // calls of onHangup are guarded by one lock, so a watch that ends waits for its running onHangup.
 class Watcher
@@ -121,23 +119,8 @@ Watcher& TheWatcher()
 
 } // namespace
 
-ServedConnection::ServedConnection(int socket) : previous_(servedSocket)
-{
-    servedSocket = socket;
-}
-
-ServedConnection::~ServedConnection()
-{
-    servedSocket = previous_;
-}
-
-int ServedConnection::Current()
-{
-    return servedSocket;
-}
-
-HangupWatch::HangupWatch(std::function<void()> onHangup)
-    : id_(TheWatcher().Add(ServedConnection::Current(), std::move(onHangup)))
+HangupWatch::HangupWatch(int socket, std::function<void()> onHangup)
+    : id_(TheWatcher().Add(socket, std::move(onHangup)))
 {
 }
 

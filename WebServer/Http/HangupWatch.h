@@ -7,29 +7,14 @@
 
 namespace TealProxy::HttpServer {
 
-// The connection the calling thread serves, named by the HTTP server for the length of a request.
-class ServedConnection
-{
-public:
-    explicit ServedConnection(int socket);
-    ~ServedConnection();
-    ServedConnection(const ServedConnection&) = delete;
-    ServedConnection& operator=(const ServedConnection&) = delete;
-
-    // The calling thread's connection (-1 when it serves none).
-    static int Current();
-
-private:
-    int previous_;
-};
-
 // While it lives, onHangup runs once, on a watching thread of the process, when the client of the
-// calling thread's connection closes it or it fails; without a connection it never runs. The
-// destructor waits for an onHangup that is running, so onHangup may use what the owner holds.
+// connection (its socket) closes it or it fails; without a connection (-1) it never runs. The
+// destructor waits for an onHangup that is running, so onHangup may use what the owner holds. A
+// request's watch is made by its admission (CallAdmission::WatchHangup), which knows its socket.
 class HangupWatch
 {
 public:
-    explicit HangupWatch(std::function<void()> onHangup);
+    HangupWatch(int socket, std::function<void()> onHangup);
     ~HangupWatch();
     HangupWatch(const HangupWatch&) = delete;
     HangupWatch& operator=(const HangupWatch&) = delete;

@@ -455,7 +455,8 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfBodyMemory)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 4);
     Start();
-    const unsigned long length = 1900UL * 1024;
+    // Two such bodies, and the block of an answer beside one, fit outside the kept sixteenth.
+    const unsigned long length = 1850UL * 1024;
     ClientConnection held(port_, kThisClient, Post("/zul/api", length, "text/plain"));
     held.Send(std::string(length - 1024, 'a'));
     // The address has nearly half the cap: its next body is refused before it is read, another
@@ -735,8 +736,9 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
 
 // A call is let in before it runs, or refused with nothing of it run: with its client's room taken
 // (the places of its answers by answers it does not read, or its memory by a body that does not
-// end), a call answers 503 and did not run, and a keep-alive poll answers 503 and leaves the
-// background answer it would have taken for the next poll.
+// end), a call answers 503 and did not run, an upload answers 503 and its file is not the
+// document, and a keep-alive poll answers 503 and leaves the background answer it would have
+// taken for the next poll.
 TEST_F(ClientBounds, ACallRefusedForWantOfRoomDidNotRunAndARefusedPollLeavesItsAnswer)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
@@ -776,12 +778,23 @@ TEST_F(ClientBounds, ACallRefusedForWantOfRoomDidNotRunAndARefusedPollLeavesItsA
         SCOPED_TRACE(c.room);
         const Session session = CreateSession(c.from);
         EXPECT_EQ(BackgroundEcho(session, "h1", 10, c.from), 200);
+        const std::string first = "first\r\n--b--\r\n";
+        EXPECT_EQ(
+            ClientConnection(port_, c.from, UploadStart(session, kFilePart.size() + first.size()) + first)
+                .StatusWithin(20s),
+            200);
         Holding held = c.take(c.from);
         ASSERT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& one) { return one != nullptr; }));
         EXPECT_EQ(Call(c.from, session, "append", "%22x%22")->StatusWithin(20s), 503);
+        EXPECT_EQ(Upload(c.from, session)->StatusWithin(20s), 503);
         EXPECT_EQ(Send(c.from, "/zul/ka?" + session.query + "&timer=60000")->StatusWithin(20s), 503);
         held.clear(); // the room is free again
         EXPECT_EQ(Appended(c.from, session, "y"), R"(["y"])") << "a call answered 503 ran";
+        int downloaded = 0;
+        const auto download =
+            OnceNotRefused([&] { return Send(c.from, "/zul/download?" + session.query); }, downloaded);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->Body(), "first") << "an upload answered 503 was handed to its session";
         int status = 0;
         const auto poll =
             OnceNotRefused([&] { return Send(c.from, "/zul/ka?" + session.query + "&timer=60000"); }, status);
