@@ -25,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <dlib/logger.h>
 #include <exception>
@@ -196,6 +197,13 @@ void WriteBody(std::ostream& out, std::string&& text)
     body->seekp(0, std::ios_base::end); // later writes append
 }
 
+std::size_t ConnectionsServed()
+{
+    const std::size_t held =
+        kMaxReceivingConnections + Access::WaitingConnections().InAll() + Access::AnswerPlaces().InAll();
+    return held + held / 16;
+}
+
 WebServer::WebServer()
     : deadlines_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
                                                        kMaxReceivingConnections)),
@@ -203,6 +211,7 @@ WebServer::WebServer()
                                                      kMaxSendingConnections))
 {
     set_max_content_length(kMaxContentLength);
+    set_max_connections(static_cast<int>(std::min<std::size_t>(ConnectionsServed(), INT_MAX)));
     RouteDlibLogging();
 }
 

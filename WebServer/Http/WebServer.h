@@ -58,10 +58,18 @@ inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
 // share bounds them below this).
 inline constexpr std::size_t kMaxSendingConnections = 1000;
 
+// The connections the HTTP server serves at once, each on a thread of its own: every one the
+// shared pools let clients hold (kMaxReceivingConnections still receiving their request,
+// Server/MaxWaiting waiting their turn, Server/MaxAnswers owed an answer) and a sixteenth more for
+// those being answered or refused, so that the addresses holding their shares never take the
+// connection another browser needs (beyond it dlib accepts none until one ends).
+std::size_t ConnectionsServed();
+
 class WebServer : public dlib::server_http
 {
 public:
-    // Raises the body limit to kMaxContentLength and routes dlib's own log lines to the program log.
+    // Raises the body limit to kMaxContentLength and the connections to ConnectionsServed(), and
+    // routes dlib's own log lines to the program log.
     WebServer();
     // Ends the connections before the deadlines that watch them.
     ~WebServer() override;

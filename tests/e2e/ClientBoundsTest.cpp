@@ -559,6 +559,51 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
     EXPECT_EQ(upload->StatusWithin(20s), 200);
 }
 
+// The HTTP library's connections hold every connection the pools let addresses hold: addresses
+// that hold their shares of calls running, calls waiting and requests still arriving (more than a
+// thousand connections in all) leave a connection for another browser's page, which is answered
+// while they all still hold theirs.
+TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
+{
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
+    WriteFiles();
+    Start();
+    std::vector<std::unique_ptr<ClientConnection>> held;
+    // Eight addresses, each with two sessions running a long call and its 32 waiting places
+    // taken by calls behind them.
+    for (int a = 0; a < 8; ++a) {
+        const std::string from = "127.0.2." + std::to_string(a + 1);
+        for (int s = 0; s < 2; ++s) {
+            const Session session = CreateSession(from.c_str());
+            held.push_back(Call(from.c_str(), session, "sleep", "600000"));
+            ASSERT_TRUE(EnginesRunningLongCalls(static_cast<std::size_t>(2 * a + s + 1)));
+            for (int w = 0; w < 16; ++w) {
+                held.push_back(Call(from.c_str(), session, "echo", "1"));
+            }
+        }
+    }
+    // Twenty-four addresses, each with 31 requests that never end.
+    for (int a = 0; a < 24; ++a) {
+        const std::string from = "127.0.3." + std::to_string(a + 1);
+        for (int r = 0; r < 31; ++r) {
+            held.push_back(
+                std::make_unique<ClientConnection>(port_, from.c_str(), "GET /small.txt HTTP/1.0\r\n"));
+        }
+    }
+    ASSERT_GT(held.size(), 1000U);
+    // Each is taken and read by the server: no byte sent to it waits unread.
+    EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 60s))
+        << BytesUnreadBy(port_) << " bytes of the held connections not read by the server";
+    const auto page = Send("127.0.4.1", "/small.txt");
+    EXPECT_EQ(page->StatusWithin(30s), 200) << "another browser's page waited for a held connection to end";
+    EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& one) { return one->ClosedWithin(0ms); }),
+              0);
+}
+
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
 {
     Start();
