@@ -62,6 +62,18 @@ void PassText(Receiver& in, std::int32_t status, const TextPassage& passage)
     }
 }
 
+// A final text of that status: through the passage where it takes the status (true), else
+// received whole into text.
+bool PassOrReceive(Receiver& in, std::int32_t status, const TextPassage& passage, std::string& text)
+{
+    if (!passage.takes(status)) {
+        text = ReceiveText(in);
+        return false;
+    }
+    PassText(in, status, passage);
+    return true;
+}
+
 // Sends a call and hands on the notifications that come before its final answer; returns with
 // the final answer's status next.
 void SendCall(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify)
@@ -135,12 +147,7 @@ Reply CallThrough(Receiver& in, std::string_view name, std::string_view argument
     SendCall(in, name, arguments, notify);
     Reply reply;
     reply.status = ReceiveInt(in);
-    if (passage.takes(reply.status)) {
-        PassText(in, reply.status, passage);
-        reply.passed = true;
-    } else {
-        reply.text = ReceiveText(in);
-    }
+    reply.passed = PassOrReceive(in, reply.status, passage, reply.text);
     return reply;
 }
 
@@ -195,12 +202,7 @@ DocumentReply GetDocumentThrough(Receiver& in, OpCode code, const TextPassage& p
     }
     reply.fileName = ReceiveText(in);
     fileName = reply.fileName;
-    if (passage.takes(reply.status)) {
-        PassText(in, reply.status, passage);
-        reply.passed = true;
-    } else {
-        reply.document = ReceiveText(in);
-    }
+    reply.passed = PassOrReceive(in, reply.status, passage, reply.document);
     return reply;
 }
 

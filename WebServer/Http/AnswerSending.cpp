@@ -137,12 +137,12 @@ void PassingAnswer::Begin(std::uint64_t length) noexcept
     }
     begun_ = true;
     try {
-        const std::string head = Head(response_, length);
+        // The head goes out with the first bytes, in one write: a short answer costs one send.
+        head_ = Head(response_, length);
         drain_.emplace(out_, SocketOfStream(out_), limits_);
         left_ = length;
-        failed_ = !drain_->Write({head});
-        if (left_ == 0 || failed_) {
-            drain_.reset();
+        if (left_ == 0) {
+            Send({});
         }
     } catch (const std::exception& error) {
         ProgramLog::Log(std::string("an answer could not begin: ") + error.what());
@@ -160,11 +160,17 @@ bool PassingAnswer::Pass(std::string_view bytes) noexcept
         return false;
     }
     left_ -= bytes.size();
-    failed_ = !drain_->Write({bytes});
+    Send(bytes);
+    return !failed_;
+}
+
+void PassingAnswer::Send(std::string_view bytes) noexcept
+{
+    failed_ = !drain_->Write({head_, bytes});
+    head_.clear();
     if (left_ == 0 || failed_) {
         drain_.reset(); // the connection is no longer watched
     }
-    return !failed_;
 }
 
 } // namespace TealProxy::HttpServer

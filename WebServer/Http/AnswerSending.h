@@ -66,8 +66,8 @@ public:
     PassingAnswer(const PassingAnswer&) = delete;
     PassingAnswer& operator=(const PassingAnswer&) = delete;
 
-    // Sends the head of an answer of `length` bytes. Once an answer has begun, nothing else is
-    // sent on the connection.
+    // The head of an answer of `length` bytes, sent with its first bytes (at once when it has
+    // none). Once an answer has begun, nothing else is sent on the connection.
     void Begin(std::uint64_t length) noexcept;
     // The next bytes; false once the connection failed, was shut at its deadline, or more bytes
     // came than the head announced.
@@ -75,9 +75,13 @@ public:
     bool Begun() const noexcept { return begun_; }
 
 private:
+    // Sends what is left of the head, then bytes.
+    void Send(std::string_view bytes) noexcept;
+
     std::ostream& out_;
     dlib::outgoing_things& response_;
     const SendLimits& limits_;
+    std::string head_; // until it has gone with the first bytes
     std::optional<Drain> drain_;
     std::uint64_t left_ = 0; // of the length announced
     bool begun_ = false;

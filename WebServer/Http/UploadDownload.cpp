@@ -112,7 +112,7 @@ void PassAttachment(ProxyApiImpl& engine, ProxyApiImpl::DocumentForm form, Answe
         engine.passDocument(form, fileName, attachment);
     } catch (const ProxyException& error) {
         response.headers["Content-Type"] = ContentTypeJson;
-        const std::string json = error.Json();
+        const std::string& json = error.Json();
         passage.Begin(472, json.size());
         passage.Pass(json);
     }

@@ -151,7 +151,7 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
         touch();
         LogAt(2, sessionIdText_, "aborted: " + *function);
         LogAt(3, sessionIdText_, "reason: " + error.Json());
-        const std::string json = error.Json();
+        const std::string& json = error.Json();
         passage.Begin(Wire::Status::kApplicationError, json.size());
         passage.Pass(json);
         return;
