@@ -573,12 +573,14 @@ TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
     WriteFiles();
     Start();
     std::vector<std::unique_ptr<ClientConnection>> held;
+    std::vector<std::pair<std::string, Session>> sessions;
     // Eight addresses, each with two sessions running a long call and its 32 waiting places
     // taken by calls behind them.
     for (int a = 0; a < 8; ++a) {
         const std::string from = "127.0.2." + std::to_string(a + 1);
         for (int s = 0; s < 2; ++s) {
             const Session session = CreateSession(from.c_str());
+            sessions.emplace_back(from, session);
             held.push_back(Call(from.c_str(), session, "sleep", "600000"));
             ASSERT_TRUE(EnginesRunningLongCalls(static_cast<std::size_t>(2 * a + s + 1)));
             for (int w = 0; w < 16; ++w) {
@@ -602,6 +604,11 @@ TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
     EXPECT_EQ(page->StatusWithin(30s), 200) << "another browser's page waited for a held connection to end";
     EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& one) { return one->ClosedWithin(0ms); }),
               0);
+    // The engines in their long calls end with their sessions, not with the test.
+    held.clear();
+    for (const auto& [from, session] : sessions) {
+        EXPECT_EQ(Send(from.c_str(), "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
+    }
 }
 
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
