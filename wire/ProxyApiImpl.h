@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace TealProxy {
@@ -24,11 +25,31 @@ private:
     std::size_t bytes_;
 };
 
+// Where an answer goes as it arrives, instead of being held whole: its status and length first,
+// then its bytes in order, in blocks. Neither throws: a passage that can take no more (its client
+// has gone) answers false, and the rest of the answer is read and dropped.
+class AnswerPassage
+{
+public:
+    AnswerPassage() = default;
+    AnswerPassage(const AnswerPassage&) = delete;
+    AnswerPassage& operator=(const AnswerPassage&) = delete;
+    virtual ~AnswerPassage() = default;
+
+    // Before its bytes: the answer's status (200, or 472 for an application error's object) and
+    // its length.
+    virtual void Begin(int status, std::size_t length) noexcept = 0;
+    // The next bytes of it; false once it takes no more.
+    virtual bool Pass(std::string_view bytes) noexcept = 0;
+};
+
 class ProxyApiImpl
 {
 public:
     // The message text of an auto-recover action and whether it counts as done.
     using AutoRecoverResult = std::pair<std::string, bool>;
+    // The status of an answer that is not an error.
+    static constexpr int kOk = 200;
 
     ProxyApiImpl() = default;
     ProxyApiImpl(const ProxyApiImpl&) = delete;
@@ -49,6 +70,16 @@ public:
         static_cast<void>(room);
         return call(name, arguments);
     }
+    // As call, where the answer (the JSON text, or with status 472 the error object) passes through
+    // `passage` as it arrives, never held whole; other failures are thrown as call throws them.
+    // Where nothing is received (an engine in this process), call's answer is handed over whole
+    // and an application error thrown as by call.
+    virtual void callThrough(const std::string& name, const std::string& arguments, AnswerPassage& passage)
+    {
+        const std::string answer = call(name, arguments);
+        passage.Begin(kOk, answer.size());
+        passage.Pass(answer);
+    }
     virtual void setOption(const std::string& name, const std::string& value) = 0;
     virtual void clearOption(const std::string& name) = 0;
     // An uploaded document: the name the browser gave it and the path of the file holding it (in
@@ -58,6 +89,26 @@ public:
     virtual void getDocumentFormattedByFilename(std::string& fileName, std::string& document) = 0;
     // The current document with a binary message in its text armour (the e-mail export).
     virtual void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) = 0;
+    // Which of the two above.
+    enum class DocumentForm
+    {
+        kFormattedByFilename,
+        kWithEncodedBinaryContent,
+    };
+    // As the one of them `form` names, the document passing through `passage` (status 200) as it
+    // arrives, never held whole; fileName holds its name by the time Begin is called. Where nothing
+    // is received, the document is handed over whole.
+    virtual void passDocument(DocumentForm form, std::string& fileName, AnswerPassage& passage)
+    {
+        std::string document;
+        if (form == DocumentForm::kFormattedByFilename) {
+            getDocumentFormattedByFilename(fileName, document);
+        } else {
+            getDocumentWithEncodedBinaryContent(fileName, document);
+        }
+        passage.Begin(kOk, document.size());
+        passage.Pass(document);
+    }
     virtual AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) = 0;
     virtual AutoRecoverResult deleteAutoRecoverFile() = 0;
     // True once the engine behind this interface is gone for good (every later call fails).

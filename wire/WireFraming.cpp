@@ -271,6 +271,34 @@ bool Receiver::Text(std::string& text, const TextRoom& room, bool& refused)
     return taken == total || ReceiveRest(socket_, text, taken, total);
 }
 
+bool Receiver::Length(std::size_t& total)
+{
+    std::int32_t length = 0;
+    return Int(length) && TextLength(length, total);
+}
+
+bool Receiver::Pass(std::size_t total, std::span<char> block, const TextBlocks& take)
+{
+    bool taking = true;
+    if (const std::size_t buffered = std::min(total, Buffered()); buffered > 0) {
+        taking = take(std::string_view(buffer_.data() + begin_, buffered));
+        begin_ += buffered;
+        total -= buffered;
+    }
+    while (total > 0 && taking) {
+        const ssize_t got = ::recv(socket_, block.data(), std::min(total, block.size()), 0);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false; // peer closed or the socket failed
+        }
+        total -= static_cast<std::size_t>(got);
+        taking = take(std::string_view(block.data(), static_cast<std::size_t>(got)));
+    }
+    return Skip(total);
+}
+
 bool Receiver::Skip(std::size_t count)
 {
     while (count > 0) {

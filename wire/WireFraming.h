@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/uio.h>
@@ -63,6 +64,9 @@ private:
 
 // Asked for the length of a text before any memory is taken for it; false refuses the text.
 using TextRoom = std::function<bool(std::size_t length)>;
+// Takes the bytes of a text as they arrive, in order; false: it takes no more, and the rest of the
+// text is read and dropped (so the connection stays in step).
+using TextBlocks = std::function<bool(std::string_view bytes)>;
 
 // Receives integers and texts through a buffer: one read takes in as many bytes as the socket
 // holds (up to kCapacity), so a message that arrived whole costs one system call however many
@@ -84,6 +88,13 @@ public:
     // As Text, but a text that room refuses is not kept: its bytes are read and dropped (so the
     // connection stays in step), text is left empty and refused set.
     bool Text(std::string& text, const TextRoom& room, bool& refused);
+    // The length a text announces, read before its bytes; false as for Text (a broken connection,
+    // a length over kMaxTextLength). Pass takes the bytes then.
+    bool Length(std::size_t& total);
+    // Hands the `total` bytes of a text whose Length was read to `take` as they arrive, never
+    // holding the text: what the buffer holds first, then each receive of up to block.size() bytes
+    // into block. Once take answers false the rest is read and dropped.
+    bool Pass(std::size_t total, std::span<char> block, const TextBlocks& take);
 
     int Socket() const { return socket_; }
     // Bytes read from the socket that no receive has taken yet.

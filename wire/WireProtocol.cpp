@@ -2,6 +2,8 @@
 #include "wire/WireProtocol.h"
 
 #include <initializer_list>
+#include <memory>
+#include <span>
 
 namespace TealProxy::Wire {
 
@@ -43,6 +45,54 @@ void SendRequest(int socket, OpCode code, std::initializer_list<std::string_view
     MustSend(request.Send(socket));
 }
 
+// Receives a text whose length is next through the passage: its bytes are handed on in blocks as
+// they arrive, never held whole.
+void PassText(Receiver& in, std::int32_t status, const TextPassage& passage)
+{
+    std::size_t total = 0;
+    if (!in.Length(total)) {
+        throw ConnectionLost();
+    }
+    if (passage.begin) {
+        passage.begin(status, total);
+    }
+    const auto block = std::make_unique_for_overwrite<char[]>(kPassBlock);
+    if (!in.Pass(total, std::span<char>(block.get(), kPassBlock), passage.pass)) {
+        throw ConnectionLost();
+    }
+}
+
+// A final text of that status: through the passage where it takes the status (true), else
+// received whole into text.
+bool PassOrReceive(Receiver& in, std::int32_t status, const TextPassage& passage, std::string& text)
+{
+    if (!passage.takes(status)) {
+        text = ReceiveText(in);
+        return false;
+    }
+    PassText(in, status, passage);
+    return true;
+}
+
+// Sends a call and hands on the notifications that come before its final answer; returns with
+// the final answer's status next.
+void SendCall(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify)
+{
+    SendRequest(in.Socket(), OpCode::Call, {name, arguments});
+    for (;;) {
+        const std::int32_t answerCode = ReceiveInt(in);
+        if (answerCode == AnswerCode::kFinal) {
+            return;
+        }
+        if (answerCode != AnswerCode::kNotification) {
+            throw UnexpectedAnswerCode(answerCode);
+        }
+        const std::string text = ReceiveText(in);
+        const bool taken = notify ? notify(text) : false;
+        MustSend(sendInt(in.Socket(), taken ? 1 : 0));
+    }
+}
+
 } // namespace
 
 bool IsOpCode(std::int32_t code)
@@ -82,24 +132,22 @@ Reply ReceiveHandshakeAnswer(Receiver& in)
 Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify,
            const TextRoom& room)
 {
-    SendRequest(in.Socket(), OpCode::Call, {name, arguments});
-    for (;;) {
-        const std::int32_t answerCode = ReceiveInt(in);
-        if (answerCode == AnswerCode::kFinal) {
-            break;
-        }
-        if (answerCode != AnswerCode::kNotification) {
-            throw UnexpectedAnswerCode(answerCode);
-        }
-        const std::string text = ReceiveText(in);
-        const bool taken = notify ? notify(text) : false;
-        MustSend(sendInt(in.Socket(), taken ? 1 : 0));
-    }
+    SendCall(in, name, arguments, notify);
     Reply reply;
     reply.status = ReceiveInt(in);
     if (!in.Text(reply.text, room, reply.refused)) {
         throw ConnectionLost();
     }
+    return reply;
+}
+
+Reply CallThrough(Receiver& in, std::string_view name, std::string_view arguments,
+                  const NotificationSink& notify, const TextPassage& passage)
+{
+    SendCall(in, name, arguments, notify);
+    Reply reply;
+    reply.status = ReceiveInt(in);
+    reply.passed = PassOrReceive(in, reply.status, passage, reply.text);
     return reply;
 }
 
@@ -135,6 +183,12 @@ std::string DeleteAutoRecoverFile(Receiver& in)
 
 DocumentReply GetDocument(Receiver& in, OpCode code)
 {
+    std::string fileName;
+    return GetDocumentThrough(in, code, TextPassage{[](std::int32_t) { return false; }, {}, {}}, fileName);
+}
+
+DocumentReply GetDocumentThrough(Receiver& in, OpCode code, const TextPassage& passage, std::string& fileName)
+{
     if (code != OpCode::GetDocumentFormattedByFilename &&
         code != OpCode::GetDocumentWithEncodedBinaryContent) {
         throw std::invalid_argument("GetDocument: not a document operation");
@@ -142,12 +196,13 @@ DocumentReply GetDocument(Receiver& in, OpCode code)
     SendRequest(in.Socket(), code);
     DocumentReply reply;
     reply.status = ReceiveInt(in);
-    if (reply.status == Status::kOk) {
-        reply.fileName = ReceiveText(in);
-        reply.document = ReceiveText(in);
-    } else {
+    if (reply.status != Status::kOk) {
         reply.error = ReceiveText(in);
+        return reply;
     }
+    reply.fileName = ReceiveText(in);
+    fileName = reply.fileName;
+    reply.passed = PassOrReceive(in, reply.status, passage, reply.document);
     return reply;
 }
 

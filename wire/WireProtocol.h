@@ -77,14 +77,30 @@ struct Reply
     std::int32_t status = 0;
     std::string text;     // the answer on 200, else the error text
     bool refused = false; // the text was refused room (and dropped): text is empty
+    bool passed = false;  // the text went through a TextPassage: text is empty
 };
 
 struct DocumentReply
 {
     std::int32_t status = 0;
     std::string fileName; // on 200
-    std::string document; // on 200
+    std::string document; // on 200, unless it passed through a TextPassage
     std::string error;    // otherwise
+    bool passed = false;  // the document went through a TextPassage
+};
+
+// The most bytes of a final text a TextPassage is handed at once.
+inline constexpr std::size_t kPassBlock = 64UL * 1024;
+
+// Where a final text goes as its bytes arrive, instead of into memory.
+struct TextPassage
+{
+    // Whether a text of that status passes through here (else it is received whole).
+    std::function<bool(std::int32_t status)> takes;
+    // Its status and length, before its bytes.
+    std::function<void(std::int32_t status, std::size_t length)> begin;
+    // Its bytes in order, in blocks of at most kPassBlock; false: the rest is read and dropped.
+    TextBlocks pass;
 };
 
 // The front end's view of a broken connection: a failed send or receive, or a frame that does
@@ -132,6 +148,10 @@ using NotificationSink = std::function<bool(const std::string& text)>;
 // With a room, the final text is kept only when the room takes its length (else refused is set).
 Reply Call(Receiver& in, std::string_view name, std::string_view arguments, const NotificationSink& notify,
            const TextRoom& room = {});
+// Operation 1 as Call, its final text passing through `passage` where it takes the text's status
+// (the reply's text then empty, passed set).
+Reply CallThrough(Receiver& in, std::string_view name, std::string_view arguments,
+                  const NotificationSink& notify, const TextPassage& passage);
 // Operations 2, 3, 4, 7, 8: the engine's one answer text ("" on success, else the error text;
 // the auto-recover path for 7).
 std::string SetOption(Receiver& in, std::string_view name, std::string_view value);
@@ -141,6 +161,10 @@ std::string SaveAutoRecoverFile(Receiver& in);
 std::string DeleteAutoRecoverFile(Receiver& in);
 // Operations 5 and 6 (no leading answer code in the reply).
 DocumentReply GetDocument(Receiver& in, OpCode code);
+// The same, the document passing through `passage` where it takes status 200 (the document then
+// empty, passed set); its name is received first, whole, into fileName as into the reply.
+DocumentReply GetDocumentThrough(Receiver& in, OpCode code, const TextPassage& passage,
+                                 std::string& fileName);
 
 // ---- Engine side. Receives return false when the connection is gone; sends report failure
 // ---- but the engine may ignore it: a broken connection shows at its next receive. Receives read

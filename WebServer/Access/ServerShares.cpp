@@ -24,9 +24,9 @@ std::size_t PerClient(std::size_t perClient, std::size_t inAll)
 }
 
 // A pool of `inAll`, `perClient` of it for one address, keeping its room for the others.
-ClientShares* NewPool(std::size_t perClient, std::size_t inAll)
+ClientShares* NewPool(std::size_t perClient, std::size_t inAll, std::size_t place = 1)
 {
-    const KeptRoom kept = KeptRoomOf(inAll);
+    const KeptRoom kept = KeptRoomOf(inAll, place);
     // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose (see Kept)
     return new ClientShares(PerClient(perClient, inAll), inAll, kept.room, kept.perClient);
 }
@@ -37,16 +37,17 @@ ClientShares* NewPool(std::size_t perClient, std::size_t inAll)
 
 } // namespace
 
-KeptRoom KeptRoomOf(std::size_t inAll)
+KeptRoom KeptRoomOf(std::size_t inAll, std::size_t place)
 {
     if (!ProcessSettings::serverMode) {
         return {};
     }
-    // An address takes at most an eighth of the kept room (at least one), so filling it takes at
-    // least eight further addresses (one per place where it is smaller than eight), not the two or
-    // three holding a little each.
-    const std::size_t room = inAll / 16;
-    return {room, std::max<std::size_t>(1, room / 8)};
+    // An address takes at most an eighth of the kept room (at least one place), so filling it takes
+    // at least eight further addresses (one per place where it is smaller than eight places), not
+    // the two or three holding a little each. A pool too small for a sixteenth to make a place
+    // keeps one all the same: else the addresses that fill their shares fill all of it.
+    const std::size_t room = std::min(inAll, std::max(place, inAll / 16));
+    return {room, std::max(place, room / 8)};
 }
 
 ClientShares& SessionSeats()
@@ -103,13 +104,13 @@ std::size_t BodyCap()
 
 ClientShares& BodyMemory()
 {
-    static ClientShares* memory = NewPool(BodyCap() / 2, BodyCap());
+    static ClientShares* memory = NewPool(BodyCap() / 2, BodyCap(), kRequestMemoryPlace);
     return *memory;
 }
 
 ClientShares& UploadFiles()
 {
-    static ClientShares* files = NewPool(BodyCap() / 2, BodyCap());
+    static ClientShares* files = NewPool(BodyCap() / 2, BodyCap(), kRequestMemoryPlace);
     return *files;
 }
 

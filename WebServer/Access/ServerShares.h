@@ -11,14 +11,20 @@
 
 namespace TealProxy::Access {
 
+// The memory one request takes when it is let in, for its answer's first block (Http/Admission):
+// a place of the memory pools, as one is of the pools that count requests or sessions.
+inline constexpr std::size_t kRequestMemoryPlace = 64UL * 1024;
+
 // The room a server's pool of `inAll` keeps for the addresses that hold little: a sixteenth of it,
-// of which one address takes at most an eighth (at least one); none in a console front end.
+// and never less than one place (what one request or session takes: 1 of a pool that counts them,
+// kRequestMemoryPlace of memory), so that a small pool keeps room too; of it one address takes at
+// most an eighth (at least one place). None in a console front end.
 struct KeptRoom
 {
     std::size_t room = 0;
     std::size_t perClient = 0;
 };
-KeptRoom KeptRoomOf(std::size_t inAll);
+KeptRoom KeptRoomOf(std::size_t inAll, std::size_t place = 1);
 
 // Sessions: Server/MaxSessionsPerClient of Server/MaxSessions.
 ClientShares& SessionSeats();

@@ -49,6 +49,18 @@ void CheckStatus(std::int32_t status, const std::string& text, int line, const c
     throw HttpServer::HttpExceptImpl(kSource, line, function, true, AsHttpStatus(status), text, "");
 }
 
+// The wire's passage of a final text into passage: an answer (200), and where errorsToo an
+// application error's object (472); any other status is received whole, to be thrown.
+Wire::TextPassage Passage(AnswerPassage& passage, bool errorsToo)
+{
+    return {[errorsToo](std::int32_t status) {
+                return status == Wire::Status::kOk ||
+                       (errorsToo && status == Wire::Status::kApplicationError);
+            },
+            [&passage](std::int32_t status, std::size_t length) { passage.Begin(status, length); },
+            [&passage](std::string_view bytes) { return passage.Pass(bytes); }};
+}
+
 // A receive or send that waits longer than this fails, which ends the exchange as a lost connection;
 // 0 lets them wait as long as it takes.
 void LimitWaits(int socket, std::chrono::milliseconds limit)
@@ -240,6 +252,23 @@ std::string ProxyApi::call(const std::string& name, const std::string& arguments
     return callWithin(name, arguments, {});
 }
 
+template <typename Exchange>
+Wire::Reply ProxyApi::callExchange(const std::string& name, const std::string& arguments, const Exchange& run)
+{
+    try {
+        return exchange(run);
+    } catch (const Wire::UnexpectedAnswerCode& unexpected) {
+        // The rest of the engine's frames could not be told apart any more: the engine has been ended.
+        ProgramLog::WriteLogLine(
+            (boost::format("%1%Unexpected answerCode received: '%2%' from session %3% executing function "
+                           "'%4%' with arguments '%5%'") %
+             ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name %
+             ProgramLog::LoggedText(arguments))
+                .str());
+        throwLoss(__LINE__, kCallFunction);
+    }
+}
+
 std::string ProxyApi::callWithin(const std::string& name, const std::string& arguments,
                                  const AnswerRoom& room)
 {
@@ -251,20 +280,9 @@ std::string ProxyApi::callWithin(const std::string& name, const std::string& arg
             return room(bytes);
         };
     }
-    Wire::Reply reply;
-    try {
-        reply =
-            exchange([&](Wire::Receiver& in) { return Wire::Call(in, name, arguments, notify_, measured); });
-    } catch (const Wire::UnexpectedAnswerCode& unexpected) {
-        // The rest of the engine's frames could not be told apart any more: the engine has been ended.
-        ProgramLog::WriteLogLine(
-            (boost::format("%1%Unexpected answerCode received: '%2%' from session %3% executing function "
-                           "'%4%' with arguments '%5%'") %
-             ProgramLog::MakeLogPrefix() % unexpected.Code() % sessionId_ % name %
-             ProgramLog::LoggedText(arguments))
-                .str());
-        throwLoss(__LINE__, kCallFunction);
-    }
+    const Wire::Reply reply = callExchange(name, arguments, [&](Wire::Receiver& in) {
+        return Wire::Call(in, name, arguments, notify_, measured);
+    });
     if (reply.refused) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionId_) + "the answer of '" +
                                  ProgramLog::LoggedText(name) + "' (" + std::to_string(asked) +
@@ -272,7 +290,17 @@ std::string ProxyApi::callWithin(const std::string& name, const std::string& arg
         throw AnswerRefused(asked);
     }
     CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
-    return std::move(reply.text);
+    return reply.text;
+}
+
+void ProxyApi::callThrough(const std::string& name, const std::string& arguments, AnswerPassage& passage)
+{
+    const Wire::Reply reply = callExchange(name, arguments, [&](Wire::Receiver& in) {
+        return Wire::CallThrough(in, name, arguments, notify_, Passage(passage, true));
+    });
+    if (!reply.passed) {
+        CheckStatus(reply.status, reply.text, __LINE__, kCallFunction);
+    }
 }
 
 // The engine reports failures of the next three in its own log; its answer text is not used.
@@ -298,6 +326,19 @@ void ProxyApi::getDocument(Wire::OpCode code, const char* function, std::string&
     CheckStatus(reply.status, reply.error, __LINE__, function);
     fileName = std::move(reply.fileName);
     document = std::move(reply.document);
+}
+
+void ProxyApi::passDocument(DocumentForm form, std::string& fileName, AnswerPassage& passage)
+{
+    const bool formatted = form == DocumentForm::kFormattedByFilename;
+    const Wire::OpCode code = formatted ? Wire::OpCode::GetDocumentFormattedByFilename
+                                        : Wire::OpCode::GetDocumentWithEncodedBinaryContent;
+    const Wire::DocumentReply reply = exchange([&](Wire::Receiver& in) {
+        return Wire::GetDocumentThrough(in, code, Passage(passage, false), fileName);
+    });
+    if (!reply.passed) {
+        CheckStatus(reply.status, reply.error, __LINE__, formatted ? kFormattedFunction : kEncodedFunction);
+    }
 }
 
 void ProxyApi::getDocumentFormattedByFilename(std::string& fileName, std::string& document)

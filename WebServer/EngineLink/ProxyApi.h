@@ -55,11 +55,17 @@ public:
     // dropped (the connection stays in step) and AnswerRefused thrown.
     std::string callWithin(const std::string& name, const std::string& arguments,
                            const AnswerRoom& room) override;
+    // The answer (200, or 472 with the error object) is handed to passage in blocks as it arrives,
+    // with the engine's status and the length it announced first; the exchange's lock is held
+    // until its last byte is passed on (or, once passage takes no more, read and dropped).
+    void callThrough(const std::string& name, const std::string& arguments, AnswerPassage& passage) override;
     void setOption(const std::string& name, const std::string& value) override;
     void clearOption(const std::string& name) override;
     void setDocument(const std::string& fileName, const std::string& content) override;
     void getDocumentFormattedByFilename(std::string& fileName, std::string& document) override;
     void getDocumentWithEncodedBinaryContent(std::string& fileName, std::string& document) override;
+    // The document is handed to passage as callThrough hands an answer.
+    void passDocument(DocumentForm form, std::string& fileName, AnswerPassage& passage) override;
     // The engine's answer text with true; a lost connection throws.
     AutoRecoverResult saveAutoRecoverFile(const std::string& sessionId) override;
     // The engine's answer text with false; a lost connection throws.
@@ -100,6 +106,9 @@ private:
     // the first loss is logged and kept for the answers of every later operation.
     void markBroken(Loss loss) noexcept;
     void getDocument(Wire::OpCode code, const char* function, std::string& fileName, std::string& document);
+    // Runs a call's exchange; an answer code out of place is logged with the call and ends the engine.
+    template <typename Exchange>
+    Wire::Reply callExchange(const std::string& name, const std::string& arguments, const Exchange& run);
 
     std::mutex exchangeLock_;
     EngineProcess engine_;

@@ -10,34 +10,36 @@
 // its answer's place while it waits (StepAside), and takes its answer's place back when its turn comes,
 // before it runs (StepBack): it is refused then, with nothing run, when there is no room.
 //
-// An answer read into memory as it arrives (an engine's) takes its room here (RoomForAnswer): the
-// part of its first block that admission reserved first, then the request's memory grows, inside
-// the client's share. When it does not fit, the work has run all the same: the answer is dropped
-// as it arrives (DropAnswer) and the connection closed with nothing sent, as for a client that does
-// not read its answer; its bytes never take memory, and nothing tells the client it may try again.
+// An engine's answer is never held whole: it passes to the client as it arrives (Passage), in
+// blocks no longer than the one admission reserves, with the length the engine announced, so it
+// needs no room beyond that block and a call that ran always gets its answer.
 //
-// The HTTP server makes one for each request, on the connection's thread, and the code that runs
-// for the request reaches it there as Admission::Current() (null where no server made one, as
-// where a test calls the router itself). Only that thread uses it, so it has no lock of its own.
+// The HTTP server makes one for each request, on the connection's thread, and the router hands it
+// to the session's code as the request's CallAdmission: nothing finds it any other way. Only that
+// thread uses it, so it has no lock of its own.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
+#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Http/RequestReading.h"
+#include "WebServer/Sessions/CallAdmission.h"
 
 #include <cstddef>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 namespace TealProxy::HttpServer {
 
-// The text of the 503 answer to a request refused for want of a place among the answers owed.
-inline constexpr const char* kTooManyAnswersText = "Too many answers being sent. Please try again later.";
-// The text of the 503 answer to a request refused for want of memory.
-inline constexpr const char* kTooManyRequestsText = "Too many requests at once. Please try again later.";
-// The memory of an answer taken at admission: the whole of most answers. A longer one is grown as
-// it is read into memory, and counted once it exists.
-inline constexpr std::size_t kAnswerBlock = 64UL * 1024;
+class PassingAnswer;
 
-class Admission
+// The memory of an answer taken at admission, beside the body: the whole of most answers, and the
+// largest block of an engine's answer held at once as it passes through. A longer answer made in
+// memory is counted once it exists.
+inline constexpr std::size_t kAnswerBlock = Access::kRequestMemoryPlace;
+
+class Admission final : public CallAdmission
 {
 public:
     enum class Outcome
@@ -47,47 +49,42 @@ public:
         kNoMemory,      // kTooManyRequestsText
     };
 
-    // Holds nothing yet; the calling thread's current admission while it lives.
-    explicit Admission(std::string client);
-    ~Admission();
-    Admission(const Admission&) = delete;
-    Admission& operator=(const Admission&) = delete;
+    // Holds nothing yet. answer: where an engine's answer passes through to the request's
+    // connection; none where no connection sends it (the answer is then made in memory). socket:
+    // the connection's, watched for its client's hang-up while the request waits (-1: none).
+    explicit Admission(std::string client, PassingAnswer* answer = nullptr, int socket = -1);
+    ~Admission() override;
 
-    // The calling thread's admission, or null.
-    static Admission* Current();
-
-    const std::string& Client() const { return client_; }
-    // The request's memory of its body (grown as the body arrives) and of its answer (grown by what
-    // reads an answer into memory, as it arrives: false when that does not fit).
+    const std::string& Client() const override { return client_; }
+    // The request's memory of its body (grown as the body arrives) and of its answer.
     BodyReservation& Memory() { return memory_; }
 
-    // Lets the request in: takes its answer's place, and the memory of kAnswerBlock as far as its
-    // body does not hold it already (the answer replaces the body). Nothing is taken unless both fit.
+    // Lets the request in: takes its answer's place, and the memory of kAnswerBlock beside what
+    // its body holds (its arguments are read where they are while the answer passes). Nothing is
+    // taken unless both fit.
     Outcome Admit();
-    // The request waits its turn: its answer's place is given back meanwhile.
-    void StepAside() noexcept;
-    // Its turn has come: takes its answer's place back. False when there is no room: the request
-    // must then be refused, before anything of it runs. True for a request never let in.
-    bool StepBack();
+    void StepAside() noexcept override;
+    // True for a request never let in.
+    bool StepBack() override;
+    std::optional<BodyReservation> MemoryBeyond(std::size_t bytes) override;
+    AnswerPassage& Passage(std::ostream& out, dlib::outgoing_things& answer) override;
+    std::unique_ptr<HangupWatch> WatchHangup(std::function<void()> onHangup) override;
     // The answer is made and the body gone: the memory held from now on is the answer's size, taken
     // whatever the bounds (the work is done; the answer must go out, and the next admissions see it).
     void KeepAnswer(std::size_t bytes) { memory_.Keep(bytes); }
-    // Room for `bytes` more of an answer being read into memory: what is left of the block reserved
-    // at admission, then grown in the request's memory (the body it still holds counts as its own).
-    // False, nothing taken, when that does not fit.
-    bool RoomForAnswer(std::size_t bytes);
-    // The work has run but its answer found no room: nothing is sent, the connection is closed.
-    void DropAnswer() noexcept { answerDropped_ = true; }
-    bool AnswerDropped() const noexcept { return answerDropped_; }
+    // Whether an answer has passed through to the connection (nothing else is sent then).
+    bool AnswerPassed() const;
 
 private:
+    class EngineAnswer;
+
     std::string client_;
     BodyReservation memory_;
     Access::ClientShare place_;
-    std::size_t answerRoom_ = 0; // of the block reserved for the answer, not yet taken
+    PassingAnswer* answer_;
+    int socket_;
+    std::unique_ptr<EngineAnswer> passage_;
     bool admitted_ = false;
-    bool answerDropped_ = false;
-    Admission* previous_;
 };
 
 } // namespace TealProxy::HttpServer

@@ -1,6 +1,7 @@
 #include "WebServer/Http/AnswerSending.h"
 
 #include "WebServer/Common/TextHelpers.h"
+#include "WebServer/Http/StatusText.h"
 #include "base/log/ProgramLog.h"
 
 #include <algorithm>
@@ -31,6 +32,9 @@ std::string Head(dlib::outgoing_things& response, std::uint64_t length)
 {
     if (HasHeader(response, "Location")) {
         response.http_return = 302;
+    }
+    if (response.http_return != 200 && response.http_return_status == "OK") {
+        response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
     }
     if (!HasHeader(response, "Content-Type")) {
         response.headers["Content-Type"] = "text/html";
@@ -115,6 +119,57 @@ void SendAnswer(std::ostream& out, dlib::outgoing_things& response, const std::s
         drain.Write({head, body}); // one send, where the client keeps up
     } else if (drain.Write({head})) {
         SendFile(drain, *file);
+    }
+}
+
+PassingAnswer::PassingAnswer(std::ostream& out, dlib::outgoing_things& response, const SendLimits& limits)
+    : out_(out), response_(response), limits_(limits)
+{
+}
+
+PassingAnswer::~PassingAnswer() = default;
+
+void PassingAnswer::Begin(std::uint64_t length) noexcept
+{
+    if (begun_) {
+        failed_ = true; // one answer per connection
+        return;
+    }
+    begun_ = true;
+    try {
+        // The head goes out with the first bytes, in one write: a short answer costs one send.
+        head_ = Head(response_, length);
+        drain_.emplace(out_, SocketOfStream(out_), limits_);
+        left_ = length;
+        if (left_ == 0) {
+            Send({});
+        }
+    } catch (const std::exception& error) {
+        ProgramLog::Log(std::string("an answer could not begin: ") + error.what());
+        failed_ = true;
+    }
+}
+
+bool PassingAnswer::Pass(std::string_view bytes) noexcept
+{
+    if (bytes.empty() && begun_ && !failed_) {
+        return true;
+    }
+    if (!begun_ || failed_ || bytes.size() > left_) {
+        failed_ = true;
+        return false;
+    }
+    left_ -= bytes.size();
+    Send(bytes);
+    return !failed_;
+}
+
+void PassingAnswer::Send(std::string_view bytes) noexcept
+{
+    failed_ = !drain_->Write({head_, bytes});
+    head_.clear();
+    if (left_ == 0 || failed_) {
+        drain_.reset(); // the connection is no longer watched
     }
 }
 

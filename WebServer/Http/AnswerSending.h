@@ -55,4 +55,37 @@ bool SendFileInstead(TealProxy::UniqueFd& file);
 void SendAnswer(std::ostream& out, dlib::outgoing_things& response, const std::string& body,
                 std::optional<AnswerFile> file, const SendLimits& limits);
 
+// The answer of a connection's request sent as it passes through, before the router has done: its
+// head once its length is known (Begin: the status and headers the response has then), then its
+// bytes as they come (Pass), under the limits as SendAnswer's. Used by the connection's thread.
+class PassingAnswer
+{
+public:
+    PassingAnswer(std::ostream& out, dlib::outgoing_things& response, const SendLimits& limits);
+    ~PassingAnswer();
+    PassingAnswer(const PassingAnswer&) = delete;
+    PassingAnswer& operator=(const PassingAnswer&) = delete;
+
+    // The head of an answer of `length` bytes, sent with its first bytes (at once when it has
+    // none). Once an answer has begun, nothing else is sent on the connection.
+    void Begin(std::uint64_t length) noexcept;
+    // The next bytes; false once the connection failed, was shut at its deadline, or more bytes
+    // came than the head announced.
+    bool Pass(std::string_view bytes) noexcept;
+    bool Begun() const noexcept { return begun_; }
+
+private:
+    // Sends what is left of the head, then bytes.
+    void Send(std::string_view bytes) noexcept;
+
+    std::ostream& out_;
+    dlib::outgoing_things& response_;
+    const SendLimits& limits_;
+    std::string head_; // until it has gone with the first bytes
+    std::optional<Drain> drain_;
+    std::uint64_t left_ = 0; // of the length announced
+    bool begun_ = false;
+    bool failed_ = false;
+};
+
 } // namespace TealProxy::HttpServer

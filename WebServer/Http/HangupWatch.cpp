@@ -16,8 +16,6 @@
 namespace TealProxy::HttpServer {
 namespace {
 
-thread_local int servedSocket = -1;
-
 // One thread that polls the watched connections for the client's hang-up: a connection that fails
 // (a reset, an error), or whose client closed it; a client that only shut its sending side has not
 // gone (see Probe). The watched set and the calls of onHangup are guarded by one lock, so a watch
@@ -148,23 +146,8 @@ Watcher& TheWatcher()
 
 } // namespace
 
-ServedConnection::ServedConnection(int socket) : previous_(servedSocket)
-{
-    servedSocket = socket;
-}
-
-ServedConnection::~ServedConnection()
-{
-    servedSocket = previous_;
-}
-
-int ServedConnection::Current()
-{
-    return servedSocket;
-}
-
-HangupWatch::HangupWatch(std::function<void()> onHangup)
-    : id_(TheWatcher().Add(ServedConnection::Current(), std::move(onHangup)))
+HangupWatch::HangupWatch(int socket, std::function<void()> onHangup)
+    : id_(TheWatcher().Add(socket, std::move(onHangup)))
 {
 }
 

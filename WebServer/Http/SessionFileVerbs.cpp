@@ -2,14 +2,14 @@
 
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/FileServing.h"
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Http/FileRequests.h"
 #include "WebServer/Http/RequestPath.h"
+#include "WebServer/Sessions/CallAdmission.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
+#include "base/config/FolderSettings.h"
 #include "base/config/LanguageChoice.h"
-#include "WebServer/Access/AccessRules.h"
 
 #include <dlib/server/server_http.h>
 #include <exception>
@@ -43,10 +43,55 @@ bool ServeHelpFile(std::ostream& out, const std::vector<std::string>& components
     }
 }
 
+// The request's admission, through which the engine's placeholder page passes as HTML (an
+// application error keeps its JSON type).
+class HtmlAnswer final : public CallAdmission, public AnswerPassage
+{
+public:
+    explicit HtmlAnswer(CallAdmission& admission) : admission_(admission) {}
+
+    const std::string& Client() const override { return admission_.Client(); }
+    void StepAside() noexcept override { admission_.StepAside(); }
+    bool StepBack() override { return admission_.StepBack(); }
+    std::optional<BodyReservation> MemoryBeyond(std::size_t bytes) override
+    {
+        return admission_.MemoryBeyond(bytes);
+    }
+    std::unique_ptr<HangupWatch> WatchHangup(std::function<void()> onHangup) override
+    {
+        return admission_.WatchHangup(std::move(onHangup));
+    }
+    AnswerPassage& Passage(std::ostream& out, dlib::outgoing_things& answer) override
+    {
+        to_ = &admission_.Passage(out, answer);
+        answer_ = &answer;
+        return *this;
+    }
+
+    void Begin(int status, std::size_t length) noexcept override
+    {
+        if (status == 200) {
+            try {
+                answer_->headers["Content-Type"] = ContentTypeHtml;
+            } catch (const std::exception&) {
+                // the page goes out as it is typed
+            }
+        }
+        to_->Begin(status, length);
+    }
+    bool Pass(std::string_view bytes) noexcept override { return to_->Pass(bytes); }
+
+private:
+    CallAdmission& admission_;
+    AnswerPassage* to_ = nullptr;
+    dlib::outgoing_things* answer_ = nullptr;
+};
+
 } // namespace
 
 void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std::size_t first,
-                     const dlib::incoming_things& request, dlib::outgoing_things& response)
+                     const dlib::incoming_things& request, dlib::outgoing_things& response,
+                     CallAdmission& admission)
 {
     if (components.size() < 6) {
         throw HttpExceptImpl(kSource, 25, "TealProxy::HttpServer::HelpFileRequest", true, 400, "Bad Request",
@@ -65,18 +110,14 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     const std::string id = components[3];
     const std::string key = components[4];
     components.erase(components.begin() + 3, components.begin() + 6);
-    const std::shared_ptr<Session> session =
-        Session::get_session(id, key, *incarnation, response, Access::ClientAddress(request));
+    const std::shared_ptr<Session> session = Session::get_session(id, key, *incarnation, response, admission);
 
     dlib::incoming_things placeholder("", "", 0, 0);
     placeholder.queries["func"] = "getHelpPlaceholderMessage";
     placeholder.queries["args"] = components.back();
-    const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
-    session->callAPI(calls, out, placeholder, response);
-    // An application error keeps its JSON type.
-    if (response.http_return == 200) {
-        response.headers["Content-Type"] = ContentTypeHtml;
-    }
+    HtmlAnswer html(admission);
+    const CallSequence::Hold calls = session->holdCallsInTurn(html);
+    session->callAPI(calls, out, placeholder, response, html);
 }
 
 void TranslateRequest(Session& session, std::ostream& out, const dlib::incoming_things& /*request*/,

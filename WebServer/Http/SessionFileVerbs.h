@@ -14,15 +14,17 @@ struct outgoing_things;
 
 namespace TealProxy::HttpServer {
 
+class CallAdmission;
 class Session;
 
 // Serves the help file named by components[first..] below the shared data folder, where only its
 // "help" folder is served: components[first] must be "help". Fewer than 6 components answer 400
 // "Bad Request". When the file cannot be served, components 3, 4 and 5 name
 // the session (id, key, incarnation) whose engine answers with a placeholder page for the last
-// component.
+// component, which passes through the request's admission as an API call's answer does.
 void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std::size_t first,
-                     const dlib::incoming_things& request, dlib::outgoing_things& response);
+                     const dlib::incoming_things& request, dlib::outgoing_things& response,
+                     CallAdmission& admission);
 
 // "translate.xml": the document root's interface-text file for the session's languages. The caller
 // holds the session's API lock. A missing file answers 404 "NotFound".

@@ -9,6 +9,7 @@
 #include "WebServer/Http/UploadDownload.h"
 #include "WebServer/RunModes/PackageImport.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/Sessions/CallAdmission.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
 #include "WebServer/Sessions/SessionTable.h"
@@ -82,12 +83,12 @@ std::uint64_t Milliseconds(std::chrono::steady_clock::time_point start)
 }
 
 void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response,
-                const std::shared_ptr<Session>& session)
+                const std::shared_ptr<Session>& session, CallAdmission& admission)
 {
     const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
     if (!sequenceText) {
-        const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
-        session->callAPI(calls, out, request, response);
+        const CallSequence::Hold calls = session->holdCallsInTurn(admission);
+        session->callAPI(calls, out, request, response, admission);
         return;
     }
     const std::optional<std::uint32_t> sequence = ParseUnsigned32(*sequenceText);
@@ -96,7 +97,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     }
     bool reset = false;
     bool skip = false;
-    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, Access::ClientAddress(request));
+    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, admission);
     if (skip) {
         return;
     }
@@ -105,7 +106,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
         response.headers["Zul-Reset"] = "true";
         return;
     }
-    session->callAPI(sequencer.calls(), out, request, response);
+    session->callAPI(sequencer.calls(), out, request, response, admission);
 }
 
 // killSession never waits behind the calls it ends. With no call running, the engine deletes its
@@ -140,10 +141,9 @@ std::string SessionCookie(const Session& session)
 }
 
 template <typename Handler>
-void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Session>& session,
-                  Handler handler)
+void UnderApiLock(CallAdmission& admission, const std::shared_ptr<Session>& session, Handler handler)
 {
-    const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
+    const CallSequence::Hold calls = session->holdCallsInTurn(admission);
     // What waited while the session was killed does not reach its ended engine, as a call does not.
     if (session->isClosed()) {
         LogRefusal(400,
@@ -218,7 +218,8 @@ std::shared_ptr<Session> UploadTarget(const dlib::incoming_things& request)
     return session;
 }
 
-void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response)
+void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response,
+                    CallAdmission& admission)
 {
     const bool timed = ProcessSettings::performanceLogEnabled;
     const auto start = std::chrono::steady_clock::now();
@@ -238,7 +239,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     const bool crossSite = Access::IsCrossSite(request);
     if (IsStartPage(components)) {
         if (!ProcessSettings::serverMode && !crossSite) {
-            Session::create_session(request, response);
+            Session::create_session(request, response, admission);
         }
         FileRequest(out, {"", ProcessSettings::startPage}, request, response);
         return;
@@ -270,8 +271,8 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                 kSource, __LINE__, kFunction, true, 503,
                 "Service unavailable while templates are being imported. Please try again later.", "");
         }
-        const std::shared_ptr<Session> session = Session::get_session(request, response);
-        ApiRequest(out, request, response, session);
+        const std::shared_ptr<Session> session = Session::get_session(request, response, admission);
+        ApiRequest(out, request, response, session, admission);
         if (timed) {
             ProgramLog::WritePerformanceLog(
                 (boost::format("%1%API function '%2%' in session '%3%' took %4%ms") %
@@ -280,21 +281,23 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                     .str());
         }
     } else if (verb == "custom" && named && IsCustomModeView(components.back())) {
-        const std::shared_ptr<Session> session = Session::get_session(request, response, Session::Use::Reads);
+        const std::shared_ptr<Session> session =
+            Session::get_session(request, response, admission, Session::Use::Reads);
         CustomModeViewRequest(out, session->sessionFolder(), components.back(), response);
     } else if (verb == "custom" && named) {
         CustomFileRequest(out, components, verbIndex + 1, request, response);
     } else if (verb == "help" && named) {
-        HelpFileRequest(out, components, verbIndex + 1, request, response);
+        HelpFileRequest(out, components, verbIndex + 1, request, response, admission);
     } else if (verb == "cpk" && named) {
         SessionFileRequest(out, components, verbIndex + 1, request, response, query);
     } else if (verb == "pdf" && named) {
-        const std::shared_ptr<Session> session = Session::get_session(request, response, Session::Use::Reads);
+        const std::shared_ptr<Session> session =
+            Session::get_session(request, response, admission, Session::Use::Reads);
         components.insert(components.begin() + static_cast<std::ptrdiff_t>(verbIndex + 1),
                           session->sessionKey());
         SessionFileRequest(out, components, verbIndex + 1, request, response, query);
     } else if (verb == "createSession") {
-        const std::shared_ptr<Session> session = Session::create_session(request, response);
+        const std::shared_ptr<Session> session = Session::create_session(request, response, admission);
         if (timed) {
             ProgramLog::WritePerformanceLog(
                 (boost::format("%1%API function 'createSession' in session '%2%' took %3%ms") %
@@ -302,31 +305,36 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                     .str());
         }
     } else if (verb == "killSession") {
-        KillSessionRequest(Session::get_session(request, response));
+        KillSessionRequest(Session::get_session(request, response, admission));
     } else if (verb == "ka") {
-        Session::keep_alive(Session::get_session(request, response), out, request, response);
+        Session::keep_alive(Session::get_session(request, response, admission), out, request, response,
+                            admission);
     } else if (verb == "cancel") {
-        Session::cancel(Session::get_session(request, response), out, request, response);
+        Session::cancel(Session::get_session(request, response, admission), out, request, response);
     } else if (verb == "uploadConfigurationPackage") {
-        const std::shared_ptr<Session> target = Session::get_session(request, response);
+        const std::shared_ptr<Session> target = Session::get_session(request, response, admission);
         RequirePackageImportAllowed();
-        UnderApiLock(request, target, [&](Session& session) {
+        UnderApiLock(admission, target, [&](Session& session) {
             UploadConfigurationPackage(session.sessionFolder(), request, response);
         });
     } else if (verb == "upload") {
-        UnderApiLock(request, Session::get_session(request, response), [&](Session& session) {
+        UnderApiLock(admission, Session::get_session(request, response, admission), [&](Session& session) {
             UploadDocument(session.engine(), session.sessionFolder(), request, response);
         });
     } else if (verb == "download") {
-        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
-                     [&](Session& session) { DownloadDocument(session.engine(), out, request, response); });
-    } else if (verb == "eml") {
-        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
+        UnderApiLock(admission, Session::get_session(request, response, admission, Session::Use::Reads),
                      [&](Session& session) {
-                         ExportEmail(session.engine(), SessionCookie(session), out, request, response);
+                         DownloadDocument(session.engine(), admission.Passage(out, response), request,
+                                          response);
+                     });
+    } else if (verb == "eml") {
+        UnderApiLock(admission, Session::get_session(request, response, admission, Session::Use::Reads),
+                     [&](Session& session) {
+                         ExportEmail(session.engine(), SessionCookie(session),
+                                     admission.Passage(out, response), request, response);
                      });
     } else if (verb == "translate.xml") {
-        UnderApiLock(request, Session::get_session(request, response, Session::Use::Reads),
+        UnderApiLock(admission, Session::get_session(request, response, admission, Session::Use::Reads),
                      [&](Session& session) { TranslateRequest(session, out, request, response); });
     } else {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 404, "Not Found", "");

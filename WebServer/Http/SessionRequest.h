@@ -15,11 +15,15 @@ struct outgoing_things;
 
 namespace TealProxy::HttpServer {
 
-// Answers one request into out and response; every failure is thrown (HttpExceptImpl,
-// ProxyException or a standard exception) for the HTTP server adapter to answer.
-void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response);
-
+class CallAdmission;
 class Session;
+
+// Answers one request into out and response; every failure is thrown (HttpExceptImpl,
+// ProxyException or a standard exception) for the HTTP server adapter to answer. admission: what
+// the request was let in with, handed to every session function that waits or answers from the
+// engine (an engine's answer passes through it to the client as it arrives).
+void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response,
+                    CallAdmission& admission);
 
 // The components of a request target's path as the router routes them: the path without its
 // query, decoded, its blanks at both ends trimmed when a query follows. Whatever decides by the

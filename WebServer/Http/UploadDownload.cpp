@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <dlib/server/server_http.h>
 #include <exception>
+#include <functional>
 #include <stdexcept>
 
 using TextConversion::CodePageToUtf8;
@@ -42,11 +43,20 @@ bool IsControl(char c)
     return byte < 0x20 || byte == 0x7f;
 }
 
-void AnswerProxyError(const ProxyException& error, std::ostream& out, dlib::outgoing_things& response)
+// The plain "filename" parameter is read as ISO-8859-1 or ASCII by the browsers that read it at all
+// (the others take "filename*"): each character of the UTF-8 name beyond ASCII becomes one '_'.
+std::string AsciiFallback(const std::string& utf8)
 {
-    response.http_return = 472;
-    response.headers["Content-Type"] = ContentTypeJson;
-    out << error.Json();
+    std::string ascii;
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            ascii += c;
+        } else if ((byte & 0xC0) != 0x80) {
+            ascii += '_'; // a lead byte, or one that belongs to no character: one mark each
+        }
+    }
+    return ascii;
 }
 
 void AttachmentHeaders(const std::string& name, const dlib::incoming_things& request,
@@ -54,6 +64,58 @@ void AttachmentHeaders(const std::string& name, const dlib::incoming_things& req
 {
     response.headers["Content-Description"] = "File Transfer";
     response.headers["Content-Disposition"] = AttachmentDisposition(name, IsInternetExplorer(request));
+}
+
+// The current document on its way to the browser as an attachment: once its name is known the
+// headers it names are set, the text that goes before it (an e-mail's head) is sent, then the
+// document as it arrives. The engine's application error goes out instead as 472 with its JSON
+// error object, and nothing of the attachment.
+class Attachment final : public AnswerPassage
+{
+public:
+    Attachment(AnswerPassage& to, const std::string& fileName, std::string_view before,
+               const std::function<void(const std::string& baseName)>& headers)
+        : to_(to), fileName_(fileName), before_(before), headers_(headers)
+    {
+    }
+
+    void Begin(int status, std::size_t length) noexcept override
+    {
+        try {
+            std::string name = fileName_;
+            BaseFileName(name);
+            headers_(name);
+        } catch (const std::exception& error) {
+            ProgramLog::Log(std::string("a download's headers could not be set: ") + error.what());
+        }
+        to_.Begin(status, before_.size() + length);
+        if (!before_.empty()) {
+            to_.Pass(before_);
+        }
+    }
+    bool Pass(std::string_view bytes) noexcept override { return to_.Pass(bytes); }
+
+private:
+    AnswerPassage& to_;
+    const std::string& fileName_;
+    std::string_view before_;
+    const std::function<void(const std::string&)>& headers_;
+};
+
+void PassAttachment(ProxyApiImpl& engine, ProxyApiImpl::DocumentForm form, AnswerPassage& passage,
+                    dlib::outgoing_things& response, std::string_view before,
+                    const std::function<void(const std::string& baseName)>& headers)
+{
+    std::string fileName;
+    Attachment attachment(passage, fileName, before, headers);
+    try {
+        engine.passDocument(form, fileName, attachment);
+    } catch (const ProxyException& error) {
+        response.headers["Content-Type"] = ContentTypeJson;
+        const std::string& json = error.Json();
+        passage.Begin(472, json.size());
+        passage.Pass(json);
+    }
 }
 
 } // namespace
@@ -144,52 +206,41 @@ void UploadConfigurationPackage(const fs::path& sessionFolder, const dlib::incom
     }
 }
 
-void DownloadDocument(ProxyApiImpl& engine, std::ostream& out, const dlib::incoming_things& request,
+void DownloadDocument(ProxyApiImpl& engine, AnswerPassage& passage, const dlib::incoming_things& request,
                       dlib::outgoing_things& response)
 {
-    std::string fileName;
-    std::string document;
-    try {
-        engine.getDocumentFormattedByFilename(fileName, document);
-    } catch (const ProxyException& error) {
-        AnswerProxyError(error, out, response);
-        return;
-    }
-    out << document;
-    BaseFileName(fileName);
-    AttachmentHeaders(fileName, request, response);
-    response.headers["Content-Type"] = "application/x-tealforms";
-    response.headers["Content-Transfer-Encoding"] = "binary";
+    PassAttachment(engine, ProxyApiImpl::DocumentForm::kFormattedByFilename, passage, response, {},
+                   [&](const std::string& fileName) {
+                       AttachmentHeaders(fileName, request, response);
+                       response.headers["Content-Type"] = "application/x-tealforms";
+                       response.headers["Content-Transfer-Encoding"] = "binary";
+                   });
 }
 
-void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, std::ostream& out,
+void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, AnswerPassage& passage,
                  const dlib::incoming_things& request, dlib::outgoing_things& response)
 {
-    std::string fileName;
-    std::string document;
-    try {
-        engine.getDocumentWithEncodedBinaryContent(fileName, document);
-    } catch (const ProxyException& error) {
-        AnswerProxyError(error, out, response);
-        return;
-    }
-    out << "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\n" << document;
-    BaseFileName(fileName);
-    const std::string name = std::filesystem::path(fileName).replace_extension("eml").string();
-    AttachmentHeaders(name, request, response);
-    response.headers["Content-Type"] = "message/rfc822";
-    response.headers["Content-Transfer-Encoding"] = "binary";
-    response.headers["Set-Cookie"] = sessionCookie;
+    PassAttachment(engine, ProxyApiImpl::DocumentForm::kWithEncodedBinaryContent, passage, response,
+                   "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\n", [&](const std::string& fileName) {
+                       const std::string name =
+                           std::filesystem::path(fileName).replace_extension("eml").string();
+                       AttachmentHeaders(name, request, response);
+                       response.headers["Content-Type"] = "message/rfc822";
+                       response.headers["Content-Transfer-Encoding"] = "binary";
+                       response.headers["Set-Cookie"] = sessionCookie;
+                   });
 }
 
 std::string AttachmentDisposition(const std::string& name, bool internetExplorer)
 {
-    std::string plain = name;
+    const std::string utf8 = CodePageToUtf8(name);
+    std::string plain;
     if (internetExplorer) {
-        plain = CodePageToUtf8(name);
-        const std::size_t dot = plain.rfind('.');
-        const std::size_t stem = dot == std::string::npos ? plain.size() : dot;
-        plain = percentEncode(plain.substr(0, stem)) + plain.substr(stem);
+        const std::size_t dot = utf8.rfind('.');
+        const std::size_t stem = dot == std::string::npos ? utf8.size() : dot;
+        plain = percentEncode(utf8.substr(0, stem)) + utf8.substr(stem);
+    } else {
+        plain = AsciiFallback(utf8);
     }
     std::erase_if(plain, IsControl);
     std::replace_if(
@@ -197,7 +248,7 @@ std::string AttachmentDisposition(const std::string& name, bool internetExplorer
 
     // percentEncode leaves the header's own special characters; they are encoded as well.
     std::string extended;
-    for (const char c : percentEncode(CodePageToUtf8(internetExplorer ? plain : name))) {
+    for (const char c : percentEncode(internetExplorer ? plain : utf8)) {
         if (IsControl(c) || c == '"' || c == '\\' || c == ';' || c == ',' || c == '\'') {
             static constexpr char hex[] = "0123456789abcdef";
             const auto byte = static_cast<unsigned char>(c);

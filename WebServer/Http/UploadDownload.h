@@ -15,8 +15,9 @@ struct outgoing_things;
 } // namespace dlib
 
 namespace TealProxy {
+class AnswerPassage;
 class ProxyApiImpl;
-}
+} // namespace TealProxy
 
 namespace TealProxy::HttpServer {
 
@@ -61,19 +62,22 @@ void RequirePackageImportAllowed();
 void UploadConfigurationPackage(const std::filesystem::path& sessionFolder,
                                 const dlib::incoming_things& request, dlib::outgoing_things& response);
 
-// The current document formatted for its file name, as an attachment. An application error of the
-// engine answers 472 with its JSON error object.
-void DownloadDocument(ProxyApiImpl& engine, std::ostream& out, const dlib::incoming_things& request,
+// The current document formatted for its file name, as an attachment, passed to the browser
+// through passage as the engine sends it (never held whole), with the length it announced. An
+// application error of the engine answers 472 with its JSON error object.
+void DownloadDocument(ProxyApiImpl& engine, AnswerPassage& passage, const dlib::incoming_things& request,
                       dlib::outgoing_things& response);
 
-// The current document as an unsent e-mail ("<name>.eml", message/rfc822); sessionCookie is the
-// session's "Set-Cookie" value, which the answer carries again.
-void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, std::ostream& out,
+// The current document as an unsent e-mail ("<name>.eml", message/rfc822), passed on as a
+// download is; sessionCookie is the session's "Set-Cookie" value, which the answer carries again.
+void ExportEmail(ProxyApiImpl& engine, const std::string& sessionCookie, AnswerPassage& passage,
                  const dlib::incoming_things& request, dlib::outgoing_things& response);
 
 // The Content-Disposition of a download named name (default code page): "attachment;
-// filename=\"...\"; filename*=UTF-8''...". The plain parameter loses control characters and has '"'
-// and '\\' replaced by '_', so a file name can never break the header.
+// filename=\"...\"; filename*=UTF-8''...". The plain parameter is the name's ASCII fallback for
+// browsers that do not read the other: each character beyond ASCII becomes '_' (for Internet
+// Explorer, which reads it as UTF-8 percent-encoded, the name so encoded); it loses control
+// characters and has '"' and '\\' replaced by '_', so a file name can never break the header.
 std::string AttachmentDisposition(const std::string& name, bool internetExplorer);
 
 } // namespace TealProxy::HttpServer

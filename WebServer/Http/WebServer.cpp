@@ -9,7 +9,6 @@
 #include "WebServer/Http/AnswerDrain.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
-#include "WebServer/Http/HangupWatch.h"
 #include "WebServer/Http/RequestReading.h"
 #include "WebServer/Http/SessionRequest.h"
 #include "WebServer/Http/StatusText.h"
@@ -26,6 +25,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <dlib/logger.h>
 #include <exception>
@@ -123,6 +123,14 @@ void AnswerPlain(std::ostream& out, unsigned short status, const char* statusTex
     dlib::write_http_response(out, answer, text);
 }
 
+// The router, for a request let in.
+RequestHandler Routed(Admission& admission)
+{
+    return
+        [&admission](std::ostream& out, const dlib::incoming_things& request,
+                     dlib::outgoing_things& response) { SessionRequest(out, request, response, admission); };
+}
+
 // Lets the request in, or answers 503 with nothing of it run (false).
 bool Admitted(Admission& admission, std::ostream& out)
 {
@@ -189,6 +197,13 @@ void WriteBody(std::ostream& out, std::string&& text)
     body->seekp(0, std::ios_base::end); // later writes append
 }
 
+std::size_t ConnectionsServed()
+{
+    const std::size_t held =
+        kMaxReceivingConnections + Access::WaitingConnections().InAll() + Access::AnswerPlaces().InAll();
+    return held + held / 16;
+}
+
 WebServer::WebServer()
     : deadlines_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
                                                        kMaxReceivingConnections)),
@@ -196,6 +211,7 @@ WebServer::WebServer()
                                                      kMaxSendingConnections))
 {
     set_max_content_length(kMaxContentLength);
+    set_max_connections(static_cast<int>(std::min<std::size_t>(ConnectionsServed(), INT_MAX)));
     RouteDlibLogging();
 }
 
@@ -273,14 +289,16 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
         deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), connection.client,
                               Access::ReceivingPerClient(kMaxReceivingConnections));
     }
-    // What waits in the handlers (a parked keep-alive poll) watches this socket for the client's hang-up.
-    const ServedConnection served(SocketOfStream(in));
     StreamedFileScope files;
-    Admission admission(connection.client);
+    const SendLimits limits{*sending_, connectionId, RequestTimeout(), kMinimumBodyRate};
+    PassingAnswer passing(out, connection.response, limits);
+    // What waits in the handlers (a call for its turn, a parked keep-alive poll) watches this
+    // socket for the client's hang-up, through the admission.
+    Admission admission(connection.client, &passing, SocketOfStream(in));
     const bool routed = IsUploadRoute(RouteOf(connection.request)) ? RouteUpload(connection, admission)
                                                                    : RouteRequest(connection, admission);
     if (routed) {
-        SendRouted(connection, admission, files.Take());
+        SendRouted(connection, admission, files.Take(), limits);
     }
 }
 
@@ -377,7 +395,7 @@ bool WebServer::RouteUpload(Connection& connection, Admission& admission)
         return false;
     }
     const ReceivedUploadScope scope(received);
-    connection.body = AnswerRequest(&SessionRequest, connection.request, connection.response);
+    connection.body = AnswerRequest(Routed(admission), connection.request, connection.response);
     return true;
 }
 
@@ -415,14 +433,15 @@ bool WebServer::RouteRequest(Connection& connection, Admission& admission)
         return false;
     }
     // Not through on_request: its const answer would be copied, a whole tree is megabytes.
-    connection.body = AnswerRequest(&SessionRequest, connection.request, connection.response);
+    connection.body = AnswerRequest(Routed(admission), connection.request, connection.response);
     return true;
 }
 
-void WebServer::SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file)
+void WebServer::SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file,
+                           const SendLimits& limits)
 {
-    if (admission.AnswerDropped()) {
-        return; // the work ran, its answer found no room: the connection closes with nothing sent
+    if (admission.AnswerPassed()) {
+        return; // the engine's answer went out as it arrived (or its client went first)
     }
     // The request's body (a form's fields hold it) is not needed while the answer is sent; the
     // answer's memory is held instead.
@@ -433,16 +452,20 @@ void WebServer::SendRouted(Connection& connection, Admission& admission, std::op
     if (response.http_return != 200 || !connection.body.empty()) {
         file.reset(); // a file request that failed after all
     }
-    if (response.http_return != 200 && response.http_return_status == "OK") {
-        response.http_return_status = StatusText(static_cast<unsigned short>(response.http_return));
-    }
-    SendAnswer(connection.out, response, connection.body, std::move(file),
-               SendLimits{*sending_, connection.id, RequestTimeout(), kMinimumBodyRate});
+    SendAnswer(connection.out, response, connection.body, std::move(file), limits);
 }
 
 const std::string WebServer::on_request(const dlib::incoming_things& request, dlib::outgoing_things& response)
 {
-    return AnswerRequest(&SessionRequest, request, response);
+    // Not called while on_connect serves the connections; a request answered this way is let in
+    // all the same, and its answer made in memory.
+    Admission admission(Access::ClientAddress(request));
+    if (admission.Admit() != Admission::Outcome::kAdmitted) {
+        response.http_return = 503;
+        response.headers["Content-Type"] = ContentTypeText;
+        return kTooManyRequestsText;
+    }
+    return AnswerRequest(Routed(admission), request, response);
 }
 
 } // namespace TealProxy::HttpServer

@@ -18,6 +18,7 @@ class Admission;
 class ArrivalWindow;
 class Session;
 struct AnswerFile;
+struct SendLimits;
 
 // The largest request body the server reads (uploaded configuration packages can be big; uploads
 // are written to a file as they arrive, other bodies are held in memory).
@@ -43,8 +44,8 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
                           dlib::outgoing_things& response);
 
 // Makes text the answer's body. When out is the body stream of AnswerRequest and nothing was
-// written to it yet, the text is moved in and reaches the answer without a copy (a large answer
-// of the engine is passed on as it arrived); otherwise it is written to out.
+// written to it yet, the text is moved in and reaches the answer without a copy (a queued answer a
+// keep-alive poll takes); otherwise it is written to out.
 void WriteBody(std::ostream& out, std::string&& text);
 
 // Of the connections dlib allows at once, at most this many may still be receiving their request
@@ -57,10 +58,18 @@ inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
 // share bounds them below this).
 inline constexpr std::size_t kMaxSendingConnections = 1000;
 
+// The connections the HTTP server serves at once, each on a thread of its own: every one the
+// shared pools let clients hold (kMaxReceivingConnections still receiving their request,
+// Server/MaxWaiting waiting their turn, Server/MaxAnswers owed an answer) and a sixteenth more for
+// those being answered or refused, so that the addresses holding their shares never take the
+// connection another browser needs (beyond it dlib accepts none until one ends).
+std::size_t ConnectionsServed();
+
 class WebServer : public dlib::server_http
 {
 public:
-    // Raises the body limit to kMaxContentLength and routes dlib's own log lines to the program log.
+    // Raises the body limit to kMaxContentLength and the connections to ConnectionsServed(), and
+    // routes dlib's own log lines to the program log.
     WebServer();
     // Ends the connections before the deadlines that watch them.
     ~WebServer() override;
@@ -76,9 +85,10 @@ private:
     // meanwhile, and one that ends before its Content-Length answers 400. Any other body is read into memory
     // as it arrives, under Server/MaxBodyMemory for all of them: 413 when longer than that, 503 when it does
     // not fit beside the bodies in flight. Once its body is read the request is let in (Admission)
-    // or answered 503 before any of it runs. The answer is sent by SendAnswer, never refused: it
-    // must drain at kMinimumBodyRate in every stretch of the request time, else the connection is
-    // closed. What escapes is answered as AnswerRequest answers it.
+    // or answered 503 before any of it runs. The answer is sent by SendAnswer, never refused, or
+    // an engine's answer by PassingAnswer as it arrives: it must drain at kMinimumBodyRate in
+    // every stretch of the request time, else the connection is closed. What escapes is answered
+    // as AnswerRequest answers it.
     void on_connect(std::istream& in, std::ostream& out, const std::string& foreignIp,
                     const std::string& localIp, unsigned short foreignPort, unsigned short localPort,
                     dlib::uint64 connectionId) override;
@@ -103,8 +113,9 @@ private:
     // in and routed. False once it is answered (refused) or its connection ended.
     bool RouteRequest(Connection& connection, Admission& admission);
     // Frees the request's body and sends the routed answer (the file a file request handed over);
-    // nothing when the answer was dropped for want of room (Admission::DropAnswer).
-    void SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file);
+    // nothing when an engine's answer passed through already.
+    void SendRouted(Connection& connection, Admission& admission, std::optional<AnswerFile> file,
+                    const SendLimits& limits);
     const std::string on_request(const dlib::incoming_things& request,
                                  dlib::outgoing_things& response) override;
 

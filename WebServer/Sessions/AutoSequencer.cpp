@@ -46,9 +46,8 @@ void LogLine(const std::string& text)
 } // namespace
 
 Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
-                                      bool& skip, std::optional<std::string> client)
-    : session_(std::move(session)), number_(number), client_(std::move(client)),
-      calls_(session_->calls_.tryHold())
+                                      bool& skip, CallAdmission& admission)
+    : session_(std::move(session)), number_(number), admission_(admission), calls_(session_->calls_.tryHold())
 {
     if (!calls_.owns()) {
         beginWaiting();
@@ -73,10 +72,10 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
 
 void Session::AutoSequencer::beginWaiting()
 {
-    if (turn_ != nullptr || !client_) {
+    if (turn_ != nullptr) {
         return;
     }
-    turn_ = std::make_unique<WaitingTurn>(session_->waitingCalls_, *client_,
+    turn_ = std::make_unique<WaitingTurn>(session_->waitingCalls_, admission_,
                                           [session = session_.get()] { session->wakeCallWaiters(); });
     turn_->Watch();
     clientGone_ = &turn_->clientGone();

@@ -1,10 +1,8 @@
 // The keep-alive long poll of a session and the touch that keeps the watchdog away.
-#include "WebServer/Access/AccessRules.h"
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Http/Admission.h"
-#include "WebServer/Http/HangupWatch.h"
+#include "WebServer/Sessions/CallAdmission.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
@@ -43,7 +41,8 @@ std::uint32_t KeepAlivePeriod(const Session& session, std::uint32_t asked)
 } // namespace
 
 void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& out,
-                         const dlib::incoming_things& request, dlib::outgoing_things& answer)
+                         const dlib::incoming_things& request, dlib::outgoing_things& answer,
+                         CallAdmission& admission)
 {
     Session& s = *session;
     // A value that is not a number leaves the setting as it was; a number is kept within bounds.
@@ -67,25 +66,24 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
     // as soon as its client closes the connection. It holds no answer's place while parked, and
     // takes it back before it takes an answer from the queue, so no answer is lost to a refusal.
     Access::ClientShare waiting;
-    const std::string client = Access::ClientAddress(request);
-    Admission* admission = Admission::Current();
     const PollRoom room{[&] {
-                            waiting = Access::ClientShare(Access::WaitingConnections(), client);
-                            if (waiting && admission != nullptr) {
-                                admission->StepAside();
+                            waiting = Access::ClientShare(Access::WaitingConnections(), admission.Client());
+                            if (waiting) {
+                                admission.StepAside();
                             }
                             return static_cast<bool>(waiting);
                         },
                         [&] {
                             waiting.Release();
-                            return admission == nullptr || admission->StepBack();
+                            return admission.StepBack();
                         }};
     const auto parked = std::make_shared<ParkedRequest>();
-    const HangupWatch hangup([&s, parked] { s.replies_.endPoll(*parked); });
+    const std::unique_ptr<HangupWatch> hangup =
+        admission.WatchHangup([&s, parked] { s.replies_.endPoll(*parked); });
     switch (s.replies_.poll(
         out, answer, [&s] { s.scheduleAutoRecover(); }, parked, room)) {
     case ReplyQueue::PollEnd::kNoRoomToWait:
-        LogRefusal(503, "no room for " + client + " to park a keep-alive poll of session " +
+        LogRefusal(503, "no room for " + admission.Client() + " to park a keep-alive poll of session " +
                             s.sessionIdText() + " (Server/MaxWaitingPerClient, Server/MaxWaiting)");
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
                              std::string(kTooManyWaitingText));

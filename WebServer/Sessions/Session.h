@@ -32,6 +32,7 @@
 
 namespace TealProxy::HttpServer {
 
+class CallAdmission;
 class WaitingTurn;
 
 // The version the browser code is told at session creation ("Zul-ApiVersion").
@@ -71,8 +72,9 @@ public:
     // (re-attached); a key no session has is 404, an id another session has 409, and the cookie
     // alone on a request not marked same-origin 403. Without one: a new session, whose id and key
     // the server draws. Sets the session headers and the cookie on the answer. Throws HttpExceptImpl.
+    // admission: the request's, with which a re-attachment's reset waits its turn.
     static std::shared_ptr<Session> create_session(const dlib::incoming_things& request,
-                                                   dlib::outgoing_things& answer);
+                                                   dlib::outgoing_things& answer, CallAdmission& admission);
     // What a request does to the session it names: one that changes it is taken with the session
     // cookie alone only when the browser marked it same-origin (AccessRules rule 7).
     enum class Use
@@ -81,20 +83,21 @@ public:
         Changes
     };
     // The session a request names by "SessionId" and "SessionKey" (or the cookie), checked against
-    // "IncarnationNo" (0 resets the session, so it counts as a change). Throws HttpExceptImpl (400,
-    // 404; 403 for a change named by the cookie alone on a request not marked same-origin).
+    // "IncarnationNo" (0 resets the session, so it counts as a change: the reset waits its turn
+    // with the request's admission). Throws HttpExceptImpl (400, 404; 403 for a change named by
+    // the cookie alone on a request not marked same-origin).
     static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
-                                                dlib::outgoing_things& answer, Use use = Use::Changes);
+                                                dlib::outgoing_things& answer, CallAdmission& admission,
+                                                Use use = Use::Changes);
     // The session a request names, checked as get_session checks it for a change but without its
     // incarnation (nothing is reset): what a request that works for the session before it is
     // routed (an upload whose body is still to come) watches. Throws HttpExceptImpl as get_session does.
     static std::shared_ptr<Session> named_session(const dlib::incoming_things& request);
     // The same for an id, a key and an incarnation taken from a path (help requests); id and key
     // are checked. A key given with another id than its session's finds nothing (404).
-    // client: the request's peer address, in whose share a reset waits.
     static std::shared_ptr<Session> get_session(const std::string& id, const std::string& key,
                                                 std::uint32_t incarnation, dlib::outgoing_things& answer,
-                                                const std::string& client);
+                                                CallAdmission& admission);
 
     // "Session(<thread id>, magic=\"<first characters of the key>...\")" for error texts and logs;
     // the whole key never appears.
@@ -107,11 +110,12 @@ public:
     // ---- API calls (SessionApi.cpp) ----
 
     // One "api" request, run under the call lock: a foreground call answering with the engine's
-    // JSON (472 with the error object for an application error) or, with "hndl", a background call
-    // answering "Started in Background". Throws HttpExceptImpl for "Missing func" and engine
-    // failures.
+    // JSON (472 with the error object for an application error), which passes through the
+    // request's admission to its client as it arrives, or, with "hndl", a background call
+    // answering "Started in Background", whose copy of the arguments takes its memory from the
+    // admission's. Throws HttpExceptImpl for "Missing func" and engine failures.
     void callAPI(const CallSequence::Hold& calls, std::ostream& out, const dlib::incoming_things& request,
-                 dlib::outgoing_things& answer);
+                 dlib::outgoing_things& answer, CallAdmission& admission);
     // "cancel": answers for the query's "handle" are dropped from now on. Takes no lock of the caller.
     static void cancel(const std::shared_ptr<Session>& session, std::ostream& out,
                        const dlib::incoming_things& request, dlib::outgoing_things& answer);
@@ -119,9 +123,12 @@ public:
     // ---- Keep-alive (KeepAlive.cpp) ----
 
     // "ka": delivers a queued answer or parks until one is queued, a newer poll replaces this one,
-    // or the session is reset (answer with "Zul-Reset") or closed (400 "Session Aborted").
+    // or the session is reset (answer with "Zul-Reset") or closed (400 "Session Aborted"). A parked
+    // poll gives its answer's place back through the admission, and takes it back before it
+    // takes an answer (503 without room, the answer left for the next poll).
     static void keep_alive(const std::shared_ptr<Session>& session, std::ostream& out,
-                           const dlib::incoming_things& request, dlib::outgoing_things& answer);
+                           const dlib::incoming_things& request, dlib::outgoing_things& answer,
+                           CallAdmission& admission);
     // The browser is alive: the next watchdog check is one keep-alive interval away.
     void touch();
     // The watchdog's check (under the table lock): a deadline before now is a miss; the fourth miss
@@ -159,9 +166,11 @@ public:
     ProxyApiImpl& engine() { return *engine_; }
     // Waits for the call lock, which the session's engine operations run under.
     [[nodiscard]] CallSequence::Hold holdCalls() { return calls_.hold(); }
-    // Waits for the call lock in the bounded line of the session's waiting calls (WaitingTurn.h);
-    // throws HttpExceptImpl 503 when the session or the client address has no room for it.
-    [[nodiscard]] CallSequence::Hold holdCallsInTurn(const std::string& client);
+    // Waits for the call lock in the bounded line of the session's waiting calls (WaitingTurn.h),
+    // in the admission's client's share, giving its answer's place back while it waits; throws
+    // HttpExceptImpl 503 when the session or the client address has no room for it, or no room
+    // for its answer when its turn comes.
+    [[nodiscard]] CallSequence::Hold holdCallsInTurn(CallAdmission& admission);
     // Wakes the calls waiting for the call lock, or parked, to see whether their client has gone.
     void wakeCallWaiters() { calls_.wakeWaiters(); }
     // The call lock when it is free now (owns() tells).
@@ -197,7 +206,7 @@ public:
 
 private:
     friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                             const std::string& languageList, const std::optional<std::string>& client);
+                             const std::string& languageList, CallAdmission& admission);
     friend void closeSession(const std::shared_ptr<Session>& session);
 
     std::string cookieName_;
@@ -249,10 +258,9 @@ private:
 class Session::AutoSequencer
 {
 public:
-    // client: the request's client address, whose waiting places a wait takes (none: the wait is
-    // neither bounded nor watched).
+    // admission: the request's, in whose client's share a wait takes its waiting place.
     AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset, bool& skip,
-                  std::optional<std::string> client = std::nullopt);
+                  CallAdmission& admission);
     ~AutoSequencer();
     AutoSequencer(const AutoSequencer&) = delete;
     AutoSequencer& operator=(const AutoSequencer&) = delete;
@@ -273,7 +281,7 @@ private:
 
     std::shared_ptr<Session> session_;
     std::uint32_t number_;
-    std::optional<std::string> client_;
+    CallAdmission& admission_;
     std::unique_ptr<WaitingTurn> turn_;
     const std::atomic<bool>* clientGone_ = &kStaysConnected;
     CallSequence::Hold calls_;

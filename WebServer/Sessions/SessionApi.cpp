@@ -1,12 +1,8 @@
 // API calls of a session and the cancelling of background answers.
-#include "WebServer/Access/AccessRules.h"
-#include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/ContentTypes.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Http/Admission.h"
-#include "WebServer/Http/RequestReading.h"
-#include "WebServer/Http/WebServer.h"
 #include "WebServer/Sessions/BackgroundCall.h"
+#include "WebServer/Sessions/CallAdmission.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
 #include "WebServer/Sessions/WaitingTurn.h"
@@ -49,29 +45,37 @@ void CheckHandle(const std::optional<std::string>& handle, const char* name, con
     }
 }
 
-// The memory a background call's copy of its arguments holds, in the request's client's share.
-std::optional<BodyReservation> BackgroundArgumentsMemory(const dlib::incoming_things& request,
-                                                         std::size_t bytes)
+// The answer on its way, with what the log says of it.
+class CountedAnswer final : public AnswerPassage
 {
-    if (Admission* admission = Admission::Current()) {
-        return admission->Memory().Split(bytes);
+public:
+    explicit CountedAnswer(AnswerPassage& to) : to_(to) {}
+
+    void Begin(int status, std::size_t length) noexcept override
+    {
+        status_ = status;
+        length_ = length;
+        to_.Begin(status, length);
     }
-    BodyReservation memory(Access::BodyMemory(), Access::ClientAddress(request));
-    if (!memory.Grow(bytes)) {
-        return std::nullopt;
-    }
-    return memory;
-}
+    bool Pass(std::string_view bytes) noexcept override { return to_.Pass(bytes); }
+    int Status() const { return status_; }
+    std::size_t Length() const { return length_; }
+
+private:
+    AnswerPassage& to_;
+    int status_ = 0;
+    std::size_t length_ = 0;
+};
 
 } // namespace
 
-CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
+CallSequence::Hold Session::holdCallsInTurn(CallAdmission& admission)
 {
     CallSequence::Hold calls = calls_.tryHold();
     if (calls.owns()) {
         return calls; // its turn at once: it does not wait, and takes no waiting place
     }
-    WaitingTurn turn(waitingCalls_, client, [this] { calls_.wakeWaiters(); });
+    WaitingTurn turn(waitingCalls_, admission, [this] { calls_.wakeWaiters(); });
     turn.Watch();
     calls = calls_.holdUnless(turn.clientGone());
     if (!calls.owns()) {
@@ -89,7 +93,8 @@ CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
 }
 
 void Session::callAPI(const CallSequence::Hold& calls, std::ostream& out,
-                      const dlib::incoming_things& request, dlib::outgoing_things& answer)
+                      const dlib::incoming_things& request, dlib::outgoing_things& answer,
+                      CallAdmission& admission)
 {
     // A call that waited while the session was killed does not reach its ended engine.
     if (closed_) {
@@ -121,7 +126,7 @@ void Session::callAPI(const CallSequence::Hold& calls, std::ostream& out,
     if (handle) {
         // The call's copy of its arguments outlives the request: it takes over their memory from
         // the request's own (whose copy goes with the answer written now), or is refused.
-        std::optional<BodyReservation> copy = BackgroundArgumentsMemory(request, arguments.size());
+        std::optional<BodyReservation> copy = admission.MemoryBeyond(arguments.size());
         if (!copy) {
             LogRefusal(503, "no memory left for the arguments of background call '" + *function +
                                 "' in session " + sessionIdText_ + " (Server/MaxBodyMemory)");
@@ -139,33 +144,22 @@ void Session::callAPI(const CallSequence::Hold& calls, std::ostream& out,
     replies_.setHandle(notify);
     // The watchdog leaves the session alone while its call runs, however long it takes.
     deadline_ = kNoDeadline;
-    std::string result;
-    // The engine's answer is read inside the request's memory (its client's share), as admitted.
-    Admission* admission = Admission::Current();
-    ProxyApiImpl::AnswerRoom room;
-    if (admission != nullptr) {
-        room = [admission](std::size_t bytes) { return admission->RoomForAnswer(bytes); };
-    }
+    // The engine's answer, or its application error's object (472), passes to the client as it
+    // arrives: it needs no room beyond the block its admission holds, so a call that ran always
+    // gets its answer.
+    answer.headers["Content-Type"] = ContentTypeJson;
+    CountedAnswer passage(admission.Passage(out, answer));
     calls.markCallStarted();
     try {
-        result = engine_->callWithin(*function, arguments, room);
-    } catch (const AnswerRefused&) {
-        // The call has run: its answer is not replaced by a refusal, its connection is closed.
-        touch();
-        if (admission != nullptr) { // the only room there is
-            admission->DropAnswer();
-        }
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix(sessionIdText_) + "'" +
-                                 ProgramLog::LoggedText(*function) +
-                                 "' has run; its connection is closed without the answer");
-        return;
+        engine_->callThrough(*function, arguments, passage);
     } catch (const ProxyException& error) {
+        // An engine of this process: its error object is at hand.
         touch();
-        answer.http_return = Wire::Status::kApplicationError;
-        answer.headers["Content-Type"] = ContentTypeJson;
         LogAt(2, sessionIdText_, "aborted: " + *function);
         LogAt(3, sessionIdText_, "reason: " + error.Json());
-        out << error.Json();
+        const std::string& json = error.Json();
+        passage.Begin(Wire::Status::kApplicationError, json.size());
+        passage.Pass(json);
         return;
     } catch (const ExplainedFailure& lost) {
         touch();
@@ -176,13 +170,13 @@ void Session::callAPI(const CallSequence::Hold& calls, std::ostream& out,
         abortIfEngineLost();
         throw;
     }
-    answer.headers["Content-Type"] = ContentTypeJson;
-    LogAt(2, sessionIdText_, "processed: " + *function);
-    if (ProgramLog::DebugLevel() >= 3) {
-        LogAt(3, sessionIdText_, "answer: " + result);
-    }
-    WriteBody(out, std::move(result));
     touch();
+    if (passage.Status() == Wire::Status::kApplicationError) {
+        LogAt(2, sessionIdText_, "aborted: " + *function);
+    } else {
+        LogAt(2, sessionIdText_, "processed: " + *function);
+    }
+    LogAt(3, sessionIdText_, "answer: " + std::to_string(passage.Length()) + " bytes");
 }
 
 void Session::cancel(const std::shared_ptr<Session>& session, std::ostream& out,

@@ -19,6 +19,7 @@
 #include <boost/format.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <vector>
 
 using SystemLog::syslog_printf;
@@ -139,11 +140,12 @@ MissingSession WhyMissing(const SessionTable& table, const std::string& id, cons
 }
 
 // The session of that id and key, looked up under the table lock alone, then checked against the
-// incarnation (0 resets it) with no table lock held: a reset waits for the session's running call.
-// A key names one session only: given with another session's id it finds nothing.
+// incarnation (0 resets it) with no table lock held: a reset waits for the session's running call,
+// with the request's admission (given with every incarnation). A key names one session only: given
+// with another session's id it finds nothing.
 std::shared_ptr<Session> FindSession(const std::string& id, const std::string& key,
                                      std::optional<std::uint32_t> incarnation, dlib::outgoing_things& answer,
-                                     const std::string& client)
+                                     CallAdmission* admission)
 {
     std::shared_ptr<Session> session;
     std::optional<MissingSession> missing;
@@ -162,7 +164,10 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
     }
     if (incarnation) {
         if (*incarnation == 0) {
-            resetSession(*session, "", answer, "", client);
+            if (admission == nullptr) {
+                throw std::logic_error("a reset without the request's admission");
+            }
+            resetSession(*session, "", answer, "", *admission);
         } else if (*incarnation != session->incarnation()) {
             answer.headers["Zul-Reset"] = "true";
             LogRefusal(404, "session " + id + " was re-attached by another window: incarnation " +
@@ -230,7 +235,7 @@ SessionTable& Sessions()
 }
 
 std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& request,
-                                                 dlib::outgoing_things& answer)
+                                                 dlib::outgoing_things& answer, CallAdmission& admission)
 {
     SessionTable& table = Sessions();
 
@@ -303,7 +308,7 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
         if (!noCookie) {
             SetSessionCookie(answer, *existing);
         }
-        resetSession(*existing, idText, answer, languageList, Access::ClientAddress(request));
+        resetSession(*existing, idText, answer, languageList, admission);
         return existing;
     }
 
@@ -416,22 +421,23 @@ SessionName NameOf(const dlib::incoming_things& request, Session::Use use)
 } // namespace
 
 std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
-                                              dlib::outgoing_things& answer, Use use)
+                                              dlib::outgoing_things& answer, CallAdmission& admission,
+                                              Use use)
 {
     const SessionName name = NameOf(request, use);
-    return FindSession(name.id, name.key, name.incarnation, answer, Access::ClientAddress(request));
+    return FindSession(name.id, name.key, name.incarnation, answer, &admission);
 }
 
 std::shared_ptr<Session> Session::named_session(const dlib::incoming_things& request)
 {
     const SessionName name = NameOf(request, Use::Changes);
     dlib::outgoing_things unused; // only an incarnation's check writes to the answer
-    return FindSession(name.id, name.key, std::nullopt, unused, Access::ClientAddress(request));
+    return FindSession(name.id, name.key, std::nullopt, unused, nullptr);
 }
 
 std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,
                                               std::uint32_t incarnation, dlib::outgoing_things& answer,
-                                              const std::string& client)
+                                              CallAdmission& admission)
 {
     if (!IsValidSessionId(id)) {
         BadValue(kGetFunction, __LINE__, "SessionId");
@@ -439,11 +445,11 @@ std::shared_ptr<Session> Session::get_session(const std::string& id, const std::
     if (!IsValidSessionKey(key)) {
         BadValue(kGetFunction, __LINE__, "SessionKey");
     }
-    return FindSession(id, key, incarnation, answer, client);
+    return FindSession(id, key, incarnation, answer, &admission);
 }
 
 void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                  const std::string& languageList, const std::optional<std::string>& client)
+                  const std::string& languageList, CallAdmission& admission)
 {
     const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
     session.replies_.resetPolls();
@@ -452,7 +458,7 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
     }
     {
         // The reset waits for the session's running call like any call.
-        CallSequence::Hold hold = client ? session.holdCallsInTurn(*client) : session.calls_.hold();
+        CallSequence::Hold hold = session.holdCallsInTurn(admission);
         CallSequence::State& calls = hold.state();
         // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
         calls.restart();

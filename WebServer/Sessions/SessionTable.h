@@ -45,11 +45,10 @@ int LiveSessionCount();
 // engine learns "@sessionId" (when idText is not empty) and "@incarnation", the answer gets
 // "Zul-SessionId" and "Zul-IncarnationNo", a non-empty language list replaces the session's, and
 // parked polls and calls end with the reset answer. It waits for the session's running call as a
-// call does: with the request's client address, in the bounded line of waiting calls
-// (Session::holdCallsInTurn: a waiting place only when it must wait, 503 without room); without
-// one, neither bounded nor watched.
+// call does: with the request's admission, in the bounded line of waiting calls
+// (Session::holdCallsInTurn: a waiting place only when it must wait, 503 without room).
 void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                  const std::string& languageList, const std::optional<std::string>& client = std::nullopt);
+                  const std::string& languageList, CallAdmission& admission);
 
 // Parked polls answer 400 "Session Aborted", parked calls 400 "Aborting request ..."; later polls
 // and sequenced calls of the session do the same. The session stays where it is.

@@ -2,7 +2,6 @@
 
 #include "WebServer/Access/ServerShares.h"
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/Http/Admission.h"
 
 namespace TealProxy::HttpServer {
 namespace {
@@ -17,13 +16,14 @@ constexpr const char* kFunction = "TealProxy::HttpServer::WaitingTurn::WaitingTu
 
 } // namespace
 
-WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::string& client,
+WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, CallAdmission& admission,
                          std::function<void()> wakeWaiters)
-    : connection_(Access::WaitingConnections(), client), wakeWaiters_(std::move(wakeWaiters))
+    : admission_(admission), connection_(Access::WaitingConnections(), admission.Client()),
+      wakeWaiters_(std::move(wakeWaiters))
 {
     if (!connection_) {
         TooManyWaiting(__LINE__,
-                       "the requests waiting of " + client +
+                       "the requests waiting of " + admission.Client() +
                            " or of all have their bound (Server/MaxWaitingPerClient, Server/MaxWaiting)");
     }
     if (sessionWaiting.fetch_add(1) >= Access::MaxQueuedCalls()) {
@@ -35,10 +35,8 @@ WaitingTurn::WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::st
 
 void WaitingTurn::Watch()
 {
-    if (Admission* admission = Admission::Current()) {
-        admission->StepAside();
-    }
-    hangup_ = std::make_unique<HangupWatch>([this] {
+    admission_.StepAside();
+    hangup_ = admission_.WatchHangup([this] {
         clientGone_ = true;
         if (wakeWaiters_) {
             wakeWaiters_();
@@ -59,8 +57,7 @@ void WaitingTurn::End() noexcept
 void WaitingTurn::Finish()
 {
     End();
-    Admission* admission = Admission::Current();
-    if (admission != nullptr && !admission->StepBack()) {
+    if (!admission_.StepBack()) {
         LogRefusal(503, "a request whose turn came found no room for its answer (it did not run)");
         throw HttpExceptImpl(__FILE__, __LINE__, "TealProxy::HttpServer::WaitingTurn::Finish", false, 503,
                              std::string(kTooManyAnswersText));

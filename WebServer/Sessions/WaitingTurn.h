@@ -4,14 +4,15 @@
 // only by a call that must wait (one whose turn is there at once takes none), given back once it
 // has its turn. While it waits (Watch), its connection is watched: when the client hangs up,
 // clientGone() turns true and the waiters are woken, so the call leaves the line without running
-// and its place is free again; and it holds no answer's place meanwhile (Admission), taking it back
-// when its turn comes (Finish) before it runs.
+// and its place is free again; and it holds no answer's place meanwhile (the request's
+// CallAdmission), taking it back when its turn comes (Finish) before it runs.
 //
 // Used by the request's own thread; the hang-up watch calls wakeWaiters from its thread.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
 #include "WebServer/Http/HangupWatch.h"
+#include "WebServer/Sessions/CallAdmission.h"
 
 #include <atomic>
 #include <cstddef>
@@ -27,11 +28,12 @@ inline constexpr const char* kTooManyWaitingText = "Too many requests waiting. P
 class WaitingTurn
 {
 public:
-    // sessionWaiting: the session's count of waiting calls; wakeWaiters: wakes the session's
-    // waiting calls to look at clientGone() again (called from the hang-up watch's thread, so it
-    // must not wait for the call lock). Throws HttpExceptImpl 503 when the session or the client
-    // address has its bound of waiting calls.
-    WaitingTurn(std::atomic<std::size_t>& sessionWaiting, const std::string& client,
+    // sessionWaiting: the session's count of waiting calls; admission: the request's, whose
+    // client's waiting places it takes; wakeWaiters: wakes the session's waiting calls to look at
+    // clientGone() again (called from the hang-up watch's thread, so it must not wait for the call
+    // lock). Throws HttpExceptImpl 503 when the session or the client address has its bound of
+    // waiting calls.
+    WaitingTurn(std::atomic<std::size_t>& sessionWaiting, CallAdmission& admission,
                 std::function<void()> wakeWaiters = {});
     ~WaitingTurn() { End(); }
     WaitingTurn(const WaitingTurn&) = delete;
@@ -49,6 +51,7 @@ public:
 
 private:
     std::atomic<std::size_t>* sessionWaiting_ = nullptr;
+    CallAdmission& admission_;
     Access::ClientShare connection_;
     std::atomic<bool> clientGone_{false};
     std::function<void()> wakeWaiters_;

@@ -233,7 +233,7 @@ TEST_F(AutoSequencerTest, ResetAnswersParkedCallsAndSequencesAfresh)
     auto parked = Park(session, 5);
 
     dlib::outgoing_things answer;
-    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer);
+    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, admission);
     const Outcome reset = parked.get();
     EXPECT_EQ(reset.error, "");
     EXPECT_EQ(reset.answer.headers["Zul-Reset"], "true");

@@ -64,8 +64,7 @@ public:
         server_.fd = ::accept(listener_.fd, nullptr, nullptr);
         EXPECT_GE(server_.fd, 0);
         // The watch is made on the thread that serves the connection, as a request's is.
-        const ServedConnection served(server_.fd);
-        watch_ = std::make_unique<HangupWatch>([this] { told_ = true; });
+        watch_ = std::make_unique<HangupWatch>(server_.fd, [this] { told_ = true; });
     }
 
     int Client() const { return client_.fd; }

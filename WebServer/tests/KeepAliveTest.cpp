@@ -107,7 +107,7 @@ TEST_F(KeepAliveTest, ResetAndCloseEndParkedPolls)
     const auto session = Create();
     auto poll = ParkPoll(session);
     dlib::outgoing_things answer;
-    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer);
+    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, admission);
     const Outcome reset = poll.get();
     EXPECT_EQ(reset.error, "");
     EXPECT_EQ(reset.answer.headers["Zul-Reset"], "true");

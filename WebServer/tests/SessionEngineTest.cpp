@@ -70,7 +70,7 @@ TEST_F(SessionEngineTest, SessionLifeOverAnEngineProcess)
     EXPECT_EQ(background.body, "[1]");
 
     dlib::outgoing_things answer;
-    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer);
+    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, admission);
     EXPECT_EQ(Option(session, "@incarnation"), R"("2")");
 
     {
@@ -85,7 +85,8 @@ TEST_F(SessionEngineTest, SessionLifeOverAnEngineProcess)
 TEST_F(SessionEngineTest, ManySessionsRunTheirSequencedCallsInOrder)
 {
     constexpr int kSessions = 8;
-    constexpr int kCalls = 20;
+    // As many as may wait for their turn in one session (Server/MaxQueuedCalls).
+    constexpr int kCalls = 16;
     std::vector<std::shared_ptr<Session>> sessions;
     std::vector<pid_t> pids;
     for (int i = 0; i < kSessions; ++i) {

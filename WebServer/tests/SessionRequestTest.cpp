@@ -36,7 +36,8 @@ protected:
         try {
             dlib::incoming_things request = Request(queries);
             request.path = path;
-            SessionRequest(out, request, outcome.answer);
+            Admission admission("127.0.0.1");
+            SessionRequest(out, request, outcome.answer, admission);
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }

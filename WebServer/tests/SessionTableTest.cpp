@@ -112,7 +112,7 @@ TEST_F(SessionTableTest, ABrowsersKeyIsNeverAdopted)
         }
         dlib::outgoing_things answer;
         try {
-            Session::create_session(request, answer);
+            Session::create_session(request, answer, admission);
             ADD_FAILURE() << "no error for " << row.error;
         } catch (const HttpExceptImpl& error) {
             EXPECT_EQ(std::string(error.what()), row.error);
@@ -124,7 +124,7 @@ TEST_F(SessionTableTest, ABrowsersKeyIsNeverAdopted)
     dlib::incoming_things planted = Request({});
     planted.cookies["SessionMagic2"] = "AbCdEfGh12345678";
     dlib::outgoing_things answer;
-    const auto fresh = Session::create_session(planted, answer);
+    const auto fresh = Session::create_session(planted, answer, admission);
     EXPECT_NE(fresh, live);
     EXPECT_EQ(fresh->sessionIdText(), "2");
     EXPECT_NE(fresh->sessionKey(), "AbCdEfGh12345678");
@@ -134,7 +134,7 @@ TEST_F(SessionTableTest, ABrowsersKeyIsNeverAdopted)
     dlib::incoming_things again = Request({{"SessionId", "1"}});
     again.cookies["SessionMagic1"] = live->sessionKey();
     again.headers["Sec-Fetch-Site"] = "same-origin";
-    EXPECT_EQ(Session::create_session(again, answer), live);
+    EXPECT_EQ(Session::create_session(again, answer, admission), live);
     EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "2");
 }
 
@@ -162,7 +162,7 @@ TEST_F(SessionTableTest, CreateRefusesBadOrMissingValuesAndCreatesNothing)
     for (const Row& row : rows) {
         dlib::outgoing_things answer;
         try {
-            Session::create_session(Request(row.queries, row.peer), answer);
+            Session::create_session(Request(row.queries, row.peer), answer, admission);
             ADD_FAILURE() << "no error for " << row.error;
         } catch (const HttpExceptImpl& error) {
             EXPECT_EQ(std::string(error.what()), row.error);
@@ -178,11 +178,11 @@ TEST_F(SessionTableTest, ForwardedForCannotMakeARemotePeerLocal)
     dlib::incoming_things request = Request({}, "192.0.2.1");
     request.headers["X-Forwarded-For"] = "127.0.0.1";
     dlib::outgoing_things answer;
-    EXPECT_THROW(Session::create_session(request, answer), HttpExceptImpl);
+    EXPECT_THROW(Session::create_session(request, answer, admission), HttpExceptImpl);
 
     // With the server option remote browsers are served, and the engine learns they are remote.
     SetServerOptionGiven(1);
-    Session::create_session(request, answer);
+    Session::create_session(request, answer, admission);
     EXPECT_FALSE(lastSettings.isLocalhost);
 }
 
@@ -232,7 +232,7 @@ TEST_F(SessionTableTest, GetSessionErrors)
     for (const Row& row : rows) {
         dlib::outgoing_things answer;
         try {
-            Session::get_session(Request(row.queries), answer);
+            Session::get_session(Request(row.queries), answer, admission);
             ADD_FAILURE() << "no error for " << row.error;
         } catch (const HttpExceptImpl& error) {
             EXPECT_EQ(std::string(error.what()), row.error);
@@ -243,7 +243,7 @@ TEST_F(SessionTableTest, GetSessionErrors)
     dlib::outgoing_things answer;
     try {
         Session::get_session(Request({{"SessionId", "1"}, {"SessionKey", key}, {"IncarnationNo", "5"}}),
-                             answer);
+                             answer, admission);
         ADD_FAILURE() << "no error for an outdated incarnation";
     } catch (const HttpExceptImpl& error) {
         EXPECT_EQ(error.status(), 404);
@@ -259,24 +259,26 @@ TEST_F(SessionTableTest, GetSessionFindsByQueryOrCookieAndResetsOnIncarnationZer
 {
     const auto session = Create();
     dlib::outgoing_things answer;
-    EXPECT_EQ(Session::get_session(Request(Ids(*session, {{"IncarnationNo", "1"}})), answer), session);
+    EXPECT_EQ(Session::get_session(Request(Ids(*session, {{"IncarnationNo", "1"}})), answer, admission),
+              session);
 
     dlib::incoming_things byCookie = Request({{"SessionId", "1"}});
     byCookie.cookies["SessionMagic1"] = session->sessionKey();
     byCookie.headers["Sec-Fetch-Site"] = "same-origin";
-    EXPECT_EQ(Session::get_session(byCookie, answer), session);
+    EXPECT_EQ(Session::get_session(byCookie, answer, admission), session);
     EXPECT_EQ(answer.headers.count("Zul-IncarnationNo"), 0U);
 
-    EXPECT_EQ(Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer), session);
+    EXPECT_EQ(Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, admission),
+              session);
     EXPECT_EQ(answer.headers["Zul-IncarnationNo"], "2");
     EXPECT_EQ(answer.headers["Zul-SessionId"], "1");
     EXPECT_EQ(session->incarnation(), 2U);
 
     // The help form: id, key and incarnation taken from a path.
     dlib::outgoing_things help;
-    EXPECT_EQ(Session::get_session("1", session->sessionKey(), 2, help, "127.0.0.1"), session);
-    EXPECT_THROW(Session::get_session("1", "../../etc/passwd", 2, help, "127.0.0.1"), HttpExceptImpl);
-    EXPECT_THROW(Session::get_session("2", session->sessionKey(), 2, help, "127.0.0.1"), HttpExceptImpl);
+    EXPECT_EQ(Session::get_session("1", session->sessionKey(), 2, help, admission), session);
+    EXPECT_THROW(Session::get_session("1", "../../etc/passwd", 2, help, admission), HttpExceptImpl);
+    EXPECT_THROW(Session::get_session("2", session->sessionKey(), 2, help, admission), HttpExceptImpl);
 }
 
 // A link opened outside the browser carries the session cookie but not the key: named by the
@@ -322,10 +324,10 @@ TEST_F(SessionTableTest, TheCookieAloneChangesASessionOnlyOnASameOriginRequest)
                                   (row.use == Session::Use::Reads ? " reads" : " changes") + " " +
                                   row.incarnation;
         if (row.found) {
-            EXPECT_EQ(Session::get_session(request, answer, row.use), session) << trace;
+            EXPECT_EQ(Session::get_session(request, answer, admission, row.use), session) << trace;
         } else {
             try {
-                Session::get_session(request, answer, row.use);
+                Session::get_session(request, answer, admission, row.use);
                 ADD_FAILURE() << "taken: " << trace;
             } catch (const HttpExceptImpl& error) {
                 EXPECT_EQ(error.status(), 403) << trace;
@@ -339,7 +341,7 @@ TEST_F(SessionTableTest, TheCookieAloneChangesASessionOnlyOnASameOriginRequest)
     reattach.cookies["SessionMagic1"] = session->sessionKey();
     reattach.headers["Sec-Fetch-Site"] = "none";
     dlib::outgoing_things answer;
-    EXPECT_THROW(Session::create_session(reattach, answer), HttpExceptImpl);
+    EXPECT_THROW(Session::create_session(reattach, answer, admission), HttpExceptImpl);
     EXPECT_THROW(Session::named_session(reattach), HttpExceptImpl);
     EXPECT_EQ(session->incarnation(), 1U);
 }
@@ -353,7 +355,7 @@ TEST_F(SessionTableTest, KilledSessionIsGoneAndEndsWithItsLastHolder)
     EXPECT_FALSE(InTable(key));
     EXPECT_TRUE(session->isClosed());
     dlib::outgoing_things answer;
-    EXPECT_THROW(Session::get_session(Request({{"SessionId", "1"}, {"SessionKey", key}}), answer),
+    EXPECT_THROW(Session::get_session(Request({{"SessionId", "1"}, {"SessionKey", key}}), answer, admission),
                  HttpExceptImpl);
 
     // Still held by a request: the engine and the folder stay until it lets go.

@@ -3,17 +3,18 @@
 #pragma once
 
 #include "WebServer/Common/HttpException.h"
-#include "wire/ProxyApiImpl.h"
-#include "proxy/json/ProxyException.h"
-#include "wire/WireProtocol.h"
+#include "WebServer/Http/Admission.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionTable.h"
 #include "base/log/ProgramLog.h"
+#include "proxy/json/ProxyException.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
+#include "wire/ProxyApiImpl.h"
+#include "wire/WireProtocol.h"
 
 #include <atomic>
 #include <chrono>
@@ -219,7 +220,8 @@ protected:
                                     dlib::outgoing_things* answerOut = nullptr)
     {
         dlib::outgoing_things answer;
-        auto session = Session::create_session(Request(queries), answer);
+        Admission admission("127.0.0.1");
+        auto session = Session::create_session(Request(queries), answer, admission);
         if (answerOut != nullptr) {
             *answerOut = answer;
         }
@@ -242,20 +244,21 @@ protected:
         std::ostringstream out;
         try {
             const dlib::incoming_things request = Request(queries);
+            Admission admission("127.0.0.1");
             const auto number = queries.find("SequenceNo");
             if (number != queries.end()) {
                 bool reset = false;
                 bool skip = false;
                 Session::AutoSequencer sequencer(
-                    session, static_cast<std::uint32_t>(std::stoul(number->second)), reset, skip);
+                    session, static_cast<std::uint32_t>(std::stoul(number->second)), reset, skip, admission);
                 if (reset) {
                     outcome.answer.headers["Zul-Reset"] = "true";
                 } else if (!skip) {
-                    session->callAPI(sequencer.calls(), out, request, outcome.answer);
+                    session->callAPI(sequencer.calls(), out, request, outcome.answer, admission);
                 }
             } else {
                 const CallSequence::Hold calls = session->holdCalls();
-                session->callAPI(calls, out, request, outcome.answer);
+                session->callAPI(calls, out, request, outcome.answer, admission);
             }
         } catch (const std::exception& error) {
             outcome.error = error.what();
@@ -271,7 +274,8 @@ protected:
         Outcome outcome;
         std::ostringstream out;
         try {
-            Session::keep_alive(session, out, Request(queries), outcome.answer);
+            Admission admission("127.0.0.1");
+            Session::keep_alive(session, out, Request(queries), outcome.answer, admission);
         } catch (const std::exception& error) {
             outcome.error = error.what();
         }
@@ -281,6 +285,9 @@ protected:
     }
 
     std::string LogText() const { return TestSupport::ReadFile(logFile_); }
+
+    // What a request of this machine's browser was let in with (a reset waits its turn with it).
+    Admission admission{"127.0.0.1"};
 
     std::filesystem::path folder_;
     std::filesystem::path sessionsFolder_; // the process temporary folder of the sessions

@@ -2,10 +2,11 @@
 #include "WebServer/Http/UploadDownload.h"
 
 #include "WebServer/Common/HttpException.h"
-#include "wire/ProxyApiImpl.h"
+#include "WebServer/Http/Admission.h"
 #include "proxy/json/ProxyException.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
+#include "wire/ProxyApiImpl.h"
 
 #include <dlib/server/server_http.h>
 #include <filesystem>
@@ -209,7 +210,8 @@ TEST(DownloadDocument, AttachmentHeadersAndTheEnginesErrorAs472)
     dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
     dlib::outgoing_things response;
     std::ostringstream out;
-    DownloadDocument(engine, out, request, response);
+    Admission admission("127.0.0.1");
+    DownloadDocument(engine, admission.Passage(out, response), request, response);
     EXPECT_EQ(out.str(), "MSG");
     EXPECT_EQ(response.headers["Content-Disposition"],
               "attachment; filename=\"report.tlx\"; filename*=UTF-8''report.tlx");
@@ -220,7 +222,7 @@ TEST(DownloadDocument, AttachmentHeadersAndTheEnginesErrorAs472)
     engine.error = R"({"errorCode":50001})";
     dlib::outgoing_things failed;
     std::ostringstream failedOut;
-    DownloadDocument(engine, failedOut, request, failed);
+    DownloadDocument(engine, admission.Passage(failedOut, failed), request, failed);
     EXPECT_EQ(failed.http_return, 472);
     EXPECT_EQ(failedOut.str(), engine.error);
     EXPECT_EQ(failed.headers["Content-Type"], "application/json; charset=utf-8");
@@ -235,7 +237,9 @@ TEST(ExportEmail, NamesTheFileEmlAndMarksItUnsent)
         dlib::incoming_things request("127.0.0.1", "127.0.0.1", 1, 2);
         dlib::outgoing_things response;
         std::ostringstream out;
-        ExportEmail(engine, "SessionMagic1=k; Path=/; HttpOnly", out, request, response);
+        Admission admission("127.0.0.1");
+        ExportEmail(engine, "SessionMagic1=k; Path=/; HttpOnly", admission.Passage(out, response), request,
+                    response);
         EXPECT_EQ(out.str(), "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nTEXT");
         EXPECT_EQ(response.headers["Content-Disposition"],
                   "attachment; filename=\"report.eml\"; filename*=UTF-8''report.eml");
@@ -246,8 +250,11 @@ TEST(ExportEmail, NamesTheFileEmlAndMarksItUnsent)
 
 TEST(AttachmentDisposition, NonAsciiNamesAndNamesThatWouldBreakTheHeader)
 {
+    // The plain name is ASCII: a character beyond it is one '_', whatever its length in UTF-8.
     EXPECT_EQ(AttachmentDisposition("\xc3\xa4rger.tlx", false),
-              "attachment; filename=\"\xc3\xa4rger.tlx\"; filename*=UTF-8''%c3%a4rger.tlx");
+              "attachment; filename=\"_rger.tlx\"; filename*=UTF-8''%c3%a4rger.tlx");
+    EXPECT_EQ(AttachmentDisposition("\xe6\x8a\xa5\xf0\x9f\xa7\xad.ad3", false),
+              "attachment; filename=\"__.ad3\"; filename*=UTF-8''%e6%8a%a5%f0%9f%a7%ad.ad3");
     EXPECT_EQ(AttachmentDisposition("\xc3\xa4rger.tlx", true),
               "attachment; filename=\"%c3%a4rger.tlx\"; filename*=UTF-8''%25c3%25a4rger.tlx");
     const std::string header = AttachmentDisposition("a\"b\r\nSet-Cookie: x;\\.tlx", false);

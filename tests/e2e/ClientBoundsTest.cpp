@@ -239,6 +239,25 @@ protected:
         return upload;
     }
     static void FinishUpload(ClientConnection& upload) { upload.Send(std::string(kSmallFile.substr(1))); }
+    // The same, or nullptr at once when the upload is refused for want of a slot (503).
+    std::unique_ptr<ClientConnection> UploadInItsSlotOrRefused(const char* from, const Session& session)
+    {
+        auto upload =
+            std::make_unique<ClientConnection>(port_, from, UploadStart(session, kSmallUploadLength));
+        // Read whole, then the file's first byte too (read only once the upload holds its slot).
+        for (const std::string& next : {std::string(), std::string(kSmallFile.substr(0, 1))}) {
+            upload->Send(next);
+            bool refused = false;
+            EXPECT_TRUE(Eventually([&] {
+                refused = upload->PeekedStatus() == 503;
+                return refused || upload->ReadByServer();
+            }));
+            if (refused) {
+                return nullptr;
+            }
+        }
+        return upload;
+    }
     // Whether the address's uploads are let in again, an upload to the session taken (status 200)
     // within `limit`: an upload gives its slot back once its body is whole.
     bool UploadsLetIn(const Session& session, std::chrono::milliseconds limit = 20s)
@@ -286,11 +305,23 @@ protected:
         auto held = std::make_unique<ClientConnection>(port_, from, Post("/zul/api", length, "text/plain"));
         held->Send(std::string(length - 1024, 'a'));
         bool refused = false;
-        EXPECT_TRUE(Eventually([&] {
-            refused = held->PeekedStatus() == 503;
-            return refused || Send(from, "/small.txt")->StatusWithin(5s) == 503;
-        }));
+        EXPECT_TRUE(Eventually(
+            [&] {
+                refused = held->PeekedStatus() == 503;
+                return refused || Send(from, "/small.txt")->StatusWithin(5s) == 503;
+            },
+            20s));
         return refused ? nullptr : std::move(held);
+    }
+    // The same, sent again when the first address's body was refused: a page asked for while its
+    // memory grows may take the room it needs last (the second address's may well be refused).
+    std::unique_ptr<ClientConnection> HeldBodyOfFirst(const char* from, unsigned long length)
+    {
+        std::unique_ptr<ClientConnection> body = HeldBody(from, length);
+        for (int attempt = 0; attempt < 2 && body == nullptr && from == kThisClient; ++attempt) {
+            body = HeldBody(from, length);
+        }
+        return body;
     }
     // The list the stand-in engine answers after appending the value ("" when never answered).
     std::string Appended(const char* from, const Session& session, const std::string& value)
@@ -403,9 +434,11 @@ TEST_F(ClientBounds, SessionsAreCappedPerClientAddressAndInAll)
     CreateSession(kOtherClient);
     CreateSession(kOtherClient, &status);
     EXPECT_EQ(status, 503); // three in all
-    // A session that ends makes room.
+    // A session that ends makes room; the last place of the pool goes to an address that holds none.
     EXPECT_EQ(Send(kThisClient, "/zul/killSession?" + first.query)->StatusWithin(20s), 200);
-    CreateSession(kOtherClient);
+    CreateSession(kOtherClient, &status);
+    EXPECT_EQ(status, 503);
+    CreateSession("127.0.0.3");
 }
 
 TEST_F(ClientBounds, ABodyThatStopsArrivingIsDroppedAfterTheRequestTime)
@@ -422,7 +455,8 @@ TEST_F(ClientBounds, OneClientAddressGetsOnlyItsShareOfBodyMemory)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 4);
     Start();
-    const unsigned long length = 1900UL * 1024;
+    // Two such bodies, and the block of an answer beside one, fit outside the kept sixteenth.
+    const unsigned long length = 1850UL * 1024;
     ClientConnection held(port_, kThisClient, Post("/zul/api", length, "text/plain"));
     held.Send(std::string(length - 1024, 'a'));
     // The address has nearly half the cap: its next body is refused before it is read, another
@@ -523,6 +557,58 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
     // The other address's upload was left alone.
     FinishUpload(*upload);
     EXPECT_EQ(upload->StatusWithin(20s), 200);
+}
+
+// The HTTP library's connections hold every connection the pools let addresses hold: addresses
+// that hold their shares of calls running, calls waiting and requests still arriving (more than a
+// thousand connections in all) leave a connection for another browser's page, which is answered
+// while they all still hold theirs.
+TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
+{
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
+    WriteFiles();
+    Start();
+    std::vector<std::unique_ptr<ClientConnection>> held;
+    std::vector<std::pair<std::string, Session>> sessions;
+    // Eight addresses, each with two sessions running a long call and its 32 waiting places
+    // taken by calls behind them.
+    for (int a = 0; a < 8; ++a) {
+        const std::string from = "127.0.2." + std::to_string(a + 1);
+        for (int s = 0; s < 2; ++s) {
+            const Session session = CreateSession(from.c_str());
+            sessions.emplace_back(from, session);
+            held.push_back(Call(from.c_str(), session, "sleep", "600000"));
+            ASSERT_TRUE(EnginesRunningLongCalls(static_cast<std::size_t>(2 * a + s + 1)));
+            for (int w = 0; w < 16; ++w) {
+                held.push_back(Call(from.c_str(), session, "echo", "1"));
+            }
+        }
+    }
+    // Twenty-four addresses, each with 31 requests that never end.
+    for (int a = 0; a < 24; ++a) {
+        const std::string from = "127.0.3." + std::to_string(a + 1);
+        for (int r = 0; r < 31; ++r) {
+            held.push_back(
+                std::make_unique<ClientConnection>(port_, from.c_str(), "GET /small.txt HTTP/1.0\r\n"));
+        }
+    }
+    ASSERT_GT(held.size(), 1000U);
+    // Each is taken and read by the server: no byte sent to it waits unread.
+    EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 60s))
+        << BytesUnreadBy(port_) << " bytes of the held connections not read by the server";
+    const auto page = Send("127.0.4.1", "/small.txt");
+    EXPECT_EQ(page->StatusWithin(30s), 200) << "another browser's page waited for a held connection to end";
+    EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& one) { return one->ClosedWithin(0ms); }),
+              0);
+    // The engines in their long calls end with their sessions, not with the test.
+    held.clear();
+    for (const auto& [from, session] : sessions) {
+        EXPECT_EQ(Send(from.c_str(), "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
+    }
 }
 
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
@@ -702,8 +788,9 @@ TEST_F(ClientBounds, ACallWhoseClientHangsUpLeavesTheLineWithoutRunning)
 
 // A call is let in before it runs, or refused with nothing of it run: with its client's room taken
 // (the places of its answers by answers it does not read, or its memory by a body that does not
-// end), a call answers 503 and did not run, and a keep-alive poll answers 503 and leaves the
-// background answer it would have taken for the next poll.
+// end), a call answers 503 and did not run, an upload answers 503 and its file is not the
+// document, and a keep-alive poll answers 503 and leaves the background answer it would have
+// taken for the next poll.
 TEST_F(ClientBounds, ACallRefusedForWantOfRoomDidNotRunAndARefusedPollLeavesItsAnswer)
 {
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 2);
@@ -743,12 +830,23 @@ TEST_F(ClientBounds, ACallRefusedForWantOfRoomDidNotRunAndARefusedPollLeavesItsA
         SCOPED_TRACE(c.room);
         const Session session = CreateSession(c.from);
         EXPECT_EQ(BackgroundEcho(session, "h1", 10, c.from), 200);
+        const std::string first = "first\r\n--b--\r\n";
+        EXPECT_EQ(
+            ClientConnection(port_, c.from, UploadStart(session, kFilePart.size() + first.size()) + first)
+                .StatusWithin(20s),
+            200);
         Holding held = c.take(c.from);
         ASSERT_TRUE(std::all_of(held.begin(), held.end(), [](const auto& one) { return one != nullptr; }));
         EXPECT_EQ(Call(c.from, session, "append", "%22x%22")->StatusWithin(20s), 503);
+        EXPECT_EQ(Upload(c.from, session)->StatusWithin(20s), 503);
         EXPECT_EQ(Send(c.from, "/zul/ka?" + session.query + "&timer=60000")->StatusWithin(20s), 503);
         held.clear(); // the room is free again
         EXPECT_EQ(Appended(c.from, session, "y"), R"(["y"])") << "a call answered 503 ran";
+        int downloaded = 0;
+        const auto download =
+            OnceNotRefused([&] { return Send(c.from, "/zul/download?" + session.query); }, downloaded);
+        ASSERT_NE(download, nullptr);
+        EXPECT_EQ(download->Body(), "first") << "an upload answered 503 was handed to its session";
         int status = 0;
         const auto poll =
             OnceNotRefused([&] { return Send(c.from, "/zul/ka?" + session.query + "&timer=60000"); }, status);
@@ -801,8 +899,11 @@ TEST_F(ClientBounds, ARequestWhoseTurnComesWithoutRoomIsRefusedBeforeItRuns)
 }
 
 // Every pool the clients share keeps room that the addresses holding their shares cannot take: two
-// addresses that take all they can of the sessions, the answers' places, the waiting places or the
-// memory leave a third address its session, its page or its call.
+// addresses that take all they can of the sessions, the answers' places, the waiting places, the
+// memory or the upload slots leave a third address its session, its page, its call or its upload;
+// a pool too small for a sixteenth of it to make a place (four upload slots, a memory of 1 MiB,
+// where a sixteenth is one request's first block but an eighth of that is less) keeps one all the
+// same.
 TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
 {
     WriteFiles();
@@ -866,8 +967,25 @@ TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
          }},
         {"memory",
          {{&ConfigKeys::MaxBodyMemory, 16}},
-         [&](const char* from) { held.push_back(HeldBody(from, 8UL << 20)); }, // half of the cap
+         [&](const char* from) { held.push_back(HeldBodyOfFirst(from, 8UL << 20)); }, // half of the cap
          page},
+        {"memory of 1 MiB",
+         {{&ConfigKeys::MaxBodyMemory, 1}},
+         // Half of it, then what is left of the part that is not kept but a page's room.
+         [&](const char* from) {
+             held.push_back(HeldBodyOfFirst(from, from == kThisClient ? 512UL << 10 : 420UL << 10));
+         },
+         page},
+        {"upload slots",
+         {{&ConfigKeys::MaxUploads, 4}},
+         [&](const char* from) {
+             const Session session = CreateSession(from);
+             takeAll([&] {
+                 held.push_back(UploadInItsSlotOrRefused(from, session));
+                 return held.back() != nullptr;
+             });
+         },
+         [&](const char* from) { return Upload(from, CreateSession(from))->StatusWithin(20s) == 200; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pool);

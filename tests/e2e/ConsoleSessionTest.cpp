@@ -259,21 +259,37 @@ TEST_F(ConsoleProgram, BackgroundAnswersAndProgressArriveThroughKeepAlivePolls)
 TEST_F(ConsoleProgram, UploadedDocumentComesBackAsDownload)
 {
     const BrowserSession session = CreateSession();
-    const std::string body =
-        "--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"C:\\in\\msg.txt\"\r\n"
-        "Content-Type: text/plain\r\n\r\nEXER/X//\r\nMSGID/Y//\r\n--b0--\r\n";
-    const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session.Query(),
-                                 {"Content-Type: multipart/form-data; boundary=b0"}, body);
-    EXPECT_EQ(uploaded.status, 200);
-    // The front end stores the file as it was sent (the stand-in engine hands it back as it is);
-    // the engine takes the carriage returns out of a text when it opens it.
-    const Answer download = Get(port_, "/zul/download?" + session.Query());
-    EXPECT_EQ(download.body, "EXER/X//\r\nMSGID/Y//");
-    EXPECT_EQ(download.Header("content-disposition"),
-              "attachment; filename=\"msg.txt\"; filename*=UTF-8''msg.txt");
-    const Answer mail = Get(port_, "/zul/eml?" + session.Query());
-    EXPECT_EQ(mail.Header("content-type"), "message/rfc822");
-    EXPECT_EQ(mail.body, "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nEXER/X//\r\nMSGID/Y//");
+    // The download is named as the upload was; its plain name is the ASCII fallback of browsers
+    // that do not read the UTF-8 one.
+    struct Case
+    {
+        const char* uploaded;
+        const char* download;
+        const char* mail;
+    };
+    for (const Case& c :
+         {Case{"C:\\in\\msg.txt", "attachment; filename=\"msg.txt\"; filename*=UTF-8''msg.txt",
+               "attachment; filename=\"msg.eml\"; filename*=UTF-8''msg.eml"},
+          Case{"rapport-\xc3\xa9t\xc3\xa9.ad3",
+               "attachment; filename=\"rapport-_t_.ad3\"; filename*=UTF-8''rapport-%c3%a9t%c3%a9.ad3",
+               "attachment; filename=\"rapport-_t_.eml\"; filename*=UTF-8''rapport-%c3%a9t%c3%a9.eml"}}) {
+        SCOPED_TRACE(c.uploaded);
+        const std::string body =
+            std::string("--b0\r\nContent-Disposition: form-data; name=\"file\"; filename=\"") + c.uploaded +
+            "\"\r\nContent-Type: text/plain\r\n\r\nEXER/X//\r\nMSGID/Y//\r\n--b0--\r\n";
+        const Answer uploaded = Http(port_, "POST", "/zul/upload?" + session.Query(),
+                                     {"Content-Type: multipart/form-data; boundary=b0"}, body);
+        EXPECT_EQ(uploaded.status, 200);
+        // The front end stores the file as it was sent (the stand-in engine hands it back as it is);
+        // the engine takes the carriage returns out of a text when it opens it.
+        const Answer download = Get(port_, "/zul/download?" + session.Query());
+        EXPECT_EQ(download.body, "EXER/X//\r\nMSGID/Y//");
+        EXPECT_EQ(download.Header("content-disposition"), c.download);
+        const Answer mail = Get(port_, "/zul/eml?" + session.Query());
+        EXPECT_EQ(mail.Header("content-type"), "message/rfc822");
+        EXPECT_EQ(mail.Header("content-disposition"), c.mail);
+        EXPECT_EQ(mail.body, "Content-Type: text/plain;\r\nX-Unsent: 1\r\n\r\nEXER/X//\r\nMSGID/Y//");
+    }
 }
 
 TEST_F(ConsoleProgram, EmailExportRenewsTheSessionCookieOrAnswersTheEnginesError)

@@ -321,6 +321,72 @@ TEST_F(WireTest, AnAnswerRefusedRoomIsDroppedAndTheExchangeStaysInStep)
     engineThread.join();
 }
 
+// A final text passes through as its bytes arrive, in blocks no longer than the passage's, never
+// received whole: its status and length come first; once the passage takes no more, the rest is
+// read and dropped, and the exchanges after it read their own answers. An error text of another
+// status, and a document's name, are received whole.
+TEST_F(WireTest, AFinalTextPassesInBlocksAndWhatIsNotTakenIsDropped)
+{
+    TestEngine engine;
+    std::thread engineThread([&] { engine.Serve(std::move(engine_)); });
+    Receiver in(frontEnd_.Get());
+    for (const std::size_t size : {10UL, Receiver::kCapacity + 10, 3UL << 20}) {
+        for (const bool stopEarly : {false, true}) {
+            const std::string arguments(size, 'a');
+            std::int32_t status = 0;
+            std::size_t announced = 0;
+            std::string passed;
+            std::size_t largestBlock = 0;
+            const TextPassage passage{[](std::int32_t) { return true; },
+                                      [&](std::int32_t s, std::size_t length) {
+                                          status = s;
+                                          announced = length;
+                                      },
+                                      [&](std::string_view bytes) {
+                                          passed.append(bytes);
+                                          largestBlock = std::max(largestBlock, bytes.size());
+                                          return !stopEarly;
+                                      }};
+            const Reply reply = CallThrough(in, "big", arguments, nullptr, passage);
+            EXPECT_TRUE(reply.passed);
+            EXPECT_TRUE(reply.text.empty());
+            EXPECT_EQ(status, Status::kOk);
+            EXPECT_EQ(announced, size + 4) << size;
+            EXPECT_LE(largestBlock, kPassBlock);
+            if (stopEarly && size >= Receiver::kCapacity) {
+                EXPECT_LT(passed.size(), announced) << size;
+            } else if (!stopEarly) {
+                EXPECT_EQ(passed, "big:" + arguments);
+            }
+            EXPECT_EQ(Call(in, "next", "", nullptr).text, "next:") << size; // in step
+        }
+    }
+    const TextPassage none{[](std::int32_t) { return false; }, {}, {}};
+    const Reply failed = CallThrough(in, "fail", "", nullptr, none);
+    EXPECT_FALSE(failed.passed);
+    EXPECT_EQ(failed.status, Status::kApplicationError);
+    EXPECT_EQ(failed.text, R"({"errorCode":50000})");
+
+    std::string name;
+    std::string document;
+    const TextPassage collect{[](std::int32_t s) { return s == Status::kOk; },
+                              {},
+                              [&](std::string_view bytes) {
+                                  document.append(bytes);
+                                  return true;
+                              }};
+    const DocumentReply doc = GetDocumentThrough(in, OpCode::GetDocumentFormattedByFilename, collect, name);
+    EXPECT_TRUE(doc.passed);
+    EXPECT_EQ(name, "message.tlx");
+    EXPECT_EQ(document, "document text");
+    const DocumentReply refused =
+        GetDocumentThrough(in, OpCode::GetDocumentWithEncodedBinaryContent, collect, name);
+    EXPECT_FALSE(refused.passed);
+    EXPECT_EQ(refused.error, R"({"errorCode":50018})");
+    ASSERT_TRUE(sendInt(frontEnd_.Get(), 9));
+    engineThread.join();
+}
+
 // On a socket that keeps every write apart (a record per write), each message of either side
 // arrives as one record: the peer is woken once per message, not once per integer or text.
 TEST(WireMessages, EveryMessageGoesOutInOneWrite)

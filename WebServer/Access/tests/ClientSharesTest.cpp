@@ -4,7 +4,9 @@
 #include "WebServer/Access/ClientShares.h"
 
 #include "WebServer/Access/ServerShares.h"
+#include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/ConfigKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -73,29 +75,62 @@ TEST(ClientShares, TheKeptRoomGoesOnlyToAddressesThatHoldLittle)
     EXPECT_FALSE(shares.Take("e", 1, 8));
 }
 
-// How many addresses, each within its share, it takes to leave nothing of a server's pool to
-// another one: those that take their whole share, then those that take what the kept room lets
-// them. A handful must never be enough.
-TEST(ClientShares, ToRefuseEveryOtherAddressTakesAnAddressPerPlaceOfTheKeptRoom)
+// How many addresses it takes to leave nothing of a server's pool to another one: each address
+// takes all it can, first in one request (a body may pass its address's share, up to the longest
+// body read) and then a place at a time, until an address that holds nothing finds no place left.
+// These are the counts the README gives for the defaults. A pool keeps a place for an address that
+// holds nothing even where a sixteenth of it is less than one, so a handful never fills a small
+// pool either.
+TEST(ClientShares, ToRefuseEveryOtherAddressTakesTheCountTheReadmeGives)
 {
+    using namespace ConfigKeys;
+    using TealProxy::Access::kRequestMemoryPlace;
     const bool wasServer = TealProxy::ProcessSettings::serverMode;
     TealProxy::ProcessSettings::serverMode = true;
+    constexpr std::size_t kMiB = 1024UL * 1024;
     struct Case
     {
         const char* pool;
         std::size_t perClient;
         std::size_t inAll;
+        std::size_t place;      // what one request or session takes at the least
+        std::size_t oneRequest; // the most one request takes at once
         std::size_t addresses;
     };
-    for (const Case& c : {Case{"answers owed", 32, 250, 23}, Case{"sessions", 10, 100, 16},
-                          Case{"requests waiting", 32, 500, 26}}) {
+    const std::size_t body = TealProxy::HttpServer::kMaxContentLength;
+    for (const Case& c : {
+             Case{"sessions", kMaxSessionsPerClient, kMaxSessions, 1, 1, 16},
+             Case{"answers owed", kMaxWaitingPerClient, kMaxAnswers, 1, 1, 23},
+             Case{"requests waiting", kMaxWaitingPerClient, kMaxWaiting, 1, 1, 26},
+             Case{"upload slots", kMaxUploads / 2, kMaxUploads, 1, 1, 2},
+             Case{"memory for bodies and answers", kMaxBodyMemory * kMiB / 2, kMaxBodyMemory * kMiB,
+                  kRequestMemoryPlace, body, 10},
+             Case{"disk for uploads", kMaxBodyMemory * kMiB / 2, kMaxBodyMemory * kMiB, kRequestMemoryPlace,
+                  body, 10},
+             // Small settings: a pool of four upload slots, and the smallest memory (one body fills
+             // all but its kept sixteenth, which is one request's first block).
+             Case{"four upload slots", 2, 4, 1, 1, 3},
+             Case{"memory of 1 MiB", kMiB / 2, kMiB, kRequestMemoryPlace, body, 2},
+         }) {
         SCOPED_TRACE(c.pool);
-        const TealProxy::Access::KeptRoom kept = TealProxy::Access::KeptRoomOf(c.inAll);
+        const TealProxy::Access::KeptRoom kept = TealProxy::Access::KeptRoomOf(c.inAll, c.place);
         ClientShares shares(c.perClient, c.inAll, kept.room, kept.perClient);
         std::size_t addresses = 0;
-        while (shares.Fits("fresh", 1)) {
+        while (shares.Fits("fresh", c.place)) {
             const std::string address = "a" + std::to_string(addresses++);
-            while (shares.Take(address, 1)) {
+            // The longest first request that fits, to a place.
+            std::size_t low = 0;
+            std::size_t high = c.oneRequest / c.place;
+            while (low < high) {
+                const std::size_t middle = (low + high + 1) / 2;
+                if (shares.Fits(address, middle * c.place)) {
+                    low = middle;
+                } else {
+                    high = middle - 1;
+                }
+            }
+            EXPECT_TRUE(shares.Take(address, low * c.place, 0));
+            while (shares.Take(address, c.place)) {
             }
         }
         EXPECT_EQ(addresses, c.addresses);
