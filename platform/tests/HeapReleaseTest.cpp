@@ -104,7 +104,8 @@ TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
     }
 }
 
-// Below the bound a freed block stays for the next request; a larger one goes back at once.
+// Below the bound a freed block stays for the next request; a larger one goes back at once, and so
+// does the next as large: the bound does not rise after a large block, as the allocator's own does.
 TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
 {
     if (!kOwnAllocator) {
@@ -124,6 +125,8 @@ TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
     constexpr long kMb = 1024;
     touchAndFree(std::size_t{8} << 20);
     EXPECT_GT(ResidentKb(), before + 6 * kMb);
+    touchAndFree(std::size_t{24} << 20);
+    EXPECT_LT(ResidentKb(), before + 12 * kMb);
     touchAndFree(std::size_t{24} << 20);
     EXPECT_LT(ResidentKb(), before + 12 * kMb);
     EXPECT_TRUE(ReleaseFreedMemory(std::size_t{4} << 20));
