@@ -246,12 +246,12 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
                                 const std::string& localIp, unsigned short foreignPort,
                                 unsigned short localPort, dlib::uint64 connectionId)
 {
-    Connection connection{in,
-                          out,
-                          foreignIp,
-                          connectionId,
-                          ConnectionDeadlines::Clock::now(),
-                          dlib::incoming_things(foreignIp, localIp, foreignPort, localPort)};
+    Connection connection{.in = in,
+                          .out = out,
+                          .client = foreignIp,
+                          .id = connectionId,
+                          .start = ConnectionDeadlines::Clock::now(),
+                          .request = dlib::incoming_things(foreignIp, localIp, foreignPort, localPort)};
     deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), foreignIp,
                           Access::ReceivingPerClient(kMaxReceivingConnections));
     struct Unwatch
