@@ -82,6 +82,28 @@ private:
     sigset_t before_{};
 };
 
+// The forked child's whole life: it never returns into the caller's code, whose objects belong to
+// the parent.
+[[noreturn]] void RunForkedWork(const ForkedWork& work, int report, int parentsEnd)
+{
+    ::setpgid(0, 0);
+    ::close(parentsEnd);
+    // The parent's handlers would end the parent's programs; the child ends as any program does.
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        ::signal(signalNumber, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+    int status = 0;
+    try {
+        status = work(report);
+    } catch (...) {
+        status = 1; // nothing may unwind past here: the status tells the parent
+    }
+    ::_exit(status);
+}
+
 int PollMillis(Clock::time_point deadline, bool endSignalled)
 {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -137,17 +159,49 @@ RunningProgram::RunningProgram(const ProgramRun& run)
         outcome_.startError = ErrorText(failed);
         return;
     }
+    Remember();
+}
+
+RunningProgram::RunningProgram(const ForkedWork& work)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        outcome_.startError = ErrorText(errno);
+        return;
+    }
+    pipes_[0].Reset(ends[0]);
+    const TealProxy::UniqueFd report(ends[1]);
+    ownGroup_ = true;
+
+    const EndSignalsHeld held;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        RunForkedWork(work, report.Get(), pipes_[0].Get());
+    }
+    if (pid_ < 0) {
+        pid_ = -1;
+        outcome_.startError = ErrorText(errno);
+        return;
+    }
+    // Set on both sides, so that a kill of the group reaches the child whichever runs first.
+    ::setpgid(pid_, pid_);
+    Remember();
+}
+
+bool RunningProgram::Remember()
+{
     if (!RememberStartedProgram(Target())) {
         ::kill(Target(), SIGKILL);
         int status = 0;
         Reaped(pid_, status, 0);
         pid_ = -1;
         outcome_.startError = ErrorText(EAGAIN);
-        return;
+        return false;
     }
     outcome_.started = true;
     // Through syscall: the C library's declaration of pidfd_open lacks C linkage in C++.
     pidFd_.Reset(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    return true;
 }
 
 RunningProgram::~RunningProgram()

@@ -1,11 +1,14 @@
 // Running an outside program without a shell and waiting for it within a time limit. The program
 // gets /dev/null as input, no descriptor above 2, default signal handling and an empty signal
-// mask; its output and error streams are this process's, or pipes read into the outcome.
+// mask; its output and error streams are this process's, or pipes read into the outcome. Work of
+// this process that must be ended at a limit without harm to it runs the same way in a child
+// forked from it.
 #pragma once
 
 #include "platform/UniqueFd.h"
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -38,6 +41,10 @@ struct ProgramRun
     bool ownProcessGroup = false;
 };
 
+// Work done in a child forked from this process (no program started): its exit status. It writes
+// what its parent is to learn on the descriptor given, whose bytes become the outcome's output.
+using ForkedWork = std::function<int(int report)>;
+
 // A started program. Finish waits for it; a program still running when the object goes is
 // killed (with its process group when it has one) and reaped. One thread uses an object. Until it
 // is reaped the program is remembered (StartedPrograms.h), so that a process that ends on a signal
@@ -47,6 +54,14 @@ class RunningProgram
 public:
     // Never throws for a program that cannot be started: Finish then answers started == false.
     explicit RunningProgram(const ProgramRun& run);
+    // Forks this process; the child runs work and ends with _exit and its answer (1 when it
+    // throws), running no destructor or exit handler of this process. The child leads a process
+    // group of its own (killed whole as a program's is), ends on SIGTERM, SIGINT and SIGHUP with an
+    // empty signal mask, keeps this process's descriptors and sees its memory as it was at the
+    // fork, shared until either writes to it, within the same address-space limit. Only the
+    // calling thread goes on in the child: a lock that another thread held at the fork stays held
+    // there, so call this only while no other thread may hold one that the work takes.
+    explicit RunningProgram(const ForkedWork& work);
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
@@ -56,6 +71,9 @@ public:
     ChildOutcome Finish(std::chrono::steady_clock::time_point deadline);
 
 private:
+    // Remembers the started child and opens its pidfd; false (the child killed and reaped) when
+    // no more can be remembered.
+    bool Remember();
     void Drain(int index);
     // What a kill takes: the program's pid, or -pid for its whole group.
     pid_t Target() const;

@@ -78,4 +78,23 @@ int TemporaryFile::RenameTo(const std::filesystem::path& target)
     return 0;
 }
 
+int TemporaryFile::CreateAs(const std::filesystem::path& target)
+{
+    if (::renameat2(folder_, path_.c_str(), folder_, target.c_str(), RENAME_NOREPLACE) == 0) {
+        path_.clear();
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return errno;
+    }
+    // A link fails as atomically on a name that is taken; the temporary's own name then goes, as its
+    // owner's end would remove it.
+    if (::linkat(folder_, path_.c_str(), folder_, target.c_str(), 0) != 0) {
+        return errno;
+    }
+    ::unlinkat(folder_, path_.c_str(), 0);
+    path_.clear();
+    return 0;
+}
+
 } // namespace Platform

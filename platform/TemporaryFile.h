@@ -40,6 +40,11 @@ public:
     // Renames the file onto the target (for a file in a descriptor's folder: a name in that folder):
     // 0, or the errno of the failure (the file stays ours and is still removed).
     int RenameTo(const std::filesystem::path& target);
+    // Puts the file in place only where the target name holds nothing yet, in one step no other
+    // writer can come between: EEXIST when it is taken (nothing changed), else as RenameTo. Where the
+    // file system cannot rename without replacing, the file is linked under the target and its own
+    // name removed.
+    int CreateAs(const std::filesystem::path& target);
 
 private:
     TealProxy::UniqueFd fd_;

@@ -4,6 +4,7 @@
 #include "base/log/ProgramLog.h"
 #include "platform/OpenBeneath.h"
 #include "platform/PathInside.h"
+#include "proxy/HiddenIdentities.h"
 #include "proxy/json/ProxyError.h"
 
 #include <algorithm>
@@ -39,15 +40,10 @@ bool EndsWith(const std::string& text, std::string_view tail)
 using Platform::PathLiesIn;
 using Platform::ResolvedPath;
 // Whether path is the file or one named like it plus a suffix: its lock or a rotated copy.
-bool IsOrExtends(const fs::path& path, const fs::path& file)
+bool IsOrExtendsFile(const fs::path& path, const fs::path& file)
 {
-    if (path.parent_path() != file.parent_path()) {
-        return false;
-    }
-    const std::string name = path.filename().string();
-    const std::string own = file.filename().string();
-    return name == own ||
-           (name.size() > own.size() && name.compare(0, own.size(), own) == 0 && name[own.size()] == '.');
+    return path.parent_path() == file.parent_path() &&
+           ProxyFunctions::IsOrExtends(path.filename().string(), file.filename().string());
 }
 
 fs::path BaseOf(const FileAccessPolicy& policy)
@@ -78,7 +74,7 @@ Refusal RootsRule(const std::string& text, const FileAccessPolicy& policy)
                PathLiesIn(path, ResolvedPath(folder.is_absolute() ? folder : base / folder));
     };
     const auto hiddenFile = [&](const fs::path& file) {
-        return !file.empty() && IsOrExtends(path, ResolvedPath(file.is_absolute() ? file : base / file));
+        return !file.empty() && IsOrExtendsFile(path, ResolvedPath(file.is_absolute() ? file : base / file));
     };
     if (std::none_of(policy.roots.begin(), policy.roots.end(), inside)) {
         Refusal refusal{kOutsideRoots, ":"};
@@ -177,7 +173,8 @@ std::string DescriptorPath(int fd)
 
 // Whether the open file is one of the hidden files (or a file in a hidden folder) under another
 // name: a hard link in the browsers' area to a log is refused by the file's identity, as its own
-// name is by its path. Only a file with more than one name can be one.
+// name is by its path. Only a file with more than one name can be one; one that cannot be examined
+// counts as one.
 bool IsHiddenUnderAnotherName(int fd, const FileAccessPolicy& policy)
 {
     struct stat opened
@@ -189,43 +186,18 @@ bool IsHiddenUnderAnotherName(int fd, const FileAccessPolicy& policy)
     if (S_ISDIR(opened.st_mode) || opened.st_nlink <= 1) {
         return false;
     }
-    const auto same = [&opened](const fs::path& path) {
-        struct stat status
-        {
-        };
-        return ::lstat(path.c_str(), &status) == 0 && status.st_dev == opened.st_dev &&
-               status.st_ino == opened.st_ino;
-    };
     const fs::path base = BaseOf(policy);
-    std::error_code error;
-    for (const fs::path& file : policy.hiddenFiles) {
-        if (file.empty()) {
-            continue;
-        }
-        const fs::path hidden = Platform::ResolvedPath(file.is_absolute() ? file : base / file);
-        // The file with its lock and rotated copies, which lie beside it.
-        for (fs::directory_iterator entry(hidden.parent_path(), error), end; !error && entry != end;
-             entry.increment(error)) {
-            if (IsOrExtends(entry->path(), hidden) && same(entry->path())) {
-                return true;
+    const auto resolved = [&base](const std::vector<fs::path>& paths) {
+        std::vector<fs::path> result;
+        for (const fs::path& path : paths) {
+            if (!path.empty()) {
+                result.push_back(Platform::ResolvedPath(path.is_absolute() ? path : base / path));
             }
         }
-    }
-    for (const fs::path& folder : policy.hidden) {
-        if (folder.empty()) {
-            continue;
-        }
-        const fs::path hidden = Platform::ResolvedPath(folder.is_absolute() ? folder : base / folder);
-        for (fs::recursive_directory_iterator
-                 entry(hidden, fs::directory_options::skip_permission_denied, error),
-             end;
-             !error && entry != end; entry.increment(error)) {
-            if (same(entry->path())) {
-                return true;
-            }
-        }
-    }
-    return false;
+        return result;
+    };
+    return IsHiddenIdentity(FileKey{opened.st_dev, opened.st_ino}, resolved(policy.hidden),
+                            resolved(policy.hiddenFiles));
 }
 
 } // namespace

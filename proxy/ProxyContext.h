@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace TealProxy {
 
@@ -120,6 +121,10 @@ public:
     // The file the document was read from or last saved to, as it was then (none for a document
     // that came from no server file): a save over it refuses to overwrite another writer's work.
     std::optional<SeenFile>& DocumentFileSeen() { return documentFileSeen_; }
+    // The names the file dialog last told the session of (whether a file is there, and which), for
+    // the save that follows: a save under one of them replaces only the file the session was told
+    // of, and creates one only where it was told of none. Every save empties it.
+    std::vector<LookedFile>& LookedFiles() { return lookedFiles_; }
     std::string& AutoRecoverFilePath() { return autoRecoverFilePath_; }
     // The stylesheet of the custom-mode view as the browser named it (each backslash made "/"), and the path
     // of the view file last written from it (in the session's temporary folder).
@@ -162,6 +167,7 @@ private:
     std::string documentFileName_;
     std::string documentPath_;
     std::optional<SeenFile> documentFileSeen_;
+    std::vector<LookedFile> lookedFiles_;
     std::string autoRecoverFilePath_;
     std::string customModeStylesheet_;
     std::string customModeFilePath_;

@@ -1,12 +1,14 @@
 #include "templates/UserTemplateOperations.h"
 
-#include "proxy/json/ProxyError.h"
+#include "base/config/ConfigFacade.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "proxy/InstallationChanges.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/jsoncache/JsonCache.h"
 #include "templates/Arguments.h"
 #include "templates/NewFormOperation.h"
@@ -20,6 +22,7 @@ namespace TealProxy::Templates {
 
 namespace FE = Forms::Engine;
 using ProxyFunctions::ProxyContext;
+using TealConfig::GetFileName;
 
 namespace {
 
@@ -98,13 +101,25 @@ std::vector<std::string> PendingUserNames(ProxyContext& context)
     return names;
 }
 
+// The records of a template file; a file that is not one is refused with 50011 naming it and why.
+FE::TemplateFileHolder ParseTemplateFile(const std::string& text, const std::string& path)
+{
+    try {
+        return FE::ParseTemplate(text);
+    } catch (const FE::Exception& error) {
+        const std::string cause = GetFileName(path) + ": " + error.Message();
+        ProgramLog::Log("importUserTemplate: " + ProgramLog::LoggedText(cause));
+        ThrowProxyError(ErrorCode::kTemplateOperation, cause);
+    }
+}
+
 std::string ImportUserTemplate(ProxyContext& context, const std::string& arguments)
 {
     const JsonUtil::Value args = ParseArgumentsOr(arguments, "read NewFormImport args failure");
     const std::string file = JsonUtil::RequiredString(args, "file", "NewFormList", __LINE__);
     const std::string path = JsonUtil::RequiredString(args, "path", "NewFormList", __LINE__);
     const std::string fullPath = JoinPaths(context.HomeFolder(), path, file);
-    FE::TemplateFileHolder records = FE::ParseTemplate(ReadAllowedFileText(fullPath));
+    FE::TemplateFileHolder records = ParseTemplateFile(ReadAllowedFileText(fullPath), fullPath);
     // A template of a message type that is not installed could never be committed: refused now
     // (the engine's "not installed" error), so it never holds back the changes queued with it.
     for (const FE::MtfTemplateFile* record = records.Get(); record; record = record->next) {

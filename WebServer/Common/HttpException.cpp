@@ -1,29 +1,31 @@
 #include "WebServer/Common/HttpException.h"
 
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 
 namespace TealProxy::HttpServer {
-namespace {
 
-// The last component of a source path, split at '/' and '\\'.
-std::string BaseName(const std::string& path)
+void LogRefusal(std::uint16_t status, const std::string& reason)
 {
-    const size_t cut = path.find_last_of("/\\");
-    return cut == std::string::npos ? path : path.substr(cut + 1);
+    ProgramLog::Log("request refused (" + std::to_string(status) + "): " + ProgramLog::LoggedText(reason));
 }
 
-} // namespace
-
-HttpExceptImpl::HttpExceptImpl(const std::string& sourceFile, int line, const std::string& function, bool log,
-                               std::uint16_t status, const std::optional<std::string>& message,
-                               const std::string& detail)
+HttpExceptImpl::HttpExceptImpl(const std::string& /*sourceFile*/, int /*line*/,
+                               const std::string& /*function*/, bool log, std::uint16_t status,
+                               const std::optional<std::string>& message, const std::string& detail)
     : status_(status), text_("Error(" + std::to_string(status) + ")")
 {
-    const std::string tail = message ? " " + *message + detail : std::string();
-    text_ += tail;
-    if (log) {
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "error(" + std::to_string(status) + ") in " +
-                                 function + "@" + BaseName(sourceFile) + ":" + std::to_string(line) + tail);
+    const std::string reason = message ? *message + detail : std::string();
+    if (message) {
+        text_ += " " + reason;
+    }
+    if (!log) {
+        return;
+    }
+    if (status >= 500 && status != 503) {
+        ProgramLog::Log("failure (" + std::to_string(status) + "): " + ProgramLog::LoggedText(reason));
+    } else {
+        LogRefusal(status, reason);
     }
 }
 

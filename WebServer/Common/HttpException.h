@@ -13,8 +13,9 @@ class HttpExceptImpl : public std::exception
 {
 public:
     // Text: "Error(<status>)", and " " + message + detail when a message is given.
-    // With log set, also writes "error(<status>) in <function>@<source file name>:<line>[ <message><detail>]"
-    // to the program log.
+    // With log set, also writes the line of LogRefusal with message + detail as the reason (for a
+    // failure, 5xx but 503, "failure (<status>): " and the same). Where the error arose (source file,
+    // line, function) is for the reader of the code, never the log's.
     HttpExceptImpl(const std::string& sourceFile, int line, const std::string& function, bool log,
                    std::uint16_t status, const std::optional<std::string>& message = std::nullopt,
                    const std::string& detail = {});
@@ -41,6 +42,12 @@ public:
 private:
     std::string message_;
 };
+
+// The log line of a refused request, written at every debug level: "request refused (<status>):
+// <reason>". The reason says what was refused and why, in words; it is cut and escaped as outside
+// text is (ProgramLog::LoggedText), so outside text may go into it as it came. It must hold no
+// session key and no message text.
+void LogRefusal(std::uint16_t status, const std::string& reason);
 
 // Throws 500 "Lost connection to server" (logged); for any failed exchange with the engine.
 [[noreturn]] void lostConnection();

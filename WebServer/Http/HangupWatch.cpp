@@ -8,6 +8,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -17,8 +18,10 @@ namespace {
 
 thread_local int servedSocket = -1;
 
-// One thread that polls the watched connections for the client's hang-up. The watched set and the
-// calls of onHangup are guarded by one lock, so a watch that ends waits for its running onHangup.
+// One thread that polls the watched connections for the client's hang-up: a connection that fails
+// (a reset, an error), or whose client closed it; a client that only shut its sending side has not
+// gone (see Probe). The watched set and the calls of onHangup are guarded by one lock, so a watch
+// that ends waits for its running onHangup.
 class Watcher
 {
 public:
@@ -38,7 +41,7 @@ public:
         }
         std::lock_guard lock(lock_);
         const unsigned long long id = ++lastId_;
-        watched_.emplace(id, Entry{socket, std::move(onHangup)});
+        watched_.emplace(id, Entry{socket, std::move(onHangup), false});
         Wake();
         return id;
     }
@@ -56,12 +59,27 @@ private:
     {
         int socket;
         std::function<void()> onHangup;
+        bool probed = false; // the client has shut its sending side, and the probe has gone out
     };
 
     void Wake()
     {
         const std::uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = ::write(wake_.Get(), &one, sizeof one);
+    }
+
+    // The client has shut its sending side (its FIN has come): it may have closed the connection,
+    // or only said that its request is complete (shutdown(SHUT_WR)) and still wait for the answer.
+    // Nothing on the wire tells the two apart until something is sent: a closed socket answers
+    // anything sent to it with a reset. So one byte goes out as urgent (out-of-band) data, which a
+    // client still reading takes out of the stream (its reads never see it) and a closed one
+    // answers with a reset, which poll then reports as an error. True when the probe went out; false
+    // when the connection has failed already.
+    static bool Probe(int socket)
+    {
+        const char probe = '\n';
+        return ::send(socket, &probe, 1, MSG_OOB | MSG_NOSIGNAL | MSG_DONTWAIT) == 1 || errno == EAGAIN ||
+               errno == EWOULDBLOCK;
     }
 
     void Run()
@@ -74,7 +92,9 @@ private:
             {
                 std::lock_guard lock(lock_);
                 for (const auto& [id, entry] : watched_) {
-                    polled.push_back(pollfd{entry.socket, POLLRDHUP, 0});
+                    // Once probed, only a failure of the connection (the reset) is a hang-up.
+                    polled.push_back(
+                        pollfd{entry.socket, static_cast<short>(entry.probed ? 0 : POLLRDHUP), 0});
                     ids.push_back(id);
                 }
             }
@@ -91,16 +111,23 @@ private:
             }
             std::lock_guard lock(lock_);
             for (std::size_t i = 1; i < polled.size(); ++i) {
-                if ((polled[i].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0) {
+                const short events = polled[i].revents;
+                if ((events & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) == 0) {
                     continue;
                 }
                 // A watch that ended meanwhile is gone from the set: its socket may be another's now.
                 const auto found = watched_.find(ids[i]);
-                if (found != watched_.end()) {
-                    const std::function<void()> onHangup = std::move(found->second.onHangup);
-                    watched_.erase(found);
-                    onHangup();
+                if (found == watched_.end()) {
+                    continue;
                 }
+                Entry& entry = found->second;
+                if ((events & (POLLHUP | POLLERR | POLLNVAL)) == 0 && !entry.probed && Probe(entry.socket)) {
+                    entry.probed = true; // a half-close alone: still waiting for its answer
+                    continue;
+                }
+                const std::function<void()> onHangup = std::move(entry.onHangup);
+                watched_.erase(found);
+                onHangup();
             }
         }
     }

@@ -24,7 +24,13 @@ private:
 };
 
 // While it lives, onHangup runs once, on a watching thread of the process, when the client of the
-// calling thread's connection closes it or it fails; without a connection it never runs. The
+// calling thread's connection closes it or it fails; without a connection it never runs. A client
+// that only shuts its sending side (shutdown(SHUT_WR) once its request is sent) has not hung up:
+// it still waits for the answer. To tell the two apart, a watched connection whose client shut its
+// side is sent one byte of urgent (out-of-band) data, which a client still there never reads in the
+// stream and a closed socket answers with a reset; so a closed connection is noticed a round trip
+// after its close, and one that a client first half-closes and later closes only when its answer
+// is sent. The
 // destructor waits for an onHangup that is running, so onHangup may use what the owner holds.
 class HangupWatch
 {

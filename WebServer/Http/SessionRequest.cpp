@@ -146,6 +146,8 @@ void UnderApiLock(const dlib::incoming_things& request, const std::shared_ptr<Se
     const CallSequence::Hold calls = session->holdCallsInTurn(Access::ClientAddress(request));
     // What waited while the session was killed does not reach its ended engine, as a call does not.
     if (session->isClosed()) {
+        LogRefusal(400,
+                   "session " + session->sessionIdText() + " ended while the request waited for its turn");
         throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 400, "Session Aborted", "");
     }
     handler(*session);
@@ -260,6 +262,7 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
         // A call runs for GET and POST alone: another method changes nothing.
         if (request.request_type != "GET" && request.request_type != "POST") {
             response.headers["Allow"] = "GET, POST";
+            LogRefusal(405, "an API call runs for GET and POST alone, not for " + request.request_type);
             throw HttpExceptImpl(kSource, __LINE__, kFunction, false, 405, "Method Not Allowed", "");
         }
         if (PackageAutoImportRunning()) {

@@ -1,5 +1,6 @@
 // Runs the numbered API calls of a session in order: due calls run, later ones park until their
-// turn, passed ones are dropped, and missing ones are given up after bounded waits.
+// turn, missing ones are given up after bounded waits. A number whose turn has passed is answered
+// by what became of it: empty when it ran (a duplicate), "not run" when it never did.
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionClock.h"
@@ -26,6 +27,22 @@ void LogLine(const std::string& text)
     ProgramLog::WriteLogLine(text);
 }
 
+// The answer to a number that did not run and never will: its turn has passed (it was given up
+// after its waits, dropped when its client went, or passed over while it was missing). Never an
+// empty 200, which tells the browser its call ran.
+[[noreturn]] void NotRun(const std::string& sessionId, std::uint32_t n, bool logged)
+{
+    if (logged) {
+        LogRefusal(409,
+                   Format(boost::format("request #%1% in session %2% was not run, and its turn has passed") %
+                          n % sessionId));
+    }
+    throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, false, 409,
+                         Format(boost::format("Request #%1% in session %2% was not run, and its turn has "
+                                              "passed. Please reload the page.") %
+                                n % sessionId));
+}
+
 } // namespace
 
 Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
@@ -41,10 +58,11 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
         }
     }
     decide(reset, skip);
+    runs_ = !reset && !skip;
     if (turn_ == nullptr) {
         return;
     }
-    if (reset || skip) {
+    if (!runs_) {
         turn_->End(); // its short answer goes out as it is: nothing runs
         return;
     }
@@ -67,20 +85,12 @@ void Session::AutoSequencer::decide(bool& reset, bool& skip)
 {
     reset = false;
     skip = false;
-    const Session& s = *session_;
     CallSequence::State& calls = calls_.state();
     if (number_ == calls.expected) {
         return;
     }
     if (number_ < calls.expected) {
-        if (ProgramLog::DebugLevel() >= 2) {
-            LogLine(Format(
-                boost::format("%1%Skipping received request #%2% in session %3% as we have already moved "
-                              "on and are currently waiting for #%4%.") %
-                ProgramLog::MakeLogPrefix() % number_ % s.sessionIdText_ % calls.expected));
-        }
-        skip = true;
-        calls.finished.insert(number_);
+        passed(skip);
         return;
     }
     if (number_ - calls.expected > kMaxSequenceAhead) {
@@ -89,9 +99,22 @@ void Session::AutoSequencer::decide(bool& reset, bool& skip)
         throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, true, 400, std::string("Bad Request"));
     }
     park(reset, skip);
-    if (reset) {
-        sequencerState_ = 3;
+}
+
+void Session::AutoSequencer::passed(bool& skip)
+{
+    const Session& s = *session_;
+    const CallSequence::State& calls = calls_.state();
+    if (!calls.hasRun(number_)) {
+        NotRun(s.sessionIdText_, number_, true);
     }
+    if (ProgramLog::DebugLevel() >= 2) {
+        LogLine(
+            Format(boost::format("%1%Skipping received request #%2% in session %3% as we have already moved "
+                                 "on and are currently waiting for #%4%.") %
+                   ProgramLog::MakeLogPrefix() % number_ % s.sessionIdText_ % calls.expected));
+    }
+    skip = true; // a duplicate of a call that ran: answered empty
 }
 
 void Session::AutoSequencer::park(bool& reset, bool& skip)
@@ -118,6 +141,9 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
     if (s.closed_) {
         throw abort();
     }
+    // Sent again before its turn, a number given up or dropped has not run: it waits for its turn
+    // once more instead of being stepped over.
+    calls.finished.erase(n);
 
     const auto self = std::make_shared<ParkedRequest>();
     calls.parked[n] = self;
@@ -147,15 +173,17 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             throw abort();
         }
         if (*clientGone_) {
-            // Nobody waits for its answer: it does not run, and the sequence goes on past it as
-            // past a call that ran.
+            // Nobody waits for its answer: it does not run, and the sequence goes on past it. Sent
+            // again, it is answered as not run once its turn has passed.
             LogLine(Format(boost::format("%1%Dropping request #%2% in session %3%: its client has gone.") %
                            ProgramLog::MakeLogPrefix() % n % s.sessionIdText_));
-            skip = true;
-            if (n != calls.expected) {
+            if (n == calls.expected) {
+                calls.moveOn(calls.nextExpected(n));
+                calls.wakeParked(ParkedRequest::kRecheck);
+            } else {
                 calls.finished.insert(n);
             }
-            return;
+            NotRun(s.sessionIdText_, n, false);
         }
         if (state != ParkedRequest::kWaiting && state != ParkedRequest::kRecheck) {
             throw std::runtime_error(Format(
@@ -166,14 +194,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             return;
         }
         if (n < calls.expected) {
-            if (ProgramLog::DebugLevel() >= 2) {
-                LogLine(
-                    Format(boost::format("%1%Skipping waiting request #%2% in session %3% as we have already "
-                                         "moved on and are currently waiting for #%4%.") %
-                           ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected));
-            }
-            skip = true;
-            calls.finished.insert(n);
+            passed(skip);
             return;
         }
         if (signalled) {
@@ -181,7 +202,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             continue;
         }
         if (state == ParkedRequest::kRecheck) {
-            // The second time-out in a row: give this call up.
+            // The second time-out in a row: this call is given up, and the sequence steps over it.
             LogLine(
                 Format(boost::format("%1%Warning: Request #%2% in session %3% timed out while waiting for "
                                      "request #%4%.") %
@@ -190,9 +211,8 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             notice["requestTimeout"] = true;
             notice["request"] = n;
             s.replies_.pushNotification(notice.dump());
-            skip = true;
             calls.finished.insert(n);
-            return;
+            NotRun(s.sessionIdText_, n, false);
         }
         // The first time-out: the lowest parked call moves on, the others wait once more.
         if (!calls.parked.empty() && calls.parked.begin()->first < n) {
@@ -200,7 +220,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             continue;
         }
         const std::uint32_t first = calls.expected;
-        calls.expected = n;
+        calls.moveOn(n); // the numbers missing did not run
         LogLine(Format(
             boost::format("%1%Warning: Assuming request(s) #%2% to #%3%, which we have been waiting for "
                           "in session %4%, have been lost and move on to #%5%.") %
@@ -216,15 +236,11 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
 
 Session::AutoSequencer::~AutoSequencer()
 {
-    if (sequencerState_ != 1) {
+    if (!runs_) {
         return;
     }
     CallSequence::State& calls = calls_.state();
-    if (calls.finished.count(number_) == 0) {
-        calls.expected = calls.nextExpected(number_);
-    }
-    // Numbers below the expected one can no longer matter.
-    calls.finished.erase(calls.finished.begin(), calls.finished.lower_bound(calls.expected));
+    calls.moveOn(calls.nextExpected(number_), number_);
     calls.wakeParked(ParkedRequest::kRecheck);
 }
 

@@ -135,6 +135,9 @@ void startCall(std::shared_ptr<Session> session, std::string handle, std::string
     // The answers a browser leaves uncollected are bounded: no room, no new call.
     if (!session->replies().hasRoom()) {
         slot.release();
+        LogRefusal(503, "background call '" + function + "' of session " + session->sessionIdText() +
+                            ": the answers waiting for its keep-alive polls have their bound "
+                            "(Server/MaxQueuedAnswers, Server/MaxQueuedAnswerMemory)");
         throw HttpExceptImpl(__FILE__, __LINE__, "TealProxy::HttpServer::Background::startCall", false, 503,
                              std::string(kAnswersWaitingText));
     }

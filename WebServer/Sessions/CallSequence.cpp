@@ -83,6 +83,34 @@ std::uint32_t CallSequence::State::nextExpected(std::uint32_t n) const
     return next;
 }
 
+void CallSequence::State::moveOn(std::uint32_t to, std::optional<std::uint32_t> ran)
+{
+    if (to <= expected) {
+        return;
+    }
+    // Only the last kRememberedNumbers numbers passed are kept: their bits are written over older ones.
+    const std::uint32_t first =
+        to - expected > kRememberedNumbers ? to - static_cast<std::uint32_t>(kRememberedNumbers) : expected;
+    for (std::uint32_t n = first; n != to; ++n) {
+        ran_[n % kRememberedNumbers] = ran == n;
+    }
+    expected = to;
+    // Numbers below the expected one are never stepped over again.
+    finished.erase(finished.begin(), finished.lower_bound(expected));
+}
+
+bool CallSequence::State::hasRun(std::uint32_t n) const
+{
+    return n < expected && expected - n <= kRememberedNumbers && ran_[n % kRememberedNumbers];
+}
+
+void CallSequence::State::restart()
+{
+    expected = 1;
+    finished.clear();
+    ran_.reset();
+}
+
 std::uint32_t CallSequence::expected()
 {
     std::lock_guard<CallLock> lock(lock_);

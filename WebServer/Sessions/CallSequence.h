@@ -1,5 +1,6 @@
 // The call lock of a session and the sequencing state it guards: the number expected next, the
-// calls parked until their turn and the numbers already done or given up.
+// calls parked until their turn, the numbers given up or dropped before their turn, and which of
+// the numbers passed ran.
 //
 // The call lock runs the session's engine operations one at a time and is the first lock a
 // request of the session takes: the background slot's lock, the engine connection's exchange lock
@@ -10,6 +11,7 @@
 #include "WebServer/Sessions/ParkedRequest.h"
 
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace TealProxy::HttpServer {
@@ -46,21 +49,40 @@ private:
     bool held_ = false;
 };
 
+// How many of the numbers passed a session remembers as run or not: a browser sends a number again
+// soon after it was refused or its connection failed, never hundreds of calls later.
+inline constexpr std::size_t kRememberedNumbers = 4096;
+
 class CallSequence
 {
 public:
     struct State
     {
+        // The number that runs next.
         std::uint32_t expected = 1;
         std::map<std::uint32_t, std::shared_ptr<ParkedRequest>> parked;
+        // Numbers above `expected` given up or dropped before their turn: the sequence steps over
+        // them when it gets there.
         std::set<std::uint32_t> finished;
 
         // Gives every parked call that state and wakes it.
         void wakeParked(int state);
         // Wakes every parked call with that state and forgets them all.
         void releaseParked(int state);
-        // The first number above n that was not skipped or given up.
+        // The first number above n that was not given up or dropped.
         std::uint32_t nextExpected(std::uint32_t n) const;
+        // Moves `expected` on to `to` (not below it): every number passed did not run, but `ran`.
+        void moveOn(std::uint32_t to, std::optional<std::uint32_t> ran = std::nullopt);
+        // Whether n, a number below `expected`, ran. One given up, dropped, passed over while it
+        // was missing, or older than the numbers remembered, did not (as far as anyone can tell).
+        bool hasRun(std::uint32_t n) const;
+        // A new incarnation: numbers count from 1 again, and nothing of the old ones counts.
+        void restart();
+
+    private:
+        // Bit n % kRememberedNumbers: whether n ran, for the numbers of the last kRememberedNumbers
+        // below `expected`.
+        std::bitset<kRememberedNumbers> ran_;
     };
 
     // The call lock, held for the object's life.

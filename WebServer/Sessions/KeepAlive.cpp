@@ -85,12 +85,17 @@ void Session::keep_alive(const std::shared_ptr<Session>& session, std::ostream& 
     switch (s.replies_.poll(
         out, answer, [&s] { s.scheduleAutoRecover(); }, parked, room)) {
     case ReplyQueue::PollEnd::kNoRoomToWait:
+        LogRefusal(503, "no room for " + client + " to park a keep-alive poll of session " +
+                            s.sessionIdText() + " (Server/MaxWaitingPerClient, Server/MaxWaiting)");
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
                              std::string(kTooManyWaitingText));
     case ReplyQueue::PollEnd::kNoRoomToAnswer:
+        LogRefusal(503, "no room for the answer of a keep-alive poll of session " + s.sessionIdText() +
+                            "; the answer stays for the next poll");
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 503,
                              std::string(kTooManyAnswersText));
     case ReplyQueue::PollEnd::kAborted:
+        LogRefusal(400, "a keep-alive poll of session " + s.sessionIdText() + ", which has ended");
         throw HttpExceptImpl(__FILE__, __LINE__, kKeepAliveFunction, false, 400,
                              std::string("Session Aborted"));
     case ReplyQueue::PollEnd::kReset:

@@ -232,11 +232,15 @@ private:
 };
 
 // Runs the sequenced calls of a session in "SequenceNo" order. Created on the stack of an "api"
-// request; returns holding the call lock with one of: the call is due (both flags false), the call must be
-// answered with "Zul-Reset" (reset), or it must not run and gets an empty answer (skip). Throws
-// HttpExceptImpl 400 "Aborting request #n in session s." when the session closes or a duplicate
-// replaces the parked call, and 400 "Bad Request" for a number more than kMaxSequenceAhead ahead. The
-// destructor moves the sequence on and releases the call lock.
+// request; returns holding the call lock with one of: the call is due (both flags false), the call
+// must be answered with "Zul-Reset" (reset), or it is a duplicate of a call that ran and gets an
+// empty answer (skip). Throws HttpExceptImpl 409 "Request #n in session s was not run, and its turn
+// has passed. Please reload the page." for a number that did not run and never will (given up after
+// its waits, dropped when its client went, passed over while it was missing, or older than the
+// numbers remembered), 400 "Aborting request #n in session s." when the session closes or a
+// duplicate replaces the parked call, and 400 "Bad Request" for a number more than
+// kMaxSequenceAhead ahead. The destructor of a call that ran moves the sequence on and releases
+// the call lock.
 //
 // A call that must wait (for the call lock, or parked until its number is due) takes a waiting
 // place of the client's (WaitingTurn: 503 when there is none) and is watched for its client's
@@ -259,6 +263,8 @@ public:
 private:
     void decide(bool& reset, bool& skip);
     void park(bool& reset, bool& skip);
+    // The number's turn has passed: a duplicate of a call that ran is skipped, any other refused.
+    void passed(bool& skip);
     // Before the call first waits: takes its waiting place and watches its connection.
     void beginWaiting();
 
@@ -271,7 +277,7 @@ private:
     std::unique_ptr<WaitingTurn> turn_;
     const std::atomic<bool>* clientGone_ = &kStaysConnected;
     CallSequence::Hold calls_;
-    int sequencerState_ = 1;
+    bool runs_ = false; // the call is let run: its number is done when it ends
 };
 
 } // namespace TealProxy::HttpServer

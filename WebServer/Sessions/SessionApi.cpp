@@ -80,6 +80,7 @@ CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
     // What waited while the session was killed ends without running, and needs no answer's place
     // for that (which the address's other requests, its killSession among them, may need now).
     if (closed_) {
+        LogRefusal(400, "session " + sessionIdText_ + " ended while the call waited for its turn");
         throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 400,
                              std::string("Session Aborted"));
     }
@@ -92,6 +93,7 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
 {
     // A call that waited while the session was killed does not reach its ended engine.
     if (closed_) {
+        LogRefusal(400, "session " + sessionIdText_ + " ended while the call waited for its turn");
         throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 400,
                              std::string("Session Aborted"));
     }
@@ -121,6 +123,8 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
         // the request's own (whose copy goes with the answer written now), or is refused.
         std::optional<BodyReservation> copy = BackgroundArgumentsMemory(request, arguments.size());
         if (!copy) {
+            LogRefusal(503, "no memory left for the arguments of background call '" + *function +
+                                "' in session " + sessionIdText_ + " (Server/MaxBodyMemory)");
             throw HttpExceptImpl(__FILE__, __LINE__, kCallApiFunction, false, 503,
                                  std::string(kTooManyRequestsText));
         }

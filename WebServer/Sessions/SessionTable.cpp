@@ -106,9 +106,36 @@ void RequireKeyUnlessSameOrigin(const dlib::incoming_things& request, const char
     }
 }
 
-[[noreturn]] void SessionGone(int line, const char* function = kGetFunction)
+// Why a request's key and id (none: the key alone) name no session in the table: the key is
+// another session's, the session ended with its engine (its requests are told that), or no session
+// has the key (it timed out or was ended, or the server was restarted).
+struct MissingSession
 {
-    throw HttpExceptImpl(__FILE__, line, function, false, 404, std::string(kSessionGoneText));
+    std::string reason;               // for the log
+    std::optional<std::string> ended; // the answer's text for a session that ended with its engine
+};
+
+// The caller holds the table lock.
+MissingSession WhyMissing(const SessionTable& table, const std::string& id, const std::string& key)
+{
+    const std::string named = id.empty() ? std::string("without a session id") : "with session id " + id;
+    if (table.sessions.contains(key)) {
+        return {"the session key given " + named + " is another session's", std::nullopt};
+    }
+    if (std::optional<std::string> ended = id.empty() ? std::nullopt : EndedSessionText(key, id)) {
+        return {"session " + id + " has ended: its engine was lost", std::move(ended)};
+    }
+    return {"no session has the key given " + named +
+                " (it timed out or was ended, or the server was restarted)",
+            std::nullopt};
+}
+
+// 404 for a request that names no session, logged with why; called with no table lock held (the
+// log's lock may wait).
+[[noreturn]] void SessionGone(const MissingSession& missing, const char* function = kGetFunction)
+{
+    LogRefusal(404, missing.reason);
+    throw HttpExceptImpl(__FILE__, __LINE__, function, false, 404, missing.ended.value_or(kSessionGoneText));
 }
 
 // The session of that id and key, looked up under the table lock alone, then checked against the
@@ -119,24 +146,29 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
                                      const std::string& client)
 {
     std::shared_ptr<Session> session;
+    std::optional<MissingSession> missing;
     {
         SessionTable& table = Sessions();
         std::lock_guard lock(table.tableLock);
         const auto found = table.sessions.find(key);
         if (found == table.sessions.end() || !found->second->hasId(id)) {
-            if (const std::optional<std::string> ended = EndedSessionText(key, id)) {
-                throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, *ended);
-            }
-            SessionGone(__LINE__);
+            missing = WhyMissing(table, id, key);
+        } else {
+            session = found->second;
         }
-        session = found->second;
+    }
+    if (missing) {
+        SessionGone(*missing);
     }
     if (incarnation) {
         if (*incarnation == 0) {
             resetSession(*session, "", answer, "", client);
         } else if (*incarnation != session->incarnation()) {
             answer.headers["Zul-Reset"] = "true";
-            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 404, std::string("Second Window "),
+            LogRefusal(404, "session " + id + " was re-attached by another window: incarnation " +
+                                std::to_string(*incarnation) + " asked, " +
+                                std::to_string(session->incarnation()) + " is current");
+            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string("Second Window "),
                                  session->description());
         }
     }
@@ -232,6 +264,8 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     if (givenKey) {
         std::shared_ptr<Session> existing;
         std::string idText;
+        std::optional<MissingSession> missing;
+        bool idInUse = false;
         {
             std::lock_guard lock(table.tableLock);
             const auto found = table.sessions.find(*givenKey);
@@ -239,24 +273,31 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
                 // The key goes with the id it is re-attached under. An id another session has is
                 // not taken over (409); one no session has is not started with a browser's key.
                 if (found == table.sessions.end() || !found->second->hasId(*givenId)) {
-                    const bool inUse =
-                        std::any_of(table.sessions.begin(), table.sessions.end(),
-                                    [&](const auto& entry) { return entry.second->hasId(*givenId); });
-                    if (inUse) {
-                        throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 409,
-                                             std::string(kSessionIdInUseText));
+                    idInUse = std::any_of(table.sessions.begin(), table.sessions.end(),
+                                          [&](const auto& entry) { return entry.second->hasId(*givenId); });
+                    if (!idInUse) {
+                        missing = WhyMissing(table, *givenId, *givenKey);
                     }
-                    SessionGone(__LINE__, kCreateFunction);
+                } else {
+                    idText = *givenId;
                 }
-                idText = *givenId;
+            } else if (found == table.sessions.end()) {
+                missing = WhyMissing(table, "", *givenKey);
             } else {
-                if (found == table.sessions.end()) {
-                    SessionGone(__LINE__, kCreateFunction);
-                }
                 idText = std::to_string(++table.sessionCounter);
             }
-            existing = found->second;
-            existing->setReattachedId(idText);
+            if (!idText.empty()) {
+                existing = found->second;
+                existing->setReattachedId(idText);
+            }
+        }
+        // Refused with no table lock held: the log's lock may wait.
+        if (idInUse) {
+            throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, true, 409,
+                                 std::string(kSessionIdInUseText));
+        }
+        if (missing) {
+            SessionGone(*missing, kCreateFunction);
         }
         answer.headers["Zul-SessionKey"] = existing->sessionKey();
         if (!noCookie) {
@@ -302,6 +343,10 @@ std::shared_ptr<Session> Session::create_session(const dlib::incoming_things& re
     // Sessions are capped in all and per client address (AccessRules rule 6).
     Access::ClientShare seat(Access::SessionSeats(), Access::ClientAddress(request));
     if (!seat) {
+        LogRefusal(503, "no session left for " + Access::ClientAddress(request) + " (at most " +
+                            std::to_string(Access::SessionSeats().PerClient()) + " of one client address, " +
+                            std::to_string(Access::SessionSeats().InAll()) +
+                            " in all: Server/MaxSessionsPerClient, Server/MaxSessions)");
         throw HttpExceptImpl(__FILE__, __LINE__, kCreateFunction, false, 503,
                              std::string(kTooManySessionsText));
     }
@@ -349,8 +394,8 @@ SessionName NameOf(const dlib::incoming_things& request, Session::Use use)
         key = Cookie(request, cookieName, kGetFunction);
     }
     if (!key) {
-        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing "),
-                             cookieName);
+        throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, true, 400, std::string("Missing SessionKey"),
+                             " (and no cookie " + cookieName + ")");
     }
     if (!IsValidSessionKey(*key)) {
         BadValue(kGetFunction, __LINE__, "SessionKey");
@@ -410,8 +455,7 @@ void resetSession(Session& session, const std::string& idText, dlib::outgoing_th
         CallSequence::Hold hold = client ? session.holdCallsInTurn(*client) : session.calls_.hold();
         CallSequence::State& calls = hold.state();
         // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
-        calls.expected = 1;
-        calls.finished.clear();
+        calls.restart();
         calls.releaseParked(ParkedRequest::kReset);
         ++session.incarnation_;
         if (!idText.empty()) {

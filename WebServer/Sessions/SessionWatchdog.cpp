@@ -45,7 +45,13 @@ void AbortSessions(std::vector<std::shared_ptr<Session>>& victims)
 {
     for (const auto& victim : victims) {
         victim->saveAutoRecoverNow();
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "Aborting session " + victim->sessionIdText());
+        // Four missed checks, one keep-alive interval (a quarter of the browser's period) apart.
+        const std::uint64_t period = 4ULL * victim->keepAliveInterval();
+        ProgramLog::WriteLogLine(
+            ProgramLog::MakeLogPrefix() + "Aborting session " + victim->sessionIdText() +
+            ": no call and no new keep-alive poll came within its keep-alive period of " +
+            (period % 1000 == 0 ? std::to_string(period / 1000) + " s" : std::to_string(period) + " ms") +
+            " (the browser has gone)");
         closeSession(victim);
     }
     victims.clear();

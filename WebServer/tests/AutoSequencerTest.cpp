@@ -1,5 +1,5 @@
-// Sequenced API calls run in "SequenceNo" order; passed numbers answer empty; missing ones are
-// given up with a notice for the browser.
+// Sequenced API calls run in "SequenceNo" order; a passed number that ran answers empty, one that
+// did not is refused; missing ones are given up with a notice for the browser.
 #include "WebServer/tests/SessionTestSupport.h"
 
 #include <future>
@@ -41,6 +41,31 @@ protected:
     Outcome NextNotice(const std::shared_ptr<Session>& session)
     {
         return KeepAlive(session, Ids(*session, {{"limit", "0"}}));
+    }
+
+    // 1 runs; 4 first times out while 3 is parked below it; a resend of 3 then restarts 3's wait, so
+    // 4 times out a second time while still not due and is given up: its outcome is answered, while
+    // 3 (in `third`) still waits for its first time-out. The steps are 600 ms or more apart, room
+    // for a loaded machine.
+    Outcome GiveUpFourWhileThreeWaits(const std::shared_ptr<Session>& session, std::future<Outcome>& third)
+    {
+        const auto wait = std::chrono::milliseconds(2000);
+        Environment().sequencerWait = wait;
+        Send(session, 1).get();
+        const auto start = std::chrono::steady_clock::now();
+        auto fourth = Park(session, 4);
+        std::this_thread::sleep_until(start + wait * 6 / 10);
+        auto firstThird = Park(session, 3);
+        std::this_thread::sleep_until(start + wait * 13 / 10);
+        third = Send(session, 3);
+        EXPECT_EQ(firstThird.get().error, "Error(400) Aborting request #3 in session 1.");
+        return fourth.get();
+    }
+
+    static std::string NotRun(std::uint32_t number)
+    {
+        return "Error(409) Request #" + std::to_string(number) +
+               " in session 1 was not run, and its turn has passed. Please reload the page.";
     }
 };
 
@@ -92,6 +117,45 @@ TEST_F(AutoSequencerTest, MissingCallIsGivenUpWithALostRequestNotice)
         LogText().find("Warning: Assuming request(s) #2 to #2, which we have been waiting for in session 1, "
                        "have been lost and move on to #3."),
         std::string::npos);
+
+    // The lost number comes at last: it did not run and never will, and says so; the number that
+    // moved on ran, and a duplicate of it is answered empty.
+    const Outcome late = Send(session, 2).get();
+    EXPECT_EQ(late.error, NotRun(2));
+    EXPECT_EQ(late.body, "");
+    EXPECT_EQ(Send(session, 3).get().error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 3}));
+    EXPECT_NE(
+        LogText().find("request refused (409): request #2 in session 1 was not run, and its turn has passed"),
+        std::string::npos);
+}
+
+// Which numbers ran is remembered for the last kRememberedNumbers passed: an older number's fate is
+// unknown, so it is not taken for one that ran; a new incarnation forgets them all.
+TEST(CallSequenceState, RemembersWhichOfTheLastNumbersPassedRan)
+{
+    CallSequence::State calls;
+    calls.moveOn(2, 1);
+    calls.finished.insert(3);
+    calls.moveOn(calls.nextExpected(2), 2); // 3 was given up: the sequence steps over it
+    EXPECT_EQ(calls.expected, 4U);
+    EXPECT_TRUE(calls.hasRun(1));
+    EXPECT_TRUE(calls.hasRun(2));
+    EXPECT_FALSE(calls.hasRun(3));
+    EXPECT_TRUE(calls.finished.empty());
+    calls.moveOn(9); // 4 to 8 lost
+    for (std::uint32_t n = 4; n < 9; ++n) {
+        EXPECT_FALSE(calls.hasRun(n)) << n;
+    }
+    EXPECT_FALSE(calls.hasRun(9)) << "not passed yet";
+    const auto top = static_cast<std::uint32_t>(9 + kRememberedNumbers);
+    calls.moveOn(top, top - 1);
+    EXPECT_TRUE(calls.hasRun(top - 1));
+    EXPECT_FALSE(calls.hasRun(top - 2));
+    EXPECT_FALSE(calls.hasRun(2)) << "forgotten: not taken for run";
+    calls.restart();
+    EXPECT_EQ(calls.expected, 1U);
+    EXPECT_FALSE(calls.hasRun(top - 1));
 }
 
 TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
@@ -110,23 +174,11 @@ TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
 
 TEST_F(AutoSequencerTest, CallTimingOutTwiceIsGivenUpAndSteppedOver)
 {
-    // 4 first times out while 3 is parked below it; a resend of 3 then restarts 3's wait, so 4
-    // times out a second time while still not due and is given up. The steps are
-    // 600 ms or more apart, room for a loaded machine.
-    const auto wait = std::chrono::milliseconds(2000);
-    Environment().sequencerWait = wait;
     const auto session = Create();
-    Send(session, 1).get();
-    const auto start = std::chrono::steady_clock::now();
-    auto fourth = Park(session, 4);
-    std::this_thread::sleep_until(start + wait * 6 / 10);
-    auto firstThird = Park(session, 3);
-    std::this_thread::sleep_until(start + wait * 13 / 10);
-    auto third = Send(session, 3);
-    EXPECT_EQ(firstThird.get().error, "Error(400) Aborting request #3 in session 1.");
-
-    const Outcome givenUp = fourth.get();
-    EXPECT_EQ(givenUp.error, "");
+    std::future<Outcome> third;
+    // The call given up did not run, and is told so, never answered empty.
+    const Outcome givenUp = GiveUpFourWhileThreeWaits(session, third);
+    EXPECT_EQ(givenUp.error, NotRun(4));
     EXPECT_EQ(givenUp.body, "");
     EXPECT_EQ(third.get().error, "");
     EXPECT_EQ(record->Calls(), Ran({1, 3}));
@@ -136,10 +188,24 @@ TEST_F(AutoSequencerTest, CallTimingOutTwiceIsGivenUpAndSteppedOver)
     EXPECT_NE(LogText().find("Warning: Request #4 in session 1 timed out while waiting for request #2."),
               std::string::npos);
 
-    EXPECT_EQ(Send(session, 4).get().body, "");
+    EXPECT_EQ(Send(session, 4).get().error, NotRun(4));
     EXPECT_EQ(Send(session, 5).get().error, "");
     EXPECT_EQ(record->Calls(), Ran({1, 3, 5}));
     EXPECT_EQ(session->expectedSequence(), 6U);
+}
+
+// A call given up before its turn has not run: sent again while its turn is still to come, it
+// waits for it once more and runs, instead of being stepped over.
+TEST_F(AutoSequencerTest, CallGivenUpRunsWhenSentAgainBeforeItsTurn)
+{
+    const auto session = Create();
+    std::future<Outcome> third;
+    EXPECT_EQ(GiveUpFourWhileThreeWaits(session, third).error, NotRun(4));
+    auto again = Park(session, 4);
+    EXPECT_EQ(third.get().error, "");
+    EXPECT_EQ(again.get().error, "");
+    EXPECT_EQ(record->Calls(), Ran({1, 3, 4}));
+    EXPECT_EQ(session->expectedSequence(), 5U);
 }
 
 TEST_F(AutoSequencerTest, DuplicateAbortsTheFirstInstance)

@@ -221,7 +221,7 @@ TEST_F(SessionTableTest, GetSessionErrors)
     };
     const std::vector<Row> rows{
         {{}, "Error(400) Missing SessionId"},
-        {{{"SessionId", "7"}}, "Error(400) Missing SessionMagic7"},
+        {{{"SessionId", "7"}}, "Error(400) Missing SessionKey (and no cookie SessionMagic7)"},
         {{{"SessionId", "1"}, {"SessionKey", "ZZZZZZZZZZZZZZZZ"}},
          std::string("Error(404) ") + kSessionGoneText},
         {{{"SessionId", "1"}, {"SessionKey", "../x"}}, "Error(400) Invalid SessionKey"},

@@ -1,4 +1,4 @@
-// flock-based exclusive lock on "<file>.lock" or on a folder. flock locks belong to the open file
+// flock-based lock on "<file>.lock", on a folder or on an open file. flock locks belong to the open file
 // description, so two objects of one process exclude each other, unlike fcntl record locks.
 #include "base/lock/FileLock.h"
 
@@ -29,10 +29,11 @@ int OpenLockFile(const std::string& lockName)
 }
 
 // One non-blocking attempt: true when obtained, false when another holder has it.
-bool AttemptLock(int fd)
+bool AttemptLock(int fd, FileLock::Mode mode)
 {
+    const int operation = mode == FileLock::Mode::Shared ? LOCK_SH : LOCK_EX;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (::flock(fd, operation | LOCK_NB) == 0) {
             return true;
         }
         if (errno == EWOULDBLOCK) {
@@ -86,13 +87,18 @@ FolderLock::FolderLock(const std::string& folder)
     }
 }
 
-bool FileLock::Lock(std::chrono::microseconds timeout)
+OpenFileLock::OpenFileLock(TealProxy::UniqueFd file)
+{
+    handle_ = file.Release();
+}
+
+bool FileLock::Lock(std::chrono::microseconds timeout, Mode mode)
 {
     if (timeout <= std::chrono::microseconds::zero()) {
-        return TryLock();
+        return AttemptLock(handle_, mode);
     }
     if (timeout == std::chrono::microseconds::max()) {
-        while (::flock(handle_, LOCK_EX) != 0) {
+        while (::flock(handle_, mode == Mode::Shared ? LOCK_SH : LOCK_EX) != 0) {
             if (errno != EINTR) {
                 throw std::system_error(errno, std::generic_category(), "cannot lock file");
             }
@@ -104,7 +110,7 @@ bool FileLock::Lock(std::chrono::microseconds timeout)
     const auto limit = std::chrono::steady_clock::time_point::max() - now;
     const auto deadline = timeout >= limit ? std::chrono::steady_clock::time_point::max() : now + timeout;
     for (unsigned attempt = 0;; ++attempt) {
-        if (AttemptLock(handle_)) {
+        if (AttemptLock(handle_, mode)) {
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -116,7 +122,7 @@ bool FileLock::Lock(std::chrono::microseconds timeout)
 
 bool FileLock::TryLock()
 {
-    return AttemptLock(handle_);
+    return AttemptLock(handle_, Mode::Exclusive);
 }
 
 void FileLock::Unlock()

@@ -1,6 +1,5 @@
 #include "operations/filedialog/FileDialog.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "operations/filedialog/DialogPath.h"
 #include "operations/filedialog/FolderListing.h"
@@ -9,6 +8,8 @@
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/FileText.h"
+#include "proxy/document/SeenFile.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <boost/filesystem/path.hpp>
@@ -290,12 +291,18 @@ std::string DoesFileExist(ProxyContext& context, const std::string& arguments)
         Confine(full);
         return full;
     };
+    // What the session is told of each name is kept for the save that follows: it then replaces only
+    // the file the user was told of, and creates one only where the user was told of none.
+    std::vector<LookedFile>& told = context.LookedFiles();
+    told.clear();
     std::string full = fullName();
     bool exists = Exists(full);
+    told.push_back(LookAt(full));
     if (!exists && name.find('.') == std::string::npos && defaultExt.is_string()) {
         name += "." + JsonUtil::AsString(defaultExt);
         full = fullName();
         exists = Exists(full);
+        told.push_back(LookAt(full));
     }
     JsonUtil::Value result = JsonUtil::Value::object();
     result["path"] = path;

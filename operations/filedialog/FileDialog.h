@@ -21,7 +21,8 @@ std::string ListFolders(ProxyFunctions::ProxyContext& context, const std::string
 std::string ExpandPath(ProxyFunctions::ProxyContext& context, const std::string& arguments);
 // {"path", "folder"?} -> {"path": [names], "folder", "pathName"}, or "" when it does not exist
 std::string LookupFolder(ProxyFunctions::ProxyContext& context, const std::string& arguments);
-// {"path","fileName","defaultExt"} -> {"path","fileExist","fileName","isLegalFilename","pathTooLong"}
+// {"path","fileName","defaultExt"} -> {"path","fileExist","fileName","isLegalFilename","pathTooLong"};
+// what it told of each name it looked at is kept in the context (LookedFiles) for the next save.
 std::string DoesFileExist(ProxyFunctions::ProxyContext& context, const std::string& arguments);
 
 } // namespace TealProxy::Operations

@@ -7,7 +7,9 @@
 #include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -99,6 +101,110 @@ TEST(ChildProcess, InAGroupOfItsOwnWhatTheProgramStartedEndsWithIt)
     }
 }
 
+// Forked work: the child's report comes back, its memory is its own, and it leads a group.
+TEST(ChildProcess, ForkedWorkReportsBackAndChangesNothingHere)
+{
+    int value = 1;
+    Platform::RunningProgram child([&value](int report) {
+        value = 2;
+        const std::string text = std::to_string(::getpid()) + " " + std::to_string(::getpgrp());
+        return ::write(report, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 7 : 0;
+    });
+    const Platform::ChildOutcome outcome = child.Finish(std::chrono::steady_clock::now() + 30s);
+    EXPECT_TRUE(outcome.started && outcome.exited) << outcome.startError;
+    EXPECT_EQ(outcome.exitCode, 7);
+    EXPECT_EQ(value, 1);
+    std::istringstream ids(outcome.output);
+    pid_t pid = -1;
+    pid_t group = 0;
+    ids >> pid >> group;
+    EXPECT_GT(pid, 0) << outcome.output;
+    EXPECT_EQ(pid, group) << outcome.output;
+
+    Platform::RunningProgram throwing([](int /*report*/) -> int { throw std::runtime_error("thrown"); });
+    const Platform::ChildOutcome thrown = throwing.Finish(std::chrono::steady_clock::now() + 30s);
+    EXPECT_TRUE(thrown.exited);
+    EXPECT_EQ(thrown.exitCode, 1);
+}
+
+// The first line read from the descriptor, which is then closed.
+std::string ReadLine(int fd)
+{
+    std::string line;
+    char c = 0;
+    while (::read(fd, &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ::close(fd);
+    return line;
+}
+
+// Starts forked work that writes its pid on a line (with below, then the pid of a process it
+// forked in turn, in its group) and waits for a signal; answers the line once it is written, so
+// that the test goes on only while both run.
+std::string StartWaiting(std::optional<Platform::RunningProgram>& child, bool below)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe(ends) != 0) {
+        return "";
+    }
+    child.emplace([&ends, below](int /*report*/) {
+        std::string text = std::to_string(::getpid());
+        if (below) {
+            const pid_t other = ::fork();
+            if (other == 0) {
+                for (;;) {
+                    ::pause();
+                }
+            }
+            text += " " + std::to_string(other);
+        }
+        text += "\n";
+        if (::write(ends[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            return 1;
+        }
+        for (;;) {
+            ::pause();
+        }
+    });
+    ::close(ends[1]);
+    return ReadLine(ends[0]);
+}
+
+// Forked work starts with the stop signals that this process held while forking let through.
+TEST(ChildProcess, ForkedWorkEndsOnAStopSignal)
+{
+    std::optional<Platform::RunningProgram> child;
+    const std::string line = StartWaiting(child, false);
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(::kill(std::stoi(line), SIGTERM), 0);
+    const Platform::ChildOutcome outcome = child->Finish(std::chrono::steady_clock::now() + 30s);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_FALSE(outcome.exited);
+}
+
+// Forked work past its deadline is killed with every process of its group.
+TEST(ChildProcess, ForkedWorkPastTheDeadlineEndsWithItsGroup)
+{
+    std::optional<Platform::RunningProgram> child;
+    const std::string line = StartWaiting(child, true);
+    // The deadline has passed once both run.
+    const Platform::ChildOutcome outcome = child->Finish(std::chrono::steady_clock::now());
+    EXPECT_TRUE(outcome.timedOut);
+    std::istringstream ids(line);
+    pid_t pid = -1;
+    pid_t below = -1;
+    ids >> pid >> below;
+    ASSERT_GT(below, 0) << line;
+    for (const pid_t left : {pid, below}) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (Runs(left) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+        }
+        EXPECT_FALSE(Runs(left));
+    }
+}
+
 // A process that a stop signal ends (an engine whose front end went) kills what it started first.
 TEST(ChildProcess, AProcessEndedByAStopSignalTakesItsProgramsAlong)
 {
@@ -117,12 +223,7 @@ TEST(ChildProcess, AProcessEndedByAStopSignalTakesItsProgramsAlong)
             ::_exit(0);
         }
         ::close(ends[1]);
-        std::string line;
-        char c = 0;
-        while (::read(ends[0], &c, 1) == 1 && c != '\n') {
-            line += c;
-        }
-        ::close(ends[0]);
+        const std::string line = ReadLine(ends[0]);
         std::istringstream pids(line);
         pid_t program = -1;
         pid_t left = -1;

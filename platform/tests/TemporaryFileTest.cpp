@@ -67,6 +67,25 @@ TEST_F(TemporaryFileTest, IsRemovedUnlessRenamedIntoPlace)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
+// Created, not replaced: a name another writer took first keeps that writer's file.
+TEST_F(TemporaryFileTest, CreatingTakesOnlyAFreeName)
+{
+    const fs::path target = folder_ / "new.txt";
+    {
+        Platform::TemporaryFile first(Platform::TemporaryFile::HiddenPrefixBeside(target));
+        ASSERT_TRUE(Platform::WriteAll(first.Fd(), "first", 5));
+        EXPECT_EQ(first.Close(), 0);
+        Platform::TemporaryFile second(Platform::TemporaryFile::HiddenPrefixBeside(target));
+        ASSERT_TRUE(Platform::WriteAll(second.Fd(), "second", 6));
+        EXPECT_EQ(second.Close(), 0);
+        EXPECT_EQ(first.CreateAs(target), 0);
+        EXPECT_EQ(second.CreateAs(target), EEXIST);
+    }
+    EXPECT_EQ(Platform::ReadWholeFile(target.string()), "first");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
+        << "the file refused its name is removed";
+}
+
 // Made, renamed and removed through the folder's descriptor: once the folder's path leads to
 // another folder, every step still happens in the one held.
 TEST_F(TemporaryFileTest, InAHeldFolderEveryStepStaysInThatFolder)

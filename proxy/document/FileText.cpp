@@ -1,6 +1,7 @@
 // Whole-file reading and writing through a temporary file.
 #include "proxy/document/FileText.h"
 
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/TextDecoding.h"
 #include "platform/FdWrite.h"
@@ -43,7 +44,8 @@ std::string SystemText(int error)
                        int error)
 {
     const std::string system = SystemText(error);
-    ProgramLog::Log(std::string(what) + FileNamePart(path) + ". (" + streamText + " / " + system + ")");
+    ProgramLog::Log(std::string(what) + ": " + ProgramLog::LoggedText(FileNamePart(path)) + ". (" +
+                    streamText + " / " + system + ")");
     ThrowProxyError(code, system);
 }
 
@@ -88,12 +90,20 @@ std::string ReadFileText(const std::string& path, bool raw)
 
 namespace {
 
+// How the written file takes its name: replacing whatever is there, or only where nothing is.
+enum class Placement
+{
+    Replace,
+    CreateOnly,
+};
+
 // Writes the bytes under `name` in the folder the descriptor holds, never following a link at that
-// name: the rename replaces whatever is there. Every step goes through the descriptor (the sweep
-// of stale temporaries through its /proc/self/fd entry), never through the folder's path. The mode
-// is that of a regular file there, else the umask's.
-void ReplaceInFolder(int folderFd, const std::string& name, std::string_view bytes,
-                     const std::string& shownPath)
+// name: the rename replaces whatever is there, or with CreateOnly puts the file in place only where
+// the name is free (false when it is taken: nothing written). Every step goes through the
+// descriptor (the sweep of stale temporaries through its /proc/self/fd entry), never through the
+// folder's path. The mode is that of a regular file there, else the umask's.
+bool PutInFolder(int folderFd, const std::string& name, std::string_view bytes, const std::string& shownPath,
+                 Placement placement)
 {
     mode_t mode = 0666;
     struct stat existing = {};
@@ -125,11 +135,15 @@ void ReplaceInFolder(int folderFd, const std::string& name, std::string_view byt
         error = temporary.Close();
     }
     if (error == 0) {
-        error = temporary.RenameTo(name);
+        error = placement == Placement::Replace ? temporary.RenameTo(name) : temporary.CreateAs(name);
+    }
+    if (error == EEXIST && placement == Placement::CreateOnly) {
+        return false;
     }
     if (error != 0) {
         Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "write failed", error);
     }
+    return true;
 }
 
 // The file's own path: a symbolic link at it is followed, so that the link keeps pointing where it did.
@@ -146,15 +160,7 @@ fs::path LinkTarget(const std::string& path)
     return target;
 }
 
-} // namespace
-
-std::string ReadAllowedFileText(const std::string& path, bool raw)
-{
-    std::string text = ProxyFunctions::ReadBrowserFile(path, ProxyFunctions::MessageFileSizeLimit());
-    return raw ? text : TextConversion::NormaliseLineEnds(text);
-}
-
-void WriteFileText(const std::string& path, std::string_view bytes)
+bool PutFile(const std::string& path, std::string_view bytes, Placement placement)
 {
     const fs::path target = LinkTarget(path);
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
@@ -162,14 +168,13 @@ void WriteFileText(const std::string& path, std::string_view bytes)
     if (!folder) {
         Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
     }
-    ReplaceInFolder(folder.Get(), target.filename().string(), bytes, path);
+    return PutInFolder(folder.Get(), target.filename().string(), bytes, path, placement);
 }
 
-void WriteAllowedFileText(const std::string& path, std::string_view bytes)
+bool PutAllowedFile(const std::string& path, std::string_view bytes, Placement placement)
 {
     if (!ProxyFunctions::LimitedFileAccess()) {
-        WriteFileText(path, bytes);
-        return;
+        return PutFile(path, bytes, placement);
     }
     ProxyFunctions::CheckPathTraversal(path);
     const fs::path target =
@@ -181,7 +186,30 @@ void WriteAllowedFileText(const std::string& path, std::string_view bytes)
     if (!folder) {
         Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
     }
-    ReplaceInFolder(folder.Get(), target.filename().string(), bytes, path);
+    return PutInFolder(folder.Get(), target.filename().string(), bytes, path, placement);
+}
+
+} // namespace
+
+std::string ReadAllowedFileText(const std::string& path, bool raw)
+{
+    std::string text = ProxyFunctions::ReadBrowserFile(path, ProxyFunctions::MessageFileSizeLimit());
+    return raw ? text : TextConversion::NormaliseLineEnds(text);
+}
+
+void WriteFileText(const std::string& path, std::string_view bytes)
+{
+    PutFile(path, bytes, Placement::Replace);
+}
+
+void WriteAllowedFileText(const std::string& path, std::string_view bytes)
+{
+    PutAllowedFile(path, bytes, Placement::Replace);
+}
+
+bool CreateAllowedFileText(const std::string& path, std::string_view bytes)
+{
+    return PutAllowedFile(path, bytes, Placement::CreateOnly);
 }
 
 std::string JoinPaths(const std::string& first, const std::string& second, const std::string& third)

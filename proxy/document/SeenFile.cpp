@@ -34,4 +34,21 @@ bool WrittenSince(const std::optional<SeenFile>& seen, const std::string& path)
     return now && *now != seen->identity;
 }
 
+LookedFile LookAt(const std::string& path)
+{
+    return LookedFile{Canonical(path), Platform::IdentityOf(path)};
+}
+
+std::optional<Platform::FileIdentity> FileToReplace(const std::vector<LookedFile>& looked,
+                                                    const std::string& path)
+{
+    const std::string canonical = Canonical(path);
+    for (const LookedFile& name : looked) {
+        if (name.path == canonical) {
+            return name.identity;
+        }
+    }
+    return Platform::IdentityOf(path);
+}
+
 } // namespace TealProxy

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace TealProxy {
 
@@ -24,6 +25,22 @@ std::optional<SeenFile> SeeFile(const std::string& path);
 // file, and a file is there now with another identity. A file that is gone holds nothing to lose;
 // a path other than the seen one is a save under another name.
 bool WrittenSince(const std::optional<SeenFile>& seen, const std::string& path);
+
+// A name as a session was told of it before it saved there (the file dialog's question whether a
+// file exists): the file that was there then, or none.
+struct LookedFile
+{
+    std::string path; // made canonical, as SeenFile's
+    std::optional<Platform::FileIdentity> identity;
+};
+
+// The name at path as it is now.
+LookedFile LookAt(const std::string& path);
+
+// What a save to path may replace: the file the session was told of when it asked about that
+// name (none: it was told the name is free), else the file there now; none where nothing is.
+std::optional<Platform::FileIdentity> FileToReplace(const std::vector<LookedFile>& looked,
+                                                    const std::string& path);
 
 // Where a document came from: the file's name and path as the browser gave them, and the file as
 // it was read.

@@ -104,6 +104,13 @@ void WaitForBackgroundHelpGeneration()
     runs.ended.wait(lock, [&] { return runs.running == 0; });
 }
 
+bool WaitForBackgroundHelpGeneration(std::chrono::steady_clock::time_point deadline)
+{
+    BackgroundRuns& runs = Background();
+    std::unique_lock lock(runs.mutex);
+    return runs.ended.wait_until(lock, deadline, [&] { return runs.running == 0; });
+}
+
 void StartHelpGeneration(ProxyContext& context, const ProxyDocument& document, const std::string& identifier)
 {
     try {

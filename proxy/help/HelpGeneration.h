@@ -5,6 +5,7 @@
 
 #include "formsengine/Engine.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,8 @@ bool IsHelpGenerationBusy(bool helpProtected, const std::string& generationName)
 
 // Waits until no generation thread started by StartHelpGeneration runs any more.
 void WaitForBackgroundHelpGeneration();
+// The same, at most until the deadline: false when one still runs then.
+bool WaitForBackgroundHelpGeneration(std::chrono::steady_clock::time_point deadline);
 
 // "<html><p>" + the error-text entry "HelpGenerationNotificationText" (or "") + "</p></html>".
 std::string HelpPlaceholderMessage();

@@ -2,6 +2,7 @@
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKey.h"
+#include "base/log/LoggedText.h"
 #include "base/log/ProgramLog.h"
 #include "base/text/TextDecoding.h"
 #include "platform/UniqueFd.h"
@@ -26,7 +27,8 @@ constexpr int kDefaultLimitMegabytes = 64;
 
 [[noreturn]] void Fail(const std::string& path, const std::string& reason)
 {
-    ProgramLog::Log("Unable to load file" + GetFileName(path) + ". (" + reason + ")");
+    ProgramLog::Log("Unable to load file: " + ProgramLog::LoggedText(GetFileName(path)) + ". (" + reason +
+                    ")");
     ThrowProxyError(ErrorCode::kReadFile, reason);
 }
 

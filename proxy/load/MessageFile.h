@@ -20,7 +20,7 @@ std::uint64_t MessageFileSizeLimit();
 std::string ReadBrowserFile(const std::string& path, std::uint64_t limit);
 
 // The whole file as bytes. A path that is not a regular file, is larger than the limit or cannot
-// be read logs "Unable to load file<name>. (<why>)" and raises error 50008 with the reason as cause.
+// be read logs "Unable to load file: <name>. (<why>)" and raises error 50008 with the reason as cause.
 std::string ReadMessageFile(const std::string& path, std::uint64_t limit);
 // The same for a file already opened (an invalid descriptor: the open failed, errno says why);
 // path names it in the log.

@@ -10,9 +10,9 @@
 #include "proxy/document/FileText.h"
 #include "proxy/json/JsonUtil.h"
 #include "proxy/json/ProxyError.h"
-#include "proxy/json/ProxyException.h"
 #include "proxy/output/FormatMessage.h"
 #include "templates/customview/StylesheetTransform.h"
+#include "templates/customview/ViewProcess.h"
 
 #include <algorithm>
 #include <chrono>
@@ -55,26 +55,6 @@ std::string ViewReply(const std::string& stylesheet, const std::string& viewName
     return JsonUtil::Write(reply);
 }
 
-std::string WriteCustomModeView(ProxyContext& context, const std::string& text)
-{
-    const std::string& stylesheet = context.CustomModeStylesheet();
-    if (text.empty() || stylesheet.empty()) {
-        return "";
-    }
-    const std::string name = text.starts_with("<?xml version=\"1.0\"?>") ? "index.xml" : "index.htm";
-    const std::string path = JoinPathPair(context.TempSessionDir().string(), name);
-    if (path != context.CustomModeFilePath()) {
-        context.DeleteCustomModeFile(); // one view per session: an earlier one of the other kind goes
-        context.CustomModeFilePath() = path;
-    }
-    try {
-        WriteFileText(path, text);
-    } catch (const ProxyException&) {
-        ProxyContext::ThrowError(ErrorCode::kWriteFile, name);
-    }
-    return ViewReply(stylesheet, name);
-}
-
 // Editor/XslTimeLimit, kept at half the engine time-out at most: a stylesheet that runs away ends
 // with its own error while the front end still waits for the session.
 std::chrono::milliseconds TransformTimeLimit()
@@ -90,15 +70,26 @@ std::string RenderCustomModeView(ProxyContext& context)
     if (stylesheet.empty()) {
         return "";
     }
-    FormatRequest request;
-    request.format = "custommodexml";
-    request.keepTree = true;
-    request.collapsedCopy = true;
-    FormatFlags flags;
-    const std::string xml = FormatMessageAs(context, request, flags);
-    const std::string text = CustomView::TransformWithStylesheet(
-        xml, ResolveUserPath(context, stylesheet), GetFileName(stylesheet), TransformTimeLimit());
-    return WriteCustomModeView(context, text);
+    const std::string sheet = ResolveUserPath(context, stylesheet);
+    const std::string cause = GetFileName(stylesheet);
+    const fs::path& folder = context.TempSessionDir();
+    // Runs in the view's own process: what it parses or changes of the document stays there.
+    const std::string name = CustomView::MakeViewApart(folder, TransformTimeLimit(), cause, [&] {
+        FormatRequest request;
+        request.format = "custommodexml";
+        request.collapsedCopy = true;
+        FormatFlags flags;
+        return CustomView::TransformWithStylesheet(FormatMessageAs(context, request, flags), sheet, cause);
+    });
+    if (name.empty()) {
+        return "";
+    }
+    const std::string path = JoinPathPair(folder.string(), name);
+    if (path != context.CustomModeFilePath()) {
+        context.DeleteCustomModeFile(); // one view per session: an earlier one of the other kind goes
+        context.CustomModeFilePath() = path;
+    }
+    return ViewReply(stylesheet, name);
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "proxy/json/ProxyError.h"
 #include "proxy/json/XmlErrorLog.h"
-#include "templates/customview/ExpressionWatchdog.h"
 #include "templates/customview/XslSafety.h"
 
 #include <filesystem>
@@ -62,7 +61,7 @@ std::string Serialise(xmlDoc* result, xsltStylesheet* style)
 } // namespace
 
 std::string TransformWithStylesheet(const std::string& xml, const std::string& stylesheetPath,
-                                    const std::string& cause, std::chrono::milliseconds timeLimit)
+                                    const std::string& cause)
 {
     InstallXslSafety();
     xmlSetGenericErrorFunc(nullptr, LogXmlError);
@@ -85,7 +84,7 @@ std::string TransformWithStylesheet(const std::string& xml, const std::string& s
     if (error) {
         ThrowProxyError(ErrorCode::kCustomModeXml, cause);
     }
-    const XslRun run(sheet.parent_path(), timeLimit);
+    const XslRun run(sheet.parent_path());
     const std::unique_ptr<xsltStylesheet, StylesheetFree> style(
         xsltParseStylesheetFile(reinterpret_cast<const xmlChar*>(FileUrl(sheet).c_str())));
     if (!style || run.Refused()) {
@@ -96,20 +95,9 @@ std::string TransformWithStylesheet(const std::string& xml, const std::string& s
     if (!transform) {
         throw std::bad_alloc();
     }
-    Doc result;
-    bool stopped = false;
-    {
-        // The time limit inside one expression too; the watchdog ends before the context does.
-        const ExpressionWatchdog watchdog(*transform->xpathCtxt, run.Deadline());
-        result.reset(
-            xsltApplyStylesheetUser(style.get(), message.get(), nullptr, nullptr, nullptr, transform.get()));
-        stopped = watchdog.Fired();
-    }
-    if (stopped && !run.TimedOut()) {
-        // Stopped inside an expression, before any instruction met the deadline and said so.
-        LogXmlError(nullptr, "the stylesheet was stopped at its time limit\n");
-    }
-    if (!result || run.Refused() || run.TimedOut() || stopped) {
+    const Doc result(
+        xsltApplyStylesheetUser(style.get(), message.get(), nullptr, nullptr, nullptr, transform.get()));
+    if (!result || run.Refused()) {
         ThrowProxyError(ErrorCode::kCustomModeXsl, cause);
     }
     return Serialise(result.get(), style.get());

@@ -26,23 +26,13 @@ namespace TealProxy::ProxyFunctions::CustomView {
 
 namespace fs = std::filesystem;
 
-// The run of this thread, for libxslt's loader and time check (C callbacks without a user
-// pointer).
+// The run of this thread, for libxslt's loader (a C callback without a user pointer).
 thread_local XslRun* currentRun = nullptr;
 
 struct XslRunAccess
 {
     static const fs::path& Folder(const XslRun& run) { return run.folder_; }
     static void Refuse(XslRun& run) { run.refused_ = true; }
-    // True the first time the deadline is found passed.
-    static bool StopsNow(XslRun& run)
-    {
-        if (run.timedOut_ || std::chrono::steady_clock::now() < run.deadline_) {
-            return false;
-        }
-        run.timedOut_ = true;
-        return true;
-    }
 };
 
 namespace {
@@ -218,30 +208,6 @@ xmlDocPtr LoadInsideFolder(const xmlChar* uri, xmlDictPtr dict, int options, voi
     return doc;
 }
 
-// Called by libxslt at templates, calls and control instructions while a debugger hook is set:
-// stops a transformation that ran past its run's deadline.
-void CheckDeadline(xmlNodePtr /*instruction*/, xmlNodePtr /*node*/, xsltTemplatePtr /*templ*/,
-                   xsltTransformContextPtr context)
-{
-    if (context != nullptr && currentRun != nullptr && XslRunAccess::StopsNow(*currentRun)) {
-        xsltTransformError(context, nullptr, nullptr, "the stylesheet was stopped at its time limit\n");
-        context->state = XSLT_STATE_STOPPED;
-    }
-}
-int NoFrame(xsltTemplatePtr /*templ*/, xmlNodePtr /*source*/)
-{
-    return 0;
-}
-void NoDrop() {}
-
-struct DebuggerHooks
-{
-    xsltHandleDebuggerCallback handler;
-    xsltAddCallCallback add;
-    xsltDropCallCallback drop;
-};
-DebuggerHooks hooks{CheckDeadline, NoFrame, NoDrop};
-
 void Install()
 {
     prefs.reset(xsltNewSecurityPrefs());
@@ -254,10 +220,6 @@ void Install()
     }
     xsltSetDefaultSecurityPrefs(prefs.get());
     xsltSetLoaderFunc(LoadInsideFolder);
-    if (xsltSetDebuggerCallbacks(3, &hooks) != 0) {
-        throw std::runtime_error("libxslt refused the stylesheet time check");
-    }
-    xsltSetDebuggerStatus(XSLT_DEBUG_RUN);
     localLoader = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(LocalFilesOnly);
 }
@@ -290,8 +252,7 @@ std::string FileUrl(const fs::path& absolute)
     return url;
 }
 
-XslRun::XslRun(const fs::path& folder, std::chrono::milliseconds timeLimit)
-    : deadline_(std::chrono::steady_clock::now() + timeLimit)
+XslRun::XslRun(const fs::path& folder)
 {
     if (currentRun != nullptr) {
         throw std::logic_error("stylesheet runs do not nest");

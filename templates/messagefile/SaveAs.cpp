@@ -1,10 +1,6 @@
 #include "templates/messagefile/SaveAs.h"
 
-#include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
-#include "base/lock/FileLock.h"
-#include "base/log/LoggedText.h"
-#include "base/log/ProgramLog.h"
+#include "platform/FileIdentity.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/BrowserWrites.h"
 #include "proxy/FileAccess.h"
@@ -15,11 +11,9 @@
 #include "proxy/json/ProxyError.h"
 #include "proxy/output/OutputFormat.h"
 #include "proxy/output/SavedForm.h"
+#include "templates/messagefile/SaveLock.h"
 
-#include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -49,49 +43,80 @@ void RefuseFormatsThatCannotHoldTheMessage(const std::string& format, const Prox
     }
 }
 
-// The longest wait for another save in the same folder: 30 s, and below half the engine time-out,
-// so that the engine answers before its front end gives up on it.
-std::chrono::milliseconds SaveLockWait()
-{
-    const int engine = TealConfig::GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
-    const std::chrono::milliseconds most(30000);
-    return engine > 0 ? std::min(most, std::chrono::milliseconds(std::int64_t{engine} * 500)) : most;
-}
-
-// The lock of the folder the target is written in (a link at the target is followed, as the write
-// follows it). Of two saves over one file at the same moment, in any sessions or programs that take
-// this lock, one wins and the other finds the file changed. Nothing when the folder cannot be
-// opened or locked (a file system without locks): the write then goes on, or fails, on its own.
-std::unique_ptr<Fundus::Util::FolderLock> LockFolderOf(const std::string& target, const std::string& file)
-{
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
-    std::unique_ptr<Fundus::Util::FolderLock> lock;
-    bool locked = false;
-    try {
-        lock = std::make_unique<Fundus::Util::FolderLock>(
-            (error ? std::filesystem::path(target) : resolved).parent_path().string());
-        locked = lock->Lock(std::chrono::microseconds::zero());
-        if (!locked) {
-            ProgramLog::Log(ProgramLog::LoggedText(file) + ": waiting for another save in its folder");
-            locked = lock->Lock(SaveLockWait());
-        }
-    } catch (const std::system_error&) {
-        return nullptr;
-    }
-    if (!locked) {
-        ThrowProxyError(ErrorCode::kWriteFile, file + ": another save in its folder did not end in time");
-    }
-    return lock;
-}
-
-void DropReadOnlyMark(ProxyDocument& document)
+// The read-only hint goes with a save: the written file no longer carries it, and the document
+// drops it once the file is in place. Taken out for the formatting; its value, when it was there.
+std::optional<std::string> TakeReadOnlyMark(ProxyDocument& document)
 {
     FormsMetaDataMessage message = document.CopyMetaDataMessage();
-    if (message.HasMetadata("READONLY")) {
-        message.RemoveMetadata("READONLY");
+    if (!message.HasMetadata("READONLY")) {
+        return std::nullopt;
+    }
+    std::optional<std::string> mark = message.GetMetadata("READONLY");
+    message.RemoveMetadata("READONLY");
+    document.SetMetaDataMessage(message);
+    return mark;
+}
+
+// A save that did not write leaves the document as it was.
+void PutBackReadOnlyMark(ProxyDocument& document, const std::optional<std::string>& mark)
+{
+    if (mark) {
+        FormsMetaDataMessage message = document.CopyMetaDataMessage();
+        message.SetMetadata("READONLY", *mark);
         document.SetMetaDataMessage(message);
     }
+}
+
+// With a home folder every path is taken below it, an absolute one too: a folder that is not
+// there is named with that rule, so that "/etc" does not read as the server's own.
+void RequireFolderBelowHome(const ProxyContext& context, const std::string& target, const std::string& path,
+                            const std::string& file)
+{
+    std::error_code error;
+    if (context.HomeFolder().empty() ||
+        std::filesystem::is_directory(std::filesystem::path(target).parent_path(), error)) {
+        return;
+    }
+    const std::string folder = JoinPathPair(path, std::filesystem::path(file).parent_path().string());
+    ThrowProxyError(ErrorCode::kWriteFile,
+                    "the folder \"" + folder + "\" is not there: every path is taken below the home folder");
+}
+
+// Another session (or program) wrote the file since this one opened or saved it: the save would
+// silently throw that work away. The user can save under another name.
+void RefuseWrittenSince(ProxyContext& context, const std::string& target, const std::string& file)
+{
+    if (WrittenSince(context.DocumentFileSeen(), target)) {
+        ThrowProxyError(ErrorCode::kWriteFile,
+                        file + ": the file changed since this session opened or saved it");
+    }
+}
+
+[[noreturn]] void RefuseNameTaken(const std::string& file)
+{
+    ThrowProxyError(ErrorCode::kWriteFile,
+                    file + ": someone else saved a file under this name meanwhile; nothing was written");
+}
+
+// Checked again, and the file put in place and looked at, under the file's lock: another save
+// between the checks and the replacement would be lost without a word. The file found at the
+// name is replaced only while it is still the one this save may replace; a free name is only
+// created, while it is still free (checked once more as it is written, through its folder's
+// descriptor).
+void PutInPlace(ProxyContext& context, const std::string& target, const std::string& file,
+                const std::optional<Platform::FileIdentity>& replaced, const std::string& text)
+{
+    const SaveLock lock(target, file);
+    RefuseWrittenSince(context, target, file);
+    if (Platform::IdentityOf(target) != replaced) {
+        RefuseNameTaken(file);
+    }
+    if (replaced) {
+        WriteAllowedFileText(target, text);
+    } else if (!CreateAllowedFileText(target, text)) {
+        RefuseNameTaken(file);
+    }
+    context.DocumentFileSeen() = SeeFile(target);
 }
 
 } // namespace
@@ -119,27 +144,19 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     request.showToc = JsonUtil::GetBool(*args, "customShowTOC", true);
     request.binaryWithHeader = JsonUtil::GetBool(*args, "binaryWithHeader", true);
 
-    // Another session (or program) wrote the file since this one opened or saved it: the save
-    // would silently throw that work away. The user can save under another name.
-    const auto refuseWrittenSince = [&] {
-        if (WrittenSince(context.DocumentFileSeen(), target)) {
-            ThrowProxyError(ErrorCode::kWriteFile,
-                            file + ": the file changed since this session opened or saved it");
-        }
-    };
-    refuseWrittenSince();
+    RefuseWrittenSince(context, target, file);
+    RequireFolderBelowHome(context, target, path, file);
+    // What this save may replace, as the session was told of the name or finds it now: a file
+    // saved there meanwhile by someone else (a new name taken first, above all) is theirs.
+    const std::optional<Platform::FileIdentity> replaced = FileToReplace(context.LookedFiles(), target);
+    context.LookedFiles().clear();
 
-    DropReadOnlyMark(document);
-    const std::string text = FormatMessageForFile(context, request);
-
-    {
-        // Checked again, and the file replaced and looked at, under one lock: another save between
-        // the check and the replacement would be lost without a word.
-        const std::unique_ptr<Fundus::Util::FolderLock> lock = LockFolderOf(target, file);
-        refuseWrittenSince();
-        // Checked once more as it is written, through its folder's descriptor.
-        WriteAllowedFileText(target, text);
-        context.DocumentFileSeen() = SeeFile(target);
+    const std::optional<std::string> mark = TakeReadOnlyMark(document);
+    try {
+        PutInPlace(context, target, file, replaced, FormatMessageForFile(context, request));
+    } catch (...) {
+        PutBackReadOnlyMark(document, mark);
+        throw;
     }
     // The recovery copy goes only once the new file is safely in place.
     context.DeleteAutoRecoverFile();

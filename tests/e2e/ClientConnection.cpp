@@ -51,6 +51,22 @@ void ClientConnection::Close()
     }
 }
 
+void ClientConnection::HalfClose()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_WR);
+    }
+}
+
+void ClientConnection::Reset()
+{
+    if (fd_ >= 0) {
+        const linger abort{1, 0};
+        ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    Close();
+}
+
 int ClientConnection::StatusWithin(std::chrono::milliseconds limit)
 {
     if (!ReadToEnd(limit)) {

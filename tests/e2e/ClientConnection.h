@@ -43,6 +43,10 @@ public:
     // Sends more; stops quietly once the server has closed (what it answered is still read).
     void Send(const std::string& bytes);
     void Close();
+    // Shuts the sending side only (shutdown(SHUT_WR)): the request is complete, the answer still read.
+    void HalfClose();
+    // Closes with a reset instead of the orderly end (SO_LINGER of 0), as a client that aborts does.
+    void Reset();
 
     // The status of the answer once the server has sent it and closed the connection; 0 when that
     // did not happen within the time (0: what has arrived), -1 when the server closed without an answer.

@@ -1,7 +1,8 @@
 // The stylesheet view of a message with the real program: a small stylesheet turns the message's
 // XML form into a page that the front end serves to its own session only; stylesheets that try to
 // write, to reach the network, to read outside their folder or to come from outside the stylesheet
-// folder are refused; a stylesheet that runs away stops at its own time limit; what libxml2 and
+// folder are refused; a view that runs away (building a large message's XML, a stylesheet, one
+// library call inside it) stops at its own time limit with the document kept; what libxml2 and
 // libxslt say reaches the log escaped.
 #include "base/text/PercentEncode.h"
 #include "tests/e2e/EditSession.h"
@@ -49,12 +50,14 @@ protected:
     }
     static void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
-    // The view files lying in the program's temporary folders (where the session folders are).
+    // The view files lying in the program's temporary folders (where the session folders are),
+    // and the temporaries of views being made.
     std::vector<fs::path> ViewFiles() const
     {
         std::vector<fs::path> found;
         for (const auto& entry : fs::recursive_directory_iterator(installation_.Folder() / "tmp")) {
-            if (entry.path().filename().string().starts_with("index.")) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("index.") || name.starts_with(".view.")) {
                 found.push_back(entry.path());
             }
         }
@@ -222,15 +225,54 @@ TEST_F(CustomModeView, LibraryMessagesReachTheLogEscaped)
     EXPECT_EQ(log.find("\n" + forged), std::string::npos) << log;
 }
 
-// A run whose engine time-out is short: the stylesheet's own limit must end a runaway first.
+// A run whose engine time-out is short: the stylesheet's own limit must end the whole view (the
+// message's XML built, the stylesheet run) first, and the session keep its document and undo.
 class CustomModeViewTimeLimit : public CustomModeView
 {
 protected:
     void Configure() override
     {
         CustomModeView::Configure();
-        installation_.SetConfig(ConfigKeys::EngineTimeout, 20);
+        installation_.SetConfig(ConfigKeys::EngineTimeout, EngineSeconds());
         installation_.SetConfig(ConfigKeys::XslTimeLimit, 1);
+    }
+    virtual int EngineSeconds() const { return 10; }
+
+    // How many views the log says were stopped at the time limit.
+    std::size_t StopsLogged() const
+    {
+        const std::string log = installation_.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find("stopped at its time limit"); at != std::string::npos;
+             at = log.find("stopped at its time limit", at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // Each stylesheet ends with the limit's error, logged once, and the document is as it was; then
+    // undo takes back the edit made before the views, and a small view is still made.
+    void ExpectStoppedKeepingTheDocument(const std::vector<std::string>& names, const std::string& beforeEdit)
+    {
+        const std::string edited = Download();
+        ASSERT_NE(edited, beforeEdit);
+        for (const std::string& name : names) {
+            const std::size_t before = StopsLogged();
+            EXPECT_EQ(Error("applyXsl", {{"path", name}}), Refused(50023, name));
+            EXPECT_EQ(StopsLogged(), before + 1) << name;
+            EXPECT_TRUE(Download() == edited) << name;
+        }
+        EXPECT_TRUE(ViewFiles().empty());
+        EXPECT_EQ(Identifier(), "OPGEN");
+        EXPECT_EQ(CallJson("undo", Json::object())["command"], "replaceAll");
+        EXPECT_TRUE(Download() == beforeEdit);
+    }
+    // The edit the views' failures must leave, for undo to take back.
+    void EditAField()
+    {
+        const Answer edited =
+            Call("replaceAll", {{"replaceWhat", "LANTERN"}, {"replaceWith", "LAMP"}, {"replace", true}});
+        ASSERT_EQ(edited.status, 200) << edited.body;
     }
 };
 
@@ -257,25 +299,84 @@ TEST_F(CustomModeViewTimeLimit, ARunawayStylesheetEndsWithItsErrorAndTheSessionK
     // The document exists only in the session: it must survive the stopped transformation.
     OpenSample("opgen-valid.txt");
     const std::vector<std::string> values = TreeValues();
-
-    const auto stops = [this] {
-        const std::string log = installation_.Log();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("stopped at its time limit"); at != std::string::npos;
-             at = log.find("stopped at its time limit", at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     for (const char* name : {"loop.xsl", "expression.xsl"}) {
-        const std::size_t before = stops();
+        const std::size_t before = StopsLogged();
         EXPECT_EQ(Error("applyXsl", {{"path", name}}), Refused(50023, name));
-        EXPECT_EQ(stops(), before + 1) << name;
+        EXPECT_EQ(StopsLogged(), before + 1) << name;
         EXPECT_EQ(Identifier(), "OPGEN") << name;
         EXPECT_EQ(TreeValues(), values) << name;
     }
     const Json view = CallJson("applyXsl", {{"path", "xsl/view.xsl"}});
     EXPECT_EQ(View(view.value("message", ""), session_).status, 200);
+}
+
+// Work inside one call of the libraries, which no instruction of the stylesheet interrupts: the
+// duplicate check of a union, the comparisons of a sort (Shell's sort at its worst: the larger
+// half of the keys in the even places) and the index of a key whose value for each node counts
+// the nodes before it, each quadratic in the 2^17 elements of a neighbour document.
+TEST_F(CustomModeViewTimeLimit, OneLibraryCallPastTheLimitEndsAtItToo)
+{
+    std::string data = "<d>";
+    for (int i = 0; i < (1 << 17); ++i) {
+        data += "<e v=\"" + std::to_string(i % 7) + "\"/>";
+    }
+    Write(Styles() / "data.xml", data + "</d>");
+    const std::string all = "document('data.xml')//e";
+    Write(Styles() / "union.xsl",
+          Stylesheet("<p><xsl:value-of select=\"count(" + all + " | document('data.xml')/d/e)\"/></p>"));
+    Write(
+        Styles() / "sort.xsl",
+        Stylesheet("<xsl:for-each select=\"" + all +
+                   "\"><xsl:sort select=\"(position() mod 2) * 1000000 + position()\" data-type=\"number\"/>"
+                   "<xsl:if test=\"position() = 1\"><p/></xsl:if></xsl:for-each>"));
+    std::string keyed = Stylesheet("<xsl:for-each select=\"document('data.xml')\">"
+                                   "<p><xsl:value-of select=\"count(key('k', '1'))\"/></p></xsl:for-each>");
+    keyed.insert(keyed.rfind("</xsl:stylesheet>"),
+                 "<xsl:key name=\"k\" match=\"e\" use=\"count(preceding-sibling::e) mod 2\"/>");
+    Write(Styles() / "key.xsl", keyed);
+
+    OpenSample("opgen-valid.txt");
+    const std::string opened = Download();
+    EditAField();
+    ExpectStoppedKeepingTheDocument({"union.xsl", "sort.xsl", "key.xsl"}, opened);
+    const Json view = CallJson("applyXsl", {{"path", "xsl/view.xsl"}});
+    EXPECT_EQ(View(view.value("message", ""), session_).status, 200);
+}
+
+// The sample with its unit and position sets repeated until the text holds about `bytes`.
+std::string LargeOpgen(std::size_t bytes)
+{
+    const std::string sample = SampleText("opgen-valid.txt");
+    const std::string pair = "UNIT/FFG HALCYON/FFG//\nPOSIT/5412N00315W/171200ZMAR2026/095/012//\n";
+    const std::size_t at = sample.find("UNIT/");
+    std::string repeated;
+    repeated.reserve(bytes);
+    while (sample.size() + repeated.size() < bytes) {
+        repeated += pair;
+    }
+    return sample.substr(0, at) + repeated + sample.substr(at);
+}
+
+// A large message: opening it takes longer than the short engine time-out above.
+class CustomModeViewLargeMessage : public CustomModeViewTimeLimit
+{
+protected:
+    int EngineSeconds() const override { return 120; }
+};
+
+// Building the view's input of a large message counts against the limit too: a trivial stylesheet
+// ends at it, as does the union of the message's own sets.
+TEST_F(CustomModeViewLargeMessage, TheViewOfALargeMessageEndsAtTheLimit)
+{
+    Write(Styles() / "trivial.xsl", Stylesheet("<p/>"));
+    Write(Styles() / "sets.xsl",
+          Stylesheet("<xsl:for-each select=\"//set[@key='UNIT'] | //set[@key='POSIT']\">"
+                     "<p/></xsl:for-each>"));
+    const Json opened = OpenUpload("large.txt", LargeOpgen(std::size_t{3} << 20U));
+    ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump().substr(0, 300);
+    const std::string text = Download();
+    EditAField();
+    ExpectStoppedKeepingTheDocument({"trivial.xsl", "sets.xsl"}, text);
 }
 
 // A server run: stylesheets come from the stylesheet folder only, compared by whole path

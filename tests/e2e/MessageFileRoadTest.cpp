@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +27,56 @@ protected:
         Json arguments = {{"path", installation_.Files().string()}, {"file", file}};
         arguments.update(more);
         return Call("writeMessageToFile", arguments);
+    }
+
+    // A session's save of its document under the name, answered on another thread.
+    std::future<Answer> WriteAside(const std::string& session, const std::string& file)
+    {
+        const Json save = {{"path", installation_.Files().string()}, {"file", file}};
+        return std::async(std::launch::async, [this, session, save] {
+            return CallApi(port_, session, "writeMessageToFile", save.dump());
+        });
+    }
+
+    static bool Answered(const std::future<Answer>& answer)
+    {
+        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    }
+
+    // How many lines of the log hold the text.
+    std::size_t LogLines(const std::string& text) const
+    {
+        const std::string log = installation_.Log();
+        std::size_t count = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    // Waits until the log holds the line that many times, while the save has not been answered:
+    // the save waits for a lock the test holds.
+    void AwaitWaiting(const std::string& line, std::size_t times, const std::future<Answer>& save)
+    {
+        ASSERT_TRUE(
+            Eventually([&] { return LogLines(line) >= times || Answered(save); }, std::chrono::seconds(60)));
+        ASSERT_FALSE(Answered(save)) << "answered while the lock was held";
+    }
+
+    void SetOperationName(const std::string& name)
+    {
+        CallJson("setFieldValue", {{"setPn", 2}, {"fieldPn", 1}, {"value", name}});
+    }
+
+    // The names in the folder of the test's files.
+    std::vector<std::string> FileNames() const
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(installation_.Files())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 };
 
@@ -264,7 +316,6 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
 TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
 {
     std::ofstream(installation_.Files() / "race.txt") << SampleText("opgen-valid.txt");
-    const Json save = {{"path", installation_.Files().string()}, {"file", "race.txt"}};
     const std::string first = session_;
     const std::string second = NewSession();
     std::map<std::string, std::vector<std::string>> edited;
@@ -277,31 +328,14 @@ TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
         CallJson("setFieldValue", {{"setPn", 5}, {"fieldPn", 1}, {"value", datum}});
         edited[session] = TreeValues();
     }
-    const auto waiting = [this] {
-        const std::string log = installation_.Log();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("race.txt: waiting for another save"); at != std::string::npos;
-             at = log.find("race.txt: waiting for another save", at + 1)) {
-            ++count;
-        }
-        return count;
-    };
     std::map<std::string, std::future<Answer>> saves;
-    const auto answered = [](const std::future<Answer>& answer) {
-        return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    };
     {
         Fundus::Util::FolderLock lock(installation_.Files().string());
         ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
         for (const std::string& session : {first, second}) {
-            saves[session] = std::async(std::launch::async, [this, session, save] {
-                return CallApi(port_, session, "writeMessageToFile", save.dump());
-            });
-            const std::size_t expected = saves.size();
+            saves[session] = WriteAside(session, "race.txt");
             // Each save comes to wait for the folder: none answers while the lock is held.
-            ASSERT_TRUE(Eventually([&] { return waiting() >= expected || answered(saves[session]); },
-                                   std::chrono::seconds(60)));
-            ASSERT_FALSE(answered(saves[session])) << saves[session].get().body;
+            AwaitWaiting("race.txt: waiting for another save", saves.size(), saves[session]);
         }
     }
     std::string winner;
@@ -322,6 +356,192 @@ TEST_F(MessageFileRoad, OfTwoSavesAtTheSameMomentOneWins)
                                      {"bestMatch", true},
                                      {"importFile", false}});
     EXPECT_EQ(TreeValues(), edited[winner]);
+}
+
+// Sessions save new documents under one new name at the same moment: the name goes to one of
+// them, and every other is refused (50009 naming the file) with nothing written, its work still
+// open to save under another name. The test holds the folder's lock until every save waits for it,
+// so each found the name free before any file was there.
+TEST_F(MessageFileRoad, OfNewDocumentsSavedUnderOneNewNameOneTakesIt)
+{
+    std::map<std::string, std::vector<std::string>> edited;
+    std::map<std::string, std::string> names;
+    for (const char* name : {"ALPHA SAVE", "BRAVO SAVE", "CHARLIE SAVE", "DELTA SAVE"}) {
+        if (!edited.empty()) {
+            session_ = NewSession();
+        }
+        OpenSample("opgen-valid.txt");
+        SetOperationName(name);
+        edited[session_] = TreeValues();
+        names[session_] = name;
+    }
+    std::map<std::string, std::future<Answer>> saves;
+    {
+        Fundus::Util::FolderLock lock(installation_.Files().string());
+        ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
+        for (const auto& [session, values] : edited) {
+            saves[session] = WriteAside(session, "fresh.txt");
+            AwaitWaiting("fresh.txt: waiting for another save", saves.size(), saves[session]);
+        }
+    }
+    std::string winner;
+    std::vector<std::string> refused;
+    for (auto& [session, answer] : saves) {
+        const Answer got = answer.get();
+        if (got.body == "{}") {
+            EXPECT_TRUE(winner.empty()) << "two saves were told the file is theirs";
+            winner = session;
+            continue;
+        }
+        ASSERT_EQ(got.status, 472) << got.body;
+        const Json error = Json::parse(got.body);
+        EXPECT_EQ(error["errorCode"], 50009) << got.body;
+        EXPECT_NE(error.value("cause", "").find("fresh.txt"), std::string::npos) << got.body;
+        refused.push_back(session);
+    }
+    ASSERT_FALSE(winner.empty());
+    EXPECT_EQ(FileNames(), std::vector<std::string>{"fresh.txt"}) << "a refused save wrote nothing";
+    session_ = NewSession();
+    CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                     {"file", "fresh.txt"},
+                                     {"bestMatch", true},
+                                     {"importFile", false}});
+    EXPECT_EQ(TreeValues(), edited[winner]);
+    // A refused session still holds its work and saves it under another name.
+    ASSERT_EQ(refused.size(), edited.size() - 1);
+    session_ = refused.front();
+    ASSERT_EQ(Write("other.txt").body, "{}");
+    EXPECT_NE(ReadFile(installation_.Files() / "other.txt").find("OPER/" + names[session_] + "//"),
+              std::string::npos);
+}
+
+// The file dialog told a session that a name is free, and another session saved under it before
+// the first one did: that save is refused and the other's file stays. Told of the file, the user
+// may choose to replace it, as long as it is still the file the user was told of.
+TEST_F(MessageFileRoad, ANameToldFreeIsOnlyCreated)
+{
+    const std::string first = session_;
+    OpenSample("opgen-valid.txt");
+    SetOperationName("FIRST WRITER");
+    const std::string second = session_ = NewSession();
+    OpenSample("opgen-valid.txt");
+    SetOperationName("SECOND WRITER");
+    const Json ask = {{"path", installation_.Files().string()}, {"fileName", "told"}, {"defaultExt", "txt"}};
+    EXPECT_EQ(CallJson("doesFileExist", ask)["fileExist"], false);
+
+    session_ = first;
+    ASSERT_EQ(Write("told.txt").body, "{}");
+    session_ = second;
+    const Answer refused = Write("told.txt");
+    ASSERT_EQ(refused.status, 472) << refused.body;
+    EXPECT_EQ(Json::parse(refused.body)["errorCode"], 50009) << refused.body;
+    EXPECT_NE(ReadFile(installation_.Files() / "told.txt").find("OPER/FIRST WRITER//"), std::string::npos);
+
+    // Told of the file, then the file was saved again: not the file the user chose to replace.
+    EXPECT_EQ(CallJson("doesFileExist", ask)["fileExist"], true);
+    session_ = first;
+    ASSERT_EQ(Write("told.txt").body, "{}");
+    session_ = second;
+    EXPECT_EQ(
+        ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "told.txt"}}),
+        50009);
+    EXPECT_EQ(CallJson("doesFileExist", ask)["fileExist"], true);
+    ASSERT_EQ(Write("told.txt").body, "{}");
+    EXPECT_NE(ReadFile(installation_.Files() / "told.txt").find("OPER/SECOND WRITER//"), std::string::npos);
+}
+
+// Saves of different files in one folder do not take turns: while one save waits for its file's
+// lock (held here, as another save of that file would hold it), a save of a file beside it is
+// written at once. A save that waited for a file which another save then replaced finds another
+// file at the name, and is refused.
+TEST_F(MessageFileRoad, ASaveWaitsOnlyForSavesOfItsOwnFile)
+{
+    const fs::path file = installation_.Files() / "held.txt";
+    std::ofstream(file) << SampleText("opgen-valid.txt");
+    const auto lockFile = [&file] {
+        return Fundus::Util::OpenFileLock(TealProxy::UniqueFd(::open(file.c_str(), O_RDONLY | O_CLOEXEC)));
+    };
+    OpenSample("opgen-valid.txt");
+    const std::string waiting = session_;
+    session_ = NewSession();
+    OpenSample("opgen-valid.txt");
+    std::future<Answer> held;
+    {
+        Fundus::Util::OpenFileLock lock = lockFile();
+        ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
+        held = WriteAside(waiting, "held.txt");
+        AwaitWaiting("held.txt: waiting for another save of the file", 1, held);
+        EXPECT_EQ(Write("beside.txt").body, "{}");
+        EXPECT_FALSE(Answered(held));
+    }
+    EXPECT_EQ(held.get().body, "{}");
+
+    const std::string saved = ReadFile(file);
+    {
+        Fundus::Util::OpenFileLock lock = lockFile();
+        ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
+        held = WriteAside(session_, "held.txt");
+        AwaitWaiting("held.txt: waiting for another save of the file", 2, held);
+        // Another save puts its file in place, by rename, while it holds the lock.
+        std::ofstream(installation_.Files() / "other.tmp") << saved << "RMKS/SAVED ELSEWHERE.//\n";
+        fs::rename(installation_.Files() / "other.tmp", file);
+    }
+    const Answer refused = held.get();
+    ASSERT_EQ(refused.status, 472) << refused.body;
+    EXPECT_EQ(Json::parse(refused.body)["errorCode"], 50009) << refused.body;
+    EXPECT_NE(ReadFile(file).find("SAVED ELSEWHERE"), std::string::npos);
+}
+
+// A save refused once it holds the lock (someone wrote the file meanwhile) leaves the document as
+// it was, its read-only hint included; a save that writes drops the hint from the document and the
+// file.
+TEST_F(MessageFileRoad, ARefusedSaveKeepsTheReadOnlyHint)
+{
+    std::ofstream(installation_.Files() / "marked.tlx") << "#TEAL_METADATA\nREADONLY=YES\n#TEAL_METADATA\n"
+                                                        << SampleText("opgen-valid.txt");
+    const Json opened = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                         {"file", "marked.tlx"},
+                                                         {"bestMatch", true},
+                                                         {"importFile", false}});
+    ASSERT_EQ(opened.value("readOnly", false), true) << opened.dump();
+    // The download carries the document's metadata as a save under its name would write it.
+    const auto readOnly = [this] { return Download().find("READONLY=YES") != std::string::npos; };
+    ASSERT_TRUE(readOnly());
+    std::future<Answer> save;
+    {
+        Fundus::Util::FolderLock lock(installation_.Files().string());
+        ASSERT_TRUE(lock.Lock(std::chrono::microseconds::zero()));
+        save = WriteAside(session_, "marked.tlx");
+        AwaitWaiting("marked.tlx: waiting for another save", 1, save);
+        std::ofstream(installation_.Files() / "marked.tlx", std::ios::app) << "RMKS/WRITTEN ELSEWHERE.//\n";
+    }
+    const Answer refused = save.get();
+    ASSERT_EQ(refused.status, 472) << refused.body;
+    EXPECT_EQ(Json::parse(refused.body)["errorCode"], 50009) << refused.body;
+    EXPECT_TRUE(readOnly());
+
+    ASSERT_EQ(Write("copy.tlx").body, "{}");
+    EXPECT_FALSE(readOnly());
+    EXPECT_EQ(ReadFile(installation_.Files() / "copy.tlx").find("READONLY"), std::string::npos);
+}
+
+// A file that cannot be written or read is named in the log apart from the words before it.
+TEST_F(MessageFileRoad, AFailedSaveOrLoadNamesItsFileInTheLog)
+{
+    fs::create_directories(installation_.Files() / "folder.tlx" / "inside");
+    OpenSample("opgen-valid.txt");
+    EXPECT_EQ(
+        ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", "folder.tlx"}}),
+        50009);
+    EXPECT_EQ(ErrorCode("loadMessageFromFile", {{"path", installation_.Files().string()},
+                                                {"file", "missing.tlx"},
+                                                {"bestMatch", true},
+                                                {"importFile", false}}),
+              50008);
+    const std::string log = installation_.Log();
+    for (const char* line : {"Unable to save file: folder.tlx. (", "Unable to load file: missing.tlx. ("}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    }
 }
 
 // A save killed part way leaves a hidden temporary beside its file: the next save of that file
@@ -439,6 +659,16 @@ TEST_F(LimitedMessageFileRoad, PathsOutsideTheHomeFolderAreRefused)
     fs::create_directories(installation_.Folder() / "home" / "tmp");
     EXPECT_EQ(Call("writeMessageToFile", {{"path", "/tmp"}, {"file", "order.tlx"}}).body, "{}");
     EXPECT_TRUE(fs::exists(installation_.Folder() / "home" / "tmp" / "order.tlx"));
+    // A folder that is not there below it is named with that rule.
+    for (const auto& [path, file, folder] :
+         {std::tuple{"/etc", "order.tlx", "/etc"}, std::tuple{"", "reports/order.tlx", "reports"}}) {
+        const Answer refused = Call("writeMessageToFile", {{"path", path}, {"file", file}});
+        ASSERT_EQ(refused.status, 472) << refused.body;
+        const Json error = Json::parse(refused.body);
+        EXPECT_EQ(error["errorCode"], 50009);
+        EXPECT_EQ(error.value("cause", ""), std::string("the folder \"") + folder +
+                                                "\" is not there: every path is taken below the home folder");
+    }
 }
 
 // A save where browsers' paths are held to the home folder replaces the file through its folder's

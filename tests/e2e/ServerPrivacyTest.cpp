@@ -3,11 +3,17 @@
 // unsaved copies, sessions, session folders, recent files and options, the document root, the
 // system log, the program's logs and the central schema repository.
 #include "base/config/ConfigKeys.h"
+#include "platform/UniqueFd.h"
 #include "tests/e2e/EngineSession.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -250,6 +256,82 @@ TEST_F(ServerPrivacy, AnotherNameOfAHiddenFileIsRefusedAsItsOwnNameIs)
         Code(Call("loadMessageFromFile",
                   {{"path", "docs"}, {"file", "copy.tlx"}, {"bestMatch", true}, {"importFile", false}})),
         0);
+}
+
+// A chain of folders whose path is longer than any path may be (PATH_MAX), with a file at its
+// bottom: made, and removed at the end, through descriptors alone.
+class FoldersTooDeepToName
+{
+public:
+    FoldersTooDeepToName(const fs::path& top, const std::string& file, const std::string& text) : file_(file)
+    {
+        fds_.emplace_back(::open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        for (int level = 0; level < kLevels; ++level) {
+            EXPECT_EQ(::mkdirat(fds_.back().Get(), kName.c_str(), 0700), 0);
+            fds_.emplace_back(::openat(fds_.back().Get(), kName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        }
+        const TealProxy::UniqueFd out(
+            ::openat(fds_.back().Get(), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        EXPECT_EQ(::write(out.Get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    }
+    ~FoldersTooDeepToName()
+    {
+        ::unlinkat(fds_.back().Get(), file_.c_str(), 0);
+        for (std::size_t level = fds_.size() - 1; level > 0; --level) {
+            fds_.pop_back();
+            ::unlinkat(fds_.back().Get(), kName.c_str(), AT_REMOVEDIR);
+        }
+    }
+    FoldersTooDeepToName(const FoldersTooDeepToName&) = delete;
+    FoldersTooDeepToName& operator=(const FoldersTooDeepToName&) = delete;
+
+    // Gives the bottom file another name.
+    void LinkAs(const fs::path& name) const
+    {
+        EXPECT_EQ(::linkat(fds_.back().Get(), file_.c_str(), AT_FDCWD, name.c_str(), 0), 0);
+    }
+
+private:
+    static constexpr int kLevels = 24;
+    inline static const std::string kName = std::string(200, 'd');
+    std::string file_;
+    std::vector<TealProxy::UniqueFd> fds_;
+};
+
+// The identity check sees the hidden folders as they are at each open: a copy hidden after an open
+// that read them, in a folder read then, is found. A hidden folder it cannot read (here one whose
+// path is too long to name) counts as hiding every file with more than one name, never as holding
+// nothing.
+TEST_F(ServerPrivacy, AnotherNameIsRefusedWhateverTheHiddenFoldersHoldNow)
+{
+    const fs::path recover = Home() / "data" / "recover";
+    installation_.SetConfig(ConfigKeys::AutoRecoverPath, recover.string());
+    fs::create_directories(recover / "sub");
+    std::ofstream(recover / "sub" / "early.tlx") << kSecret;
+    fs::create_directories(Home() / "docs");
+    std::ofstream(Home() / "docs" / "mine.tlx") << SampleText("opgen-valid.txt");
+    fs::create_hard_link(Home() / "docs" / "mine.tlx", Home() / "docs" / "mine-too.tlx");
+    Start();
+    const auto load = [this](const char* file) {
+        return Code(Call("loadMessageFromFile",
+                         {{"path", "docs"}, {"file", file}, {"bestMatch", true}, {"importFile", false}}));
+    };
+    // Two names, neither hidden: the check reads the hidden folders and opens the file.
+    EXPECT_EQ(load("mine-too.tlx"), 0);
+    std::string text = SampleText("opgen-valid.txt");
+    text.insert(text.find("//") + 2, kSecret);
+    std::ofstream(recover / "sub" / "later.tlx") << text;
+    fs::create_hard_link(recover / "sub" / "later.tlx", Home() / "docs" / "later.tlx");
+    EXPECT_EQ(load("later.tlx"), 50028);
+    EXPECT_EQ(load("mine-too.tlx"), 0);
+    {
+        const FoldersTooDeepToName deep(recover, "deep.tlx", text);
+        deep.LinkAs(Home() / "docs" / "deep.tlx");
+        EXPECT_EQ(load("deep.tlx"), 50028);
+        EXPECT_EQ(load("mine-too.tlx"), 50028) << "the check cannot tell: refused";
+    }
+    EXPECT_EQ(load("mine-too.tlx"), 0);
+    EXPECT_EQ(CallText("getMessageTree", "{}").body.find(kSecret), std::string::npos);
 }
 
 TEST_F(ServerPrivacy, RecentFilesStayWithTheirSession)

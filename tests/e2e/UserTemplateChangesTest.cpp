@@ -123,6 +123,40 @@ TEST_F(UserTemplateChanges, DeletingOneEntryOfAPendingImportTakesBackOnlyThatEnt
     }
 }
 
+// A file that is no template file is refused with the template error naming the file and why,
+// never as an unexpected error, and nothing is queued.
+TEST_F(UserTemplateChanges, AFileThatIsNoTemplateIsRefusedNamingIt)
+{
+    RealProgram program(Data("data"));
+    SaveOpgenTemplate(program);
+    std::ofstream(Files() / "message.txt") << SampleText("opgen-valid.txt");
+    std::ofstream(Files() / "notes.xml") << "<notes><note>a template it is not</note></notes>";
+    std::ofstream(Files() / "cut.tlt") << "<tealTemplateFile><template name=\"OPGEN\">";
+    const struct
+    {
+        const char* file;
+        const char* why;
+    } cases[] = {
+        {"message.txt", "not well-formed XML"},
+        {"notes.xml", "not a template file"},
+        {"cut.tlt", "not well-formed XML"},
+    };
+    for (const auto& c : cases) {
+        const Answer refused =
+            program.Call("importUserTemplate", {{"file", c.file}, {"path", Files().string()}});
+        ASSERT_EQ(refused.status, 472) << c.file << ": " << refused.body;
+        const Json error = Json::parse(refused.body);
+        EXPECT_EQ(error["errorCode"], 50011) << refused.body;
+        const std::string cause = error.value("cause", "");
+        EXPECT_EQ(cause.rfind(std::string(c.file) + ": ", 0), 0U) << refused.body;
+        EXPECT_NE(cause.find(c.why), std::string::npos) << refused.body;
+        EXPECT_NE(error.value("errorMessage", "").find(cause), std::string::npos) << refused.body;
+    }
+    EXPECT_EQ(program.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+    EXPECT_EQ(program.Call("commitUserTemplates", Json::object()).body, "");
+    EXPECT_EQ(program.UserTemplateNames(), std::vector<std::string>{"OPGEN"});
+}
+
 TEST_F(UserTemplateChanges, AChangeThatCannotBeMadeDoesNotHoldBackTheOthers)
 {
     const fs::path shared = Data("shared");

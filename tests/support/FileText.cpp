@@ -16,7 +16,12 @@ std::string ReadFile(const std::filesystem::path& path)
 
 std::string SampleText(const std::string& name)
 {
-    return ReadFile(std::filesystem::path(TEAL_SOURCE_DIR) / "formsengine" / "data" / "samples" / name);
+    return ReadFile(SourceFolder() / "formsengine" / "data" / "samples" / name);
+}
+
+std::filesystem::path SourceFolder()
+{
+    return TEAL_SOURCE_DIR;
 }
 
 } // namespace TestSupport

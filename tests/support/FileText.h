@@ -12,4 +12,7 @@ std::string ReadFile(const std::filesystem::path& path);
 // The shipped sample message of that name (formsengine/data/samples of the source tree).
 std::string SampleText(const std::string& name);
 
+// The root folder of the source tree the tests were built from.
+std::filesystem::path SourceFolder();
+
 } // namespace TestSupport

@@ -35,22 +35,31 @@ TEST(HttpExceptionTest, TextCarriesStatusMessageAndDetail)
     }
 }
 
-TEST(HttpExceptionTest, LogLineNamesFunctionFileAndLine)
+// A logged refusal says what was refused and why, escaped as outside text is, and names no place in
+// the source; a failure (5xx but 503) is logged as one.
+TEST(HttpExceptionTest, LogLinesGiveTheReasonAndNoSourceLocation)
 {
     const TestSupport::ScratchFolder scratch("teal-httperror");
     const fs::path log = scratch / "http.log";
     ProgramLog::SetLogFile(log.string(), 1, 5000000);
-    const HttpExceptImpl logged("src\\front/FileRequest.cpp", 77, "TealProxy::HttpServer::FileRequest", true,
-                                404, "Not Found", "");
+    const HttpExceptImpl refused("src\\front/FileRequest.cpp", 77, "TealProxy::HttpServer::FileRequest", true,
+                                 400, "Wrong Format ", "a/\nforged line");
+    const HttpExceptImpl busy("Busy.cpp", 2, "Busy", true, 503, "Too many sessions.");
+    const HttpExceptImpl failed("Failed.cpp", 3, "Failed", true, 500, "Lost connection to server");
     const HttpExceptImpl quiet("Quiet.cpp", 1, "Quiet", false, 404, "Not Found", "");
+    TealProxy::HttpServer::LogRefusal(405, "not for \"DELETE\"");
     ProgramLog::SetLogFile("", 1, 5000000);
 
     const std::string text = TestSupport::ReadFile(log);
-    const std::string expected =
-        "error(404) in TealProxy::HttpServer::FileRequest@FileRequest.cpp:77 Not Found\n";
-    ASSERT_GE(text.size(), expected.size());
-    EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
-    EXPECT_EQ(text.find("Quiet"), std::string::npos);
+    for (const char* line :
+         {"request refused (400): Wrong Format a/\\nforged line\n",
+          "request refused (503): Too many sessions.\n", "failure (500): Lost connection to server\n",
+          "request refused (405): not for \"DELETE\"\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+    for (const char* place : {"FileRequest", ".cpp", "Quiet", "Busy", "Failed", "\nforged line"}) {
+        EXPECT_EQ(text.find(place), std::string::npos) << place << "\n" << text;
+    }
 }
 
 TEST(HttpExceptionTest, LostConnectionIsAnInternalError)

@@ -5,6 +5,7 @@
 #include "base/log/tests/TestFolder.h"
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
@@ -56,6 +57,39 @@ TEST(FileLockTest, FolderLocksExcludeEachOtherAndCreateNothing)
     EXPECT_TRUE(second.Lock(1s));
     EXPECT_TRUE(std::filesystem::is_empty(path));
     EXPECT_THROW(Fundus::Util::FolderLock((folder / "missing").string()), std::system_error);
+}
+
+// Shared holders of a folder's lock hold it side by side and keep an exclusive holder out; the
+// lock of an open file is that file's, whatever names it has.
+TEST(FileLockTest, SharedHoldersExcludeOnlyAnExclusiveOne)
+{
+    using Mode = Fundus::Util::FileLock::Mode;
+    logtest::TestFolder folder;
+    const std::string path = folder.Path().string();
+    std::optional<Fundus::Util::FolderLock> first(std::in_place, path);
+    Fundus::Util::FolderLock second(path);
+    Fundus::Util::FolderLock exclusive(path);
+    ASSERT_TRUE(first->Lock(0us, Mode::Shared));
+    EXPECT_TRUE(second.Lock(20ms, Mode::Shared));
+    EXPECT_FALSE(exclusive.Lock(20ms));
+    first.reset();
+    EXPECT_FALSE(exclusive.Lock(0us));
+    second.Unlock();
+    EXPECT_TRUE(exclusive.Lock(1s));
+    EXPECT_FALSE(second.Lock(20ms, Mode::Shared));
+
+    const std::string file = folder / "a.txt";
+    logtest::WriteWhole(file, "text");
+    std::filesystem::create_hard_link(file, folder / "b.txt");
+    const auto open = [](const std::string& name) {
+        return TealProxy::UniqueFd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    };
+    std::optional<Fundus::Util::OpenFileLock> held(std::in_place, open(file));
+    Fundus::Util::OpenFileLock other(open(folder / "b.txt"));
+    ASSERT_TRUE(held->Lock(0us));
+    EXPECT_FALSE(other.Lock(20ms));
+    held.reset();
+    EXPECT_TRUE(other.Lock(1s));
 }
 
 TEST(FileLockTest, LockFileIsNamedAfterTheFileAndLeftInPlace)
