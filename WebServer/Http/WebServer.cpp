@@ -237,9 +237,9 @@ struct WebServer::Connection
     unsigned long length = 0; // of its body
     // An upload's share of the disk for uploads not yet handed to their sessions, held until its
     // answer has gone.
-    std::optional<BodyReservation> uploadFiles;
-    std::string body; // the answer's
-    dlib::outgoing_things response;
+    std::optional<BodyReservation> uploadFiles{};
+    std::string body{}; // the answer's
+    dlib::outgoing_things response{};
 };
 
 void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,

@@ -42,7 +42,7 @@ TEST_F(ServerWithoutHome, BrowsersSaveListAndReopenFilesInTheDefaultHomeFolder)
     const std::vector<std::string> values = TreeValues();
     ASSERT_FALSE(values.empty());
 
-    for (const std::string& path : {"", "/"}) {
+    for (const std::string path : {"", "/"}) {
         SCOPED_TRACE("path \"" + path + "\"");
         const std::string file = path.empty() ? "saved.tlx" : "root.tlx";
         const Answer saved = Call("writeMessageToFile", {{"path", path}, {"file", file}});
