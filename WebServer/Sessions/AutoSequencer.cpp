@@ -59,6 +59,7 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
     }
     decide(reset, skip);
     runs_ = !reset && !skip;
+    calls_.state().callStarted = false;
     if (turn_ == nullptr) {
         return;
     }
@@ -236,7 +237,10 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
 
 Session::AutoSequencer::~AutoSequencer()
 {
-    if (!runs_) {
+    // A call refused before it reached its engine (no room for its answer or its arguments, a
+    // request it cannot make) did not run: its number stays due, so that sent again it runs, and
+    // the calls parked after it wait for it as for any number missing.
+    if (!runs_ || !calls_.state().callStarted) {
         return;
     }
     CallSequence::State& calls = calls_.state();

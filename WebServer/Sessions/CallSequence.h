@@ -79,6 +79,10 @@ public:
         // A new incarnation: numbers count from 1 again, and nothing of the old ones counts.
         void restart();
 
+        // Whether the call that holds the lock now has reached its engine (or the thread of its
+        // background call). One refused before that did not run: its number stays due.
+        bool callStarted = false;
+
     private:
         // Bit n % kRememberedNumbers: whether n ran, for the numbers of the last kRememberedNumbers
         // below `expected`.
@@ -102,6 +106,8 @@ public:
         bool owns() const { return lock_.owns_lock(); }
 
         State& state() { return calls_->state_; }
+        // The call holding the lock is handed to its engine now: from here on it counts as run.
+        void markCallStarted() const { calls_->state_.callStarted = true; }
         // Parks until the request is signalled or giveUp is set (and told with wakeWaiters), the
         // lock released meanwhile. True when woken so within the time-out.
         bool wait(ParkedRequest& request, std::chrono::milliseconds timeout, const std::atomic<bool>& giveUp)

@@ -88,7 +88,7 @@ CallSequence::Hold Session::holdCallsInTurn(const std::string& client)
     return calls;
 }
 
-void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
+void Session::callAPI(const CallSequence::Hold& calls, std::ostream& out,
                       const dlib::incoming_things& request, dlib::outgoing_things& answer)
 {
     // A call that waited while the session was killed does not reach its ended engine.
@@ -129,6 +129,7 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
                                  std::string(kTooManyRequestsText));
         }
         Background::startCall(shared_from_this(), *handle, *function, arguments, std::move(*copy));
+        calls.markCallStarted();
         answer.headers["Content-Type"] = ContentTypeText;
         out << "Started in Background";
         return;
@@ -145,6 +146,7 @@ void Session::callAPI(const CallSequence::Hold& /*calls*/, std::ostream& out,
     if (admission != nullptr) {
         room = [admission](std::size_t bytes) { return admission->RoomForAnswer(bytes); };
     }
+    calls.markCallStarted();
     try {
         result = engine_->callWithin(*function, arguments, room);
     } catch (const AnswerRefused&) {

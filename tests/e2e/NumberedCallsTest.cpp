@@ -3,6 +3,7 @@
 // number that never ran (given up after the wait, dropped when its client went, passed over while
 // it was missing) is answered 409, naming the number and asking for a reload. A call whose client
 // shut only its sending side still waits for its turn and its answer.
+#include "base/config/ConfigKeys.h"
 #include "tests/e2e/ClientConnection.h"
 #include "tests/e2e/ConsoleFixture.h"
 
@@ -98,6 +99,49 @@ TEST_F(NumberedCalls, ANumberThatDidNotRunIsNeverAnsweredAsRun)
                                        " was not run, and its turn has passed"),
               std::string::npos)
         << installation_.Log();
+}
+
+// A call refused before it reached its engine (no room for another background answer, no function
+// named) did not run: its number stays due, and sent again it runs, once.
+class RefusedNumberedCalls : public NumberedCalls
+{
+protected:
+    void SetUp() override
+    {
+        installation_.SetConfigNumber(ConfigKeys::MaxQueuedAnswers, 1);
+        NumberedCalls::SetUp();
+    }
+    Answer Background(const BrowserSession& session, int number)
+    {
+        return Api(session, "SequenceNo=" + std::to_string(number) + "&func=append&args=%22" +
+                                std::to_string(number) + "%22&hndl=h" + std::to_string(number));
+    }
+    Answer Poll(const BrowserSession& session) const
+    {
+        return Get(port_, "/zul/ka?" + session.Query() + "&timer=60000"); // parks until an answer comes
+    }
+};
+
+TEST_F(RefusedNumberedCalls, ACallRefusedBeforeItRanRunsWhenSentAgain)
+{
+    const BrowserSession session = CreateSession();
+    EXPECT_EQ(Api(session, "SequenceNo=1").status, 404) << "a call without its function";
+    EXPECT_EQ(Answered(session, 1)->Body(), R"(["1"])") << "#1 was taken as run when it was refused";
+
+    EXPECT_EQ(Background(session, 2).body, "Started in Background");
+    // #2's answer waits uncollected (#3 waits for #2 to end before it looks): no room for #3's.
+    EXPECT_EQ(Background(session, 3).status, 503);
+    const Answer second = Poll(session);
+    EXPECT_EQ(second.Header("zul-handle"), "h2");
+    EXPECT_EQ(second.body, R"(["1","2"])");
+
+    const Answer again = Background(session, 3);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, "Started in Background") << "#3 was taken as run when it was refused";
+    const Answer third = Poll(session);
+    EXPECT_EQ(third.Header("zul-handle"), "h3");
+    EXPECT_EQ(third.body, R"(["1","2","3"])");
+    EXPECT_EQ(Answered(session, 4)->Body(), R"(["1","2","3","4"])");
 }
 
 } // namespace
