@@ -23,29 +23,53 @@ std::string NotJsonCause(const std::string& parserText)
     return cause;
 }
 
-} // namespace
+[[noreturn]] void Refuse(const JsonUtil::ParseError& error)
+{
+    if (!error.Member().empty()) {
+        JsonUtil::ThrowBadArgument(error.Member(), error.Problem());
+    }
+    ThrowProxyError(ErrorCode::kBadArgument, NotJsonCause(error.what()));
+}
 
-JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments)
+JsonUtil::Value Read(std::string_view arguments)
 {
     try {
         return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument& error) {
-        ThrowProxyError(ErrorCode::kBadArgument, NotJsonCause(error.what()));
+    } catch (const JsonUtil::ParseError& error) {
+        Refuse(error);
     }
+}
+
+} // namespace
+
+void RequireReadableArguments(std::string_view arguments)
+{
+    if (arguments.empty()) {
+        return;
+    }
+    try {
+        JsonUtil::CheckParses(arguments);
+    } catch (const JsonUtil::ParseError& error) {
+        Refuse(error);
+    }
+}
+
+JsonUtil::Value ParseArgumentsOr50006(const std::string& arguments)
+{
+    return Read(arguments);
+}
+
+std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments)
+{
+    if (arguments.empty()) {
+        return std::nullopt;
+    }
+    return Read(arguments);
 }
 
 int RequiredInt(const JsonUtil::Value& arguments, const char* name, const char* unit, int line)
 {
     return JsonUtil::RequiredInt(arguments, name, unit, line);
-}
-
-std::optional<JsonUtil::Value> ParseArgumentsIfValid(const std::string& arguments)
-{
-    try {
-        return JsonUtil::Parse(arguments);
-    } catch (const std::invalid_argument&) {
-        return std::nullopt;
-    }
 }
 
 } // namespace TealProxy::ProxyFunctions

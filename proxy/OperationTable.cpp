@@ -1,5 +1,7 @@
 #include "proxy/OperationTable.h"
 
+#include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -14,6 +16,10 @@ constexpr std::pair<std::string_view, std::string_view> kAliases[] = {
     {"resetUndoStack", "ResetUndoStack"},
     {"updateSchemas", "UpdateSchemas"},
 };
+
+// Operations whose argument is a text of its own: the restart state kept whole, a help page's name.
+constexpr std::string_view kTextArgumentOperations[] = {"saveState", "getHelpFile",
+                                                        "getHelpPlaceholderMessage"};
 
 std::mutex groupsMutex;
 std::vector<OperationGroup>& Groups()
@@ -122,6 +128,12 @@ const std::vector<std::string_view>& ListedOperationNames()
         "getDisplaySectionName",
     };
     return names;
+}
+
+bool TakesJsonArguments(std::string_view name)
+{
+    return std::find(std::begin(kTextArgumentOperations), std::end(kTextArgumentOperations), name) ==
+           std::end(kTextArgumentOperations);
 }
 
 OperationTable::OperationTable()

@@ -43,6 +43,10 @@ private:
 // The 93 operation names, aliases included.
 const std::vector<std::string_view>& ListedOperationNames();
 
+// Whether the operation's argument is JSON: every one's is but for the few that take a text of their
+// own (the browser's restart state, a help page's name), whose text no JSON rule may refuse.
+bool TakesJsonArguments(std::string_view name);
+
 // Throws std::runtime_error naming the listed operations the table has no handler for: an engine
 // that lacks one does not start.
 void RequireEveryHandler(const OperationTable& table);

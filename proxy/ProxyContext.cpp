@@ -5,6 +5,7 @@
 #include "base/log/ProgramLog.h"
 #include "base/text/CodePage.h"
 #include "platform/PathInside.h"
+#include "proxy/ArgumentParsing.h"
 #include "proxy/DocumentOperations.h"
 #include "proxy/FileAccess.h"
 #include "proxy/ProxyApi.h"
@@ -102,6 +103,11 @@ std::string ProxyContext::CallProxyFunction(const std::string& name, const std::
     const Handler* handler = operations_.Find(name);
     if (handler == nullptr) {
         ThrowError(ErrorCode::kUnknownOperation, name);
+    }
+    // Arguments the engine cannot read are refused before anything runs: an operation never answers
+    // as done what it could not read.
+    if (TakesJsonArguments(name)) {
+        RequireReadableArguments(arguments);
     }
     undo_.AllowOnePush(true);
     if (document_) {

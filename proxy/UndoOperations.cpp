@@ -16,16 +16,29 @@ namespace {
 
 std::atomic<SchemaRepositoryUpdate> repositoryUpdate{nullptr};
 
+// The answer of an undo or a redo that found nothing to take back or do again: it says so
+// ("nothingToUndo": true), with the undo state the browser shows and no group to go on with.
+std::string NothingToDo(ProxyContext& context, const char* member)
+{
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetBool(answer, member, true);
+    context.AddUndoStateToJson(answer);
+    JsonUtil::SetBool(answer, "doCollect", false);
+    return JsonUtil::Write(answer);
+}
+
 std::string Undo(ProxyContext& context, const std::string&)
 {
     context.SetUndoPushAllowed(false);
-    return context.UndoHistory().Undo();
+    std::string answer = context.UndoHistory().Undo();
+    return answer.empty() ? NothingToDo(context, "nothingToUndo") : answer;
 }
 
 std::string Redo(ProxyContext& context, const std::string&)
 {
     context.SetUndoPushAllowed(false);
-    return context.UndoHistory().Redo();
+    std::string answer = context.UndoHistory().Redo();
+    return answer.empty() ? NothingToDo(context, "nothingToRedo") : answer;
 }
 
 std::string ResetUndoStack(ProxyContext& context, const std::string&)

@@ -106,7 +106,7 @@ std::string ExportConfigPackage(ProxyContext& context, const std::string& argume
             JsonUtil::GetMemberConst(args, "selectedTemplates", kUnit, __LINE__);
         if (selected.is_array() || selected.is_object()) {
             for (const JsonUtil::Value& element : selected) {
-                selection.push_back(JsonUtil::AsString(element));
+                selection.push_back(JsonUtil::TextArgument(element, "selectedTemplates"));
             }
         }
     }

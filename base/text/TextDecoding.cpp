@@ -1,5 +1,6 @@
 #include "base/text/TextDecoding.h"
 
+#include "base/text/CodePage.h"
 #include "base/text/ConverterCache.h"
 
 #include <algorithm>
@@ -40,6 +41,20 @@ int LineAt(std::basic_string_view<Unit> text, std::size_t end)
         }
     }
     return line;
+}
+
+// The 1-based column, in UTF-8 characters, of a position within its line.
+std::size_t ColumnAt(std::string_view text, std::size_t at)
+{
+    std::size_t lineStart = at;
+    while (lineStart > 0 && text[lineStart - 1] != '\n' && text[lineStart - 1] != '\r') {
+        --lineStart;
+    }
+    std::size_t column = 1;
+    for (std::size_t i = lineStart; i < at; ++i) {
+        column += (static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U ? 1 : 0;
+    }
+    return column;
 }
 
 [[noreturn]] void Refuse(int line, const std::string& problem)
@@ -418,9 +433,48 @@ std::string DecodeTextFile(std::string_view bytes)
     return FromCodePage(bytes);
 }
 
+std::optional<RefusedCharacter> FindRefusedCharacter(std::string_view utf8)
+{
+    for (std::size_t at = 0; at < utf8.size();) {
+        if (utf8[at] >= 0x20 && utf8[at] < 0x7F) {
+            ++at;
+            continue;
+        }
+        const std::size_t start = at;
+        const UChar32 c = NextUtf8(utf8, at);
+        std::string what;
+        if (c < 0) {
+            what =
+                "the byte 0x" + Hex(static_cast<unsigned char>(utf8[start]), 2) + ", which is no UTF-8 text";
+        } else if (c == 0) {
+            what = "a NUL byte, which no text holds";
+        } else if (const std::string named = NoTextCharacter(c); !named.empty()) {
+            what = named + ", which no text holds";
+        } else {
+            continue;
+        }
+        return RefusedCharacter{LineAt(utf8, start), ColumnAt(utf8, start), std::move(what)};
+    }
+    return std::nullopt;
+}
+
+std::optional<RefusedCharacter> FindRefusedCharacterInCodePage(std::string_view text)
+{
+    if (DefaultIsUtf8()) {
+        return FindRefusedCharacter(text);
+    }
+    // The conversion would end the text at a NUL.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        return RefusedCharacter{LineAt(text, nul), ColumnAt(text, nul), "a NUL byte, which no text holds"};
+    }
+    return FindRefusedCharacter(CodePageToUtf8(text));
+}
+
 void CheckTextCharacters(std::string_view utf8)
 {
-    CheckCharacters(utf8, NextUtf8, "a NUL byte");
+    if (const std::optional<RefusedCharacter> refused = FindRefusedCharacter(utf8)) {
+        Refuse(refused->line, refused->what);
+    }
 }
 
 std::string NormaliseLineEnds(std::string_view text)

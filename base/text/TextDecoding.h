@@ -3,6 +3,8 @@
 // line, so that no character is ever replaced or dropped on the way in.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,11 +32,28 @@ public:
 // cannot hold.
 std::string DecodeTextFile(std::string_view bytes);
 
-// Throws UndecodableText naming the line and the character when the UTF-8 text holds one no message
-// text holds: NUL, a control character other than tab and the line ends (form feed, vertical tab,
-// 0x1A, NEL), a code point that is no character (U+FFFE) or a line or paragraph separator. Every
-// text coming in, whatever the road (a file, an upload, exchange output, a text given over the
-// API), is refused so rather than cut short at a NUL or read with a set hidden.
+// A character no message text holds, and where it stands.
+struct RefusedCharacter
+{
+    int line = 1;           // line ends read as NormaliseLineEnds reads them
+    std::size_t column = 1; // in characters, within its line
+    std::string what;       // "the control character U+0085", "a NUL byte"
+};
+
+// The one character rule of every text the system takes in or writes: the first character of the
+// UTF-8 text that no message text holds (NUL, a control character other than tab and the line ends
+// such as a form feed, a vertical tab, 0x1A, DEL or NEL, a code point that is no character such as
+// U+FFFE or U+FDD0, a line or paragraph separator, and bytes that are no UTF-8), or nothing. Every
+// road that puts text into a document (a file, an upload, exchange output, a text or a value given
+// over the API) refuses what it finds, so whatever the editor saves, it opens again.
+std::optional<RefusedCharacter> FindRefusedCharacter(std::string_view utf8);
+
+// FindRefusedCharacter of a text held in the default code page.
+std::optional<RefusedCharacter> FindRefusedCharacterInCodePage(std::string_view text);
+
+// Throws UndecodableText "line <n>: <what>, which no text holds" when FindRefusedCharacter finds a
+// character in the UTF-8 text: a text coming in is refused so rather than cut short at a NUL or read
+// with a set hidden.
 void CheckTextCharacters(std::string_view utf8);
 
 // The one line-end rule of every text coming in: a run of carriage returns ending in a line feed

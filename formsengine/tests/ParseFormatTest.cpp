@@ -131,6 +131,49 @@ TEST_F(ParseFormatTest, FreeTextHoldingASoftBreakIsNotFormattable)
     EXPECT_TRUE(notFormattable);
 }
 
+// A value holding a character no reader opens (the one character rule of every text) is not
+// written: the text would open nowhere. Characters a text holds are written.
+TEST_F(ParseFormatTest, AValueHoldingACharacterNoReaderOpensIsNotFormattable)
+{
+    const std::string text = "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471//\nAMPN/ONE//\n";
+    const struct
+    {
+        std::string value;
+        bool formattable;
+    } cases[] = {
+        {"A\x7F"
+         "B",
+         false},
+        {"A\xC2\x85"
+         "B",
+         false},
+        {"A\xE2\x80\xA8"
+         "B",
+         false},
+        {"A\xEF\xBF\xBE"
+         "B",
+         false},
+        {"A\x0B"
+         "B",
+         false},
+        {"A\rB", false},
+        {"A\xF0\x9F\x9A\xA2"
+         "B",
+         true},
+        {"E\xCC\x81", true},
+        {"A\xE2\x80\x8B"
+         "B",
+         true},
+    };
+    for (const auto& c : cases) {
+        auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
+        ASSERT_TRUE(tree);
+        tree->next->GetFirstChild()->SetText(c.value.c_str());
+        auto [raw, inserted, notFormattable] = FormatMsg(kOpgen, tree.Get(), 0, false, 't');
+        EXPECT_EQ(notFormattable, !c.formattable) << ::testing::PrintToString(c.value);
+    }
+}
+
 TEST_F(ParseFormatTest, OpgenTreeHasSegmentsGroupsAlternativesAndPseudoSets)
 {
     std::string text = ReadSample("opgen-valid.txt");

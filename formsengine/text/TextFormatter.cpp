@@ -1,6 +1,7 @@
 // ADatP-3 text formatter.
 #include "formsengine/text/TextFormatter.h"
 
+#include "base/text/TextDecoding.h"
 #include "formsengine/core/SetLayout.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/text/SoftBreak.h"
@@ -102,11 +103,10 @@ private:
         bool slashAtEnd = !t.empty() && (t.front() == '/' || t.back() == '/');
         lost = lost || t.find("//") != std::string::npos || slashAtEnd ||
                (!rest && (t.find('/') != std::string::npos || t.find('\n') != std::string::npos));
-        // Other control characters make the text no message text at all (a carriage return is
-        // taken for part of a line end).
-        lost = lost || std::any_of(t.begin(), t.end(), [](char c) {
-                   return static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t';
-               });
+        // A character no message text holds (the rule every reader applies) would make the text
+        // one that opens nowhere, and a carriage return is taken for part of a line end.
+        lost = lost || t.find('\r') != std::string::npos ||
+               TextConversion::FindRefusedCharacterInCodePage(t).has_value();
         if (!lost) {
             return;
         }

@@ -57,7 +57,7 @@ std::string Identify(ProxyContext& context, const std::string& arguments)
         ProxyProgressSpinner spinner(context);
         FE::UpdateSchemasIfNeeded(&spinner);
     }
-    const JsonUtil::Value args = JsonUtil::Parse(arguments);
+    const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
     const bool bestMatch = JsonUtil::GetBool(args, "bestMatch", false);
     const IncomingMessage message =
         ReadIncomingMessage(JsonUtil::GetMemberConst(args, "message", "Identify", __LINE__));
@@ -82,27 +82,20 @@ std::string Identify(ProxyContext& context, const std::string& arguments)
 std::string LocateFormattedMessage(ProxyContext& /*context*/, const std::string& arguments)
 {
     const JsonUtil::Value args = ParseArgumentsOr50006(arguments);
-    const JsonUtil::Value& value = JsonUtil::GetMemberConst(args, "message", "Identify", __LINE__);
-    // Without a text there is nothing to locate: null is refused as any other kind.
-    if (!value.is_string()) {
-        JsonUtil::ThrowBadArgument("message");
-    }
+    const IncomingText incoming = ReadIncomingText(
+        JsonUtil::GetMemberConst(args, "message", "Identify", __LINE__), "message", IncomingForm::CodePage);
     std::string before;
     std::string body;
     std::string after;
-    if (JsonUtil::IsBinaryMessageValue(value)) {
-        const ArmouredParts parts = SplitArmouredMessage(value.get_ref<const std::string&>());
+    if (const std::optional<ArmouredParts>& parts = incoming.armour) {
         // The metadata block stays with the text before, so nothing the browser sent is lost.
-        before = parts.metadata + parts.before;
-        after = parts.after;
-        body = std::string(kArmourBegin) + "\n" + (parts.body.empty() ? "" : parts.body + "\n") +
+        before = parts->metadata + parts->before;
+        after = parts->after;
+        body = std::string(kArmourBegin) + "\n" + (parts->body.empty() ? "" : parts->body + "\n") +
                std::string(kArmourEnd);
-    } else {
-        RequireReadableText(value.get_ref<const std::string&>());
-        const std::string text = JsonUtil::AsString(value);
-        if (!text.empty()) {
-            FE::ExtractBuffer(text.c_str(), nullptr, before, body, after, text.size(), false);
-        }
+    } else if (!incoming.text.empty()) {
+        const std::string& text = incoming.text;
+        FE::ExtractBuffer(text.c_str(), nullptr, before, body, after, text.size(), false);
     }
     JsonUtil::Value result = JsonUtil::Value::object();
     JsonUtil::SetString(result, "before", before);

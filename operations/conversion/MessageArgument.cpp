@@ -1,6 +1,5 @@
 #include "operations/conversion/MessageArgument.h"
 
-#include "proxy/definition/ArmouredMessage.h"
 #include "proxy/json/Base64.h"
 #include "proxy/load/MessageArguments.h"
 
@@ -8,23 +7,16 @@ namespace TealProxy::ProxyFunctions {
 
 IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value)
 {
-    // Without a text there is nothing to identify or convert: null is refused as any other kind.
-    if (!value.is_string()) {
-        JsonUtil::ThrowBadArgument("message");
-    }
+    IncomingText incoming = ReadIncomingText(value, "message", IncomingForm::CodePage);
     IncomingMessage message;
-    if (!JsonUtil::IsBinaryMessageValue(value)) {
-        // Characters nobody sees before the first set go, as they do from a file or a paste.
-        const JsonUtil::Value text = WithoutInvisibleLead(value);
-        RequireReadableText(text.get_ref<const std::string&>());
-        message.text = JsonUtil::AsString(text);
+    if (!incoming.armour) {
+        message.text = std::move(incoming.text);
         return message;
     }
-    const ArmouredParts parts = SplitArmouredMessage(value.get_ref<const std::string&>());
     message.armoured = true;
-    message.metadata = parts.metadata;
-    message.text = Base64Decode(parts.body);
-    message.undecodable = message.text.empty() && !parts.body.empty();
+    message.metadata = incoming.armour->metadata;
+    message.text = Base64Decode(incoming.armour->body);
+    message.undecodable = message.text.empty() && !incoming.armour->body.empty();
     return message;
 }
 

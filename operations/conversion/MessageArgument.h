@@ -16,10 +16,8 @@ struct IncomingMessage
     bool undecodable = false; // armour whose content is not base64
 };
 
-// The message of a "message" value; a value that is not a text (null too) raises error 50006
-// naming "message". Characters nobody sees before a plain text's first set are dropped
-// (TextConversion::WithoutInvisibleLead), as from a file, and the text is checked as a file's
-// (RequireReadableText: 50008 naming the line of a NUL or another character no text holds).
+// The message of a "message" value, taken in by ReadIncomingText (load/MessageArguments.h) and
+// converted to the code page; armour gives its metadata block and decoded packet.
 IncomingMessage ReadIncomingMessage(const JsonUtil::Value& value);
 
 } // namespace TealProxy::ProxyFunctions

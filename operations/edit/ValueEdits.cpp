@@ -79,7 +79,7 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
     // On the source the value is the whole message text, taken as every road takes one.
     const std::string newValue = IsSourcePath(path, false)
                                      ? ProxyFunctions::WholeMessageText(*args, "newValue")
-                                     : JsonUtil::GetValueText(*args, "newValue");
+                                     : JsonUtil::GetString(*args, "newValue", "");
     const bool validate = JsonUtil::GetBool(*args, "validate", false);
     const int fieldPos = JsonUtil::GetInt(*args, "fieldPos", -1);
     const int compNo = JsonUtil::GetInt(*args, "compNo", -1);
@@ -139,8 +139,9 @@ std::string SetMtfMessage(ProxyContext& context, const std::string& arguments)
         return "";
     }
     const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
-    if (!args) {
-        return "";
+    // A call without the text (a wrong name for it) is no empty text: refused as a null one is.
+    if (!args || !JsonUtil::HasMember(*args, "message")) {
+        JsonUtil::ThrowBadArgument("message");
     }
     const std::string text = ProxyFunctions::WholeMessageText(*args, "message");
     if (!pending) {

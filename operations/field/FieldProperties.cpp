@@ -6,6 +6,11 @@
 #include "operations/field/FieldEdits.h"
 #include "proxy/document/ProxyDocument.h"
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace TealProxy::Operations {
 
 namespace {
@@ -137,56 +142,74 @@ std::string SetFieldProperties(ProxyContext& context, const std::string& argumen
     const int position = RequiredInt(*args, "fieldPos", kUnit, __LINE__);
     const int component = RequiredInt(*args, "compNo", kUnit, __LINE__);
     const int alternative = RequiredInt(*args, "altNo", kUnit, __LINE__);
-    MtfSetSettings& record = settings->GetOrAddSetSettings(set);
     const auto has = [&](const char* name) { return JsonUtil::HasMember(*args, name); };
 
+    // Every property is read, and its texts held to the character rule, before any is taken: a
+    // refused one leaves the template as it was.
+    std::vector<std::function<void(MtfSetSettings&)>> changes;
     if (has("HideSubfield")) {
-        record.SetHideSubfield(alternative, component, JsonUtil::GetBool(*args, "HideSubfield", false));
+        const bool hide = JsonUtil::GetBool(*args, "HideSubfield", false);
+        changes.emplace_back([=](MtfSetSettings& r) { r.SetHideSubfield(alternative, component, hide); });
     }
     if (has("HideField")) {
-        record.SetHideField(position, JsonUtil::GetBool(*args, "HideField", false));
+        const bool hide = JsonUtil::GetBool(*args, "HideField", false);
+        changes.emplace_back([=](MtfSetSettings& r) { r.SetHideField(position, hide); });
     }
     if (has("FieldCustomName")) {
-        record.SetFieldCustomName(position, JsonUtil::GetString(*args, "FieldCustomName", ""));
+        std::string name = JsonUtil::GetString(*args, "FieldCustomName", "");
+        changes.emplace_back([=](MtfSetSettings& r) { r.SetFieldCustomName(position, name); });
     }
     if (has("SubfieldCustomName")) {
-        record.SetSubfieldCustomName(alternative, component,
-                                     JsonUtil::GetString(*args, "SubfieldCustomName", ""));
+        std::string name = JsonUtil::GetString(*args, "SubfieldCustomName", "");
+        changes.emplace_back(
+            [=](MtfSetSettings& r) { r.SetSubfieldCustomName(alternative, component, name); });
     }
     if (has("CustomHelpText")) {
         if (std::string text = JsonUtil::GetString(*args, "CustomHelpText", ""); !text.empty()) {
-            record.SetCustomHelpText(position, text);
+            changes.emplace_back([=](MtfSetSettings& r) { r.SetCustomHelpText(position, text); });
         }
     }
     if (has("HiddenAlternatives")) {
-        record.SetHiddenAlternatives(position, PositiveIntList((*args)["HiddenAlternatives"]).get());
+        std::shared_ptr<int[]> hidden = PositiveIntList((*args)["HiddenAlternatives"]);
+        changes.emplace_back([=](MtfSetSettings& r) { r.SetHiddenAlternatives(position, hidden.get()); });
     }
     if (has("CustomAlternativeNames")) {
-        record.SetCustomAlternativeNames(position,
-                                         ReadIndexedTexts((*args)["CustomAlternativeNames"], "name"));
+        MtfIndexedTextList names = ReadIndexedTexts((*args)["CustomAlternativeNames"], "name");
+        changes.emplace_back([=](MtfSetSettings& r) { r.SetCustomAlternativeNames(position, names); });
     }
     if (has("DefaultAlternative")) {
-        record.SetDefaultAlternative(position, JsonUtil::GetInt(*args, "DefaultAlternative", 0));
+        const int chosen = JsonUtil::GetInt(*args, "DefaultAlternative", 0);
+        changes.emplace_back([=](MtfSetSettings& r) { r.SetDefaultAlternative(position, chosen); });
     }
     if (has("LegalValues")) {
         const JsonUtil::Value& legal = (*args)["LegalValues"];
         if (JsonUtil::HasMember(legal, "HiddenValues")) {
-            record.SetHiddenValues(alternative, component, PositiveIntList(legal["HiddenValues"]).get());
+            std::shared_ptr<int[]> hidden = PositiveIntList(legal["HiddenValues"]);
+            changes.emplace_back(
+                [=](MtfSetSettings& r) { r.SetHiddenValues(alternative, component, hidden.get()); });
         }
         if (JsonUtil::HasMember(legal, "LegalValueDesc")) {
-            record.SetLegalValueDescriptions(alternative, component,
-                                             ReadIndexedTexts(legal["LegalValueDesc"], "description"));
+            MtfIndexedTextList descriptions = ReadIndexedTexts(legal["LegalValueDesc"], "description");
+            changes.emplace_back([=](MtfSetSettings& r) {
+                r.SetLegalValueDescriptions(alternative, component, descriptions);
+            });
         }
     }
     if (has("DefaultValue")) {
         const JsonUtil::Value& defaultValue = (*args)["DefaultValue"];
         (void)JsonUtil::GetMemberConst(defaultValue, "IsVariable", kUnit, __LINE__, "DefaultValue");
-        const std::string value = JsonUtil::GetString(defaultValue, "Value", "");
-        if (value.empty() && component == 0) {
-            document->DropDefinitionDefault(set, position, alternative, false);
-        }
-        record.SetDefaultValue(alternative, component, value,
-                               JsonUtil::GetBool(defaultValue, "IsVariable", false));
+        std::string value = JsonUtil::GetString(defaultValue, "Value", "");
+        const bool isVariable = JsonUtil::GetBool(defaultValue, "IsVariable", false);
+        changes.emplace_back([=](MtfSetSettings& r) {
+            if (value.empty() && component == 0) {
+                document->DropDefinitionDefault(set, position, alternative, false);
+            }
+            r.SetDefaultValue(alternative, component, value, isVariable);
+        });
+    }
+    MtfSetSettings& record = settings->GetOrAddSetSettings(set);
+    for (const auto& change : changes) {
+        change(record);
     }
     return "{}";
 }

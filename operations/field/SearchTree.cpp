@@ -145,7 +145,7 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
     }
     const JsonUtil::Value& args = call->arguments;
     const std::string what = JsonUtil::GetString(args, "replaceWhat", "");
-    const std::string with = JsonUtil::GetValueText(args, "replaceWith");
+    const std::string with = JsonUtil::GetString(args, "replaceWith", "");
     const bool replace = JsonUtil::GetBool(args, "replace", false);
 
     JsonUtil::Value reply = JsonUtil::Value::object();

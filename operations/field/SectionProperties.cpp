@@ -37,12 +37,14 @@ std::string SetSectionProperties(ProxyContext& context, const std::string& argum
         return "{}";
     }
     const int set = RequiredInt(*args, "prodNo", "SetSectionProperties", __LINE__);
+    // The name is read, and held to the character rule, before anything is taken.
+    const bool named = JsonUtil::HasMember(*args, "CustomSectionName");
+    const std::string name = named ? JsonUtil::GetString(*args, "CustomSectionName", "") : std::string();
     Forms::Engine::MtfSetSettings& record = settings->GetOrAddSetSettings(set);
     if (JsonUtil::HasMember(*args, "HideSection")) {
         record.SetHideSection(JsonUtil::GetBool(*args, "HideSection", false));
     }
-    if (JsonUtil::HasMember(*args, "CustomSectionName")) {
-        const std::string name = JsonUtil::GetString(*args, "CustomSectionName", "");
+    if (named) {
         record.SetCustomSectionName(name);
         // The tree shows the new name at once.
         document->SectionNames().SetCustomName(set, name, document->Root());

@@ -81,7 +81,7 @@ std::string SetFieldValueByNumber(ProxyContext& context, const std::string& argu
     const int setPn = RequiredInt(args, "setPn", kUnit, __LINE__);
     const int fieldPn = RequiredInt(args, "fieldPn", kUnit, __LINE__);
     const int alt = JsonUtil::GetInt(args, "alt", -1);
-    const std::string value = JsonUtil::GetValueText(args, "value");
+    const std::string value = JsonUtil::GetString(args, "value", "");
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     const auto* definition = document.GetSetDefinitionById(setPn);

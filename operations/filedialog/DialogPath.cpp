@@ -14,10 +14,10 @@ std::string PathFromJson(const JsonUtil::Value& value, const std::string& homeFo
     std::string path;
     if (value.is_array()) {
         for (const JsonUtil::Value& element : value) {
-            path = JoinPathPair(path, JsonUtil::AsString(element));
+            path = JoinPathPair(path, JsonUtil::TextArgument(element, "path"));
         }
     } else if (value.is_string()) {
-        path = JsonUtil::AsString(value);
+        path = JsonUtil::TextArgument(value, "path");
     }
     if (path.empty() && homeFolder.empty()) {
         std::error_code error;

@@ -58,7 +58,7 @@ std::vector<std::string> Patterns(const JsonUtil::Value& args)
     std::vector<std::string> patterns;
     if (const auto filter = args.find("filter"); filter != args.end() && filter->is_array()) {
         for (const JsonUtil::Value& pattern : *filter) {
-            patterns.push_back(JsonUtil::AsString(pattern));
+            patterns.push_back(JsonUtil::TextArgument(pattern, "filter"));
         }
     }
     return patterns;
@@ -242,7 +242,7 @@ std::string LookupFolder(ProxyContext& context, const std::string& arguments)
     std::string path = UnderHome(home, RequiredPath(*args, context));
     Confine(path);
     if (const auto folder = args->find("folder"); folder != args->end() && folder->is_string()) {
-        const std::string name = JsonUtil::AsString(*folder);
+        const std::string name = JsonUtil::TextArgument(*folder, "folder");
         const std::string inside = JoinPathPair(path, name);
         Confine(inside);
         if (Exists(inside)) {
@@ -283,7 +283,7 @@ std::string DoesFileExist(ProxyContext& context, const std::string& arguments)
     if (!fileName.is_string()) {
         return "";
     }
-    std::string name = JsonUtil::AsString(fileName);
+    std::string name = JsonUtil::TextArgument(fileName, "fileName");
     // With limited access even an absolute path is taken below the home folder.
     const bool underHome = ProxyFunctions::LimitedFileAccess() || !fs::path(path).is_absolute();
     const auto fullName = [&] {
@@ -299,7 +299,7 @@ std::string DoesFileExist(ProxyContext& context, const std::string& arguments)
     bool exists = Exists(full);
     told.push_back(LookAt(full));
     if (!exists && name.find('.') == std::string::npos && defaultExt.is_string()) {
-        name += "." + JsonUtil::AsString(defaultExt);
+        name += "." + JsonUtil::TextArgument(defaultExt, "defaultExt");
         full = fullName();
         exists = Exists(full);
         told.push_back(LookAt(full));

@@ -1,6 +1,5 @@
 #include "operations/options/EditorOptions.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/text/CodePage.h"
@@ -11,8 +10,10 @@
 #include "proxy/InstallationChanges.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/MsgDefValues.h"
+#include "proxy/json/ProxyError.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,9 +38,10 @@ void AddSessionValues(ProxyContext& context, JsonUtil::Value& result)
 {
     JsonUtil::Value session = JsonUtil::Value::object();
     for (const auto& [name, text] : context.SessionParameters()) {
-        // A text that is not JSON is not answered.
-        if (std::optional<JsonUtil::Value> value = ParseArgumentsIfValid(text)) {
-            session[name] = std::move(*value);
+        try {
+            session[name] = JsonUtil::Parse(text);
+        } catch (const std::invalid_argument&) {
+            // A stored text that is not JSON is left out of the answer.
         }
     }
     if (!context.SessionParameters().empty()) {
@@ -83,6 +85,8 @@ OptionChanges ReadChanges(const JsonUtil::Value& args)
         parameters != args.end() && parameters->is_object()) {
         for (const auto& [name, value] : parameters->items()) {
             if (value.is_string()) {
+                // A value that stands in fields of the documents is held to their character rule.
+                JsonUtil::RequireTextCharacters(value.get_ref<const std::string&>(), "parameters." + name);
                 changes.parameters.emplace_back(Utf8ToCodePage(name), value.get<std::string>());
             }
         }
@@ -94,7 +98,8 @@ OptionChanges ReadChanges(const JsonUtil::Value& args)
         for (const auto& [name, value] : values->items()) {
             std::string key = Utf8ToCodePage(name);
             if (value.is_string() && UsableVariableName(key)) {
-                changes.defaultValues.emplace_back(std::move(key), JsonUtil::AsString(value));
+                changes.defaultValues.emplace_back(std::move(key),
+                                                   JsonUtil::TextArgument(value, "defaultValues." + name));
             }
         }
     }

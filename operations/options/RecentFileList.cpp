@@ -72,7 +72,8 @@ std::vector<std::pair<std::string, std::string>> Pairs(const JsonUtil::Value& li
         if (file == members.end() || path == members.end()) {
             break;
         }
-        pairs.emplace_back(JsonUtil::AsString(*file->second), JsonUtil::AsString(*path->second));
+        pairs.emplace_back(JsonUtil::TextArgument(*file->second, FileName(n)),
+                           JsonUtil::TextArgument(*path->second, PathName(n)));
     }
     return pairs;
 }

@@ -168,12 +168,12 @@ protected:
         ASSERT_EQ(made, kEdits);
         const std::string edited = Text();
         int undone = 0;
-        while (!Call("undo", Json::object()).text.empty()) {
+        while (Call("undo", Json::object()).text.find("\"nothingToUndo\"") == std::string::npos) {
             ++undone;
         }
         EXPECT_EQ(Text(), original) << undone << " undone";
         int redone = 0;
-        while (!Call("redo", Json::object()).text.empty()) {
+        while (Call("redo", Json::object()).text.find("\"nothingToRedo\"") == std::string::npos) {
             ++redone;
         }
         EXPECT_EQ(redone, undone);

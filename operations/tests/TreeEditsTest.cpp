@@ -127,7 +127,7 @@ TEST_F(TreeEdits, TheWholeTextReplacedKeepsItsTreeAndTheRecordsThatPointIntoItFo
     ASSERT_NE(Document().Root(), nullptr);
     EXPECT_EQ(CallJson("undo")["command"], "deleteElement");
     EXPECT_NE(SetNode("GEODATUM"), nullptr);
-    EXPECT_EQ(Call("undo", Json::object()).text, "");
+    EXPECT_TRUE(CallJson("undo").contains("nothingToUndo"));
 
     const std::string now = Document().Message().GetText();
     EXPECT_EQ(CallJson("setMTFMessage", {{"message", "OTHER"}}).size(), 1u);
@@ -188,7 +188,7 @@ TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
     EXPECT_EQ(refused.status, 472);
     EXPECT_EQ(JsonUtil::Parse(refused.text)["cause"], "message") << refused.text;
     EXPECT_EQ(Text(), original_);
-    EXPECT_EQ(CallJson("undo"), JsonUtil::Value()) << "nothing was recorded";
+    EXPECT_TRUE(CallJson("undo").contains("nothingToUndo")) << "nothing was recorded";
 
     CallJson("beginCompoundOperation");
     const Json both = CallJson("insertElement", two);
@@ -349,8 +349,14 @@ TEST_F(TreeEdits, ArgumentsThatAreMissingOrNotJson)
         EXPECT_EQ(missing.status, 472) << name;
         EXPECT_EQ(JsonUtil::Parse(missing.text)["cause"], "path") << name << ": " << missing.text;
     }
+    // Text that is not JSON is refused saying so, before the edit runs.
     for (const char* name : {"changeFieldValue", "deleteElement", "insertElement", "setMTFMessage"}) {
-        EXPECT_EQ(ProxyTest::Dispatch(Context(), name, "not json").text, "") << name;
+        const ProxyTest::Answer refused = ProxyTest::Dispatch(Context(), name, "not json");
+        EXPECT_EQ(refused.status, 472) << name;
+        EXPECT_EQ(
+            JsonUtil::Parse(refused.text)["cause"].get<std::string>().rfind("the arguments are not JSON", 0),
+            0U)
+            << name << ": " << refused.text;
     }
     Context().CurrentDocument().reset();
     for (const char* name : {"changeAlternative", "copyElement", "deleteElements", "insertElements",

@@ -170,7 +170,7 @@ TEST_F(UndoRecordsTest, ReplacingTheTreeResetsTheStack)
     Push(std::make_shared<DeleteDo>(Context(), nullptr, nullptr, nullptr, MtfNodeList(first)));
     // A re-parse frees the tree the record points into; undo must then find nothing to undo.
     Call("reparseMessage");
-    EXPECT_EQ(ProxyTest::Dispatch(Context(), "undo", "{}").text, "");
+    EXPECT_NE(ProxyTest::Dispatch(Context(), "undo", "{}").text.find("\"nothingToUndo\""), std::string::npos);
 }
 
 TEST(UndoStackPushTest, APushIsAllowedOncePerCallInsideACompoundOperationOrWithForce)

@@ -1,12 +1,13 @@
 #include "operations/validation/ValidateOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "formsengine/Engine.h"
 #include "operations/validation/ValidateOper.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
+#include "proxy/json/ProxyError.h"
+#include "proxy/output/SavedForm.h"
 #include "proxy/tree/ParseTreeSearch.h"
 
 namespace TealProxy::ProxyFunctions {
@@ -65,6 +66,7 @@ void ValidateWhole(ProxyDocument& document, JsonUtil::ArrayText& result, bool sh
         errors = FE::ValidateMsg(id, ValidationMask(), 0, 0, 0, document.Root(), ValidationSetNames(),
                                  ValidationCaptions());
     } else {
+        RequireMessageText(document, ErrorCode::kValidation);
         // Without a tree (a message that failed to parse) the text is checked: its fault is
         // reported, not the sets an empty tree lacks.
         const std::string text = document.CopyMetaDataMessage().GetText();

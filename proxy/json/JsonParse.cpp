@@ -5,20 +5,98 @@
 #include <algorithm>
 #include <numeric>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace JsonUtil {
 namespace {
 
-// Builds the value from the parser's events. Members of an object are collected with names that
-// can be moved, and the object is made once it is complete: letting the ordered object insert
-// them one by one would look each name up among all members before it, which makes an object
-// with many members cost the square of their number.
+// Where the parser stands, kept as it goes: the member (and array element) whose value it reads, so
+// that a text that is no UTF-8 is refused naming its argument.
+class ParsePlace
+{
+public:
+    void Open(bool isObject) { levels_.push_back({isObject, 0, {}, false}); }
+    void Key(const std::string& name)
+    {
+        levels_.back().name = name;
+        levels_.back().inValue = true;
+    }
+    // A value of the level ended.
+    void Ended()
+    {
+        if (!levels_.empty()) {
+            ++levels_.back().index;
+            levels_.back().inValue = false;
+        }
+    }
+    void Close()
+    {
+        levels_.pop_back();
+        Ended();
+    }
+
+    // "message[0].v": the members and elements from the top down to the value being read.
+    std::string Member() const
+    {
+        std::string member;
+        for (const Level& level : levels_) {
+            if (level.isObject) {
+                if (!level.inValue) {
+                    break; // a member's name is being read
+                }
+                member += (member.empty() ? "" : ".") + level.name;
+            } else {
+                member += "[" + std::to_string(level.index) + "]";
+            }
+        }
+        return member;
+    }
+
+    [[noreturn]] void Refuse(const std::string& parserText) const
+    {
+        // The lexer's text of a string that is no UTF-8 text; anything else is no JSON.
+        const std::string invalid = "invalid string: ";
+        const std::size_t at = parserText.find(invalid);
+        if (at == std::string::npos || levels_.empty()) {
+            throw ParseError(parserText, "", "");
+        }
+        std::string problem;
+        if (parserText.find("surrogate", at) != std::string::npos) {
+            problem = "a lone surrogate escape (half of a character), which no text holds";
+        } else if (parserText.find("UTF-8", at) != std::string::npos) {
+            problem = "bytes that are no UTF-8 text";
+        } else if (parserText.find("control character", at) != std::string::npos) {
+            problem = "a control character that JSON must escape";
+        } else {
+            problem = parserText.substr(at + invalid.size(), parserText.find(';', at) - at - invalid.size());
+        }
+        throw ParseError(parserText, Member(), problem);
+    }
+
+private:
+    struct Level
+    {
+        bool isObject = false;
+        std::size_t index = 0; // of an array: the element being read
+        std::string name;      // of an object: the member being read
+        bool inValue = false;  // of an object: its value is being read (its name has been)
+    };
+    std::vector<Level> levels_;
+};
+
+// Builds the value from the parser's events, or with build false only follows them (a check that
+// builds nothing). Members of an object are collected with names that can be moved, and the object
+// is made once it is complete: letting the ordered object insert them one by one would look each
+// name up among all members before it, which makes an object with many members cost the square of
+// their number.
 class Builder
 {
 public:
     using Json = Value;
+
+    explicit Builder(bool build) : build_(build) {}
 
     bool null() { return add(Value()); }
     bool boolean(bool value) { return add(Value(value)); }
@@ -31,7 +109,10 @@ public:
     bool start_object(std::size_t /*count*/) { return open(true); }
     bool key(std::string& name)
     {
-        frames_.back().pendingName = std::move(name);
+        place_.Key(name);
+        if (build_) {
+            frames_.back().pendingName = std::move(name);
+        }
         return true;
     }
     bool end_object() { return close(); }
@@ -41,7 +122,7 @@ public:
     bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
                      const nlohmann::detail::exception& error)
     {
-        throw std::invalid_argument(error.what());
+        place_.Refuse(error.what());
     }
 
     Value take() { return std::move(root_); }
@@ -57,15 +138,23 @@ private:
 
     bool open(bool isObject)
     {
-        if (frames_.size() >= static_cast<std::size_t>(kMaxParseDepth)) {
-            throw std::invalid_argument("JSON text nested too deeply");
+        if (++depth_ > kMaxParseDepth) {
+            throw ParseError("JSON text nested too deeply", "", "");
         }
-        frames_.emplace_back().isObject = isObject;
+        place_.Open(isObject);
+        if (build_) {
+            frames_.emplace_back().isObject = isObject;
+        }
         return true;
     }
 
     bool close()
     {
+        --depth_;
+        place_.Close();
+        if (!build_) {
+            return true;
+        }
         Frame frame = std::move(frames_.back());
         frames_.pop_back();
         return add(frame.isObject ? MakeObject(std::move(frame.members)) : Value(std::move(frame.elements)));
@@ -73,6 +162,12 @@ private:
 
     bool add(Value value)
     {
+        if (!value.is_structured()) {
+            place_.Ended(); // a container's end was counted when it closed
+        }
+        if (!build_) {
+            return true;
+        }
         if (frames_.empty()) {
             root_ = std::move(value);
         } else if (Frame& top = frames_.back(); top.isObject) {
@@ -114,21 +209,39 @@ private:
         return object;
     }
 
+    bool build_;
     std::vector<Frame> frames_;
     Value root_;
+    ParsePlace place_;
+    int depth_ = 0;
 };
+
+} // namespace
+
+namespace {
+
+void Read(std::string_view text, Builder& builder)
+{
+    try {
+        Value::sax_parse(text.begin(), text.end(), &builder);
+    } catch (const Value::exception& e) {
+        throw ParseError(e.what(), "", "");
+    }
+}
 
 } // namespace
 
 Value Parse(std::string_view text)
 {
-    Builder builder;
-    try {
-        Value::sax_parse(text.begin(), text.end(), &builder);
-    } catch (const Value::exception& e) {
-        throw std::invalid_argument(e.what());
-    }
+    Builder builder(true);
+    Read(text, builder);
     return builder.take();
+}
+
+void CheckParses(std::string_view text)
+{
+    Builder checker(false);
+    Read(text, checker);
 }
 
 } // namespace JsonUtil

@@ -249,21 +249,27 @@ std::string GetString(const Value& object, const std::string& name, const std::s
     return found != nullptr ? TextArgument(*found, name) : defaultValue;
 }
 
-std::string GetValueText(const Value& object, const std::string& name)
-{
-    // Checked as it came: the conversion to the code page ends the text at its first NUL.
-    const Value* found = FindFirst(object, name);
-    if (found != nullptr && found->is_string() &&
-        found->get_ref<const std::string&>().find('\0') != std::string::npos) {
-        ThrowBadArgument(name);
-    }
-    return GetString(object, name, "");
-}
-
 std::string TextArgument(const Value& value, std::string_view name)
 {
     RequireText(value, name);
+    if (value.is_string()) {
+        // Checked as it came: the conversion to the code page ends the text at its first NUL.
+        RequireTextCharacters(value.get_ref<const std::string&>(), name);
+    }
     return AsString(value);
+}
+
+void RequireTextCharacters(std::string_view utf8, std::string_view name)
+{
+    const std::optional<TextConversion::RefusedCharacter> refused =
+        TextConversion::FindRefusedCharacter(utf8);
+    if (!refused) {
+        return;
+    }
+    std::string where = refused->line > 1 ? "line " + std::to_string(refused->line) + ", " : std::string();
+    where += "character " + std::to_string(refused->column);
+    TealProxy::ThrowProxyError(TealProxy::ErrorCode::kBadArgument,
+                               std::string(name) + ", " + where + ": " + refused->what, std::string(name));
 }
 
 void RequireText(const Value& value, std::string_view name)
@@ -276,6 +282,12 @@ void RequireText(const Value& value, std::string_view name)
 void ThrowBadArgument(std::string_view name)
 {
     TealProxy::ThrowProxyError(TealProxy::ErrorCode::kBadArgument, std::string(name));
+}
+
+void ThrowBadArgument(std::string_view name, std::string_view why)
+{
+    TealProxy::ThrowProxyError(TealProxy::ErrorCode::kBadArgument,
+                               std::string(name) + ": " + std::string(why), std::string(name));
 }
 
 std::string AsString(const Value& value)

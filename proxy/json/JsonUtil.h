@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -18,10 +19,32 @@ using Value = nlohmann::ordered_json;
 // Deepest nesting of arrays and objects that Parse accepts.
 inline constexpr int kMaxParseDepth = 256;
 
+// Parse's refusal of a text: what() is the parser's own text; member names the member whose text
+// was no UTF-8 ("message", "message[0].v"), "" where the text is no JSON elsewhere.
+class ParseError : public std::invalid_argument
+{
+public:
+    ParseError(const std::string& what, std::string member, std::string problem)
+        : std::invalid_argument(what), member_(std::move(member)), problem_(std::move(problem))
+    {
+    }
+    const std::string& Member() const { return member_; }
+    // What the text of that member is: "a lone surrogate escape (half of a character), which no
+    // text holds"; "" when no member's text is to blame.
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string member_;
+    std::string problem_;
+};
+
 // Parses a whole JSON text; any scalar, "null" included, is a valid text. Escaped surrogate pairs
 // combine into one character; a lone surrogate, invalid UTF-8 or nesting deeper than
-// kMaxParseDepth is rejected. Throws std::invalid_argument for text that is not accepted.
+// kMaxParseDepth is rejected. Throws ParseError (a std::invalid_argument) for text that is not
+// accepted.
 Value Parse(std::string_view text);
+// Parse's check alone, building no value: throws ParseError as Parse does.
+void CheckParses(std::string_view text);
 
 // The compact text of an object or an array; "" for any other kind. String bytes are written as
 // they are (only '"', '\\' and control characters are escaped), so texts held in a code page
@@ -81,19 +104,23 @@ int GetInt(const Value& object, const std::string& name, int defaultValue);
 // AsString of the member; an absent member gives the default as it is.
 std::string GetString(const Value& object, const std::string& name, const std::string& defaultValue);
 
-// GetString(object, name, "") of a member that becomes a value of the message (a field's value, a
-// replacement): a text holding a NUL, which would cut the value short where it is kept, fails with
-// 50006 naming it.
-std::string GetValueText(const Value& object, const std::string& name);
-
 // The value as an argument named name (an array element is named by its array): a text, else
-// 50006 naming it. RequireText only checks, for a handler that converts the text its own way.
+// 50006 naming it. A text is held to the character rule of every text the system takes in
+// (TextConversion::FindRefusedCharacter): one holding a NUL, which the code page would cut it short
+// at, or any other character no message text holds, fails with 50006 naming the argument, the
+// character and where it stands ("newValue, character 3: the control character U+0085, which no
+// text holds"), so no value, name or path is ever cut or kept with a character no reader opens.
+// RequireText only checks the kind, for a handler that converts the text its own way.
 std::string TextArgument(const Value& value, std::string_view name);
 void RequireText(const Value& value, std::string_view name);
+// The character rule above alone, for a UTF-8 text read otherwise.
+void RequireTextCharacters(std::string_view utf8, std::string_view name);
 
 // Fails the call with 50006 naming the argument: for the checks a handler makes beyond a member's
-// kind (an element of the wrong kind, a value out of its range).
+// kind (an element of the wrong kind, a value out of its range). With why, the cause is
+// "<name>: <why>" and the argument name stands apart.
 [[noreturn]] void ThrowBadArgument(std::string_view name);
+[[noreturn]] void ThrowBadArgument(std::string_view name, std::string_view why);
 
 // null: ""; a string: its text; a number or a bool: its JSON text; an object or array: "".
 // Converted from UTF-8 to the system default code page, then line ends normalised

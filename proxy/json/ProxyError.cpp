@@ -52,6 +52,11 @@ void ThrowProxyError(int code, const std::string& cause)
     throw ProxyException(MakeProxyErrorJson(code, cause));
 }
 
+void ThrowProxyError(int code, const std::string& cause, const std::string& argument)
+{
+    throw ProxyException(ErrorObject(MessageText(code, cause), code, cause, argument));
+}
+
 void ThrowEngineError(const Forms::Engine::Exception& e)
 {
     throw ProxyException(MakeEngineErrorJson(e.Code(), e.Message()));

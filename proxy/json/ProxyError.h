@@ -58,6 +58,8 @@ std::string MakeEngineErrorJson(int engineCode, const std::string& engineMessage
 
 // Throw TealProxy::ProxyException carrying the object above.
 [[noreturn]] void ThrowProxyError(int code, const std::string& cause);
+// The same with the argument named apart from a cause that says more ("newValue, character 3: ...").
+[[noreturn]] void ThrowProxyError(int code, const std::string& cause, const std::string& argument);
 [[noreturn]] void ThrowEngineError(const Forms::Engine::Exception& e);
 
 } // namespace TealProxy

@@ -1,14 +1,14 @@
 #include "proxy/load/ContentOperations.h"
 
-#include "proxy/json/ProxyError.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/NodeLinking.h"
+#include "proxy/document/DocumentSize.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/ValidationErrorsJson.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/tree/ParseTreeExpand.h"
-#include "proxy/document/DocumentSize.h"
 
 #include <stdexcept>
 #include <vector>
@@ -91,11 +91,11 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
         ThrowProxyError(ErrorCode::kLoadContents, "LoadContents");
     }
     const JsonUtil::Value& content = JsonUtil::GetMemberConst(args, "content", "LoadContents", __LINE__);
-    JsonUtil::RequireText(content, "content");
-    const bool convert = JsonUtil::HasMember(args, "unicode")
-                             ? JsonUtil::GetBool(args, "unicode", true)
-                             : !StartsWithXmlDeclaration(JsonUtil::AsString(content));
-    const std::string text = convert ? JsonUtil::AsString(content) : JsonUtil::AsStringUnchecked(content);
+    if (content.is_null()) {
+        return "";
+    }
+    // Taken in as every message text is, before anything changes.
+    const std::string text = ReadIncomingText(content, "content", FormOfArguments(args)).text;
     if (text.empty()) {
         return "";
     }

@@ -100,7 +100,7 @@ std::string FinishOpen(ProxyContext& context, std::string& result, const std::st
             throw;
         }
         TakeDocument(context, document, identifier);
-        return ReplyUnableToParse(context, result, message, reference);
+        return ReplyUnableToParse(context, result, message, reference, document.get());
     }
     TakeDocument(context, document, identifier);
     return result;
@@ -130,7 +130,8 @@ std::string ReplyTemplateSelection(ProxyContext& context, std::string& result,
 }
 
 std::string ReplyUnableToParse(ProxyContext& context, std::string& result,
-                               const FormsMetaDataMessage& message, const FE::SchemaReference& reference)
+                               const FormsMetaDataMessage& message, const FE::SchemaReference& reference,
+                               ProxyDocument* opened)
 {
     auto pending = std::make_shared<ProxyTemplate>(FE::TemplateListHolder(), message);
     context.CurrentTemplate() = pending;
@@ -139,8 +140,8 @@ std::string ReplyUnableToParse(ProxyContext& context, std::string& result,
     JsonUtil::SetBool(reply, "unableToParseMessage", true);
     JsonUtil::SetBool(reply, "readOnly", pending->IsReadOnly());
     SchemaReferenceToJson(reply, reference, "schemaReferenceInMessage", nullptr);
-    if (const auto& document = context.CurrentDocument()) {
-        SchemaReferenceToJson(reply, document->GetSchemaReference(), "schemaReference", document.get());
+    if (opened != nullptr) {
+        SchemaReferenceToJson(reply, opened->GetSchemaReference(), "schemaReference", opened);
     }
     return WriteReply(result, reply);
 }
@@ -168,7 +169,8 @@ std::string OpenDocument(ProxyContext& context, std::string& result, const std::
             return current->OpenWithDefaults(result, forceDefaults, flags.instantiateAllElements, false, {},
                                              {}, 0, false);
         } catch (const FE::Exception&) {
-            return ReplyUnableToParse(context, result, FormsMetaDataMessage(), FE::SchemaReference());
+            return ReplyUnableToParse(context, result, FormsMetaDataMessage(), FE::SchemaReference(),
+                                      current.get());
         }
     } else if (current) {
         message = current->CopyMetaDataMessage();

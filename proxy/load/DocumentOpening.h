@@ -50,10 +50,13 @@ std::string ReplyTemplateSelection(ProxyContext& context, std::string& result,
                                    const Forms::Engine::SchemaReference& reference);
 
 // Makes the message the pending template without candidates and gives {"unableToParseMessage",
-// "readOnly", "schemaReferenceInMessage"[, "schemaReference"]}.
+// "readOnly", "schemaReferenceInMessage"[, "schemaReference"]}: "schemaReference" only of the
+// document the text opened as (its type known, its text kept for a later parse), never of the
+// document open before, which is no part of the text.
 std::string ReplyUnableToParse(ProxyContext& context, std::string& result,
                                const FormsMetaDataMessage& message,
-                               const Forms::Engine::SchemaReference& reference);
+                               const Forms::Engine::SchemaReference& reference,
+                               ProxyDocument* opened = nullptr);
 
 // Replaces the current document by a new one; the undo history of the old one goes with it.
 void ReplaceDocument(ProxyContext& context, std::shared_ptr<ProxyDocument> document);

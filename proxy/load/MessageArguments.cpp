@@ -1,6 +1,7 @@
 #include "proxy/load/MessageArguments.h"
 
 #include "base/message/FormsMetaDataMessage.h"
+#include "base/text/CodePage.h"
 #include "base/text/TextDecoding.h"
 #include "proxy/definition/ArmouredMessage.h"
 #include "proxy/json/Base64.h"
@@ -35,21 +36,65 @@ std::string MessageTextFromJson(const JsonUtil::Value& value, std::string& metad
     return JsonUtil::AsBase64Decoded(value);
 }
 
-JsonUtil::Value WithoutInvisibleLead(const JsonUtil::Value& value)
+namespace {
+
+// The text without the characters nobody sees before its first visible one; the text itself (no
+// copy) when there are none, as in nearly every text.
+std::string_view WithoutLead(std::string_view given, std::string& kept)
 {
-    if (!value.is_string()) {
-        return value;
+    const std::size_t first = given.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos || static_cast<unsigned char>(given[first]) < 0x80) {
+        return given;
     }
-    return JsonUtil::Value(TextConversion::WithoutInvisibleLead(value.get_ref<const std::string&>()));
+    kept = TextConversion::WithoutInvisibleLead(given);
+    return kept;
 }
 
-void RequireReadableText(std::string_view utf8)
+// The line ends of a text read by the one rule, copied only where a carriage return stands.
+void NormaliseLineEndsIn(std::string& text)
 {
+    if (text.find('\r') != std::string::npos) {
+        text = TextConversion::NormaliseLineEnds(text);
+    }
+}
+
+} // namespace
+
+IncomingText ReadIncomingText(const JsonUtil::Value& value, std::string_view name, IncomingForm form)
+{
+    // Without a text there is no message: null is refused as any other kind.
+    if (!value.is_string()) {
+        JsonUtil::ThrowBadArgument(name);
+    }
+    std::string kept;
+    const std::string_view text = WithoutLead(value.get_ref<const std::string&>(), kept);
     try {
-        TextConversion::CheckTextCharacters(utf8);
+        TextConversion::CheckTextCharacters(text);
     } catch (const TextConversion::UndecodableText& error) {
         ThrowProxyError(ErrorCode::kReadFile, error.what());
     }
+    IncomingText incoming;
+    if (form == IncomingForm::Utf8) {
+        incoming.text = text;
+    } else {
+        incoming.text = TextConversion::Utf8ToCodePage(text);
+        if (form == IncomingForm::ByDeclaration && StartsWithXmlDeclaration(incoming.text)) {
+            incoming.text = text;
+        }
+    }
+    NormaliseLineEndsIn(incoming.text);
+    if (IsArmouredBinaryMessage(text)) {
+        incoming.armour = SplitArmouredMessage(text);
+    }
+    return incoming;
+}
+
+IncomingForm FormOfArguments(const JsonUtil::Value& arguments)
+{
+    if (!arguments.is_object() || !JsonUtil::HasMember(arguments, "unicode")) {
+        return IncomingForm::ByDeclaration;
+    }
+    return JsonUtil::GetBool(arguments, "unicode", true) ? IncomingForm::CodePage : IncomingForm::Utf8;
 }
 
 std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string& name)
@@ -58,41 +103,19 @@ std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string
         return "";
     }
     const JsonUtil::Value& given = JsonUtil::GetMemberConst(arguments, name, __FILE__, __LINE__);
-    if (!given.is_string()) {
-        JsonUtil::ThrowBadArgument(name);
-    }
-    const JsonUtil::Value value = WithoutInvisibleLead(given);
-    RequireReadableText(value.get_ref<const std::string&>());
-    return JsonUtil::AsString(value);
+    return ReadIncomingText(given, name, IncomingForm::CodePage).text;
 }
 
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& given)
 {
-    // Without a text there is no message: null is refused as any other kind.
-    if (!given.is_string()) {
-        JsonUtil::ThrowBadArgument("message");
-    }
-    // A text pasted from a file may begin with its byte-order mark, or with other characters nobody
-    // sees, which are no part of the message: as a file's, they go.
-    const JsonUtil::Value value = WithoutInvisibleLead(given);
+    const IncomingForm form = FormOfArguments(arguments);
+    IncomingText incoming = ReadIncomingText(given, "message", form);
     MessageText message;
-    if (JsonUtil::IsBinaryMessageValue(value)) {
-        std::string metadata;
-        const std::string bytes = MessageTextFromJson(value, metadata);
-        message.text = metadata + bytes;
+    if (incoming.armour) {
+        message.text = incoming.armour->metadata + Base64Decode(incoming.armour->body);
         message.isBinary = true;
-        return message;
-    }
-    RequireReadableText(value.get_ref<const std::string&>());
-    const bool hasUnicode = arguments.is_object() && JsonUtil::HasMember(arguments, "unicode");
-    if (hasUnicode) {
-        message.text = JsonUtil::GetBool(arguments, "unicode", true) ? JsonUtil::AsString(value)
-                                                                     : JsonUtil::AsStringUnchecked(value);
-        return message;
-    }
-    message.text = JsonUtil::AsString(value);
-    if (StartsWithXmlDeclaration(message.text)) {
-        message.text = JsonUtil::AsStringUnchecked(value);
+    } else {
+        message.text = std::move(incoming.text);
     }
     return message;
 }

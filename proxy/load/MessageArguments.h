@@ -2,8 +2,10 @@
 // kept as they are, or text converted to the system's code page.
 #pragma once
 
+#include "proxy/definition/ArmouredMessage.h"
 #include "proxy/json/JsonUtil.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,28 +17,46 @@ struct MessageText
     bool isBinary = false;
 };
 
-// A message text as every road takes it from the browser: a JSON text loses the characters nobody
-// sees before its first visible one (TextConversion::WithoutInvisibleLead), as a file's text does,
-// so that it starts where its first line does; any other value stays as it is.
-JsonUtil::Value WithoutInvisibleLead(const JsonUtil::Value& value);
+// How the engine's text is made of a message text that came in, once checked.
+enum class IncomingForm
+{
+    CodePage,      // converted to the system's code page
+    Utf8,          // the UTF-8 bytes as they are
+    ByDeclaration, // the UTF-8 bytes when the converted text starts with the XML declaration, else
+                   // converted
+};
 
-// A message text given over the API (UTF-8) is read as a file's text is: one holding a NUL or
-// another character no text holds (TextConversion::CheckTextCharacters) raises error 50008 naming
-// the line and the character, as the same bytes from a file do, before anything changes.
-void RequireReadableText(std::string_view utf8);
+// A message text that came in over the API.
+struct IncomingText
+{
+    std::string text;                    // the engine's text of the whole value, line ends normalised
+    std::optional<ArmouredParts> armour; // the parts of binary armour, when the text is one
+};
+
+// The one edge of a message text given over the API (loadMessage, identify, convert,
+// locateFormattedMessage, setMTFMessage, the source edit, loadContents, createMessage), from the
+// JSON value of the argument named name to the engine's text: the value must be a text (another
+// kind, null too: 50006 naming it); the characters nobody sees before its first visible one go
+// (TextConversion::WithoutInvisibleLead), as from a file, so that it starts where its first line
+// does; what is left is held to the character rule of every text (TextConversion::CheckTextCharacters:
+// 50008 naming the line and the character, as the same bytes from a file are) before anything
+// changes; and it becomes the engine's text as form says. Binary armour is split into its parts
+// besides.
+IncomingText ReadIncomingText(const JsonUtil::Value& value, std::string_view name, IncomingForm form);
 
 // The member name of arguments as a whole message text (setMTFMessage, the source edit): absent,
-// ""; otherwise JsonUtil::AsString of its WithoutInvisibleLead, checked by RequireReadableText
-// (another kind than a text, null too: 50006 naming it).
+// ""; otherwise ReadIncomingText of it, converted to the code page.
 std::string WholeMessageText(const JsonUtil::Value& arguments, const std::string& name);
 
-// The message of value (its WithoutInvisibleLead; another kind than a text, null too: 50006 naming
-// "message"), by the first rule that applies: an armoured
-// binary string gives its metadata block followed by the decoded bytes (isBinary); with "unicode"
-// false in arguments, or absent while the converted text starts with the XML declaration, the
-// UTF-8 bytes as they are (line ends normalised); otherwise the text converted to the code page.
-// A text that is no armour is checked by RequireReadableText.
+// The message of value by ReadIncomingText (named "message"): an armoured binary string gives its
+// metadata block followed by the decoded bytes (isBinary); with "unicode" false in arguments, or
+// absent while the converted text starts with the XML declaration, the UTF-8 bytes as they are;
+// otherwise the text converted to the code page.
 MessageText MessageTextArgument(const JsonUtil::Value& arguments, const JsonUtil::Value& value);
+
+// The form "unicode" in arguments asks for: true the code page, false the UTF-8 bytes, absent the
+// form the XML declaration decides.
+IncomingForm FormOfArguments(const JsonUtil::Value& arguments);
 
 // The bytes of a message value: "" for a value that is not a string; the decoded body of an
 // armoured string (its metadata block into metadata); any other string base64-decoded whole.

@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using TealConfig::ConfigKey;
 using TealConfig::GetConfigInt;
@@ -22,6 +24,26 @@ using TealConfig::GetFileName;
 namespace TealProxy::ProxyFunctions {
 
 namespace {
+
+// What a file is by the bytes it begins with, for the kinds a browser's file picker offers beside
+// text: "" when it is none of them.
+std::string_view KindOfNonTextFile(std::string_view bytes)
+{
+    static constexpr std::pair<std::string_view, std::string_view> kKinds[] = {
+        {"%PDF-", "a PDF document"},
+        {"\x89PNG\r\n\x1A\n", "a PNG image"},
+        {"\xFF\xD8\xFF", "a JPEG image"},
+        {"GIF8", "a GIF image"},
+        {std::string_view("PK\x03\x04", 4), "a ZIP archive (an office document such as DOCX is one)"},
+        {std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "an old office document (DOC, XLS)"},
+    };
+    for (const auto& [start, kind] : kKinds) {
+        if (bytes.starts_with(start)) {
+            return kind;
+        }
+    }
+    return {};
+}
 
 constexpr int kDefaultLimitMegabytes = 64;
 
@@ -101,6 +123,15 @@ std::string MessageFileText(std::string_view bytes)
         return TextConversion::DecodeTextFile(bytes);
     } catch (const TextConversion::UndecodableText& error) {
         ProgramLog::Log(std::string("Unable to read a message file as text. (") + error.what() + ")");
+        // A file of another kind, picked by mistake, is named as what it is: the line of a byte
+        // no text holds would only puzzle.
+        const std::string_view kind = KindOfNonTextFile(bytes);
+        if (!kind.empty()) {
+            ThrowProxyError(ErrorCode::kReadFile, "the file is " + std::string(kind) +
+                                                      ", not a message text: open the message's own "
+                                                      "text file (" +
+                                                      error.what() + ")");
+        }
         ThrowProxyError(ErrorCode::kReadFile, error.what());
     }
 }

@@ -10,12 +10,14 @@
 #include "proxy/help/HelpGeneration.h"
 #include "proxy/json/ProxyError.h"
 #include "proxy/load/DocumentOpening.h"
+#include "proxy/load/DocumentSwap.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/TemplateArgs.h"
 #include "proxy/output/BinaryTemplate.h"
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 using TealConfig::GetConfigBool;
 
@@ -68,6 +70,23 @@ void RequireAllTexts(const TemplateArgs& args)
     }
 }
 
+// The answer of a pick that cannot open the message waiting for it: nothing opened, the document
+// open before stays with its name and undo history, and the message still waits for a pick (its
+// text may be put right first, with setMTFMessage or the source edit). The parse's errors, where it
+// gave some, say why.
+std::string KeepDocumentAnswer(const std::string& failedReply)
+{
+    const JsonUtil::Value failed = JsonUtil::Parse(failedReply);
+    JsonUtil::Value answer = JsonUtil::Value::object();
+    JsonUtil::SetBool(answer, "unableToParseMessage", true);
+    JsonUtil::SetBool(answer, "documentKept", true);
+    JsonUtil::SetBool(answer, "messageWaiting", true);
+    if (failed.is_object() && failed.contains("error")) {
+        answer["error"] = failed["error"];
+    }
+    return JsonUtil::Write(answer);
+}
+
 } // namespace
 
 std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
@@ -103,11 +122,6 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     if (context.KeptMessage() && message.GetText().empty()) {
         message = *context.KeptMessage();
     }
-    std::optional<DocumentOrigin> origin;
-    if (forPending) {
-        origin = std::move(pending->Origin());
-    }
-
     const bool instantiateAll =
         args->is_object() && JsonUtil::GetBool(*args, "instantiateAllElements", false);
     templateArgs.identifier = StripBasicTemplateSuffix(templateArgs.identifier, templateArgs.basicTemplate);
@@ -118,8 +132,24 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     std::string result;
     opened->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
                              instantiateAll, false, {}, {}, 0, false);
+    if (forPending && document && opened->Root() == nullptr) {
+        return KeepDocumentAnswer(result);
+    }
+    std::optional<DocumentOrigin> origin;
+    if (forPending) {
+        origin = std::move(pending->Origin());
+    }
     pending.reset();
-    ReplaceDocument(context, opened);
+    if (forPending && document) {
+        // The message that waited replaces the document open before in one undo step, which
+        // brings that document back with its name and its own history.
+        std::shared_ptr<ProxyDocument> before = std::exchange(document, opened);
+        context.PushUndo(std::make_shared<DocumentSwapDo>(
+            context, std::move(before),
+            DocumentOrigin{context.DocumentFileName(), context.DocumentPath(), context.DocumentFileSeen()}));
+    } else {
+        ReplaceDocument(context, opened);
+    }
     if (origin) {
         context.DocumentFileName() = std::move(origin->fileName);
         context.DocumentPath() = std::move(origin->path);
@@ -147,6 +177,17 @@ std::string CreateMessage(ProxyContext& context, const std::string& arguments)
     const bool instantiateAll = isObject && JsonUtil::GetBool(args, "instantiateAllElements", false);
     RequireAllTexts(templateArgs);
     templateArgs.identifier = StripBasicTemplateSuffix(templateArgs.identifier, templateArgs.basicTemplate);
+    // The message to fill the new one from is taken in before anything changes: a text refused
+    // leaves the open document as it was.
+    std::optional<std::string> given;
+    if (isObject && JsonUtil::HasMember(args, "message")) {
+        try {
+            given = MessageTextArgument(args, args["message"]).text;
+        } catch (const std::runtime_error& error) {
+            // The message is dropped and an empty one is created, as before; the log keeps why.
+            ProgramLog::Log(std::string("createMessage: the message argument is not used: ") + error.what());
+        }
+    }
     {
         ProxyProgressSpinner spinner(context);
         FE::UpdateSchemasIfNeeded(&spinner);
@@ -168,9 +209,9 @@ std::string CreateMessage(ProxyContext& context, const std::string& arguments)
     const bool withHeader = isBinary && templateArgs.isBinaryWithHeader;
     VariableMap* defaults = &context.SessionDefaultValues();
 
-    if (isObject && JsonUtil::HasMember(args, "message")) {
+    if (given) {
         try {
-            std::string text = MessageTextArgument(args, args["message"]).text;
+            std::string text = std::move(*given);
             if (!text.empty() && !StartsWithXmlDeclaration(text) && !isBinary) {
                 std::string extracted;
                 FE::ExtractBuffer(text.c_str(), nullptr, context.TextBefore(), extracted, context.TextAfter(),

@@ -1,9 +1,9 @@
 #include "proxy/output/SavedForm.h"
 
-#include "proxy/json/ProxyError.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/XmlHeaderInstruction.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/output/BinaryArmour.h"
 #include "proxy/output/OutputFormat.h"
 
@@ -34,7 +34,18 @@ ProxyDocument& DocumentToWrite(ProxyContext& context)
     if (!document) {
         ThrowProxyError(ErrorCode::kOutputFailed, "no document is open");
     }
+    RequireMessageText(*document, ErrorCode::kOutputFailed);
     return *document;
+}
+
+void RequireMessageText(const ProxyDocument& document, int code)
+{
+    if (document.Root() != nullptr ||
+        document.Message().GetText().find_first_not_of(" \t\r\n") != std::string::npos) {
+        return;
+    }
+    ThrowProxyError(code, "the document is empty: it holds no message text. Give it one (setMTFMessage, "
+                          "the source view, or open a message), or undo the change that emptied it");
 }
 
 std::string FormatMessageForFile(ProxyContext& context, FormatRequest request)

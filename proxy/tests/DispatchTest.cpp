@@ -1,9 +1,9 @@
 // The operation table and the dispatch of a call: names, aliases, the check for missing handlers,
 // error replies and the UTF-8 conversion of results.
-#include "proxy/json/BuiltInErrorTexts.h"
-#include "proxy/json/ErrorTexts.h"
 #include "base/text/CodePage.h"
 #include "proxy/OperationTable.h"
+#include "proxy/json/BuiltInErrorTexts.h"
+#include "proxy/json/ErrorTexts.h"
 #include "proxy/tests/ProxyTestSupport.h"
 
 #include <set>
@@ -115,8 +115,10 @@ TEST_F(DispatchTest, AnswersAsTheEngineLoopSendsThem)
     const Case cases[] = {
         {"resetUndoStack", "{}", 200, R"({"do":{"seq":0,"undo":false,"redo":false}})"},
         {"ResetUndoStack", "", 200, R"({"do":{"seq":0,"undo":false,"redo":false}})"},
-        {"undo", "{}", 200, ""},
-        {"redo", "{}", 200, ""},
+        {"undo", "{}", 200,
+         R"({"nothingToUndo":true,"do":{"seq":0,"undo":false,"redo":false},"doCollect":false})"},
+        {"redo", "{}", 200,
+         R"({"nothingToRedo":true,"do":{"seq":0,"undo":false,"redo":false},"doCollect":false})"},
         {"beginCompoundOperation", "{}", 200, ""},
         {"endCompoundOperation", "{}", 200, ""},
         {"endCompoundOperation", "{}", 200, ""},
@@ -185,17 +187,18 @@ TEST_F(DispatchTest, ResultsAreConvertedToUtf8ExceptTheXmlFormsOfAMessage)
         {"getMessageAsText", R"({"format":"mtf","unicode":false})", false},
         {"getMessageAsText", R"({"format":"mtf"})", true},
         {"getMessageAsText", R"({"format":"xml","unicode":"yes"})", false},
-        {"getMessageAsText", "not json", false},
         {"convert", R"({"format":"xml"})", false},
         {"convert", R"({"format":"XML"})", true},
-        {"convert", "{", false},
         {"copyElement", R"({"format":"xml"})", true},
-        {"copyElement", "not json", true},
     };
     for (const Case& c : cases) {
         const ProxyTest::Answer answer = Dispatch(context_, c.name, c.arguments);
         EXPECT_EQ(answer.status, 200);
         EXPECT_EQ(answer.text, c.converted ? utf8 : latin1) << c.name << " " << c.arguments;
+    }
+    // Arguments that are not JSON never reach the operation, nor its answer's conversion.
+    for (const char* name : {"getMessageAsText", "convert", "copyElement"}) {
+        EXPECT_EQ(Dispatch(context_, name, "not json").status, 472) << name;
     }
 }
 

@@ -80,17 +80,22 @@ TEST_F(UndoStackTest, UndoAndRedoWalkTheEditsAndANewEditDropsTheRedoTail)
         Call("redo"),
         R"({"command":"redo e2","doCollect":false,"do":{"seq":2,"undo":true,"undotip":"valueChanged","redo":true,"redotip":"valueChanged"}})");
     EXPECT_EQ(Edit("e4"), R"({"do":{"seq":4,"undo":true,"undotip":"valueChanged","redo":false}})");
-    EXPECT_EQ(Call("redo"), "");
+    EXPECT_EQ(
+        Call("redo"),
+        R"({"nothingToRedo":true,"do":{"seq":4,"undo":true,"undotip":"valueChanged","redo":false},"doCollect":false})");
     EXPECT_TRUE(context_.Changed());
 }
 
-TEST_F(UndoStackTest, UndoAtTheBottomAndRedoAtTheTopAnswerNothing)
+// Undo at the bottom and redo at the top say that there is nothing to do, with the undo state, and
+// change nothing.
+TEST_F(UndoStackTest, UndoAtTheBottomAndRedoAtTheTopSayThereIsNothingToDo)
 {
-    EXPECT_EQ(Call("undo"), "");
+    EXPECT_EQ(Call("undo"),
+              R"({"nothingToUndo":true,"do":{"seq":0,"undo":false,"redo":false},"doCollect":false})");
     Edit("e1");
-    EXPECT_EQ(Call("redo"), "");
+    EXPECT_EQ(JsonUtil::Parse(Call("redo"))["nothingToRedo"], true);
     Call("undo");
-    EXPECT_EQ(Call("undo"), "");
+    EXPECT_EQ(JsonUtil::Parse(Call("undo"))["nothingToUndo"], true);
     JsonUtil::Value state = JsonUtil::Value::object();
     context_.AddUndoStateToJson(state);
     EXPECT_EQ(JsonUtil::Write(state),
@@ -134,8 +139,8 @@ TEST_F(UndoStackTest, ResetEmptiesTheStackButSeqNumbersGoOn)
     Edit("e2");
     Call("undo");
     EXPECT_EQ(Call("resetUndoStack"), R"({"do":{"seq":0,"undo":false,"redo":false}})");
-    EXPECT_EQ(Call("undo"), "");
-    EXPECT_EQ(Call("redo"), "");
+    EXPECT_TRUE(JsonUtil::Parse(Call("undo")).contains("nothingToUndo"));
+    EXPECT_TRUE(JsonUtil::Parse(Call("redo")).contains("nothingToRedo"));
     EXPECT_EQ(JsonUtil::Parse(Edit("e3"))["do"]["seq"], 3);
 }
 

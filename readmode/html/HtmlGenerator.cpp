@@ -7,6 +7,7 @@
 #include "readmode/parser/MessageParser.h"
 #include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
+#include "readmode/text/OpenEmbeddings.h"
 
 #include <algorithm>
 #include <string_view>
@@ -192,27 +193,30 @@ void HtmlGenerator::field(const ReadMode::Field& field, const char* outerClass)
         const std::string label = field.label + ":";
         page_ += "<div class='zul-RM-label'" + sheetText(label) + "</div>";
     }
-    // A value that begins in a right-to-left script reads right to left.
-    const std::string direction = sheetDirection(field.value);
-    const auto [first, rest] =
-        keepOpen_ && !half ? FirstLines(field.value) : std::pair{field.value, std::string()};
+    // A value that begins in a right-to-left script reads right to left. A free text split into a
+    // head and a rest is laid out in the direction of the whole value, boxes and words alike: the
+    // rest continues the head's lines.
+    const std::string value = withoutOpenEmbeddings(field.value);
+    const SheetLayout layout = sheetLayout(value);
+    const std::string direction = sheetDirection(layout);
+    const auto [first, rest] = keepOpen_ && !half ? FirstLines(value) : std::pair{value, std::string()};
     page_ += "<div class='zul-RM-value" + std::string(rest.empty() ? "" : " zul-pdf-value-head") + "'" +
-             direction + ">" + valueHtml(first) + "</div></div>";
+             direction + ">" + valueHtml(first, layout) + "</div></div>";
     if (keepOpen_ && --keepFields_ == 0) {
         closeKeep();
     }
     if (!rest.empty()) {
         page_ += std::string("<div class='") + outerClass +
                  " zul-pdf-value-rest'><div class='zul-RM-value zul-pdf-value-tail'" + direction + ">" +
-                 valueHtml(rest) + "</div></div>";
+                 valueHtml(rest, layout) + "</div></div>";
     }
 }
 
-std::string HtmlGenerator::valueHtml(const std::string& value)
+std::string HtmlGenerator::valueHtml(const std::string& part, const SheetLayout& layout)
 {
     // A right-to-left word breaks only where a long word may (the converter measures some words
     // narrower than it draws them, and would break those).
-    return sheetHtml(value, marks_.Marking(escapeHtmlBreakable), marks_.Marking(escapeHtml));
+    return sheetHtml(part, layout, marks_.Marking(escapeHtmlBreakable), marks_.Marking(escapeSheetHtml));
 }
 
 void HtmlGenerator::Field(const ReadMode::Field& field)

@@ -10,6 +10,7 @@
 #include "readmode/handlers/TaskOrgUtil.h"
 #include "readmode/model/Model.h"
 #include "readmode/model/TaskOrg.h"
+#include "readmode/text/HtmlText.h"
 #include "readmode/text/TextMarks.h"
 
 #include <string>
@@ -69,8 +70,8 @@ public:
 
 private:
     void field(const ReadMode::Field& field, const char* outerClass);
-    // A field's value as HTML, its words marked.
-    std::string valueHtml(const std::string& value);
+    // A part of a field's value as HTML, laid out as the whole value (layout), its words marked.
+    std::string valueHtml(const std::string& part, const SheetLayout& layout);
     // The section titles not written yet (a section's title waits for its first content); cleared.
     std::string takeTitles();
     // Ends the block that keeps a section's title with its first fields.

@@ -171,7 +171,7 @@ void HtmlGenerator::tableChunk(const ReadMode::Table& table, std::size_t a, std:
             std::min(from + static_cast<std::size_t>(std::max(owner->span(), 1)), pieceEnd) - r;
         const bool note = i == n;
         page_ += opening + (span > 1 ? " rowspan=\"" + std::to_string(span) + "\"" : std::string()) +
-                 (note ? sheetText(owner->value) : WithBreaks(owner->value, marks_)) + "</td>";
+                 (note ? sheetText(owner->value, escapeHtml) : WithBreaks(owner->value, marks_)) + "</td>";
     };
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
         if (nextPage < pageStarts.size() && pageStarts[nextPage] == r) {
@@ -270,7 +270,7 @@ void HtmlGenerator::dutyChunk(const ReadMode::DutyTable& table, std::size_t a, s
                     page_ += "<td class='zul-RM-rowid'>" + std::to_string(r + 1) + "</td>";
                 }
                 const std::string duty = EntryOrEmpty(row, 0);
-                page_ += dutyCell + sheetText(duty, marks_.Marking(escapeHtml)) + "</td>";
+                page_ += dutyCell + sheetText(duty, marks_.Marking(escapeSheetHtml)) + "</td>";
                 for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) {
                     const std::string cell = EntryOrEmpty(row, i);
                     page_ += "<td class='zul-pdf-table-cell zul-RM-duty-cell'" +

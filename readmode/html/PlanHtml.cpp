@@ -190,9 +190,9 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan, TextMarks& marks, c
                 // first three columns are white on grey: their texts keep the converter's.
                 const std::string& text = row[i];
                 out += i <= 2 ? "<td class='zul-pdf-complan-header-column'" +
-                                    sheetText(text, escapeHtmlBreakable, escapeHtml)
+                                    sheetText(text, escapeHtmlBreakable, escapeSheetHtml)
                               : "<td" + sheetText(text, marks.Marking(escapeHtmlBreakable),
-                                                  marks.Marking(escapeHtml));
+                                                  marks.Marking(escapeSheetHtml));
                 out += "</td>";
             }
             if (plan.footnotes) {

@@ -63,14 +63,6 @@ bool SetsStateOnly(std::string_view op)
     return std::find(std::begin(kState), std::end(kState), op) != std::end(kState);
 }
 
-struct Edit
-{
-    std::size_t begin;
-    std::size_t end;
-    std::string text;
-    int order; // among edits at one place: a sequence's end before the next one's start
-};
-
 std::string ActualText(const std::u16string& text)
 {
     std::string out = "/Span <</ActualText <FEFF";
@@ -84,21 +76,20 @@ std::string ActualText(const std::u16string& text)
 
 } // namespace
 
-std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
-                         std::set<std::size_t>& given)
+MarkedContent::MarkedContent(std::string_view content, std::size_t marks) : content_(content)
 {
     std::vector<std::size_t> fill{0};               // the fill colour's mark per graphics state
     std::vector<Matrix> matrix{{1, 0, 0, 1, 0, 0}}; // the transformation per graphics state
     bool clean = false;                             // nothing painted since the last text object
     std::vector<TextObject> objects;
     std::optional<TextObject> current;
-    std::vector<Edit> edits;
     std::vector<Token> operands;
     Lexer lexer(content);
     while (const std::optional<Token> token = lexer.NextOperator(operands)) {
         const std::string_view word = content.substr(token->begin, token->end - token->begin);
         if (word == "BI") {
-            return std::string(content); // inline image data is not read
+            colours_.clear(); // inline image data is not read
+            return;
         }
         if (!current && word != "BT" && !SetsStateOnly(word)) {
             clean = false;
@@ -134,7 +125,7 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
             const std::vector<double> rgb = Numbers(content, operands);
             const std::size_t mark = operands.size() == 3 && rgb.size() == 3 ? MarkOf(rgb) : 0;
             if (mark != 0) {
-                edits.push_back({operands.front().begin, operands.back().end, "0 0 0", 1});
+                colours_.push_back({operands.front().begin, operands.back().end, "0 0 0", 1});
             }
             if (std::islower(static_cast<unsigned char>(word[0])) != 0) {
                 fill.back() = mark;
@@ -143,63 +134,103 @@ std::string WithOwnTexts(std::string_view content, const std::vector<std::u16str
             fill.back() = 0;
         }
     }
-    if (edits.empty()) {
-        return std::string(content);
+    if (colours_.empty()) {
+        return;
     }
-    // The sequence lies inside the text object, where the text state (the font) that a reader
-    // needs to place the replacement text is set. The objects that draw a word on one line, with
-    // nothing painted between them, become one, its glyphs shown from left to right (WordGlyphs);
-    // otherwise a word's objects after the first get an empty text.
+    // The objects that draw a word on one line, with nothing painted between them, are one word;
+    // an object written otherwise is a word of its own.
+    const auto body = [&content](const TextObject& o) { return content.substr(o.begin, o.end - o.begin); };
     for (std::size_t k = 0; k < objects.size();) {
         const TextObject& object = objects[k];
-        if (object.mark == 0 || object.mark > texts.size()) {
+        if (object.mark == 0 || object.mark > marks) {
             ++k;
             continue;
         }
-        const auto body = [&content](const TextObject& o) {
-            return content.substr(o.begin, o.end - o.begin);
-        };
-        std::optional<WordGlyphs> word = ReadWordGlyphs(body(object));
+        std::optional<WordGlyphs> glyphs = ReadWordGlyphs(body(object));
         std::size_t end = k + 1;
-        for (; word && end < objects.size(); ++end) {
+        for (; glyphs && end < objects.size(); ++end) {
             const TextObject& next = objects[end];
             if (next.mark != object.mark || !next.clean || next.matrix != object.matrix) {
                 break;
             }
             const std::optional<WordGlyphs> more = ReadWordGlyphs(body(next));
-            if (!more || !OnOneLine(*word, *more)) {
+            if (!more || !OnOneLine(*glyphs, *more)) {
                 break;
             }
-            word->glyphs.insert(word->glyphs.end(), more->glyphs.begin(), more->glyphs.end());
+            glyphs->glyphs.insert(glyphs->glyphs.end(), more->glyphs.begin(), more->glyphs.end());
         }
-        const bool first = given.insert(object.mark).second;
-        const std::string begin = "\n" + ActualText(first ? texts[object.mark - 1] : u"");
-        const std::optional<std::string> shown = word ? LeftToRight(*word, end > k + 1) : std::nullopt;
-        if (shown) {
-            edits.push_back({object.begin, object.end, begin + *shown + "EMC\n", 2});
-            for (std::size_t j = k + 1; j < end; ++j) {
-                edits.push_back({objects[j].begin, objects[j].end, "\n", 2});
-            }
-        } else {
-            edits.push_back({object.begin, object.begin, begin, 2});
-            edits.push_back({object.end, object.end, "EMC\n", 0});
-            end = k + 1;
+        Place place{object.begin, object.end, {}};
+        for (std::size_t j = k + 1; j < end; ++j) {
+            place.others.emplace_back(objects[j].begin, objects[j].end);
         }
+        std::vector<std::size_t> order = glyphs ? LeftToRightOrder(*glyphs) : std::vector<std::size_t>();
+        words_.push_back({object.mark, std::move(glyphs), std::move(order)});
+        places_.push_back(std::move(place));
         k = end;
+    }
+}
+
+std::string MarkedContent::Rewritten(const std::vector<Reading>& readings) const
+{
+    if (colours_.empty()) {
+        return std::string(content_);
+    }
+    // The sequence lies inside the text object, where the text state (the font) that a reader
+    // needs to place the replacement text is set.
+    std::vector<Edit> edits = colours_;
+    for (std::size_t k = 0; k < words_.size() && k < readings.size(); ++k) {
+        const Word& word = words_[k];
+        const Place& place = places_[k];
+        const Reading& reading = readings[k];
+        const bool reshown = word.glyphs && reading.shown.size() == word.glyphs->glyphs.size();
+        std::optional<std::string> shown;
+        std::string outlines;
+        if (reshown) {
+            shown =
+                ShowGlyphs(*word.glyphs, reading.order.empty() ? word.order : reading.order, &reading.shown);
+            outlines = OutlineGlyphs(*word.glyphs, reading.shown);
+        } else if (word.glyphs && reading.replacement) {
+            shown = LeftToRight(*word.glyphs, !place.others.empty());
+        }
+        const std::string begin = reading.replacement ? "\n" + ActualText(*reading.replacement) : "";
+        const std::string end = reading.replacement ? "EMC\n" : "";
+        if (shown) {
+            std::string body = outlines;
+            body.append(begin).append(*shown).append(end);
+            edits.push_back({place.begin, place.end, std::move(body), 2});
+            for (const auto& [from, to] : place.others) {
+                edits.push_back({from, to, "\n", 2});
+            }
+        } else if (reading.replacement) {
+            edits.push_back({place.begin, place.begin, begin, 2});
+            edits.push_back({place.end, place.end, end, 0});
+        }
     }
     std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) {
         return a.begin != b.begin ? a.begin < b.begin : a.order < b.order;
     });
     std::string out;
-    out.reserve(content.size() + edits.size() * 32);
+    out.reserve(content_.size() + edits.size() * 32);
     std::size_t at = 0;
     for (const Edit& edit : edits) {
-        out.append(content.substr(at, edit.begin - at));
+        out.append(content_.substr(at, edit.begin - at));
         out += edit.text;
         at = edit.end;
     }
-    out.append(content.substr(at));
+    out.append(content_.substr(at));
     return out;
+}
+
+std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
+                         std::set<std::size_t>& given)
+{
+    const MarkedContent marked(content, texts.size());
+    std::vector<MarkedContent::Reading> readings;
+    for (const MarkedContent::Word& word : marked.Words()) {
+        const bool first = given.insert(word.mark).second;
+        readings.push_back({{}, {}, first ? texts[word.mark - 1] : std::u16string()});
+    }
+    return marked.Rewritten(readings);
 }
 
 } // namespace TealProxy::ReadMode

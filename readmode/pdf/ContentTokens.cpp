@@ -1,5 +1,6 @@
 #include "readmode/pdf/ContentTokens.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -106,10 +107,26 @@ void Lexer::SkipString()
 
 std::optional<double> Number(std::string_view word)
 {
+    // A PDF number: a sign, digits with at most one point among them, nothing else (no exponent).
+    const bool negative = !word.empty() && word.front() == '-';
+    if (!word.empty() && (negative || word.front() == '+')) {
+        word.remove_prefix(1);
+    }
+    const bool digits = std::any_of(word.begin(), word.end(),
+                                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+    const bool plain = std::all_of(word.begin(), word.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.';
+    });
+    if (!digits || !plain || std::count(word.begin(), word.end(), '.') > 1) {
+        return std::nullopt;
+    }
     double value = 0;
-    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-    return error == std::errc() && end == word.data() + word.size() ? std::optional<double>(value)
-                                                                    : std::nullopt;
+    const auto [end, error] =
+        std::from_chars(word.data(), word.data() + word.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != word.data() + word.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
 }
 
 std::vector<double> Numbers(std::string_view text, const std::vector<Token>& operands)

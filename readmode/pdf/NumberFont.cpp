@@ -1,13 +1,8 @@
 #include "readmode/pdf/NumberFont.h"
 
 #include "base/log/ProgramLog.h"
-#include "platform/SharedLibrary.h"
+#include "readmode/pdf/FontLibraries.h"
 
-#include <cstdio>
-#include <fontconfig/fontconfig.h>
-#include <freetype/freetype.h>
-#include <freetype/ftoutln.h>
-#include <ft2build.h>
 #include <memory>
 #include <stdexcept>
 
@@ -16,61 +11,6 @@ namespace {
 
 constexpr const char* kFamily = "Roboto";
 constexpr double kUnitsPerEm = 1000; // the glyph space of the embedded font
-
-// The font libraries are loaded by name when the glyphs are first needed, never linked: the font
-// library brings the PNG library with it, and every engine start would pay for both though most
-// sessions print nothing.
-struct FontLibraries
-{
-    Platform::SharedLibraryReference fontconfig;
-    Platform::SharedLibraryReference freetype;
-    decltype(&::FcInit) init = nullptr;
-    decltype(&::FcFini) fini = nullptr;
-    decltype(&::FcPatternCreate) patternCreate = nullptr;
-    decltype(&::FcPatternDestroy) patternDestroy = nullptr;
-    decltype(&::FcPatternAddString) addString = nullptr;
-    decltype(&::FcPatternAddInteger) addInteger = nullptr;
-    decltype(&::FcPatternGetString) getString = nullptr;
-    decltype(&::FcPatternGetInteger) getInteger = nullptr;
-    decltype(&::FcConfigSubstitute) configSubstitute = nullptr;
-    decltype(&::FcDefaultSubstitute) defaultSubstitute = nullptr;
-    decltype(&::FcFontMatch) fontMatch = nullptr;
-    decltype(&::FT_Init_FreeType) initFreeType = nullptr;
-    decltype(&::FT_Done_FreeType) doneFreeType = nullptr;
-    decltype(&::FT_New_Face) newFace = nullptr;
-    decltype(&::FT_Done_Face) doneFace = nullptr;
-    decltype(&::FT_Get_Char_Index) charIndex = nullptr;
-    decltype(&::FT_Load_Glyph) loadGlyph = nullptr;
-    decltype(&::FT_Outline_Get_CBox) outlineBox = nullptr;
-    decltype(&::FT_Outline_Decompose) outlineDecompose = nullptr;
-};
-
-FontLibraries LoadFontLibraries()
-{
-    FontLibraries f;
-    f.fontconfig = Platform::RequireSharedLibrary(TEAL_FONTCONFIG_LIBRARY);
-    f.freetype = Platform::RequireSharedLibrary(TEAL_FREETYPE_LIBRARY);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcInit", f.init);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcFini", f.fini);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternCreate", f.patternCreate);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternDestroy", f.patternDestroy);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternAddString", f.addString);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternAddInteger", f.addInteger);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternGetString", f.getString);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcPatternGetInteger", f.getInteger);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcConfigSubstitute", f.configSubstitute);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcDefaultSubstitute", f.defaultSubstitute);
-    Platform::RequireLibraryFunction(f.fontconfig, "FcFontMatch", f.fontMatch);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Init_FreeType", f.initFreeType);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Done_FreeType", f.doneFreeType);
-    Platform::RequireLibraryFunction(f.freetype, "FT_New_Face", f.newFace);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Done_Face", f.doneFace);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Get_Char_Index", f.charIndex);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Load_Glyph", f.loadGlyph);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Outline_Get_CBox", f.outlineBox);
-    Platform::RequireLibraryFunction(f.freetype, "FT_Outline_Decompose", f.outlineDecompose);
-    return f;
-}
 
 // The file of the system's Roboto Bold, as fontconfig finds it.
 std::string FontFile(const FontLibraries& f)
@@ -97,83 +37,9 @@ std::string FontFile(const FontLibraries& f)
     return reinterpret_cast<const char*>(file);
 }
 
-// The outline's contours as PDF path operators; quadratic curves become the cubic ones they equal.
-class Outline
-{
-public:
-    Outline(const FontLibraries& f, double scale) : f_(f), scale_(scale) {}
-
-    std::string Take(const FT_Outline& outline)
-    {
-        FT_Outline_Funcs functions{};
-        functions.move_to = &Outline::MoveTo;
-        functions.line_to = &Outline::LineTo;
-        functions.conic_to = &Outline::ConicTo;
-        functions.cubic_to = &Outline::CubicTo;
-        if (f_.outlineDecompose(const_cast<FT_Outline*>(&outline), &functions, this) != 0) {
-            throw std::runtime_error("a glyph's outline cannot be read");
-        }
-        if (!path_.empty()) {
-            path_ += "h f";
-        }
-        return path_;
-    }
-
-private:
-    std::string Point(double x, double y) const
-    {
-        char text[48];
-        std::snprintf(text, sizeof text, "%.1f %.1f ", x * scale_, y * scale_);
-        return text;
-    }
-    static int MoveTo(const FT_Vector* to, void* self)
-    {
-        auto& o = *static_cast<Outline*>(self);
-        o.path_ += (o.path_.empty() ? "" : "h ") + o.Point(to->x, to->y) + "m ";
-        o.x_ = to->x;
-        o.y_ = to->y;
-        return 0;
-    }
-    static int LineTo(const FT_Vector* to, void* self)
-    {
-        auto& o = *static_cast<Outline*>(self);
-        o.path_ += o.Point(to->x, to->y) + "l ";
-        o.x_ = to->x;
-        o.y_ = to->y;
-        return 0;
-    }
-    static int ConicTo(const FT_Vector* control, const FT_Vector* to, void* self)
-    {
-        auto& o = *static_cast<Outline*>(self);
-        const double cx = static_cast<double>(control->x);
-        const double cy = static_cast<double>(control->y);
-        o.path_ += o.Point(o.x_ + 2 * (cx - o.x_) / 3, o.y_ + 2 * (cy - o.y_) / 3) +
-                   o.Point(static_cast<double>(to->x) + 2 * (cx - static_cast<double>(to->x)) / 3,
-                           static_cast<double>(to->y) + 2 * (cy - static_cast<double>(to->y)) / 3) +
-                   o.Point(to->x, to->y) + "c ";
-        o.x_ = to->x;
-        o.y_ = to->y;
-        return 0;
-    }
-    static int CubicTo(const FT_Vector* first, const FT_Vector* second, const FT_Vector* to, void* self)
-    {
-        auto& o = *static_cast<Outline*>(self);
-        o.path_ += o.Point(first->x, first->y) + o.Point(second->x, second->y) + o.Point(to->x, to->y) + "c ";
-        o.x_ = to->x;
-        o.y_ = to->y;
-        return 0;
-    }
-
-    const FontLibraries& f_;
-    double scale_;
-    double x_ = 0;
-    double y_ = 0;
-    std::string path_;
-};
-
 std::vector<NumberGlyph> Load()
 {
-    const FontLibraries f = LoadFontLibraries();
+    const FontLibraries& f = LoadedFontLibraries();
     // Fontconfig's configuration is needed only to find the file: it goes again when that is known.
     struct Fontconfig
     {
@@ -214,7 +80,7 @@ std::vector<NumberGlyph> Load()
         glyph.advance = static_cast<double>(face->glyph->metrics.horiAdvance) * scale;
         glyph.box = {static_cast<double>(box.xMin) * scale, static_cast<double>(box.yMin) * scale,
                      static_cast<double>(box.xMax) * scale, static_cast<double>(box.yMax) * scale};
-        glyph.outline = Outline(f, scale).Take(face->glyph->outline);
+        glyph.outline = OutlinePath(f, face->glyph->outline, scale);
         glyphs.push_back(std::move(glyph));
     }
     return glyphs;

@@ -1,6 +1,7 @@
 #include "readmode/pdf/PageNumbers.h"
 
 #include "readmode/pdf/NumberFont.h"
+#include "readmode/pdf/PdfNumber.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,9 +18,7 @@ constexpr char kFirstCode = '/';
 
 std::string Number(double value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
+    return PdfNumber(value, 2);
 }
 
 std::string Stream(const std::string& content)

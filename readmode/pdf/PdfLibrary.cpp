@@ -33,6 +33,7 @@ struct PdfLibrary::Functions
     decltype(&::qpdf_read) read = nullptr;
     decltype(&::qpdf_get_num_pages) pageCount = nullptr;
     decltype(&::qpdf_get_error) error = nullptr;
+    decltype(&::qpdf_has_error) hasError = nullptr;
     decltype(&::qpdf_get_error_full_text) errorText = nullptr;
     decltype(&::qpdf_get_page_n) page = nullptr;
     decltype(&::qpdf_oh_get_key) key = nullptr;
@@ -51,6 +52,10 @@ struct PdfLibrary::Functions
     decltype(&::qpdf_oh_get_stream_data) streamData = nullptr;
     decltype(&::qpdf_oh_replace_stream_data) replaceStreamData = nullptr;
     decltype(&::qpdf_oh_new_null) newNull = nullptr;
+    decltype(&::qpdf_oh_new_stream) newStream = nullptr;
+    decltype(&::qpdf_oh_parse) parse = nullptr;
+    decltype(&::qpdf_oh_replace_key) replaceKey = nullptr;
+    decltype(&::qpdf_oh_unparse) unparse = nullptr;
     decltype(&::qpdf_init_write) initWrite = nullptr;
     decltype(&::qpdf_write) write = nullptr;
     decltype(&::qpdfjob_init) jobInit = nullptr;
@@ -172,6 +177,7 @@ PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
     Resolve(functions->library.get(), "qpdf_read", functions->read);
     Resolve(functions->library.get(), "qpdf_get_num_pages", functions->pageCount);
     Resolve(functions->library.get(), "qpdf_get_error", functions->error);
+    Resolve(functions->library.get(), "qpdf_has_error", functions->hasError);
     Resolve(functions->library.get(), "qpdf_get_error_full_text", functions->errorText);
     Resolve(functions->library.get(), "qpdf_get_page_n", functions->page);
     Resolve(functions->library.get(), "qpdf_oh_get_key", functions->key);
@@ -190,6 +196,10 @@ PdfLibrary::PdfLibrary(Key /*key*/, const std::string& name)
     Resolve(functions->library.get(), "qpdf_oh_get_stream_data", functions->streamData);
     Resolve(functions->library.get(), "qpdf_oh_replace_stream_data", functions->replaceStreamData);
     Resolve(functions->library.get(), "qpdf_oh_new_null", functions->newNull);
+    Resolve(functions->library.get(), "qpdf_oh_new_stream", functions->newStream);
+    Resolve(functions->library.get(), "qpdf_oh_parse", functions->parse);
+    Resolve(functions->library.get(), "qpdf_oh_replace_key", functions->replaceKey);
+    Resolve(functions->library.get(), "qpdf_oh_unparse", functions->unparse);
     Resolve(functions->library.get(), "qpdf_init_write", functions->initWrite);
     Resolve(functions->library.get(), "qpdf_write", functions->write);
     Resolve(functions->library.get(), "qpdfjob_init", functions->jobInit);
@@ -238,49 +248,39 @@ std::vector<std::string> Keys(const PdfLibrary::Functions& f, qpdf_data data, qp
 class MapWalk
 {
 public:
-    MapWalk(const PdfLibrary::Functions& f, qpdf_data data) : f_(f), data_(data) {}
+    explicit MapWalk(const PdfObjects& objects) : objects_(objects) {}
 
-    void Resources(qpdf_oh resources, int depth)
+    void Resources(PdfObjects::Handle resources, int depth)
     {
         constexpr int kDeepestForm = 8;
-        if (!f_.isDictionary(data_, resources) || depth > kDeepestForm) {
+        if (!objects_.IsDictionary(resources) || depth > kDeepestForm) {
             return;
         }
-        const qpdf_oh fonts = f_.key(data_, resources, "/Font");
-        if (f_.isDictionary(data_, fonts)) {
-            for (const std::string& name : Keys(f_, data_, fonts)) {
-                const qpdf_oh map = f_.key(data_, f_.key(data_, fonts, name.c_str()), "/ToUnicode");
-                if (f_.isStream(data_, map) && seen_.insert(f_.objectId(data_, map)).second) {
-                    maps.push_back(map);
-                }
+        const PdfObjects::Handle fonts = objects_.Key(resources, "/Font");
+        for (const std::string& name : objects_.Keys(fonts)) {
+            const PdfObjects::Handle map = objects_.Key(objects_.Key(fonts, name), "/ToUnicode");
+            if (objects_.IsStream(map) && seen_.insert(objects_.Id(map)).second) {
+                maps.push_back(map);
             }
         }
-        const qpdf_oh objects = f_.key(data_, resources, "/XObject");
-        if (f_.isDictionary(data_, objects)) {
-            for (const std::string& name : Keys(f_, data_, objects)) {
-                const qpdf_oh form = f_.key(data_, objects, name.c_str());
-                if (f_.isStream(data_, form) && seen_.insert(f_.objectId(data_, form)).second) {
-                    if (IsForm(form)) {
-                        forms.push_back(form);
-                    }
-                    Resources(f_.key(data_, f_.streamDictionary(data_, form), "/Resources"), depth + 1);
+        const PdfObjects::Handle forms = objects_.Key(resources, "/XObject");
+        for (const std::string& name : objects_.Keys(forms)) {
+            const PdfObjects::Handle form = objects_.Key(forms, name);
+            if (objects_.IsStream(form) && seen_.insert(objects_.Id(form)).second) {
+                const PdfObjects::Handle dictionary = objects_.StreamDictionary(form);
+                if (objects_.IsName(objects_.Key(dictionary, "/Subtype"), "/Form")) {
+                    this->forms.push_back(form);
                 }
+                Resources(objects_.Key(dictionary, "/Resources"), depth + 1);
             }
         }
     }
 
-    std::vector<qpdf_oh> maps;
-    std::vector<qpdf_oh> forms; // content streams too
+    std::vector<PdfObjects::Handle> maps;
+    std::vector<PdfObjects::Handle> forms; // content streams too
 
 private:
-    bool IsForm(qpdf_oh stream) const
-    {
-        const qpdf_oh subtype = f_.key(data_, f_.streamDictionary(data_, stream), "/Subtype");
-        return f_.isName(data_, subtype) && std::string(f_.name(data_, subtype)) == "/Form";
-    }
-
-    const PdfLibrary::Functions& f_;
-    qpdf_data data_;
+    const PdfObjects& objects_;
     std::set<int> seen_;
 };
 
@@ -294,57 +294,51 @@ void PdfLibrary::RewriteToUnicodeMaps(const std::filesystem::path& pdf, const Te
 void PdfLibrary::RewritePages(const std::filesystem::path& pdf, const TextRewrite& maps,
                               const TextRewrite& content) const
 {
+    Edit(pdf, [&](PdfObjects& objects) {
+        const PdfObjects::TextStreams walk = objects.Walk();
+        std::vector<PdfObjects::Handle> contents;
+        for (int p = 0; p < objects.PageCount(); ++p) {
+            const std::vector<PdfObjects::Handle> streams = objects.Contents(objects.Page(p));
+            contents.insert(contents.end(), streams.begin(), streams.end());
+        }
+        bool changed = false;
+        // Each stream once, whoever shares it.
+        std::set<int> done;
+        const auto rewriteAll = [&](const std::vector<PdfObjects::Handle>& streams,
+                                    const TextRewrite& rewrite) {
+            for (const PdfObjects::Handle stream : streams) {
+                if (!rewrite || !done.insert(objects.Id(stream)).second) {
+                    continue;
+                }
+                const std::string text = objects.Data(stream);
+                const std::string rewritten = rewrite(text);
+                if (rewritten != text) {
+                    objects.ReplaceData(stream, rewritten);
+                    changed = true;
+                }
+            }
+        };
+        rewriteAll(walk.maps, maps);
+        contents.insert(contents.end(), walk.forms.begin(), walk.forms.end());
+        rewriteAll(contents, content);
+        return changed;
+    });
+}
+
+void PdfLibrary::Edit(const std::filesystem::path& pdf, const std::function<bool(PdfObjects&)>& edit) const
+{
     const Functions& f = *functions_;
     const Document document(f);
     qpdf_data data = document.Data();
     if ((f.read(data, pdf.c_str(), nullptr) & QPDF_ERRORS) != 0) {
         document.Fail();
     }
-    MapWalk walk(f, data);
-    std::vector<qpdf_oh> contents;
-    const int pages = f.pageCount(data);
-    for (int p = 0; p < pages; ++p) {
-        const qpdf_oh page = f.page(data, static_cast<std::size_t>(p));
-        walk.Resources(f.key(data, page, "/Resources"), 0);
-        const qpdf_oh streams = f.key(data, page, "/Contents");
-        if (f.isStream(data, streams)) {
-            contents.push_back(streams);
-        } else if (f.isArray(data, streams)) {
-            for (int i = 0; i < f.arraySize(data, streams); ++i) {
-                const qpdf_oh stream = f.arrayItem(data, streams, i);
-                if (f.isStream(data, stream)) {
-                    contents.push_back(stream);
-                }
-            }
-        }
+    PdfObjects objects(f, data);
+    const bool changed = edit(objects);
+    // A lookup or change the library could not make is an error of the whole edit.
+    if (f.hasError(data) != QPDF_FALSE) {
+        document.Fail();
     }
-    bool changed = false;
-    // Each stream once, whoever shares it.
-    std::set<int> done;
-    const auto rewriteAll = [&](const std::vector<qpdf_oh>& streams, const TextRewrite& rewrite) {
-        for (const qpdf_oh stream : streams) {
-            if (!rewrite || !done.insert(f.objectId(data, stream)).second) {
-                continue;
-            }
-            unsigned char* buffer = nullptr;
-            std::size_t length = 0;
-            if ((f.streamData(data, stream, qpdf_dl_generalized, nullptr, &buffer, &length) & QPDF_ERRORS) !=
-                0) {
-                document.Fail();
-            }
-            const Platform::MallocPtr<unsigned char> owned(buffer);
-            const std::string_view text(reinterpret_cast<const char*>(buffer), length);
-            const std::string rewritten = rewrite(text);
-            if (rewritten != text) {
-                f.replaceStreamData(data, stream, reinterpret_cast<const unsigned char*>(rewritten.data()),
-                                    rewritten.size(), f.newNull(data), f.newNull(data));
-                changed = true;
-            }
-        }
-    };
-    rewriteAll(walk.maps, maps);
-    contents.insert(contents.end(), walk.forms.begin(), walk.forms.end());
-    rewriteAll(contents, content);
     if (!changed) {
         return;
     }
@@ -355,6 +349,179 @@ void PdfLibrary::RewritePages(const std::filesystem::path& pdf, const TextRewrit
         document.Fail();
     }
     std::filesystem::rename(written, pdf);
+}
+
+PdfObjects::PdfObjects(const PdfLibrary::Functions& functions, void* data) : f_(functions), data_(data) {}
+
+namespace {
+
+qpdf_data Raw(void* data)
+{
+    return static_cast<qpdf_data>(data);
+}
+
+} // namespace
+
+int PdfObjects::PageCount() const
+{
+    return std::max(0, f_.pageCount(Raw(data_)));
+}
+
+PdfObjects::Handle PdfObjects::Page(int index) const
+{
+    return f_.page(Raw(data_), static_cast<std::size_t>(index));
+}
+
+PdfObjects::Handle PdfObjects::Key(Handle dictionary, const std::string& key) const
+{
+    return f_.key(Raw(data_), dictionary, key.c_str());
+}
+
+std::vector<PdfObjects::Handle> PdfObjects::Contents(Handle page) const
+{
+    const Handle streams = Key(page, "/Contents");
+    if (IsStream(streams)) {
+        return {streams};
+    }
+    std::vector<Handle> contents;
+    for (int i = 0; i < Size(streams); ++i) {
+        const Handle stream = Item(streams, i);
+        if (IsStream(stream)) {
+            contents.push_back(stream);
+        }
+    }
+    return contents;
+}
+
+std::vector<PdfObjects::Drawing> PdfObjects::Drawings(Handle page, std::set<int>& seen) const
+{
+    constexpr int kDeepestForm = 8;
+    std::vector<Drawing> drawings;
+    const Handle resources = Key(page, "/Resources");
+    for (const Handle stream : Contents(page)) {
+        if (seen.insert(Id(stream)).second) {
+            drawings.push_back({stream, resources});
+        }
+    }
+    // The forms of each drawing's resources, breadth first.
+    std::vector<std::pair<Handle, int>> pending{{resources, 0}};
+    for (std::size_t next = 0; next < pending.size(); ++next) {
+        const auto [holder, depth] = pending[next];
+        const Handle forms = Key(holder, "/XObject");
+        for (const std::string& name : Keys(forms)) {
+            const Handle form = Key(forms, name);
+            if (!IsStream(form) || !seen.insert(Id(form)).second) {
+                continue;
+            }
+            const Handle dictionary = StreamDictionary(form);
+            if (!IsName(Key(dictionary, "/Subtype"), "/Form")) {
+                continue;
+            }
+            const Handle own = Key(dictionary, "/Resources");
+            drawings.push_back({form, own});
+            if (depth < kDeepestForm) {
+                pending.emplace_back(own, depth + 1);
+            }
+        }
+    }
+    return drawings;
+}
+
+PdfObjects::TextStreams PdfObjects::Walk() const
+{
+    MapWalk walk(*this);
+    for (int p = 0; p < PageCount(); ++p) {
+        walk.Resources(Key(Page(p), "/Resources"), 0);
+    }
+    return {std::move(walk.maps), std::move(walk.forms)};
+}
+
+std::vector<std::string> PdfObjects::Keys(Handle dictionary) const
+{
+    return IsDictionary(dictionary) ? ::TealProxy::ReadMode::Keys(f_, Raw(data_), dictionary)
+                                    : std::vector<std::string>();
+}
+
+int PdfObjects::Size(Handle array) const
+{
+    return IsArray(array) ? f_.arraySize(Raw(data_), array) : 0;
+}
+
+PdfObjects::Handle PdfObjects::Item(Handle array, int index) const
+{
+    return f_.arrayItem(Raw(data_), array, index);
+}
+
+bool PdfObjects::IsDictionary(Handle object) const
+{
+    return f_.isDictionary(Raw(data_), object) != QPDF_FALSE;
+}
+
+bool PdfObjects::IsStream(Handle object) const
+{
+    return f_.isStream(Raw(data_), object) != QPDF_FALSE;
+}
+
+bool PdfObjects::IsArray(Handle object) const
+{
+    return f_.isArray(Raw(data_), object) != QPDF_FALSE;
+}
+
+bool PdfObjects::IsName(Handle object, const std::string& name) const
+{
+    return f_.isName(Raw(data_), object) != QPDF_FALSE && name == f_.name(Raw(data_), object);
+}
+
+int PdfObjects::Id(Handle object) const
+{
+    return f_.objectId(Raw(data_), object);
+}
+
+std::string PdfObjects::Data(Handle stream) const
+{
+    unsigned char* buffer = nullptr;
+    std::size_t length = 0;
+    if (!IsStream(stream) ||
+        (f_.streamData(Raw(data_), stream, qpdf_dl_generalized, nullptr, &buffer, &length) & QPDF_ERRORS) !=
+            0) {
+        throw PdfToolError("a stream of the PDF cannot be read");
+    }
+    const Platform::MallocPtr<unsigned char> owned(buffer);
+    return {reinterpret_cast<const char*>(buffer), length};
+}
+
+PdfObjects::Handle PdfObjects::StreamDictionary(Handle stream) const
+{
+    return f_.streamDictionary(Raw(data_), stream);
+}
+
+std::string PdfObjects::Text(Handle object) const
+{
+    const char* text = f_.unparse(Raw(data_), object);
+    return text == nullptr ? std::string() : std::string(text);
+}
+
+void PdfObjects::ReplaceData(Handle stream, std::string_view data)
+{
+    f_.replaceStreamData(Raw(data_), stream, reinterpret_cast<const unsigned char*>(data.data()), data.size(),
+                         f_.newNull(Raw(data_)), f_.newNull(Raw(data_)));
+}
+
+void PdfObjects::Replace(Handle dictionary, const std::string& key, const std::string& text)
+{
+    Replace(dictionary, key, f_.parse(Raw(data_), text.c_str()));
+}
+
+void PdfObjects::Replace(Handle dictionary, const std::string& key, Handle object)
+{
+    f_.replaceKey(Raw(data_), dictionary, key.c_str(), object);
+}
+
+PdfObjects::Handle PdfObjects::NewStream(std::string_view data)
+{
+    const Handle stream = f_.newStream(Raw(data_));
+    ReplaceData(stream, data);
+    return stream;
 }
 
 void PdfLibrary::RunJob(const std::vector<std::string>& arguments) const

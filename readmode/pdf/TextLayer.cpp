@@ -1,6 +1,6 @@
 #include "readmode/pdf/TextLayer.h"
 
-#include "readmode/pdf/ContentText.h"
+#include "readmode/pdf/GlyphTexts.h"
 #include "readmode/pdf/PdfLibrary.h"
 
 #include <algorithm>
@@ -210,15 +210,9 @@ std::string WithIdeographs(std::string_view cmap)
 void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
                       const std::vector<std::u16string>& ownTexts)
 {
-    PdfLibrary::TextRewrite content;
-    std::set<std::size_t> given; // the streams come in the order of the pages
-    if (!ownTexts.empty()) {
-        content = [&ownTexts, &given](std::string_view stream) {
-            return WithOwnTexts(stream, ownTexts, given);
-        };
-    }
-    library.RewritePages(
-        pdf, [](std::string_view cmap) { return WithIdeographs(cmap); }, content);
+    library.Edit(pdf, [&ownTexts](PdfObjects& objects) {
+        return GiveGlyphsTheirTexts(objects, ownTexts, &WithIdeographs);
+    });
 }
 
 } // namespace TealProxy::ReadMode

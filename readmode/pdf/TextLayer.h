@@ -18,7 +18,7 @@ class PdfLibrary;
 std::string WithIdeographs(std::string_view cmap);
 
 // Rewrites the to-Unicode maps of every font on the PDF's pages with WithIdeographs and, when there
-// are marked words (ownTexts, mark n's at n - 1), the pages' content streams with WithOwnTexts, in
+// are marked words (ownTexts, mark n's at n - 1), gives their glyphs their texts (GlyphTexts), in
 // place. Throws PdfToolError with the library's text when the file cannot be read or written.
 void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
                       const std::vector<std::u16string>& ownTexts = {});

@@ -1,8 +1,10 @@
 #include "readmode/pdf/WordGlyphs.h"
 
 #include "readmode/pdf/ContentTokens.h"
+#include "readmode/pdf/PdfNumber.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -26,11 +28,14 @@ double Baseline(const std::vector<WordGlyph>& glyphs)
         ->y;
 }
 
+// Text space units are points at the font's size: a hundred-thousandth is far below what shows.
+constexpr int kDecimals = 5;
+// Glyph space units to the em.
+constexpr double kGlyphUnits = 1000;
+
 std::string Move(double x, double y)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.9g %.9g Td ", x, y);
-    return text;
+    return PdfNumber(x, kDecimals) + " " + PdfNumber(y, kDecimals) + " Td ";
 }
 
 } // namespace
@@ -81,9 +86,34 @@ bool OnOneLine(const WordGlyphs& a, const WordGlyphs& b)
     return a.matrix == b.matrix && std::abs(Baseline(a.glyphs) - Baseline(b.glyphs)) < kSame;
 }
 
-std::optional<std::string> LeftToRight(const WordGlyphs& word, bool always)
+double BaselineOf(const std::vector<WordGlyph>& glyphs)
 {
-    const std::vector<WordGlyph>& glyphs = word.glyphs;
+    return Baseline(glyphs);
+}
+
+bool SamePosition(double a, double b)
+{
+    return std::abs(a - b) < kSame;
+}
+
+std::optional<unsigned> CodeOf(const WordGlyph& glyph)
+{
+    const std::string_view show = glyph.show;
+    constexpr std::size_t kDigits = 4;
+    if (show.size() != kDigits + 5 || show.substr(0, 1) != "<" || show.substr(kDigits + 1) != "> Tj") {
+        return std::nullopt;
+    }
+    unsigned code = 0;
+    const auto [end, error] = std::from_chars(show.data() + 1, show.data() + 1 + kDigits, code, 16);
+    return error == std::errc() && end == show.data() + 1 + kDigits ? std::optional<unsigned>(code)
+                                                                    : std::nullopt;
+}
+
+namespace {
+
+// The leftmost and the rightmost glyph on the baseline.
+std::pair<std::size_t, std::size_t> Ends(const std::vector<WordGlyph>& glyphs)
+{
     const double base = Baseline(glyphs);
     std::size_t first = glyphs.size();
     std::size_t last = glyphs.size();
@@ -98,11 +128,16 @@ std::optional<std::string> LeftToRight(const WordGlyphs& word, bool always)
             last = i;
         }
     }
-    if (!always && (first == last || (first == 0 && last == glyphs.size() - 1))) {
-        return std::nullopt;
-    }
+    return {first, last};
+}
+
+} // namespace
+
+std::vector<std::size_t> LeftToRightOrder(const WordGlyphs& word)
+{
+    const auto [first, last] = Ends(word.glyphs);
     std::vector<std::size_t> order{first};
-    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    for (std::size_t i = 0; i < word.glyphs.size(); ++i) {
         if (i != first && i != last) {
             order.push_back(i);
         }
@@ -110,25 +145,94 @@ std::optional<std::string> LeftToRight(const WordGlyphs& word, bool always)
     if (last != first) {
         order.push_back(last);
     }
+    return order;
+}
+
+std::string OutlineGlyphs(const WordGlyphs& word, const std::vector<ShownGlyph>& shown)
+{
+    std::string out;
+    for (std::size_t i = 0; i < word.glyphs.size() && i < shown.size(); ++i) {
+        if (!shown[i].outlined || shown[i].outline.empty()) {
+            continue;
+        }
+        // The glyph's place in text space, glyph space scaled by the font's size.
+        const WordGlyph& glyph = word.glyphs[i];
+        const std::string_view size = glyph.font.substr(glyph.font.find_last_of(" \n\r\t") + 1);
+        const std::string scale = PdfNumber(Number(size).value_or(0) / kGlyphUnits, kDecimals);
+        out.append("q ").append(word.matrix).append(" cm ").append(scale).append(" 0 0 ").append(scale);
+        out.append(" ")
+            .append(PdfNumber(glyph.x, kDecimals))
+            .append(" ")
+            .append(PdfNumber(glyph.y, kDecimals));
+        out.append(" cm\n").append(shown[i].outline).append("\nQ\n");
+    }
+    return out.empty() ? out : "\nET\n" + out + "BT\n";
+}
+
+std::string ShowGlyphs(const WordGlyphs& word, const std::vector<std::size_t>& order,
+                       const std::vector<ShownGlyph>* shown)
+{
     std::string out = "\n";
     std::string_view font;
+    bool matrix = false;
+    bool invisible = false;
+    double stretch = 100;
     double atX = 0;
     double atY = 0;
     for (const std::size_t i : order) {
-        const WordGlyph& glyph = glyphs[i];
+        const WordGlyph& glyph = word.glyphs[i];
+        const ShownGlyph* how = shown == nullptr ? nullptr : &(*shown)[i];
+        if (how != nullptr && how->outlined && !how->code) {
+            continue;
+        }
         if (glyph.font != font) {
             font = glyph.font;
             out.append(font) += " Tf ";
         }
-        if (i == order.front()) {
+        if (!matrix) {
             out.append(word.matrix) += " Tm\n";
+            matrix = true;
+        }
+        // A glyph drawn as its outline is read from invisible text.
+        const bool hidden = how != nullptr && how->outlined;
+        if (hidden != invisible) {
+            out += hidden ? "3 Tr " : "0 Tr ";
+            invisible = hidden;
+        }
+        const double wanted = hidden ? how->stretch : 100;
+        if (wanted != stretch) {
+            out += PdfNumber(wanted, 3) + " Tz ";
+            stretch = wanted;
         }
         out += Move(glyph.x - atX, glyph.y - atY);
-        out.append(glyph.show) += '\n';
+        if (how != nullptr && how->code) {
+            char code[16];
+            std::snprintf(code, sizeof code, "<%04X> Tj", *how->code);
+            out += code;
+        } else {
+            out.append(glyph.show);
+        }
+        out += '\n';
         atX = glyph.x;
         atY = glyph.y;
     }
+    // The text state outlasts the text object: the converter's text after it is shown as ever.
+    if (invisible) {
+        out += "0 Tr\n";
+    }
+    if (stretch != 100) {
+        out += "100 Tz\n";
+    }
     return out;
+}
+
+std::optional<std::string> LeftToRight(const WordGlyphs& word, bool always)
+{
+    const auto [first, last] = Ends(word.glyphs);
+    if (!always && (first == last || (first == 0 && last == word.glyphs.size() - 1))) {
+        return std::nullopt;
+    }
+    return ShowGlyphs(word, LeftToRightOrder(word));
 }
 
 } // namespace TealProxy::ReadMode

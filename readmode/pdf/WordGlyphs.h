@@ -37,9 +37,40 @@ std::optional<WordGlyphs> ReadWordGlyphs(std::string_view body);
 // most of each one's glyphs stand).
 bool OnOneLine(const WordGlyphs& a, const WordGlyphs& b);
 
-// A body that shows the glyphs from the leftmost on the baseline to the rightmost there, each at its
-// own place, so that the sheet stays as it was; nullopt when they are shown so already, unless
-// always.
+// The glyph's two-byte code as the converter shows it ("<0001> Tj"); nullopt for any other show.
+std::optional<unsigned> CodeOf(const WordGlyph& glyph);
+
+// The order to show the glyphs in: the leftmost on the baseline first, the rightmost there last,
+// the others in between in their own order.
+std::vector<std::size_t> LeftToRightOrder(const WordGlyphs& word);
+
+// How the rewrite shows a glyph: as the converter shows it, or under another code of its font; and
+// drawn as its outline (a filled path in glyph space, 1000 units to the em; empty for a glyph that
+// draws nothing) where it stood, the glyph then shown (if at all) as invisible text, stretched
+// (horizontal scaling, in percent) so that it reaches as far as stretch says.
+struct ShownGlyph
+{
+    std::optional<unsigned> code;
+    bool outlined = false;
+    std::string outline;
+    double stretch = 100;
+};
+
+// A body that shows the glyphs in that order (indices into word.glyphs), each at its own place, so
+// that the sheet stays as it was; shown, when given, says how (one per glyph, in word.glyphs' order),
+// and the outlined glyphs are left out (OutlineGlyphs paints them).
+std::string ShowGlyphs(const WordGlyphs& word, const std::vector<std::size_t>& order,
+                       const std::vector<ShownGlyph>* shown = nullptr);
+// The outlined glyphs (shown, one per glyph) painted each where it stood, between the text object
+// the body belongs to and a new one it begins; empty when there are none.
+std::string OutlineGlyphs(const WordGlyphs& word, const std::vector<ShownGlyph>& shown);
+
+// Where most of the glyphs stand up and down.
+double BaselineOf(const std::vector<WordGlyph>& glyphs);
+// Whether two positions are one.
+bool SamePosition(double a, double b);
+
+// ShowGlyphs in LeftToRightOrder; nullopt when the glyphs are shown so already, unless always.
 std::optional<std::string> LeftToRight(const WordGlyphs& word, bool always);
 
 } // namespace TealProxy::ReadMode

@@ -197,7 +197,7 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
          "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span> "
          "<span class='zul-pdf-word'>C</span>"},
         {"a left-to-right word joined to the first right-to-left one", "X-\xD7\x90 \xD7\x91.", "ltr",
-         "<span class='zul-pdf-word'>X-<wbr></span><span dir='rtl'><span "
+         "<span class='zul-pdf-word'>X-</span><span dir='rtl'><span "
          "class='zul-pdf-word'>\xD7\x90</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span>"},
     };
@@ -398,7 +398,8 @@ TEST(ReadModeHtml, PlainTableCellsRowColoursAndNotes)
             "Heading</div><table class='zul-pdf-nopagebreak'><colgroup><col style='width:62%'><col "
             "style='width:37%'></colgroup><thead><tr>"
             "<th>A</th><th>B</th><th class='zul-RM-ampn-index-column-th'>&nbsp;</tr></thead><tbody>"
-            "<tr class='zul-RM-odd'><td rowspan=\"2\">a-<wbr>b-<wbr>c</td><td>x&lt;y</td>"
+            "<tr class='zul-RM-odd'><td rowspan=\"2\">a<wbr><span class='zul-pdf-hyphen'>-b</span><wbr>"
+            "<span class='zul-pdf-hyphen'>-c</span></td><td>x&lt;y</td>"
             "<td class='zul-RM-ampn-index-column-th'>1-)</td></tr>"
             "<tr class='zul-RM-odd'><td>z</td><td class='zul-RM-ampn-index-column-th'></td></tr>"
             "<tr class='zul-RM-even'><td>n</td><td>m</td><td class='zul-RM-ampn-index-column-th'>"

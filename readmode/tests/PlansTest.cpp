@@ -388,7 +388,7 @@ TEST(ReadModePlanWriters, CommunicationsPlanJsonAndHtmlEscapeMessageText)
         html,
         HasSubstr("<tr class='zul-RM-complan-row zul-RM-odd'><td class='zul-pdf-complan-header-column'>1</td>"
                   "<td class='zul-pdf-complan-header-column'>&lt;b&gt;x&lt;/b&gt;</td>"
-                  "<td> 243.000<br> (A3E-Y)</td>"));
+                  "<td> 243.000<br> (A3E<wbr><span class='zul-pdf-hyphen'>-Y</span>)</td>"));
     EXPECT_THAT(html, HasSubstr("<td class='zul-RM-commplan-amplification'>2)</td></tr>"));
     EXPECT_THAT(html, HasSubstr("<div class='zul-RM-footnote-amplification'>2) &lt;script&gt;</div>"));
     EXPECT_THAT(html, Not(HasSubstr("<script>")));

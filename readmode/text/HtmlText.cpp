@@ -2,6 +2,7 @@
 
 #include "readmode/text/BidiWords.h"
 #include "readmode/text/CodePoints.h"
+#include "readmode/text/OpenEmbeddings.h"
 
 #include <string_view>
 
@@ -15,39 +16,108 @@ std::string escapeHtml(const std::string& text)
     return out;
 }
 
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+}
+
+// The bytes of the character (UTF-8) or the "&nbsp;" that starts at i.
+std::size_t CharacterAt(std::string_view text, std::size_t i)
+{
+    constexpr std::string_view kNbsp = "&nbsp;";
+    if (text.substr(i, kNbsp.size()) == kNbsp) {
+        return kNbsp.size();
+    }
+    std::size_t end = i + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) {
+        ++end;
+    }
+    return end - i;
+}
+
+// escapeHtml of the text appended to out, the line breaking before each hyphen that a character
+// follows and never after it: a reader takes a hyphen at the end of a line for one that only breaks
+// a word there, and leaves it out of the copied text.
+void AppendSheetHtml(std::string_view text, std::string& out)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '-') {
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && text[end] == '-') {
+            ++end;
+        }
+        if (end == text.size() || IsBlank(text[end])) {
+            i = end - 1;
+            continue;
+        }
+        end += CharacterAt(text, end);
+        appendEscapedHtml(text.substr(start, i - start), out);
+        out += "<wbr><span class='zul-pdf-hyphen'>";
+        appendEscapedHtml(text.substr(i, end - i), out);
+        out += "</span>";
+        start = end;
+        i = end - 1;
+    }
+    appendEscapedHtml(text.substr(start), out);
+}
+
+} // namespace
+
+std::string escapeSheetHtml(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    AppendSheetHtml(text, out);
+    return out;
+}
+
 std::string escapeHtmlBreakable(const std::string& text)
 {
     // Characters of an unbroken run after which the line may break.
     constexpr std::size_t kLongestUnbrokenRun = 16;
     std::string out;
-    std::string piece;
+    std::size_t start = 0; // of the piece not written yet
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         const bool startsCharacter = (c & 0xC0U) != 0x80U;
         if (startsCharacter && run >= kLongestUnbrokenRun) {
-            out += escapeHtml(piece) + "<wbr>";
-            piece.clear();
+            AppendSheetHtml(std::string_view(text).substr(start, i - start), out);
+            out += "<wbr>";
+            start = i;
             run = 0;
         }
-        piece += text[i];
-        if (c == ' ' || c == '\n' || c == '\t') {
-            run = 0;
-        } else if (c == '-') {
-            out += escapeHtml(piece) + "<wbr>";
-            piece.clear();
+        if (IsBlank(text[i]) || c == '-') {
             run = 0;
         } else if (startsCharacter) {
             ++run;
         }
     }
-    out += escapeHtml(piece);
+    AppendSheetHtml(std::string_view(text).substr(start), out);
     return out;
+}
+
+SheetLayout sheetLayout(const std::string& text)
+{
+    const std::string shown = withoutOpenEmbeddings(text);
+    return {hasRightToLeft(shown), startsRightToLeft(shown)};
+}
+
+std::string sheetHtml(const std::string& part, const SheetLayout& layout, const WordMarkup& word,
+                      const WordMarkup& other)
+{
+    const std::string shown = withoutOpenEmbeddings(part);
+    return layout.wordByWord ? bidiWordsHtml(shown, layout.rightToLeft, word) : other(shown);
 }
 
 std::string sheetHtml(const std::string& text, const WordMarkup& word, const WordMarkup& other)
 {
-    return hasRightToLeft(text) ? bidiWordsHtml(text, startsRightToLeft(text), word) : other(text);
+    return sheetHtml(text, sheetLayout(text), word, other);
 }
 
 std::string sheetHtml(const std::string& text, const WordMarkup& markup)
@@ -55,12 +125,17 @@ std::string sheetHtml(const std::string& text, const WordMarkup& markup)
     return sheetHtml(text, markup, markup);
 }
 
-std::string sheetDirection(const std::string& text)
+std::string sheetDirection(const SheetLayout& layout)
 {
-    if (startsRightToLeft(text)) {
+    if (layout.rightToLeft) {
         return " dir='rtl'";
     }
-    return hasRightToLeft(text) ? " dir='ltr'" : "";
+    return layout.wordByWord ? " dir='ltr'" : "";
+}
+
+std::string sheetDirection(const std::string& text)
+{
+    return sheetDirection(sheetLayout(text));
 }
 
 std::string sheetText(const std::string& text, const WordMarkup& markup)
@@ -70,7 +145,8 @@ std::string sheetText(const std::string& text, const WordMarkup& markup)
 
 std::string sheetText(const std::string& text, const WordMarkup& word, const WordMarkup& other)
 {
-    return sheetDirection(text) + ">" + sheetHtml(text, word, other);
+    const SheetLayout layout = sheetLayout(text);
+    return sheetDirection(layout) + ">" + sheetHtml(text, layout, word, other);
 }
 
 void appendEscapedHtml(std::string_view text, std::string& out)

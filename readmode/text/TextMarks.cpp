@@ -131,20 +131,14 @@ bool MayNeedOwnText(const std::string& text)
 // by a right-to-left mark when its last character is a mark or a joiner, which a reader would take
 // for part of the left-to-right text before it. A stretch holding no right-to-left letter is given
 // as it stands.
-std::u16string ReplacementText(const std::u16string& text, const Stretch& stretch)
+// The text's characters last to first.
+std::u16string Reversed(std::u16string_view text)
 {
-    if (!stretch.rightToLeft || stretch.leftToRight) {
-        return text;
-    }
     std::u16string reversed;
     reversed.reserve(text.size() + 1);
     for (int32_t i = static_cast<int32_t>(text.size()); i > 0;) {
         UChar32 c = 0;
         U16_PREV(text.data(), 0, i, c);
-        const UCharDirection direction = u_charDirection(c);
-        if (reversed.empty() && direction != U_RIGHT_TO_LEFT && direction != U_RIGHT_TO_LEFT_ARABIC) {
-            reversed += u'\u200F';
-        }
         if (U_IS_BMP(c)) {
             reversed += static_cast<char16_t>(c);
         } else {
@@ -153,6 +147,22 @@ std::u16string ReplacementText(const std::u16string& text, const Stretch& stretc
         }
     }
     return reversed;
+}
+
+bool IsRightToLeftLetter(UChar32 c)
+{
+    const UCharDirection direction = u_charDirection(c);
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+std::u16string ReplacementText(const std::u16string& text, const Stretch& stretch)
+{
+    if (!stretch.rightToLeft || stretch.leftToRight) {
+        return text;
+    }
+    UChar32 last = 0;
+    U16_GET(text.data(), 0, static_cast<int32_t>(text.size()) - 1, static_cast<int32_t>(text.size()), last);
+    return (IsRightToLeftLetter(last) ? u"" : u"\u200F") + Reversed(text);
 }
 
 // The stretch as the page draws it: a character that no installed font has becomes the replacement
@@ -215,6 +225,15 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     std::string out;
     std::u16string marked;
     Stretch markedHolds;
+    // A stretch without a mark, written once the next one is known: a stretch that ends in a hyphen
+    // is written together with the next (escapeSheetHtml keeps a hyphen with the character after it).
+    std::u16string plain;
+    const auto flushPlain = [&] {
+        if (!plain.empty()) {
+            out += markup(WideToCodePage(plain));
+            plain.clear();
+        }
+    };
     const auto flush = [&] {
         if (!marked.empty()) {
             texts_.push_back(ReplacementText(marked, markedHolds));
@@ -239,19 +258,24 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
                 marked.size() + word.size() > kMostUnitsPerMark) {
                 flush();
             }
+            flushPlain();
             marked += word;
             markedHolds.Add(holds);
         } else {
             flush();
-            out += markup(WideToCodePage(word));
+            if (plain.empty() || plain.back() != u'-') {
+                flushPlain();
+            }
+            plain += word;
         }
         if (last < end) {
             flush();
-            out += markup(WideToCodePage(
-                wide.substr(static_cast<std::size_t>(last), static_cast<std::size_t>(end - last))));
+            plain += wide.substr(static_cast<std::size_t>(last), static_cast<std::size_t>(end - last));
+            flushPlain();
         }
     }
     flush();
+    flushPlain();
     return out;
 }
 
@@ -263,6 +287,22 @@ WordMarkup TextMarks::Marking(WordMarkup markup)
 std::vector<std::u16string> TextMarks::Take()
 {
     return std::exchange(texts_, {});
+}
+
+bool GivenLastCharacterFirst(const std::u16string& text)
+{
+    const Stretch stretch = Holding(text);
+    return stretch.rightToLeft && !stretch.leftToRight;
+}
+
+std::u16string InReadingOrder(const std::u16string& text)
+{
+    if (!GivenLastCharacterFirst(text)) {
+        return text;
+    }
+    const std::u16string_view letters =
+        !text.empty() && text.front() == u'\u200F' ? std::u16string_view(text).substr(1) : text;
+    return Reversed(letters);
 }
 
 std::size_t MarkOfColour(unsigned red, unsigned green, unsigned blue)

@@ -52,6 +52,13 @@ private:
     std::vector<std::u16string> texts_;
 };
 
+// Whether a replacement text (Take) is given last character first: a stretch of right-to-left
+// letters.
+bool GivenLastCharacterFirst(const std::u16string& text);
+// A replacement text's characters in the order the message holds them (the right-to-left mark that
+// may lead one given last character first left out).
+std::u16string InReadingOrder(const std::u16string& text);
+
 // The mark a colour of 8-bit components stands for, 0 for none.
 std::size_t MarkOfColour(unsigned red, unsigned green, unsigned blue);
 

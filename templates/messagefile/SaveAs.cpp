@@ -26,7 +26,7 @@ std::string ChosenFormat(const JsonUtil::Value& arguments, const std::string& ta
 {
     const auto found = arguments.find("format");
     if (found != arguments.end() && found->is_string()) {
-        return JsonUtil::AsString(*found);
+        return JsonUtil::TextArgument(*found, "format");
     }
     return FormatFromExtension(target, false);
 }
@@ -133,6 +133,10 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
     CheckPathTraversal(target);
+    // What this save may replace, as the session was told of the name or finds it as the save
+    // begins, before any other check: a file saved there meanwhile by someone else (a new name
+    // taken first, above all) is theirs, however long this save takes to reach its write.
+    const std::optional<Platform::FileIdentity> replaced = FileToReplace(context.LookedFiles(), target);
     CheckBrowserWrite(target, true);
 
     FormatRequest request;
@@ -146,9 +150,6 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
 
     RefuseWrittenSince(context, target, file);
     RequireFolderBelowHome(context, target, path, file);
-    // What this save may replace, as the session was told of the name or finds it now: a file
-    // saved there meanwhile by someone else (a new name taken first, above all) is theirs.
-    const std::optional<Platform::FileIdentity> replaced = FileToReplace(context.LookedFiles(), target);
     context.LookedFiles().clear();
 
     const std::optional<std::string> mark = TakeReadOnlyMark(document);

@@ -2,8 +2,11 @@
 // one rule of the argument readers refuses them all with status 472 and error 50006 naming the
 // argument, before anything changes (the document, its undo history, the packages, the exchange
 // setup, the user templates).
+#include "proxy/OperationTable.h"
 #include "tests/e2e/EditSession.h"
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -123,30 +126,74 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
         ASSERT_EQ(answer.status, 472) << answer.body;
         const Json error = Json::parse(answer.body);
         EXPECT_EQ(error["errorCode"], 50006);
-        EXPECT_EQ(error["cause"], c.named);
+        EXPECT_EQ(error["argument"], c.named);
+        EXPECT_EQ(error["cause"].get<std::string>().rfind(c.named, 0), 0u) << answer.body;
         EXPECT_EQ(State(), before);
-        EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+        EXPECT_TRUE(CallJson("undo", Json::object()).value("nothingToUndo", false)) << "nothing was recorded";
     }
 }
 
-// Argument text that is not JSON at all is refused saying so, where the operation answers 50006
-// for it.
-TEST_F(ArgumentRules, ArgumentTextThatIsNotJsonIsRefusedSayingSo)
+// Argument text the engine cannot read is refused on every operation, before anything runs: text
+// that is not JSON (a typing slip included) saying so, a text that is no UTF-8 (a lone surrogate
+// escape, as JSON.stringify writes for a text cut inside an emoji, or bytes of another encoding)
+// naming the argument it stands in. An operation without arguments, or with empty ones, runs.
+TEST_F(ArgumentRules, ArgumentTextTheEngineCannotReadIsRefusedOnEveryOperation)
 {
     Open("opgen-valid.txt");
+    const std::string folder = installation_.Folder().string();
     const std::vector<std::string> before = State();
-    for (const char* function : {"loadMessage", "loadMessageFromFile", "reparseMessage", "loadContents",
-                                 "convert", "locateFormattedMessage", "isBinaryType", "getMessageByKey"}) {
-        SCOPED_TRACE(function);
-        const Answer answer = CallText(function, "{\"message\": broken");
-        ASSERT_EQ(answer.status, 472) << answer.body;
-        const Json error = Json::parse(answer.body);
-        EXPECT_EQ(error["errorCode"], 50006);
-        const std::string cause = error["cause"];
-        EXPECT_EQ(cause.rfind("the arguments are not JSON", 0), 0u) << cause;
-        EXPECT_NE(error["errorMessage"].get<std::string>().find(" Reason: " + cause), std::string::npos)
-            << answer.body;
-        EXPECT_EQ(State(), before);
+    const struct
+    {
+        std::string text;
+        const char* argument; // "" for text that is not JSON
+    } unreadable[] = {
+        {"{\"message\": broken", ""},
+        {"{\"path\":\"\",\"file\":\"typo1.ad3\",}", ""},
+        {"{'path':'','file':'typo1.ad3'}", ""},
+        {"{\"path\":\"\",\"file\":\"typo1.ad3\"", ""},
+        {"{\"message\":\"EXER/\\ud83d//\"}", "message"},
+        {"{\"path\":[\"SOURCE\"],\"newValue\":\"\\udc00X\"}", "newValue"},
+        {"{\"message\":[{\"t\":\"FLD\",\"v\":\"A\\ud83dB\"}]}", "message[0].v"},
+        {"{\"file\":\"r\xE9sum\xE9.ad3\"}", "file"},
+    };
+    // Operations whose argument is a text of its own, not JSON.
+    const std::set<std::string> textArguments = {"saveState", "getHelpFile", "getHelpPlaceholderMessage"};
+    for (const std::string_view name : TealProxy::ProxyFunctions::ListedOperationNames()) {
+        const std::string function(name);
+        if (textArguments.count(function) != 0) {
+            continue;
+        }
+        for (const auto& c : unreadable) {
+            SCOPED_TRACE(function + " " + c.text);
+            const Answer answer = CallText(function, c.text);
+            ASSERT_EQ(answer.status, 472) << answer.body;
+            const Json error = Json::parse(answer.body);
+            EXPECT_EQ(error["errorCode"], 50006);
+            const std::string cause = error["cause"];
+            if (*c.argument == '\0') {
+                EXPECT_EQ(cause.rfind("the arguments are not JSON", 0), 0u) << cause;
+            } else {
+                EXPECT_EQ(error["argument"], c.argument) << answer.body;
+                EXPECT_EQ(cause.rfind(std::string(c.argument) + ": ", 0), 0u) << cause;
+            }
+            EXPECT_NE(error["errorMessage"].get<std::string>().find(" Reason: " + cause), std::string::npos)
+                << answer.body;
+        }
+    }
+    EXPECT_EQ(State(), before);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(installation_.Folder())) {
+        EXPECT_NE(entry.path().filename(), "typo1.ad3")
+            << "a save of unreadable arguments wrote " << entry.path();
+    }
+
+    // Without arguments, or with empty ones, what the browser calls so runs.
+    for (const char* function :
+         {"getMessageTree", "getOptions", "validateMessage", "getMessageIdentification",
+          "beginCompoundOperation", "endCompoundOperation", "resetUndoStack"}) {
+        for (const char* text : {"", "{}"}) {
+            SCOPED_TRACE(std::string(function) + " " + text);
+            EXPECT_EQ(CallText(function, text).status, 200);
+        }
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(CustomModeView, TheViewIsWrittenInTheSessionFolderAndServedToThatSessionO
     EXPECT_EQ(Error("applyXsl", {{"path", "xsl/view.xsl"}}), Refused(50021, ""));
     OpenSample("opgen-valid.txt");
     EXPECT_EQ(Call("getCustomModeView", Json::object()).body, "");
-    EXPECT_EQ(CallText("applyXsl", "{").body, "");
+    EXPECT_EQ(CallText("applyXsl", "{").status, 472); // not JSON: refused
     EXPECT_EQ(Call("applyXsl", Json::object()).body, "");
 
     Write(Styles() / "xsl" / "plain.xsl", Stylesheet("<v/>", "method=\"xml\""));

@@ -158,7 +158,7 @@ TEST_F(EditorOptions, ARecentFileListIsStoredInOneWriteAsFarAsItIsAnswered)
 
 TEST_F(EditorOptions, ArgumentsThatAreNoObjectChangeNothing)
 {
-    EXPECT_EQ(CallText("setOptions", "{not json").body, "");
+    EXPECT_EQ(CallText("setOptions", "{not json").status, 472); // not JSON: refused
     EXPECT_EQ(CallText("setOptions", "[1,2]").body, "{}");
     const Json before = CallJson("getOptions", Json::object());
     // A text where a boolean belongs is refused naming it, and nothing changes.

@@ -23,10 +23,12 @@ TEST_F(FailureAnswer, InternalErrorsAnswerAFixedTextAndTheLogHasTheDetail)
         std::string arguments;
         std::string detail; // in the log line of the reference, never in the answer
     };
+    // Without arguments these fail inside (argument text that is not JSON is refused before any
+    // operation runs).
     const std::vector<Case> cases = {
-        {"doesFileExist", "{broken", "parse error"},
-        {"importSchema", "[1,", "parse error"},
-        {"exportUserTemplate", "{broken", "read NewFormExport args failure"},
+        {"doesFileExist", "", "parse error"},
+        {"importSchema", "", "parse error"},
+        {"exportUserTemplate", "", "read NewFormExport args failure"},
     };
     const std::regex fixed("Unexpected error from server\\. Please check the application log file\\. "
                            "Reference: ([0-9a-f]{8})");

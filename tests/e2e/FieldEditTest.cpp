@@ -77,7 +77,7 @@ TEST_F(FieldEdit, SetFieldValueReplacesAnExpandedComposite)
     EXPECT_EQ(reply.value("expandedFieldNodeId", ""), compositeId) << reply.dump();
     EXPECT_NE(Download().find("/181200ZMAR2026"), std::string::npos);
     // The composite left the tree for good: no undo record may reach it any more.
-    EXPECT_EQ(CallJson("undo"), Json()) << "the undo history was reset";
+    EXPECT_TRUE(CallJson("undo").value("nothingToUndo", false)) << "the undo history was reset";
     EXPECT_NE(Download().find("/181200ZMAR2026"), std::string::npos);
 }
 

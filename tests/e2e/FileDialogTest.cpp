@@ -162,7 +162,7 @@ TEST_F(FileDialog, ChecksFileNamesBeforeSaving)
     }
     EXPECT_EQ(Call("doesFileExist", {{"path", Docs().string()}, {"fileName", 5}, {"defaultExt", "tlx"}}).body,
               "");
-    EXPECT_EQ(CallText("doesFileExist", "{broken").status, 500);
+    EXPECT_EQ(CallText("doesFileExist", "{broken").status, 472);
     EXPECT_EQ(ErrorCode("doesFileExist", {{"path", "/"}}), 50006);
 }
 
@@ -171,7 +171,7 @@ TEST_F(FileDialog, AFolderThatCannotBeListedIsAnError)
     Start();
     EXPECT_EQ(ErrorCode("listFiles", {{"path", (Docs() / "missing").string()}}), 50014);
     EXPECT_EQ(ErrorCode("listFiles", {{"path", (Docs() / "A.TLX").string()}}), 50014);
-    EXPECT_EQ(CallText("listFiles", "{broken").body, "");
+    EXPECT_EQ(CallText("listFiles", "{broken").status, 472);
     // A superuser reads every folder.
     EXPECT_EQ(ErrorCode("listFiles", {{"path", (Docs() / "locked").string()}}), ::geteuid() == 0 ? 0 : 50014);
 }

@@ -230,7 +230,8 @@ TEST_F(FileEncodings, ACharacterNoTextHoldsIsRefusedAlikeOnEveryRoad)
             EXPECT_EQ(error.value("errorCode", 0), 50008);
             EXPECT_NE(error.value("cause", "").find(named), std::string::npos) << error.value("cause", "");
             EXPECT_EQ(TreeValues(), before);
-            EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+            EXPECT_TRUE(CallJson("undo", Json::object()).value("nothingToUndo", false))
+                << "nothing was recorded";
         }
     }
 }

@@ -101,9 +101,9 @@ TEST_F(MessageExchange, SetupRoundTripsWholeAndIsCheckedBeforeAnyChange)
     EXPECT_EQ(ErrorCode("setMDESetup", {{"systems", {{{"name", "B"}, {"import", Json::array()}}}}}), 50006);
     EXPECT_EQ(ErrorCode("setMDESetup", ExchangeSetup({{"a/b", "x"}})), 50006);
     EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
-    // Not an object: nothing changes; not JSON: an empty answer.
+    // Not an object: nothing changes; not JSON: refused.
     EXPECT_EQ(Call("setMDESetup", Json::array()).body, "{}");
-    EXPECT_EQ(CallText("setMDESetup", "{").body, "");
+    EXPECT_EQ(CallText("setMDESetup", "{").status, 472);
     EXPECT_EQ(CallJson("getMDESetup", Json::object()), expected);
     EXPECT_EQ(Call("setMDESetup", {{"systems", Json::array()}}).body, "{}");
     EXPECT_EQ(CallJson("getMDESetup", Json::object()).dump(), R"({"systems":[]})");

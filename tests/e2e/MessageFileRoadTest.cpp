@@ -247,8 +247,8 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
         fs::permissions(installation_.Files(), fs::perms::owner_all);
         EXPECT_EQ(ReadFile(installation_.Files() / "old.tlx"), "OLD");
     }
-    // With argument text that is not JSON: an empty answer.
-    EXPECT_EQ(CallText("writeMessageToFile", "{").body, "");
+    // With argument text that is not JSON: refused; without arguments: an empty answer.
+    EXPECT_EQ(CallText("writeMessageToFile", "{").status, 472);
     EXPECT_EQ(CallText("writeMessageToFile", "").body, "");
     EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", installation_.Files().string()}}), 50006);
     // Without a document there is nothing to save: refused, nothing written.
@@ -580,7 +580,7 @@ TEST_F(MessageFileRoad, TextViewsAndTheirWarnings)
         CallJson("getMessageAsText", {{"format", "xml"}})["message"].get<std::string>().rfind("<?xml", 0),
         0u);
     EXPECT_EQ(ErrorCode("getMessageAsText", {{"format", "pdf"}}), 50005);
-    EXPECT_EQ(CallText("getMessageAsText", "{").body, "");
+    EXPECT_EQ(CallText("getMessageAsText", "{").status, 472);
     EXPECT_EQ(CallJson("hasMissingNoDataMarkers", Json::object()),
               Json::parse(R"({"hasMissingNoDataMarkers":false})"));
     EXPECT_EQ(CallJson("canDownloadMessage", Json::object()), Json::parse(R"({"canDownloadMessage":true})"));

@@ -875,6 +875,102 @@ GeneratedMessage MessageGenerator::Generate(std::size_t type, std::uint64_t seed
     return message;
 }
 
+namespace {
+
+std::string Utf8Of(std::uint32_t c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6U));
+        out += static_cast<char>(0x80 | (c & 0x3FU));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12U));
+        out += static_cast<char>(0x80 | ((c >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80 | (c & 0x3FU));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18U));
+        out += static_cast<char>(0x80 | ((c >> 12U) & 0x3FU));
+        out += static_cast<char>(0x80 | ((c >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80 | (c & 0x3FU));
+    }
+    return out;
+}
+
+struct CharacterClass
+{
+    const char* name;
+    std::vector<std::uint32_t> characters; // code points; a pair of escapes below where empty
+    std::vector<std::pair<const char*, std::uint32_t>>
+        escapes; // JSON escapes and what they stand for (0: nothing)
+};
+
+// The classes no reader opens, then those every text may hold.
+const std::vector<CharacterClass>& RefusedClasses()
+{
+    static const std::vector<CharacterClass> classes = {
+        {"control", {0x00, 0x01, 0x08, 0x0B, 0x0C, 0x0E, 0x1A, 0x1B, 0x1F, 0x7F}, {}},
+        {"C1 control", {0x80, 0x85, 0x8D, 0x9B, 0x9F}, {}},
+        {"non-character", {0xFDD0, 0xFDEF, 0xFFFE, 0xFFFF, 0x1FFFE, 0x10FFFF}, {}},
+        {"separator", {0x2028, 0x2029}, {}},
+    };
+    return classes;
+}
+
+const std::vector<CharacterClass>& HeldClasses()
+{
+    static const std::vector<CharacterClass> classes = {
+        {"astral", {0x1F6A2, 0x10348, 0x20BB7, 0x1F9ED}, {}},
+        {"surrogate pair escape", {}, {{"\\ud83d\\ude00", 0x1F600}, {"\\ud834\\udd1e", 0x1D11E}}},
+        {"combining", {0x0301, 0x0308, 0x0303, 0x20DD}, {}},
+        {"invisible", {0x200B, 0x200D, 0x2060, 0x00A0, 0xFEFF, 0x00AD}, {}},
+    };
+    return classes;
+}
+
+CharacterProbe Probe(Draw& draw, const CharacterClass& from, bool held)
+{
+    CharacterProbe probe;
+    probe.characterClass = from.name;
+    probe.held = held;
+    if (from.characters.empty()) {
+        const auto& [json, c] = draw.Pick(from.escapes);
+        probe.json = json;
+        probe.utf8 = c != 0 ? Utf8Of(c) : std::string();
+    } else {
+        probe.utf8 = Utf8Of(draw.Pick(from.characters));
+        const std::string quoted = nlohmann::json(probe.utf8).dump();
+        probe.json = quoted.substr(1, quoted.size() - 2);
+    }
+    probe.position = draw.Int(0, 2);
+    return probe;
+}
+
+} // namespace
+
+std::vector<CharacterProbe> CharacterProbes(std::uint64_t seed, std::size_t roads)
+{
+    Draw draw(seed * 7919u + 17u);
+    const std::vector<CharacterClass>& refused = RefusedClasses();
+    const std::vector<CharacterClass>& held = HeldClasses();
+    // Each road its classes in turn from a drawn start, so a message holds every class.
+    const int refusedStart = draw.Int(0, int(refused.size()) - 1);
+    const int heldStart = draw.Int(0, int(held.size()) - 1);
+    const int loneRoad = draw.Int(0, int(roads) - 1);
+    const CharacterClass lone = {
+        "lone surrogate escape", {}, {{"\\ud83d", 0}, {"\\udc00", 0}, {"\\udbff", 0}}};
+    std::vector<CharacterProbe> probes;
+    for (std::size_t road = 0; road < roads; ++road) {
+        probes.push_back(Probe(draw, refused[(refusedStart + road) % refused.size()], false));
+        probes.push_back(Probe(draw, held[(heldStart + road) % held.size()], true));
+        if (static_cast<int>(road) == loneRoad) {
+            probes.push_back(Probe(draw, lone, false));
+        }
+    }
+    return probes;
+}
+
 GeneratedMessage ReadMessageFile(const std::filesystem::path& file)
 {
     const std::string text = TestSupport::ReadFile(file);

@@ -70,6 +70,26 @@ struct GeneratedMessage
 GeneratedMessage ReadMessageFile(const std::filesystem::path& file);
 void WriteMessageFile(const GeneratedMessage& message, const std::filesystem::path& file);
 
+// A character put into a value on a road that writes text, and what must become of it: a text the
+// readers refuse is refused on every road that writes, with nothing changed; any other is saved and
+// opens again as it was.
+struct CharacterProbe
+{
+    std::string characterClass; // "C1 control", "astral", ...
+    std::string json;           // how the JSON argument writes it (a surrogate escape as one)
+    std::string utf8;           // the character(s) the value then holds ("" where the JSON is unreadable)
+    bool held = true;           // a message text may hold it
+    int position = 0;           // where in the value: 0 its start, 1 its middle, 2 its end
+};
+
+// The probes of one message, from its seed (a draw of its own: the message's draws stay as they
+// were), for `roads` roads in turn, two for each: one of a class every reader refuses (controls,
+// C1 controls, non-characters, line and paragraph separators) and one of a class a text holds
+// (astral characters and surrogate pairs written as escapes, combining marks, invisible
+// characters); and a lone surrogate escape, which no JSON reader takes, on a road drawn. Between
+// them a message's probes hold every class.
+std::vector<CharacterProbe> CharacterProbes(std::uint64_t seed, std::size_t roads);
+
 class MessageGenerator
 {
 public:

@@ -320,4 +320,228 @@ TEST_F(PrintedRightToLeft, EachScriptIsDrawnFromItsOwnFont)
     }
 }
 
+// Thirty Arabic words, none twice; with "and" and "by" before them, ninety.
+constexpr const char* kArabicWords[] = {"السفينة", "الميناء",  "القائد",  "الوحدة",  "الساعة",  "البحر",
+                                        "الشمال",  "الجنوب",   "الشرق",   "الغرب",   "الطائرة", "المروحية",
+                                        "القاعدة", "الفرقاطة", "المدمرة", "الغواصة", "الرادار", "الإشارة",
+                                        "الرسالة", "الخريطة",  "الموقع",  "الهدف",   "الدورية", "الحراسة",
+                                        "القافلة", "المرفأ",   "الرصيف",  "الوقود",  "المؤن",   "الطاقم"};
+
+// A line of n Arabic words, the next ones of the ninety, so that no word of a text stands twice.
+std::string ArabicLine(std::size_t& next, std::size_t n)
+{
+    std::string line;
+    for (std::size_t k = 0; k < n; ++k, ++next) {
+        constexpr const char* kLeads[] = {"", "و", "ب"};
+        const std::size_t count = std::size(kArabicWords);
+        line += std::string(k > 0 ? " " : "") + kLeads[next / count % 3] + kArabicWords[next % count];
+    }
+    return line;
+}
+
+// Whether a word begins with a right-to-left letter.
+bool RightToLeftWord(const std::string& word)
+{
+    const UCharDirection direction = u_charDirection(icu::UnicodeString::fromUTF8(word).char32At(0));
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+// The lines of a PDF as poppler finds them, each as its words' boxes (poppler gives each glyph of a
+// right-to-left word a box of its own).
+std::vector<std::vector<Word>> PdfLines(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome layout =
+        Platform::RunProgram({{"/usr/bin/pdftotext", "-bbox-layout", pdf.string(), "-"}, std::nullopt, true},
+                             std::chrono::seconds(60));
+    static const std::regex word(
+        R"re(<word xMin="([0-9.-]+)" yMin="([0-9.-]+)" xMax="([0-9.-]+)" yMax="([0-9.-]+)">([^<]*)</word>)re");
+    std::vector<std::vector<Word>> lines;
+    std::istringstream rows(layout.output);
+    std::smatch m;
+    for (std::string row; std::getline(rows, row);) {
+        if (row.find("<line ") != std::string::npos) {
+            lines.emplace_back();
+        } else if (!lines.empty() && std::regex_search(row, m, word)) {
+            lines.back().push_back(
+                {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescaped(m[5])});
+        }
+    }
+    return lines;
+}
+
+// The lines of a PDF, each as its words (those of place, as copied) in the order a reader reads them
+// from where they stand: runs of words of one direction, left to right or right to left as their
+// letters go, and the runs in the direction of the paragraph.
+std::vector<std::vector<std::string>> LinesAsRead(const std::filesystem::path& pdf,
+                                                  const std::map<std::string, std::size_t>& place,
+                                                  bool rightToLeft)
+{
+    constexpr double kGlyphGap = 0.5; // the glyphs of a word touch; a blank is wider
+    std::vector<std::vector<std::string>> read;
+    for (std::vector<Word>& line : PdfLines(pdf)) {
+        std::sort(line.begin(), line.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
+        // Right-to-left glyphs that touch make one word, the rightmost first.
+        std::vector<Word> words;
+        for (const Word& w : line) {
+            if (!words.empty() && RightToLeftWord(w.text) && RightToLeftWord(words.back().text) &&
+                w.xMin - words.back().xMax < kGlyphGap) {
+                words.back().text = w.text + words.back().text;
+                words.back().xMax = w.xMax;
+            } else {
+                words.push_back(w);
+            }
+        }
+        std::vector<std::vector<std::string>> runs;
+        bool runRightToLeft = false;
+        for (const Word& w : words) {
+            const std::string text = AsCopied(w.text);
+            if (place.count(text) == 0) {
+                continue;
+            }
+            if (runs.empty() || RightToLeftWord(text) != runRightToLeft) {
+                runs.emplace_back();
+                runRightToLeft = RightToLeftWord(text);
+            }
+            // A right-to-left run is read from its rightmost word.
+            std::vector<std::string>& run = runs.back();
+            run.insert(runRightToLeft ? run.begin() : run.end(), text);
+        }
+        if (rightToLeft) {
+            std::reverse(runs.begin(), runs.end());
+        }
+        read.emplace_back();
+        for (const std::vector<std::string>& run : runs) {
+            read.back().insert(read.back().end(), run.begin(), run.end());
+        }
+    }
+    return read;
+}
+
+TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInTheMessagesOrder)
+{
+    // A free text of more than six lines after its section's title is printed as a head of three
+    // lines and a rest that continues it; the rest begins in the other direction than the text.
+    // No word stands twice in a text.
+    std::size_t next = 0;
+    const auto arabic = [&next](std::size_t n) { return ArabicLine(next, n); };
+    struct Shape
+    {
+        const char* name;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Shape> shapes = {
+        {"an Arabic paragraph naming ships in English",
+         {arabic(8), arabic(8), arabic(8), "HMS ALBION AND FS LANGUEDOC WAIT AT ANCHOR " + arabic(4),
+          arabic(8), arabic(6) + " BULWARK", arabic(8), arabic(5)}},
+        {"an English paragraph with an Arabic phrase",
+         {"ALL UNITS SEND THEIR DAILY", "RETURNS BY 0800Z UNTIL", "NOTICE FROM THIS HEADQUARTERS",
+          arabic(4) + " MEANS THE HARBOUR IS CLOSED", "TO MERCHANT TRAFFIC WHILE", "ESCORTS ASSEMBLE OFF",
+          "BREAKWATER AT FIRST", "LIGHT TOMORROW"}},
+        {"alternating Arabic and English lines",
+         {arabic(7), "LIAISON OFFICERS MEET IN ROOM B-12", arabic(7), "ON THE THIRD FLOOR DAILY AT NOON",
+          arabic(7), "BRING SIGNAL LOGS AND CHARTS", arabic(7), "FOR WEEKLY REVIEW"}},
+        {"an English greeting followed by Arabic",
+         {"GOOD MORNING ALL STATIONS", "THIS IS THE DUTY OFFICER", "MESSAGE FOLLOWS", arabic(8), arabic(8),
+          arabic(8), arabic(8), arabic(6)}},
+    };
+    for (const Shape& shape : shapes) {
+        std::string text;
+        for (const std::string& line : shape.lines) {
+            text += (text.empty() ? "" : "\n") + line;
+        }
+        const std::string genadmin =
+            "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\n"
+            "GENTEXT/ADMIN DETAILS/" +
+            text + "//\n";
+        Load(genadmin);
+        ASSERT_FALSE(PrintCurrent(shape.name, {"FUEL STATE REPORTING"}).empty()) << shape.name;
+        // Where each word stands in the text.
+        std::map<std::string, std::size_t> place;
+        std::istringstream words(text);
+        for (std::string w; words >> w;) {
+            place.emplace(w, place.size());
+        }
+        // Each line of the PDF, its words read where their boxes stand, holds the text's words in the
+        // text's order.
+        std::set<std::string> shown;
+        for (const std::vector<std::string>& line : LinesAsRead(Pdf(), place, RightToLeftWord(text))) {
+            std::vector<std::size_t> order;
+            std::string read;
+            for (const std::string& w : line) {
+                order.push_back(place.at(w));
+                shown.insert(w);
+                read += " " + w;
+            }
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+                << shape.name << ": a line of the PDF reads out of the text's order:" << read;
+        }
+        for (const auto& [w, at] : place) {
+            EXPECT_EQ(shown.count(w), 1U) << shape.name << ": \"" << w << "\" is not a word of the PDF";
+        }
+        // Each line of the copied text (poppler puts a line's right-to-left runs in reading order)
+        // holds the text's words in the text's order.
+        std::set<std::string> found;
+        std::istringstream lines(CopiedText(Pdf()));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::size_t> order;
+            std::istringstream tokens(line);
+            for (std::string w; tokens >> w;) {
+                const auto at = place.find(w);
+                if (at != place.end()) {
+                    order.push_back(at->second);
+                    found.insert(w);
+                }
+            }
+            EXPECT_TRUE(std::is_sorted(order.begin(), order.end()))
+                << shape.name << ": words out of the text's order on the line \"" << line << "\"";
+        }
+        EXPECT_EQ(found.size(), place.size()) << shape.name << ": words of the text are missing";
+    }
+}
+
+TEST_F(PrintedRightToLeft, ADirectionControlLeftOpenAtTheEndOfAValueChangesNothingAfterIt)
+{
+    // An override or embedding that nothing closes in its line would print the rest of the value
+    // mirrored or reordered; closed ones print as the message has them (a closed override mirrors).
+    struct Case
+    {
+        const char* what;
+        std::string value;
+        std::string copied; // as poppler reads it, blanks made single
+    };
+    const std::vector<Case> cases = {
+        {"a right-to-left override never closed", "LT CDR \u202EUNCLOSED OVERRIDE",
+         "LT CDR UNCLOSED OVERRIDE"},
+        {"a right-to-left embedding never closed", "\u202BSIGNAL LOGS, CHARTS.", "SIGNAL LOGS, CHARTS."},
+        {"a left-to-right override before Arabic words", "شكرا \u202Dالسفينة وصلت", "شكرا السفينة وصلت"},
+        {"a closed override", "DELTA \u202EECHO\u202C FOXTROT", "DELTA OHCE FOXTROT"},
+    };
+    const auto copied = [this] {
+        std::string text = std::regex_replace(CopiedText(Pdf()), std::regex("\\s+"), " ");
+        return " " + text + " ";
+    };
+    for (const Case& c : cases) {
+        // A field, a free text and a table cell.
+        std::string genadmin = SampleText("genadmin-d-valid.txt");
+        genadmin.replace(genadmin.find("FUEL STATE REPORTING"), 20, c.value);
+        genadmin += "GENTEXT/REMARKS/" + c.value + "//\n";
+        Load(genadmin);
+        ASSERT_FALSE(PrintCurrent(c.what, {}).empty());
+        std::string text = copied();
+        std::size_t shown = 0;
+        for (std::size_t at = text.find(" " + c.copied + " "); at != std::string::npos;
+             at = text.find(" " + c.copied + " ", at + 1)) {
+            ++shown;
+        }
+        EXPECT_EQ(shown, 2U) << c.what << ":" << text;
+
+        std::string opgen = SampleText("opgen-valid.txt");
+        opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/" + c.value);
+        Load(opgen);
+        ASSERT_FALSE(PrintCurrent(c.what, {"MERIDIAN"}).empty());
+        text = copied();
+        EXPECT_NE(text.find(" " + c.copied + " "), std::string::npos) << c.what << " in a cell:" << text;
+    }
+}
+
 } // namespace

@@ -129,9 +129,13 @@ TEST_F(PrintedScripts, DevanagariThaiAndEmojiAreDrawnAndStayInTheTextLayer)
     genadmin.replace(genadmin.find(text), text.size(), "FUEL STATE " + words);
     Load(genadmin);
     ASSERT_FALSE(PrintCurrent("genadmin", AsciiValues(genadmin)).empty());
-    const std::string copied = " " + std::regex_replace(CopiedText(Pdf()), std::regex("\\s+"), " ") + " ";
-    for (const std::string& word : Split(words)) {
-        EXPECT_NE(copied.find(" " + word + " "), std::string::npos) << word << " is not in the text layer";
+    for (const auto& [reader, text] :
+         {std::pair{"poppler", CopiedText(Pdf())}, {"mupdf", AsCopied(MupdfText())}}) {
+        const std::string copied = " " + std::regex_replace(text, std::regex("\\s+"), " ") + " ";
+        for (const std::string& word : Split(words)) {
+            EXPECT_NE(copied.find(" " + word + " "), std::string::npos)
+                << word << " is not in " << reader << "'s text layer";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The printed sheets of a message through the real program and the installed HTML-to-PDF program,
 // read back with pdftotext per sheet (words with their boxes), with the checks every print gets:
-// every word inside its sheet, every value of the message somewhere in the text.
+// both readers (poppler's pdftotext and mupdf's mutool) read every content stream without a
+// complaint, every word lies inside its sheet, every value of the message is somewhere in the text.
 #pragma once
 
 #include "platform/ChildProcess.h"
@@ -112,15 +113,13 @@ inline std::vector<std::string> Values(const std::string& message)
     return values;
 }
 
-// The text layer as a user copies it: compatibility forms (Arabic presentation forms, ligatures)
-// made plain, direction marks and zero-width characters read as blanks.
-inline std::string CopiedText(const std::filesystem::path& pdf)
+// A text layer as a user copies it: compatibility forms (Arabic presentation forms, ligatures) made
+// plain, direction marks and zero-width characters read as blanks.
+inline std::string AsCopied(const std::string& text)
 {
-    const Platform::ChildOutcome text = Platform::RunProgram(
-        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
-    icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString::fromUTF8(text.output), status);
+    icu::UnicodeString plain = nfkc->normalize(icu::UnicodeString::fromUTF8(text), status);
     EXPECT_TRUE(U_SUCCESS(status));
     icu::UnicodeString kept;
     for (int32_t i = 0; i < plain.length(); ++i) {
@@ -131,6 +130,14 @@ inline std::string CopiedText(const std::filesystem::path& pdf)
     }
     std::string out;
     return kept.toUTF8String(out);
+}
+
+// The text layer as a user copies it from poppler's reading (AsCopied).
+inline std::string CopiedText(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome text = Platform::RunProgram(
+        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+    return AsCopied(text.output);
 }
 
 // pdffonts' rows: name, and whether the font is embedded.
@@ -155,7 +162,8 @@ class PrintedSheets : public ReadModeSession
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"/usr/bin/wkhtmltopdf", "/usr/bin/qpdf", "/usr/bin/pdftotext"}) {
+        for (const char* tool :
+             {"/usr/bin/wkhtmltopdf", "/usr/bin/qpdf", "/usr/bin/pdftotext", "/usr/bin/mutool"}) {
             if (!std::filesystem::exists(tool)) {
                 GTEST_SKIP() << tool << " is not installed";
             }
@@ -187,6 +195,9 @@ protected:
         const Platform::ChildOutcome boxes =
             Platform::RunProgram({{"/usr/bin/pdftotext", "-bbox", file.string(), "-"}, std::nullopt, true},
                                  std::chrono::seconds(60));
+        // A reader that stops at something it cannot parse drops the rest of the page.
+        EXPECT_EQ(boxes.errors, "") << name << ": poppler's complaints";
+        mupdfText_ = ReadWithMupdf(file, name);
         std::vector<Sheet> sheets = Sheets(boxes.output);
         EXPECT_FALSE(sheets.empty()) << name;
 
@@ -227,6 +238,27 @@ protected:
 
     // The PDF the last print served.
     std::filesystem::path Pdf() const { return installation_.Folder() / "served.pdf"; }
+    // The text of the PDF the last print served as mupdf reads it.
+    const std::string& MupdfText() const { return mupdfText_; }
+
+    // The PDF's text as mupdf reads it; a complaint of mupdf about the file fails the test (but the
+    // one of a build without colour management, which says nothing about the file).
+    static std::string ReadWithMupdf(const std::filesystem::path& pdf, const std::string& name)
+    {
+        const Platform::ChildOutcome text =
+            Platform::RunProgram({{"/usr/bin/mutool", "draw", "-F", "txt", pdf.string()}, std::nullopt, true},
+                                 std::chrono::seconds(60));
+        EXPECT_TRUE(text.Succeeded()) << name << ": mutool: " << text.errors;
+        std::istringstream lines(text.errors);
+        std::string complaints;
+        for (std::string line; std::getline(lines, line);) {
+            if (line != "warning: ICC support is not available") {
+                complaints += line + "\n";
+            }
+        }
+        EXPECT_EQ(complaints, "") << name << ": mupdf's complaints";
+        return text.output;
+    }
 
     static std::vector<Sheet> Sheets(const std::string& xhtml)
     {
@@ -268,6 +300,8 @@ protected:
         }
         ADD_FAILURE() << "no sheet holds " << title << " and " << firstRow;
     }
+
+    std::string mupdfText_; // the last print's text as mupdf reads it
 };
 
 } // namespace E2e

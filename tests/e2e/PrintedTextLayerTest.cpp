@@ -1,8 +1,10 @@
-// What the printed PDF holds besides its drawing: the text a reader copies or searches, each word as
-// the message holds it whatever its script (conjuncts, vowel signs written before their consonant,
-// characters past the first plane, simplified ideographs beside traditional ones, combining marks and
-// joiners), and every font the sheets use embedded in the file; emoji no colour-less font had are
-// drawn, and so is a stand-in for a character no font has.
+// What the printed PDF holds besides its drawing: the text a reader copies or searches, in poppler and
+// in mupdf, each word as the message holds it whatever its script (conjuncts, vowel signs written
+// before their consonant, characters past the first plane, simplified ideographs beside traditional
+// ones, combining marks and joiners), with no blank the message does not hold (Thai, Chinese and
+// Japanese write none between words), a hyphen where a long token breaks kept; and every font the
+// sheets use embedded in the file; emoji no colour-less font had are drawn, and so is a stand-in for
+// a character no font has.
 #include "tests/e2e/PrintedSheets.h"
 
 #include <map>
@@ -11,12 +13,18 @@ namespace {
 
 using namespace E2e;
 
-// The PDF's text as pdftotext writes it, blanks around it and between its words made single.
+// A reader's text, blanks around it and between its words made single.
+std::string Single(const std::string& text)
+{
+    return " " + std::regex_replace(text, std::regex("\\s+"), " ") + " ";
+}
+
+// The PDF's text as pdftotext writes it, blanks made single.
 std::string RawText(const std::filesystem::path& pdf)
 {
     const Platform::ChildOutcome text = Platform::RunProgram(
         {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
-    return " " + std::regex_replace(text.output, std::regex("\\s+"), " ") + " ";
+    return Single(text.output);
 }
 
 struct ScriptWords
@@ -35,14 +43,12 @@ const std::vector<ScriptWords> kScripts = {
     {"Chinese, simplified beside traditional", {"户", "戶", "门", "門", "长", "長"}},
 };
 
-// The PDF's text as pdftotext writes it with nothing taken out but the direction controls it puts
-// around right-to-left runs and the direction marks of the page (each read as a blank); blanks made
-// single. Combining marks and joiners stay as they are.
-std::string LayerText(const std::filesystem::path& pdf)
+// A reader's text with nothing taken out but the direction controls poppler puts around
+// right-to-left runs and the direction marks of the page (each read as a blank); blanks made single.
+// Combining marks and joiners stay as they are.
+std::string LayerText(const std::string& read)
 {
-    const Platform::ChildOutcome text = Platform::RunProgram(
-        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
-    icu::UnicodeString layer = icu::UnicodeString::fromUTF8(text.output);
+    icu::UnicodeString layer = icu::UnicodeString::fromUTF8(read);
     for (int32_t i = 0; i < layer.length(); ++i) {
         const char16_t c = layer[i];
         if (c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
@@ -50,7 +56,7 @@ std::string LayerText(const std::filesystem::path& pdf)
         }
     }
     std::string utf8;
-    return " " + std::regex_replace(layer.toUTF8String(utf8), std::regex("\\s+"), " ") + " ";
+    return Single(layer.toUTF8String(utf8));
 }
 
 // Where a line of text stands: a line of the free text that begins right to left, of the free text
@@ -86,13 +92,21 @@ const std::vector<CopiedLine> kCopiedLines = {
 class PrintedTextLayer : public PrintedSheets
 {
 protected:
+    // The last print's text as each reader reads it, blanks made single.
+    std::vector<std::pair<std::string, std::string>> Readings() const
+    {
+        return {{"poppler", RawText(Pdf())}, {"mupdf", Single(MupdfText())}};
+    }
+
     void ExpectEveryWordCopied(const std::string& name)
     {
-        const std::string text = RawText(Pdf());
-        for (const ScriptWords& script : kScripts) {
-            for (const std::string& word : script.words) {
-                EXPECT_NE(text.find(" " + word + " "), std::string::npos)
-                    << name << ", " << script.script << ": \"" << word << "\" is not in the text layer";
+        for (const auto& [reader, text] : Readings()) {
+            for (const ScriptWords& script : kScripts) {
+                for (const std::string& word : script.words) {
+                    EXPECT_NE(text.find(" " + word + " "), std::string::npos)
+                        << name << ", " << script.script << ": \"" << word << "\" is not in " << reader
+                        << "'s text layer";
+                }
             }
         }
     }
@@ -112,6 +126,13 @@ TEST_F(PrintedTextLayer, EveryWordIsCopiedAsTheMessageHoldsItInFieldsCellsAndNot
     Load(genadmin);
     ASSERT_FALSE(PrintCurrent("genadmin", {"REPORT", "END"}).empty());
     ExpectEveryWordCopied("free text");
+    // With one blank between two words, as the message has them (a line end read as a blank).
+    const Platform::ChildOutcome poppler = Platform::RunProgram(
+        {{"/usr/bin/pdftotext", Pdf().string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+    for (const auto& [reader, read] : {std::pair{"poppler", poppler.output}, {"mupdf", MupdfText()}}) {
+        const std::string text = std::regex_replace(read, std::regex("\n"), " ");
+        EXPECT_NE(text.find("REPORT " + all + "END"), std::string::npos) << reader << ": " << text;
+    }
 
     std::string opgen = SampleText("opgen-valid.txt");
     opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/FFG " + all);
@@ -142,10 +163,27 @@ TEST_F(PrintedTextLayer, CombiningMarksJoinersAndBlanksAreCopiedAsTheMessageHold
     Load(genadmin);
     const std::vector<Sheet> sheets = PrintCurrent("genadmin", {"SHIP", "ARRIVED", "EXT-B", "END"});
     ASSERT_FALSE(sheets.empty());
-    const std::string layer = LayerText(Pdf());
+    const Platform::ChildOutcome read = Platform::RunProgram(
+        {{"/usr/bin/pdftotext", Pdf().string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+    const std::string poppler = LayerText(read.output);
+    const std::string mupdf = LayerText(MupdfText());
     for (const CopiedLine& line : kCopiedLines) {
-        EXPECT_NE(layer.find(" " + line.text + " "), std::string::npos)
-            << line.what << ": \"" << line.text << "\" is not in the text layer";
+        EXPECT_NE(poppler.find(" " + line.text + " "), std::string::npos)
+            << line.what << ": \"" << line.text << "\" is not in poppler's text layer";
+        // mupdf reads right-to-left lines in the order their words stand on the sheet: each word
+        // reads as the message holds it.
+        std::vector<std::string> parts{line.text};
+        if (line.place != Place::kLeftToRightText) {
+            parts.clear();
+            std::istringstream words(line.text);
+            for (std::string word; words >> word;) {
+                parts.push_back(word);
+            }
+        }
+        for (const std::string& part : parts) {
+            EXPECT_NE(mupdf.find(" " + part + " "), std::string::npos)
+                << line.what << ": \"" << part << "\" is not in mupdf's text layer";
+        }
     }
     // The sheet shows that something stands where the font-less character does.
     const Word* missing = sheets.front().Find("𠀀");
@@ -183,7 +221,82 @@ TEST_F(PrintedTextLayer, EmojiMissingFromTheSymbolFontAreDrawnFromAFontThatHasTh
             others += roboto ? 0 : 1;
         }
         EXPECT_GE(others, 1U) << emoji << " is drawn from no font that has it";
-        EXPECT_NE(RawText(Pdf()).find(" " + emoji + " "), std::string::npos) << emoji;
+        for (const auto& [reader, text] : Readings()) {
+            EXPECT_NE(text.find(" " + emoji + " "), std::string::npos) << emoji << " in " << reader;
+        }
+    }
+}
+
+TEST_F(PrintedTextLayer, ValuesWithoutBlanksBetweenTheirWordsAreCopiedWithoutBlanks)
+{
+    // Thai (vowels above and below, tone marks, a vowel drawn in two parts), Khmer (vowels drawn
+    // on both sides of their consonant), Chinese and Japanese: each a value in a free text and a
+    // table cell.
+    const std::vector<std::string> values = {
+        "เรือตรวจการณ์พบเรือประมงผิดกฎหมายใกล้เกาะ", "น้ำมันเชื้อเพลิงของกำลังพลที่ท่าเรือ",
+        "កងទ័ពជើងទឹកបានចាកចេញពីកំពង់ផែនៅម៉ោងប្រាំបីព្រឹក", "舰队在北方港口集结完毕", "艦隊は東京湾に到着しました"};
+    for (const std::string& value : values) {
+        std::string opgen = SampleText("opgen-valid.txt");
+        opgen.replace(opgen.find("SURFACE GROUP ASSEMBLES"), 23, value);
+        opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/" + value);
+        Load(opgen);
+        ASSERT_FALSE(PrintCurrent(value, {"MERIDIAN"}).empty());
+        // A value wrapped in its cell reads on from one line to the next.
+        const Platform::ChildOutcome poppler = Platform::RunProgram(
+            {{"/usr/bin/pdftotext", Pdf().string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+        for (const auto& [reader, read] : {std::pair{"poppler", poppler.output}, {"mupdf", MupdfText()}}) {
+            const std::string text = std::regex_replace(read, std::regex("\n"), "");
+            std::size_t copies = 0;
+            for (std::size_t at = text.find(value); at != std::string::npos; at = text.find(value, at + 1)) {
+                ++copies;
+            }
+            EXPECT_EQ(copies, 2U) << value << " is copied with blanks it does not hold from " << reader << ":"
+                                  << text;
+        }
+    }
+}
+
+TEST_F(PrintedTextLayer, ALongTokenBrokenAtItsHyphensKeepsThemInTheCopy)
+{
+    // A code and a file name in the cells of a unit's row, too wide together for the sheet, so that
+    // each breaks over lines at its hyphens: a reader drops a hyphen that ends a line as one that
+    // only breaks a word.
+    const std::string code = "SEGMENT-008-ALPHA-BRAVO-CHARLIE-DELTA-ECHO-FOXTROT";
+    const std::string file = "ARCHIVE-2026-SEGMENT-008-REPORT-2026-03-17-FINAL.TXT";
+    std::string opgen = SampleText("opgen-valid.txt");
+    opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/" + code);
+    const std::string posit = "POSIT/5412N00315W/171200ZMAR2026/095/012//";
+    opgen.replace(opgen.find(posit), posit.size(), "POSIT/" + file + "/171200ZMAR2026/095/" + code + "//");
+    Load(opgen);
+    const std::vector<Sheet> sheets = PrintCurrent("opgen", {"MERIDIAN"});
+    ASSERT_FALSE(sheets.empty());
+    for (const std::string& token : {code, file}) {
+        std::set<long> lines;
+        for (const Sheet& sheet : sheets) {
+            for (const Word& w : sheet.words) {
+                if (w.text.size() > 3 && token.find(w.text) != std::string::npos) {
+                    lines.insert(std::lround(w.yMin));
+                }
+            }
+        }
+        EXPECT_GE(lines.size(), 2U) << token << " is not broken over lines";
+        // The lines of the copied text that are pieces of the token hold all of it (a reader may put
+        // a line of the next cell between two of them).
+        const Platform::ChildOutcome poppler = Platform::RunProgram(
+            {{"/usr/bin/pdftotext", Pdf().string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
+        for (const auto& [reader, read] : {std::pair{"poppler", poppler.output}, {"mupdf", MupdfText()}}) {
+            std::size_t pieces = 0;
+            std::istringstream lines(read);
+            for (std::string line; std::getline(lines, line);) {
+                line = std::regex_replace(line, std::regex("^\\s+|\\s+$"), "");
+                if (line.size() > 3 && token.find(line) != std::string::npos) {
+                    pieces += line.size();
+                }
+            }
+            EXPECT_GE(pieces, token.size())
+                << token << " is copied without its hyphens from " << reader << ":\n"
+                << read;
+        }
     }
 }
 

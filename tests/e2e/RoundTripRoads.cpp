@@ -2,6 +2,7 @@
 
 #include "base/text/CodePage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <iostream>
 #include <random>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace E2e {
 
@@ -365,11 +368,17 @@ std::vector<std::string> RoundTripRoads::Travel(const GeneratedMessage& message)
         {"replace-all", &RoundTripRoads::ReplaceAll},
         {"undo and redo", &RoundTripRoads::UndoRedo},
         {"copy and paste", &RoundTripRoads::CopyPaste},
-        {"as others write it", &RoundTripRoads::AsOthersWriteIt}};
+        {"as others write it", &RoundTripRoads::AsOthersWriteIt},
+        {"characters", &RoundTripRoads::Characters}};
     // A message kept from before has nothing another program would put around it.
     const bool plain = message.lead.empty() && !message.leadUtf16 && message.lineEnd == "\n";
     for (const auto& [name, road] : roads) {
         if (plain && road == &RoundTripRoads::AsOthersWriteIt) {
+            continue;
+        }
+        // A VMF message's values travel as the packet's own character sets; a message kept for a
+        // value it once lost is kept for the other roads.
+        if ((message.binary || !message.found.empty()) && road == &RoundTripRoads::Characters) {
             continue;
         }
         // Each road starts from the message as it was opened and typed into.
@@ -859,6 +868,241 @@ void RoundTripRoads::AsOthersWriteIt()
     Displace();
     if (!LoadText(text, paste).is_null()) {
         Compare(paste, message_->values, Named());
+    }
+}
+
+namespace {
+
+// Stands in an argument's JSON text for the character a probe puts there.
+constexpr std::string_view kMarker = "QQCHARACTERQQ";
+
+// The value with the marker at the probe's place: its start, its middle (between two characters)
+// or its end.
+std::string Marked(const std::string& value, int position)
+{
+    if (position == 0) {
+        return std::string(kMarker) + value;
+    }
+    if (position == 2) {
+        return value + std::string(kMarker);
+    }
+    std::size_t middle = value.size() / 2;
+    while (middle > 0 && (static_cast<unsigned char>(value[middle]) & 0xC0U) == 0x80U) {
+        --middle;
+    }
+    return value.substr(0, middle) + std::string(kMarker) + value.substr(middle);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// The first run of two to five capitals or digits in the value that the text holds nowhere else
+// (so a replacement of it changes this value alone), "" when it has none.
+std::string CapitalRun(const std::string& value, const std::string& text)
+{
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        std::size_t end = at;
+        while (end < value.size() && end - at < 5 &&
+               ((value[end] >= 'A' && value[end] <= 'Z') || (value[end] >= '0' && value[end] <= '9'))) {
+            ++end;
+        }
+        std::string run = value.substr(at, end - at);
+        if (run.size() >= 2 && Occurrences(text, run) == Occurrences(value, run)) {
+            return run;
+        }
+    }
+    return "";
+}
+
+// A number of the name that every compiler and standard library compute alike (FNV-1a).
+std::uint64_t NameNumber(const std::string& name)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+} // namespace
+
+void RoundTripRoads::Characters()
+{
+    const std::string text = TextForm("characters");
+    if (text.empty()) {
+        return;
+    }
+    const std::vector<std::string> roads = {"value edit",          "value set",   "insert",
+                                            "loaded contents",     "replacement", "source edit",
+                                            "whole text replaced", "paste",       "message from a template"};
+    const std::vector<CharacterProbe> probes = CharacterProbes(message_->seed, roads.size());
+    std::size_t road = 0;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        // Each road's probes begin with the one of a class every reader refuses.
+        if (i > 0 && !probes[i].held && probes[i].characterClass != "lone surrogate escape") {
+            ++road;
+        }
+        Probe(roads[road], probes[i], text);
+    }
+}
+
+void RoundTripRoads::Probe(const std::string& road, const CharacterProbe& probe, const std::string& text)
+{
+    static const char* const kPlaces[] = {"at the start", "in the middle", "at the end"};
+    const std::string name = road + ", " + probe.characterClass + " " + Json(probe.json).dump() + " " +
+                             kPlaces[probe.position] + " of a value";
+    if (LoadText(text, name).is_null()) {
+        return;
+    }
+    const Json tree = CallJson("getMessageTree", {{"recurse", true}});
+    // The fields a value can be put into on every road: directly in a set at the top of the message
+    // (not its identification), their value once in the text, with a run of capitals to replace.
+    struct Target
+    {
+        Json set;
+        Json setPath;
+        Json fieldPath;
+        std::string value;
+    };
+    std::vector<Target> targets;
+    for (const Json& set : tree["message"]) {
+        if (set.value("t", "") != "SET" || set.value("setId", "MSGID") == "MSGID" || !set.contains("id")) {
+            continue;
+        }
+        for (const Json& field : set.value("children", Json::array())) {
+            if (field.value("t", "") != "FLD" || field.contains("children") || !field.contains("id") ||
+                !field.contains("v") || !field["v"].is_string()) {
+                continue;
+            }
+            const std::string value = field["v"];
+            if (value != "-" && value.size() >= 2 && Occurrences(text, value) == 1 &&
+                !CapitalRun(value, text).empty()) {
+                targets.push_back(
+                    {set, Json::array({set["id"]}), Json::array({set["id"], field["id"]}), value});
+            }
+        }
+    }
+    if (targets.empty()) {
+        Fail(name, "no value of the message stands once in its text with capitals to replace");
+        return;
+    }
+    std::mt19937_64 random(message_->seed + NameNumber(name));
+    const Target& target = targets[random() % targets.size()];
+    const std::string marked = Marked(target.value, probe.position);
+    std::string textMarked = text;
+    textMarked.replace(text.find(target.value), target.value.size(), marked);
+
+    Json arguments;
+    std::string function;
+    bool removeOriginal = false;
+    if (road == "value edit") {
+        function = "changeFieldValue";
+        arguments = {{"path", target.fieldPath}, {"newValue", marked}};
+    } else if (road == "value set") {
+        // The first field of the first set of that kind: a run of capitals fits whichever it is.
+        function = "setFieldValue";
+        arguments = {{"setPn", target.set["pn"]},
+                     {"fieldPn", 1},
+                     {"value", Marked(CapitalRun(target.value, text), probe.position)}};
+    } else if (road == "insert") {
+        // The set again with the value changed, after it; then the set as it was goes.
+        Json copy = target.set;
+        for (Json& field : copy["children"]) {
+            if (field.value("id", Json()) == target.fieldPath.back()) {
+                field["v"] = marked;
+            }
+        }
+        function = "insertElements";
+        arguments = {{"path", target.setPath}, {"insertionPoint", "asSuccessor"}, {"message", {copy}}};
+        removeOriginal = true;
+    } else if (road == "loaded contents") {
+        const std::string copied = CallJson("copyElement", {{"path", target.setPath}}).value("value", "");
+        if (Occurrences(copied, target.value) != 1) {
+            Fail(name, "the copy of the set holds the value " + Shown(target.value) +
+                           " not once: " + Shown(copied));
+            return;
+        }
+        std::string content = copied;
+        content.replace(copied.find(target.value), target.value.size(), marked);
+        function = "loadContents";
+        arguments = {{"pn", target.set["pn"]}, {"content", content}, {"insertInMessage", true}};
+        removeOriginal = true;
+    } else if (road == "replacement") {
+        const std::string run = CapitalRun(target.value, text);
+        function = "replaceAll";
+        arguments = {{"replaceWhat", run},
+                     {"replaceWith", Marked(run, probe.position)},
+                     {"replace", true},
+                     {"matchCase", true}};
+    } else if (road == "source edit") {
+        function = "changeFieldValue";
+        arguments = {{"path", {"SOURCE"}}, {"newValue", textMarked}};
+    } else if (road == "whole text replaced") {
+        function = "setMTFMessage";
+        arguments = {{"message", textMarked}};
+    } else if (road == "paste") {
+        function = "loadMessage";
+        arguments = {{"message", textMarked}, {"bestMatch", true}};
+    } else {
+        function = "createMessage";
+        arguments = {{"basicTemplate", message_->type},
+                     {"baseline", message_->baseline},
+                     {"identifier", message_->type},
+                     {"message", textMarked}};
+    }
+    std::string argumentText = arguments.dump();
+    argumentText.replace(argumentText.find(kMarker), kMarker.size(), probe.json);
+
+    const Values before = Named();
+    const Answer answer = CallText(function, argumentText);
+    if (answer.status == 472) {
+        if (probe.held) {
+            Fail(name, "refused a character a message text holds: " + answer.body);
+            return;
+        }
+        Compare(name + ", refused", before, Named());
+        return;
+    }
+    if (answer.status != 200) {
+        Fail(name, "answered " + std::to_string(answer.status) + ": " + answer.body);
+        return;
+    }
+    if (!probe.held) {
+        Fail(name, "took a character no reader opens: " + answer.body.substr(0, 200));
+        return;
+    }
+    if (removeOriginal) {
+        const Answer removed = Call("deleteElement", {{"path", target.setPath}});
+        if (removed.status != 200) {
+            Fail(name, "the set as it was could not be taken out: " + removed.body);
+            return;
+        }
+    }
+    const Values taken = Named();
+    const bool holds = std::any_of(taken.begin(), taken.end(), [&](const Value& v) {
+        return v.value.find(probe.utf8) != std::string::npos;
+    });
+    if (!holds) {
+        Fail(name, "the character is in no value after the call: " + answer.body.substr(0, 200));
+        return;
+    }
+    const Answer saved = Call("writeMessageToFile", {{"path", Files().string()}, {"file", "characters.ad3"}});
+    if (saved.status != 200) {
+        Fail(name, "what the road took is not saved: " + saved.body);
+        return;
+    }
+    Displace();
+    const Answer reopened = Call(
+        "loadMessageFromFile",
+        {{"path", Files().string()}, {"file", "characters.ad3"}, {"bestMatch", true}, {"importFile", false}});
+    if (Opened(name + ", saved and reopened", reopened)) {
+        Compare(name + ", saved and reopened", taken, Named());
     }
 }
 

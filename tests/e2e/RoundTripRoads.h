@@ -3,7 +3,10 @@
 // locating it in a longer text, template save, exchange out and in (and an import program that
 // writes a NUL), reparse, replace-all, undo and redo of random edits, copy and paste, and the text
 // as other programs write it (marks or characters nobody sees before its first set, lone carriage
-// returns or CR LF for line ends, UTF-16) opened from a file, an upload, an import and a paste.
+// returns or CR LF for line ends, UTF-16) opened from a file, an upload, an import and a paste;
+// and characters of every class put into a value on every road that writes text (value edits,
+// inserts, loaded contents, replacements, the source edit, a whole text replaced or pasted, a
+// message made from a template), each call refused with nothing changed or saved and reopened.
 // After each road every field value is compared with the opened message's, field by field; a
 // difference is recorded naming the road, the seed, the type, the field and both values, and so is
 // a road that compared nothing (an empty answer, an open that did not replace the document, edits
@@ -80,6 +83,11 @@ private:
     void UndoRedo();
     void CopyPaste();
     void AsOthersWriteIt();
+    // Characters of every class put into a value on every road that writes text: each call is
+    // refused with nothing changed, or what it took is saved and opens again value for value.
+    void Characters();
+    // One probe on one road: false (recorded) when the road could not be taken for this message.
+    void Probe(const std::string& road, const CharacterProbe& probe, const std::string& text);
 
     const GeneratedMessage* message_ = nullptr;
     Values opened_;

@@ -177,7 +177,7 @@ TEST_F(TreeEdit, DeleteElementsRemovesTheRunAsOneStepOrNothing)
         EXPECT_EQ(ErrorCode("deleteElements", {{"start", start}, {"end", end}}), 50006) << end.dump();
         EXPECT_EQ(Download(), original);
     }
-    EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+    EXPECT_TRUE(CallJson("undo", Json::object()).value("nothingToUndo", false)) << "nothing was recorded";
 
     const Json reply = CallJson("deleteElements", {{"start", taskorgs[0]}, {"end", taskorgs[2]}});
     EXPECT_EQ(reply["do"]["undotip"], "deleteElement");
@@ -232,7 +232,7 @@ TEST_F(TreeEdit, InsertionsTheTextCannotShowAreRefused)
                   {{"path", geodatum}, {"insertionPoint", "asSuccessor"}, {"message", {newSet, newField}}}),
         50006);
     EXPECT_EQ(Download(), original);
-    EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+    EXPECT_TRUE(CallJson("undo", Json::object()).value("nothingToUndo", false)) << "nothing was recorded";
 }
 
 // insertElements builds and checks every node before it links one, and is one undo step: a bad
@@ -280,7 +280,7 @@ TEST_F(TreeEdit, InsertElementsIsWholeOrNothingAndOneUndoStep)
             << operation;
         EXPECT_EQ(Download(), original) << operation;
     }
-    EXPECT_EQ(CallJson("undo", Json::object()), Json()) << "nothing was recorded";
+    EXPECT_TRUE(CallJson("undo", Json::object()).value("nothingToUndo", false)) << "nothing was recorded";
 
     // Two good sets: both go in, one undo takes both out, one redo puts both back.
     const Json reply = CallJson("insertElements", {{"path", geodatum},

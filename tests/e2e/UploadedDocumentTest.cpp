@@ -128,4 +128,86 @@ TEST_F(UploadedDocument, TheDownloadAnswersWhatASaveWouldWhileAnUploadWaits)
     EXPECT_FALSE(download.HasHeader("content-disposition"));
 }
 
+// A pick for an upload that does not parse with the template picked opens nothing: the open
+// document, its name and its undo history stay as they were, the upload waits for another pick,
+// and the answer says so. A pick that opens the upload replaces the document in one undo step.
+TEST_F(UploadedDocument, APickThatCannotOpenTheUploadLeavesTheDocumentAsItWas)
+{
+    OpenSample("opgen-valid.txt");
+    CallJson("replaceAll", {{"replaceWhat", "NL26"}, {"replaceWith", "NL27"}, {"replace", true}});
+    const Answer edited = DownloadAnswer();
+    ASSERT_NE(edited.body.find("NL27"), std::string::npos);
+    Upload("report.ad3", "Meeting at 10, bring the report.\n");
+    const Json waiting = CallJson("loadMessageFromFile", {{"bestMatch", false}, {"importFile", false}});
+    ASSERT_TRUE(waiting.contains("selectTemplate") || waiting.contains("unableToParseMessage"))
+        << waiting.dump();
+
+    const Json opgen = {
+        {"identifier", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"basicTemplate", "OPGEN"}};
+    const Json picked = CallJson("applyTemplate", opgen);
+    EXPECT_EQ(picked.value("unableToParseMessage", false), true) << picked.dump();
+    EXPECT_EQ(picked.value("documentKept", false), true) << picked.dump();
+    const Answer after = DownloadAnswer();
+    EXPECT_EQ(after.body, edited.body);
+    EXPECT_EQ(DownloadName(after), "OPGEN.tlx");
+    // The edit before the pick is still the one undo takes back.
+    const Json undone = CallJson("undo", Json::object());
+    EXPECT_FALSE(undone.contains("nothingToUndo")) << undone.dump();
+    EXPECT_NE(DownloadAnswer().body.find("NL26"), std::string::npos);
+
+    // The upload still waits: its text put right, a pick opens it, and one undo brings back the
+    // document open before, with its name.
+    const std::string before = DownloadAnswer().body;
+    ASSERT_EQ(Call("setMTFMessage", {{"message", SampleText("sitrep-valid.txt")}}).status, 200);
+    const Json sitrep = {
+        {"identifier", "SITREP"}, {"baseline", "APP-11(C) CHANGE01"}, {"basicTemplate", "SITREP"}};
+    const Json opened = CallJson("applyTemplate", sitrep);
+    ASSERT_FALSE(opened.contains("unableToParseMessage")) << opened.dump();
+    EXPECT_EQ(Identifier(), "SITREP");
+    EXPECT_EQ(DownloadName(DownloadAnswer()), "report.ad3");
+    const Json back = CallJson("undo", Json::object());
+    EXPECT_FALSE(back.contains("nothingToUndo")) << back.dump();
+    EXPECT_EQ(Identifier(), "OPGEN");
+    EXPECT_EQ(DownloadAnswer().body, before);
+    EXPECT_EQ(DownloadName(DownloadAnswer()), "OPGEN.tlx");
+    CallJson("redo", Json::object());
+    EXPECT_EQ(Identifier(), "SITREP");
+    EXPECT_EQ(DownloadName(DownloadAnswer()), "report.ad3");
+}
+
+// A document, an image or an archive uploaded in place of a message text is refused saying that
+// the file is no message text, and which kind of file it is.
+TEST_F(UploadedDocument, AFileThatIsNoMessageTextIsNamedSo)
+{
+    OpenSample("opgen-valid.txt");
+    const std::string nul(1, '\0');
+    const struct
+    {
+        const char* file;
+        std::string bytes;
+        const char* kind;
+    } files[] = {
+        {"scan.pdf",
+         "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Length 4 >>\nstream\n" + nul +
+             "\x01\x02\x03\nendstream\n",
+         "PDF"},
+        {"map.png", "\x89PNG\r\n\x1A\n" + nul + nul + nul + "\rIHDR" + nul + nul + "\x01" + nul, "PNG"},
+        {"orders.docx",
+         "PK\x03\x04\x14" + nul + "\x06" + nul + "\x08" + nul + nul + nul + "!" + nul + "[Content_Types].xml",
+         "ZIP"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.file);
+        Upload(f.file, f.bytes);
+        const Answer open = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
+        ASSERT_EQ(open.status, 472) << open.body;
+        const Json error = Json::parse(open.body);
+        EXPECT_EQ(error.value("errorCode", 0), 50008);
+        const std::string cause = error.value("cause", "");
+        EXPECT_NE(cause.find("not a message text"), std::string::npos) << cause;
+        EXPECT_NE(cause.find(f.kind), std::string::npos) << cause;
+        EXPECT_EQ(Identifier(), "OPGEN");
+    }
+}
+
 } // namespace

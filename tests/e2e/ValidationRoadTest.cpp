@@ -274,8 +274,8 @@ TEST_F(ValidationRoad, WithoutDocumentOrJson)
     EXPECT_EQ(ErrorCode("validateReadMode", Json::object()), 50021);
     OpenSample("opgen-valid.txt");
     const Answer notJson = CallText("validateMessage", "{not json");
-    EXPECT_EQ(notJson.status, 200);
-    EXPECT_EQ(notJson.body, "");
+    EXPECT_EQ(notJson.status, 472);
+    EXPECT_EQ(Json::parse(notJson.body)["errorCode"], 50006);
     EXPECT_EQ(CallText("validateMessage", "").body, "[]");
 }
 

@@ -160,4 +160,50 @@ TEST(TextDecodingTest, ACharacterNobodySeesIsFoundInTheDefaultCodePage)
     TextConversion::SetDefaultCodePage("UTF-8");
 }
 
+// The one character rule of every text taken in or written: each character no message text holds
+// is found with its line and its column in characters, in UTF-8 and in another code page; every
+// other character (astral, combining, invisible, tab, line ends) passes.
+TEST(TextDecodingTest, TheCharacterRuleFindsEachCharacterNoTextHoldsWithItsPlace)
+{
+    const struct
+    {
+        std::string text;
+        int line; // 0: the rule finds nothing
+        std::size_t column;
+        const char* what;
+    } cases[] = {
+        {"A\x7F", 1, 2, "the control character U+007F"},
+        {"\xC3\xA9\xC2\x80", 1, 2, "the control character U+0080"},
+        {"A\r\nB\xC2\x9F", 2, 2, "the control character U+009F"},
+        {"\xEF\xB7\x90", 1, 1, "the code point U+FDD0 (no character)"},
+        {"A\n\nxy\xEF\xBF\xBF", 3, 3, "the code point U+FFFF (no character)"},
+        {"\xF0\x9F\xBF\xBE", 1, 1, "the code point U+1FFFE (no character)"},
+        {"\xF4\x8F\xBF\xBF", 1, 1, "the code point U+10FFFF (no character)"},
+        {"AB\xE2\x80\xA8", 1, 3, "the line separator U+2028"},
+        {"A\0B"s, 1, 2, "a NUL byte"},
+        {"A\xED\xA0\xBD", 1, 2, "the byte 0xED, which is no UTF-8 text"},
+        {"\xF0\x9F\x9A\xA2 e\xCC\x81 A\xE2\x80\x8B"
+         "B\xC2\xA0\xEF\xBB\xBF\t\r\n\xC2\xAD",
+         0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        const auto found = TextConversion::FindRefusedCharacter(c.text);
+        ASSERT_EQ(found.has_value(), c.line != 0);
+        if (found) {
+            EXPECT_EQ(found->line, c.line);
+            EXPECT_EQ(found->column, c.column);
+            EXPECT_EQ(found->what.rfind(c.what, 0), 0U) << found->what;
+        }
+    }
+    // A text of another code page is held to the same rule: its NUL and control bytes are found,
+    // its own characters above ASCII are characters.
+    TextConversion::SetDefaultCodePage("windows-1252");
+    EXPECT_FALSE(TextConversion::FindRefusedCharacterInCodePage("A\x85\xE9\xA0"));
+    EXPECT_EQ(TextConversion::FindRefusedCharacterInCodePage("\xE9\n\xE9\x7F")->column, 2U);
+    EXPECT_EQ(TextConversion::FindRefusedCharacterInCodePage("\xE9\0"s)->what,
+              "a NUL byte, which no text holds");
+    TextConversion::SetDefaultCodePage("UTF-8");
+}
+
 } // namespace

@@ -39,6 +39,43 @@ TEST(JsonParse, RejectedTextsRaiseInvalidArgument)
     }
 }
 
+// A text that is no UTF-8 names the member it stood in, down through objects and arrays, with
+// what it is; a text that is no JSON elsewhere names none.
+TEST(JsonParse, ATextThatIsNoUtf8NamesItsMember)
+{
+    const struct
+    {
+        std::string text;
+        const char* member;
+        const char* problem;
+    } cases[] = {
+        {R"({"message":"A\ud83d"})", "message", "a lone surrogate escape"},
+        {R"({"a":1,"message":[{"t":"FLD","v":"\udc00"}]})", "message[0].v", "a lone surrogate escape"},
+        {R"({"p":[["x","y"],["\ud83d"]]})", "p[1][0]", "a lone surrogate escape"},
+        {"{\"file\":\"r\xE9sum\xE9\"}", "file", "bytes that are no UTF-8 text"},
+        {R"({"a":"b",})", "", ""},
+        {"{'a':'b'}", "", ""},
+        {R"(["\ud83d"])", "[0]", "a lone surrogate escape"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const bool build : {true, false}) {
+            try {
+                if (build) {
+                    (void)JsonUtil::Parse(c.text);
+                } else {
+                    JsonUtil::CheckParses(c.text);
+                }
+                ADD_FAILURE() << "taken";
+            } catch (const JsonUtil::ParseError& error) {
+                EXPECT_EQ(error.Member(), c.member);
+                EXPECT_EQ(error.Problem().rfind(c.problem, 0), 0U) << error.Problem();
+            }
+        }
+    }
+    EXPECT_NO_THROW(JsonUtil::CheckParses(R"({"a":[1,{"b":"\ud83d\ude00"}],"c":null})"));
+}
+
 TEST(JsonParse, AcceptsScalarsAndTheDeepestAllowedNesting)
 {
     EXPECT_TRUE(JsonUtil::Parse("null").is_null());
@@ -259,6 +296,15 @@ TEST(JsonMembers, EveryReaderTakesOnlyItsOwnKind)
     EXPECT_EQ(JsonUtil::GetString(obj, "text", ""), "a\nb");
     EXPECT_EQ(JsonUtil::RequiredString(obj, "s", "X", 1), "42");
     EXPECT_EQ(Refusal([] { (void)JsonUtil::TextArgument(JsonUtil::Parse("5"), "sections"); }), "sections");
+    // A text holding a character no message text holds is refused naming it and where it stands,
+    // never cut at a NUL.
+    const Value texts =
+        JsonUtil::Parse(R"({"nul":"AB\u0000C","nel":"x\ny\u0085","fine":"\ud83d\ude00 e\u0301\u200b"})");
+    EXPECT_EQ(Refusal([&] { (void)JsonUtil::GetString(texts, "nul", ""); }),
+              "nul, character 3: a NUL byte, which no text holds");
+    EXPECT_EQ(Refusal([&] { (void)JsonUtil::RequiredString(texts, "nel", "X", 1); }),
+              "nel, line 2, character 2: the control character U+0085, which no text holds");
+    EXPECT_EQ(JsonUtil::GetString(texts, "fine", ""), "\xF0\x9F\x98\x80 e\xCC\x81\xE2\x80\x8B");
 }
 
 TEST(JsonText, LineEndsAreNormalised)

@@ -110,6 +110,22 @@ TEST(ContentText, AWordsGlyphsOnOneLineAreShownFromOneObjectLeftToRight)
     }
 }
 
+TEST(ContentText, TheGlyphsShownAgainStandWhereTheyStoodInThePdfsNumbers)
+{
+    // Two fonts' objects of one word whose glyphs stand a rounding apart: a move of a hair is no
+    // exponent ("1.77635684e-15 0 Td" is no PDF syntax: readers stop drawing the page there).
+    const std::vector<std::u16string> texts = {u"\u0915\u093F\u0902"};
+    const std::string content =
+        Object(kMark1, "/F7 13 Tf 1 0 0 -1 0 0 Tm\n10.1 -28 Td <0001> Tj\n0.2 0 Td <0002> Tj\n") +
+        Object(kMark1, "/F8 13 Tf 1 0 0 -1 0 0 Tm\n10.3 -28 Td <0003> Tj\n");
+    std::set<std::size_t> given;
+    EXPECT_EQ(WithOwnTexts(content, texts, given),
+              Object("0 0 0", Span("0915093F0902") +
+                                  "\n/F7 13 Tf 1 0 0 -1 0 0 Tm\n10.1 -28 Td <0001> Tj\n"
+                                  "0.2 0 Td <0002> Tj\n/F8 13 Tf 0 0 Td <0003> Tj\nEMC\n") +
+                  Object("0 0 0", ""));
+}
+
 TEST(ContentText, StreamsWithoutMarksOrWithInlineImagesStayAsTheyAre)
 {
     const std::vector<std::u16string> texts = {u"मिलन"};

@@ -1,0 +1,68 @@
+// The print page's texts: direction controls left open at the end of a line are left out, so that a
+// value reads on the sheet as its characters stand; a hyphen lets the line break before it, never
+// after it.
+#include "readmode/text/HtmlText.h"
+#include "readmode/text/OpenEmbeddings.h"
+
+#include <gtest/gtest.h>
+
+namespace TealProxy::ReadMode {
+namespace {
+
+TEST(SheetText, EmbeddingsAndOverridesLeftOpenAtTheEndOfALineAreLeftOut)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"an override never closed", "LT CDR \u202EUNCLOSED OVERRIDE", "LT CDR UNCLOSED OVERRIDE"},
+        {"an embedding never closed", "\u202BALPHA BRAVO.", "ALPHA BRAVO."},
+        {"an override closed", "DELTA \u202EECHO\u202C FOXTROT", "DELTA \u202EECHO\u202C FOXTROT"},
+        {"an override open at the end of its line, closed on the next", "ONE \u202DTWO\nTHREE\u202C FOUR",
+         "ONE TWO\nTHREE\u202C FOUR"},
+        {"two nested, the inner one closed", "A \u202A B \u202E C \u202C D", "A  B \u202E C \u202C D"},
+        {"an isolate closes the embeddings opened inside it", "A \u2067B \u202EC\u2069 D",
+         "A \u2067B \u202EC\u2069 D"},
+        {"an isolate left open stays, the embedding inside it goes", "A \u2068B \u202AC", "A \u2068B C"},
+        {"a pop inside an isolate closes nothing outside it", "A \u202AB \u2066C\u202C\u2069",
+         "A B \u2066C\u202C\u2069"},
+        {"marks and isolates alone", "\u200FA\u200E \u2066B\u2069", "\u200FA\u200E \u2066B\u2069"},
+        {"plain text", "NOTHING TO LEAVE OUT", "NOTHING TO LEAVE OUT"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(withoutOpenEmbeddings(c.text), c.expected) << c.what;
+    }
+}
+
+TEST(SheetText, AHyphenKeepsTheCharacterAfterItOnItsLine)
+{
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a token with hyphens", "SEGMENT-008-A",
+         "SEGMENT<wbr><span class='zul-pdf-hyphen'>-0</span>08<wbr><span class='zul-pdf-hyphen'>-A</span>"},
+        {"hyphens in a row, an entity after them", "A--&B",
+         "A<wbr><span class='zul-pdf-hyphen'>--&amp;</span>B"},
+        {"a hyphen before a blank, at the end, alone", "A - B-", "A - B-"},
+        {"a hyphen before a letter of more than one byte", "X-\u00C9T\u00C9",
+         "X<wbr><span class='zul-pdf-hyphen'>-\u00C9</span>T\u00C9"},
+        {"a no-break space after a hyphen", "A-&nbsp;B",
+         "A<wbr><span class='zul-pdf-hyphen'>-&nbsp;</span>B"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(escapeSheetHtml(c.text), c.expected) << c.what;
+    }
+    // A long run without blanks breaks every 16 characters too.
+    EXPECT_EQ(escapeHtmlBreakable("ABCDEFGHIJKLMNOPQRSTU-V"),
+              "ABCDEFGHIJKLMNOP<wbr>QRSTU<wbr><span class='zul-pdf-hyphen'>-V</span>");
+    // The browser's read mode keeps its hyphens as they are.
+    EXPECT_EQ(escapeHtml("SEGMENT-008"), "SEGMENT-008");
+}
+
+} // namespace
+} // namespace TealProxy::ReadMode
