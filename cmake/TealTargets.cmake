@@ -1,21 +1,44 @@
 # Helpers that turn a folder into a library and its tests/ folder into a test program.
 # Sources are found by glob so that adding a file needs no edit here.
 
-# teal_precompiled_headers(<target> <header>...)
-# With clang, the given headers and the standard headers most files use are precompiled once per
-# target, their templates instantiated there: files compile in half the time or less. clang loads
-# the header lazily; GCC's much larger one costs more to load than it saves, so GCC builds (the
-# everyday tree) compile the headers as before and so also catch an include a file forgot.
-function(teal_precompiled_headers target)
+# teal_precompiled_headers(<target> <LIBRARY|TESTS>)
+# With clang, the headers most files use (JSON, and GoogleTest for the tests) and the standard ones
+# are precompiled, their templates instantiated there: files compile in half the time or less. The
+# header is built once for all libraries and once for all test programs, each by a target of its own
+# that compiles as they do (the same sanitizers and coverage, none of their defines), and every
+# library or test program reuses it. clang loads the header lazily; GCC's much larger one costs more
+# to load than it saves, so GCC builds (the everyday tree) compile the headers as before and so also
+# catch an include a file forgot.
+function(teal_precompiled_headers target kind)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         return()
     endif()
-    set(headers ${ARGN} <algorithm> <filesystem> <functional> <map> <memory> <string> <vector>)
-    list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
-    list(TRANSFORM headers APPEND ">")
-    target_precompile_headers(${target} PRIVATE ${headers})
-    # Without its time stamp the header is the same bytes on every build, so the compiler cache can
-    # take the files that use it.
+    string(TOLOWER ${kind} kind)
+    set(owner teal_${kind}_pch)
+    if(NOT TARGET ${owner})
+        file(WRITE ${CMAKE_BINARY_DIR}/teal_pch.cpp "// Built only to make the shared precompiled headers.\n")
+        add_library(${owner} OBJECT ${CMAKE_BINARY_DIR}/teal_pch.cpp)
+        set(headers <nlohmann/json.hpp> <algorithm> <filesystem> <functional> <map> <memory> <string> <vector>)
+        if(kind STREQUAL "tests")
+            # What a test program's files are compiled with besides their folder's own.
+            list(PREPEND headers <gtest/gtest.h> <gmock/gmock.h>)
+            target_link_libraries(${owner} PRIVATE GTest::gmock GTest::gtest)
+            # Position independent as an executable is: clang takes no header made otherwise.
+            set_target_properties(${owner} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+            target_compile_options(${owner} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+            target_compile_definitions(${owner} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                                        TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+        elseif(TEAL_FUZZ)
+            target_compile_options(${owner} PRIVATE -fsanitize=fuzzer-no-link)
+        endif()
+        list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+        list(TRANSFORM headers APPEND ">")
+        target_precompile_headers(${owner} PRIVATE ${headers})
+        # Without its time stamp the header is the same bytes on every build, so the compiler cache
+        # can take the files that use it.
+        target_compile_options(${owner} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${owner})
     target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
 endfunction()
 
@@ -53,7 +76,7 @@ function(teal_library name)
     endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
-    teal_precompiled_headers(${name} <nlohmann/json.hpp>)
+    teal_precompiled_headers(${name} LIBRARY)
     if(TEAL_FUZZ)
         # Coverage for the fuzz targets. The tests link the same libraries: outside a fuzzer the
         # sanitizer runtime's default hooks take the coverage calls and do nothing.
@@ -78,7 +101,7 @@ function(teal_tests name)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} teal_test_support GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${name} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    teal_precompiled_headers(${name} <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
+    teal_precompiled_headers(${name} TESTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 

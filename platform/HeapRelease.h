@@ -21,7 +21,10 @@ void KeepFreedMemoryUntilReleased();
 // keeps its free top until that grows past bytes: a process that takes and frees blocks of a few
 // megabytes on every request (an engine's answer received and passed on) reuses their pages
 // instead of mapping and faulting fresh ones, while no heap holds more than bytes free at its top.
-// For a process that serves many at once and never rests long (the front end).
+// The bounds stay where they are set (the allocator's own thresholds, which rise after a large
+// block is freed, are off), and hold for each of the allocator's heaps (its arenas: one for each
+// thread allocating at once, up to eight per core). For a process that serves many at once and
+// never rests long (the front end).
 void KeepFreedMemoryUpTo(std::size_t bytes);
 
 } // namespace Platform

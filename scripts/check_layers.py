@@ -17,23 +17,47 @@ and a target built of fuzz/ files alone may link any library.
 A project header is included in quotes by its path from the project root ("proxy/FileAccess.h"),
 or by its bare name from a file beside it. Angle brackets, "../", paths taken from the including
 file's folder or from any other include folder are refused however they resolve, and so is an
-include of a macro, which no reading of the text can check. A directive is found after comments
-and in its "%:" spelling too, in C and C++ files of every ending (.inc, .tcc, ... included).
+include of a macro, which no reading of the text can check. The text is read as the compiler's
+first phases read it: a byte-order mark at its start is skipped, lines ending in a backslash are
+joined, comments (also those spanning lines) count as a space and literals are passed over, so a
+directive is found after comments and in its "%:" spelling too. Every C and C++ file of the project
+is read (.inc, .tcc, ... included), and so is every file of the project an include names, whatever
+its name.
+
+With --compiled <build folder>, the check also reads what the compiler read: the files each object
+of that build was compiled from, as the compiler wrote them down (-MD) and Ninja keeps them
+("ninja -t deps"). Each file of the project an object read must lie in a layer its source may reach
+through the table, and must be reached from its source through includes this check reads, so no
+spelling of an include, nor a header forced in by a compiler option, can pass.
 
 A target's links are what it links and what it hands on (INTERFACE), followed through INTERFACE
 libraries. A target may not build another layer's sources, build a fuzz/ file among other files,
 name a project target in a generator expression ($<TARGET_OBJECTS:...>, $<TARGET_FILE:...>) or add
 a project folder other than the root as an include folder.
 
-Usage: scripts/check_layers.py [project folder] [--targets <file>]"""
+Usage: scripts/check_layers.py [project folder] [--targets <file>] [--compiled <build folder> [--ninja <program>]]"""
+import bisect
+import functools
+import json
 import os
 import re
+import subprocess
 import sys
 
-# A directive may open after comments and be spelt with the "%:" digraph of "#".
-COMMENT = r'(?:/\*.*?\*/\s*)*'
-DIRECTIVE = re.compile(r'^\s*' + COMMENT + r'(?:#|%:)\s*' + COMMENT
-                       + r'(?:include|include_next|import)\b\s*' + COMMENT + r'(.*)$')
+# A directive, in a text whose comments are blanks: "#" or its digraph "%:" first on its line.
+DIRECTIVE = re.compile(r'^[ \t\f\v\r]*(?:#|%:)[ \t\f\v\r]*(?:include|include_next|import)\b[ \t\f\v\r]*(.*)$',
+                       re.M)
+# A backslash at the end of a line joins the next to it (blanks between them taken, as compilers do).
+SPLICE = re.compile(r'\\[ \t\f\v\r]*\n')
+# What the compiler's first phases pass over: comments, string and character literals (a raw string
+# only opens here; its end is looked for) and numbers, whose digit separators open no literal.
+TOKEN = re.compile(r'''
+    (?P<comment>//[^\n]*|/\*.*?(?:\*/|\Z))
+  | (?<![A-Za-z0-9_])(?:u8|u|U|L)?R"(?P<raw>[^ ()\\\t\v\f\n]{0,16})\(
+  | "(?:\\.|[^"\\\n])*"?
+  | '(?:\\.|[^'\\\n])*'?
+  | \.?[0-9](?:[eEpP][+-]|'?[A-Za-z0-9_.])*
+''', re.S | re.X)
 SOURCES = ('.h', '.hh', '.hpp', '.hxx', '.h++', '.inl', '.inc', '.ipp', '.tcc', '.tpp', '.txx', '.def',
            '.c', '.cc', '.cpp', '.cxx', '.c++', '.cppm', '.ixx', '.m', '.mm')
 SKIP = {'.git'}
@@ -161,31 +185,212 @@ def resolve(top, path, spelling, files=None):
     return None, ''  # a system or library header
 
 
+def directives(text):
+    """(line, what follows the directive's name) of each #include, #include_next and #import of a
+    text, read as the compiler reads it: a byte-order mark at its start skipped, lines joined at a
+    backslash before their end, comments blank (a comment over several lines joins them, as the
+    compiler takes it for one space), and the insides of literals passed over."""
+    if text.startswith('\ufeff'):
+        text = text[1:]
+    # The joined text, and where each line of the file starts in it.
+    pieces, starts, at, length = [], [0], 0, 0
+    for splice in SPLICE.finditer(text):
+        piece = text[at:splice.start()]
+        pieces.append(piece)
+        starts += [length + i + 1 for i, c in enumerate(piece) if c == '\n']
+        length += len(piece)
+        starts.append(length)  # the joined line goes on where the next line of the file starts
+        at = splice.end()
+    starts += [length + i + 1 for i, c in enumerate(text[at:]) if c == '\n']
+    pieces.append(text[at:])
+    joined = ''.join(pieces)
+    # Comments and raw strings become blanks of their length, so places in the text stay.
+    blank, at = [], 0
+    for token in TOKEN.finditer(joined):
+        if token.start() < at:
+            continue
+        end = token.end()
+        if token.group('raw') is not None:
+            close = joined.find(')' + token.group('raw') + '"', end)
+            end = len(joined) if close < 0 else close + len(token.group('raw')) + 2
+        elif token.group('comment') is None:
+            continue
+        blank.append(joined[at:token.start()])
+        blank.append(' ' * (end - token.start()))
+        at = end
+    blank.append(joined[at:])
+    blanked = ''.join(blank)
+    found = []
+    for match in DIRECTIVE.finditer(blanked):
+        sign = match.start(0) + len(match.group(0)) - len(match.group(0).lstrip())  # the "#"
+        found.append((bisect.bisect_right(starts, sign), match.group(1)))
+    return found
+
+
+class Includes:
+    """The includes of the project's files as this check reads them, each file read once."""
+
+    def __init__(self, top):
+        self.top = top
+        self.by_name = {}  # the project's files by their names
+        for path in project_files(top):
+            self.by_name.setdefault(path.rsplit('/', 1)[-1], []).append(path)
+        self.read = {}
+
+    def of(self, path):
+        """(line, spelling, project file or None, fault of the spelling) of each include in path
+        (relative to the project; a file outside it, such as one a build writes, by its absolute path)."""
+        if path not in self.read:
+            try:
+                with open(os.path.join(self.top, path), encoding='utf-8', errors='replace') as text:
+                    found = directives(text.read())
+            except OSError:
+                found = []
+            self.read[path] = [(number, spelling) + resolve(self.top, path, spelling, self.by_name)
+                               for number, spelling in found]
+        return self.read[path]
+
+
+@functools.lru_cache(maxsize=None)
+def in_build_tree(top, path):
+    """Whether path (relative to top) lies in a build tree: a folder holding a CMakeCache.txt."""
+    folder = os.path.dirname(path)
+    if not folder:
+        return False
+    return os.path.exists(os.path.join(top, folder, 'CMakeCache.txt')) or in_build_tree(top, folder)
+
+
 def check_includes(top, table):
+    """The faults of every include in the project's C and C++ files, and in every file of the
+    project an include among them names, whatever its name."""
+    includes = Includes(top)
     faults = []
-    by_name = {}
-    for path in project_files(top):
-        by_name.setdefault(path.rsplit('/', 1)[-1], []).append(path)
-    for path in project_files(top):
+    todo = list(project_files(top))
+    seen = set(todo)
+    while todo:
+        path = todo.pop(0)
         layer = table.layer_of(path)
         if layer is None:
             if '/' in path:
                 faults.append(f'{path}: its folder has no row in the table')
             continue
         entries = table.entries_for(path)
-        with open(os.path.join(top, path), encoding='utf-8', errors='replace') as text:
-            for number, line in enumerate(text, 1):
-                match = DIRECTIVE.match(line)
-                if not match:
-                    continue
-                target, spelling = resolve(top, path, match.group(1), by_name)
-                if spelling:
-                    faults.append(f'{path}:{number}: {spelling}')
-                if target is None or table.layer_of(target) == layer or entries is None:
-                    continue
-                if not any(table.allows(e, target) for e in entries):
-                    faults.append(f'{path}:{number}: may not include "{target}"'
-                                  f' (may include: {" ".join(sorted(set(entries))) or "nothing"})')
+        for number, _, target, spelling in includes.of(path):
+            if spelling:
+                faults.append(f'{path}:{number}: {spelling}')
+            if target is None:
+                continue
+            if target not in seen and not in_build_tree(top, target):
+                seen.add(target)
+                todo.append(target)
+            if table.layer_of(target) == layer or entries is None:
+                continue
+            if not any(table.allows(e, target) for e in entries):
+                faults.append(f'{path}:{number}: may not include "{target}"'
+                              f' (may include: {" ".join(sorted(set(entries))) or "nothing"})')
+    return faults
+
+
+def compiler_reads(build, ninja):
+    """What the compiler read for each object of a Ninja build: (object, source, [files read]), the
+    files as absolute paths. The source comes from the build's compile_commands.json."""
+    sources = {}
+    try:
+        with open(os.path.join(build, 'compile_commands.json'), encoding='utf-8') as listing:
+            for entry in json.load(listing):
+                folder = entry.get('directory', build)
+                output = entry.get('output')
+                if output is None:  # older CMake: the object after "-o"
+                    words = entry.get('command', '').split()
+                    output = words[words.index('-o') + 1] if '-o' in words else None
+                if output is not None:
+                    sources[os.path.normpath(os.path.join(folder, output))] = \
+                        os.path.normpath(os.path.join(folder, entry['file']))
+    except (OSError, ValueError) as error:
+        sys.exit(f'{build}/compile_commands.json: cannot be read ({error}): configure the build with'
+                 ' CMAKE_EXPORT_COMPILE_COMMANDS')
+    run = subprocess.run([ninja, '-C', build, '-t', 'deps'], capture_output=True, text=True, check=False)
+    if run.returncode != 0:
+        sys.exit(f'{ninja} -C {build} -t deps: {run.stderr.strip() or run.returncode}')
+    reads, current = [], None
+    for line in run.stdout.splitlines():
+        if not line.strip():
+            continue
+        if not line[0].isspace():
+            target = os.path.normpath(os.path.join(build, line.split(': #deps', 1)[0]))
+            current = (target, sources.get(target), [])
+            reads.append(current)
+        elif current is not None:
+            current[2].append(os.path.normpath(os.path.join(build, line.strip())))
+    return reads
+
+
+def reachable_layers(table, path):
+    """The layers a file's includes may reach through the table, directly or through the files they
+    include (None: every layer). A loose bound: a layer is reached whole, exceptions below it too."""
+    entries = table.entries_for(path)
+    if entries is None:
+        return None
+    reached, todo = set(), [table.layer_of(path)] + entries
+    while todo:
+        entry = todo.pop()
+        if entry == '*':
+            return None
+        layer = table.layer_of(entry)
+        if layer is None or layer in reached:
+            continue
+        reached.add(layer)
+        todo += table.layers[layer]
+        todo += [e for key, more in table.additions.items() if table.layer_of(key) == layer for e in more]
+    return reached
+
+
+def check_compiled(top, table, build, ninja):
+    """What the compiler read for each object of the build, held to the table: every file of the
+    project it read lies in a layer the object's source may reach, and is reached from the source
+    through includes this check reads, whose spelling and layers check_includes holds to the table."""
+    top = os.path.realpath(top)
+    build = os.path.realpath(build)
+    includes = Includes(top)
+    faults = []
+
+    @functools.lru_cache(maxsize=None)
+    def relative(path):
+        return inside(top, os.path.realpath(path))
+
+    for target, source, read in compiler_reads(build, ninja):
+        project = []   # files of the project read, relative to it
+        generated = []  # files of a build tree read (a precompiled header, a generated source)
+        for path in read + ([source] if source else []):
+            if relative(path) is not None:
+                (generated if in_build_tree(top, relative(path)) else project).append(relative(path))
+        source_relative = relative(source) if source else None
+        if source_relative is not None and not in_build_tree(top, source_relative):
+            where = source_relative
+        else:
+            # A source the build writes belongs to the folder of its target.
+            object_folder = inside(top, os.path.dirname(target.split('/CMakeFiles/', 1)[0] + '/'))
+            where = (object_folder or '.') + '/CMakeLists.txt'
+        if table.layer_of(where) is None:
+            continue
+        reached = reachable_layers(table, where)
+        # What the includes this check reads lead to, from the source and from what the build wrote.
+        explained = set()
+        todo = ([where] if where == source_relative else []) + generated
+        while todo:
+            path = todo.pop()
+            for _, _, included, _ in includes.of(path):
+                if included is not None and included not in explained:
+                    explained.add(included)
+                    todo.append(included)
+        for path in sorted(set(project) - {where}):
+            layer = table.layer_of(path)
+            if reached is not None and layer not in reached:
+                faults.append(f'{where}: the compiler read {path}, of the layer {layer or "(none)"}, which'
+                              f' {where} may not reach (it may reach: {" ".join(sorted(reached))})')
+            elif path not in explained:
+                faults.append(f'{where}: the compiler read {path}, to which no include this check reads'
+                              ' leads: write its include plainly, "#include" and the path from the project root')
     return faults
 
 
@@ -353,15 +558,27 @@ def check_readmes(top, table):
     return faults
 
 
+def take_option(arguments, name, default=None):
+    """The value after name in arguments (removed from them), or default."""
+    if name not in arguments:
+        return default
+    at = arguments.index(name)
+    value = arguments[at + 1]
+    del arguments[at:at + 2]
+    return value
+
+
 def main(arguments):
-    targets_file = None
-    if '--targets' in arguments:
-        at = arguments.index('--targets')
-        targets_file = arguments[at + 1]
-        arguments = arguments[:at] + arguments[at + 2:]
+    arguments = list(arguments)
+    targets_file = take_option(arguments, '--targets')
+    build = take_option(arguments, '--compiled')
+    ninja = take_option(arguments, '--ninja', 'ninja')
     top = os.path.abspath(arguments[0] if arguments else os.path.join(os.path.dirname(__file__), '..'))
     table = read_table(os.path.join(top, 'cmake', 'layers.txt'))
-    faults = check_table(top, table) + check_includes(top, table) + check_readmes(top, table)
+    if build:
+        faults = check_compiled(top, table, build, ninja)
+    else:
+        faults = check_table(top, table) + check_includes(top, table) + check_readmes(top, table)
     if targets_file:
         targets = read_targets(targets_file, top)
         faults += check_targets(top, table, targets) + check_links(top, table, targets)
@@ -370,6 +587,9 @@ def main(arguments):
     if faults:
         print(f'{len(faults)} layering fault(s); the table is cmake/layers.txt')
         return 1
+    if build:
+        print(f'{len(table.layers)} folders keep their layers in what the compiler read')
+        return 0
     print(f'{len(table.layers)} folders keep their layers'
           + (' in their includes and links' if targets_file else ' in their includes'))
     return 0

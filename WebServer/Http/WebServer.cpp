@@ -253,21 +253,21 @@ struct WebServer::Connection
     unsigned long length = 0; // of its body
     // An upload's share of the disk for uploads not yet handed to their sessions, held until its
     // answer has gone.
-    std::optional<BodyReservation> uploadFiles;
-    std::string body; // the answer's
-    dlib::outgoing_things response;
+    std::optional<BodyReservation> uploadFiles{};
+    std::string body{}; // the answer's
+    dlib::outgoing_things response{};
 };
 
 void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::string& foreignIp,
                                 const std::string& localIp, unsigned short foreignPort,
                                 unsigned short localPort, dlib::uint64 connectionId)
 {
-    Connection connection{in,
-                          out,
-                          foreignIp,
-                          connectionId,
-                          ConnectionDeadlines::Clock::now(),
-                          dlib::incoming_things(foreignIp, localIp, foreignPort, localPort)};
+    Connection connection{.in = in,
+                          .out = out,
+                          .client = foreignIp,
+                          .id = connectionId,
+                          .start = ConnectionDeadlines::Clock::now(),
+                          .request = dlib::incoming_things(foreignIp, localIp, foreignPort, localPort)};
     deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), foreignIp,
                           Access::ReceivingPerClient(kMaxReceivingConnections));
     struct Unwatch

@@ -1,18 +1,19 @@
 // Option table and the ordered processing of the command line.
 #include "WebServer/RunModes/CommandLine.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/RunModes/TemporaryFolder.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
+#include "base/config/FolderSettings.h"
 #include "base/errors/Exception.h"
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"
 #include "platform/UniqueFd.h"
 
+#include <algorithm>
 #include <boost/lexical_cast.hpp>
 #include <cerrno>
 #include <climits>
@@ -26,6 +27,7 @@
 #include <stdexcept>
 #include <typeinfo>
 #include <unistd.h>
+#include <vector>
 
 using TealConfig::ConfigurationFilePath;
 using TealConfig::EnsureConfigurationLoaded;
@@ -123,18 +125,82 @@ std::string Argument(const CmdLineOptions& options, const char* name)
     return options.option(name).argument(0, 0);
 }
 
-// The option's argument as a decimal number in [low, high]; otherwise the start is refused with
-// what the option takes ("a port", "a level", ...).
-int ReadNumber(const CmdLineOptions& options, const char* name, int low, int high, const char* what)
+// What a refusal of the command line ends with.
+constexpr const char* kHelpPointer = " (tealproxy --help lists the options)";
+
+// The option as it is written: "-p", "--server".
+std::string Spelt(const std::string& name)
 {
+    return (name.size() == 1 ? "-" : "--") + name;
+}
+
+// An option that takes a decimal number in [low, high]: what it takes ("a port", "a level", ...).
+struct NumberOption
+{
+    const char* name;
+    int low;
+    int high;
+    const char* what;
+};
+
+constexpr NumberOption kDebugLevel{"debug", 0, 3, "a level"};
+constexpr NumberOption kPort{"p", 0, 65535, "a port"};
+constexpr NumberOption kLauncherPort{"standalone", 1, 65535, "a port"};
+constexpr NumberOption kEngineSocket{"connect", 0, INT_MAX, "a descriptor"};
+
+// The option's argument as its number; otherwise the start is refused with what the option takes.
+// A one-letter option given its value in the same word ("-p8181") names that word: "-port" is read
+// as -p with the value "ort", not as an option of its own.
+int ReadNumber(const CmdLineOptions& options, const NumberOption& option,
+               const std::vector<std::string>& words)
+{
+    const std::string given = Argument(options, option.name);
     int value = 0;
-    if (!boost::conversion::try_lexical_convert(Argument(options, name), value) || value < low ||
-        value > high) {
-        const std::string dashes = std::string(name).size() == 1 ? "-" : "--";
-        throw CommandLine::StartRefused("Command line error: " + dashes + name + " takes " + what + " from " +
-                                        std::to_string(low) + " to " + std::to_string(high));
+    if (boost::conversion::try_lexical_convert(given, value) && value >= option.low && value <= option.high) {
+        return value;
     }
-    return value;
+    const std::string spelt = Spelt(option.name);
+    const std::string glued = spelt.size() == 2 && !given.empty() ? spelt + given : std::string();
+    const bool gluedWord = std::find(words.begin(), words.end(), glued) != words.end() && !glued.empty();
+    throw CommandLine::StartRefused(
+        "Command line error: " + (gluedWord ? glued + " is not an option: " : "") + spelt + " takes " +
+        option.what + " from " + std::to_string(option.low) + " to " + std::to_string(option.high) +
+        ", not \"" + given + "\"" + kHelpPointer);
+}
+
+// Refuses a word of the command line that is neither an option nor an option's value, naming it, and
+// the option before it when that takes no value ("--server 24011"), or the option it may stand for
+// without its dashes ("server").
+void RefuseLeftOverWords(const CmdLineOptions& options, int argc, const char* const* argv)
+{
+    if (options.number_of_arguments() == 0) {
+        return;
+    }
+    const std::string word = options[0];
+    // Where the parser met it: the first start of the command line that leaves a word over.
+    int at = 1;
+    for (; at < argc; ++at) {
+        try {
+            if (CommandLine::CmdLineOptions(at + 1, argv).number_of_arguments() > 0) {
+                break;
+            }
+        } catch (const CmdLineOptions::cmd_line_parse_error&) {
+            // This start cuts an option from its value.
+        }
+    }
+    const std::string before = at > 1 && at < argc ? argv[at - 1] : "";
+    const std::string beforeName =
+        before.starts_with("--") ? before.substr(2) : before.substr(before.empty() ? 0 : 1);
+    std::string text = "Command line error: ";
+    if (before.size() > 1 && before[0] == '-' && before != "--" && (before[1] == '-' || before.size() == 2) &&
+        options.option_is_defined(beforeName) && options.option(beforeName).number_of_arguments() == 0) {
+        text += before + " takes no value, and \"" + word + "\" is not an option";
+    } else if (!word.empty() && word[0] != '-' && options.option_is_defined(word)) {
+        text += "\"" + word + "\" is not an option; options begin with dashes: " + Spelt(word);
+    } else {
+        text += "\"" + word + "\" is not an option";
+    }
+    throw CommandLine::StartRefused(text + kHelpPointer);
 }
 
 // Why a log file (and the lock file beside it) cannot be written: "<name>: <reason>"; "" when it can
@@ -250,13 +316,14 @@ int ApplyOptions(int argc, const char* const* argv)
                                    GetConfigInt(ConfigKeys::LogFileMaxSize, ConfigKeys::kLogFileMaxSize)));
     }
 
-    if (options.number_of_arguments() > 0) {
-        std::string text = "Superfluous Commandline Arguments:";
-        for (unsigned long i = 0; i < options.number_of_arguments(); ++i) {
-            text += " \"" + options[i] + "\"";
+    // Every number first: a value glued to its option ("-port 24010") leaves the next word over.
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    for (const NumberOption& number : {kDebugLevel, kPort, kLauncherPort, kEngineSocket}) {
+        if (Given(options, number.name)) {
+            ReadNumber(options, number, words);
         }
-        throw std::runtime_error(text);
     }
+    RefuseLeftOverWords(options, argc, argv);
 
     if (Given(options, "e")) {
         ProcessSettings::performanceLogEnabled = true;
@@ -270,7 +337,7 @@ int ApplyOptions(int argc, const char* const* argv)
     }
 
     if (Given(options, "debug")) {
-        ProcessSettings::debugLevel = ReadNumber(options, "debug", 0, 3, "a level");
+        ProcessSettings::debugLevel = ReadNumber(options, kDebugLevel, words);
         ProgramLog::SetDebugLevel(ProcessSettings::debugLevel);
     }
 
@@ -288,7 +355,7 @@ int ApplyOptions(int argc, const char* const* argv)
     }
 
     if (Given(options, "connect")) {
-        ProcessSettings::engineSocket = ReadNumber(options, "connect", 0, INT_MAX, "a descriptor");
+        ProcessSettings::engineSocket = ReadNumber(options, kEngineSocket, words);
         SetRunMode(RunMode::Engine);
         // An engine process gets its folders from the front end: nothing below applies to it.
         return 0;
@@ -298,7 +365,7 @@ int ApplyOptions(int argc, const char* const* argv)
         ProcessSettings::cliEnabled = false;
     }
     if (Given(options, "p")) {
-        ProcessSettings::listenPort = ReadNumber(options, "p", 0, 65535, "a port");
+        ProcessSettings::listenPort = ReadNumber(options, kPort, words);
     }
     if (Given(options, "s")) {
         ProcessSettings::startPage = Argument(options, "s");
@@ -313,7 +380,7 @@ int ApplyOptions(int argc, const char* const* argv)
         }
     }
     if (Given(options, "standalone")) {
-        ProcessSettings::standalonePort = ReadNumber(options, "standalone", 1, 65535, "a port");
+        ProcessSettings::standalonePort = ReadNumber(options, kLauncherPort, words);
     }
 
     // A plain console front end serves only its own user: full file access, no home folder.
@@ -341,8 +408,7 @@ int ProcessCommandLine(int argc, const char* const* argv)
     } catch (const CmdLineOptions::cmd_line_parse_error& error) {
         std::string text = error.what();
         text.erase(text.find_last_not_of(" \n") + 1);
-        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + text +
-                                 " (tealproxy --help lists the options)");
+        ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + text + kHelpPointer);
     } catch (const CommandLine::StartRefused& error) {
         ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix("") + error.what());
     } catch (const std::exception& error) {

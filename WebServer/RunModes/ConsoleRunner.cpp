@@ -2,9 +2,7 @@
 // thread, either the console command loop or the link to the launcher that started us.
 #include "WebServer/RunModes/ConsoleRunner.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/Terminate.h"
-#include "wire/WireFraming.h"
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/EngineLink/TestEngineOverride.h"
 #include "WebServer/Http/WebServer.h"
@@ -14,8 +12,10 @@
 #include "WebServer/Sessions/SessionTable.h"
 #include "WebServer/Sessions/SessionWatchdog.h"
 #include "WebServer/Sessions/WatchdogThread.h"
+#include "base/config/FolderSettings.h"
 #include "base/log/ProgramLog.h"
 #include "platform/service/ControlSignals.h"
+#include "wire/WireFraming.h"
 
 #include <atomic>
 #include <chrono>
@@ -114,7 +114,8 @@ void CommandLineInterfaceLoop(const std::shared_ptr<ConsoleServer>& console)
             std::_Exit(0);
         }
         if (!line.empty()) {
-            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "invalid command \"" + line + "\"");
+            ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + "invalid command \"" + line +
+                                     "\": \"exit\" ends the program");
         }
     }
     // Started under nohup, in the background or with input from /dev/null, the input ends at once:
@@ -161,7 +162,10 @@ int RunConsoleServer(const std::string& /*programPath*/)
 
         const auto console = std::make_shared<ConsoleServer>();
         console->homeLine = UseDefaultHomeFolder();
-        if (!console->homeLine.empty()) {
+        // A server prints the line with its URL on standard output; the log keeps it too when it is
+        // a file, not the standard error that shares the terminal.
+        if (!console->homeLine.empty() &&
+            (!ProcessSettings::serverMode || !ProgramLog::LogFileName().empty())) {
             ProgramLog::WriteLogLine(ProgramLog::MakeLogPrefix() + console->homeLine);
         }
         if (ProcessSettings::listenPort > 0) {

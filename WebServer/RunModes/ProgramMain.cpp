@@ -1,7 +1,6 @@
 // Start-up of the process and the switch to the run modes.
 #include "WebServer/RunModes/ProgramMain.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/RunModes/CommandLine.h"
 #include "WebServer/RunModes/ConsoleRunner.h"
 #include "WebServer/RunModes/EngineMode.h"
@@ -9,6 +8,7 @@
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Service/TealService.h"
 #include "base/config/DataFolder.h"
+#include "base/config/FolderSettings.h"
 #include "base/log/ProgramLog.h"
 #include "base/log/SystemLog.h"
 #include "base/text/ProcessTextSettings.h"
@@ -31,8 +31,10 @@ namespace {
 
 // The front end receives each engine answer whole and passes it on: the tree of a large message is
 // megabytes, taken and freed on every call. Blocks up to this size are reused from the heaps rather
-// than mapped and faulted fresh each time, and no heap holds more than this free at its top (the
-// allocator's own sliding threshold lets a heap hold up to twice as much after a large block).
+// than mapped and faulted fresh each time, and no heap holds more than this free at its top. The
+// bound is fixed (setting it turns off the allocator's own threshold, which slides up after a large
+// block) and holds for each heap: the allocator keeps one per thread that allocates at once, up to
+// eight per core, so the front end may keep several times this free in all.
 constexpr std::size_t kFrontEndFreedMemoryKept = std::size_t{32} << 20;
 
 // A write to a closed socket must come back as an error, not end the process.

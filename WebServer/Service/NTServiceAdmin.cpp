@@ -60,6 +60,10 @@ bool CNTService::Install(std::string& message, int& error)
     if (error != 0) {
         message = FormatServiceError(ServiceStrings::InstallCreateService, error, false,
                                      store.UnitPath(serviceName_).string());
+        if (error == EEXIST) {
+            // The one way on: a service is installed once, and a new command line needs the old unit gone.
+            message += ": the service is installed already; tealproxy --uninstall removes it";
+        }
         return false;
     }
     if (store.IsManagerFolder()) {
@@ -106,7 +110,8 @@ bool CNTService::Uninstall(std::string& message, int& error, int timeout)
         return false;
     }
     // Only the service manager's own folder holds units it may be running.
-    if (store.IsManagerFolder() && Systemctl::IsRunning(serviceName_)) {
+    const bool running = store.IsManagerFolder() && Systemctl::IsRunning(serviceName_);
+    if (running) {
         if (Systemctl::RequestStop(serviceName_) != 0) {
             message = FormatServiceError(ServiceStrings::UninstallStopService, EIO, false);
         }
@@ -126,6 +131,8 @@ bool CNTService::Uninstall(std::string& message, int& error, int timeout)
     if (store.IsManagerFolder()) {
         Systemctl::Reload();
     }
+    message = (running ? "Stopped the service and removed its systemd unit " : "Removed the systemd unit ") +
+              store.UnitPath(serviceName_).string();
     return true;
 }
 

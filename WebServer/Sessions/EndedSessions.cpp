@@ -14,20 +14,29 @@ struct EndedSession
     std::string text;
 };
 
-// `mutex` guards the sessions (oldest first); nothing else is locked while it is held.
-std::mutex mutex;
-std::deque<EndedSession>& Ended()
+// The sessions (oldest first) and the mutex that guards them; nothing else is locked while it is held.
+struct Remembered
 {
-    static std::deque<EndedSession> ended;
-    return ended;
+    std::mutex mutex;
+    std::deque<EndedSession> ended;
+};
+
+// Never destroyed: a background call whose engine ends while the process ends still remembers its
+// session after static objects are gone.
+Remembered& TheRemembered()
+{
+    // NOLINTNEXTLINE(cppcoreguidelines-owning-memory): never freed, on purpose
+    static Remembered* remembered = new Remembered();
+    return *remembered;
 }
 
 } // namespace
 
 void RememberEndedSession(const std::string& key, std::vector<std::string> ids, std::string text)
 {
-    const std::lock_guard lock(mutex);
-    std::deque<EndedSession>& ended = Ended();
+    Remembered& remembered = TheRemembered();
+    const std::lock_guard lock(remembered.mutex);
+    std::deque<EndedSession>& ended = remembered.ended;
     if (ended.size() == kRememberedEndedSessions) {
         ended.pop_front();
     }
@@ -36,8 +45,9 @@ void RememberEndedSession(const std::string& key, std::vector<std::string> ids, 
 
 std::optional<std::string> EndedSessionText(const std::string& key, const std::string& id)
 {
-    const std::lock_guard lock(mutex);
-    const std::deque<EndedSession>& ended = Ended();
+    Remembered& remembered = TheRemembered();
+    const std::lock_guard lock(remembered.mutex);
+    const std::deque<EndedSession>& ended = remembered.ended;
     const auto found = std::find_if(ended.rbegin(), ended.rend(), [&](const EndedSession& session) {
         return session.key == key &&
                std::find(session.ids.begin(), session.ids.end(), id) != session.ids.end();

@@ -1,7 +1,7 @@
 #include "WebServer/RunModes/CommandLine.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "base/config/FolderSettings.h"
 #include "tests/support/FileText.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -148,33 +148,30 @@ TEST_F(CommandLineTest, StopsWithTheRightReport)
     struct Case
     {
         std::vector<std::string> words;
-        std::string err; // in the log line
-        bool inMain;     // the exception form of the log line
+        std::string err; // in the log line, which never has an exception's form ("in main()")
         bool help;
     };
     const Case cases[] = {
-        {{"x"}, "in main(): std::runtime_error('Superfluous Commandline Arguments: \"x\"')", true, false},
-        {{"x", "y z"}, "Superfluous Commandline Arguments: \"x\" \"y z\"')", true, false},
-        {{"-h", "x"}, "Superfluous Commandline Arguments: \"x\"", true, false},
-        {{"-h", "--connect", "5"}, "", false, true},
-        {{"--help"}, "", false, true},
-        {{"--connect", "5", "x"}, "Superfluous Commandline Arguments: \"x\"", true, false},
+        {{"x"}, "): Command line error: \"x\" is not an option (tealproxy --help lists the options)", false},
+        {{"x", "y z"}, "): Command line error: \"x\" is not an option (", false},
+        {{"-h", "x"}, "): Command line error: -h takes no value, and \"x\" is not an option (", false},
+        {{"-h", "--connect", "5"}, "", true},
+        {{"--help"}, "", true},
+        {{"--connect", "5", "x"}, "): Command line error: \"x\" is not an option (", false},
+        {{"n"}, "): Command line error: \"n\" is not an option; options begin with dashes: -n (", false},
         {{"--connect", "5", "--bogus"},
          "): Command line error: 'bogus' is not a valid option. (tealproxy --help lists the options)",
-         false,
          false},
-        {{"-f"}, "): Command line error:", false, false},
+        {{"-f"}, "): Command line error:", false},
         {{"--home", "/nonexistent/folder"},
          "): Unable to change directory to: \"/nonexistent/folder\" (the folder --home names: No such file "
          "or directory)",
-         false,
          false},
-        {{"--debug", "many"}, "): Command line error: --debug takes a level from 0 to 3", false, false},
-        {{"-p", "70000"}, "): Command line error: -p takes a port from 0 to 65535", false, false},
+        {{"--debug", "many"}, "): Command line error: --debug takes a level from 0 to 3", false},
+        {{"-p", "70000"}, "): Command line error: -p takes a port from 0 to 65535", false},
         {{"--log", (base_ / "no" / "run.log").string()},
          "): Cannot write the log file " + (base_ / "no" / "run.log").string() +
              ": No such file or directory",
-         false,
          false},
     };
     for (const Case& c : cases) {
@@ -182,8 +179,7 @@ TEST_F(CommandLineTest, StopsWithTheRightReport)
         const std::string name = ::testing::PrintToString(c.words);
         EXPECT_EQ(outcome.settings.substr(0, 4), c.help ? "rc=2" : "rc=1") << name;
         EXPECT_NE(outcome.err.find(c.err), std::string::npos) << name << "\n" << outcome.err;
-        EXPECT_EQ(outcome.err.find("in main()") == std::string::npos, !c.inMain) << name << "\n"
-                                                                                 << outcome.err;
+        EXPECT_EQ(outcome.err.find("in main()"), std::string::npos) << name << "\n" << outcome.err;
         EXPECT_EQ(outcome.out.find("Help (this text)") != std::string::npos, c.help) << name;
         EXPECT_NE(outcome.settings.find("tmp=0"), std::string::npos) << name;
     }
@@ -197,7 +193,7 @@ TEST_F(CommandLineTest, LogOptionTakesEffectBeforeTheOtherChecks)
     EXPECT_EQ(outcome.err, "");
     const std::string text = TestSupport::ReadFile(log);
     EXPECT_NE(text.find("Server("), std::string::npos);
-    EXPECT_NE(text.find("Superfluous Commandline Arguments: \"stray\""), std::string::npos);
+    EXPECT_NE(text.find("Command line error: \"stray\" is not an option"), std::string::npos);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Engine start: the command line, the spawn, the inherited connection, and reaping.
 #include "WebServer/EngineLink/EngineProcess.h"
 
-#include "wire/WireFraming.h"
 #include "WebServer/RunModes/EngineMode.h"
 #include "tests/support/ScratchFolder.h"
+#include "wire/WireFraming.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -121,16 +121,16 @@ TEST(EngineArguments, CommandLineTable)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {{"", 0, "", "/srv/gui", "", "/ignored", "", false},
+        {{"", 0, "", "/srv/gui", "", "/ignored", "", false, ""},
          {"TealEngine", "--connect", "4711", "-f", "/srv/gui"}},
-        {{"", 0, "", "", "", "", "", false}, {"TealEngine", "--connect", "4711"}},
-        {{"", 2, "/var/log/teal proxy.log", "/a b/", "/home/u", "/home/u/work dir/", "", false},
+        {{"", 0, "", "", "", "", "", false, ""}, {"TealEngine", "--connect", "4711"}},
+        {{"", 2, "/var/log/teal proxy.log", "/a b/", "/home/u", "/home/u/work dir/", "", false, ""},
          {"TealEngine", "--connect", "4711", "--debug", "2", "--log", "/var/log/teal proxy.log", "-f", "/a b",
           "--home", "/home/u/work dir"}},
-        {{"", 0, "-", "/", "/home/u", "", "", false},
+        {{"", 0, "-", "/", "/home/u", "", "", false, ""},
          {"TealEngine", "--connect", "4711", "--log", "-", "-f", "/", "--home", "/home/u"}},
         // The engine loads the front end's configuration file under the front end's trust rule.
-        {{"", 0, "", "", "", "", "/etc/teal conf/configuration.txt", true},
+        {{"", 0, "", "", "", "", "/etc/teal conf/configuration.txt", true, ""},
          {"TealEngine", "--connect", "4711", "--configuration", "/etc/teal conf/configuration.txt",
           "--trusted-configuration"}},
         // The performance log's name, which the engine keeps from the browsers.

@@ -1,9 +1,9 @@
 #include "base/config/ConfigLoader.h"
 
 #include "base/config/ConfigImpl.h"
+#include "base/config/PluginOptions.h"
 #include "base/errors/Exception.h"
 #include "base/log/SystemLog.h"
-#include "base/config/PluginOptions.h"
 #include "platform/ModulePath.h"
 #include "platform/SharedLibrary.h"
 
@@ -151,22 +151,25 @@ void ParseConfigurationFile(const std::string& path, std::string& libraryPath, s
     if (!std::fgets(line, sizeof line, file.get())) {
         line[0] = '\0';
     }
+    // What is missing, said as what to write (the build's own file beside the program for example).
+    const char* const noLibrary =
+        "its first line must name the configuration plug-in, as in \"DLL: libtealconfig.so\"";
+    const char* const noOptions =
+        "its second line must give the plug-in's options, as in \"Options: Shared=config\"";
     const char* dllLabel = "DLL: ";
     if (std::strlen(line) < 5 || std::strncmp(line, dllLabel, 5) != 0) {
-        throw TEAL::IOException(Site(98),
-                                (boost::format("'%s<DLL file name>' line not found.") % dllLabel).str());
+        throw TEAL::IOException(Site(98), noLibrary);
     }
     libraryPath = Trim(line + 5);
     if (std::feof(file.get())) {
-        throw TEAL::IOException(Site(106), "Premature end of configuration file.");
+        throw TEAL::IOException(Site(106), noOptions);
     }
     if (!std::fgets(line, sizeof line, file.get())) {
         line[0] = '\0';
     }
     const char* optionsLabel = "Options: ";
     if (std::strncmp(line, optionsLabel, 9) != 0) {
-        throw TEAL::IOException(Site(113),
-                                (boost::format("'%s<option string>' line not found.") % optionsLabel).str());
+        throw TEAL::IOException(Site(113), noOptions);
     }
     options = Trim(line + 9);
 }

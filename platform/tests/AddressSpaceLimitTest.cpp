@@ -1,6 +1,7 @@
 // The address-space limit, each case in a child process of its own (the limit is the whole
 // process's): a request beyond it fails with std::bad_alloc and the process goes on; a tighter
-// limit stays. Builds with sanitizers set no limit, so these run in the everyday tree (.ci/run).
+// limit stays. Builds with sanitizers set no limit, so these run in a build without them (the
+// sanitizer tree builds them once more without sanitizers: CTest Unsanitized.*).
 #include "platform/AddressSpaceLimit.h"
 
 #include "platform/SanitizedBuild.h"

@@ -104,7 +104,9 @@ TEST(HeapRelease, ALargeFreedBlockStaysUntilReleased)
     }
 }
 
-// Below the bound a freed block stays for the next request; a larger one goes back at once.
+// Below the bound a freed block stays for the next request; a larger one goes back at once, and so
+// does the next above the bound: the bound does not rise after a large block, as the allocator's own
+// threshold does.
 TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
 {
     if (!kOwnAllocator) {
@@ -125,6 +127,9 @@ TEST(HeapRelease, ABoundedHeapKeepsOnlyBlocksBelowTheBound)
     touchAndFree(std::size_t{8} << 20);
     EXPECT_GT(ResidentKb(), before + 6 * kMb);
     touchAndFree(std::size_t{24} << 20);
+    EXPECT_LT(ResidentKb(), before + 12 * kMb);
+    // The allocator's own threshold would have risen to the 24 MiB just freed.
+    touchAndFree(std::size_t{20} << 20);
     EXPECT_LT(ResidentKb(), before + 12 * kMb);
     EXPECT_TRUE(ReleaseFreedMemory(std::size_t{4} << 20));
     EXPECT_LT(ResidentKb(), before + 2 * kMb);

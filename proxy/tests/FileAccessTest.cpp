@@ -40,7 +40,7 @@ TEST(CheckPathTraversal, RefusesClimbingAndEscapingPathsOnlyWithLimitedAccess)
     fs::create_directories(home / "messages");
     fs::create_directories(folder.Path() / "outside");
     fs::create_symlink(folder.Path() / "outside", home / "link");
-    const FileAccessPolicy limited{true, home, {home, folder.Path() / "session"}, {}};
+    const FileAccessPolicy limited{true, home, {home, folder.Path() / "session"}, {}, {}};
     FileAccessPolicy open = limited;
     open.limited = false;
 
@@ -250,9 +250,9 @@ TEST_F(ContextFolders, TheUserFolderIsTheEditorFolderElseTheSharedDataFolderUnde
 {
     DeleteConfigKey(ConfigKeys::TEALDir);
     SetConfigString(ConfigKeys::TEALData, (folder_.Path() / "data").string());
-    SetFileAccessPolicy({false, {}, {}, {}});
+    SetFileAccessPolicy({false, {}, {}, {}, {}});
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), "");
-    SetFileAccessPolicy({true, {}, {}, {}});
+    SetFileAccessPolicy({true, {}, {}, {}, {}});
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "data" / "shared").string());
     SetConfigString(ConfigKeys::TEALDir, (folder_.Path() / "editor").string());
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "editor").string());

@@ -6,6 +6,8 @@ import contextlib
 import importlib.util
 import io
 import os
+import shutil
+import subprocess
 import tempfile
 import unittest
 
@@ -156,6 +158,24 @@ class CheckLayers(unittest.TestCase):
             ('comments inside the directive',
              {'low/Low.cpp': '  %: /* a */ include/**/"mid/Mid.h"\n'},
              'low/Low.cpp:1: may not include "mid/Mid.h"'),
+            ('a directive after a comment opened on the line before',
+             {'low/Low.cpp': '/* a note\n*/ #include "mid/Mid.h"\n'},
+             'low/Low.cpp:2: may not include "mid/Mid.h"'),
+            ('a directive after a string that holds a comment\'s opening',
+             {'low/Low.cpp': 'const char* glob = "/*";\n#include "mid/Mid.h"\n'},
+             'low/Low.cpp:2: may not include "mid/Mid.h"'),
+            ('a directive joined over two lines',
+             {'low/Low.cpp': '#inc\\\nlude "mid/Mid.h"\n'},
+             'low/Low.cpp:1: may not include "mid/Mid.h"'),
+            ('a byte-order mark before the first include',
+             {'low/Low.cpp': '\ufeff#include "mid/Mid.h"\n'},
+             'low/Low.cpp:1: may not include "mid/Mid.h"'),
+            ('a file without a source ending, included by a scanned file',
+             {'low/Low.cpp': '#include "low/Parts"\n', 'low/Parts': '#include "mid/Mid.h"\n'},
+             'low/Parts:1: may not include "mid/Mid.h"'),
+            ('a file with another ending, included by a scanned file',
+             {'low/Low.cpp': '#include "low/Low.hxx.in"\n', 'low/Low.hxx.in': '#include "mid/Mid.h"\n'},
+             'low/Low.hxx.in:1: may not include "mid/Mid.h"'),
             ('a header reached through another include folder',
              {'low/Low.cpp': '#include "Mid.h"\n'},
              'low/Low.cpp:1: spells "Mid.h", which is the project\'s "mid/Mid.h" through another include folder'),
@@ -176,6 +196,12 @@ class CheckLayers(unittest.TestCase):
                 status, output = self.run_project(changes)
                 self.assertEqual(status, 1, output)
                 self.assertIn(fault, output)
+
+    def test_what_raw_strings_and_comments_hold_is_no_include(self):
+        status, output = self.run_project({
+            'low/Low.cpp': 'const char* text = R"x(\n#include "mid/Mid.h"\n)x";\n'
+                           '// #include "mid/Mid.h"\n/*\n#include "mid/Mid.h"\n*/\nint n = 1\'000;\n'})
+        self.assertEqual(status, 0, output)
 
     def test_links_are_held_to_the_table(self):
         def with_links(name, links):
@@ -230,6 +256,56 @@ class CheckLayers(unittest.TestCase):
                 else:
                     self.assertEqual(status, 1, output)
                     self.assertIn(fault, output)
+
+
+# The small project built for real: one object per source, the project root the one include folder.
+BUILD = """\
+cmake_minimum_required(VERSION 3.25)
+project(layers CXX)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+file(GLOB_RECURSE sources RELATIVE ${PROJECT_SOURCE_DIR} *.cpp)
+list(FILTER sources EXCLUDE REGEX "^(out|build)/")
+add_library(objects OBJECT ${sources})
+target_include_directories(objects PRIVATE ${PROJECT_SOURCE_DIR})
+set_source_files_properties(low/Forced.cpp top/Forced.cpp PROPERTIES COMPILE_OPTIONS "-include;mid/Mid.h")
+"""
+
+
+@unittest.skipUnless(shutil.which('cmake') and shutil.which('ninja'), 'needs cmake and ninja')
+class CompilerReads(unittest.TestCase):
+    """The check of what the compiler read (--compiled), on the small project compiled for real:
+    each way around the table is refused from the compiler's own account of what it read, whatever
+    the text says, and the files that keep the table pass."""
+
+    def test_what_the_compiler_read_is_held_to_the_table(self):
+        walk_arounds = {
+            'low/Comment.cpp': '/* a note\n*/ #include "mid/Mid.h"\n',
+            'low/Parted.cpp': '#include "low/Parts"\n',
+            'low/Parts': '#include "mid/Mid.h"\n',
+            'low/Marked.cpp': '\ufeff#include "mid/Mid.h"\n',
+            'low/Forced.cpp': 'int forced;\n',      # mid/Mid.h forced in by a compiler option
+            'top/Forced.cpp': 'int allowed;\n',     # as above, in a layer that may use mid/
+            'CMakeLists.txt': BUILD,
+        }
+        with tempfile.TemporaryDirectory() as folder:
+            Project(folder, walk_arounds)
+            out = os.path.join(folder, 'out')
+            for command in (['cmake', '-S', folder, '-B', out, '-G', 'Ninja'], ['cmake', '--build', out]):
+                run = subprocess.run(command, capture_output=True, text=True, check=False)
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            output = io.StringIO()
+            with contextlib.redirect_stdout(output):
+                status = check_layers.main([folder, '--compiled', out])
+            output = output.getvalue()
+        self.assertEqual(status, 1, output)
+        for source in ('low/Comment.cpp', 'low/Parted.cpp', 'low/Marked.cpp', 'low/Forced.cpp'):
+            with self.subTest(source):
+                self.assertIn(f'{source}: the compiler read mid/Mid.h, of the layer mid, which {source}'
+                              ' may not reach (it may reach: low)', output)
+        self.assertIn('top/Forced.cpp: the compiler read mid/Mid.h, to which no include this check reads'
+                      ' leads', output)
+        for kept in ('low/Low.cpp', 'mid/Plain.cpp', 'mid/Special.cpp', 'top/Top.cpp', 'top/tests/', 'top/fuzz/'):
+            self.assertNotIn(kept, output)
 
 
 if __name__ == '__main__':

@@ -951,13 +951,26 @@ TEST_F(ClientBounds, APoolTwoAddressesFillKeepsRoomForAThird)
         {"waiting places",
          {{&ConfigKeys::MaxWaiting, 16}, {&ConfigKeys::MaxWaitingPerClient, 8}},
          [&](const char* from) {
+             // Polls that park, each sent once the server has read the one before, until one is
+             // refused for want of a waiting place: a parked poll is never answered, so the refusal
+             // is what shows that the address holds all it may (at most four polls a session).
              const std::vector<Session> sessions{CreateSession(from), CreateSession(from),
                                                  CreateSession(from)};
-             std::size_t polls = 0;
-             takeAll([&] {
-                 held.push_back(parkPoll(from, sessions[polls++ / 4]));
-                 return held.back() != nullptr;
-             });
+             const std::size_t first = held.size();
+             const auto refused = [&] {
+                 return std::any_of(
+                     held.begin() + static_cast<std::ptrdiff_t>(first), held.end(), [](const auto& poll) {
+                         return poll->StatusWithin(0ms) == 503 &&
+                                poll->Body().find("Too many requests waiting") != std::string::npos;
+                     });
+             };
+             for (std::size_t n = 0; n < 4 * sessions.size() && !refused(); ++n) {
+                 held.push_back(Send(from, "/zul/ka?" + sessions[n / 4].query + "&timer=60000&limit=4"));
+                 EXPECT_TRUE(Eventually(
+                     [&] { return held.back()->ReadByServer() || held.back()->StatusWithin(0ms) != 0; },
+                     20s));
+             }
+             EXPECT_TRUE(Eventually(refused, 20s)) << "no poll of " << from << " was refused";
          },
          [&](const char* from) {
              const Session session = CreateSession(from);

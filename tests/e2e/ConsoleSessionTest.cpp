@@ -367,11 +367,18 @@ TEST_F(ConsoleProgram, ExitOnStandardInputEndsTheProgramAndItsEngines)
         *std::filesystem::directory_iterator(installation_.TemporaryBase());
     EXPECT_TRUE(std::filesystem::is_directory(temporary));
 
+    // Any other word is answered with the one that ends the program.
     program_->Send("EXIT");
+    program_->Send("quit");
     program_->Send(" exit");
     EXPECT_TRUE(Eventually(
         [&] { return installation_.Log().find("invalid command \" exit\"") != std::string::npos; }));
-    EXPECT_NE(installation_.Log().find("invalid command \"EXIT\""), std::string::npos);
+    for (const char* word : {"EXIT", "quit", " exit"}) {
+        EXPECT_NE(installation_.Log().find("invalid command \"" + std::string(word) +
+                                           "\": \"exit\" ends the program"),
+                  std::string::npos)
+            << installation_.Log();
+    }
     EXPECT_EQ(Get(port_, "/forms.html").status, 200);
 
     program_->Send("exit");

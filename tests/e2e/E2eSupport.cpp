@@ -373,9 +373,11 @@ namespace {
 
 TestSupport::ChildProgram::Start ProgramStart(const Installation& installation,
                                               const std::vector<std::string>& words, Program::Engine engine,
-                                              const std::vector<std::string>& environment)
+                                              const std::vector<std::string>& environment,
+                                              bool errorsToOutput = false)
 {
     TestSupport::ChildProgram::Start start;
+    start.errorsToOutput = errorsToOutput;
     start.program = kProgram;
     start.words = words;
     start.folder = installation.Folder();
@@ -392,17 +394,16 @@ TestSupport::ChildProgram::Start ProgramStart(const Installation& installation,
 } // namespace
 
 Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine,
-                 const std::vector<std::string>& environment)
-    : ChildProgram(ProgramStart(installation, words, engine, environment))
+                 const std::vector<std::string>& environment, bool errorsToOutput)
+    : ChildProgram(ProgramStart(installation, words, engine, environment, errorsToOutput))
 {
 }
 
 EndedRun RunToEnd(const Installation& installation, const std::vector<std::string>& words,
                   const std::vector<std::string>& environment)
 {
-    TestSupport::ChildProgram::Start start =
-        ProgramStart(installation, words, Program::Engine::StandIn, environment);
-    start.errorsToOutput = true;
+    const TestSupport::ChildProgram::Start start =
+        ProgramStart(installation, words, Program::Engine::StandIn, environment, true);
     TestSupport::ChildProgram program(start);
     EndedRun run;
     run.exitCode = program.WaitForExit(std::chrono::seconds(30));

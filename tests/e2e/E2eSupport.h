@@ -143,9 +143,11 @@ public:
         Real     // the sessions start the program itself as their engine
     };
     // words: the arguments after the program name; environment: "NAME=value" entries beyond the
-    // test's own environment (whose service-manager folders are left out).
+    // test's own environment (whose service-manager folders are left out); errorsToOutput: standard
+    // error goes where standard output goes, as in a terminal.
     Program(const Installation& installation, const std::vector<std::string>& words,
-            Engine engine = Engine::StandIn, const std::vector<std::string>& environment = {});
+            Engine engine = Engine::StandIn, const std::vector<std::string>& environment = {},
+            bool errorsToOutput = false);
 };
 
 // A run of the program that ends by itself (a refused start, the help text, a service command):

@@ -42,7 +42,7 @@ TEST_F(ServerWithoutHome, BrowsersSaveListAndReopenFilesInTheDefaultHomeFolder)
     const std::vector<std::string> values = TreeValues();
     ASSERT_FALSE(values.empty());
 
-    for (const std::string& path : {"", "/"}) {
+    for (const std::string path : {"", "/"}) {
         SCOPED_TRACE("path \"" + path + "\"");
         const std::string file = path.empty() ? "saved.tlx" : "root.tlx";
         const Answer saved = Call("writeMessageToFile", {{"path", path}, {"file", file}});
@@ -69,6 +69,28 @@ TEST_F(ServerWithoutHome, BrowsersSaveListAndReopenFilesInTheDefaultHomeFolder)
 
     EXPECT_NE(EndedOutput().find("\nHome folder for browsers' files: " + Home().string()), std::string::npos)
         << program_->Output();
+    // The log names it too, being a file of its own.
+    EXPECT_NE(installation_.Log().find("Home folder for browsers' files: " + Home().string()),
+              std::string::npos)
+        << installation_.Log();
+}
+
+// In a terminal the log (standard error, unless --log names a file) and the start lines (standard
+// output) share one screen: a server started there names its home folder once, after its URL.
+TEST(ServerStartLines, NameTheHomeFolderOnceInATerminal)
+{
+    const Installation installation;
+    installation.SetConfig(ConfigKeys::TEALData, (installation.Folder() / "data").string());
+    Program program(installation,
+                    {"--server", "-p", std::to_string(FreePort()), "-f", installation.Root().string()},
+                    Program::Engine::StandIn, {}, true);
+    const std::string line =
+        "Home folder for browsers' files: " + (installation.Folder() / "data" / "home").string() +
+        " (--home names another)\n";
+    ASSERT_TRUE(program.WaitForOutput("Log: standard error\n" + line)) << program.Output();
+    program.Signal(SIGTERM);
+    EXPECT_TRUE(program.WaitForExit(10s).has_value());
+    EXPECT_EQ(program.Output().find(line), program.Output().rfind(line)) << program.Output();
 }
 
 // Without an error-text file every application error carries the program's own text for its code,

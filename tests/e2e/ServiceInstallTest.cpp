@@ -1,7 +1,8 @@
 // --install and --uninstall as an operator runs them, with the unit folder moved to a scratch folder
 // (TEAL_SYSTEMD_UNIT_DIR): the unit runs the program as an unprivileged account, on demand, with the
 // command line it was installed with; the program says where it wrote the unit and how the service
-// is started, and a failure says why in the system's words and ends with exit code 1.
+// is started (and what it removed), and a failure says why in the system's words, and what to do where
+// there is one way on, and ends with exit code 1.
 #include "tests/e2e/E2eSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,13 @@ TEST_F(ServiceInstall, WritesAnUnprivilegedOnDemandUnitAndSaysWhereAndHowItStart
     run = Run({"--install"}, Units());
     EXPECT_EQ(run.exitCode, std::optional<int>(1));
     EXPECT_EQ(run.output, "Cannot install the service: the unit file " + Unit().string() +
-                              " cannot be created (17, File exists)\n");
+                              " cannot be created (17, File exists): the service is installed already;"
+                              " tealproxy --uninstall removes it\n");
     EXPECT_EQ(ReadFile(Unit()), unit);
 
     run = Run({"--uninstall"}, Units());
     EXPECT_EQ(run.exitCode, std::optional<int>(0)) << run.output;
+    EXPECT_EQ(run.output, "Removed the systemd unit " + Unit().string() + "\n");
     EXPECT_FALSE(std::filesystem::exists(Unit()));
 
     run = Run({"--uninstall"}, Units());

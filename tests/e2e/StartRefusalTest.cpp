@@ -16,6 +16,7 @@ struct Refusal
     // An empty word: a port on which nothing listens; "<listening>": one another program listens on.
     std::vector<std::string> words;
     const char* reason; // part of what the program writes
+    bool alone = false; // the reason is the one line written
 };
 
 void PrintTo(const Refusal& refusal, std::ostream* out)
@@ -54,7 +55,32 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingHome",
                 {"--home", "no-such-folder"},
                 "no-such-folder\" (the folder --home names: No such file or directory)"},
-        Refusal{"UnknownOption", {"--bogus"}, "(tealproxy --help lists the options)"}),
+        Refusal{"UnknownOption", {"--bogus"}, "(tealproxy --help lists the options)"},
+        // A word that is no option is named, with the option it may stand for.
+        Refusal{"AnOptionWithoutDashes",
+                {"server"},
+                "Command line error: \"server\" is not an option; options begin with dashes: --server"
+                " (tealproxy --help lists the options)",
+                true},
+        Refusal{"AValueForAnOptionOfNone",
+                {"--server", "24011"},
+                "Command line error: --server takes no value, and \"24011\" is not an option"
+                " (tealproxy --help lists the options)",
+                true},
+        Refusal{"AWordThatIsNoOption",
+                {"-g", "now"},
+                "Command line error: -g takes no value, and \"now\" is not an option"
+                " (tealproxy --help lists the options)",
+                true},
+        Refusal{"ALongNameWithOneDash",
+                {"-port", "24010"},
+                "Command line error: -port is not an option: -p takes a port from 0 to 65535, not \"ort\""
+                " (tealproxy --help lists the options)",
+                true},
+        Refusal{"AWordAfterTheValues",
+                {"-p", "0", "extra"},
+                "Command line error: \"extra\" is not an option (tealproxy --help lists the options)",
+                true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(StartRefusal, EndsTheStartWithTheReasonAndExitCodeOne)
@@ -75,6 +101,9 @@ TEST_P(StartRefusal, EndsTheStartWithTheReasonAndExitCodeOne)
     EXPECT_EQ(run.output.find("http://"), std::string::npos) << run.output;
     // The reason in words, not an exception's type and text.
     EXPECT_EQ(run.output.find("in main()"), std::string::npos) << run.output;
+    if (GetParam().alone) {
+        EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
+    }
 }
 
 // A configuration that cannot be loaded ends the start in every mode that serves, instead of the
@@ -102,7 +131,12 @@ INSTANTIATE_TEST_SUITE_P(
         ::testing::Values(
             BrokenConfiguration{"MissingPlugIn", "DLL: /nonexistent/libnone.so\nOptions: Shared=shared\n",
                                 "Failed to load configuration dll '/nonexistent/libnone.so'"},
-            BrokenConfiguration{"NoPlugInLine", "Options: Shared=shared\n", "configuration.txt"}),
+            BrokenConfiguration{"NoPlugInLine", "Options: Shared=shared\n",
+                                "configuration.txt cannot be loaded: its first line must name the "
+                                "configuration plug-in, as in \"DLL: libtealconfig.so\""},
+            BrokenConfiguration{"NoOptionsLine", "DLL: libtealconfig.so\n",
+                                "configuration.txt cannot be loaded: its second line must give the plug-in's "
+                                "options, as in \"Options: Shared=config\""}),
         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--server", "-p", "0"},
                           std::vector<std::string>{"--service", "-p", "0"})),
     [](const auto& info) {

@@ -123,6 +123,19 @@ std::uint16_t ChildProgram::WaitForUrlPort(std::chrono::milliseconds limit)
     return static_cast<std::uint16_t>(std::stoi(firstLine_.substr(colon + 1)));
 }
 
+bool ChildProgram::WaitForOutput(const std::string& text, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (output_.find(text) == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !ReadOutput(static_cast<int>(left.count()))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ChildProgram::Send(const std::string& line)
 {
     const std::string text = line + "\n";

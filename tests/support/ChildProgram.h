@@ -36,6 +36,8 @@ public:
     // std::runtime_error when no line comes within the limit.
     std::uint16_t WaitForUrlPort(std::chrono::milliseconds limit = std::chrono::seconds(60));
     const std::string& FirstLine() const { return firstLine_; }
+    // Reads output until it holds text; false when the program ends or the time passes first.
+    bool WaitForOutput(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Writes a line to standard input.
     void Send(const std::string& line);
     // Closes standard input: the program reads its end.

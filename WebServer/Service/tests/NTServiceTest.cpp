@@ -228,9 +228,11 @@ TEST_F(ServiceAdminTest, InstallsOnceAndRemoves)
     EXPECT_FALSE(service_.Install(message, error));
     EXPECT_EQ(error, EEXIST);
     EXPECT_EQ(message, "Cannot install the service: the unit file " + (folder_ / "TestSvc.service").string() +
-                           " cannot be created (17, File exists)");
+                           " cannot be created (17, File exists): the service is installed already;"
+                           " tealproxy --uninstall removes it");
 
     EXPECT_TRUE(service_.Uninstall(message, error, 5000));
+    EXPECT_EQ(message, "Removed the systemd unit " + (folder_ / "TestSvc.service").string());
     EXPECT_FALSE(std::filesystem::exists(folder_ / "TestSvc.service"));
     EXPECT_FALSE(service_.Uninstall(message, error, 5000));
     EXPECT_EQ(error, ENOENT);

@@ -74,17 +74,22 @@ TEST_F(ConfigLoader, ConfigurationFileLines)
         std::string options;
     };
     const std::string longLine = "DLL: " + std::string(300, 'a') + "\nOptions: x\n";
+    // Each says what to write.
+    const std::string noLibrary =
+        "its first line must name the configuration plug-in, as in \"DLL: libtealconfig.so\"";
+    const std::string noOptions =
+        "its second line must give the plug-in's options, as in \"Options: Shared=config\"";
     const Case cases[] = {
         {"DLL: lib.so\nOptions: Shared=/s\n", "", "lib.so", "Shared=/s"},
         {"DLL:   /opt/lib.so  \r\nOptions:  a b \r\nignored\n", "", "/opt/lib.so", "a b"},
         {"DLL: lib.so\nOptions: \n", "", "lib.so", ""},
         {"DLL: lib.so\nOptions: ", "", "lib.so", ""},
-        {"DLL:lib.so\nOptions: x\n", "'DLL: <DLL file name>' line not found.", "", ""},
-        {"", "'DLL: <DLL file name>' line not found.", "", ""},
-        {"DLL: lib.so", "Premature end of configuration file.", "", ""},
-        {"DLL: lib.so\nOptions:x\n", "'Options: <option string>' line not found.", "", ""},
-        {"DLL: lib.so\n", "'Options: <option string>' line not found.", "", ""},
-        {longLine, "'Options: <option string>' line not found.", "", ""},
+        {"DLL:lib.so\nOptions: x\n", noLibrary, "", ""},
+        {"", noLibrary, "", ""},
+        {"DLL: lib.so", noOptions, "", ""},
+        {"DLL: lib.so\nOptions:x\n", noOptions, "", ""},
+        {"DLL: lib.so\n", noOptions, "", ""},
+        {longLine, noOptions, "", ""},
     };
     for (const auto& c : cases) {
         std::string path = Write("configuration.txt", c.text);
