@@ -8,6 +8,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/Http/Admission.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/BackgroundCall.h"
@@ -234,8 +235,10 @@ void Exchange(const std::uint8_t* data, std::size_t size)
             // the session with it.
             if (const std::shared_ptr<Session> session = FindSession()) {
                 dlib::outgoing_things answer;
+                // Reset as a request of this machine would, with no connection of its own.
+                Admission admission("127.0.0.1");
                 try {
-                    resetSession(*session, "", answer, "");
+                    resetSession(*session, "", answer, "", admission);
                 } catch (const std::exception&) {
                 }
             }
