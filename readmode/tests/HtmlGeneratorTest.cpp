@@ -223,8 +223,9 @@ TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
                                       "\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA4\xA8</span> <span "
                                       "style='color:#010002'>\xE6\x88\xB7</span> <span "
                                       "style='color:#010003'>\xF0\x9F\x9A\xA2</span> CD</div>"));
-    EXPECT_THAT(pages.page,
-                HasSubstr("<span class='zul-pdf-word'><span style='color:#010004'>\xE6\x88\xB7</span>"));
+    EXPECT_THAT(
+        pages.page,
+        HasSubstr("<span class='zul-pdf-word' dir='ltr'><span style='color:#010004'>\xE6\x88\xB7</span>"));
     EXPECT_EQ(pages.ownTexts, (std::vector<std::u16string>{u"\u092E\u093F\u0932\u0928", u"\u6237",
                                                            u"\U0001F6A2", u"\u6237"}));
     EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);
