@@ -193,11 +193,12 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
          "class='zul-pdf-word'>(3.5</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span>"},
         {"a full stop after right-to-left words in a left-to-right line", "A \xD7\x90 \xD7\x91. C", "ltr",
-         "<span class='zul-pdf-word'>A</span> <span dir='rtl'><span class='zul-pdf-word'>\xD7\x90</span> "
+         "<span class='zul-pdf-word'>A</span> <span class='zul-pdf-run' dir='rtl'><span "
+         "class='zul-pdf-word'>\xD7\x90</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span> "
          "<span class='zul-pdf-word'>C</span>"},
         {"a left-to-right word joined to the first right-to-left one", "X-\xD7\x90 \xD7\x91.", "ltr",
-         "<span class='zul-pdf-word'>X-</span><span dir='rtl'><span "
+         "<span class='zul-pdf-word'>X-</span><span class='zul-pdf-run' dir='rtl'><span "
          "class='zul-pdf-word'>\xD7\x90</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span>"},
     };

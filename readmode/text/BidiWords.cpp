@@ -228,50 +228,27 @@ public:
     Writer(const Line& line, const WordMarkup& word) : line_(line), word_(word) {}
 
     // Words first to last (inclusive) at the embedding level: runs of words joined by blanks of a
-    // higher level go into an embedding of the next level's direction.
+    // higher level go into an embedding of the next level's direction, a block of its own.
     std::string Write(std::size_t first, std::size_t last, UBiDiLevel level) const
     {
-        // Each item: an embedding or a word, and the blanks after it.
-        struct Item
-        {
-            bool embedding;
-            std::string html;
-            std::string blanks;
-        };
-        std::vector<Item> items;
+        std::string out;
         std::size_t k = first;
         while (k <= last) {
             std::size_t end = k;
             while (end < last && line_.blankLevels[end] > level) {
                 ++end;
             }
-            Item item{end > k, {}, end < last ? WideToCodePage(line_.blanks[end]) : std::string()};
-            if (item.embedding) {
+            if (end > k) {
                 const bool rtl = (level + 1) % 2 == 1;
-                item.html = std::string("<span dir='") + (rtl ? "rtl" : "ltr") + "'>" +
-                            Write(k, end, level + 1) + "</span>";
+                out += std::string("<span class='zul-pdf-run' dir='") + (rtl ? "rtl" : "ltr") + "'>" +
+                       Write(k, end, level + 1) + "</span>";
             } else if (!line_.words[k].empty()) {
-                item.html = Word(k, level);
+                out += Word(k, level);
             }
-            items.push_back(std::move(item));
+            if (end < last) {
+                out += WideToCodePage(line_.blanks[end]);
+            }
             k = end + 1;
-        }
-        // The converter takes a word's block for a neutral object: words between two embeddings
-        // would follow them. A mark of the level's direction after the first of them keeps them in
-        // the level's order.
-        std::string out;
-        bool embeddingBefore = false;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            out += items[i].html;
-            if (items[i].embedding) {
-                embeddingBefore = true;
-            } else if (embeddingBefore && !items[i].html.empty() &&
-                       std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(),
-                                   [](const Item& later) { return later.embedding; })) {
-                out += level % 2 == 1 ? "&#8207;" : "&#8206;";
-                embeddingBefore = false;
-            }
-            out += items[i].blanks;
         }
         return out;
     }

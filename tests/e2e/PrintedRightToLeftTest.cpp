@@ -463,6 +463,10 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
           "\u05D4\u05D8\u05DC\u05E4\u05D5\u05DF 03-555-0199 \u05DC\u05D7\u05D9\u05E8\u05D5\u05DD",
           "\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA 16-18 \u05E7\u05E9\u05E8",
           "\u05D4\u05EA\u05D0\u05E8\u05D9\u05DA 2026-04-19 \u05DC\u05D3\u05D5\u05D7", arabic(4)}},
+        {"Arabic lines naming a circuit and ships in English between English lines",
+         {arabic(6) + " CIRCUIT 7 " + arabic(6), "ALL SHIPS USE THIS", arabic(8),
+          arabic(6) + " LINE 2 " + arabic(6), "TASK GROUP REPORTS",
+          arabic(4) + " FFG HALCYON " + arabic(1) + " DDG MERIDIAN", "EVERY WATCH", arabic(8)}},
     };
     for (const Shape& shape : shapes) {
         std::string text;
@@ -516,6 +520,12 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
                 << shape.name << ": words out of the text's order on the line \"" << line << "\"";
         }
         EXPECT_EQ(found.size(), place.size()) << shape.name << ": words of the text are missing";
+        // The layout adds no character to the text layer: no reader finds a zero-width space.
+        for (const auto& [reader, read] : {std::pair<const char*, std::string>{"poppler", PopplerText(Pdf())},
+                                           std::pair<const char*, std::string>{"mupdf", MupdfText()}}) {
+            EXPECT_EQ(read.find("\u200B"), std::string::npos)
+                << shape.name << ": " << reader << " reads a U+200B";
+        }
     }
 }
 
