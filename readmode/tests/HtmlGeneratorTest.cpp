@@ -193,11 +193,12 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
          "class='zul-pdf-word'>(3.5</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span>"},
         {"a full stop after right-to-left words in a left-to-right line", "A \xD7\x90 \xD7\x91. C", "ltr",
-         "<span class='zul-pdf-word'>A</span> <span dir='rtl'><span class='zul-pdf-word'>\xD7\x90</span> "
+         "<span class='zul-pdf-word'>A</span> <span class='zul-pdf-run' dir='rtl'><span "
+         "class='zul-pdf-word'>\xD7\x90</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span> "
          "<span class='zul-pdf-word'>C</span>"},
         {"a left-to-right word joined to the first right-to-left one", "X-\xD7\x90 \xD7\x91.", "ltr",
-         "<span class='zul-pdf-word'>X-</span><span dir='rtl'><span "
+         "<span class='zul-pdf-word'>X-</span><span class='zul-pdf-run' dir='rtl'><span "
          "class='zul-pdf-word'>\xD7\x90</span> "
          "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span>"},
     };
@@ -223,8 +224,9 @@ TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
                                       "\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA4\xA8</span> <span "
                                       "style='color:#010002'>\xE6\x88\xB7</span> <span "
                                       "style='color:#010003'>\xF0\x9F\x9A\xA2</span> CD</div>"));
-    EXPECT_THAT(pages.page,
-                HasSubstr("<span class='zul-pdf-word'><span style='color:#010004'>\xE6\x88\xB7</span>"));
+    EXPECT_THAT(
+        pages.page,
+        HasSubstr("<span class='zul-pdf-word' dir='ltr'><span style='color:#010004'>\xE6\x88\xB7</span>"));
     EXPECT_EQ(pages.ownTexts, (std::vector<std::u16string>{u"\u092E\u093F\u0932\u0928", u"\u6237",
                                                            u"\U0001F6A2", u"\u6237"}));
     EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <unicode/ubidi.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -133,6 +134,51 @@ Line SplitAtEmbeddings(Line line, UBiDiLevel base)
     return out;
 }
 
+bool IsDigit(UChar32 c)
+{
+    const UCharDirection direction = u_charDirection(c);
+    return direction == U_EUROPEAN_NUMBER || direction == U_ARABIC_NUMBER;
+}
+
+// A number written in groups: digits with single hyphens between them ("555-0147", "2026-03-18"),
+// a plus sign before them if any ("+971-2-555-0147").
+bool IsGroupedNumber(std::u16string_view word)
+{
+    if (!word.empty() && word.front() == u'+') {
+        word.remove_prefix(1);
+    }
+    bool digitBefore = false;
+    bool hyphen = false;
+    for (const char16_t c : word) {
+        if (c == u'-' && digitBefore) {
+            digitBefore = false;
+            hyphen = true;
+        } else if (IsDigit(c)) {
+            digitBefore = true;
+        } else {
+            return false;
+        }
+    }
+    return hyphen && digitBefore;
+}
+
+// A grouped number reads left to right, its groups in their order, whatever letters stand around it.
+// The algorithm keeps it so after Latin and Hebrew letters, but after Arabic letters it takes the
+// digits for Arabic numbers and the hyphens between them for neutrals of the paragraph's direction,
+// which shows "555-0147" as "0147-555": its signs take the level of its digits.
+void KeepGroupedNumbers(Line& line)
+{
+    for (std::size_t k = 0; k < line.words.size(); ++k) {
+        const std::u16string& word = line.words[k];
+        if (!IsGroupedNumber(word)) {
+            continue;
+        }
+        const auto first = line.levels.begin() + static_cast<std::ptrdiff_t>(line.starts[k]);
+        const UBiDiLevel digits = first[word.front() == u'+' ? 1 : 0];
+        std::fill(first, first + static_cast<std::ptrdiff_t>(word.size()), digits);
+    }
+}
+
 Line Words(const std::u16string& line, bool rightToLeft)
 {
     Line out;
@@ -172,6 +218,7 @@ Line Words(const std::u16string& line, bool rightToLeft)
         out.words.emplace_back();
         out.starts.push_back(i);
     }
+    KeepGroupedNumbers(out);
     return SplitAtEmbeddings(std::move(out), base);
 }
 
@@ -181,50 +228,27 @@ public:
     Writer(const Line& line, const WordMarkup& word) : line_(line), word_(word) {}
 
     // Words first to last (inclusive) at the embedding level: runs of words joined by blanks of a
-    // higher level go into an embedding of the next level's direction.
+    // higher level go into an embedding of the next level's direction, a block of its own.
     std::string Write(std::size_t first, std::size_t last, UBiDiLevel level) const
     {
-        // Each item: an embedding or a word, and the blanks after it.
-        struct Item
-        {
-            bool embedding;
-            std::string html;
-            std::string blanks;
-        };
-        std::vector<Item> items;
+        std::string out;
         std::size_t k = first;
         while (k <= last) {
             std::size_t end = k;
             while (end < last && line_.blankLevels[end] > level) {
                 ++end;
             }
-            Item item{end > k, {}, end < last ? WideToCodePage(line_.blanks[end]) : std::string()};
-            if (item.embedding) {
+            if (end > k) {
                 const bool rtl = (level + 1) % 2 == 1;
-                item.html = std::string("<span dir='") + (rtl ? "rtl" : "ltr") + "'>" +
-                            Write(k, end, level + 1) + "</span>";
+                out += std::string("<span class='zul-pdf-run' dir='") + (rtl ? "rtl" : "ltr") + "'>" +
+                       Write(k, end, level + 1) + "</span>";
             } else if (!line_.words[k].empty()) {
-                item.html = Word(k);
+                out += Word(k, level);
             }
-            items.push_back(std::move(item));
+            if (end < last) {
+                out += WideToCodePage(line_.blanks[end]);
+            }
             k = end + 1;
-        }
-        // The converter takes a word's block for a neutral object: words between two embeddings
-        // would follow them. A mark of the level's direction after the first of them keeps them in
-        // the level's order.
-        std::string out;
-        bool embeddingBefore = false;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            out += items[i].html;
-            if (items[i].embedding) {
-                embeddingBefore = true;
-            } else if (embeddingBefore && !items[i].html.empty() &&
-                       std::any_of(items.begin() + static_cast<std::ptrdiff_t>(i) + 1, items.end(),
-                                   [](const Item& later) { return later.embedding; })) {
-                out += level % 2 == 1 ? "&#8207;" : "&#8206;";
-                embeddingBefore = false;
-            }
-            out += items[i].blanks;
         }
         return out;
     }
@@ -233,7 +257,10 @@ private:
     // A word of one kind is one block. A word that joins right-to-left letters with anything else
     // (" المفتوح." "العدد12" "(3.5") is a block of blocks, one per piece, each in the direction of its
     // level, set side by side left to right in the order the bidirectional algorithm shows them.
-    std::string Word(std::size_t k) const
+    // A word of one left-to-right level written in a right-to-left embedding is set left to right
+    // itself: the converter takes the breaks and spans its markup puts between the groups of a number
+    // ("555-0147") for neutrals, which would set them right to left.
+    std::string Word(std::size_t k, UBiDiLevel embedding) const
     {
         const std::u16string& word = line_.words[k];
         const std::vector<Piece> pieces = Pieces(word, line_.levels.data() + line_.starts[k]);
@@ -242,7 +269,10 @@ private:
                                [kind](const Piece& p) { return p.kind == kind; });
         };
         if (!hasKind(Kind::kRightToLeft) || !hasKind(Kind::kOther)) {
-            return "<span class='zul-pdf-word'>" + word_(WideToCodePage(word)) + "</span>";
+            const bool leftToRight =
+                embedding % 2 == 1 && pieces.size() == 1 && pieces.front().level % 2 == 0;
+            return std::string("<span class='zul-pdf-word'") + (leftToRight ? " dir='ltr'" : "") + ">" +
+                   word_(WideToCodePage(word)) + "</span>";
         }
         std::vector<UBiDiLevel> levels;
         levels.reserve(pieces.size());

@@ -3,8 +3,9 @@
 // spaces) as if it were empty: it never wraps it and draws it from the box's edge outwards, its
 // runs over each other. A line of whole words each in an element of its own is measured right, so
 // every word becomes one; words of the other direction that stand together keep their order in an
-// embedding of that direction, and words between two such embeddings a mark of their own direction
-// (the converter takes a word's block for a neutral object, which would follow the embeddings).
+// embedding of that direction, itself a block: the converter takes a word's block for a neutral
+// object, which between two embeddings of one direction (in one line or across a line break) would
+// take theirs, and a direction mark would reach the text layer as a zero-width space.
 #pragma once
 
 #include <functional>

@@ -346,6 +346,20 @@ bool RightToLeftWord(const std::string& word)
     return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
+// A word's text as poppler gives it, in reading order: poppler gives a Hebrew word as one box with
+// its letters in the order they stand on the sheet (an Arabic word as a box per glyph).
+std::string InReadingOrder(const std::string& text)
+{
+    icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text);
+    for (int32_t i = 0; i < letters.length(); ++i) {
+        if (ublock_getCode(letters.char32At(i)) != UBLOCK_HEBREW) {
+            return text;
+        }
+    }
+    std::string out;
+    return letters.reverse().toUTF8String(out);
+}
+
 // The lines of a PDF as poppler finds them, each as its words' boxes (poppler gives each glyph of a
 // right-to-left word a box of its own).
 std::vector<std::vector<Word>> PdfLines(const std::filesystem::path& pdf)
@@ -362,8 +376,8 @@ std::vector<std::vector<Word>> PdfLines(const std::filesystem::path& pdf)
         if (row.find("<line ") != std::string::npos) {
             lines.emplace_back();
         } else if (!lines.empty() && std::regex_search(row, m, word)) {
-            lines.back().push_back(
-                {std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), Unescaped(m[5])});
+            lines.back().push_back({std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]),
+                                    InReadingOrder(Unescaped(m[5]))});
         }
     }
     return lines;
@@ -443,6 +457,16 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
         {"an English greeting followed by Arabic",
          {"GOOD MORNING ALL STATIONS", "THIS IS THE DUTY OFFICER", "MESSAGE FOLLOWS", arabic(8), arabic(8),
           arabic(8), arabic(8), arabic(6)}},
+        {"numbers with hyphens in Arabic and Hebrew lines",
+         {arabic(3) + " 555-0147 " + arabic(2), arabic(2) + " 12-14 " + arabic(2),
+          arabic(2) + " 2026-03-18 " + arabic(2), arabic(2) + " +971-2-555-0147 " + arabic(2),
+          "\u05D4\u05D8\u05DC\u05E4\u05D5\u05DF 03-555-0199 \u05DC\u05D7\u05D9\u05E8\u05D5\u05DD",
+          "\u05DE\u05D4\u05D9\u05E8\u05D5\u05EA 16-18 \u05E7\u05E9\u05E8",
+          "\u05D4\u05EA\u05D0\u05E8\u05D9\u05DA 2026-04-19 \u05DC\u05D3\u05D5\u05D7", arabic(4)}},
+        {"Arabic lines naming a circuit and ships in English between English lines",
+         {arabic(6) + " CIRCUIT 7 " + arabic(6), "ALL SHIPS USE THIS", arabic(8),
+          arabic(6) + " LINE 2 " + arabic(6), "TASK GROUP REPORTS",
+          arabic(4) + " FFG HALCYON " + arabic(1) + " DDG MERIDIAN", "EVERY WATCH", arabic(8)}},
     };
     for (const Shape& shape : shapes) {
         std::string text;
@@ -496,6 +520,12 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
                 << shape.name << ": words out of the text's order on the line \"" << line << "\"";
         }
         EXPECT_EQ(found.size(), place.size()) << shape.name << ": words of the text are missing";
+        // The layout adds no character to the text layer: no reader finds a zero-width space.
+        for (const auto& [reader, read] : {std::pair<const char*, std::string>{"poppler", PopplerText(Pdf())},
+                                           std::pair<const char*, std::string>{"mupdf", MupdfText()}}) {
+            EXPECT_EQ(read.find("\u200B"), std::string::npos)
+                << shape.name << ": " << reader << " reads a U+200B";
+        }
     }
 }
 

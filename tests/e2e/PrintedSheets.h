@@ -132,12 +132,18 @@ inline std::string AsCopied(const std::string& text)
     return kept.toUTF8String(out);
 }
 
+// The text layer as poppler reads it.
+inline std::string PopplerText(const std::filesystem::path& pdf)
+{
+    return Platform::RunProgram({{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true},
+                                std::chrono::seconds(60))
+        .output;
+}
+
 // The text layer as a user copies it from poppler's reading (AsCopied).
 inline std::string CopiedText(const std::filesystem::path& pdf)
 {
-    const Platform::ChildOutcome text = Platform::RunProgram(
-        {{"/usr/bin/pdftotext", pdf.string(), "-"}, std::nullopt, true}, std::chrono::seconds(60));
-    return AsCopied(text.output);
+    return AsCopied(PopplerText(pdf));
 }
 
 // pdffonts' rows: name, and whether the font is embedded.
