@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -104,18 +106,40 @@ bool InsideRoots(const std::string& text, const FileAccessPolicy& policy)
     return RootsRule(text, policy).reason.empty();
 }
 
+// A control character in a name (a tab, a line end) makes a file that no listing shows as it is
+// and that no browser can name again as it was sent: a carriage return would reach the disk as the
+// line feed every text argument's line ends become.
+std::optional<unsigned char> ControlCharacterIn(const std::string& path)
+{
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte > 0 && byte < 0x20) || byte == 0x7f) {
+            return byte;
+        }
+    }
+    return std::nullopt;
+}
+
 // The rule that refuses the path (an empty reason when the path passes).
 Refusal RefusalRule(const std::string& path, const FileAccessPolicy& policy)
 {
+    if (policy.limited) {
+        if (path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
+            EndsWith(path, "..")) {
+            return {"the path climbs out of its folder with \"..\"", ""};
+        }
+        if (path.find('\0') != std::string::npos) {
+            return {"the path holds a NUL byte", ""};
+        }
+    }
+    if (const std::optional<unsigned char> control = ControlCharacterIn(path)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", *control);
+        return {std::string("the path holds the control character ") + code + ", which no file name holds",
+                ""};
+    }
     if (!policy.limited) {
         return {};
-    }
-    if (path.find("..\\") != std::string::npos || path.find("../") != std::string::npos ||
-        EndsWith(path, "..")) {
-        return {"the path climbs out of its folder with \"..\"", ""};
-    }
-    if (path.find('\0') != std::string::npos) {
-        return {"the path holds a NUL byte", ""};
     }
     return RootsRule(path, policy);
 }
@@ -239,10 +263,10 @@ UniqueFd OpenChecked(const std::string& path, int flags, mode_t mode, const File
 {
     const fs::path base = BaseOf(policy);
     const fs::path absolute = fs::path(path).is_absolute() ? fs::path(path) : base / path;
+    CheckPathTraversal(path, policy);
     if (!policy.limited) {
         return UniqueFd(::open(absolute.c_str(), flags | O_CLOEXEC, mode));
     }
-    CheckPathTraversal(path, policy);
     const fs::path resolved = ResolvedPath(absolute);
     OpenHook().Run();
     for (const fs::path& root : policy.roots) {

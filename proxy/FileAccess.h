@@ -38,7 +38,8 @@ bool LimitedFileAccess();
 // they exist) lies outside every root, inside a hidden folder or on a hidden file raises error 50028
 // whose cause says which (naming no folder of the server), and logs the rule that refused it with
 // the folders concerned and the path.
-// Without limited access nothing is refused.
+// With or without it, a path holding a control character (a tab, a line end, DEL) raises 50028
+// naming the character; without limited access nothing else is refused.
 void CheckPathTraversal(const std::string& path);
 void CheckPathTraversal(const std::string& path, const FileAccessPolicy& policy);
 

@@ -6,8 +6,10 @@
 #include "tests/e2e/EditSession.h"
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,37 @@ TEST_F(CharacterRule, ATemplatePropertyRefusedChangesNoProperty)
                Json{{"prodNo", kGeodatum}, {"HideSection", true}, {"CustomSectionName", "DA" + c1}});
     EXPECT_EQ(named.status, 472) << named.body.substr(0, 300);
     EXPECT_EQ(CallJson("getSectionProperties", {{"prodNo", kGeodatum}}).dump(), section);
+}
+
+// A name holding a tab or a line end is refused on every road that takes a file name, in a console
+// as in a server: a carriage return would otherwise reach the disk as a line feed, under a name the
+// browser never sent (and over a file of that name).
+TEST_F(CharacterRule, AFileNameHoldingALineEndOrATabIsRefused)
+{
+    Open("opgen-valid.txt");
+    const fs::path folder = installation_.Folder() / "files";
+    fs::create_directories(folder);
+    std::ofstream(folder / "a\nb.ad3") << "kept";
+    for (const std::string name : {"a\rb.ad3", "a\nb.ad3", "a\tb.ad3", "a\r\nb.ad3"}) {
+        for (const char* function : {"writeMessageToFile", "loadMessageFromFile"}) {
+            SCOPED_TRACE(std::string(function) + " " + Json(name).dump());
+            const Answer answer = Posted(
+                function,
+                {{"path", folder.string()}, {"file", name}, {"bestMatch", true}, {"importFile", false}});
+            ASSERT_EQ(answer.status, 472) << answer.body.substr(0, 300);
+            const Json error = Json::parse(answer.body);
+            EXPECT_EQ(error.value("errorCode", 0), 50028) << answer.body;
+            EXPECT_NE(error.value("cause", "").find("control character U+00"), std::string::npos)
+                << answer.body;
+        }
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"a\nb.ad3"});
+    std::ifstream kept(folder / "a\nb.ad3");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 // A name or a path holding a character the rule refuses is refused naming it: a NUL never cuts the
