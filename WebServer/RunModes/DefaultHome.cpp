@@ -13,8 +13,11 @@ namespace fs = std::filesystem;
 
 std::string UseDefaultHomeFolder()
 {
-    if (!ProcessSettings::limitedFileAccess || !GetHomeFolder().empty()) {
+    if (!ProcessSettings::limitedFileAccess) {
         return {};
+    }
+    if (!GetHomeFolder().empty()) {
+        return "Home folder for browsers' files: " + GetHomeFolder(); // named with --home
     }
     // The data folder is the program's own (its engine catalogue, packages and help pages lie in
     // it, beside this folder); the browsers' files get a folder of their own inside it, which the

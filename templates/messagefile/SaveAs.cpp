@@ -79,7 +79,8 @@ void RequireFolderBelowHome(const ProxyContext& context, const std::string& targ
     }
     const std::string folder = JoinPathPair(path, std::filesystem::path(file).parent_path().string());
     ThrowProxyError(ErrorCode::kWriteFile,
-                    "the folder \"" + folder + "\" is not there: every path is taken below the home folder");
+                    "there is no folder \"" + folder +
+                        "\" in the home folder: every path, an absolute one too, is taken below it");
 }
 
 // Another session (or program) wrote the file since this one opened or saved it: the save would

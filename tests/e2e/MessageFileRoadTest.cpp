@@ -666,8 +666,9 @@ TEST_F(LimitedMessageFileRoad, PathsOutsideTheHomeFolderAreRefused)
         ASSERT_EQ(refused.status, 472) << refused.body;
         const Json error = Json::parse(refused.body);
         EXPECT_EQ(error["errorCode"], 50009);
-        EXPECT_EQ(error.value("cause", ""), std::string("the folder \"") + folder +
-                                                "\" is not there: every path is taken below the home folder");
+        EXPECT_EQ(error.value("cause", ""),
+                  std::string("there is no folder \"") + folder +
+                      "\" in the home folder: every path, an absolute one too, is taken below it");
     }
 }
 

@@ -76,21 +76,35 @@ TEST_F(ServerWithoutHome, BrowsersSaveListAndReopenFilesInTheDefaultHomeFolder)
 }
 
 // In a terminal the log (standard error, unless --log names a file) and the start lines (standard
-// output) share one screen: a server started there names its home folder once, after its URL.
+// output) share one screen: a server started there names its home folder once, after its URL,
+// whether it made the folder or --home named it.
 TEST(ServerStartLines, NameTheHomeFolderOnceInATerminal)
 {
     const Installation installation;
     installation.SetConfig(ConfigKeys::TEALData, (installation.Folder() / "data").string());
-    Program program(installation,
-                    {"--server", "-p", std::to_string(FreePort()), "-f", installation.Root().string()},
-                    Program::Engine::StandIn, {}, true);
-    const std::string line =
-        "Home folder for browsers' files: " + (installation.Folder() / "data" / "home").string() +
-        " (--home names another)\n";
-    ASSERT_TRUE(program.WaitForOutput("Log: standard error\n" + line)) << program.Output();
-    program.Signal(SIGTERM);
-    EXPECT_TRUE(program.WaitForExit(10s).has_value());
-    EXPECT_EQ(program.Output().find(line), program.Output().rfind(line)) << program.Output();
+    const fs::path named = installation.Folder() / "named";
+    fs::create_directory(named);
+    const struct
+    {
+        std::vector<std::string> words;
+        std::string line;
+    } cases[] = {
+        {{},
+         "Home folder for browsers' files: " + (installation.Folder() / "data" / "home").string() +
+             " (--home names another)\n"},
+        {{"--home", named.string()}, "Home folder for browsers' files: " + named.string() + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> words{"--server", "-p", std::to_string(FreePort()), "-f",
+                                       installation.Root().string()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        Program program(installation, words, Program::Engine::StandIn, {}, true);
+        ASSERT_TRUE(program.WaitForOutput("Log: standard error\n" + c.line)) << program.Output();
+        program.Signal(SIGTERM);
+        EXPECT_TRUE(program.WaitForExit(10s).has_value());
+        EXPECT_EQ(program.Output().find(c.line), program.Output().rfind(c.line)) << program.Output();
+    }
 }
 
 // Without an error-text file every application error carries the program's own text for its code,
