@@ -215,9 +215,10 @@ TEST_F(SavedFiles, APacketUploadedUnderATextNameKeepsItsCarriageReturns)
     opensAsThePacket("A.TXT", crlf);
 }
 
-// A field value holding a control character: every save either keeps it (the file reopens with
-// the same values) or is refused before anything is written, naming the set and field; the
-// download check and the message key handed to another session agree with the save.
+// A field value holding a control character: one no text holds is refused by the edit, naming the
+// character, and the document keeps its value; every save of one a text holds either keeps it (the
+// file reopens with the same values) or is refused before anything is written, naming the set and
+// field; the download check and the message key handed to another session agree with the save.
 TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
 {
     const struct
@@ -227,7 +228,7 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
         int field; // its index among the set's children
         const char* value;
         const char* named;  // what the refusal names
-        const char* keptBy; // a file that must keep the value; null when every form refuses it
+        const char* keptBy; // a file that must keep the value; null when the edit refuses it
     } cases[] = {
         // A remark pasted with line breaks is ordinary text.
         {"opgen-valid.txt", "RMKS", 0, "FIRST LINE\nSECOND LINE", "RMKS field 1", "m.tlx"},
@@ -252,9 +253,18 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
                 Json path =
                     PathWhere(tree["message"], [&](const Json& n) { return n.value("setId", "") == c.set; });
                 path.push_back((*NodeAt(tree["message"], path))["children"][c.field]["id"]);
-                CallJson("changeFieldValue", {{"path", path}, {"newValue", c.value}});
+                return Call("changeFieldValue", {{"path", path}, {"newValue", c.value}});
             };
-            openAndEdit();
+            const Answer edited = openAndEdit();
+            if (c.keptBy == nullptr) {
+                ASSERT_EQ(edited.status, 472) << edited.body;
+                EXPECT_EQ(Json::parse(edited.body)["errorCode"], 50006) << edited.body;
+                EXPECT_NE(edited.body.find("the control character U+00"), std::string::npos) << edited.body;
+                const std::vector<std::string> kept = TreeValues();
+                EXPECT_EQ(std::find(kept.begin(), kept.end(), c.value), kept.end());
+                continue;
+            }
+            ASSERT_EQ(edited.status, 200) << edited.body;
             const std::vector<std::string> values = TreeValues();
             ASSERT_NE(std::find(values.begin(), values.end(), c.value), values.end());
 
@@ -281,7 +291,7 @@ TEST_F(SavedFiles, ControlCharactersInValuesAreKeptOrRefusedByName)
                 continue;
             }
             // The document's own name is a text file: its download and its key answer as its save.
-            openAndEdit();
+            ASSERT_EQ(openAndEdit().status, 200);
             const Json check = CallJson("canDownloadMessage", Json::object());
             EXPECT_EQ(check["canDownloadMessage"], written.status == 200) << check.dump();
             const std::string ownSession = session_;

@@ -310,7 +310,7 @@ TEST(JsonMembers, EveryReaderTakesOnlyItsOwnKind)
 TEST(JsonText, LineEndsAreNormalised)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"a\r\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\n\rb", "a\n\nb"}, {"\r\n\r\n", "\n\n"},
+        {"a\r\r\nb", "a\nb"}, {"a\rb", "a\nb"}, {"a\n\rb", "a\nb"}, {"\r\n\r\n", "\n\n"},
         {"a\r\rb", "a\n\nb"}, {"a\r", "a\n"},   {"plain", "plain"},
     };
     for (const auto& [in, out] : cases) {
