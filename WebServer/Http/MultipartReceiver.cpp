@@ -1,15 +1,20 @@
 #include "WebServer/Http/MultipartReceiver.h"
 
 #include "WebServer/Common/HttpException.h"
-#include "platform/RandomNames.h"
 #include "base/text/CodePage.h"
+#include "base/text/TextDecoding.h"
 #include "platform/FdWrite.h"
+#include "platform/RandomNames.h"
+#include "proxy/json/ProxyError.h"
 
 #include <algorithm>
 #include <array>
 #include <boost/algorithm/string/predicate.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -366,10 +371,29 @@ void MultipartReceiver::WriteContent(std::size_t count)
     pending_.erase(0, count);
 }
 
+void RequirePartName(std::string_view name)
+{
+    std::optional<TextConversion::RefusedCharacter> refused = TextConversion::FindRefusedCharacter(name);
+    if (!refused) {
+        const std::size_t at = name.find_first_of("\t\n\r");
+        if (at == std::string_view::npos) {
+            return;
+        }
+        char code[8];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned char>(name[at]));
+        refused = TextConversion::RefusedCharacter{1, at + 1, std::string("the control character ") + code};
+    }
+    ThrowProxyError(ErrorCode::kBadArgument,
+                    "filename, character " + std::to_string(refused->column) + ": " + refused->what +
+                        ", which no file name holds",
+                    "filename");
+}
+
 void MultipartReceiver::EndPart(bool last)
 {
     partFd_.Reset();
     if (partNamed_) {
+        RequirePartName(partName_);
         result_.fileName = Utf8ToCodePage(partName_);
     }
     // A later complete part replaces an earlier one.

@@ -27,6 +27,11 @@ std::string ReadToken(const std::string& text, long& position, char separator);
 // the position becomes kNoPosition.
 std::string ReadCrlfLine(const std::string& text, long& position);
 
+// A part's file name (UTF-8, as sent) becomes the name of the document or package it brings, which
+// saves and downloads carry: it is held to the rule of every text (never cut at a NUL) and takes no
+// tab or line end, as no file name does. Throws the argument error 50006 naming "filename".
+void RequirePartName(std::string_view name);
+
 // A file an upload was received into. Its owner removes it, unless it was moved away first.
 class ReceivedFile
 {

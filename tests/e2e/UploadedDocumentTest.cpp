@@ -177,6 +177,30 @@ TEST_F(UploadedDocument, APickThatCannotOpenTheUploadLeavesTheDocumentAsItWas)
 
 // A document, an image or an archive uploaded in place of a message text is refused saying that
 // the file is no message text, and which kind of file it is.
+// An upload's name becomes the document's name, which saves and downloads carry: a name holding a
+// character no file name holds is refused with the upload, naming it, and the open document keeps
+// its name; never cut at a NUL.
+TEST_F(UploadedDocument, ANameNoFileNameHoldsIsRefusedWithTheUpload)
+{
+    OpenSample("opgen-valid.txt");
+    const std::string text = Download();
+    const std::string disposition = Get(port_, "/zul/download?" + session_).Header("content-disposition");
+    const std::string nul(1, '\0');
+    for (const std::string name :
+         {"n" + nul + "x.ad3", std::string("n\x01x.ad3"), std::string("n\xC2\x85x.ad3"),
+          std::string("n\tx.ad3"), std::string("n\xEF\xBF\xBEx.ad3")}) {
+        SCOPED_TRACE(Json(name).dump(-1, ' ', true, Json::error_handler_t::replace));
+        const Answer uploaded = UploadFile("upload", name, text);
+        ASSERT_EQ(uploaded.status, 472) << uploaded.body;
+        const Json error = Json::parse(uploaded.body);
+        EXPECT_EQ(error.value("errorCode", 0), 50006) << uploaded.body;
+        EXPECT_EQ(error.value("argument", ""), "filename") << uploaded.body;
+        const Answer download = Get(port_, "/zul/download?" + session_);
+        EXPECT_EQ(download.Header("content-disposition"), disposition);
+        EXPECT_EQ(download.body, text);
+    }
+}
+
 TEST_F(UploadedDocument, AFileThatIsNoMessageTextIsNamedSo)
 {
     OpenSample("opgen-valid.txt");
