@@ -80,7 +80,9 @@ public:
         void restart();
 
         // Whether the call that holds the lock now has reached its engine (or the thread of its
-        // background call). One refused before that did not run: its number stays due.
+        // background call). One refused before that did not run: its number stays due. It means
+        // something only while that call holds the lock, from its sequencer's decision to its end:
+        // nothing in between may release the lock.
         bool callStarted = false;
 
     private:
