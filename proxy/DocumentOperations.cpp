@@ -1,7 +1,6 @@
 #include "proxy/DocumentOperations.h"
 
 #include "proxy/help/HelpFiles.h"
-#include "proxy/load/ContentOperations.h"
 #include "proxy/load/LoadOperations.h"
 #include "proxy/load/TemplateOperations.h"
 #include "proxy/query/MessageTree.h"
@@ -14,7 +13,6 @@ void RegisterDocumentOperations(OperationTable& table)
     RegisterTemplateOperations(table);
     RegisterTreeQueries(table);
     RegisterHelpOperations(table);
-    RegisterContentOperations(table);
 }
 
 } // namespace TealProxy::ProxyFunctions

@@ -1,11 +1,11 @@
 #include "proxy/query/MessageTree.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/document/SchemaReferenceJson.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/jsoncache/JsonCache.h"
 #include "proxy/load/LoadOperations.h"
 #include "proxy/query/TreePreparation.h"
@@ -237,18 +237,19 @@ std::string GetMessageTree(ProxyContext& context, const std::string& arguments)
     }
     MtfNode* node = path != nullptr ? FindPathNode(document, *path) : nullptr;
     const bool whole = node == nullptr;
-    if (whole) {
-        context.ResetUndoStack();
-    }
     int replaced = 0;
     if (collapseAll) {
         replaced += CollapseCompositeFields(document, document.Root());
     }
     replaced += ReplaceHiddenAlternatives(document, document.Root());
-    if (replaced > 0 && !whole) {
-        // Undo records may hold the replaced nodes, and the focus may be one of them.
+    // Reading the tree keeps the undo history: the browser reads the whole tree between edits, and
+    // every edit before must stay undoable. Only nodes replaced here end it, since undo records
+    // may hold them (and the focus may be one of them).
+    if (replaced > 0) {
         context.ResetUndoStack();
-        node = FindPathNode(document, *path);
+        if (!whole) {
+            node = FindPathNode(document, *path);
+        }
     }
 
     options.node = node;

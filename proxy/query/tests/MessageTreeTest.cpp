@@ -187,16 +187,15 @@ TEST_F(MessageTree, WholeAnswersKeepTheirRecordedBytes)
     }
 }
 
-TEST_F(MessageTree, ElementCallKeepsUndoAndHasEmptyLists)
+TEST_F(MessageTree, TreeCallsKeepUndoAndAnElementCallHasEmptyLists)
 {
     OpenDocument(Opgen(), ReadSample("opgen-valid.txt"));
     PushUndoMarker();
     const JsonUtil::Value whole = Tree("{}");
-    EXPECT_TRUE(UndoIsEmpty()); // a whole-message call resets the history
+    EXPECT_FALSE(UndoIsEmpty()); // a whole-message call keeps the history
     const std::string id = whole["message"][0]["id"];
-    PushUndoMarker();
     const JsonUtil::Value element = Tree(R"({"path":[")" + id + R"("],"recurse":true})");
-    EXPECT_FALSE(UndoIsEmpty()); // an element call keeps it
+    EXPECT_FALSE(UndoIsEmpty()); // so does an element call
     EXPECT_FALSE(element.contains("title")) << element.dump();
     EXPECT_TRUE(element["sets"].empty());
     EXPECT_TRUE(element["fields"].empty());

@@ -1,7 +1,8 @@
-// canLoadContents and loadContents: guard values, empty text, display and insertion.
-#include "proxy/load/ContentOperations.h"
+// canLoadContents and loadContents: guard values, empty text, display, and insertion as one undo
+// step.
+#include "operations/edit/ContentOperations.h"
 
-#include "proxy/output/tests/SessionFixture.h"
+#include "operations/tests/TreeEditsFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,10 @@ namespace TealProxy::Testing {
 namespace {
 
 using namespace ProxyFunctions;
+using namespace Operations;
 namespace FE = Forms::Engine;
 
-class ContentOperations : public SessionFixture
+class ContentOperations : public TreeEditsFixture
 {
 protected:
     static std::string Args(int pn, const std::string& content, const std::string& more = "")
@@ -70,11 +72,19 @@ TEST_F(ContentOperations, WholeMessageIsShownOrInserted)
 
     const std::vector<int> before = TopLevelSets(document);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(LoadContents(Context(), Args(0, text, R"(,"insertInMessage":true)")), "{}");
+    const Json inserted =
+        CallJson("loadContents", JsonUtil::Parse(Args(0, text, R"(,"insertInMessage":true)")));
+    EXPECT_EQ(inserted["do"]["undo"], true) << inserted.dump();
+    EXPECT_FALSE(inserted.contains("message")) << inserted.dump();
     EXPECT_TRUE(Context().Changed());
     const std::vector<int> after = TopLevelSets(document);
     EXPECT_EQ(after.size(), 2 * before.size());
     EXPECT_EQ(after.front(), before.front()); // the first node stays first
+    // One undo takes the whole insertion out; redo puts it back.
+    CallJson("undo");
+    EXPECT_EQ(TopLevelSets(document), before);
+    CallJson("redo");
+    EXPECT_EQ(TopLevelSets(document), after);
 }
 
 TEST_F(ContentOperations, InsertionKeepsSetOrder)
@@ -97,8 +107,10 @@ TEST_F(ContentOperations, DocumentWithoutTreeTakesTheParsedNodes)
     ASSERT_EQ(document.Root(), nullptr);
     FE::MtfNodeList set = MsgDefHelper::NewSetNode(1, false);
     MtfNode* node = set.get();
-    InsertParsedNodes(document, FE::SharedMtfNode(set.release()));
+    const InsertedNodes inserted = InsertParsedNodes(document, FE::SharedMtfNode(set.release()));
     EXPECT_EQ(document.Root(), node);
+    EXPECT_EQ(inserted.previous, nullptr);
+    EXPECT_EQ(inserted.nodes, std::vector<MtfNode*>{node});
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-#include "proxy/load/ContentOperations.h"
+#include "operations/edit/ContentOperations.h"
 
+#include "operations/undo/UndoRecords.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/definition/NodeLinking.h"
@@ -13,13 +14,15 @@
 #include <stdexcept>
 #include <vector>
 
-namespace TealProxy::ProxyFunctions {
-
-namespace {
+namespace TealProxy::Operations {
 
 namespace FE = Forms::Engine;
-
-} // namespace
+using FE::MtfNode;
+using ProxyFunctions::DeleteRunDo;
+using ProxyFunctions::FormOfArguments;
+using ProxyFunctions::ParseArgumentsOr50006;
+using ProxyFunctions::ReadIncomingText;
+using ProxyFunctions::RequiredInt;
 
 std::string CanLoadContents(ProxyContext& context, const std::string& arguments)
 {
@@ -44,34 +47,39 @@ std::string CanLoadContents(ProxyContext& context, const std::string& arguments)
     return JsonUtil::Write(reply);
 }
 
-void InsertParsedNodes(ProxyDocument& document, FE::SharedMtfNode parsed)
+InsertedNodes InsertParsedNodes(ProxyDocument& document, FE::SharedMtfNode parsed)
 {
+    InsertedNodes inserted;
     if (!parsed) {
-        return;
+        return inserted;
     }
     if (document.Root() == nullptr) {
+        for (MtfNode* node = parsed.Get(); node != nullptr; node = node->next) {
+            inserted.nodes.push_back(node);
+        }
         document.SetTree(std::move(parsed));
         document.ResetGhostItems();
-        return;
+        return inserted;
     }
-    std::vector<MtfNode*> nodes;
     for (MtfNode* node = parsed.Detach(); node != nullptr;) {
         MtfNode* next = node->next;
         node->next = nullptr;
         node->parent = nullptr;
-        nodes.push_back(node);
+        inserted.nodes.push_back(node);
         node = next;
     }
-    const int setNumber = nodes.front()->GetSetNumber();
+    const int setNumber = inserted.nodes.front()->GetSetNumber();
     MtfNode* point = document.Root();
     while (point->next != nullptr && point->next->GetSetNumber() <= setNumber) {
         point = point->next;
     }
-    for (MtfNode* node : nodes) {
+    inserted.previous = point;
+    for (MtfNode* node : inserted.nodes) {
         InsertNodeAfter(point, node);
         point = node;
     }
     document.ResetGhostItems();
+    return inserted;
 }
 
 std::string LoadContents(ProxyContext& context, const std::string& arguments)
@@ -115,9 +123,19 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
         if (insert) {
             // Sets and segments measure on their own: the new ones add theirs.
             RequireChangedSize(*document, 0, MeasureNodes(*document, tree.Get()));
-            InsertParsedNodes(*document, std::move(tree));
-            // The document changed outside the undo history: the auto-recover copy must follow.
-            context.SetChanged(true);
+            context.RequireUndoPush(false);
+            const InsertedNodes inserted = InsertParsedNodes(*document, std::move(tree));
+            if (inserted.previous != nullptr) {
+                // One undo step takes the whole paste out again, as for insertElements.
+                context.PushUndo(
+                    std::make_shared<DeleteRunDo>(context, nullptr, inserted.previous, inserted.nodes), true);
+            } else {
+                // The nodes became the tree of a document that had none: there is nothing to
+                // take them out to, and no earlier step may be undone across them.
+                context.ResetUndoStack();
+                context.SetChanged(true);
+            }
+            context.AddUndoStateToJson(reply);
         } else {
             TreeExpandOptions options;
             options.recurse = true;
@@ -129,10 +147,4 @@ std::string LoadContents(ProxyContext& context, const std::string& arguments)
     return JsonUtil::Write(reply);
 }
 
-void RegisterContentOperations(OperationTable& table)
-{
-    table.Set("canLoadContents", &CanLoadContents);
-    table.Set("loadContents", &LoadContents);
-}
-
-} // namespace TealProxy::ProxyFunctions
+} // namespace TealProxy::Operations
