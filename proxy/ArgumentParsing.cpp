@@ -26,6 +26,9 @@ std::string NotJsonCause(const std::string& parserText)
 [[noreturn]] void Refuse(const JsonUtil::ParseError& error)
 {
     if (!error.Member().empty()) {
+        if (error.Column() > 0) {
+            JsonUtil::ThrowBadCharacter(error.Member(), error.Line(), error.Column(), error.Problem());
+        }
         JsonUtil::ThrowBadArgument(error.Member(), error.Problem());
     }
     ThrowProxyError(ErrorCode::kBadArgument, NotJsonCause(error.what()));

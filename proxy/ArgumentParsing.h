@@ -15,7 +15,8 @@ namespace TealProxy::ProxyFunctions {
 // Refuses argument text the engine cannot read with API error 50006: text that is not JSON (a
 // trailing comma, single quotes and a missing "}" included) with the cause "the arguments are not
 // JSON (error at line 1, column 5)"; a member whose text is no UTF-8 naming that member
-// ("message: a lone surrogate escape (half of a character), which no text holds"). The empty text
+// and where in its text the character stands ("message, line 2, character 7: a lone surrogate
+// escape (half of a character), which no text holds"). The empty text
 // passes: it is a call without arguments. The dispatcher asks it of every operation that takes JSON
 // before the operation runs, so nothing is ever answered as done that could not be read.
 void RequireReadableArguments(std::string_view arguments);

@@ -459,9 +459,15 @@ std::optional<RefusedCharacter> FindRefusedCharacter(std::string_view utf8)
         } else {
             continue;
         }
-        return RefusedCharacter{LineAt(utf8, start), ColumnAt(utf8, start), std::move(what)};
+        return RefusedAt(utf8, start, std::move(what));
     }
     return std::nullopt;
+}
+
+RefusedCharacter RefusedAt(std::string_view utf8, std::size_t offset, std::string what)
+{
+    offset = std::min(offset, utf8.size());
+    return RefusedCharacter{LineAt(utf8, offset), ColumnAt(utf8, offset), std::move(what)};
 }
 
 std::optional<RefusedCharacter> FindRefusedCharacterInCodePage(std::string_view text)

@@ -50,6 +50,10 @@ struct RefusedCharacter
 // over the API) refuses what it finds, so whatever the editor saves, it opens again.
 std::optional<RefusedCharacter> FindRefusedCharacter(std::string_view utf8);
 
+// Where the byte at offset stands in the UTF-8 text, counted as FindRefusedCharacter counts (its
+// line, and its character within that line), with what is refused there.
+RefusedCharacter RefusedAt(std::string_view utf8, std::size_t offset, std::string what);
+
 // FindRefusedCharacter of a text held in the default code page.
 std::optional<RefusedCharacter> FindRefusedCharacterInCodePage(std::string_view text);
 

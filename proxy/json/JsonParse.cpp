@@ -1,5 +1,6 @@
 // Parsing of whole JSON texts in time that grows with the text's length, whatever the number of
 // members an object has.
+#include "proxy/json/JsonStringPlace.h"
 #include "proxy/json/JsonUtil.h"
 
 #include <algorithm>
@@ -54,7 +55,8 @@ public:
         return member;
     }
 
-    [[noreturn]] void Refuse(const std::string& parserText) const
+    // text: the whole JSON text; stopped: the bytes of it the parser had read.
+    [[noreturn]] void Refuse(const std::string& parserText, std::string_view text, std::size_t stopped) const
     {
         // The lexer's text of a string that is no UTF-8 text; anything else is no JSON.
         const std::string invalid = "invalid string: ";
@@ -72,7 +74,8 @@ public:
         } else {
             problem = parserText.substr(at + invalid.size(), parserText.find(';', at) - at - invalid.size());
         }
-        throw ParseError(parserText, Member(), problem);
+        const TextConversion::RefusedCharacter place = RefusedInString(text, stopped, problem);
+        throw ParseError(parserText, Member(), problem, place.line, place.column);
     }
 
 private:
@@ -96,7 +99,7 @@ class Builder
 public:
     using Json = Value;
 
-    explicit Builder(bool build) : build_(build) {}
+    Builder(bool build, std::string_view text) : build_(build), text_(text) {}
 
     bool null() { return add(Value()); }
     bool boolean(bool value) { return add(Value(value)); }
@@ -119,10 +122,10 @@ public:
     bool start_array(std::size_t /*count*/) { return open(false); }
     bool end_array() { return close(); }
 
-    bool parse_error(std::size_t /*position*/, const std::string& /*token*/,
+    bool parse_error(std::size_t position, const std::string& /*token*/,
                      const nlohmann::detail::exception& error)
     {
-        place_.Refuse(error.what());
+        place_.Refuse(error.what(), text_, position);
     }
 
     Value take() { return std::move(root_); }
@@ -210,6 +213,7 @@ private:
     }
 
     bool build_;
+    std::string_view text_;
     std::vector<Frame> frames_;
     Value root_;
     ParsePlace place_;
@@ -233,14 +237,14 @@ void Read(std::string_view text, Builder& builder)
 
 Value Parse(std::string_view text)
 {
-    Builder builder(true);
+    Builder builder(true, text);
     Read(text, builder);
     return builder.take();
 }
 
 void CheckParses(std::string_view text)
 {
-    Builder checker(false);
+    Builder checker(false, text);
     Read(text, checker);
 }
 

@@ -266,10 +266,16 @@ void RequireTextCharacters(std::string_view utf8, std::string_view name)
     if (!refused) {
         return;
     }
-    std::string where = refused->line > 1 ? "line " + std::to_string(refused->line) + ", " : std::string();
-    where += "character " + std::to_string(refused->column);
+    ThrowBadCharacter(name, refused->line, refused->column, refused->what);
+}
+
+void ThrowBadCharacter(std::string_view name, int line, std::size_t column, std::string_view what)
+{
+    std::string where = line > 1 ? "line " + std::to_string(line) + ", " : std::string();
+    where += "character " + std::to_string(column);
     TealProxy::ThrowProxyError(TealProxy::ErrorCode::kBadArgument,
-                               std::string(name) + ", " + where + ": " + refused->what, std::string(name));
+                               std::string(name) + ", " + where + ": " + std::string(what),
+                               std::string(name));
 }
 
 void RequireText(const Value& value, std::string_view name)

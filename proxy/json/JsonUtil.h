@@ -24,18 +24,26 @@ inline constexpr int kMaxParseDepth = 256;
 class ParseError : public std::invalid_argument
 {
 public:
-    ParseError(const std::string& what, std::string member, std::string problem)
-        : std::invalid_argument(what), member_(std::move(member)), problem_(std::move(problem))
+    ParseError(const std::string& what, std::string member, std::string problem, int line = 0,
+               std::size_t column = 0)
+        : std::invalid_argument(what), member_(std::move(member)), problem_(std::move(problem)), line_(line),
+          column_(column)
     {
     }
     const std::string& Member() const { return member_; }
     // What the text of that member is: "a lone surrogate escape (half of a character), which no
     // text holds"; "" when no member's text is to blame.
     const std::string& Problem() const { return problem_; }
+    // Where in the member's text it stands, counted as the character rule counts (1 and up); 0
+    // when no member's text is to blame.
+    int Line() const { return line_; }
+    std::size_t Column() const { return column_; }
 
 private:
     std::string member_;
     std::string problem_;
+    int line_;
+    std::size_t column_;
 };
 
 // Parses a whole JSON text; any scalar, "null" included, is a valid text. Escaped surrogate pairs
@@ -121,6 +129,10 @@ void RequireTextCharacters(std::string_view utf8, std::string_view name);
 // "<name>: <why>" and the argument name stands apart.
 [[noreturn]] void ThrowBadArgument(std::string_view name);
 [[noreturn]] void ThrowBadArgument(std::string_view name, std::string_view why);
+// The same for a character of the argument's text that is refused: "<name>, character 3: <what>",
+// with "line 2, " before the character past the first line.
+[[noreturn]] void ThrowBadCharacter(std::string_view name, int line, std::size_t column,
+                                    std::string_view what);
 
 // null: ""; a string: its text; a number or a bool: its JSON text; an object or array: "".
 // Converted from UTF-8 to the system default code page, then line ends normalised

@@ -136,7 +136,8 @@ TEST_F(ArgumentRules, WrongKindsAndMissingArgumentsAreRefusedNamingTheArgument)
 // Argument text the engine cannot read is refused on every operation, before anything runs: text
 // that is not JSON (a typing slip included) saying so, a text that is no UTF-8 (a lone surrogate
 // escape, as JSON.stringify writes for a text cut inside an emoji, or bytes of another encoding)
-// naming the argument it stands in. An operation without arguments, or with empty ones, runs.
+// naming the argument it stands in and where in its text, counted as the character rule counts. An
+// operation without arguments, or with empty ones, runs.
 TEST_F(ArgumentRules, ArgumentTextTheEngineCannotReadIsRefusedOnEveryOperation)
 {
     Open("opgen-valid.txt");
@@ -146,15 +147,21 @@ TEST_F(ArgumentRules, ArgumentTextTheEngineCannotReadIsRefusedOnEveryOperation)
     {
         std::string text;
         const char* argument; // "" for text that is not JSON
+        const char* where;    // of the character refused in the argument's text
     } unreadable[] = {
-        {"{\"message\": broken", ""},
-        {"{\"path\":\"\",\"file\":\"typo1.ad3\",}", ""},
-        {"{'path':'','file':'typo1.ad3'}", ""},
-        {"{\"path\":\"\",\"file\":\"typo1.ad3\"", ""},
-        {"{\"message\":\"EXER/\\ud83d//\"}", "message"},
-        {"{\"path\":[\"SOURCE\"],\"newValue\":\"\\udc00X\"}", "newValue"},
-        {"{\"message\":[{\"t\":\"FLD\",\"v\":\"A\\ud83dB\"}]}", "message[0].v"},
-        {"{\"file\":\"r\xE9sum\xE9.ad3\"}", "file"},
+        {"{\"message\": broken", "", ""},
+        {"{\"path\":\"\",\"file\":\"typo1.ad3\",}", "", ""},
+        {"{'path':'','file':'typo1.ad3'}", "", ""},
+        {"{\"path\":\"\",\"file\":\"typo1.ad3\"", "", ""},
+        {"{\"message\":\"EXER/\\ud83d//\"}", "message", "character 6"},
+        {"{\"message\":\"EXER/\\ud83d\"}", "message", "character 6"},
+        {"{\"path\":[\"SOURCE\"],\"newValue\":\"\\udc00X\"}", "newValue", "character 1"},
+        {"{\"message\":[{\"t\":\"FLD\",\"v\":\"A\\ud83dB\"}]}", "message[0].v", "character 2"},
+        {"{\"file\":\"r\xE9sum\xE9.ad3\"}", "file", "character 2"},
+        // A pair, an escaped quote and a character of two bytes are one character each.
+        {"{\"newValue\":\"\\ud83d\\ude00\\\"\xC3\xA9\xE2\x82\"}", "newValue", "character 4"},
+        {"{\"newValue\":\"AB\tC\"}", "newValue", "character 3"},
+        {"{\"message\":\"EXER/X//\\r\\nMSGID/\\udbff\"}", "message", "line 2, character 7"},
     };
     // Operations whose argument is a text of its own, not JSON.
     const std::set<std::string> textArguments = {"saveState", "getHelpFile", "getHelpPlaceholderMessage"};
@@ -174,7 +181,7 @@ TEST_F(ArgumentRules, ArgumentTextTheEngineCannotReadIsRefusedOnEveryOperation)
                 EXPECT_EQ(cause.rfind("the arguments are not JSON", 0), 0u) << cause;
             } else {
                 EXPECT_EQ(error["argument"], c.argument) << answer.body;
-                EXPECT_EQ(cause.rfind(std::string(c.argument) + ": ", 0), 0u) << cause;
+                EXPECT_EQ(cause.rfind(std::string(c.argument) + ", " + c.where + ": ", 0), 0u) << cause;
             }
             EXPECT_NE(error["errorMessage"].get<std::string>().find(" Reason: " + cause), std::string::npos)
                 << answer.body;

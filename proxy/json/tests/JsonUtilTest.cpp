@@ -40,7 +40,8 @@ TEST(JsonParse, RejectedTextsRaiseInvalidArgument)
 }
 
 // A text that is no UTF-8 names the member it stood in, down through objects and arrays, with
-// what it is; a text that is no JSON elsewhere names none.
+// what it is and where in the member's text (its decoded characters); a text that is no JSON
+// elsewhere names none.
 TEST(JsonParse, ATextThatIsNoUtf8NamesItsMember)
 {
     const struct
@@ -48,14 +49,20 @@ TEST(JsonParse, ATextThatIsNoUtf8NamesItsMember)
         std::string text;
         const char* member;
         const char* problem;
+        int line; // 0: no place
+        std::size_t column;
     } cases[] = {
-        {R"({"message":"A\ud83d"})", "message", "a lone surrogate escape"},
-        {R"({"a":1,"message":[{"t":"FLD","v":"\udc00"}]})", "message[0].v", "a lone surrogate escape"},
-        {R"({"p":[["x","y"],["\ud83d"]]})", "p[1][0]", "a lone surrogate escape"},
-        {"{\"file\":\"r\xE9sum\xE9\"}", "file", "bytes that are no UTF-8 text"},
-        {R"({"a":"b",})", "", ""},
-        {"{'a':'b'}", "", ""},
-        {R"(["\ud83d"])", "[0]", "a lone surrogate escape"},
+        {R"({"message":"A\ud83d"})", "message", "a lone surrogate escape", 1, 2},
+        {R"({"a":1,"message":[{"t":"FLD","v":"\udc00"}]})", "message[0].v", "a lone surrogate escape", 1, 1},
+        {R"({"p":[["x","y"],["\ud83d"]]})", "p[1][0]", "a lone surrogate escape", 1, 1},
+        {"{\"file\":\"r\xE9sum\xE9\"}", "file", "bytes that are no UTF-8 text", 1, 2},
+        {R"({"a":"b",})", "", "", 0, 0},
+        {"{'a':'b'}", "", "", 0, 0},
+        {R"(["\ud83d"])", "[0]", "a lone surrogate escape", 1, 1},
+        // Escapes and characters before it count one each, an escaped quote or backslash too.
+        {R"({"a":"x\\\"","m":"ab\\\u0085\ud83d\ude00\udc00"})", "m", "a lone surrogate escape", 1, 6},
+        {"{\"m\":\"x\\ny\x01\"}", "m", "a control character", 2, 2},
+        {"{\"m\":\"\xC3\xA9\xF0\x9F\x9A\xA2\xE2\x82\"}", "m", "bytes that are no UTF-8 text", 1, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -70,6 +77,8 @@ TEST(JsonParse, ATextThatIsNoUtf8NamesItsMember)
             } catch (const JsonUtil::ParseError& error) {
                 EXPECT_EQ(error.Member(), c.member);
                 EXPECT_EQ(error.Problem().rfind(c.problem, 0), 0U) << error.Problem();
+                EXPECT_EQ(error.Line(), c.line);
+                EXPECT_EQ(error.Column(), c.column);
             }
         }
     }
