@@ -89,18 +89,6 @@ const std::vector<CopiedLine> kCopiedLines = {
     {"a character no installed font has", Place::kLeftToRightText, "EXT-B 𠀀 END"},
 };
 
-// Right-to-left values whose letters the converter draws joined: each glyph one contextual form of
-// its letter (Persian and Urdu letters among them), two letters in one glyph (lam-alef), vowel signs
-// drawn apart; and Hebrew, drawn one glyph a letter.
-const std::vector<ScriptWords> kJoinedLetters = {
-    {"Arabic", {"وصلت", "السفينة", "إلى", "الميناء", "الشمالي", "صباح", "الخير"}},
-    {"Persian (U+06CC, U+06A9, U+06AF, U+0686, U+0698)", {"کشتی", "کوچک", "گروه", "ژاندارمری", "چهار", "یک"}},
-    {"Urdu (U+06BE, U+06C1, U+06D2)", {"بحری", "جہاز", "ہے", "اور", "کشتی", "بھی", "روانہ", "ہوئی"}},
-    {"Arabic with lam-alef", {"لا", "السلام", "الأول", "للإمداد", "الآن", "سلاح"}},
-    {"Arabic with harakat", {"وَصَلَتِ", "السَّفِينَةُ", "مُحَمَّدٌ"}},
-    {"Hebrew", {"הספינה", "הגיעה", "לנמל", "הצפוני", "שלום"}},
-};
-
 // A reader's lines as sets of words, in normalisation form C, with the direction controls a reader
 // puts around right-to-left runs read as blanks; and the presentation forms anywhere in the text.
 struct ReadLines
@@ -358,11 +346,23 @@ TEST_F(PrintedTextLayer, ALongTokenBrokenAtItsHyphensKeepsThemInTheCopy)
 
 TEST_F(PrintedTextLayer, RightToLeftWordsAreCopiedAsTheirOwnLettersNotTheirDrawnForms)
 {
+    // Right-to-left values whose letters the converter draws joined: each glyph one contextual form of
+    // its letter (Persian and Urdu letters among them), two letters in one glyph (lam-alef), vowel signs
+    // drawn apart; and Hebrew, drawn one glyph a letter.
+    const std::vector<ScriptWords> joinedLetters = {
+        {"Arabic", {"وصلت", "السفينة", "إلى", "الميناء", "الشمالي", "صباح", "الخير"}},
+        {"Persian (U+06CC, U+06A9, U+06AF, U+0686, U+0698)",
+         {"کشتی", "کوچک", "گروه", "ژاندارمری", "چهار", "یک"}},
+        {"Urdu (U+06BE, U+06C1, U+06D2)", {"بحری", "جہاز", "ہے", "اور", "کشتی", "بھی", "روانہ", "ہوئی"}},
+        {"Arabic with lam-alef", {"لا", "السلام", "الأول", "للإمداد", "الآن", "سلاح"}},
+        {"Arabic with harakat", {"وَصَلَتِ", "السَّفِينَةُ", "مُحَمَّدٌ"}},
+        {"Hebrew", {"הספינה", "הגיעה", "לנמל", "הצפוני", "שלום"}},
+    };
     // Each value a line of a free text: every word of it copies as the message holds it (its base
     // letters, a lam-alef as two letters, its vowel signs) on one line in both readers, whatever
     // order a reader gives the words of the line; no presentation form is left in the text layer.
     std::string lines;
-    for (const ScriptWords& value : kJoinedLetters) {
+    for (const ScriptWords& value : joinedLetters) {
         std::string line;
         for (const std::string& word : value.words) {
             line += (line.empty() ? "" : " ") + word;
@@ -377,7 +377,7 @@ TEST_F(PrintedTextLayer, RightToLeftWordsAreCopiedAsTheirOwnLettersNotTheirDrawn
     for (const auto& [reader, read] :
          {std::pair{"poppler", PopplerText(Pdf())}, std::pair{"mupdf", MupdfText()}}) {
         const ReadLines layer = LinesOfWords(read);
-        for (const ScriptWords& value : kJoinedLetters) {
+        for (const ScriptWords& value : joinedLetters) {
             const bool found = std::any_of(layer.lines.begin(), layer.lines.end(), [&](const auto& line) {
                 return std::all_of(value.words.begin(), value.words.end(),
                                    [&](const std::string& word) { return line.count(word) != 0; });
