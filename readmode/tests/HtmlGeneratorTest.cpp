@@ -172,7 +172,7 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
 {
     // Each piece in the direction of its level, the pieces from left to right as they are shown; a
     // word of one kind stays one block. A word that runs out of an embedding which goes on beyond it
-    // is cut there, each part in its own embedding.
+    // is cut there, each part in its own embedding. Each piece of right-to-left letters has its mark.
     const struct
     {
         const char* what;
@@ -185,22 +185,24 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
          "12 \xD8\xAA",
          "rtl",
          "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='ltr'>12</span>"
-         "<span class='zul-pdf-piece' dir='rtl'>\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF</span></span> "
-         "<span class='zul-pdf-word'>\xD8\xAA</span>"},
+         "<span class='zul-pdf-piece' dir='rtl'><span style='color:#010001'>"
+         "\xD8\xA7\xD9\x84\xD8\xB9\xD8\xAF\xD8\xAF</span></span></span> "
+         "<span class='zul-pdf-word'><span style='color:#010002'>\xD8\xAA</span></span>"},
         {"a full stop and a bracket", "\xD7\x90. (3.5 \xD7\x91", "rtl",
          "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
-         "<span class='zul-pdf-piece' dir='rtl'>\xD7\x90</span></span> <span "
-         "class='zul-pdf-word'>(3.5</span> "
-         "<span class='zul-pdf-word'>\xD7\x91</span>"},
+         "<span class='zul-pdf-piece' dir='rtl'><span style='color:#010001'>\xD7\x90</span></span></span> "
+         "<span class='zul-pdf-word'>(3.5</span> "
+         "<span class='zul-pdf-word'><span style='color:#010002'>\xD7\x91</span></span>"},
         {"a full stop after right-to-left words in a left-to-right line", "A \xD7\x90 \xD7\x91. C", "ltr",
          "<span class='zul-pdf-word'>A</span> <span class='zul-pdf-run' dir='rtl'><span "
-         "class='zul-pdf-word'>\xD7\x90</span> "
-         "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span> "
-         "<span class='zul-pdf-word'>C</span>"},
+         "class='zul-pdf-word'><span style='color:#010001'>\xD7\x90</span></span> "
+         "<span class='zul-pdf-word'><span style='color:#010002'>\xD7\x91</span></span></span>"
+         "<span class='zul-pdf-word'>.</span> <span class='zul-pdf-word'>C</span>"},
         {"a left-to-right word joined to the first right-to-left one", "X-\xD7\x90 \xD7\x91.", "ltr",
          "<span class='zul-pdf-word'>X-</span><span class='zul-pdf-run' dir='rtl'><span "
-         "class='zul-pdf-word'>\xD7\x90</span> "
-         "<span class='zul-pdf-word'>\xD7\x91</span></span><span class='zul-pdf-word'>.</span>"},
+         "class='zul-pdf-word'><span style='color:#010001'>\xD7\x90</span></span> "
+         "<span class='zul-pdf-word'><span style='color:#010002'>\xD7\x91</span></span></span>"
+         "<span class='zul-pdf-word'>.</span>"},
     };
     for (const auto& c : cases) {
         const std::string page = Print(One(std::make_unique<Field>("L", c.value))).page;
@@ -212,8 +214,8 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
 
 TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
 {
-    // Devanagari, an ideograph and a character past the first plane get a mark each; Latin and
-    // Arabic words do not.
+    // Devanagari, an ideograph, a character past the first plane and an Arabic word get a mark each;
+    // Latin words do not.
     const std::string value = "AB \xE0\xA4\xAE\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA4\xA8 \xE6\x88\xB7 "
                               "\xF0\x9F\x9A\xA2 CD";
     std::vector<std::unique_ptr<Node>> contents;
@@ -226,9 +228,10 @@ TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
                                       "style='color:#010003'>\xF0\x9F\x9A\xA2</span> CD</div>"));
     EXPECT_THAT(
         pages.page,
-        HasSubstr("<span class='zul-pdf-word' dir='ltr'><span style='color:#010004'>\xE6\x88\xB7</span>"));
+        HasSubstr("<span class='zul-pdf-word'><span style='color:#010004'>\xD8\xA7</span></span> "
+                  "<span class='zul-pdf-word' dir='ltr'><span style='color:#010005'>\xE6\x88\xB7</span>"));
     EXPECT_EQ(pages.ownTexts, (std::vector<std::u16string>{u"\u092E\u093F\u0932\u0928", u"\u6237",
-                                                           u"\U0001F6A2", u"\u6237"}));
+                                                           u"\U0001F6A2", u"\u0627", u"\u6237"}));
     EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);
     EXPECT_EQ(MarkOfColour(0, 0, 4), 0U);
 }
@@ -265,7 +268,19 @@ TEST(ReadModeHtml, CombiningMarksJoinersAndCharactersNoFontHasAreMarked)
          "A <span style='color:#010001'>\uFFFD</span> B",
          {u"\U0002FFFD"}},
         {"a stretch of both directions keeps the converter's text for its vowel", "ABعَ", "ABعَ", {}},
-        {"an Arabic word without marks keeps it too", "محمد", "محمد", {}},
+        {"an Arabic word without vowels: last letter first, as its letters are drawn joined (lam-alef as "
+         "one glyph)",
+         "سلام",
+         "<span style='color:#010001'>سلام</span>",
+         {u"\u0645\u0627\u0644\u0633"}},
+        {"an unpointed Hebrew word: last letter first, as a reader that does not reorder copies it so",
+         "שלום",
+         "<span style='color:#010001'>שלום</span>",
+         {u"\u05DD\u05D5\u05DC\u05E9"}},
+        {"a stretch of both directions keeps the converter's text for its letters",
+         "AB\u05D0",
+         "AB\u05D0",
+         {}},
     };
     for (const Case& c : cases) {
         TextMarks marks;

@@ -24,7 +24,8 @@ constexpr unsigned kFirstRed = 1;
 constexpr unsigned kLastRed = 15;
 
 // A character whose glyph the converter's text layer may misname: past the first plane, or of a
-// script other than those drawn one glyph per character. Right-to-left letters are left alone.
+// script other than those drawn one glyph per character. Right-to-left letters are left to their
+// stretch (Stretch::NeedsOwnText).
 bool NeedsOwnText(UChar32 c)
 {
     constexpr UChar32 kLastOfFirstPlane = 0xFFFF;
@@ -72,9 +73,12 @@ struct Stretch
     bool rightToLeft = false; // a right-to-left letter
     bool leftToRight = false; // a left-to-right letter or a digit
 
-    // A stretch of both directions keeps the converter's text for its marks and joiners: no one
+    // A right-to-left letter is misnamed too: the converter names an Arabic-script letter by the
+    // presentation form of its glyph (a lam-alef by one ligature), and draws a Hebrew word from its
+    // left end, which a reader that does not reorder copies last letter first. A stretch of both
+    // directions keeps the converter's text for its right-to-left letters, marks and joiners: no one
     // order of a replacement text would read back right.
-    bool NeedsOwnText() const { return ownText || (joins && !(rightToLeft && leftToRight)); }
+    bool NeedsOwnText() const { return ownText || ((joins || rightToLeft) && !(rightToLeft && leftToRight)); }
 
     void Add(const Stretch& other)
     {
@@ -205,7 +209,7 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     }
     const std::u16string wide = CodePageToWide(text);
     const Stretch holds = Holding(wide);
-    if (!holds.ownText && !holds.joins) {
+    if (!holds.ownText && !holds.joins && !holds.rightToLeft) {
         return markup(text);
     }
     if (!breaks_) {

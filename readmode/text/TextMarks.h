@@ -2,10 +2,11 @@
 // converter names each glyph in the text layer by one character its font maps to it: a conjunct or a
 // vowel sign drawn before its consonant (Devanagari, Bengali, Tamil, Khmer, ...), a character past
 // the first plane, an ideograph that shares its glyph with a radical, a combining mark (Arabic vowel
-// signs and Hebrew points come back apart from their letters) and a joiner (no glyph at all) come
-// back wrong or not at all. Such a word is drawn in a colour of its own, all but black, that names
-// it; after the conversion the text objects drawn in that colour get the word as their replacement
-// text and black again (ContentText). One set of marks per print page.
+// signs and Hebrew points come back apart from their letters), a joiner (no glyph at all) and a
+// right-to-left letter (an Arabic-script letter named by its glyph's presentation form, a Hebrew word
+// drawn from its left end) come back wrong or not at all. Such a word is drawn in a colour of its own, all
+// but black, that names it; after the conversion the text objects drawn in that colour get the word as their
+// replacement text and black again (ContentText). One set of marks per print page.
 #pragma once
 
 #include "readmode/text/BidiWords.h"
@@ -35,8 +36,8 @@ public:
     // The text (default code page) written by markup, each stretch between two line-break
     // opportunities that holds such a character wrapped in a span of its mark's colour; a character
     // that no installed font has is drawn there as the replacement character U+FFFD. A stretch that
-    // holds letters of both directions gets no mark for its combining marks and joiners: no order of
-    // a replacement text would read back right.
+    // holds letters of both directions gets no mark for its right-to-left letters, combining marks and
+    // joiners: no order of a replacement text would read back right.
     std::string Marked(const std::string& text, const WordMarkup& markup);
     // markup with every text it writes marked.
     WordMarkup Marking(WordMarkup markup);

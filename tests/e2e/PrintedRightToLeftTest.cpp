@@ -346,13 +346,14 @@ bool RightToLeftWord(const std::string& word)
     return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
-// A word's text as poppler gives it, in reading order: poppler gives a Hebrew word as one box with
-// its letters in the order they stand on the sheet (an Arabic word as a box per glyph).
+// A word's text as poppler gives it, in reading order: poppler gives a right-to-left word as one box
+// with its letters in the order they stand on the sheet.
 std::string InReadingOrder(const std::string& text)
 {
     icu::UnicodeString letters = icu::UnicodeString::fromUTF8(text);
-    for (int32_t i = 0; i < letters.length(); ++i) {
-        if (ublock_getCode(letters.char32At(i)) != UBLOCK_HEBREW) {
+    for (int32_t i = 0; i < letters.length(); i = letters.moveIndex32(i, 1)) {
+        const UCharDirection direction = u_charDirection(letters.char32At(i));
+        if (direction != U_RIGHT_TO_LEFT && direction != U_RIGHT_TO_LEFT_ARABIC) {
             return text;
         }
     }
@@ -360,8 +361,7 @@ std::string InReadingOrder(const std::string& text)
     return letters.reverse().toUTF8String(out);
 }
 
-// The lines of a PDF as poppler finds them, each as its words' boxes (poppler gives each glyph of a
-// right-to-left word a box of its own).
+// The lines of a PDF as poppler finds them, each as its words' boxes.
 std::vector<std::vector<Word>> PdfLines(const std::filesystem::path& pdf)
 {
     const Platform::ChildOutcome layout =

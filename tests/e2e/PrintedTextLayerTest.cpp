@@ -89,6 +89,50 @@ const std::vector<CopiedLine> kCopiedLines = {
     {"a character no installed font has", Place::kLeftToRightText, "EXT-B 𠀀 END"},
 };
 
+// A reader's lines as sets of words, in normalisation form C, with the direction controls a reader
+// puts around right-to-left runs read as blanks; and the presentation forms anywhere in the text.
+struct ReadLines
+{
+    std::vector<std::set<std::string>> lines;
+    std::vector<std::string> presentationForms;
+};
+
+void ExpectNoPresentationForms(const ReadLines& layer, const std::string& reader)
+{
+    std::string forms;
+    for (const std::string& form : layer.presentationForms) {
+        forms += form + " ";
+    }
+    EXPECT_TRUE(layer.presentationForms.empty()) << reader << " copies presentation forms: " << forms;
+}
+
+ReadLines LinesOfWords(const std::string& read)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    const icu::UnicodeString text = nfc->normalize(icu::UnicodeString::fromUTF8(LayerText(read)), status);
+    EXPECT_TRUE(U_SUCCESS(status));
+    ReadLines out;
+    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
+        const UChar32 c = text.char32At(i);
+        if ((c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF)) {
+            std::string utf8;
+            out.presentationForms.push_back(icu::UnicodeString(c).toUTF8String(utf8));
+        }
+    }
+    std::istringstream lines(std::regex_replace(read, std::regex("[\f\r]"), "\n"));
+    for (std::string line; std::getline(lines, line);) {
+        icu::UnicodeString normal = nfc->normalize(icu::UnicodeString::fromUTF8(LayerText(line)), status);
+        std::string plain;
+        std::istringstream words(normal.toUTF8String(plain));
+        std::set<std::string>& set = out.lines.emplace_back();
+        for (std::string word; words >> word;) {
+            set.insert(word);
+        }
+    }
+    return out;
+}
+
 class PrintedTextLayer : public PrintedSheets
 {
 protected:
@@ -297,6 +341,77 @@ TEST_F(PrintedTextLayer, ALongTokenBrokenAtItsHyphensKeepsThemInTheCopy)
                 << token << " is copied without its hyphens from " << reader << ":\n"
                 << read;
         }
+    }
+}
+
+TEST_F(PrintedTextLayer, RightToLeftWordsAreCopiedAsTheirOwnLettersNotTheirDrawnForms)
+{
+    // Right-to-left values whose letters the converter draws joined: each glyph one contextual form of
+    // its letter (Persian and Urdu letters among them), two letters in one glyph (lam-alef), vowel signs
+    // drawn apart; and Hebrew, drawn one glyph a letter.
+    const std::vector<ScriptWords> joinedLetters = {
+        {"Arabic", {"وصلت", "السفينة", "إلى", "الميناء", "الشمالي", "صباح", "الخير"}},
+        {"Persian (U+06CC, U+06A9, U+06AF, U+0686, U+0698)",
+         {"کشتی", "کوچک", "گروه", "ژاندارمری", "چهار", "یک"}},
+        {"Urdu (U+06BE, U+06C1, U+06D2)", {"بحری", "جہاز", "ہے", "اور", "کشتی", "بھی", "روانہ", "ہوئی"}},
+        {"Arabic with lam-alef", {"لا", "السلام", "الأول", "للإمداد", "الآن", "سلاح"}},
+        {"Arabic with harakat", {"وَصَلَتِ", "السَّفِينَةُ", "مُحَمَّدٌ"}},
+        {"Hebrew", {"הספינה", "הגיעה", "לנמל", "הצפוני", "שלום"}},
+    };
+    // Each value a line of a free text: every word of it copies as the message holds it (its base
+    // letters, a lam-alef as two letters, its vowel signs) on one line in both readers, whatever
+    // order a reader gives the words of the line; no presentation form is left in the text layer.
+    std::string lines;
+    for (const ScriptWords& value : joinedLetters) {
+        std::string line;
+        for (const std::string& word : value.words) {
+            line += (line.empty() ? "" : " ") + word;
+        }
+        lines += (lines.empty() ? "" : "\n") + line;
+    }
+    std::string genadmin = SampleText("genadmin-d-valid.txt");
+    const std::string text = "REPORT FUEL STATE AT 0800Z AND 2000Z.";
+    genadmin.replace(genadmin.find(text), text.size(), lines);
+    Load(genadmin);
+    ASSERT_FALSE(PrintCurrent("genadmin", {"FUEL STATE REPORTING"}).empty());
+    for (const auto& [reader, read] :
+         {std::pair{"poppler", PopplerText(Pdf())}, std::pair{"mupdf", MupdfText()}}) {
+        const ReadLines layer = LinesOfWords(read);
+        for (const ScriptWords& value : joinedLetters) {
+            const bool found = std::any_of(layer.lines.begin(), layer.lines.end(), [&](const auto& line) {
+                return std::all_of(value.words.begin(), value.words.end(),
+                                   [&](const std::string& word) { return line.count(word) != 0; });
+            });
+            EXPECT_TRUE(found) << value.script << ": not every word is on one line of " << reader
+                               << "'s text layer:\n"
+                               << read;
+        }
+        ExpectNoPresentationForms(layer, reader);
+    }
+
+    // A table cell and a note: each word somewhere in the text layer.
+    const std::vector<std::string> cell = {"جہاز", "کشتی", "ہے"};
+    const std::vector<std::string> note = {"السلام", "الأول", "שלום"};
+    std::string opgen = SampleText("opgen-valid.txt");
+    opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/" + cell[0] + " " + cell[1] + " " + cell[2]);
+    const std::string ampn = "MERIDIAN HOLDS AAW STANDBY UNTIL 180600Z.";
+    opgen.replace(opgen.find(ampn), ampn.size(), "STANDBY " + note[0] + " " + note[1] + " " + note[2]);
+    Load(opgen);
+    ASSERT_FALSE(PrintCurrent("opgen", {"STANDBY"}).empty());
+    for (const auto& [reader, read] :
+         {std::pair{"poppler", PopplerText(Pdf())}, std::pair{"mupdf", MupdfText()}}) {
+        const ReadLines layer = LinesOfWords(read);
+        std::set<std::string> words;
+        for (const std::set<std::string>& line : layer.lines) {
+            words.insert(line.begin(), line.end());
+        }
+        for (const std::vector<std::string>* value : {&cell, &note}) {
+            for (const std::string& word : *value) {
+                EXPECT_EQ(words.count(word), 1U)
+                    << "\"" << word << "\" is not in " << reader << "'s text layer";
+            }
+        }
+        ExpectNoPresentationForms(layer, reader);
     }
 }
 
