@@ -59,7 +59,8 @@ std::string UnparsableReply(ProxyContext& context, ProxyDocument& document)
     FE::ExtractChange4SchemaInfo(document.Message().GetText(), inMessage);
     SchemaReferenceToJson(reply, inMessage, "schemaReferenceInMessage", &document);
     SchemaReferenceToJson(reply, document.GetSchemaReference(), "schemaReference", &document);
-    context.ResetUndoStack();
+    // The history stays: the replacement that left a text no message parses from is undone like
+    // any other edit, and the records before it point into the tree its record holds.
     AddContextMembers(context, document, reply);
     return JsonUtil::Write(reply);
 }

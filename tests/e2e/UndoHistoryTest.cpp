@@ -128,4 +128,37 @@ TEST_F(UndoHistory, ATreeReadThatReplacesAnElementEndsTheHistoryBeforeAnUndoCanR
     EXPECT_EQ(Download(), text);
 }
 
+TEST_F(UndoHistory, AWholeTextThatIsNoMessageIsUndoneAfterTheTreeWasRead)
+{
+    const struct
+    {
+        const char* how;
+        const char* text;
+    } cases[] = {
+        {"setMTFMessage", "this is not a message\n"},
+        {"SOURCE", "this is not a message\n"},
+        {"setMTFMessage", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " \"" + c.text + "\"");
+        const Json tree = Open("opgen-valid.txt");
+        std::vector<std::string> texts{Download()};
+        CallJson("changeFieldValue", {{"path", FirstFieldOf(tree, "GEODATUM")}, {"newValue", "WGX"}});
+        texts.push_back(Download());
+        if (std::string(c.how) == "SOURCE") {
+            CallJson("changeFieldValue", {{"path", {"SOURCE"}}, {"newValue", c.text}});
+        } else {
+            CallJson("setMTFMessage", {{"message", c.text}});
+        }
+        const Json read = CallJson("getMessageTree", {{"recurse", true}});
+        EXPECT_TRUE(read.value("unableToParseMessage", false)) << read.dump().substr(0, 300);
+        ASSERT_TRUE(read.contains("do")) << read.dump().substr(0, 300);
+        EXPECT_EQ(read["do"]["undo"], true);
+        CallJson("undo");
+        EXPECT_EQ(Download(), texts[1]);
+        CallJson("undo");
+        EXPECT_EQ(Download(), texts[0]);
+    }
+}
+
 } // namespace
