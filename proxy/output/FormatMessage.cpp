@@ -1,11 +1,11 @@
 #include "proxy/output/FormatMessage.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "formsengine/Engine.h"
 #include "proxy/ProxyContext.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/output/BinaryTemplate.h"
 #include "proxy/output/OutputFormat.h"
 #include "proxy/query/TreePreparation.h"
@@ -87,10 +87,15 @@ std::string FormatMessageAs(ProxyContext& context, const FormatRequest& request,
             std::tie(errors, tree, std::ignore, std::ignore) = FE::ParseMsg(
                 document->GetMsgId(), 0, 0, 0, FE::RawView(text), false, document->Message().IsBinary());
         } catch (const FE::Exception& error) {
-            if (error.Code() == kParseRefused && request.format == "text") {
+            if (error.Code() != kParseRefused) {
+                throw;
+            }
+            if (request.format == "text") {
                 return document->Message().GetFullText(true);
             }
-            throw;
+            // A text that is no message of its type (a VMF text replaced whole) has no form to be
+            // written in: refused with why, never answered as an internal error.
+            ThrowProxyError(ErrorCode::kOutputFailed, error.Message());
         }
         if (request.keepTree && tree) {
             document->SetTree(tree);

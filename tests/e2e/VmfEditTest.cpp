@@ -343,3 +343,34 @@ TEST_F(VmfEdit, ANumberTypedIsHeldAsEverySaveFormWritesIt)
 }
 
 } // namespace
+
+namespace {
+
+// A text that is no K05.1 message in place of the document's: every road that must write the
+// message refuses with 50007 and why, and nothing answers an internal error.
+TEST_F(VmfEdit, AWholeTextThatIsNoMessageIsRefusedByEveryRoadThatWritesIt)
+{
+    for (const char* text : {"this is not a message\n", ""}) {
+        SCOPED_TRACE(std::string("\"") + text + "\"");
+        OpenSample("k05.1-valid.txt");
+        CallJson("getMessageTree", {{"recurse", true}});
+        CallJson("setMTFMessage", {{"message", text}});
+        const std::vector<std::pair<std::string, Answer>> answers = {
+            {"download", Get(port_, "/zul/download?" + session_)},
+            {"getMessageAsText", Call("getMessageAsText", {{"format", "source"}})},
+            {"writeMessageToFile", Call("writeMessageToFile", {{"path", ""}, {"file", "v.vmf"}})},
+        };
+        for (const auto& [road, answer] : answers) {
+            SCOPED_TRACE(road + ": " + answer.body);
+            ASSERT_EQ(answer.status, 472);
+            const Json error = Json::parse(answer.body);
+            EXPECT_EQ(error["errorCode"], 50007);
+            EXPECT_FALSE(error.value("cause", "").empty());
+        }
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(installation_.Folder())) {
+            EXPECT_NE(entry.path().filename(), "v.vmf") << entry.path();
+        }
+    }
+}
+
+} // namespace
