@@ -226,6 +226,12 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
          "<span class='zul-pdf-word'><span style='color:#010001'>\xD8\xAA</span></span> "
          "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
          "<span class='zul-pdf-piece' dir='ltr'>C:\\LOGS\\</span></span>"},
+        // A separator next to right-to-left letters is no path's: it stays where the algorithm puts it.
+        {"a separator before a Hebrew word in a left-to-right line", "A /\xD7\x90 B", "ltr",
+         "<span class='zul-pdf-word'>A</span> <span class='zul-pdf-word' dir='ltr'><span "
+         "class='zul-pdf-piece' "
+         "dir='ltr'>/</span><span class='zul-pdf-piece' dir='rtl'><span style='color:#010001'>\xD7\x90</span>"
+         "</span></span> <span class='zul-pdf-word'>B</span>"},
         {"a path beginning with its separator", "\xD8\xAA /srv/joc \xD8\xAB", "rtl",
          "<span class='zul-pdf-word'><span style='color:#010001'>\xD8\xAA</span></span> "
          "<span class='zul-pdf-word' dir='ltr'>/srv/joc</span> "
