@@ -171,8 +171,9 @@ TEST(ReadModeHtml, DocumentsFragmentsSectionsAndFieldsWithTextsEscaped)
 TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
 {
     // Each piece in the direction of its level, the pieces from left to right as they are shown; a
-    // word of one kind stays one block. A word that runs out of an embedding which goes on beyond it
-    // is cut there, each part in its own embedding. Each piece of right-to-left letters has its mark.
+    // word of one kind and one level stays one block. A word that runs out of an embedding which goes on
+    // beyond it is cut there, each part in its own embedding. Each piece of right-to-left letters has its
+    // mark.
     const struct
     {
         const char* what;
@@ -191,7 +192,8 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
         {"a full stop and a bracket", "\xD7\x90. (3.5 \xD7\x91", "rtl",
          "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
          "<span class='zul-pdf-piece' dir='rtl'><span style='color:#010001'>\xD7\x90</span></span></span> "
-         "<span class='zul-pdf-word'>(3.5</span> "
+         "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='ltr'>3.5</span>"
+         "<span class='zul-pdf-piece' dir='rtl'>(</span></span> "
          "<span class='zul-pdf-word'><span style='color:#010002'>\xD7\x91</span></span>"},
         {"a full stop after right-to-left words in a left-to-right line", "A \xD7\x90 \xD7\x91. C", "ltr",
          "<span class='zul-pdf-word'>A</span> <span class='zul-pdf-run' dir='rtl'><span "
@@ -203,6 +205,37 @@ TEST(ReadModeHtml, RightToLeftWordsWithSignsAreWrittenPieceByPiece)
          "class='zul-pdf-word'><span style='color:#010001'>\xD7\x90</span></span> "
          "<span class='zul-pdf-word'><span style='color:#010002'>\xD7\x91</span></span></span>"
          "<span class='zul-pdf-word'>.</span>"},
+        // A grouped number keeps its hyphens at its digits' level, its full stop the sentence's; the
+        // converter would take the span before a hyphen for a neutral, so the word is set piece by piece.
+        {"a grouped number and a full stop after Arabic letters", "\xD8\xAA 2026-03-18.", "rtl",
+         "<span class='zul-pdf-word'><span style='color:#010001'>\xD8\xAA</span></span> "
+         "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
+         "<span class='zul-pdf-piece' dir='ltr'>2026<wbr><span class='zul-pdf-hyphen'>-0</span>3<wbr>"
+         "<span class='zul-pdf-hyphen'>-1</span>8</span></span>"},
+        {"a grouped number in brackets after Hebrew letters", "\xD7\x90 (555-0147)", "rtl",
+         "<span class='zul-pdf-word'><span style='color:#010001'>\xD7\x90</span></span> "
+         "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>)</span>"
+         "<span class='zul-pdf-piece' dir='ltr'>555<wbr><span class='zul-pdf-hyphen'>-0</span>147</span>"
+         "<span class='zul-pdf-piece' dir='rtl'>(</span></span>"},
+        // A path keeps the separators at its ends; a full stop after it is the sentence's.
+        {"a path between two separators", "\xD8\xAA \\\\hq\\ops\\ \xD8\xAB", "rtl",
+         "<span class='zul-pdf-word'><span style='color:#010001'>\xD8\xAA</span></span> "
+         "<span class='zul-pdf-word' dir='ltr'>\\\\hq\\ops\\</span> "
+         "<span class='zul-pdf-word'><span style='color:#010002'>\xD8\xAB</span></span>"},
+        {"a path ending in its separator before a full stop", "\xD8\xAA C:\\LOGS\\.", "rtl",
+         "<span class='zul-pdf-word'><span style='color:#010001'>\xD8\xAA</span></span> "
+         "<span class='zul-pdf-word' dir='ltr'><span class='zul-pdf-piece' dir='rtl'>.</span>"
+         "<span class='zul-pdf-piece' dir='ltr'>C:\\LOGS\\</span></span>"},
+        // A separator next to right-to-left letters is no path's: it stays where the algorithm puts it.
+        {"a separator before a Hebrew word in a left-to-right line", "A /\xD7\x90 B", "ltr",
+         "<span class='zul-pdf-word'>A</span> <span class='zul-pdf-word' dir='ltr'><span "
+         "class='zul-pdf-piece' "
+         "dir='ltr'>/</span><span class='zul-pdf-piece' dir='rtl'><span style='color:#010001'>\xD7\x90</span>"
+         "</span></span> <span class='zul-pdf-word'>B</span>"},
+        {"a path beginning with its separator", "\xD8\xAA /srv/joc \xD8\xAB", "rtl",
+         "<span class='zul-pdf-word'><span style='color:#010001'>\xD8\xAA</span></span> "
+         "<span class='zul-pdf-word' dir='ltr'>/srv/joc</span> "
+         "<span class='zul-pdf-word'><span style='color:#010002'>\xD8\xAB</span></span>"},
     };
     for (const auto& c : cases) {
         const std::string page = Print(One(std::make_unique<Field>("L", c.value))).page;

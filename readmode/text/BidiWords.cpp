@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unicode/ubidi.h>
@@ -162,20 +163,87 @@ bool IsGroupedNumber(std::u16string_view word)
     return hyphen && digitBefore;
 }
 
-// A grouped number reads left to right, its groups in their order, whatever letters stand around it.
-// The algorithm keeps it so after Latin and Hebrew letters, but after Arabic letters it takes the
-// digits for Arabic numbers and the hyphens between them for neutrals of the paragraph's direction,
-// which shows "555-0147" as "0147-555": its signs take the level of its digits.
-void KeepGroupedNumbers(Line& line)
+bool IsPathSeparator(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
+
+bool IsRightToLeft(UChar32 c)
+{
+    const UCharDirection direction = u_charDirection(c);
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
+}
+
+// A left-to-right token inside a word: [start, end) from its first letter or digit to its last, the
+// path separators next to them included, and [first, last] its first and last letter or digit.
+struct Token
+{
+    std::size_t start = 0;
+    std::size_t end = 0;
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+
+// The left-to-right token of a word without right-to-left letters ("2026-03-18.", "(555-0147)",
+// "C:\LOGS\." but not "العدد12" or "52/2026/عمليات"), else none.
+std::optional<Token> LeftToRightToken(std::u16string_view word)
+{
+    Token token;
+    bool found = false;
+    for (int32_t i = 0; i < static_cast<int32_t>(word.size());) {
+        const auto at = static_cast<std::size_t>(i);
+        UChar32 c = 0;
+        U16_NEXT(word.data(), i, static_cast<int32_t>(word.size()), c);
+        if (u_isalnum(c) == 0) {
+            continue; // signs, right-to-left ones too ("؟", "؛")
+        }
+        if (IsRightToLeft(c)) {
+            return std::nullopt;
+        }
+        token.first = found ? token.first : at;
+        token.last = static_cast<std::size_t>(i) - 1;
+        found = true;
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    token.start = token.first;
+    while (token.start > 0 && IsPathSeparator(word[token.start - 1])) {
+        --token.start;
+    }
+    token.end = token.last + 1;
+    while (token.end < word.size() && IsPathSeparator(word[token.end])) {
+        ++token.end;
+    }
+    return token;
+}
+
+// The characters a left-to-right token takes with it to its level, so that it reads as the message
+// holds it in right-to-left text. A grouped number keeps its groups in their order: after Arabic
+// letters the algorithm takes its digits for Arabic numbers and the hyphens between them for neutrals
+// of the paragraph's direction, which shows "555-0147" as "0147-555", so its signs take the level of
+// its digits. A path keeps the separators at its ends ("\\hq-fs-01\ops\", "/srv/joc"): the algorithm
+// takes a separator between the token and a blank or a full stop for a neutral of the paragraph's
+// direction and shows it at the token's other end. Sentence punctuation around the token (a full
+// stop, a comma, brackets) stays where the algorithm puts it.
+void KeepLeftToRightTokens(Line& line)
 {
     for (std::size_t k = 0; k < line.words.size(); ++k) {
         const std::u16string& word = line.words[k];
-        if (!IsGroupedNumber(word)) {
+        const std::optional<Token> token = LeftToRightToken(word);
+        if (!token) {
             continue;
         }
-        const auto first = line.levels.begin() + static_cast<std::ptrdiff_t>(line.starts[k]);
-        const UBiDiLevel digits = first[word.front() == u'+' ? 1 : 0];
-        std::fill(first, first + static_cast<std::ptrdiff_t>(word.size()), digits);
+        const auto levels = line.levels.begin() + static_cast<std::ptrdiff_t>(line.starts[k]);
+        const auto at = [&levels](std::size_t i) { return levels + static_cast<std::ptrdiff_t>(i); };
+        const std::size_t plus = token->first > 0 && word[token->first - 1] == u'+' ? 1 : 0;
+        const std::u16string_view core(word.data() + token->first - plus,
+                                       token->last + 1 - token->first + plus);
+        if (IsGroupedNumber(core)) {
+            std::fill(at(token->first - plus), at(token->last + 1), levels[token->first]);
+        }
+        std::fill(at(token->start), at(token->first), levels[token->first]);
+        std::fill(at(token->last + 1), at(token->end), levels[token->last]);
     }
 }
 
@@ -218,7 +286,7 @@ Line Words(const std::u16string& line, bool rightToLeft)
         out.words.emplace_back();
         out.starts.push_back(i);
     }
-    KeepGroupedNumbers(out);
+    KeepLeftToRightTokens(out);
     return SplitAtEmbeddings(std::move(out), base);
 }
 
@@ -268,7 +336,12 @@ private:
             return std::any_of(pieces.begin(), pieces.end(),
                                [kind](const Piece& p) { return p.kind == kind; });
         };
-        if (!hasKind(Kind::kRightToLeft) || !hasKind(Kind::kOther)) {
+        // A word of several levels without right-to-left letters ("2026-03-18.", "C:\LOGS\." in
+        // right-to-left text) is set piece by piece as well: in one block the converter would order
+        // it itself, without the levels its groups and separators were given here, and take the span
+        // before each hyphen for a neutral.
+        const bool mixed = hasKind(Kind::kRightToLeft) && hasKind(Kind::kOther);
+        if (!mixed && !(embedding % 2 == 1 && pieces.size() > 1)) {
             const bool leftToRight =
                 embedding % 2 == 1 && pieces.size() == 1 && pieces.front().level % 2 == 0;
             return std::string("<span class='zul-pdf-word'") + (leftToRight ? " dir='ltr'" : "") + ">" +

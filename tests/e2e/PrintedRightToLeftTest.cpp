@@ -529,6 +529,68 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
     }
 }
 
+TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsItsOrder)
+{
+    // A number written in groups or a path with a sign joined to it in right-to-left text: its groups
+    // and separators read in the message's order in both readers, and a full stop or comma joined to
+    // it stays the sentence's (at the line's left end, as mupdf reads the sheet from left to right).
+    struct Case
+    {
+        std::string line;
+        std::string token;       // in mupdf's text as the message holds it
+        std::string leftToRight; // in mupdf's text: the token with its signs as the sheet shows them
+        std::string poppler;     // in poppler's: where it places the separators at a run's end itself,
+                                 // the path without them
+    };
+    const std::vector<Case> cases = {
+        {"يبدأ التمرين في 2026-03-18.", "2026-03-18", ".2026-03-18 في", ""},
+        {"رقم الهاتف 555-0147، والرقم", "555-0147", "والرقم ،555-0147 الهاتف", ""},
+        {"والرقم البديل 555-0148.", "555-0148", ".555-0148 البديل", ""},
+        {"الموعد النهائي (2026-03-20) لجميع الوحدات.", "2026-03-20", "(2026-03-20)", ""},
+        {"تاريخ الشروع: 2026-03-19!", "2026-03-19", "!2026-03-19 :الشروع", ""},
+        {"اتصل على «+971-2-555-0147» فوراً؛ أو 555-0149؛", "+971-2-555-0147", "؛555-0149 أو", ""},
+        {"هل الموعد 2026-03-22؟", "2026-03-22", "؟2026-03-22 الموعد", ""},
+        {"أو بعده 2026-03-23? وذلك", "2026-03-23", "وذلك ?2026-03-23 بعده", ""},
+        {"الرقم 555-0151; أو", "555-0151", "أو ;555-0151 الرقم", ""},
+        {"الرقم الثاني 555-0152: أو", "555-0152", "أو :555-0152 الثاني", ""},
+        {"الرقم الثالث 555-0153, أو", "555-0153", "أو ,555-0153 الثالث", ""},
+        {"\u05DE\u05E1\u05E4\u05E8 \u05D4\u05D8\u05DC\u05E4\u05D5\u05DF \u05D4\u05D5\u05D0 555-0150.",
+         "555-0150", ".555-0150 \u05D4\u05D5\u05D0", ""},
+        {"عنوان الخادم: \\\\hq-fs-01\\nl26\\ops\\ والمجلد", "\\\\hq-fs-01\\nl26\\ops\\",
+         "والمجلد \\\\hq-fs-01\\nl26\\ops\\ :الخادم", ""},
+        {"والمجلد الاحتياطي C:\\NL26\\BACKUP\\2026-03\\.", "C:\\NL26\\BACKUP\\2026-03\\",
+         ".C:\\NL26\\BACKUP\\2026-03\\ الاحتياطي", "C:\\NL26\\BACKUP\\2026-03"},
+        {"والسجل في C:\\NL26\\LOGS\\.", "C:\\NL26\\LOGS\\", ".C:\\NL26\\LOGS\\ في", "C:\\NL26\\LOGS"},
+        {"الملف في /srv/joc/v3.2/contacts.csv (الإصدار 3.2).", "/srv/joc/v3.2/contacts.csv",
+         "/srv/joc/v3.2/contacts.csv في", ""},
+    };
+    std::string text;
+    for (const Case& c : cases) {
+        text += (text.empty() ? "" : "\n") + c.line;
+    }
+    Load(
+        "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\nGENTEXT/ADMIN DETAILS/" +
+        text + "//\n");
+    ASSERT_FALSE(PrintCurrent("grouped numbers and paths", {"FUEL STATE REPORTING"}).empty());
+    const std::string poppler = CopiedText(Pdf());
+    for (const Case& c : cases) {
+        const std::string& popplerToken = c.poppler.empty() ? c.token : c.poppler;
+        EXPECT_NE(poppler.find(popplerToken), std::string::npos) << c.line << "\npoppler:\n" << poppler;
+        EXPECT_NE(MupdfText().find(c.token), std::string::npos) << c.line << "\nmupdf:\n" << MupdfText();
+        EXPECT_NE(MupdfText().find(c.leftToRight), std::string::npos) << c.line << "\nmupdf:\n"
+                                                                      << MupdfText();
+    }
+    // A path ending in its separator in a table cell of right-to-left text.
+    Load("MSGID/OPTASK COMMS/APP-11(C)/CHANGE01/CTG 471.1/0217/MAR//\n"
+         "COMPLAN/DELTA/CTF 471 COMMS DIRECTIVE/1/2/3//\n"
+         "FREQPLAN/LINE 1/TASK GROUP COMMON/A/243.000/A3E/Y//\n"
+         "CCTASGN/FFG 232/1/171800ZMAR2026/ترسل نسخة من السجل إلى C:\\NL26\\FFG232\\LOGS\\ قبل 1800Z.//\n");
+    ASSERT_FALSE(PrintCurrent("a path in a cell", {}).empty());
+    const std::string path = "C:\\NL26\\FFG232\\LOGS\\";
+    EXPECT_NE(CopiedText(Pdf()).find(path + " "), std::string::npos) << CopiedText(Pdf());
+    EXPECT_NE(MupdfText().find("قبل " + path + " إلى"), std::string::npos) << MupdfText();
+}
+
 TEST_F(PrintedRightToLeft, ADirectionControlLeftOpenAtTheEndOfAValueChangesNothingAfterIt)
 {
     // An override or embedding that nothing closes in its line would print the rest of the value
