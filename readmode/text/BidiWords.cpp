@@ -141,26 +141,34 @@ bool IsDigit(UChar32 c)
     return direction == U_EUROPEAN_NUMBER || direction == U_ARABIC_NUMBER;
 }
 
-// A number written in groups: digits with single hyphens between them ("555-0147", "2026-03-18"),
-// a plus sign before them if any ("+971-2-555-0147").
+// A sign that joins two groups of digits in one number: a hyphen or an en dash (a range, a date, a
+// telephone number), a colon (a time), a full stop or a comma (decimals and thousands), a slash.
+bool IsGroupJoiner(char16_t c)
+{
+    return c == u'-' || c == u'\u2013' || c == u':' || c == u'.' || c == u',' || c == u'/';
+}
+
+// A number written in groups: digits with single signs between them, one of them a hyphen or an en
+// dash ("555-0147", "2026-03-18", "18:30-19:45", "1,250-1,500", "20\u201325"), a plus sign before
+// them if any ("+971-2-555-0147").
 bool IsGroupedNumber(std::u16string_view word)
 {
     if (!word.empty() && word.front() == u'+') {
         word.remove_prefix(1);
     }
     bool digitBefore = false;
-    bool hyphen = false;
+    bool dash = false;
     for (const char16_t c : word) {
-        if (c == u'-' && digitBefore) {
+        if (IsGroupJoiner(c) && digitBefore) {
             digitBefore = false;
-            hyphen = true;
+            dash = dash || c == u'-' || c == u'\u2013';
         } else if (IsDigit(c)) {
             digitBefore = true;
         } else {
             return false;
         }
     }
-    return hyphen && digitBefore;
+    return dash && digitBefore;
 }
 
 bool IsPathSeparator(char16_t c)
@@ -210,6 +218,11 @@ std::optional<Token> LeftToRightToken(std::u16string_view word)
     token.start = token.first;
     while (token.start > 0 && IsPathSeparator(word[token.start - 1])) {
         --token.start;
+        // A relative or home path begins with dots or a tilde before its separator ("./run.sh",
+        // "../logs/", "~/plans").
+        while (token.start > 0 && (word[token.start - 1] == u'.' || word[token.start - 1] == u'~')) {
+            --token.start;
+        }
     }
     token.end = token.last + 1;
     while (token.end < word.size() && IsPathSeparator(word[token.end])) {
@@ -226,15 +239,51 @@ std::optional<Token> LeftToRightToken(std::u16string_view word)
 // takes a separator between the token and a blank or a full stop for a neutral of the paragraph's
 // direction and shows it at the token's other end. Sentence punctuation around the token (a full
 // stop, a comma, brackets) stays where the algorithm puts it.
+// A grouped number joined by a sign to the right-to-left letters of its word ("الهاتف:555-0147",
+// "(2026-03-18)،التاريخ") keeps its groups in their order too; one that touches a letter
+// ("العدد12-14") is part of that word and is left as the algorithm has it.
+void KeepJoinedGroupedNumbers(std::u16string_view word, std::vector<UBiDiLevel>::iterator levels)
+{
+    const auto isPart = [](char16_t c) { return IsDigit(c) || IsGroupJoiner(c) || c == u'+'; };
+    for (std::size_t i = 0; i < word.size();) {
+        if (!isPart(word[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t first = i;
+        std::size_t end = i;
+        while (end < word.size() && isPart(word[end])) {
+            ++end;
+        }
+        i = end;
+        // Signs at the run's ends belong to the sentence ("2026-03-18." , ":555").
+        while (first < end && word[first] != u'+' && !IsDigit(word[first])) {
+            ++first;
+        }
+        std::size_t last = end;
+        while (last > first && !IsDigit(word[last - 1])) {
+            --last;
+        }
+        const bool touchesLetter = (first > 0 && u_isalpha(word[first - 1]) != 0) ||
+                                   (last < word.size() && u_isalpha(word[last]) != 0);
+        if (last > first && !touchesLetter && IsGroupedNumber(word.substr(first, last - first))) {
+            const std::size_t digit = word[first] == u'+' ? first + 1 : first;
+            std::fill(levels + static_cast<std::ptrdiff_t>(first), levels + static_cast<std::ptrdiff_t>(last),
+                      levels[static_cast<std::ptrdiff_t>(digit)]);
+        }
+    }
+}
+
 void KeepLeftToRightTokens(Line& line)
 {
     for (std::size_t k = 0; k < line.words.size(); ++k) {
         const std::u16string& word = line.words[k];
+        const auto levels = line.levels.begin() + static_cast<std::ptrdiff_t>(line.starts[k]);
         const std::optional<Token> token = LeftToRightToken(word);
         if (!token) {
+            KeepJoinedGroupedNumbers(word, levels);
             continue;
         }
-        const auto levels = line.levels.begin() + static_cast<std::ptrdiff_t>(line.starts[k]);
         const auto at = [&levels](std::size_t i) { return levels + static_cast<std::ptrdiff_t>(i); };
         const std::size_t plus = token->first > 0 && word[token->first - 1] == u'+' ? 1 : 0;
         const std::u16string_view core(word.data() + token->first - plus,

@@ -563,6 +563,17 @@ TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsIt
         {"والسجل في C:\\NL26\\LOGS\\.", "C:\\NL26\\LOGS\\", ".C:\\NL26\\LOGS\\ في", "C:\\NL26\\LOGS"},
         {"الملف في /srv/joc/v3.2/contacts.csv (الإصدار 3.2).", "/srv/joc/v3.2/contacts.csv",
          "/srv/joc/v3.2/contacts.csv في", ""},
+        // Relative and home paths keep the dots or tilde before their first separator.
+        {"شغلوا ./run.sh ثم", "./run.sh", "ثم ./run.sh شغلوا", ""},
+        {"راجعوا ../logs/ والمجلد", "../logs/", "والمجلد ../logs/ راجعوا", ""},
+        {"والمجلد ~/plans/2026/.", "~/plans/2026/", ".~/plans/2026/ والمجلد", "~/plans/2026"},
+        // A number joined to its label by a sign, and groups joined by other signs than a hyphen.
+        {"الهاتف:555-0154 فقط", "555-0154", "", ""},
+        {"والتاريخ:2026-03-24 فقط", "2026-03-24", "", ""},
+        {"من 18:30-19:45 يومياً", "18:30-19:45", "يومياً 18:30-19:45 من", ""},
+        {"بين 12.5-13.5 كيلومتر", "12.5-13.5", "كيلومتر 12.5-13.5 بين", ""},
+        {"من 1,250-1,500 لتر", "1,250-1,500", "لتر 1,250-1,500 من", ""},
+        {"بسرعة 20\u201325 عقدة", "20\u201325", "عقدة 20\u201325 بسرعة", ""},
     };
     std::string text;
     for (const Case& c : cases) {
@@ -577,8 +588,10 @@ TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsIt
         const std::string& popplerToken = c.poppler.empty() ? c.token : c.poppler;
         EXPECT_NE(poppler.find(popplerToken), std::string::npos) << c.line << "\npoppler:\n" << poppler;
         EXPECT_NE(MupdfText().find(c.token), std::string::npos) << c.line << "\nmupdf:\n" << MupdfText();
-        EXPECT_NE(MupdfText().find(c.leftToRight), std::string::npos) << c.line << "\nmupdf:\n"
-                                                                      << MupdfText();
+        if (!c.leftToRight.empty()) {
+            EXPECT_NE(MupdfText().find(c.leftToRight), std::string::npos) << c.line << "\nmupdf:\n"
+                                                                          << MupdfText();
+        }
     }
     // A path ending in its separator in a table cell of right-to-left text.
     Load("MSGID/OPTASK COMMS/APP-11(C)/CHANGE01/CTG 471.1/0217/MAR//\n"
