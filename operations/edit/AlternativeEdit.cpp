@@ -1,6 +1,5 @@
 // changeAlternative: a field is replaced by a new node of another definition entry (another
 // alternative of its position), keeping the value.
-#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeEdits.h"
@@ -8,6 +7,7 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 
 namespace TealProxy::Operations {
 
@@ -20,8 +20,8 @@ using FE::MtfNode;
 // follows a field group, the member of that group standing where the node stands in its parent.
 const MtfNode* FindPreviousRowField(const ProxyDocument& document, const JsonUtil::Value& path)
 {
-    const ElementLookup node = FindElement(document, path);
-    const ElementLookup parent = FindElement(document, ParentPath(path));
+    const ElementLookup node = FindElement(document, path, "path");
+    const ElementLookup parent = FindElement(document, ParentPath(path), "path");
     if (!node.node || !parent.node || !parent.previous || parent.previous->GetType() != FE::kMtfFieldGroup) {
         return nullptr;
     }
@@ -65,11 +65,7 @@ std::string ChangeAlternative(ProxyContext& context, const std::string& argument
     const int productionNo = RequiredInt(args, "productionNo", kEditUnit, __LINE__);
     const int automatNo = RequiredInt(args, "automatNo", kEditUnit, __LINE__);
 
-    JsonUtil::Value reply = JsonUtil::Value::object();
-    const ElementLookup found = FindElement(document, path);
-    if (!found.node) {
-        return AnswerEdit(context, reply);
-    }
+    const ElementLookup found = FindNode(document, path, "path");
     // Only a field can change to another entry of the definition, and only to an entry that exists.
     if (!IsValueKind(found.node) || !document.GetFieldDefinition(productionNo, automatNo)) {
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
@@ -86,6 +82,7 @@ std::string ChangeAlternative(ProxyContext& context, const std::string& argument
     context.PushUndo(std::make_shared<ProxyFunctions::ReplaceDo>(context, found.previous, found.parent, fresh,
                                                                  std::move(old)));
     document.ResetGhostItems();
+    JsonUtil::Value reply = JsonUtil::Value::object();
     AddTreeResult(document, reply, StartIncluded(fresh, false));
     return AnswerEdit(context, reply);
 }

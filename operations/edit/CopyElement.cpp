@@ -30,8 +30,8 @@ std::string CopyElement(ProxyContext& context, const std::string& arguments)
     ProxyDocument& document = call->document;
     const JsonUtil::Value& args = call->arguments;
     const JsonUtil::Value& path = RequiredPath(args, __FILE__, __LINE__);
-    const ElementLookup found = FindElement(document, path);
-    FE::MtfNode* node = found.found && !found.node ? document.Root() : found.node;
+    const ElementLookup found = FindElement(document, path, "path");
+    FE::MtfNode* node = found.node ? found.node : document.Root();
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     if (node) {

@@ -1,7 +1,6 @@
 // deleteElement and deleteElements: elements taken out of the tree. The removed nodes are not
 // freed: they go to the call's one undo record, pushed before the answer is rendered so that a
 // failing rendering never leaves a removed node without an owner.
-#include "proxy/json/ProxyError.h"
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeEdits.h"
@@ -9,6 +8,7 @@
 #include "operations/edit/TreeResult.h"
 #include "operations/undo/UndoRecords.h"
 #include "proxy/document/ProxyDocument.h"
+#include "proxy/json/ProxyError.h"
 
 #include <vector>
 
@@ -20,8 +20,27 @@ namespace FE = Forms::Engine;
 using FE::MtfNode;
 using ProxyFunctions::DeleteDo;
 
+// A message keeps at least one element: its text cannot be written without a set, and a document
+// whose tree has none would go on showing its stored text. Refuses (50006 naming the argument) the
+// deletion of taken top-level nodes (parent null) when no other top-level node stays.
+void RequireMessageKeepsASet(const ProxyDocument& document, const MtfNode* parent, std::size_t taken,
+                             const char* argument)
+{
+    if (parent) {
+        return;
+    }
+    std::size_t topLevel = 0;
+    for (const MtfNode* node = document.Root(); node; node = node->next) {
+        ++topLevel;
+    }
+    if (taken >= topLevel) {
+        JsonUtil::ThrowBadArgument(argument, "a message keeps at least one set");
+    }
+}
+
 void Remove(ProxyContext& context, ProxyDocument& document, MtfNode* node, MtfNode* previous, MtfNode* parent)
 {
+    RequireMessageKeepsASet(document, parent, 1, "path");
     context.RequireUndoPush(false);
     FE::MtfNodeList removed = TakeOutOfTree(document, node, previous);
     context.PushUndo(std::make_shared<DeleteDo>(context, previous, parent, nullptr, std::move(removed)));
@@ -37,13 +56,11 @@ std::string DeleteElement(ProxyContext& context, const std::string& arguments)
     }
     ProxyDocument& document = call->document;
     const JsonUtil::Value& args = call->arguments;
-    const ElementLookup found = FindElement(document, Required(args, "path", __LINE__));
+    const ElementLookup found = FindNode(document, Required(args, "path", __LINE__), "path");
+    Remove(context, document, found.node, found.previous, found.parent);
+    document.ResetGhostItems();
     JsonUtil::Value reply = JsonUtil::Value::object();
-    if (found.node) {
-        Remove(context, document, found.node, found.previous, found.parent);
-        document.ResetGhostItems();
-        AddTreeResult(document, reply, ParentMode(found.parent));
-    }
+    AddTreeResult(document, reply, ParentMode(found.parent));
     return AnswerEdit(context, reply);
 }
 
@@ -55,41 +72,48 @@ std::string DeleteElements(ProxyContext& context, const std::string& arguments)
     }
     ProxyDocument& document = call->document;
     const JsonUtil::Value& args = call->arguments;
-    const ElementLookup start = FindElement(document, Required(args, "start", __LINE__));
-    const ElementLookup end = FindElement(document, Required(args, "end", __LINE__));
-    JsonUtil::Value reply = JsonUtil::Value::object();
-    if (!start.node) {
-        return AnswerEdit(context, reply);
-    }
-    // An end that is not a later sibling of the start (a stale id, another level) would let the
-    // walk run to the end of the message: nothing is deleted then.
+    const ElementLookup start = FindNode(document, Required(args, "start", __LINE__), "start");
+    const ElementLookup end = FindNode(document, Required(args, "end", __LINE__), "end");
+    // An end that is not a later sibling of the start (another level, before the start) would let
+    // the walk run to the end of the message: nothing is deleted then.
     const MtfNode* last = start.node;
     while (last && last != end.node) {
         last = last->next;
     }
-    if (!end.node || !last) {
+    if (!last) {
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "end");
     }
-    // Rows of a table between start and end go; siblings of another field number stay. All go
-    // into one record, so one undo brings the whole run back.
-    context.RequireUndoPush(false);
-    std::vector<ProxyFunctions::DeleteRunDo::Removed> removed;
+    // Rows of a table between start and end go; siblings of another field number stay. Which go
+    // is known before the first is taken out, so a run the message cannot lose changes nothing.
+    struct Going
+    {
+        MtfNode* node;
+        MtfNode* previous; // the sibling before it once the nodes before it are out
+    };
+    std::vector<Going> going;
     MtfNode* previous = start.previous;
-    for (MtfNode* node = start.node; node;) {
-        MtfNode* next = node->next;
+    for (MtfNode* node = start.node;; node = node->next) {
         if (node != end.node && node->GetFieldNumber() != end.node->GetFieldNumber()) {
             previous = node;
         } else {
-            removed.push_back({previous, TakeOutOfTree(document, node, previous)});
+            going.push_back({node, previous});
         }
         if (node == end.node) {
             break;
         }
-        node = next;
+    }
+    RequireMessageKeepsASet(document, start.parent, going.size(), "start");
+    // All go into one record, so one undo brings the whole run back.
+    context.RequireUndoPush(false);
+    std::vector<ProxyFunctions::DeleteRunDo::Removed> removed;
+    removed.reserve(going.size());
+    for (const Going& node : going) {
+        removed.push_back({node.previous, TakeOutOfTree(document, node.node, node.previous)});
     }
     context.PushUndo(
         std::make_shared<ProxyFunctions::DeleteRunDo>(context, start.parent, std::move(removed)));
     document.ResetGhostItems();
+    JsonUtil::Value reply = JsonUtil::Value::object();
     TreeExpandOptions options;
     options.node = start.parent;
     options.recurse = true;

@@ -6,15 +6,34 @@
 
 namespace TealProxy::Operations {
 
-ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path)
+namespace {
+
+constexpr std::string_view kLeadsNowhere = "the path leads to no element of the message";
+
+} // namespace
+
+ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path,
+                          std::string_view argument)
 {
     FindNodeOper found;
     ParseTreeSearch search;
     ElementLookup lookup;
     lookup.found = search.Find(document.Root(), path, &found);
+    if (!lookup.found) {
+        JsonUtil::ThrowBadArgument(argument, kLeadsNowhere);
+    }
     lookup.node = found.node;
     lookup.previous = found.previous;
     lookup.parent = found.parent;
+    return lookup;
+}
+
+ElementLookup FindNode(const ProxyDocument& document, const JsonUtil::Value& path, std::string_view argument)
+{
+    ElementLookup lookup = FindElement(document, path, argument);
+    if (!lookup.node) {
+        JsonUtil::ThrowBadArgument(argument, kLeadsNowhere);
+    }
     return lookup;
 }
 

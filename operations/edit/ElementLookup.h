@@ -2,8 +2,10 @@
 // an edit needs to take it out or put something beside it.
 #pragma once
 
-#include "proxy/json/JsonUtil.h"
 #include "base/mtf/MtfNode.h"
+#include "proxy/json/JsonUtil.h"
+
+#include <string_view>
 
 namespace TealProxy {
 class ProxyDocument;
@@ -14,7 +16,7 @@ namespace TealProxy::Operations {
 struct ElementLookup
 {
     // The path led somewhere; an empty path (or one that is not an array) counts as found with
-    // no node.
+    // no node: it names the message itself.
     bool found = false;
     Forms::Engine::MtfNode* node = nullptr;
     // The sibling just before the node; null for the first of its level.
@@ -23,7 +25,16 @@ struct ElementLookup
     Forms::Engine::MtfNode* parent = nullptr;
 };
 
-ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path);
+// The element the path names, read from the argument of that name. A path whose ids lead to no
+// element (a typo, ids of a tree the message text has since renewed) is refused with 50006 naming
+// the argument, so a caller that finds nothing never answers as if it had done its work. An empty
+// path is found with no node.
+ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path,
+                          std::string_view argument);
+
+// As FindElement, for the calls that work on one element: an empty path, which names none, is
+// refused too. The lookup answered always has a node.
+ElementLookup FindNode(const ProxyDocument& document, const JsonUtil::Value& path, std::string_view argument);
 
 // The path without its last element (a copy); an empty array for an empty path or a non-array.
 JsonUtil::Value ParentPath(const JsonUtil::Value& path);

@@ -178,10 +178,7 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
     // The answer is written as text: the tree parts it carries may list a whole level of a large
     // message, which as a JSON value would take many times the text's size.
     std::string text = "{";
-    const ElementLookup found = FindElement(document, path);
-    if (!found.found) {
-        return AnswerText(context, text);
-    }
+    const ElementLookup found = FindElement(document, path, "path");
     MtfNode* after = nullptr;
     MtfNode* parent = nullptr;
     if (found.node) {

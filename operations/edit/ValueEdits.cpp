@@ -96,8 +96,10 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
 
     JsonUtil::Value reply = JsonUtil::Value::object();
     bool heldOtherwise = false; // the field holds its value otherwise than typed: the answer shows it
-    const ElementLookup found = FindElement(*document, path);
-    MtfNode* field = found.found && !found.node && !IsSourcePath(path, true) ? document->Root() : found.node;
+    // ["SOURCE"] names the whole message text, not an element.
+    const bool wholeText = IsSourcePath(path, true);
+    const ElementLookup found = wholeText ? ElementLookup{} : FindElement(*document, path, "path");
+    MtfNode* field = wholeText ? nullptr : found.node ? found.node : document->Root();
     if (field) {
         // Only fields hold values; an expanded composite takes its value through its sub-fields.
         if (!field->HasText()) {
@@ -118,10 +120,10 @@ std::string ChangeFieldValue(ProxyContext& context, const std::string& arguments
                 context.PushUndo(std::make_shared<ChangeDo>(context, field, std::move(old)));
             }
         }
-    } else if (IsSourcePath(path, true)) {
+    } else if (wholeText) {
         ReplaceDocumentText(context, *document, newValue);
     } else {
-        // The path leads to no element (a field's id without its set's): nothing to change.
+        // An empty path in a message without elements: no field to change.
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
     }
     context.AddUndoStateToJson(reply);

@@ -61,8 +61,8 @@ std::string ExpandCompositeField(ProxyContext& context, const std::string& argum
         return "";
     }
     const ElementLookup found =
-        FindElement(call->document, JsonUtil::GetMemberConst(call->arguments, "path", kUnit, __LINE__));
-    if (!found.node || found.node->GetType() != kMtfField) {
+        FindNode(call->document, JsonUtil::GetMemberConst(call->arguments, "path", kUnit, __LINE__), "path");
+    if (found.node->GetType() != kMtfField) {
         return "{}";
     }
     MtfNodeList composite = call->document.ExpandCompositeField(found.node);
@@ -78,8 +78,8 @@ std::string CollapseCompositeField(ProxyContext& context, const std::string& arg
     if (!call || !JsonUtil::HasMember(call->arguments, "path")) {
         return "";
     }
-    const ElementLookup found = FindElement(call->document, call->arguments["path"]);
-    if (!found.node || found.node->GetType() != kMtfComposite) {
+    const ElementLookup found = FindNode(call->document, call->arguments["path"], "path");
+    if (found.node->GetType() != kMtfComposite) {
         return "{}";
     }
     MtfNodeList field =

@@ -71,9 +71,9 @@ std::string GetValidAlternatives(ProxyContext& context, const std::string& argum
     if (!call) {
         return "";
     }
-    const ElementLookup found =
-        FindElement(call->document, JsonUtil::GetMemberConst(call->arguments, "path", kEditUnit, __LINE__));
-    Forms::Engine::MtfNode* node = found.found && !found.node ? call->document.Root() : found.node;
+    const ElementLookup found = FindElement(
+        call->document, JsonUtil::GetMemberConst(call->arguments, "path", kEditUnit, __LINE__), "path");
+    Forms::Engine::MtfNode* node = found.node ? found.node : call->document.Root();
     if (!node) {
         return "{}";
     }

@@ -123,7 +123,7 @@ std::string SearchInTree(ProxyContext& context, const std::string& arguments)
         path.is_array() && !path.empty() ? JsonUtil::AsString(path[path.size() - 1]) : std::string();
 
     JsonUtil::Value reply = JsonUtil::Value::object();
-    const ElementLookup found = FindElement(call->document, path);
+    const ElementLookup found = FindElement(call->document, path, "path");
     // Only sets and segments are searched; a field, field group or sub-field finds nothing.
     if (found.node && (found.node->GetType() == kMtfSet || found.node->GetType() == kMtfSegment)) {
         NodeTreeSearch search(expression, lastId);

@@ -244,7 +244,8 @@ TEST_F(FieldSearch, FieldQueriesAnswerWhatTheCatalogueDefines)
     EXPECT_EQ(CallJson("getFieldValue", {{"setPn", kPosit}, {"fieldPn", 1}}).dump(),
               R"({"value":"POINT KESTREL","alt":2})")
         << "the field number was put back";
-    EXPECT_EQ(CallJson("getValidAlternatives", {{"path", {"SET-nowhere"}}}).dump(), "{}");
+    EXPECT_EQ(ErrorCode("getValidAlternatives", {{"path", {"SET-nowhere"}}}), 50006)
+        << "a path to no element";
 }
 
 } // namespace
