@@ -1,5 +1,5 @@
-// changeAlternative: a field is replaced by a new node of another definition entry (another
-// alternative of its position), keeping the value.
+// changeAlternative: a field is replaced by a new node of another alternative of its position in
+// its set's definition, keeping the value.
 #include "operations/edit/EditArguments.h"
 #include "operations/edit/ElementLookup.h"
 #include "operations/edit/TreeEdits.h"
@@ -51,6 +51,27 @@ bool IsValueKind(const MtfNode* node)
     return type >= FE::kMtfComposite && type <= FE::kMtfSubfield;
 }
 
+// Only a field changes to another entry, and only to an alternative of its own position in its own
+// set's definition (the alternatives getValidAlternatives tries): the text shows no entry number,
+// so an entry of another position or set would be written where another field stands and the value
+// read into that one on the next open. Refused naming the argument that does not fit.
+void RequireAlternativeOf(const ProxyDocument& document, const MtfNode* field, int productionNo,
+                          int automatNo)
+{
+    if (!IsValueKind(field)) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
+    }
+    if (productionNo != field->GetSetNumber()) {
+        ProxyContext::ThrowError(ErrorCode::kBadArgument, "productionNo");
+    }
+    for (const auto& alternative : document.GetAlternatives(productionNo, field->GetFieldNumber())) {
+        if (alternative.fieldNumber == automatNo) {
+            return;
+        }
+    }
+    ProxyContext::ThrowError(ErrorCode::kBadArgument, "automatNo");
+}
+
 } // namespace
 
 std::string ChangeAlternative(ProxyContext& context, const std::string& arguments)
@@ -66,10 +87,7 @@ std::string ChangeAlternative(ProxyContext& context, const std::string& argument
     const int automatNo = RequiredInt(args, "automatNo", kEditUnit, __LINE__);
 
     const ElementLookup found = FindNode(document, path, "path");
-    // Only a field can change to another entry of the definition, and only to an entry that exists.
-    if (!IsValueKind(found.node) || !document.GetFieldDefinition(productionNo, automatNo)) {
-        ProxyContext::ThrowError(ErrorCode::kBadArgument, "");
-    }
+    RequireAlternativeOf(document, found.node, productionNo, automatNo);
     const MtfNode* counterpart = FindPreviousRowField(document, path);
     const std::string value = KeptValue(found.node);
     FE::MtfNodeList built = document.NewFieldInstance(productionNo, automatNo, true, counterpart);

@@ -242,38 +242,50 @@ void MsgDefValues::CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber
     }
 }
 
-std::vector<int> MsgDefValues::GetValidAlternatives(MtfNode* field)
+std::vector<MsgDefValues::Alternative> MsgDefValues::GetAlternatives(int setNumber, int fieldNumber) const
 {
-    std::vector<int> valid;
-    if (!field) {
-        return valid;
-    }
-    int s = field->GetSetNumber();
-    const SET_DEFINITION_T* set = GetSetDefinitionById(s);
-    const FieldDefEntry* current = set ? set->Field(field->GetFieldNumber()) : nullptr;
+    std::vector<Alternative> alternatives;
+    const SET_DEFINITION_T* set = GetSetDefinitionById(setNumber);
+    const FieldDefEntry* current = set ? set->Field(fieldNumber) : nullptr;
     if (!current) {
-        return valid;
+        return alternatives;
     }
     const int position = current->position;
     const MtfTemplate* settings = templateSettings_.Get();
-    const bool emptyMandatory = GetConfigBool(ConfigKeys::EmptyMandatory, ConfigKeys::kEmptyMandatory);
-    const MsgId id = GetMsgId();
-    FieldNumberGuard guard(field);
-    int alternative = 0;
+    int index = 0;
     int number = 0;
     for (const auto& entry : set->fields) {
         ++number;
         if (entry.position != position) {
             continue;
         }
-        int index = alternative++;
-        if (settings && settings->IsAlternativeHidden(s, position, index)) {
-            continue;
+        if (!settings || !settings->IsAlternativeHidden(setNumber, position, index)) {
+            alternatives.push_back({index, number});
         }
-        field->SetFieldNumber(number);
+        ++index;
+    }
+    return alternatives;
+}
+
+std::vector<int> MsgDefValues::GetValidAlternatives(MtfNode* field)
+{
+    std::vector<int> valid;
+    if (!field) {
+        return valid;
+    }
+    const std::vector<Alternative> alternatives =
+        GetAlternatives(field->GetSetNumber(), field->GetFieldNumber());
+    if (alternatives.empty()) {
+        return valid;
+    }
+    const bool emptyMandatory = GetConfigBool(ConfigKeys::EmptyMandatory, ConfigKeys::kEmptyMandatory);
+    const MsgId id = GetMsgId();
+    FieldNumberGuard guard(field);
+    for (const Alternative& alternative : alternatives) {
+        field->SetFieldNumber(alternative.fieldNumber);
         SharedErrorCodeList errors = ValidateField(id, field, emptyMandatory);
         if (!errors) {
-            valid.push_back(index);
+            valid.push_back(alternative.index);
         }
     }
     return valid;

@@ -47,8 +47,19 @@ public:
     void FillNewFieldText(MtfNode* node, int setNumber, int position, int fieldNumber,
                           const std::string& setKey);
     void CopyReusedValue(MtfNode* node, int setNumber, int fieldNumber, const MtfNode* reuseSource) const;
-    // 0-based indices of the alternatives of the node's position that are not hidden and that the
-    // engine accepts for the node's value. The node's field number is always restored.
+    // One alternative of a field position: its 0-based index among the entries of the position and
+    // its entry number in the set's definition.
+    struct Alternative
+    {
+        int index;
+        int fieldNumber;
+    };
+    // The alternatives of the position at which entry fieldNumber of the set stands that the
+    // template does not hide, in definition order; empty when the set or the entry is unknown.
+    // The entries a field of that entry may change to, and those GetValidAlternatives tries.
+    std::vector<Alternative> GetAlternatives(int setNumber, int fieldNumber) const;
+    // 0-based indices of the alternatives of the node's position (GetAlternatives) that the engine
+    // accepts for the node's value. The node's field number is always restored.
     std::vector<int> GetValidAlternatives(MtfNode* field);
     std::vector<std::string> GetDefaultVariables() const;
 

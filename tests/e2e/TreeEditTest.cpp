@@ -298,6 +298,139 @@ TEST_F(TreeEdit, InsertElementsIsWholeOrNothingAndOneUndoStep)
     EXPECT_EQ(Download(), inserted);
 }
 
+// The values of the fields in the tree, in document order.
+void CollectValues(const Json& nodes, std::vector<std::string>& values)
+{
+    for (const Json& node : nodes) {
+        if (!node.contains("id")) {
+            continue;
+        }
+        if (node.value("t", "") == "FLD") {
+            values.push_back(node.value("v", ""));
+        }
+        if (node.contains("children")) {
+            CollectValues(node["children"], values);
+        }
+    }
+}
+
+std::vector<std::string> FieldValues(const Json& tree)
+{
+    std::vector<std::string> values;
+    CollectValues(tree["message"], values);
+    return values;
+}
+
+// A field changes only to an alternative of its own position in its own set's definition: each of
+// those changes it, keeping its value, and the text saved opens again value for value; an entry of
+// another position or another set, or one that does not exist, is refused naming the argument,
+// with the text and the undo history as they were (the text shows no entry number, so such a
+// field was written where another one stands and its value read into that one).
+TEST_F(TreeEdit, ChangeAlternativeTakesOnlyAnAlternativeOfTheFieldsPosition)
+{
+    // OPGEN definition numbers: GEODATUM 5 (one entry), POSIT 9 (position 1: entries 1 and 2,
+    // position 2: the date-time group, entry 3).
+    constexpr int kGeodatum = 5;
+    constexpr int kPosit = 9;
+    const struct
+    {
+        const char* set;
+        int field; // which child of the set; -1: the set itself
+        int productionNo;
+        int automatNo;
+        const char* refused; // the argument named; "": the change is made
+    } cases[] = {
+        {"POSIT", 0, kPosit, 1, ""},
+        {"POSIT", 0, kPosit, 2, ""},
+        {"POSIT", 1, kPosit, 3, ""},
+        {"GEODATUM", 0, kGeodatum, 1, ""},
+        {"POSIT", 0, kPosit, 3, "automatNo"},
+        {"POSIT", 1, kPosit, 2, "automatNo"},
+        {"POSIT", 0, kPosit, 0, "automatNo"},
+        {"POSIT", 0, kPosit, 99, "automatNo"},
+        {"GEODATUM", 0, kGeodatum, 2, "automatNo"},
+        {"GEODATUM", 0, kPosit, 2, "productionNo"},
+        {"POSIT", 0, kGeodatum, 1, "productionNo"},
+        {"POSIT", 0, 1, 1, "productionNo"},
+        {"POSIT", -1, kPosit, 1, "path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.set) + " child " + std::to_string(c.field) + " to " +
+                     std::to_string(c.productionNo) + "/" + std::to_string(c.automatNo));
+        const Json tree = Open("opgen-valid.txt");
+        const std::string original = Download();
+        Json path = PathWhere(tree["message"], [&](const Json& n) { return IsSet(n, c.set); });
+        ASSERT_FALSE(path.empty());
+        Json oldField;
+        if (c.field >= 0) {
+            oldField = (*NodeAt(tree["message"], path))["children"][c.field];
+            path.push_back(oldField["id"]);
+        }
+        const Json arguments = {{"path", path}, {"productionNo", c.productionNo}, {"automatNo", c.automatNo}};
+        const Answer answer = Call("changeAlternative", arguments);
+        if (*c.refused != '\0') {
+            EXPECT_EQ(answer.status, 472) << answer.body;
+            const Json error = Json::parse(answer.body);
+            EXPECT_EQ(error.value("errorCode", 0), 50006);
+            EXPECT_EQ(error.value("argument", ""), c.refused) << answer.body;
+            EXPECT_EQ(error.value("cause", "").rfind(c.refused, 0), 0u) << answer.body;
+            EXPECT_EQ(Download(), original);
+            EXPECT_TRUE(CallJson("undo").value("nothingToUndo", false)) << "nothing was recorded";
+            continue;
+        }
+        EXPECT_EQ(answer.status, 200) << answer.body;
+        const Json reply = Json::parse(answer.body);
+        if (!reply.contains("message") || reply["message"].empty()) {
+            ADD_FAILURE() << reply.dump();
+            continue;
+        }
+        EXPECT_EQ(reply["message"][0]["an"], c.automatNo);
+        EXPECT_EQ(reply["message"][0]["v"], oldField["v"]);
+        const std::vector<std::string> changed = FieldValues(CallJson("getMessageTree", {{"recurse", true}}));
+        const std::string saved = Download();
+        const Json reopened = CallJson("loadMessage", {{"message", saved}, {"bestMatch", true}});
+        EXPECT_FALSE(reopened.contains("unableToParseMessage")) << saved;
+        EXPECT_EQ(FieldValues(CallJson("getMessageTree", {{"recurse", true}})), changed) << saved;
+    }
+}
+
+// What the browser offers keeps working on every shipped type: the first field of every set
+// changes to each alternative getValidAlternatives lists for it (index i of the first position is
+// entry i + 1), and undo gives the text back.
+TEST_F(TreeEdit, EveryListedAlternativeOfEveryShippedTypeIsTaken)
+{
+    for (const EditCase& c : kCases) {
+        const Json tree = Open(c.file);
+        const std::string original = Download();
+        int taken = 0;
+        for (const Json& top : tree["message"]) {
+            const Json& sets = top.value("t", "") == "SEG" ? top["children"] : Json::array({top});
+            for (const Json& set : sets) {
+                if (set.value("t", "") != "SET" || !set.contains("children") || set["children"].empty() ||
+                    set["children"][0].value("t", "") != "FLD") {
+                    continue;
+                }
+                const Json path = PathWhere(tree["message"], [&](const Json& n) { return n == set; });
+                Json field = path;
+                field.push_back(set["children"][0]["id"]);
+                const Json listed = CallJson("getValidAlternatives", {{"path", field}});
+                for (const int index : listed.value("alternatives", Json::array())) {
+                    SCOPED_TRACE(std::string(c.file) + " " + set.value("setId", "") + " alternative " +
+                                 std::to_string(index));
+                    const Answer answer =
+                        Call("changeAlternative",
+                             {{"path", field}, {"productionNo", set["pn"]}, {"automatNo", index + 1}});
+                    ASSERT_EQ(answer.status, 200) << answer.body;
+                    CallJson("undo");
+                    EXPECT_EQ(Download(), original);
+                    ++taken;
+                }
+            }
+        }
+        EXPECT_GT(taken, 0) << c.file;
+    }
+}
+
 // A reparse in place reads the message as the tree has it: an edit made since the last text view
 // stays, and an edit undone since then does not come back.
 TEST_F(TreeEdit, ReparseInPlaceKeepsTheTreeAsItIs)
