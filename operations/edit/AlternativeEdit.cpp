@@ -58,7 +58,10 @@ bool IsValueKind(const MtfNode* node)
 void RequireAlternativeOf(const ProxyDocument& document, const MtfNode* field, int productionNo,
                           int automatNo)
 {
-    if (!IsValueKind(field)) {
+    // A component of an expanded composite has no alternatives of its own: it is written as part
+    // of its composite's value.
+    const bool component = field->parent != nullptr && field->parent->GetType() == FE::kMtfComposite;
+    if (!IsValueKind(field) || component || field->GetType() == FE::kMtfSubfield) {
         ProxyContext::ThrowError(ErrorCode::kBadArgument, "path");
     }
     if (productionNo != field->GetSetNumber()) {

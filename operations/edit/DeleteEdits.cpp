@@ -20,27 +20,41 @@ namespace FE = Forms::Engine;
 using FE::MtfNode;
 using ProxyFunctions::DeleteDo;
 
-// A message keeps at least one element: its text cannot be written without a set, and a document
-// whose tree has none would go on showing its stored text. Refuses (50006 naming the argument) the
-// deletion of taken top-level nodes (parent null) when no other top-level node stays.
-void RequireMessageKeepsASet(const ProxyDocument& document, const MtfNode* parent, std::size_t taken,
+// The sets at or below a node: a set, or the sets of a segment.
+std::size_t SetsAtOrBelow(const MtfNode* node)
+{
+    if (node->GetType() == FE::kMtfSet) {
+        return 1;
+    }
+    std::size_t sets = 0;
+    for (const MtfNode* child = node->GetFirstChild(); child; child = child->next) {
+        sets += SetsAtOrBelow(child);
+    }
+    return sets;
+}
+
+// A message keeps at least one set: its text cannot be written without one, and a document whose
+// tree has none would go on showing its stored text. Refuses (50006 naming the argument) a deletion
+// of the nodes going that would leave no set anywhere in the message, in a segment or at its top.
+void RequireMessageKeepsASet(const ProxyDocument& document, const std::vector<const MtfNode*>& going,
                              const char* argument)
 {
-    if (parent) {
-        return;
-    }
-    std::size_t topLevel = 0;
+    std::size_t sets = 0;
     for (const MtfNode* node = document.Root(); node; node = node->next) {
-        ++topLevel;
+        sets += SetsAtOrBelow(node);
     }
-    if (taken >= topLevel) {
+    std::size_t taken = 0;
+    for (const MtfNode* node : going) {
+        taken += SetsAtOrBelow(node);
+    }
+    if (sets > 0 && taken >= sets) {
         JsonUtil::ThrowBadArgument(argument, "a message keeps at least one set");
     }
 }
 
 void Remove(ProxyContext& context, ProxyDocument& document, MtfNode* node, MtfNode* previous, MtfNode* parent)
 {
-    RequireMessageKeepsASet(document, parent, 1, "path");
+    RequireMessageKeepsASet(document, {node}, "path");
     context.RequireUndoPush(false);
     FE::MtfNodeList removed = TakeOutOfTree(document, node, previous);
     context.PushUndo(std::make_shared<DeleteDo>(context, previous, parent, nullptr, std::move(removed)));
@@ -102,7 +116,12 @@ std::string DeleteElements(ProxyContext& context, const std::string& arguments)
             break;
         }
     }
-    RequireMessageKeepsASet(document, start.parent, going.size(), "start");
+    std::vector<const MtfNode*> nodes;
+    nodes.reserve(going.size());
+    for (const Going& node : going) {
+        nodes.push_back(node.node);
+    }
+    RequireMessageKeepsASet(document, nodes, "start");
     // All go into one record, so one undo brings the whole run back.
     context.RequireUndoPush(false);
     std::vector<ProxyFunctions::DeleteRunDo::Removed> removed;

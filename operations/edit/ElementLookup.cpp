@@ -15,6 +15,11 @@ constexpr std::string_view kLeadsNowhere = "the path leads to no element of the 
 ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path,
                           std::string_view argument)
 {
+    // An absent path (null) names the message, as an empty one does; any other kind than a list of
+    // ids would be read as one too, and an edit would land on the first element.
+    if (!path.is_null() && !path.is_array()) {
+        JsonUtil::ThrowBadArgument(argument, "the path is no list of element ids");
+    }
     FindNodeOper found;
     ParseTreeSearch search;
     ElementLookup lookup;

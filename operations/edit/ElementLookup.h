@@ -15,8 +15,8 @@ namespace TealProxy::Operations {
 
 struct ElementLookup
 {
-    // The path led somewhere; an empty path (or one that is not an array) counts as found with
-    // no node: it names the message itself.
+    // The path led somewhere; an empty or absent (null) path counts as found with no node: it
+    // names the message itself.
     bool found = false;
     Forms::Engine::MtfNode* node = nullptr;
     // The sibling just before the node; null for the first of its level.
@@ -27,7 +27,8 @@ struct ElementLookup
 
 // The element the path names, read from the argument of that name. A path whose ids lead to no
 // element (a typo, ids of a tree the message text has since renewed) is refused with 50006 naming
-// the argument, so a caller that finds nothing never answers as if it had done its work. An empty
+// the argument, so a caller that finds nothing never answers as if it had done its work; so is a
+// path of another kind than an array (a string, a number, an object). An empty or absent (null)
 // path is found with no node.
 ElementLookup FindElement(const ProxyDocument& document, const JsonUtil::Value& path,
                           std::string_view argument);

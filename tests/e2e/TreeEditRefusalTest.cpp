@@ -61,6 +61,11 @@ protected:
              [](const Json& p) {
                  return Json{{"path", p}, {"pattern", "X"}, {"ignoreCase", false}};
              }},
+            {"validateMessage", "path", false, only("path")},
+            {"validateMessage", "path", false,
+             [pn](const Json& p) {
+                 return Json{{"sections", {{{"path", p}, {"pn", pn}, {"epn", 0}}}}};
+             }},
         };
     }
 
@@ -112,6 +117,8 @@ TEST_F(TreeEditRefusal, APathThatLeadsToNoElementIsRefusedByEveryOperation)
     const std::vector<PathOperation> operations = Operations(geodatum, pn);
     const Json fresh = tree["do"];
     ExpectRefused(operations, {Json::array({"SET99999999"}), unknownField, Json::array()}, fresh);
+    // A path of another kind than a list of ids, the id of a set given alone among them.
+    ExpectRefused(operations, {geodatum[0], Json(5), Json(true), Json{{"a", geodatum[0]}}}, fresh);
     EXPECT_TRUE(CallJson("undo").value("nothingToUndo", false)) << "nothing was recorded";
 
     // The message text replaced: the ids of the tree read before lead nowhere, before the next
@@ -206,6 +213,70 @@ TEST_F(TreeEditRefusal, TheLastSetOfTheMessageStays)
         EXPECT_EQ(CallJson("undo")["do"]["undo"], false);
         EXPECT_EQ(TopLevel(CallJson("getMessageTree", {{"recurse", true}})), top) << "each set once";
     }
+}
+
+// The last sets of a message may stand in a segment: emptying it when nothing else holds a set is
+// refused as well.
+TEST_F(TreeEditRefusal, TheLastSetsOfASegmentStayWhenNoOtherSetDoes)
+{
+    const Json tree = Open("opgen-valid.txt");
+    const std::vector<Json> top = TopLevel(tree);
+    std::size_t segment = 0;
+    while (segment < top.size() && (*NodeAt(tree["message"], top[segment]))["t"] != "SEG") {
+        ++segment;
+    }
+    ASSERT_LT(segment, top.size()) << "the sample holds a segment";
+    // Everything but the segment goes, in two runs.
+    if (segment + 1 < top.size()) {
+        CallJson("deleteElements", {{"start", top[segment + 1]}, {"end", top.back()}});
+    }
+    if (segment > 0) {
+        CallJson("deleteElements", {{"start", top[0]}, {"end", top[segment - 1]}});
+    }
+    const Json left = CallJson("getMessageTree", {{"recurse", true}});
+    ASSERT_EQ(TopLevel(left), std::vector<Json>{top[segment]});
+    const Json& children = (*NodeAt(left["message"], top[segment]))["children"];
+    std::vector<Json> sets;
+    for (const Json& child : children) {
+        if (child.contains("id") && child["t"] == "SET") {
+            sets.push_back(Json::array({top[segment][0], child["id"]}));
+        }
+    }
+    ASSERT_FALSE(sets.empty());
+    const std::string text = Download();
+    const Answer run = Call("deleteElements", {{"start", sets.front()}, {"end", sets.back()}});
+    ASSERT_EQ(run.status, 472) << run.body;
+    EXPECT_EQ(Json::parse(run.body)["argument"], "start") << run.body;
+    if (sets.size() == 1) {
+        EXPECT_EQ(ErrorCode("deleteElement", {{"path", sets.front()}}), 50006);
+    } else {
+        CallJson("deleteElements", {{"start", sets[1]}, {"end", sets.back()}});
+        EXPECT_EQ(ErrorCode("deleteElement", {{"path", sets.front()}}), 50006);
+        CallJson("undo");
+    }
+    EXPECT_EQ(Download(), text);
+}
+
+// A component of an expanded composite is written as part of its composite's value: it takes no
+// alternative of its own.
+TEST_F(TreeEditRefusal, AComponentOfAnExpandedCompositeTakesNoAlternative)
+{
+    const Json tree = Open("opgen-valid.txt");
+    Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
+    ASSERT_FALSE(path.empty());
+    path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
+    const Json expanded = CallJson("expandCompositeField", {{"path", path}});
+    ASSERT_TRUE(expanded.contains("message")) << expanded.dump();
+    const Json& component = expanded["message"][0]["children"][0];
+    path.back() = expanded["message"][0]["id"];
+    path.push_back(component["id"]);
+    const std::string text = Download();
+    const Answer refused =
+        Call("changeAlternative",
+             {{"path", path}, {"productionNo", component["pn"]}, {"automatNo", component["an"]}});
+    ASSERT_EQ(refused.status, 472) << refused.body;
+    EXPECT_EQ(Json::parse(refused.body)["argument"], "path") << refused.body;
+    EXPECT_EQ(Download(), text);
 }
 
 } // namespace
