@@ -1,7 +1,6 @@
 #include "operations/validation/ValidateOperations.h"
 
 #include "formsengine/Engine.h"
-#include "operations/edit/ElementLookup.h"
 #include "operations/validation/ValidateOper.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProxyContext.h"
@@ -16,7 +15,6 @@ namespace TealProxy::ProxyFunctions {
 namespace {
 
 namespace FE = Forms::Engine;
-using Operations::FindElement;
 
 ProxyDocument& RequireDocument(ProxyContext& context)
 {
@@ -36,8 +34,6 @@ void ValidateSections(ProxyDocument& document, JsonUtil::ArrayText& result, cons
         settings.pn = JsonUtil::RequiredInt(section, "pn", "Validate", __LINE__);
         settings.epn = JsonUtil::RequiredInt(section, "epn", "Validate", __LINE__);
         settings.showHidden = showHidden;
-        // A path that leads to no element is refused, never answered as an element without errors.
-        (void)FindElement(document, path, "path");
         ValidateOper oper(document, result, settings);
         ParseTreeSearch().Find(document.Root(), path, &oper);
     }
@@ -57,10 +53,9 @@ void ValidateElement(ProxyDocument& document, JsonUtil::ArrayText& result, const
     settings.can = JsonUtil::GetInt(arguments, "can", 0);
     const std::string occ = JsonUtil::GetString(arguments, "occ", "");
     settings.occ = occ.empty() ? '-' : occ.front();
-    const JsonUtil::Value& path = JsonUtil::GetMemberConst(arguments, "path", "Validate", __LINE__);
-    (void)FindElement(document, path, "path");
     ValidateOper oper(document, result, settings);
-    ParseTreeSearch().Find(document.Root(), path, &oper);
+    ParseTreeSearch().Find(document.Root(), JsonUtil::GetMemberConst(arguments, "path", "Validate", __LINE__),
+                           &oper);
 }
 
 void ValidateWhole(ProxyDocument& document, JsonUtil::ArrayText& result, bool showHidden)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
 
 namespace E2e {
 
@@ -75,6 +76,26 @@ protected:
         const Json opened = CallJson("loadMessage", arguments);
         EXPECT_FALSE(opened.contains("unableToParseMessage")) << file << opened.dump();
         return CallJson("getMessageTree", {{"recurse", true}});
+    }
+
+    // Expands the composite that is child `field` of the first set with the key and answers the
+    // path and the node of its first component (a null node when the expansion failed).
+    std::pair<Json, Json> FirstComponentOfExpanded(const Json& tree, const std::string& key, int field)
+    {
+        Json path = PathWhere(tree["message"], [&](const Json& n) { return n.value("setId", "") == key; });
+        EXPECT_FALSE(path.empty()) << key;
+        if (path.empty()) {
+            return {path, Json()};
+        }
+        path.push_back((*NodeAt(tree["message"], path))["children"][field]["id"]);
+        const Json expanded = CallJson("expandCompositeField", {{"path", path}});
+        EXPECT_TRUE(expanded.contains("message")) << expanded.dump();
+        if (!expanded.contains("message")) {
+            return {path, Json()};
+        }
+        path.back() = expanded["message"][0]["id"];
+        path.push_back(expanded["message"][0]["children"][0]["id"]);
+        return {path, expanded["message"][0]["children"][0]};
     }
 };
 

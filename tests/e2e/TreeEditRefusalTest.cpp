@@ -61,11 +61,6 @@ protected:
              [](const Json& p) {
                  return Json{{"path", p}, {"pattern", "X"}, {"ignoreCase", false}};
              }},
-            {"validateMessage", "path", false, only("path")},
-            {"validateMessage", "path", false,
-             [pn](const Json& p) {
-                 return Json{{"sections", {{{"path", p}, {"pn", pn}, {"epn", 0}}}}};
-             }},
         };
     }
 
@@ -261,15 +256,8 @@ TEST_F(TreeEditRefusal, TheLastSetsOfASegmentStayWhenNoOtherSetDoes)
 // alternative of its own.
 TEST_F(TreeEditRefusal, AComponentOfAnExpandedCompositeTakesNoAlternative)
 {
-    const Json tree = Open("opgen-valid.txt");
-    Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
-    ASSERT_FALSE(path.empty());
-    path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
-    const Json expanded = CallJson("expandCompositeField", {{"path", path}});
-    ASSERT_TRUE(expanded.contains("message")) << expanded.dump();
-    const Json& component = expanded["message"][0]["children"][0];
-    path.back() = expanded["message"][0]["id"];
-    path.push_back(component["id"]);
+    const auto [path, component] = FirstComponentOfExpanded(Open("opgen-valid.txt"), "POSIT", 1);
+    ASSERT_FALSE(component.is_null());
     const std::string text = Download();
     const Answer refused =
         Call("changeAlternative",

@@ -106,14 +106,8 @@ TEST_F(UndoHistory, ASetPastedIntoTheMessageIsOneUndoStep)
 
 TEST_F(UndoHistory, ATreeReadThatReplacesAnElementEndsTheHistoryBeforeAnUndoCanReachIt)
 {
-    const Json tree = Open("opgen-valid.txt");
-    Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
-    ASSERT_FALSE(path.empty());
-    path.push_back((*NodeAt(tree["message"], path))["children"][1]["id"]);
-    const Json expanded = CallJson("expandCompositeField", {{"path", path}});
-    ASSERT_TRUE(expanded.contains("message")) << expanded.dump();
-    path.back() = expanded["message"][0]["id"];
-    path.push_back(expanded["message"][0]["children"][0]["id"]);
+    const auto [path, component] = FirstComponentOfExpanded(Open("opgen-valid.txt"), "POSIT", 1);
+    ASSERT_FALSE(component.is_null());
     // The day of the time is a component of the composite: its undo record points into it.
     const Json changed = CallJson("changeFieldValue", {{"path", path}, {"newValue", "18"}});
     ASSERT_EQ(changed["do"]["undo"], true) << changed.dump();
