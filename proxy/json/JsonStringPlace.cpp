@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <unicode/utf8.h>
 
 namespace JsonUtil {
 namespace {
@@ -48,57 +49,20 @@ std::optional<std::uint32_t> Hex4(std::string_view text, std::size_t at)
 
 void AppendUtf8(std::uint32_t c, std::string& out)
 {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(bytes, length, static_cast<UChar32>(c));
+    out.append(bytes, static_cast<std::size_t>(length));
 }
 
-// The length of the well-formed UTF-8 sequence at at (RFC 3629, as the parser reads it), 0 when
-// the bytes there are none.
+// The length of the well-formed UTF-8 sequence at at (as strict as the parser: no overlong form,
+// surrogate or code point past U+10FFFF), 0 when the bytes there are none.
 std::size_t Utf8Length(std::string_view text, std::size_t at)
 {
-    const auto byte = [&](std::size_t i) {
-        return i < text.size() ? static_cast<unsigned char>(text[i]) : 0U;
-    };
-    const unsigned lead = byte(at);
-    struct Form
-    {
-        unsigned low, high; // the lead byte
-        std::size_t length; // the whole sequence
-        unsigned secondLow, secondHigh;
-    };
-    static constexpr Form kForms[] = {
-        {0xC2, 0xDF, 2, 0x80, 0xBF}, {0xE0, 0xE0, 3, 0xA0, 0xBF}, {0xE1, 0xEC, 3, 0x80, 0xBF},
-        {0xED, 0xED, 3, 0x80, 0x9F}, {0xEE, 0xEF, 3, 0x80, 0xBF}, {0xF0, 0xF0, 4, 0x90, 0xBF},
-        {0xF1, 0xF3, 4, 0x80, 0xBF}, {0xF4, 0xF4, 4, 0x80, 0x8F},
-    };
-    for (const Form& form : kForms) {
-        if (lead < form.low || lead > form.high) {
-            continue;
-        }
-        if (byte(at + 1) < form.secondLow || byte(at + 1) > form.secondHigh) {
-            return 0;
-        }
-        for (std::size_t i = 2; i < form.length; ++i) {
-            if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) {
-                return 0;
-            }
-        }
-        return form.length;
-    }
-    return 0;
+    auto i = static_cast<int32_t>(at);
+    UChar32 c = 0;
+    U8_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+    return c < 0 ? 0 : static_cast<std::size_t>(i) - at;
 }
 
 // One escape at at (text[at] is the backslash) appended to out; answers its length, 0 where the

@@ -1,6 +1,7 @@
 #include "readmode/text/BidiWords.h"
 
 #include "base/text/CodePage.h"
+#include "readmode/text/CodePoints.h"
 
 #include <algorithm>
 #include <memory>
@@ -176,12 +177,6 @@ bool IsPathSeparator(char16_t c)
     return c == u'\\' || c == u'/';
 }
 
-bool IsRightToLeft(UChar32 c)
-{
-    const UCharDirection direction = u_charDirection(c);
-    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
-}
-
 // A left-to-right token inside a word: [start, end) from its first letter or digit to its last, the
 // path separators next to them included, and [first, last] its first and last letter or digit.
 struct Token
@@ -205,7 +200,7 @@ std::optional<Token> LeftToRightToken(std::u16string_view word)
         if (u_isalnum(c) == 0) {
             continue; // signs, right-to-left ones too ("؟", "؛")
         }
-        if (IsRightToLeft(c)) {
+        if (isRightToLeftCharacter(c)) {
             return std::nullopt;
         }
         token.first = found ? token.first : at;

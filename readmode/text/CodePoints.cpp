@@ -49,11 +49,10 @@ std::optional<bool> RightToLeft(const std::string& text, bool firstStrong)
     }
     const icu::UnicodeString wide = Wide(text);
     for (int32_t i = 0; i < wide.length(); i = wide.moveIndex32(i, 1)) {
-        const UCharDirection direction = u_charDirection(wide.char32At(i));
-        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) {
+        if (isRightToLeftCharacter(wide.char32At(i))) {
             return true;
         }
-        if (firstStrong && direction == U_LEFT_TO_RIGHT) {
+        if (firstStrong && u_charDirection(wide.char32At(i)) == U_LEFT_TO_RIGHT) {
             return false;
         }
     }
@@ -70,6 +69,12 @@ bool hasRightToLeft(const std::string& text)
 bool startsRightToLeft(const std::string& text)
 {
     return RightToLeft(text, true).value_or(false);
+}
+
+bool isRightToLeftCharacter(UChar32 c)
+{
+    const UCharDirection direction = u_charDirection(c);
+    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
 } // namespace TealProxy::ReadMode

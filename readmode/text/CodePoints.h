@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <unicode/umachine.h>
 
 namespace TealProxy::ReadMode {
 
@@ -12,6 +13,9 @@ std::size_t codePointCount(const std::string& text);
 
 // The first count characters of the text; all of it when it has no more.
 std::string firstCodePoints(const std::string& text, std::size_t count);
+
+// True for a character of a right-to-left script (Arabic, Hebrew, Syriac, Thaana, ...).
+bool isRightToLeftCharacter(UChar32 c);
 
 // True when the text holds a right-to-left letter (Arabic, Hebrew, Syriac, Thaana, ...).
 bool hasRightToLeft(const std::string& text);

@@ -1,6 +1,7 @@
 #include "readmode/text/TextMarks.h"
 
 #include "base/text/CodePage.h"
+#include "readmode/text/CodePoints.h"
 #include "readmode/text/InstalledFonts.h"
 
 #include <cstdio>
@@ -153,12 +154,6 @@ std::u16string Reversed(std::u16string_view text)
     return reversed;
 }
 
-bool IsRightToLeftLetter(UChar32 c)
-{
-    const UCharDirection direction = u_charDirection(c);
-    return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
-}
-
 std::u16string ReplacementText(const std::u16string& text, const Stretch& stretch)
 {
     if (!stretch.rightToLeft || stretch.leftToRight) {
@@ -166,7 +161,7 @@ std::u16string ReplacementText(const std::u16string& text, const Stretch& stretc
     }
     UChar32 last = 0;
     U16_GET(text.data(), 0, static_cast<int32_t>(text.size()) - 1, static_cast<int32_t>(text.size()), last);
-    return (IsRightToLeftLetter(last) ? u"" : u"\u200F") + Reversed(text);
+    return (isRightToLeftCharacter(last) ? u"" : u"\u200F") + Reversed(text);
 }
 
 // The stretch as the page draws it: a character that no installed font has becomes the replacement
