@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+using TealConfig::CheckConfigurationStore;
 using TealConfig::ConfigurationFilePath;
 using TealConfig::EnsureConfigurationLoaded;
 using TealConfig::FindConfigurationFile;
@@ -235,7 +236,8 @@ void CheckLogsWritable()
 }
 
 // A front end that serves reads its settings on every request: a configuration that cannot be
-// loaded ends the start, before anyone is told the URL.
+// loaded, or settings the plug-in cannot read (which would leave the built-in defaults in their
+// place), end the start, before anyone is told the URL.
 void LoadServingConfiguration()
 {
     try {
@@ -245,6 +247,11 @@ void LoadServingConfiguration()
         throw CommandLine::StartRefused("The configuration file " +
                                         (file.empty() ? "configuration.txt" : file) +
                                         " cannot be loaded: " + error.what());
+    }
+    try {
+        CheckConfigurationStore();
+    } catch (const std::exception& error) {
+        throw CommandLine::StartRefused(error.what());
     }
 }
 
