@@ -78,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "Command line error: -port is not an option: -p takes a port from 0 to 65535, not \"ort\""
                 " (tealproxy --help lists the options)",
                 true},
+        // Not -s with the value "erver", which would start a console at /erver.
+        Refusal{"ALongOptionWithOneDash",
+                {"-server"},
+                "Command line error: -server is not an option; long options begin with two dashes: --server"
+                " (tealproxy --help lists the options)",
+                true},
+        Refusal{"ALongOptionWithOneDashAndItsValue",
+                {"-p", "0", "-home", "."},
+                "Command line error: -home is not an option; long options begin with two dashes: --home"
+                " (tealproxy --help lists the options)",
+                true},
         Refusal{"AWordAfterTheValues",
                 {"-p", "0", "extra"},
                 "Command line error: \"extra\" is not an option (tealproxy --help lists the options)",
