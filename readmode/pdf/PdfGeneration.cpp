@@ -14,6 +14,7 @@
 #include "proxy/json/ProxyException.h"
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/operation/ReadModeMessage.h"
+#include "readmode/pdf/ConverterRun.h"
 #include "readmode/pdf/PdfLibrary.h"
 #include "readmode/pdf/SettingNames.h"
 #include "readmode/pdf/TextLayer.h"
@@ -73,9 +74,7 @@ void RefuseBeyondTheLimit(std::size_t pageBytes, std::chrono::milliseconds limit
     const double limitSeconds = std::chrono::duration<double>(limit).count();
     if (kReferencePageSeconds * share * share > limitSeconds) {
         ThrowProxyError(ErrorCode::kPdf,
-                        "The message is too large to print within the time limit of " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                            " s: shorten it, or have the limit raised, then print it.");
+                        "The message is too large to print within " + TimeLimitRemedy(limit));
     }
 }
 
