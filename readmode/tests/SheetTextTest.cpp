@@ -3,6 +3,7 @@
 // after it.
 #include "readmode/text/HtmlText.h"
 #include "readmode/text/OpenEmbeddings.h"
+#include "readmode/text/WordBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +91,8 @@ TEST(SheetText, ALongWordBreaksOnlyBetweenWholeCharactersThatNoShapingJoins)
          "<span class='zul-pdf-long'>Aக்ஷேத்திரம்க்ஷேத்திரம்க்ஷே<wbr>த்திரம்</span>"},
         {"6 Bengali characters (18 code points)", "স্বাস্থ্যকর্মকর্তা", ""},
         {"emoji, each a place to break already",
-         "🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒"
+         "🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍🚒🛰️👩‍"
+         "🚒"
          "🛰️",
          ""},
         {"Hebrew letters with their points", "שָׁלוֹםשָׁלוֹםשָׁלוֹםשָׁלוֹםשָׁלוֹם",
@@ -100,6 +102,48 @@ TEST(SheetText, ALongWordBreaksOnlyBetweenWholeCharactersThatNoShapingJoins)
         EXPECT_EQ(escapeHtmlBreakable(c.text), c.expected.empty() ? escapeSheetHtml(c.text) : c.expected)
             << c.what;
     }
+}
+
+TEST(SheetText, ALongTextWrittenWordByWordGoesIntoBlocksOfBoundedWordsWhereALineEnds)
+{
+    const auto words = [](std::size_t count, const std::string& word) {
+        std::string text;
+        for (std::size_t k = 0; k < count; ++k) {
+            text += (k > 0 ? " " : "") + word;
+        }
+        return text;
+    };
+    const std::size_t most = kMostWordsPerBlock;
+    const std::string ar = "\u0643\u0644\u0645\u0629";
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> blocks;
+    } cases[] = {
+        {"as many words as a block holds", words(most, ar), {words(most, ar)}},
+        {"one more, in one line: cut at the blank before it", words(most + 1, ar), {words(most, ar), ar}},
+        {"two lines: cut at the line feed",
+         words(10, ar) + "\n" + words(most, ar),
+         {words(10, ar), words(most, ar)}},
+        {"after a sentence's end in the block's second half",
+         words(most - 50, ar) + ". " + words(100, ar),
+         {words(most - 50, ar) + ".", words(100, ar)}},
+        {"outside an embedding",
+         words(most - 2, ar) + " \u202Bx y z\u202C " + ar,
+         {words(most - 2, ar), "\u202Bx y z\u202C " + ar}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(wordBlocks(c.text), c.blocks) << c.what;
+    }
+    // Each block on the sheet is one of these.
+    const std::string html = sheetHtml(words(3 * most, ar));
+    std::size_t blocks = 0;
+    for (std::size_t at = html.find("<div class='zul-pdf-lines'>"); at != std::string::npos;
+         at = html.find("<div class='zul-pdf-lines'>", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 3U);
 }
 
 } // namespace

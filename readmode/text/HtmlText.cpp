@@ -5,6 +5,7 @@
 #include "readmode/text/CodePoints.h"
 #include "readmode/text/LongWords.h"
 #include "readmode/text/OpenEmbeddings.h"
+#include "readmode/text/WordBlocks.h"
 
 #include <string_view>
 #include <vector>
@@ -140,7 +141,18 @@ std::string sheetHtml(const std::string& part, const SheetLayout& layout, const 
                       const WordMarkup& other)
 {
     const std::string shown = withoutOpenEmbeddings(part);
-    return layout.wordByWord ? bidiWordsHtml(shown, layout.rightToLeft, word) : other(shown);
+    if (!layout.wordByWord) {
+        return other(shown);
+    }
+    const std::vector<std::string> blocks = wordBlocks(shown);
+    if (blocks.size() == 1) {
+        return bidiWordsHtml(shown, layout.rightToLeft, word);
+    }
+    std::string out;
+    for (const std::string& block : blocks) {
+        out += "<div class='zul-pdf-lines'>" + bidiWordsHtml(block, layout.rightToLeft, word) + "</div>";
+    }
+    return out;
 }
 
 std::string sheetHtml(const std::string& text, const WordMarkup& word, const WordMarkup& other)

@@ -37,7 +37,8 @@ SheetLayout sheetLayout(const std::string& text);
 // cell, matrix heading, diagram box, note): the converter draws a text that mixes right-to-left
 // letters with anything else over its neighbours unless it is written word by word. A text that
 // holds right-to-left letters is laid out by bidiWordsHtml, each word written by word, in the
-// direction of its first strong letter; any other text as other writes it. The element holding it
+// direction of its first strong letter (a long one in blocks of lines, "zul-pdf-lines", as
+// wordBlocks cuts it); any other text as other writes it. The element holding it
 // takes sheetDirection(text). Direction controls left open at the end of a line are left out.
 std::string sheetHtml(const std::string& text, const WordMarkup& word, const WordMarkup& other);
 // sheetHtml with one markup for words and other texts.
