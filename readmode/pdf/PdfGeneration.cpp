@@ -62,7 +62,9 @@ void ExtractResources(const fs::path& folder)
 
 // The converter's time grows with about the square of the page's size (it lays the whole page out
 // as one document): a page of 5 MiB took it 20 to 25 s, one of 27 MiB more than ten minutes, on a
-// busy four-core machine.
+// busy four-core machine. A page of right-to-left text, each word a block of its own, takes it about
+// 4 s a MiB, in proportion to its size (the words go into blocks of a bounded size, wordBlocks):
+// less than this bound gives wherever the bound comes near a time limit.
 constexpr double kReferencePageBytes = 5.0 * 1024 * 1024;
 constexpr double kReferencePageSeconds = 20;
 
