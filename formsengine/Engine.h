@@ -52,7 +52,8 @@ std::tuple<SharedErrorCodeList, SharedMtfNode, char, int> ParseMsg(const MsgId& 
                                                                    bool correctDescriptors, bool isBinary);
 // Gives the bytes, whether no-data markers were inserted and whether the form cannot hold the
 // message unchanged; refused, when given, receives the values concerned ("<set> field <position>:
-// <value>").
+// <value>", with what a reader would make of it where the text form writes it as it is and the
+// reader places it elsewhere: TextReadBack.h).
 std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* first, int mode, bool max69Lines,
                                             char format, const MtfNode* second = nullptr,
                                             std::vector<std::string>* refused = nullptr);
