@@ -138,4 +138,69 @@ TEST_F(TextFormReadBack, AValueTheReaderTakesIntoAnotherGroupIsNotSavedAsText)
     }
 }
 
+// The rule holds where the text is written, so every road to such a value meets it: a replacement
+// in a component, a set inserted with its composite by components, a whole text in the XML form
+// (which keeps components and group occurrences as they are) given to the document.
+TEST_F(TextFormReadBack, EveryRoadToAValueThatWouldMoveMeetsTheTextSave)
+{
+    const struct
+    {
+        const char* road;
+        std::function<void()> act;
+        const char* refusal;
+    } cases[] = {
+        {"replaceAll in a component",
+         [this] {
+             ASSERT_FALSE(FirstComponentOfExpanded(Open("opgen-valid.txt"), "REF", 3).second.is_null());
+             const Json replaced = CallJson("replaceAll", {{"replaceWhat", "MAR"},
+                                                           {"replaceWith", "MARCH"},
+                                                           {"matchCase", true},
+                                                           {"matchWholeWord", true},
+                                                           {"replace", true}});
+             EXPECT_FALSE(replaced["message"].empty()) << replaced.dump();
+         },
+         "REF field 4 component 4 (MONTH NAME, 3 characters): MARCH"},
+        {"insertElements with a composite by components",
+         [this] {
+             const Json tree = Open("opgen-valid.txt");
+             std::vector<Json> components;
+             for (const char* v : {"1", "1200", "Z", "APR", "2026"}) {
+                 components.push_back({{"v", v}});
+             }
+             auto field = [](int an, const Json& more) {
+                 Json node = {{"t", "FLD"}, {"pn", 4}, {"an", an}, {"id", ""}};
+                 node.update(more);
+                 return node;
+             };
+             const Json set = {{"t", "SET"},
+                               {"pn", 4},
+                               {"children",
+                                {field(1, {{"v", "B"}}), field(2, {{"v", "MSG"}}), field(3, {{"v", "CTF 9"}}),
+                                 field(4, {{"children", components}})}}};
+             CallJson("insertElements",
+                      {{"path", PathWhere(tree["message"],
+                                          [](const Json& n) { return n.value("setId", "") == "REF"; })},
+                       {"insertionPoint", "asSuccessor"},
+                       {"message", Json::array({set})}});
+         },
+         "REF field 4 component 1 (DAY OF MONTH, 2 characters): 1"},
+        {"setMTFMessage with the XML form",
+         [this] {
+             const Json tree = Open("optask-ew-groups.txt");
+             const Json path =
+                 PathWhere(tree["message"], [](const Json& n) { return n.value("v", "") == "FFG 221"; });
+             CallJson("changeFieldValue", {{"path", path}, {"newValue", "12B"}});
+             ASSERT_EQ(WriteFile("m.xml").status, 200);
+             Open("optask-ew-groups.txt");
+             CallJson("setMTFMessage", {{"message", ReadFile(installation_.Files() / "m.xml")}});
+         },
+         "EMCONEX field 3: 12B (read back as field 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        c.act();
+        ExpectNotFormattable(WriteFile("m.tlx"), c.refusal);
+    }
+}
+
 } // namespace
