@@ -529,11 +529,12 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
     }
 }
 
-TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsItsOrder)
+TEST_F(PrintedRightToLeft, AGroupedNumberAnIdentifierOrAPathWithPunctuationJoinedToItKeepsItsOrder)
 {
-    // A number written in groups or a path with a sign joined to it in right-to-left text: its groups
-    // and separators read in the message's order in both readers, and a full stop or comma joined to
-    // it stays the sentence's (at the line's left end, as mupdf reads the sheet from left to right).
+    // A number written in groups, an identifier of digits and letters or a path with a sign joined to
+    // it in right-to-left text: its groups and separators read in the message's order in both readers,
+    // and a full stop or comma joined to it stays the sentence's (at the line's left end, as mupdf
+    // reads the sheet from left to right).
     struct Case
     {
         std::string line;
@@ -574,6 +575,12 @@ TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsIt
         {"بين 12.5-13.5 كيلومتر", "12.5-13.5", "كيلومتر 12.5-13.5 بين", ""},
         {"من 1,250-1,500 لتر", "1,250-1,500", "لتر 1,250-1,500 من", ""},
         {"بسرعة 20\u201325 عقدة", "20\u201325", "عقدة 20\u201325 بسرعة", ""},
+        // Identifiers that begin with digits and hold a Latin letter.
+        {"غرفة 3-B هنا", "3-B", "هنا 3-B غرفة", ""},
+        {"الجناح 12-A هنا", "12-A", "هنا 12-A الجناح", ""},
+        {"الرصيف 4/B", "4/B", "4/B الرصيف", ""},
+        {"\u05D7\u05D3\u05E8 5-C", "5-C", "5-C \u05D7\u05D3\u05E8", ""},
+        {"(غرفة 7-D)", "7-D", "", ""},
     };
     std::string text;
     for (const Case& c : cases) {
