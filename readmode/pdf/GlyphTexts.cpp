@@ -333,7 +333,7 @@ bool ShareAmongGlyphs(const std::vector<Place>& places, const std::u16string& te
 
 } // namespace
 
-bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>& texts,
+bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<OwnText>& texts,
                           std::string (*maps)(std::string_view))
 {
     std::vector<std::unique_ptr<Stream>> streams;
@@ -345,7 +345,7 @@ bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>
             stream->resources = drawing.resources;
             stream->fonts = objects.Key(drawing.resources, "/Font");
             stream->text = std::make_unique<std::string>(objects.Data(drawing.stream));
-            stream->marked = std::make_unique<MarkedContent>(*stream->text, texts.size());
+            stream->marked = std::make_unique<MarkedContent>(*stream->text, texts);
             stream->readings.resize(stream->marked->Words().size());
             streams.push_back(std::move(stream));
         }
@@ -359,7 +359,7 @@ bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>
     }
     Fonts fonts(objects);
     for (const auto& [mark, places] : marks) {
-        const std::u16string& text = texts[mark - 1];
+        const std::u16string& text = texts[mark - 1].text;
         if (!ShareAmongGlyphs(places, text, fonts)) {
             for (std::size_t k = 0; k < places.size(); ++k) {
                 places[k].stream->readings[places[k].word] = {{}, {}, k == 0 ? text : std::u16string()};

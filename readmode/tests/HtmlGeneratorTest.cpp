@@ -263,8 +263,9 @@ TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
         pages.page,
         HasSubstr("<span class='zul-pdf-word'><span style='color:#010004'>\xD8\xA7</span></span> "
                   "<span class='zul-pdf-word' dir='ltr'><span style='color:#010005'>\xE6\x88\xB7</span>"));
-    EXPECT_EQ(pages.ownTexts, (std::vector<std::u16string>{u"\u092E\u093F\u0932\u0928", u"\u6237",
-                                                           u"\U0001F6A2", u"\u0627", u"\u6237"}));
+    EXPECT_EQ(pages.ownTexts,
+              (std::vector<OwnText>{
+                  {u"\u092E\u093F\u0932\u0928"}, {u"\u6237"}, {u"\U0001F6A2"}, {u"\u0627"}, {u"\u6237"}}));
     EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);
     EXPECT_EQ(MarkOfColour(0, 0, 4), 0U);
 }
@@ -276,40 +277,40 @@ TEST(ReadModeHtml, CombiningMarksJoinersAndCharactersNoFontHasAreMarked)
         const char* what;
         std::string text;
         std::string html;
-        std::vector<std::u16string> ownTexts;
+        std::vector<OwnText> ownTexts;
     };
     const Case cases[] = {
         {"a vowelled Arabic word: last character first, which readers reverse, "
          "after a right-to-left mark as it ends in a vowel",
          "مُحَمَّدٌ",
          "<span style='color:#010001'>مُحَمَّدٌ</span>",
-         {u"\u200F\u064C\u062F\u0651\u064E\u0645\u064E\u062D\u064F\u0645"}},
+         {{u"\u200F\u064C\u062F\u0651\u064E\u0645\u064E\u062D\u064F\u0645"}}},
         {"a Persian word with a non-joiner",
          "می‌شود",
          "<span style='color:#010001'>می‌شود</span>",
-         {u"\u062F\u0648\u0634\u200C\u06CC\u0645"}},
+         {{u"\u062F\u0648\u0634\u200C\u06CC\u0645"}}},
         {"a pointed Hebrew word ending in a letter",
          "כֹּהֵן",
          "<span style='color:#010001'>כֹּהֵן</span>",
-         {u"\u05DF\u05B5\u05D4\u05BC\u05B9\u05DB"}},
+         {{u"\u05DF\u05B5\u05D4\u05BC\u05B9\u05DB"}}},
         {"a Latin word with a combining mark",
          "CAFE\u0301 OK",
          "<span style='color:#010001'>CAFE\u0301</span> OK",
-         {u"CAFE\u0301"}},
+         {{u"CAFE\u0301"}}},
         {"a character no font has is drawn as the replacement character",
          "A \U0002FFFD B",
          "A <span style='color:#010001'>\uFFFD</span> B",
-         {u"\U0002FFFD"}},
+         {{u"\U0002FFFD"}}},
         {"a stretch of both directions keeps the converter's text for its vowel", "ABعَ", "ABعَ", {}},
         {"an Arabic word without vowels: last letter first, as its letters are drawn joined (lam-alef as "
          "one glyph)",
          "سلام",
          "<span style='color:#010001'>سلام</span>",
-         {u"\u0645\u0627\u0644\u0633"}},
+         {{u"\u0645\u0627\u0644\u0633"}}},
         {"an unpointed Hebrew word: last letter first, as a reader that does not reorder copies it so",
          "שלום",
          "<span style='color:#010001'>שלום</span>",
-         {u"\u05DD\u05D5\u05DC\u05E9"}},
+         {{u"\u05DD\u05D5\u05DC\u05E9"}}},
         {"a stretch of both directions keeps the converter's text for its letters",
          "AB\u05D0",
          "AB\u05D0",

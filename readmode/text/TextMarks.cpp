@@ -197,7 +197,7 @@ std::string Colour(std::size_t mark)
 TextMarks::TextMarks() = default;
 TextMarks::~TextMarks() = default;
 
-std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
+std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup, const Ink& ink)
 {
     if (!MayNeedOwnText(text)) {
         return markup(text);
@@ -235,7 +235,7 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     };
     const auto flush = [&] {
         if (!marked.empty()) {
-            texts_.push_back(ReplacementText(marked, markedHolds));
+            texts_.push_back({ReplacementText(marked, markedHolds), ink});
             out += "<span style='color:#" + Colour(texts_.size()) + "'>" +
                    markup(WideToCodePage(Drawn(marked))) + "</span>";
             marked.clear();
@@ -278,12 +278,14 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     return out;
 }
 
-WordMarkup TextMarks::Marking(WordMarkup markup)
+WordMarkup TextMarks::Marking(WordMarkup markup, const Ink& ink)
 {
-    return [this, markup = std::move(markup)](const std::string& text) { return Marked(text, markup); };
+    return [this, markup = std::move(markup), ink](const std::string& text) {
+        return Marked(text, markup, ink);
+    };
 }
 
-std::vector<std::u16string> TextMarks::Take()
+std::vector<OwnText> TextMarks::Take()
 {
     return std::exchange(texts_, {});
 }

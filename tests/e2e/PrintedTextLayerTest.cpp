@@ -235,6 +235,77 @@ TEST_F(PrintedTextLayer, CombiningMarksJoinersAndBlanksAreCopiedAsTheMessageHold
     EXPECT_GT(missing->xMax - missing->xMin, 1.0);
 }
 
+// The text of a PDF as mupdf reads it, each colour's characters in reading order.
+std::map<std::string, std::string> TextByColour(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome read = Platform::RunProgram(
+        {{"/usr/bin/mutool", "draw", "-F", "stext", "-o", "-", pdf.string()}, std::nullopt, true},
+        std::chrono::seconds(60));
+    static const std::regex character(R"re(color="(#[0-9a-f]{6})" c="(&#x([0-9a-fA-F]+);|[^"]*)")re");
+    std::map<std::string, std::string> text;
+    for (auto it = std::sregex_iterator(read.output.begin(), read.output.end(), character);
+         it != std::sregex_iterator(); ++it) {
+        // A character written as a reference by its number.
+        std::string utf8;
+        text[(*it)[1]] += (*it)[3].matched
+                              ? icu::UnicodeString(static_cast<UChar32>(std::stoul((*it)[3], nullptr, 16)))
+                                    .toUTF8String(utf8)
+                              : Unescaped((*it)[2]);
+    }
+    return text;
+}
+
+TEST_F(PrintedTextLayer, AValueInAnyBoxIsCopiedAsItselfAndKeepsTheBoxsColour)
+{
+    // The header band's cells, a diagram box's title lines and units, a plan's title and its circuit
+    // titles: Devanagari conjuncts, Persian with a non-joiner, Arabic, Hebrew. Each word as the
+    // message holds it in both readers, in the colour of its box.
+    struct Shown
+    {
+        std::string word;
+        std::string colour;
+    };
+    const std::vector<std::pair<std::string, std::vector<Shown>>> messages = {
+        {"EXER/\u090F\u0938\u094D\u0915\u0949\u0930\u094D\u091F \u0938\u092E\u0942\u0939//\n"
+         "MSGID/OPGEN/APP-11(C)/CHANGE01/\u0646\u06CC\u0631\u0648\u06CC \u0633\u0637\u062D\u06CC/0042/MAR//\n"
+         "TASKORG/TF 471/\u0646\u0627\u0648\u0686\u0647\u200C\u06CC \u0627\u0633\u06A9\u0648\u0631\u062A/"
+         "\u05E7\u05D5 \u05E4\u05D9\u05E7\u05D5\u05D3/\u090F\u0938\u094D\u0915\u0949\u0930\u094D\u091F "
+         "\u0926\u0932//\nTASKORG/TG 471.1/ESCORT GROUP/CTG 471.1/FFG HALCYON//\n",
+         {{"\u0938\u092E\u0942\u0939", "#ffffff"},
+          {"\u0633\u0637\u062D\u06CC", "#ffffff"},
+          {"\u0646\u0627\u0648\u0686\u0647\u200C\u06CC", "#ffffff"},
+          {"\u05E4\u05D9\u05E7\u05D5\u05D3", "#ffffff"},
+          {"\u0926\u0932", "#000000"}}},
+        // (mupdf joins the outer words of a circuit's title to the cells beside it.)
+        {"MSGID/OPTASK COMMS/APP-11(C)/CHANGE01/CTG 471.1/0007/MAR//\n"
+         "COMPLAN/BRAVO/\u0646\u06CC\u0631\u0648\u06CC \u062F\u0631\u06CC\u0627\u06CC\u06CC/1/2//\n"
+         "FREQPLAN/LINE 1/\u0627\u0644\u0634\u0628\u0643\u0629 \u0627\u0644\u0628\u062D\u0631\u064A\u0629 "
+         "\u0627\u0644\u0645\u0634\u062A\u0631\u0643\u0629/A/243.000/A3E/Y//\n"
+         "FREQPLAN/LINE 2/\u05E8\u05E9\u05EA \u05E7\u05E9\u05E8 \u05D9\u05DE\u05D9/A/282.800/A3E/Y//\n",
+         {{"\u0646\u06CC\u0631\u0648\u06CC", "#326e8f"},
+          {"\u0627\u0644\u0628\u062D\u0631\u064A\u0629", "#ffffff"},
+          {"\u05E7\u05E9\u05E8", "#ffffff"}}},
+    };
+    for (const auto& [message, shown] : messages) {
+        Load(message);
+        ASSERT_FALSE(PrintCurrent(message.substr(6, 12), {}).empty());
+        const std::map<std::string, std::string> coloured = TextByColour(Pdf());
+        for (const auto& [reader, text] : Readings()) {
+            const std::string words = LayerText(text);
+            for (const Shown& s : shown) {
+                EXPECT_NE(words.find(" " + s.word + " "), std::string::npos)
+                    << "\"" << s.word << "\" is not in " << reader << "'s text layer:\n"
+                    << words;
+            }
+        }
+        for (const Shown& s : shown) {
+            const auto colour = coloured.find(s.colour);
+            EXPECT_TRUE(colour != coloured.end() && colour->second.find(s.word) != std::string::npos)
+                << "\"" << s.word << "\" is not drawn in " << s.colour;
+        }
+    }
+}
+
 TEST_F(PrintedTextLayer, EveryFontTheSheetsUseIsEmbedded)
 {
     // Markings, band, page numbers, Latin, CJK and Arabic text.
