@@ -315,6 +315,14 @@ TEST(ReadModeHtml, CombiningMarksJoinersAndCharactersNoFontHasAreMarked)
          "AB\u05D0",
          "AB\u05D0",
          {}},
+        {"a combining mark with no letter before it is drawn on a no-break space",
+         "X \u0308",
+         "X <span style='color:#010001'>\u00A0\u0308</span>",
+         {{u"\u0308"}}},
+        {"a letter draws its first eight marks and keeps them all in its text",
+         "A\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B\u030C",
+         "<span style='color:#010001'>A\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A</span>",
+         {{u"A\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B\u030C"}}},
     };
     for (const Case& c : cases) {
         TextMarks marks;

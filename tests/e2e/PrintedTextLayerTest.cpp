@@ -78,16 +78,67 @@ struct CopiedLine
     std::string text;
 };
 
+// The last letter of the line with two hundred marks on it.
+std::string LetterOfManyMarks()
+{
+    std::string letter = "Z";
+    for (int k = 0; k < 100; ++k) {
+        letter += "\u0301\u0308";
+    }
+    return letter;
+}
+
 const std::vector<CopiedLine> kCopiedLines = {
+    {"combining marks with no letter before them in right-to-left text, at the value's start and after a "
+     "blank",
+     Place::kRightToLeftText, "\u064E \u0648\u0635\u0644\u062A \u0651 \u0627\u0644\u0648\u062D\u062F\u0629"},
     {"vowelled Arabic", Place::kRightToLeftText, "وَصَلَتِ السَّفِينَةُ إِلَى المِينَاءِ مُحَمَّدٌ"},
     {"pointed Hebrew", Place::kRightToLeftText, "שָׁלוֹם כֹּהֵן בְּרֵאשִׁית"},
     {"Persian with non-joiners", Place::kRightToLeftText, "می‌شود کشتی‌ها"},
     {"a vowelled Arabic word between Latin ones", Place::kSubject, "SHIP السَّفِينَةُ ARRIVED"},
+    {"combining marks with no letter before them, at the value's start and after a blank",
+     Place::kLeftToRightText, "\u0301ABC X \u0308 END"},
     {"Sinhala with a joiner", Place::kLeftToRightText, "ශ්‍රී ලංකා"},
     {"Latin with combining marks", Place::kLeftToRightText, "CAFE\u0301 SPIN\u0308AL"},
     {"ideographs with blanks between them", Place::kLeftToRightText, "PORT 户 戶 长 長 门 門"},
     {"a character no installed font has", Place::kLeftToRightText, "EXT-B 𠀀 END"},
+    {"emoji with a variation selector, and joined by a joiner", Place::kLeftToRightText,
+     "SAT \U0001F6F0\uFE0F MAP \U0001F5FA\uFE0F DOVE \U0001F54A\uFE0F CREW \U0001F469\u200D\U0001F692"},
+    {"a letter with nine marks", Place::kLeftToRightText,
+     "NINE B\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B END"},
+    {"a letter with two hundred marks at the end of a line longer than those above it",
+     Place::kLeftToRightText,
+     "THE LAST LETTER OF THIS LINE BEARS TWO HUNDRED COMBINING MARKS " + LetterOfManyMarks()},
 };
+
+// How many of the pixels of a part of a sheet (in points from its top left corner) are dark, as
+// poppler draws it.
+std::size_t DarkPixels(const std::filesystem::path& pdf, const std::filesystem::path& folder, int sheet,
+                       double x, double y, double width, double height)
+{
+    const auto whole = [](double points) { return std::to_string(std::lround(points)); };
+    const std::string page = std::to_string(sheet);
+    const Platform::ChildOutcome drawn = Platform::RunProgram(
+        {{"/usr/bin/pdftoppm", "-gray", "-r", "72", "-f", page, "-l", page, "-x", whole(x), "-y", whole(y),
+          "-W", whole(width), "-H", whole(height), "-singlefile", pdf.string(), (folder / "part").string()},
+         std::nullopt,
+         true},
+        std::chrono::seconds(60));
+    EXPECT_TRUE(drawn.Succeeded()) << drawn.errors;
+    // A binary grey map: "P5", its width, height and largest value, then a byte a pixel.
+    std::ifstream image(folder / "part.pgm", std::ios::binary);
+    std::string magic;
+    int columns = 0;
+    int rows = 0;
+    int largest = 0;
+    image >> magic >> columns >> rows >> largest;
+    image.get();
+    std::size_t dark = 0;
+    for (int k = 0; k < columns * rows && image; ++k) {
+        dark += image.get() < largest / 2 ? 1 : 0;
+    }
+    return dark;
+}
 
 // A reader's lines as sets of words, in normalisation form C, with the direction controls a reader
 // puts around right-to-left runs read as blanks; and the presentation forms anywhere in the text.
@@ -233,6 +284,15 @@ TEST_F(PrintedTextLayer, CombiningMarksJoinersAndBlanksAreCopiedAsTheMessageHold
     const Word* missing = sheets.front().Find("𠀀");
     ASSERT_NE(missing, nullptr);
     EXPECT_GT(missing->xMax - missing->xMin, 1.0);
+    // The letter of many marks draws no bar of them over the lines above its own and the one before
+    // it (they hold nothing above it).
+    const Word* many = sheets.front().Find(LetterOfManyMarks());
+    ASSERT_NE(many, nullptr);
+    const double line = many->yMax - many->yMin;
+    EXPECT_EQ(DarkPixels(Pdf(), installation_.Folder(), 1, many->xMin, many->yMin - 4 * line,
+                         many->xMax - many->xMin, 3 * line),
+              0U)
+        << "marks drawn over the lines above";
 }
 
 // The text of a PDF as mupdf reads it, each colour's characters in reading order.
