@@ -331,6 +331,19 @@ TEST(ReadModeHtml, CombiningMarksJoinersAndCharactersNoFontHasAreMarked)
     }
 }
 
+TEST(ReadModeHtml, ARightToLeftWordJoinedBySignsIsMarkedOnceAroundItsPieces)
+{
+    // The pieces of "מגה-הרץ" (letters, the hyphen, letters) stand in blocks of their own, inside
+    // one mark whose text is the whole word; a word without signs has its own.
+    TextMarks marks;
+    const std::string html = sheetHtml("\u05E9\u05DC\u05D5\u05DD \u05DE\u05D2\u05D4-\u05D4\u05E8\u05E5",
+                                       marks.Marking(escapeSheetHtml, kWhiteInk));
+    EXPECT_THAT(html, HasSubstr("<span class='zul-pdf-word' dir='ltr'><span style='color:#010002'><span "
+                                "class='zul-pdf-piece' dir='rtl'>\u05D4\u05E8\u05E5</span>"));
+    EXPECT_EQ(marks.Take(), (std::vector<OwnText>{{u"\u05DD\u05D5\u05DC\u05E9", kWhiteInk},
+                                                  {u"\u05E5\u05E8\u05D4-\u05D4\u05D2\u05DE", kWhiteInk}}));
+}
+
 TEST(ReadModeHtml, ALongFreeTextKeepsOnlyItsFirstLinesWithTheTitle)
 {
     std::string text;

@@ -88,6 +88,22 @@ std::vector<Piece> Pieces(const std::u16string& word, const UBiDiLevel* levels)
     return pieces;
 }
 
+// Whether the pieces are right-to-left letters joined by single signs of one level ("שמאל-ימין",
+// "צה\"ל"), which read as one word.
+bool JoinedRightToLeft(const std::vector<Piece>& pieces)
+{
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
+        const bool sign = k % 2 == 1;
+        if (piece.level != pieces.front().level ||
+            (sign ? piece.text.size() != 1 || !joinsRightToLeftLetters(piece.text.front())
+                  : piece.kind != Kind::kRightToLeft)) {
+            return false;
+        }
+    }
+    return pieces.size() % 2 == 1 && pieces.size() > 1;
+}
+
 // The line's words, each cut where it runs out of an embedding that goes on beyond it
 // ("Plan-Bravo-توجيه" before more Arabic words, "(471)." at the end of them): the converter sets a
 // word's block as one neutral object, so each part has to stand in the embedding it belongs to. The
@@ -433,13 +449,20 @@ private:
         }
         std::vector<int32_t> order(pieces.size());
         ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), order.data());
-        std::string out = "<span class='zul-pdf-word' dir='ltr'>";
-        for (const int32_t logical : order) {
-            const Piece& piece = pieces[static_cast<std::size_t>(logical)];
-            out += std::string("<span class='zul-pdf-piece' dir='") + (piece.level % 2 == 1 ? "rtl" : "ltr") +
-                   "'>" + word_(WideToCodePage(piece.text)) + "</span>";
-        }
-        return out + "</span>";
+        const auto written = [&] {
+            std::string out;
+            for (const int32_t logical : order) {
+                const Piece& piece = pieces[static_cast<std::size_t>(logical)];
+                out += std::string("<span class='zul-pdf-piece' dir='") +
+                       (piece.level % 2 == 1 ? "rtl" : "ltr") + "'>" + word_(WideToCodePage(piece.text)) +
+                       "</span>";
+            }
+            return out;
+        };
+        // Right-to-left letters joined by signs read as one word, whose pieces the markup writes.
+        const std::string inner =
+            JoinedRightToLeft(pieces) ? word_(WideToCodePage(word), written) : written();
+        return "<span class='zul-pdf-word' dir='ltr'>" + inner + "</span>";
     }
 
     const Line& line_;

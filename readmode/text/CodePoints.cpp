@@ -77,4 +77,9 @@ bool isRightToLeftCharacter(UChar32 c)
     return direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC;
 }
 
+bool joinsRightToLeftLetters(UChar32 c)
+{
+    return c == u'-' || c == u'"' || c == u'\'';
+}
+
 } // namespace TealProxy::ReadMode

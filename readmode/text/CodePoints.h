@@ -17,6 +17,10 @@ std::string firstCodePoints(const std::string& text, std::size_t count);
 // True for a character of a right-to-left script (Arabic, Hebrew, Syriac, Thaana, ...).
 bool isRightToLeftCharacter(UChar32 c);
 
+// True for a sign that joins the letters on both sides of it into one right-to-left word: a hyphen
+// ("מגה-הרץ", "شمال-شرق") or a quotation mark written for a geresh or gershayim ("צה\"ל", "ג'ירפה").
+bool joinsRightToLeftLetters(UChar32 c);
+
 // True when the text holds a right-to-left letter (Arabic, Hebrew, Syriac, Thaana, ...).
 bool hasRightToLeft(const std::string& text);
 // True when the text's first letter of a strong direction is a right-to-left one.

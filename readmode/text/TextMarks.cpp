@@ -221,6 +221,9 @@ TextMarks::~TextMarks() = default;
 
 std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup, const Ink& ink)
 {
+    if (joining_) {
+        return markup(WideToCodePage(Drawn(CodePageToWide(text))));
+    }
     if (!MayNeedOwnText(text)) {
         return markup(text);
     }
@@ -300,11 +303,36 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup,
     return out;
 }
 
+std::string TextMarks::MarkedWord(const std::string& text, const WordMarkup::Pieces& pieces, const Ink& ink)
+{
+    const std::u16string wide = CodePageToWide(text);
+    const Stretch holds = Holding(wide);
+    if (joining_ || texts_.size() >= kMostTextMarks || !holds.NeedsOwnText()) {
+        return pieces();
+    }
+    texts_.push_back({ReplacementText(wide, holds), ink});
+    const std::string colour = Colour(texts_.size());
+    // The pieces are written unmarked, in the word's colour.
+    struct Joining
+    {
+        bool& joining;
+        explicit Joining(bool& flag) : joining(flag) { joining = true; }
+        ~Joining() { joining = false; }
+        Joining(const Joining&) = delete;
+        Joining& operator=(const Joining&) = delete;
+    } joining(joining_);
+    return "<span style='color:#" + colour + "'>" + pieces() + "</span>";
+}
+
 WordMarkup TextMarks::Marking(WordMarkup markup, const Ink& ink)
 {
-    return [this, markup = std::move(markup), ink](const std::string& text) {
+    WordMarkup marking([this, markup = std::move(markup), ink](const std::string& text) {
         return Marked(text, markup, ink);
+    });
+    marking.word = [this, ink](const std::string& text, const WordMarkup::Pieces& pieces) {
+        return MarkedWord(text, pieces, ink);
     };
+    return marking;
 }
 
 std::vector<OwnText> TextMarks::Take()

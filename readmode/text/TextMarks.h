@@ -62,7 +62,11 @@ public:
     // joiners: no order of a replacement text would read back right.
     // ink: the colour the box draws its text in.
     std::string Marked(const std::string& text, const WordMarkup& markup, const Ink& ink = {});
-    // markup with every text it writes marked, for a box that draws its text in ink.
+    // One mark for a word written in pieces of their own that reads as one (right-to-left letters
+    // joined by a hyphen or a quotation mark, "شمال-شرق", "צה\"ל"), around the pieces, which are
+    // written unmarked; the pieces alone for a word that needs no mark.
+    std::string MarkedWord(const std::string& text, const WordMarkup::Pieces& pieces, const Ink& ink = {});
+    // markup with every text and word it writes marked, for a box that draws its text in ink.
     WordMarkup Marking(WordMarkup markup, const Ink& ink = {});
 
     // The replacement texts of the marks so far, the mark n's at n - 1, in UTF-16, with their inks;
@@ -74,6 +78,7 @@ public:
 private:
     std::unique_ptr<icu::BreakIterator> breaks_;
     std::vector<OwnText> texts_;
+    bool joining_ = false; // writing the pieces of a word marked as one
 };
 
 // Whether a replacement text (Take) is given last character first: a stretch of right-to-left

@@ -611,6 +611,66 @@ TEST_F(PrintedRightToLeft, AGroupedNumberAnIdentifierOrAPathWithPunctuationJoine
     EXPECT_NE(MupdfText().find("قبل " + path + " إلى"), std::string::npos) << MupdfText();
 }
 
+// poppler's text with the direction controls it puts around a hyphen inside a right-to-left word
+// ("מגה\u202A-\u202Cהרץ": a hyphen is a sign of numbers to it) left out; the others read as blanks.
+std::string WithoutControlsInsideWords(const std::string& read)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(read);
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const char16_t c = text[i];
+        const bool control = c >= 0x202A && c <= 0x202E;
+        const bool inside = control && i > 0 && i + 1 < text.length() && !u_isUWhiteSpace(text[i - 1]) &&
+                            !u_isUWhiteSpace(text[i + 1]) && (text[i - 1] == u'-' || text[i + 1] == u'-');
+        if (!inside) {
+            kept += control ? char16_t(u' ') : c;
+        }
+    }
+    std::string out;
+    return kept.toUTF8String(out);
+}
+
+TEST_F(PrintedRightToLeft, ARightToLeftWordJoinedByAHyphenOrQuotationMarkCopiesAsOneWord)
+{
+    // Hebrew acronyms with an ASCII quotation mark for the gershayim, a geresh written as an
+    // apostrophe, words joined by a hyphen: in a free text and in table cells, on a sheet mostly of
+    // right-to-left text (poppler takes a hyphen for a sign of numbers and, on a sheet mostly of Latin
+    // text, copies the parts of such a word last first, as it copies the runs of a right-to-left line).
+    const std::vector<std::string> words = {"\u05E6\u05D4\"\u05DC",
+                                            "\u05D0\u05E8\u05D4\"\u05D1",
+                                            "\u05D2'\u05D9\u05E8\u05E4\u05D4",
+                                            "\u05DE\u05D2\u05D4-\u05D4\u05E8\u05E5",
+                                            "\u0634\u0645\u0627\u0644-\u0634\u0631\u0642",
+                                            "\u062F\u0627\u0631-\u0627\u0644\u0633\u0644\u0627\u0645"};
+    std::size_t next = 0;
+    std::string text = ArabicLine(next, 150);
+    for (const std::string& word : words) {
+        text += " " + ArabicLine(next, 2) + " " + word;
+    }
+    std::string opgen = SampleText("opgen-valid.txt");
+    const std::string situation = "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.";
+    opgen.replace(opgen.find(situation), situation.size(), text);
+    opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/" + words[0] + " " + words[3]);
+    opgen.replace(opgen.find("UNIT/FFG MERIDIAN"), 17, "UNIT/" + words[1] + " " + words[4]);
+    Load(opgen);
+    ASSERT_FALSE(PrintCurrent("joined words", {}).empty());
+    const std::map<std::string, int> inCells = {{words[0], 1}, {words[1], 1}, {words[3], 1}, {words[4], 1}};
+    for (const auto& [reader, read] : {std::pair<const char*, std::string>{"poppler", PopplerText(Pdf())},
+                                       std::pair<const char*, std::string>{"mupdf", MupdfText()}}) {
+        std::map<std::string, int> copied;
+        std::istringstream tokens(WithoutControlsInsideWords(read));
+        for (std::string token; tokens >> token;) {
+            ++copied[token];
+        }
+        for (const std::string& word : words) {
+            const auto cells = inCells.find(word);
+            EXPECT_EQ(copied[word], 1 + (cells == inCells.end() ? 0 : cells->second))
+                << "\"" << word << "\" in " << reader << "'s text:\n"
+                << read;
+        }
+    }
+}
+
 TEST_F(PrintedRightToLeft, ADirectionControlLeftOpenAtTheEndOfAValueChangesNothingAfterIt)
 {
     // An override or embedding that nothing closes in its line would print the rest of the value
