@@ -50,8 +50,9 @@ void WriteAmplifications(std::string& out, const TaskOrgNode& node, TextMarks& m
 void HtmlGenerator::taskOrgDeclarations(const TaskOrgNode& node)
 {
     const std::string id = "node" + ScriptId(node.hierarchyNumber);
-    const std::string declaration =
-        "var " + id + "={Content:'" + escapeJsString(BoxContent(node, marks_)) + "'};";
+    // The box as wide as the fit test took it.
+    const std::string declaration = "var " + id + "={Content:'" + escapeJsString(BoxContent(node, marks_)) +
+                                    "',Width:" + std::to_string(node.width) + "};";
     if (node.children.empty()) {
         page_ += declaration;
         return;

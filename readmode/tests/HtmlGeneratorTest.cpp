@@ -568,8 +568,8 @@ TEST(ReadModeHtml, TaskOrganisationDiagramsAndTheirScripts)
                   "114px'></div><script type='text/javascript'>"
                   "var node1_2={Content:'<div class=\\\"DiagramTitleSection\\\">TG 1.2<\\/div><div "
                   "class=\\\"DiagramFootNoteSection\\\">1)<\\/div><div class=\\\"DiagramBodySection\\\">"
-                  "FFG A<\\/div>'};"
-                  "var node1={Content:'<div class=\\\"DiagramTitleSection\\\">HQ<\\/div>'};"
+                  "FFG A<\\/div>',Width:0};"
+                  "var node1={Content:'<div class=\\\"DiagramTitleSection\\\">HQ<\\/div>',Width:0};"
                   "if (node1.Nodes === undefined) {node1.Nodes = [];}node1.Nodes.push(node1_2);"
                   "var PrepareContainer = new Array(0, 0);PrepareTree({ RootNode: node1});"
                   "PrepareContainer = getLevelMaxHeight({ RootNode: node1 }.RootNode, PrepareContainer);"
@@ -594,7 +594,7 @@ TEST(ReadModeHtml, HostileTaskOrganisationTextsStayInsideTheScriptString)
     EXPECT_THAT(script,
                 HasSubstr("{Content:'<div class=\\\"DiagramTitleSection\\\">O\\'Brien&lt;/script&gt;\\r"
                           "\\\"x\\\\<\\/div><div class=\\\"DiagramBodySection\\\">&lt;img src=x "
-                          "onerror=alert(1)&gt;<\\/div>'};"));
+                          "onerror=alert(1)&gt;<\\/div>',Width:0};"));
     EXPECT_THAT(script, HasSubstr("DrawTree({Container: container, RootNode: node1});"));
     EXPECT_THAT(page, Not(HasSubstr("<img")));
 }

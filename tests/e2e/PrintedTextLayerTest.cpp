@@ -318,8 +318,9 @@ std::map<std::string, std::string> TextByColour(const std::filesystem::path& pdf
 TEST_F(PrintedTextLayer, AValueInAnyBoxIsCopiedAsItselfAndKeepsTheBoxsColour)
 {
     // The header band's cells, a diagram box's title lines and units, a plan's title and its circuit
-    // titles: Devanagari conjuncts, Persian with a non-joiner, Arabic, Hebrew. Each word as the
-    // message holds it in both readers, in the colour of its box.
+    // titles: Devanagari conjuncts, Persian with a non-joiner, Arabic, Hebrew, and a unit of wide
+    // characters (a box as wide as its longest line holds them all). Each word as the message holds it
+    // in both readers, in the colour of its box.
     struct Shown
     {
         std::string word;
@@ -330,12 +331,17 @@ TEST_F(PrintedTextLayer, AValueInAnyBoxIsCopiedAsItselfAndKeepsTheBoxsColour)
          "MSGID/OPGEN/APP-11(C)/CHANGE01/\u0646\u06CC\u0631\u0648\u06CC \u0633\u0637\u062D\u06CC/0042/MAR//\n"
          "TASKORG/TF 471/\u0646\u0627\u0648\u0686\u0647\u200C\u06CC \u0627\u0633\u06A9\u0648\u0631\u062A/"
          "\u05E7\u05D5 \u05E4\u05D9\u05E7\u05D5\u05D3/\u090F\u0938\u094D\u0915\u0949\u0930\u094D\u091F "
-         "\u0926\u0932//\nTASKORG/TG 471.1/ESCORT GROUP/CTG 471.1/FFG HALCYON//\n",
+         "\u0926\u0932/\u6771\u30AB\u30AB\u30AB\u30FC\u30C3\u30C3\u30FC\u4EAC\u306F\u30AB\u30FC\u4EAC"
+         "\u30C3\u6771\u4EAC\u30AB\u30AB\u6771\u30C3\u30C3\u6771\u6771\u30C3\u6771\u30FC\u30AB//\n"
+         "TASKORG/TG 471.1/ESCORT GROUP/CTG 471.1/FFG HALCYON//\n",
          {{"\u0938\u092E\u0942\u0939", "#ffffff"},
           {"\u0633\u0637\u062D\u06CC", "#ffffff"},
           {"\u0646\u0627\u0648\u0686\u0647\u200C\u06CC", "#ffffff"},
           {"\u05E4\u05D9\u05E7\u05D5\u05D3", "#ffffff"},
-          {"\u0926\u0932", "#000000"}}},
+          {"\u0926\u0932", "#000000"},
+          {"\u6771\u30AB\u30AB\u30AB\u30FC\u30C3\u30C3\u30FC\u4EAC\u306F\u30AB\u30FC\u4EAC\u30C3\u6771\u4EAC"
+           "\u30AB\u30AB\u6771\u30C3\u30C3\u6771\u6771\u30C3\u6771\u30FC\u30AB",
+           "#000000"}}},
         // (mupdf joins the outer words of a circuit's title to the cells beside it.)
         {"MSGID/OPTASK COMMS/APP-11(C)/CHANGE01/CTG 471.1/0007/MAR//\n"
          "COMPLAN/BRAVO/\u0646\u06CC\u0631\u0648\u06CC \u062F\u0631\u06CC\u0627\u06CC\u06CC/1/2//\n"
