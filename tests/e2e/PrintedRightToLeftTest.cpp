@@ -611,25 +611,6 @@ TEST_F(PrintedRightToLeft, AGroupedNumberAnIdentifierOrAPathWithPunctuationJoine
     EXPECT_NE(MupdfText().find("قبل " + path + " إلى"), std::string::npos) << MupdfText();
 }
 
-// poppler's text with the direction controls it puts around a hyphen inside a right-to-left word
-// ("מגה\u202A-\u202Cהרץ": a hyphen is a sign of numbers to it) left out; the others read as blanks.
-std::string WithoutControlsInsideWords(const std::string& read)
-{
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(read);
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < text.length(); ++i) {
-        const char16_t c = text[i];
-        const bool control = c >= 0x202A && c <= 0x202E;
-        const bool inside = control && i > 0 && i + 1 < text.length() && !u_isUWhiteSpace(text[i - 1]) &&
-                            !u_isUWhiteSpace(text[i + 1]) && (text[i - 1] == u'-' || text[i + 1] == u'-');
-        if (!inside) {
-            kept += control ? char16_t(u' ') : c;
-        }
-    }
-    std::string out;
-    return kept.toUTF8String(out);
-}
-
 TEST_F(PrintedRightToLeft, ARightToLeftWordJoinedByAHyphenOrQuotationMarkCopiesAsOneWord)
 {
     // Hebrew acronyms with an ASCII quotation mark for the gershayim, a geresh written as an
