@@ -85,7 +85,7 @@ void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeO
            const fs::path& job)
 {
     const ConverterProgram program = ConverterProgram::Configured();
-    std::vector<std::u16string> ownTexts;
+    std::vector<OwnText> ownTexts;
     {
         PrintPages pages = GeneratePrintPages(root, document, options);
         ownTexts = std::move(pages.ownTexts);
