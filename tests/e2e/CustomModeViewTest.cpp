@@ -239,16 +239,7 @@ protected:
     virtual int EngineSeconds() const { return 10; }
 
     // How many views the log says were stopped at the time limit.
-    std::size_t StopsLogged() const
-    {
-        const std::string log = installation_.Log();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("stopped at its time limit"); at != std::string::npos;
-             at = log.find("stopped at its time limit", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    std::size_t StopsLogged() const { return installation_.LogCount("stopped at its time limit"); }
 
     // Each stylesheet ends with the limit's error, logged once, and the document is as it was; then
     // undo takes back the edit made before the views, and a small view is still made.
