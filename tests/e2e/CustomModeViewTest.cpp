@@ -82,7 +82,7 @@ protected:
 
 TEST_F(CustomModeView, TheViewIsWrittenInTheSessionFolderAndServedToThatSessionOnly)
 {
-    EXPECT_EQ(Error("applyXsl", {{"path", "xsl/view.xsl"}}), Refused(50021, ""));
+    EXPECT_EQ(Error("applyXsl", {{"path", "xsl/view.xsl"}}), Refused(50022, "no message is open"));
     OpenSample("opgen-valid.txt");
     EXPECT_EQ(Call("getCustomModeView", Json::object()).body, "");
     EXPECT_EQ(CallText("applyXsl", "{").status, 472); // not JSON: refused
