@@ -27,6 +27,13 @@ void LogLine(const std::string& text)
     ProgramLog::WriteLogLine(text);
 }
 
+void LogDebug(const boost::format& format)
+{
+    if (ProgramLog::DebugLevel() >= 2) {
+        LogLine(Format(format));
+    }
+}
+
 // The answer to a number that did not run and never will: its turn has passed (it was given up
 // after its waits, dropped when its client went, or passed over while it was missing). Never an
 // empty 200, which tells the browser its call ran.
@@ -45,12 +52,16 @@ void LogLine(const std::string& text)
 
 } // namespace
 
-Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
-                                      bool& skip, CallAdmission& admission)
-    : session_(std::move(session)), number_(number), admission_(admission), calls_(session_->calls_.tryHold())
+Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number,
+                                      std::uint32_t incarnation, bool& reset, bool& skip,
+                                      CallAdmission& admission)
+    : session_(std::move(session)), number_(number), incarnation_(incarnation), admission_(admission),
+      calls_(session_->calls_.tryHold())
 {
     if (!calls_.owns()) {
         beginWaiting();
+        LogDebug(boost::format("%1%Request #%2% in session %3% waits for its turn.") %
+                 ProgramLog::MakeLogPrefix() % number_ % session_->sessionIdText_);
         calls_ = session_->calls_.holdUnless(*clientGone_);
         if (!calls_.owns()) {
             ClientWentAway(kSequencerFunction, __LINE__);
@@ -85,6 +96,12 @@ void Session::AutoSequencer::decide(bool& reset, bool& skip)
 {
     reset = false;
     skip = false;
+    // Checked once the call holds the lock: a reset may have come while it waited for it, and the
+    // numbers the call was sent with are not the new incarnation's.
+    if (ended()) {
+        reset = true;
+        return;
+    }
     CallSequence::State& calls = calls_.state();
     if (number_ == calls.expected) {
         return;
@@ -99,6 +116,18 @@ void Session::AutoSequencer::decide(bool& reset, bool& skip)
         throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, true, 400, std::string("Bad Request"));
     }
     park(reset, skip);
+}
+
+bool Session::AutoSequencer::ended() const
+{
+    if (session_->incarnation_ == incarnation_) {
+        return false;
+    }
+    LogDebug(
+        boost::format("%1%Request #%2% of incarnation %3% in session %4% was not run: the session was reset "
+                      "while it waited.") %
+        ProgramLog::MakeLogPrefix() % number_ % incarnation_ % session_->sessionIdText_);
+    return true;
 }
 
 void Session::AutoSequencer::passed(bool& skip)
@@ -147,6 +176,8 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
 
     const auto self = std::make_shared<ParkedRequest>();
     calls.parked[n] = self;
+    LogDebug(boost::format("%1%Request #%2% in session %3% waits for request #%4%.") %
+             ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected);
     // The entry goes however this ends, unless a reset, a close or a duplicate already replaced it.
     struct Unpark
     {
@@ -165,7 +196,7 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
     for (;;) {
         const bool signalled = calls_.wait(*self, Environment().sequencerWait, *clientGone_);
         const int state = self->state;
-        if (state == ParkedRequest::kReset) {
+        if (state == ParkedRequest::kReset || ended()) {
             reset = true;
             return;
         }

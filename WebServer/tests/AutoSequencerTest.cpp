@@ -2,7 +2,13 @@
 // did not is refused; missing ones are given up with a notice for the browser.
 #include "WebServer/tests/SessionTestSupport.h"
 
+#include <algorithm>
 #include <future>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace TealProxy::HttpServer::Testing {
 namespace {
@@ -244,6 +250,111 @@ TEST_F(AutoSequencerTest, ResetAnswersParkedCallsAndSequencesAfresh)
     Send(session, 2).get();
     EXPECT_EQ(record->Calls(), Ran({1, 2, 1, 2}));
     EXPECT_EQ(session->expectedSequence(), 3U);
+}
+
+// Random moves of a page and of the page before it: calls in and out of order, numbers sent twice,
+// late or never, calls of an ended incarnation, resets and re-attachments, all at once. Whichever
+// order the threads take, every call ran once and was answered with what it did, or did not run and
+// was answered so; an empty 200 answers only a number of its own incarnation that ran.
+TEST_F(AutoSequencerTest, RandomMovesAcrossResetsAnswerEveryCallTruly)
+{
+    Environment().sequencerWait = std::chrono::milliseconds(20);
+    behaviour = [](FakeEngine&, const std::string&, const std::string& arguments) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.back() % 3)); // some take a moment
+        return R"({"ran":")" + arguments + R"("})";
+    };
+    struct Sent
+    {
+        std::uint32_t incarnation;
+        std::uint32_t number;
+        std::string id;
+        std::future<Outcome> answered;
+        Outcome outcome;
+    };
+    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        record = std::make_shared<EngineRecord>();
+        const auto session = Create();
+        std::mt19937 draw(seed);
+        std::uint32_t incarnation = 1;
+        std::uint32_t next = 1;
+        std::vector<Sent> sent;
+        const auto send = [&](std::uint32_t of, std::uint32_t number) {
+            std::string id = std::to_string(sent.size());
+            auto answered = std::async(std::launch::async, [session, of, number, id] {
+                return Api(session, Ids(*session, {{"IncarnationNo", std::to_string(of)},
+                                                   {"SequenceNo", std::to_string(number)},
+                                                   {"func", "op"},
+                                                   {"args", id}}));
+            });
+            sent.push_back(Sent{of, number, std::move(id), std::move(answered), {}});
+        };
+        const auto newIncarnation = [&](dlib::outgoing_things& answer) {
+            incarnation = static_cast<std::uint32_t>(std::stoul(answer.headers["Zul-IncarnationNo"]));
+            next = 1;
+        };
+        std::size_t collected = 0;
+        for (int move = 0; move < 60; ++move) {
+            const unsigned kind = draw() % 12;
+            if (kind < 7) {
+                // The next number, one before it (sent again) or a few ahead (those between late or lost).
+                const std::uint32_t drawn = next + draw() % 5;
+                const std::uint32_t number = drawn > 1 ? drawn - 1 : 1;
+                send(incarnation, number);
+                next = std::max(next, number + 1);
+            } else if (kind == 7 && incarnation > 1) {
+                send(incarnation - 1, 1 + draw() % 4); // the page before still sends
+            } else if (kind == 8) {
+                dlib::outgoing_things answer;
+                Admission reset("127.0.0.1");
+                Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, reset);
+                newIncarnation(answer);
+            } else if (kind == 9) {
+                dlib::outgoing_things answer;
+                Create({{"SessionId", session->sessionIdText()}, {"SessionKey", session->sessionKey()}},
+                       &answer);
+                newIncarnation(answer);
+            } else if (collected < sent.size()) {
+                sent[collected].outcome = sent[collected].answered.get(); // time passes
+                ++collected;
+            }
+        }
+        for (; collected < sent.size(); ++collected) {
+            sent[collected].outcome = sent[collected].answered.get();
+        }
+
+        std::map<std::string, int> runs;
+        for (const std::string& call : record->Calls()) {
+            ++runs[call.substr(call.find(':') + 1)];
+        }
+        std::set<std::pair<std::uint32_t, std::uint32_t>> numbersRan;
+        for (const Sent& call : sent) {
+            EXPECT_LE(runs[call.id], 1) << "call " << call.id << " ran twice";
+            if (runs[call.id] == 1) {
+                EXPECT_TRUE(numbersRan.emplace(call.incarnation, call.number).second)
+                    << "#" << call.number << " of incarnation " << call.incarnation << " ran twice";
+            }
+        }
+        for (Sent& call : sent) {
+            const Outcome& outcome = call.outcome;
+            const bool ran = runs[call.id] == 1;
+            const std::string trace = "call " + call.id + ", #" + std::to_string(call.number) +
+                                      " of incarnation " + std::to_string(call.incarnation) + ": " +
+                                      outcome.error + outcome.body;
+            if (!outcome.error.empty() || call.outcome.answer.headers["Zul-Reset"] == "true") {
+                EXPECT_FALSE(ran) << trace;
+                EXPECT_EQ(outcome.body, "") << trace;
+            } else if (outcome.body.empty()) {
+                EXPECT_FALSE(ran) << trace;
+                EXPECT_EQ(numbersRan.count({call.incarnation, call.number}), 1U)
+                    << trace << ": answered as run, and no call of its number ran";
+            } else {
+                EXPECT_TRUE(ran) << trace;
+                EXPECT_EQ(outcome.body, R"({"ran":")" + call.id + R"("})") << trace;
+            }
+        }
+        killSession(session);
+    }
 }
 
 TEST_F(AutoSequencerTest, ClosedSessionAbortsParkedAndLaterCalls)
