@@ -59,6 +59,8 @@ Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uin
       calls_(session_->calls_.tryHold())
 {
     if (!calls_.owns()) {
+        // On its way to the lock, the call has come: no parked call moves the sequence past it.
+        const CallSequence::Arrival arrival(session_->calls_, incarnation_, number_);
         beginWaiting();
         LogDebug(boost::format("%1%Request #%2% in session %3% waits for its turn.") %
                  ProgramLog::MakeLogPrefix() % number_ % session_->sessionIdText_);
@@ -130,6 +132,15 @@ bool Session::AutoSequencer::ended() const
     return true;
 }
 
+bool Session::AutoSequencer::lowestWaiting()
+{
+    const CallSequence::State& calls = calls_.state();
+    if (!calls.parked.empty() && calls.parked.begin()->first < number_) {
+        return false;
+    }
+    return !session_->calls_.arriving(incarnation_, calls.expected, number_);
+}
+
 void Session::AutoSequencer::passed(bool& skip)
 {
     const Session& s = *session_;
@@ -193,8 +204,18 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
         }
     } unpark{calls, n, self};
 
+    // Whether the last wait ended with nothing moved: the second such wait in a row gives the call up.
+    bool waitedInVain = false;
     for (;;) {
-        const bool signalled = calls_.wait(*self, Environment().sequencerWait, *clientGone_);
+        const std::uint32_t expectedBefore = calls.expected;
+        calls_.wait(*self, Environment().sequencerWait(), *clientGone_);
+        // A wake-up that came while the call retook the lock after its wait had run out is seen
+        // here, not as the end of the next wait.
+        self->takeSignal();
+        // Whether the sequence moved during the wait, whether or not the call was woken for it: a
+        // call ran (also one that still ran when the wait ran out), or a number was passed over
+        // whose call was then refused before it ran.
+        const bool moved = calls.expected != expectedBefore;
         const int state = self->state;
         if (state == ParkedRequest::kReset || ended()) {
             reset = true;
@@ -228,12 +249,16 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             passed(skip);
             return;
         }
-        if (signalled) {
-            self->state = ParkedRequest::kWaiting;
+        self->state = ParkedRequest::kWaiting;
+        if (moved) {
+            waitedInVain = false;
+            LogDebug(boost::format("%1%Request #%2% in session %3% waits for request #%4%.") %
+                     ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected);
             continue;
         }
-        if (state == ParkedRequest::kRecheck) {
-            // The second time-out in a row: this call is given up, and the sequence steps over it.
+        if (waitedInVain) {
+            // The second wait in a row in which nothing moved: this call is given up, and the
+            // sequence steps over it.
             LogLine(
                 Format(boost::format("%1%Warning: Request #%2% in session %3% timed out while waiting for "
                                      "request #%4%.") %
@@ -245,9 +270,9 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             calls.finished.insert(n);
             NotRun(s.sessionIdText_, n, false);
         }
-        // The first time-out: the lowest parked call moves on, the others wait once more.
-        if (!calls.parked.empty() && calls.parked.begin()->first < n) {
-            self->state = ParkedRequest::kRecheck;
+        // The first wait in vain: the lowest call waiting moves on, the others wait once more.
+        if (!lowestWaiting()) {
+            waitedInVain = true;
             continue;
         }
         const std::uint32_t first = calls.expected;

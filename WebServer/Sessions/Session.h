@@ -268,6 +268,12 @@ private:
 // place of the client's (WaitingTurn: 503 when there is none) and is watched for its client's
 // hang-up meanwhile; one whose turn is there at once takes none. A due call that waited takes its
 // answer's place back before it runs: without room it is refused (503) and its number stays due.
+//
+// A parked call waits Environment().sequencerWait at a time. At the end of a wait in which nothing
+// moved the sequence, the lowest number waiting (parked, or on its way to the call lock) moves the
+// sequence on past the numbers missing before it and runs; any other waits once more, and is given
+// up at the end of a second such wait. A wait is in vain when the number expected is the same at
+// its end, once the call has retaken the lock, as at its start.
 class Session::AutoSequencer
 {
 public:
@@ -287,6 +293,8 @@ private:
     void park(bool& reset, bool& skip);
     // The number's turn has passed: a duplicate of a call that ran is skipped, any other refused.
     void passed(bool& skip);
+    // Whether this call is the lowest number waiting, parked or on its way to the call lock.
+    bool lowestWaiting();
     // Whether the incarnation the call belongs to has ended (logged at debug level 2).
     bool ended() const;
     // Before the call first waits: takes its waiting place and watches its connection.

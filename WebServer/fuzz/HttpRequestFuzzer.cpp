@@ -6,8 +6,8 @@
 // form decoding, uploads and downloads are reached. A session of any other key cannot start
 // its engine (as if the engine did not start), so an input costs no process start.
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/Http/Admission.h"
 #include "WebServer/Http/WebServer.h"
 #include "WebServer/RunModes/ProcessSettings.h"
@@ -121,7 +121,7 @@ int ServerPort()
         environment.engineDataFolder = [data] { return data; };
         environment.engineTimeout = [] { return std::chrono::milliseconds(1000); };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
-        environment.sequencerWait = std::chrono::milliseconds(50);
+        environment.sequencerWait = [] { return std::chrono::milliseconds(50); };
 
         WebServer& server = TheServer();
         server.set_listening_ip("127.0.0.1");

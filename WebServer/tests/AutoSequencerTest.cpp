@@ -16,6 +16,12 @@ namespace {
 class AutoSequencerTest : public SessionTest
 {
 protected:
+    // How long a parked call waits at a time.
+    static void SetWait(std::chrono::milliseconds wait)
+    {
+        Environment().sequencerWait = [wait] { return wait; };
+    }
+
     std::future<Outcome> Send(const std::shared_ptr<Session>& session, std::uint32_t number)
     {
         auto outcome = std::async(std::launch::async, [session, number] {
@@ -56,7 +62,7 @@ protected:
     Outcome GiveUpFourWhileThreeWaits(const std::shared_ptr<Session>& session, std::future<Outcome>& third)
     {
         const auto wait = std::chrono::milliseconds(2000);
-        Environment().sequencerWait = wait;
+        SetWait(wait);
         Send(session, 1).get();
         const auto start = std::chrono::steady_clock::now();
         auto fourth = Park(session, 4);
@@ -106,7 +112,7 @@ TEST_F(AutoSequencerTest, PassedNumberAnswersEmptyAndRunsNothing)
 
 TEST_F(AutoSequencerTest, MissingCallIsGivenUpWithALostRequestNotice)
 {
-    Environment().sequencerWait = std::chrono::milliseconds(50);
+    SetWait(std::chrono::milliseconds(50));
     const auto session = Create();
     Send(session, 1).get();
     const Outcome third = Send(session, 3).get(); // 2 never comes
@@ -166,7 +172,7 @@ TEST(CallSequenceState, RemembersWhichOfTheLastNumbersPassedRan)
 
 TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
 {
-    Environment().sequencerWait = std::chrono::milliseconds(300);
+    SetWait(std::chrono::milliseconds(300));
     const auto session = Create();
     Send(session, 1).get();
     auto fourth = Park(session, 4);
@@ -252,13 +258,42 @@ TEST_F(AutoSequencerTest, ResetAnswersParkedCallsAndSequencesAfresh)
     EXPECT_EQ(session->expectedSequence(), 3U);
 }
 
+// A number waiting for the call lock behind a request of another kind has come: the call parked
+// after it, whose wait runs out meanwhile, does not move the sequence past it, and both run in turn.
+TEST_F(AutoSequencerTest, ANumberOnItsWayToItsTurnIsNotPassedOver)
+{
+    const auto wait = std::chrono::milliseconds(100);
+    SetWait(wait);
+    // Which of the two takes the lock first is the threads' choice, and only #2 first tells
+    // anything: a few rounds.
+    for (int round = 0; round < 6; ++round) {
+        record = std::make_shared<EngineRecord>();
+        const auto session = Create();
+        auto second = Park(session, 2);
+        std::future<Outcome> first;
+        {
+            // The lock is held here, as by a long download, past #2's wait and until #1 waits for
+            // it too. The outcome below holds whichever of the two then takes it first.
+            const CallSequence::Hold held = session->holdCalls();
+            std::this_thread::sleep_for(wait * 2);
+            first = Send(session, 1);
+            EXPECT_TRUE(Eventually([&] { return session->waitingCalls() == 2; }));
+        }
+        EXPECT_EQ(first.get().error, "") << round;
+        EXPECT_EQ(second.get().error, "") << round;
+        EXPECT_EQ(record->Calls(), Ran({1, 2})) << round;
+        EXPECT_EQ(session->replies().size(), 0U) << round << ": a number was taken for lost";
+        killSession(session);
+    }
+}
+
 // Random moves of a page and of the page before it: calls in and out of order, numbers sent twice,
 // late or never, calls of an ended incarnation, resets and re-attachments, all at once. Whichever
 // order the threads take, every call ran once and was answered with what it did, or did not run and
 // was answered so; an empty 200 answers only a number of its own incarnation that ran.
 TEST_F(AutoSequencerTest, RandomMovesAcrossResetsAnswerEveryCallTruly)
 {
-    Environment().sequencerWait = std::chrono::milliseconds(20);
+    SetWait(std::chrono::milliseconds(20));
     behaviour = [](FakeEngine&, const std::string&, const std::string& arguments) {
         std::this_thread::sleep_for(std::chrono::milliseconds(arguments.back() % 3)); // some take a moment
         return R"({"ran":")" + arguments + R"("})";

@@ -191,7 +191,7 @@ protected:
         environment.autoRecoverMinutes = [this] { return autoRecoverMinutes; };
         environment.minKeepAlivePeriod = [this] { return minKeepAlivePeriod; };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
-        environment.sequencerWait = std::chrono::seconds(10);
+        environment.sequencerWait = [] { return std::chrono::milliseconds(10000); };
         ClearTable();
     }
 

@@ -24,8 +24,12 @@ class NumberedCalls : public ConsoleProgram
 {
 protected:
     // At debug level 2 the router logs each request it routes, past the checks of its peer, and the
-    // sequencer each call that waits.
-    void SetUp() override { Start({"--debug", "2"}); }
+    // sequencer each call that waits. A call waits 2 s at a time for the numbers before it.
+    void SetUp() override
+    {
+        installation_.SetConfig(ConfigKeys::SequencerWait, 2);
+        Start({"--debug", "2"});
+    }
     // Waits until the log holds the text.
     bool Logged(const std::string& text) const
     {
@@ -149,6 +153,65 @@ TEST_F(RefusedNumberedCalls, ACallRefusedBeforeItRanRunsWhenSentAgain)
     EXPECT_EQ(third.Header("zul-handle"), "h3");
     EXPECT_EQ(third.body, R"(["1","2","3"])");
     EXPECT_EQ(Answered(session, 4)->Body(), R"(["1","2","3","4"])");
+}
+
+// Numbered calls parked while the sequence moves on without their waits being woken for it: a call
+// that runs longer than their wait (#1), so that each wait runs out while it runs; or a number
+// passed over whose call is then refused before it runs (#2, sent without its function). Nothing
+// before them is missing for the whole of two waits, and the number missing after the long call
+// (#2) comes soon after it: none is given up or passed over, and all run in turn. Sent highest
+// first, so that the first to retake its turn is not the next due.
+TEST_F(NumberedCalls, CallsParkedWhileTheSequenceMovesAreNotGivenUp)
+{
+    const struct
+    {
+        const char* name;
+        bool longCall; // #1 runs 3 s, and #2 comes once it has run; else #1 never comes and #2 is refused
+    } rows[] = {
+        {"a call runs longer than their wait", true},
+        {"a number passed over is refused before it runs", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const BrowserSession session = CreateSession();
+        const std::size_t givenUp = installation_.LogCount("timed out while waiting");
+        const auto parked = [&](int number) {
+            return Logged("Request #" + std::to_string(number) + " in session " + session.id +
+                          " waits for request #1.");
+        };
+        std::vector<std::unique_ptr<ClientConnection>> calls;
+        for (int number = 6; number >= 3; --number) {
+            calls.push_back(Append(session, number));
+            ASSERT_TRUE(parked(number));
+        }
+        // Parked last, #2 is the last whose first wait runs out: the others' second waits begin
+        // before it moves the sequence on.
+        std::unique_ptr<ClientConnection> second;
+        if (!row.longCall) {
+            second = Sent(session, "SequenceNo=2");
+            ASSERT_TRUE(parked(2));
+        }
+        std::string ran;
+        if (row.longCall) {
+            // Longer than a wait of 2 s, begun while the first of them is still in its first wait.
+            EXPECT_EQ(Sent(session, "SequenceNo=1&func=sleep&args=3000")->StatusWithin(60s), 200);
+            // #2 comes once the lowest of them waits for it.
+            ASSERT_TRUE(Logged("Request #3 in session " + session.id + " waits for request #2."));
+            second = Append(session, 2);
+            EXPECT_EQ(second->StatusWithin(60s), 200);
+            EXPECT_EQ(second->Body(), R"(["2"])");
+            ran = R"("2")";
+        } else {
+            EXPECT_EQ(second->StatusWithin(60s), 404);
+        }
+        for (int number = 3; number <= 6; ++number) {
+            ClientConnection& call = *calls[static_cast<std::size_t>(6 - number)];
+            ran += std::string(ran.empty() ? "" : ",") + "\"" + std::to_string(number) + "\"";
+            EXPECT_EQ(call.StatusWithin(60s), 200) << number;
+            EXPECT_EQ(call.Body(), "[" + ran + "]") << number;
+        }
+        EXPECT_EQ(installation_.LogCount("timed out while waiting"), givenUp) << installation_.Log();
+    }
 }
 
 // A reset of the session (a call with IncarnationNo=0, or a new page re-attaching it) while calls
