@@ -79,7 +79,8 @@ int Init(const char* options, FcfgLogFn log, void** outHandle)
         auto parsed = ParsePluginOptions(options ? options : "", OptionEnvironment::OfProcess(), error);
         if (!parsed) {
             if (log) {
-                log("%s", ("configuration plug-in: bad options: " + error).c_str());
+                log("%s",
+                    ("configuration plug-in: the Options: line of configuration.txt: " + error).c_str());
             }
             return kBadArgument;
         }
@@ -245,6 +246,15 @@ int FreeIterator(void* iterator)
     return FCFG_OK;
 }
 
+int CheckStore(void* handle)
+{
+    try {
+        return handle ? StoreOf(handle)->Check() : kBadArgument;
+    } catch (...) {
+        return kIoError;
+    }
+}
+
 int ReplaceChildren(void* handle, const FcfgKey* key, const FcfgChild* children, int32_t count)
 {
     try {
@@ -276,5 +286,7 @@ const FormsConfigModuleV1 Forms_Config_Module_V1 = {
 };
 __attribute__((visibility("default"))) extern const FormsConfigBatchV1 Forms_Config_Batch_V1;
 const FormsConfigBatchV1 Forms_Config_Batch_V1 = {TealConfig::ReplaceChildren};
+__attribute__((visibility("default"))) extern const FormsConfigCheckV1 Forms_Config_Check_V1;
+const FormsConfigCheckV1 Forms_Config_Check_V1 = {TealConfig::CheckStore};
 }
 // NOLINTEND(cppcoreguidelines-owning-memory)

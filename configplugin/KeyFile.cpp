@@ -124,20 +124,32 @@ FileIdentity IdentityOf(const std::string& path)
     return IdentityFromStat(st);
 }
 
-KeyFile::KeyFile(std::string path, std::string topName, mode_t mode)
-    : path_(std::move(path)), topName_(std::move(topName)), mode_(mode)
+KeyFile::KeyFile(std::string path, std::string topName, mode_t mode, Notice notice)
+    : path_(std::move(path)), topName_(std::move(topName)), mode_(mode), notice_(std::move(notice))
 {
 }
 
 const std::optional<KeyNode>& KeyFile::Current()
 {
-    if (!loaded_ || IdentityOf(path_) != identity_) {
-        loaded_ = false;
-        FileIdentity identity;
-        top_ = Load(identity);
-        identity_ = identity;
-        loaded_ = true;
+    if (loaded_ && IdentityOf(path_) == identity_) {
+        return top_;
     }
+    FileIdentity identity;
+    try {
+        std::optional<KeyNode> top = Load(identity);
+        top_ = std::move(top);
+        problem_.clear();
+    } catch (const TreeError& error) {
+        // A file broken while the program runs (an editor saving half of it) takes nothing away.
+        const bool kept = loaded_ && top_.has_value();
+        problem_ = error.text;
+        if (notice_) {
+            notice_(error.text + (kept ? "; the settings last read from it are kept until it is mended"
+                                       : "; none of its settings are used until it is mended"));
+        }
+    }
+    identity_ = identity;
+    loaded_ = true;
     return top_;
 }
 
@@ -152,6 +164,7 @@ void KeyFile::Update(const std::function<bool(std::optional<KeyNode>&)>& change)
         identity = IdentityOf(path_);
     }
     top_ = std::move(top);
+    problem_.clear();
     identity_ = identity;
     loaded_ = true;
 }

@@ -35,14 +35,20 @@ struct FileError
 class KeyFile
 {
 public:
+    // Told once each time the file is found changed into a text that cannot be read (its fault).
+    using Notice = std::function<void(const std::string&)>;
+
     // path: the XML file; topName: the key the file holds; mode: permissions of a new file.
-    KeyFile(std::string path, std::string topName, mode_t mode);
+    KeyFile(std::string path, std::string topName, mode_t mode, Notice notice = {});
 
     const std::string& Path() const { return path_; }
 
-    // The current content, read again when the file changed since the last look.
-    // Throws TreeError or FileError.
+    // The current content, read again when the file changed since the last look. A file that no
+    // longer reads keeps the content last read from it (none when it never read), and the notice
+    // is told once, until the file changes again. Throws FileError.
     const std::optional<KeyNode>& Current();
+    // The fault of the file as Current last found it; "" when it read.
+    const std::string& Problem() const { return problem_; }
 
     // Under the file's lock: reads the file afresh, lets change edit the tree, and when change
     // answers true writes the tree to a temporary file that replaces the original (or removes
@@ -58,6 +64,8 @@ private:
     std::string path_;
     std::string topName_;
     mode_t mode_;
+    Notice notice_;
+    std::string problem_;
     bool loaded_ = false;
     FileIdentity identity_;
     std::optional<KeyNode> top_;

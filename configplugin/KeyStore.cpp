@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace TealConfig {
@@ -72,6 +75,30 @@ bool ReadOnlyOnTheWay(const std::optional<KeyNode>& top, const std::vector<std::
     return false;
 }
 
+mode_t ModeOf(int32_t scope)
+{
+    return scope == FCFG_SCOPE_PERSONAL ? 0600 : 0644;
+}
+
+// The key a file of the scope folder holds: "Editor" of "Shared.Editor.xml", "DataPickers" of
+// "Shared.Editor.DataPickers.xml"; nullopt for a name the store never reads.
+std::optional<std::string> TopNameOfFile(const std::string& file, int32_t scope)
+{
+    const std::string prefix = std::string(ScopeName(scope)) + ".";
+    if (!file.starts_with(prefix) || !file.ends_with(".xml") || file.size() <= prefix.size() + 4) {
+        return std::nullopt;
+    }
+    const std::string_view middle(file.data() + prefix.size(), file.size() - prefix.size() - 4);
+    const size_t dot = middle.find('.');
+    if (dot != std::string_view::npos && middle.find('.', dot + 1) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (!DecodeFileNamePart(middle.substr(0, dot))) {
+        return std::nullopt;
+    }
+    return DecodeFileNamePart(dot == std::string_view::npos ? middle : middle.substr(dot + 1));
+}
+
 std::string JoinPath(const std::vector<std::string>& names)
 {
     std::string path;
@@ -127,7 +154,8 @@ KeyFile& KeyStore::File(const std::string& path, const std::string& topName, int
 {
     auto& file = files_[path];
     if (!file) {
-        file = std::make_unique<KeyFile>(path, topName, scope == FCFG_SCOPE_PERSONAL ? 0600 : 0644);
+        file = std::make_unique<KeyFile>(path, topName, ModeOf(scope),
+                                         [this](const std::string& text) { Fail(kFormatError, text); });
     }
     return *file;
 }
@@ -486,6 +514,45 @@ int KeyStore::CreateIterator(const FcfgKey& key, KeySnapshot*& out)
         return FCFG_OK;
     } catch (const TreeError& error) {
         return Fail(kFormatError, error.text);
+    } catch (const FileError& error) {
+        return Fail(kIoError, error.text);
+    }
+}
+
+int KeyStore::Check()
+{
+    std::lock_guard lock(mutex_);
+    const struct
+    {
+        int32_t scope;
+        const std::string& folder;
+    } scopes[] = {{FCFG_SCOPE_SHARED, options_.sharedFolder}, {FCFG_SCOPE_PERSONAL, options_.personalFolder}};
+    try {
+        for (const auto& [scope, folder] : scopes) {
+            std::error_code error;
+            if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error)) {
+                return Fail(kBadArgument, std::string("the Options: line's ") + ScopeName(scope) + "=" +
+                                              folder + " names a file, not a folder");
+            }
+            std::vector<std::filesystem::path> files;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+                files.push_back(entry.path());
+            }
+            std::sort(files.begin(), files.end());
+            for (const auto& path : files) {
+                const auto topName = TopNameOfFile(path.filename().string(), scope);
+                if (!topName) {
+                    continue;
+                }
+                // Read apart from the store's own files: what they last read stays as it was.
+                KeyFile file(path.string(), *topName, ModeOf(scope));
+                file.Current();
+                if (!file.Problem().empty()) {
+                    return Fail(kFormatError, file.Problem());
+                }
+            }
+        }
+        return FCFG_OK;
     } catch (const FileError& error) {
         return Fail(kIoError, error.text);
     }

@@ -47,6 +47,9 @@ public:
     int CreateIterator(const FcfgKey& key, KeySnapshot*& out);
     // The key's children replaced by these, in one update of its file.
     int ReplaceChildren(const FcfgKey& key, const FcfgChild* children, int32_t count);
+    // Reads every file of both scope folders afresh: FCFG_OK, or the first fault logged (a scope
+    // folder that is a file, a file that does not read, with its place) and its code.
+    int Check();
 
 private:
     struct Location

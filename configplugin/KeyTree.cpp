@@ -229,7 +229,9 @@ std::optional<KeyNode> ParseKeyFile(const std::string& content, const std::strin
         while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) {
             detail.pop_back();
         }
-        throw TreeError{fileName + ": " + detail};
+        const std::string place =
+            error && error->line > 0 ? "line " + std::to_string(error->line) + ": " : "";
+        throw TreeError{fileName + ": " + place + detail};
     }
     xmlNode* root = xmlDocGetRootElement(doc.get());
     if (!root || !IsElement(root, kRootElement)) {

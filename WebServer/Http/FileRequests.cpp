@@ -59,7 +59,7 @@ std::string HelpFolder()
 
 std::string SharedDataFolder()
 {
-    std::string folder = GetDataFolderPath("");
+    std::string folder = GetDataFolderPath();
     if (!folder.empty() && folder.back() == '.') {
         folder.pop_back();
     }

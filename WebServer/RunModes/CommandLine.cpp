@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+using TealConfig::CheckConfigurationStore;
 using TealConfig::ConfigurationFilePath;
 using TealConfig::EnsureConfigurationLoaded;
 using TealConfig::FindConfigurationFile;
@@ -203,6 +204,31 @@ void RefuseLeftOverWords(const CmdLineOptions& options, int argc, const char* co
     throw CommandLine::StartRefused(text + kHelpPointer);
 }
 
+// A long option's name after one dash ("-server") is no option: the parser would read it as a
+// one-letter option with the rest as its value ("-s erver"), or refuse a letter of it. Named as the
+// slip it is, before the parser reads the words. A word that is an option's value is left alone.
+void RefuseLongNamesWithOneDash(int argc, const char* const* argv)
+{
+    const CmdLineOptions names(1, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") {
+            return;
+        }
+        if (word.size() > 2 && word[0] == '-' && word[1] != '-' && names.option_is_defined(word.substr(1))) {
+            std::string text = "Command line error: " + word;
+            text += " is not an option; long options begin with two dashes: -" + word;
+            throw CommandLine::StartRefused(text + kHelpPointer);
+        }
+        const std::string name =
+            word.starts_with("--") ? word.substr(2) : word.substr(word.size() == 2 ? 1 : 0);
+        if (word.size() >= 2 && word[0] == '-' && names.option_is_defined(name) &&
+            names.option(name).number_of_arguments() > 0) {
+            ++i; // its value
+        }
+    }
+}
+
 // Why a log file (and the lock file beside it) cannot be written: "<name>: <reason>"; "" when it can
 // (or names standard error or no log at all). A log that cannot be written would drop every line.
 std::string WriteProblem(const std::string& file)
@@ -235,7 +261,8 @@ void CheckLogsWritable()
 }
 
 // A front end that serves reads its settings on every request: a configuration that cannot be
-// loaded ends the start, before anyone is told the URL.
+// loaded, or settings the plug-in cannot read (which would leave the built-in defaults in their
+// place), end the start, before anyone is told the URL.
 void LoadServingConfiguration()
 {
     try {
@@ -245,6 +272,11 @@ void LoadServingConfiguration()
         throw CommandLine::StartRefused("The configuration file " +
                                         (file.empty() ? "configuration.txt" : file) +
                                         " cannot be loaded: " + error.what());
+    }
+    try {
+        CheckConfigurationStore();
+    } catch (const std::exception& error) {
+        throw CommandLine::StartRefused(error.what());
     }
 }
 
@@ -283,6 +315,7 @@ void ChooseConfigurationFile(const CmdLineOptions& options)
 
 int ApplyOptions(int argc, const char* const* argv)
 {
+    RefuseLongNamesWithOneDash(argc, argv);
     latestOptions = std::make_unique<CmdLineOptions>(argc, argv);
     const CmdLineOptions& options = *latestOptions;
 

@@ -8,7 +8,8 @@ namespace TealProxy {
 
 // With limited file access and no home folder set: makes "<data folder>/home" and sets it as the
 // home folder (the working folder stays as it is). Answers the start line that names the folder
-// (the one --home named too), or, when it cannot be made, the line saying that file operations are
+// (the one --home named too; saying so when the program cannot write into it), or, when it cannot
+// be made, the line saying that file operations are
 // off until --home names one; "" when there is nothing to say (a console). Call before threads
 // start.
 std::string UseDefaultHomeFolder();

@@ -26,7 +26,7 @@ std::unique_ptr<ProxyApiImpl> MakeEngineProcess(Session& session,
 std::string ConfiguredEngineDataFolder()
 {
     EnsureConfigurationLoaded();
-    return GetDataFolderPath(".");
+    return GetDataFolderPath();
 }
 
 int ConfiguredAutoRecoverMinutes()

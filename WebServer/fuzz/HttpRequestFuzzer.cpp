@@ -10,13 +10,14 @@
 #include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/Http/Admission.h"
 #include "WebServer/Http/WebServer.h"
+#include "WebServer/RunModes/EngineMode.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionTable.h"
-#include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/EngineFuzzSetup.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -101,7 +102,7 @@ void QuiesceAndCheckForLeaks()
 int ServerPort()
 {
     static const int port = [] {
-        const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+        const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(&AddEngineOperationGroups);
         ProcessSettings::temporaryFolder = setup.folder / "tmp";
         fs::create_directories(ProcessSettings::temporaryFolder);
         SessionEnvironment& environment = Environment();

@@ -4,6 +4,9 @@
 #include "base/log/SystemLog.h"
 
 #include <boost/format.hpp>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using SystemLog::syslog_printf;
@@ -37,13 +40,82 @@ FcfgKey RecordOf(const ConfigKey& key)
     return record;
 }
 
+// The lines the plug-in logs during the call this thread waits for; null when no call asks.
+thread_local std::vector<std::string>* pluginLines = nullptr;
+
+// The log function the plug-in is given: each line goes to the system log, or, while a call of the
+// host watches (PluginReason), to that call first.
+int PluginLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int PluginLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    va_list again;
+    va_copy(again, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, arguments);
+    va_end(arguments);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    if (pluginLines != nullptr) {
+        pluginLines->push_back(std::move(text));
+        return 0;
+    }
+    return syslog_printf("%s", text.c_str());
+}
+
+// Holds what the plug-in logs during one call on this thread. A call that failed names the last line
+// as its reason (its exception carries it: the lines are not written twice); otherwise the lines go
+// to the system log as they would have.
+class PluginReason
+{
+public:
+    PluginReason() : previous_(pluginLines) { pluginLines = &lines_; }
+    ~PluginReason()
+    {
+        pluginLines = previous_;
+        for (const std::string& line : lines_) {
+            syslog_printf("%s", line.c_str());
+        }
+    }
+    PluginReason(const PluginReason&) = delete;
+    PluginReason& operator=(const PluginReason&) = delete;
+
+    // ": <the last line>", or "" when the plug-in logged nothing; the lines are then taken.
+    std::string Taken()
+    {
+        std::string named = lines_.empty() ? std::string() : ": " + lines_.back();
+        lines_.clear();
+        return named;
+    }
+
+private:
+    std::vector<std::string>* previous_;
+    std::vector<std::string> lines_;
+};
+
 } // namespace
 
-ConfigImpl::ConfigImpl(const FormsConfigModuleV1* table, const std::string& options, FcfgLogFn log)
+ConfigImpl::ConfigImpl(const FormsConfigModuleV1* table, const std::string& options)
     : table_(table), mutex_(std::make_shared<std::recursive_mutex>())
 {
-    if (!table_ || !table_->Init || table_->Init(options.c_str(), log ? log : syslog_printf, &handle_) != 0) {
-        throw TEAL::Exception(Site(200), "Error initialising plugin");
+    PluginReason reason;
+    if (!table_ || !table_->Init || table_->Init(options.c_str(), PluginLog, &handle_) != 0) {
+        throw TEAL::Exception(Site(200), "Error initialising plugin" + reason.Taken());
+    }
+}
+
+void ConfigImpl::CheckStore()
+{
+    if (check_ == nullptr || check_->CheckStore == nullptr) {
+        return;
+    }
+    std::lock_guard lock(*mutex_);
+    PluginReason reason;
+    if (check_->CheckStore(handle_) != FCFG_OK) {
+        throw TEAL::IOException(Site(0), "The settings cannot be read" + reason.Taken());
     }
 }
 

@@ -22,9 +22,10 @@ namespace Forms {
 class ConfigImpl : public Config
 {
 public:
-    // Calls the table's Init with the options and the log function (the system log by default).
-    // Throws TEAL::Exception "Error initialising plugin" when Init fails.
-    ConfigImpl(const FormsConfigModuleV1* table, const std::string& options, FcfgLogFn log = nullptr);
+    // Calls the table's Init with the options and a log function that writes the plug-in's lines to
+    // the system log. Throws TEAL::Exception "Error initialising plugin" when Init fails, followed by
+    // the last line the plug-in logged during the call (its reason: an option it does not take).
+    ConfigImpl(const FormsConfigModuleV1* table, const std::string& options);
 
     void SetInt(const TealConfig::ConfigKey& key, int value) override;
     void SetBool(const TealConfig::ConfigKey& key, bool value) override;
@@ -47,6 +48,11 @@ public:
     // has one, else key by key. Throws TEAL::IOException when the plug-in refuses.
     void ReplaceChildren(const TealConfig::ConfigKey& key,
                          const std::vector<TealConfig::ConfigChild>& children);
+    // The plug-in's optional check table (null: none), for CheckStore.
+    void SetCheckTable(const FormsConfigCheckV1* check) { check_ = check; }
+    // Has the plug-in read every file it keeps; throws TEAL::IOException with the fault it logged
+    // (a file and the place in it) when one cannot be read. Nothing without a check table.
+    void CheckStore();
     // FindInt past the cache: the value as the plug-in has it now, which another process may have
     // changed since this one read it; it replaces the cached one.
     std::optional<int> FindIntAfresh(const TealConfig::ConfigKey& key);
@@ -76,6 +82,7 @@ private:
 
     const FormsConfigModuleV1* table_;
     const FormsConfigBatchV1* batch_ = nullptr;
+    const FormsConfigCheckV1* check_ = nullptr;
     void* handle_ = nullptr;
     std::shared_ptr<std::recursive_mutex> mutex_;
     std::map<std::string, Value> caches_[3];

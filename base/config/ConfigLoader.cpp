@@ -9,13 +9,16 @@
 
 #include <atomic>
 #include <boost/format.hpp>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <istream>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <sys/stat.h>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 using Platform::GetLibrarySymbol;
@@ -73,6 +76,31 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+// The most characters a line of the file may hold, its line end not counted.
+constexpr int32_t kLineLimit = 259;
+
+// Reads line `number` of the file into `line` without its line end; answers whether a line end
+// followed it. A line longer than the limit is refused whole: a value cut at the limit would be used
+// as if it had been written so (a folder named by its first part, an option after it dropped).
+bool ReadLimitedLine(std::istream& file, int number, std::string& line)
+{
+    line.clear();
+    std::getline(file, line);
+    const bool ended = !file.eof();
+    if (line.ends_with('\r')) {
+        line.pop_back();
+    }
+    const int32_t characters = icu::UnicodeString::fromUTF8(line).countChar32();
+    if (characters > kLineLimit) {
+        throw TEAL::IOException(Site(0), "its line " + std::to_string(number) + " holds " +
+                                             std::to_string(characters) + " characters, more than the " +
+                                             std::to_string(kLineLimit) + " a line may hold");
+    }
+    return ended;
+}
+
 bool IsFile(const std::filesystem::path& path)
 {
     std::error_code ec;
@@ -111,6 +139,23 @@ void CheckTrusted(const std::string& path, const char* what)
     }
 }
 
+// Where a relative library path was looked for, when it was found in none of the folders
+// ResolvePluginPath tries ("" otherwise): the system loader's folders come last.
+std::string SearchedFolders(const std::string& named, const std::string& resolved,
+                            const std::string& configurationFile)
+{
+    const std::filesystem::path library(named);
+    if (library.empty() || library.is_absolute() || resolved != named) {
+        return {};
+    }
+    std::error_code ec;
+    const std::filesystem::path beside =
+        std::filesystem::absolute(std::filesystem::path(configurationFile), ec).parent_path();
+    return " (looked for beside the configuration file in \"" + beside.string() +
+           "\", beside the program in \"" + ExecutableFolder().string() +
+           "\" and in the system's library folders)";
+}
+
 } // namespace
 
 std::string FindConfigurationFile(const std::string& name)
@@ -141,37 +186,35 @@ std::string FindConfigurationFile(const std::string& name)
 
 void ParseConfigurationFile(const std::string& path, std::string& libraryPath, std::string& options)
 {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "re"), &std::fclose);
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw TEAL::IOException(Site(84), (boost::format("Error opening file: %s") % path).str());
-    }
-    // Lines are read as fgets reads them into 260 bytes: a longer line is split, and its rest is
-    // taken for the next line.
-    char line[260];
-    if (!std::fgets(line, sizeof line, file.get())) {
-        line[0] = '\0';
     }
     // What is missing, said as what to write (the build's own file beside the program for example).
     const char* const noLibrary =
         "its first line must name the configuration plug-in, as in \"DLL: libtealconfig.so\"";
     const char* const noOptions =
         "its second line must give the plug-in's options, as in \"Options: Shared=config\"";
+    std::string line;
+    bool ended = ReadLimitedLine(file, 1, line);
+    // Editors on other systems begin a UTF-8 file with a byte-order mark.
+    if (line.starts_with(kByteOrderMark)) {
+        line.erase(0, std::strlen(kByteOrderMark));
+    }
     const char* dllLabel = "DLL: ";
-    if (std::strlen(line) < 5 || std::strncmp(line, dllLabel, 5) != 0) {
+    if (!line.starts_with(dllLabel)) {
         throw TEAL::IOException(Site(98), noLibrary);
     }
-    libraryPath = Trim(line + 5);
-    if (std::feof(file.get())) {
+    libraryPath = Trim(line.substr(5));
+    if (!ended) {
         throw TEAL::IOException(Site(106), noOptions);
     }
-    if (!std::fgets(line, sizeof line, file.get())) {
-        line[0] = '\0';
-    }
+    ReadLimitedLine(file, 2, line);
     const char* optionsLabel = "Options: ";
-    if (std::strncmp(line, optionsLabel, 9) != 0) {
+    if (!line.starts_with(optionsLabel)) {
         throw TEAL::IOException(Site(113), noOptions);
     }
-    options = Trim(line + 9);
+    options = Trim(line.substr(9));
 }
 
 std::string ResolvePluginPath(const std::string& libraryPath, const std::string& configurationFile)
@@ -192,7 +235,8 @@ std::string ResolvePluginPath(const std::string& libraryPath, const std::string&
     return libraryPath;
 }
 
-void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& options)
+void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& options,
+                             const std::string& searched)
 {
     LoaderState& state = State();
     std::lock_guard lock(state.mutex);
@@ -205,7 +249,8 @@ void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& 
         throw TEAL::IOException(Site(157),
                                 (boost::format("Failed to load configuration dll '%s' due to: %s") %
                                  libraryPath % (reason.empty() ? "No error description" : reason))
-                                    .str());
+                                        .str() +
+                                    searched);
     }
     auto* table = static_cast<const FormsConfigModuleV1*>(GetLibrarySymbol(library.get(), FCFG_TABLE_SYMBOL));
     if (!table) {
@@ -217,6 +262,8 @@ void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& 
     // Optional: a plug-in without it has lists written key by key.
     state.store->SetBatchTable(
         static_cast<const FormsConfigBatchV1*>(GetLibrarySymbol(library.get(), FCFG_BATCH_SYMBOL)));
+    state.store->SetCheckTable(
+        static_cast<const FormsConfigCheckV1*>(GetLibrarySymbol(library.get(), FCFG_CHECK_SYMBOL)));
     state.library = std::move(library);
     state.published = state.store.get();
 }
@@ -251,9 +298,10 @@ void LoadConfiguration(const std::string& name)
     std::string libraryPath;
     std::string options;
     ParseConfigurationFile(path, libraryPath, options);
+    const std::string named = libraryPath;
     libraryPath = ResolvePluginPath(libraryPath, path);
     CheckTrusted(libraryPath, "configuration plug-in");
-    LoadConfigurationPlugin(libraryPath, options);
+    LoadConfigurationPlugin(libraryPath, options, SearchedFolders(named, libraryPath, path));
     std::error_code ec;
     const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     std::lock_guard stateLock(State().mutex);
@@ -301,6 +349,18 @@ std::vector<std::string> ConfigurationStoreFolders()
         return {};
     }
     return {parsed->sharedFolder, parsed->personalFolder};
+}
+
+void CheckConfigurationStore()
+{
+    Forms::ConfigImpl* store = nullptr;
+    {
+        std::lock_guard lock(State().mutex);
+        store = State().store.get();
+    }
+    if (store != nullptr) {
+        store->CheckStore();
+    }
 }
 
 Forms::Config* GetConfig()

@@ -36,17 +36,25 @@ Forms::Config* GetConfig();
 // the executable's folder joined with it. Throws TEAL::Exception when there is none.
 std::string FindConfigurationFile(const std::string& name);
 
-// Reads the two lines (each at most 259 characters) and gives their trimmed values.
-// Throws TEAL::IOException with the file's faults.
+// Reads the two lines (each at most 259 characters, a UTF-8 byte-order mark before the first
+// skipped) and gives their trimmed values. Throws TEAL::IOException with the file's faults, a
+// longer line among them, named with its number and the limit.
 void ParseConfigurationFile(const std::string& path, std::string& libraryPath, std::string& options);
 
 // A relative "DLL:" path names a file beside the configuration file, else beside the executable;
 // when neither exists the path is left as it is (a bare name is then found by the system loader).
 std::string ResolvePluginPath(const std::string& libraryPath, const std::string& configurationFile);
 
-// Loads the library, fetches its table and creates the store. Releases the library when that fails.
+// Loads the library, fetches its table and creates the store. Releases the library when that fails,
+// and says so with the system's reason followed by `searched` (where the path was looked for).
 // Does nothing when the configuration is loaded already.
-void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& options);
+void LoadConfigurationPlugin(const std::string& libraryPath, const std::string& options,
+                             const std::string& searched = {});
+
+// Has the loaded plug-in read every settings file it keeps, as a server does once at its start;
+// throws TEAL::IOException naming the file and the place of the first that cannot be read. Nothing
+// before the configuration is loaded or with a plug-in that offers no check.
+void CheckConfigurationStore();
 
 // In server and service mode, a configuration file or plug-in that someone else could change would
 // let them run code in the server: with this set, such files (writable by group or others, or owned

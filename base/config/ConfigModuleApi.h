@@ -90,6 +90,17 @@ typedef struct FormsConfigBatchV1
     int (*ReplaceChildren)(void* handle, const FcfgKey* key, const FcfgChild* children, int32_t count);
 } FormsConfigBatchV1;
 
+/* The symbol of the optional third table; a plug-in without it is not checked at start. */
+#define FCFG_CHECK_SYMBOL "Forms_Config_Check_V1"
+
+typedef struct FormsConfigCheckV1
+{
+    /* Reads every file the store keeps afresh: FCFG_OK when each can be read; else an error code,
+       with the first fault (its file and place) written through the log function Init was given.
+       A server calls it once as it starts, so that it never serves on settings it cannot read. */
+    int (*CheckStore)(void* handle);
+} FormsConfigCheckV1;
+
 #ifdef __cplusplus
 }
 #endif

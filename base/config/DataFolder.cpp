@@ -3,8 +3,10 @@
 
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
+#include "platform/ModulePath.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace TealConfig {
@@ -19,17 +21,17 @@ std::string FirstFolderOf(const char* variable)
     return text.substr(0, text.find(':'));
 }
 
-std::string GetDataFolderPath(const std::string& defaultValue)
+std::string GetDataFolderPath()
 {
     std::string configured = GetConfigPath(ConfigKeys::TEALData, "");
     if (!configured.empty()) {
         return configured;
     }
     const char* service = std::getenv(kServiceDataVariable);
-    if (service != nullptr && *service != '\0') {
+    if (service != nullptr && *service != '\0' && *service == '/') {
         return service;
     }
-    return GetConfigPath(ConfigKeys::TEALData, defaultValue);
+    return std::filesystem::path(Platform::GetModuleFilePath()).parent_path().string();
 }
 
 std::string UseServiceStateFolder()

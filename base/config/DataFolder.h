@@ -10,9 +10,11 @@ namespace TealConfig {
 // Carries the service's default data folder from the front end to the engines it starts.
 inline constexpr const char* kServiceDataVariable = "TEAL_SERVICE_DATA";
 
-// Shared/TEALData when it is set; else $TEAL_SERVICE_DATA when it is set; else defaultValue.
-// A relative value is taken against the executable's folder, as GetConfigPath does.
-std::string GetDataFolderPath(const std::string& defaultValue);
+// The program's one data folder, always absolute: Shared/TEALData when it is set (a relative value
+// taken against the executable's folder, as GetConfigPath does); else $TEAL_SERVICE_DATA when it is
+// set; else the executable's folder. Never the working folder, which a server makes the browsers'
+// home folder and a console takes from wherever it was started.
+std::string GetDataFolderPath();
 
 // For the service run mode: when Shared/TEALData is not set and $STATE_DIRECTORY names a folder
 // (the first one when it names several), sets $TEAL_SERVICE_DATA to it, for this process and the

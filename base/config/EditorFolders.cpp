@@ -14,7 +14,7 @@ std::string EditorDataFolder(bool limitedFileAccess)
 {
     std::string folder = GetConfigPath(ConfigKeys::TEALDir, "");
     if (folder.empty() && limitedFileAccess) {
-        folder = (fs::path(GetDataFolderPath("")) / "shared").string();
+        folder = (fs::path(GetDataFolderPath()) / "shared").string();
     }
     return folder;
 }
@@ -24,7 +24,7 @@ std::string AutoRecoverFolder(bool limitedFileAccess)
     std::string folder = GetConfigPath(ConfigKeys::AutoRecoverPath, "");
     if (folder.empty()) {
         const std::string editor = EditorDataFolder(limitedFileAccess);
-        folder = editor.empty() ? std::string("autorecover") : (fs::path(editor) / "autorecover").string();
+        folder = (fs::path(editor.empty() ? GetDataFolderPath() : editor) / "autorecover").string();
     }
     return folder;
 }

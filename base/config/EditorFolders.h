@@ -8,11 +8,12 @@
 namespace TealConfig {
 
 // Editor/TEALDir; else, where browsers' file access is limited, "shared" below the data folder
-// (Shared/TEALData; the bare "shared" when no data folder is set); else "" (none).
+// (GetDataFolderPath); else "" (none).
 std::string EditorDataFolder(bool limitedFileAccess);
 
-// Editor/AutoRecoverPath; else "autorecover" below the editor data folder; else the bare
-// "autorecover". A relative result lies below the engines' working folder.
+// Editor/AutoRecoverPath; else "autorecover" below the editor data folder; else "autorecover"
+// below the data folder. Never below the working folder: a server's is the browsers' home folder,
+// and a console's wherever it was started.
 std::string AutoRecoverFolder(bool limitedFileAccess);
 
 } // namespace TealConfig

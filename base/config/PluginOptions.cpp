@@ -118,7 +118,8 @@ std::optional<PluginOptions> ParsePluginOptions(const std::string& text, const O
             }
             options.sharedReadOnly = value == "1";
         } else {
-            error = "unknown option: " + std::string(name);
+            error =
+                "unknown option \"" + std::string(name) + "\" (it takes Shared, Personal and SharedReadOnly)";
             return std::nullopt;
         }
     }

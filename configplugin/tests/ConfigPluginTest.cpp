@@ -342,7 +342,7 @@ TEST_F(ConfigPlugin, ReplacingAKeysChildrenIsOneWriteThatRefusesReadOnlyOnes)
     EXPECT_EQ(Read(NewHandle(), "WebGui/List/A").s, "Ärzte");
 }
 
-TEST_F(ConfigPlugin, ABrokenFileIsReportedAndNeverOverwritten)
+TEST_F(ConfigPlugin, ABrokenFileIsReportedOnceAndNeverOverwritten)
 {
     std::filesystem::create_directories(Shared());
     const std::string broken =
@@ -350,13 +350,82 @@ TEST_F(ConfigPlugin, ABrokenFileIsReportedAndNeverOverwritten)
     const std::string truncated = "<config><key name=\"Engine\">";
     WriteFile(Shared() + "/Shared.Editor.xml", broken);
     WriteFile(Shared() + "/Shared.Engine.xml", truncated);
-    EXPECT_EQ(Read(handle_, "Editor/A").rc, static_cast<int>(0x82030000u));
+    // Nothing of it is used, and it is said once, not at every read.
+    EXPECT_EQ(Read(handle_, "Editor/A").rc, FCFG_NOT_FOUND);
+    EXPECT_EQ(Read(handle_, "Editor/B").rc, FCFG_NOT_FOUND);
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_EQ(LoggedLines().front(),
+              "configuration plug-in: " + Shared() +
+                  "/Shared.Editor.xml: line 1: key 'A' is not an integer: x; none of its settings are used "
+                  "until it is mended");
     EXPECT_NE(WriteInt(handle_, "Editor/B", 1), FCFG_OK);
     EXPECT_NE(WriteInt(handle_, "Engine/B", 1), FCFG_OK);
     EXPECT_EQ(ReadFile(Shared() + "/Shared.Editor.xml"), broken);
     EXPECT_EQ(ReadFile(Shared() + "/Shared.Engine.xml"), truncated);
-    ASSERT_FALSE(LoggedLines().empty());
-    EXPECT_NE(LoggedLines().front().find("Shared.Editor.xml"), std::string::npos) << LoggedLines().front();
+}
+
+// An editor saving a file while the program runs may leave it half written for a while.
+TEST_F(ConfigPlugin, AFileThatBreaksKeepsItsLastSettingsUntilItIsMended)
+{
+    ASSERT_EQ(WriteInt(handle_, "Server/MaxSessions", 1), FCFG_OK);
+    ASSERT_EQ(Read(handle_, "Server/MaxSessions").i, 1);
+    const std::string file = Shared() + "/Shared.Server.xml";
+    const std::string whole = ReadFile(file);
+    WriteFile(file, whole.substr(0, whole.size() - 10));
+    LoggedLines().clear();
+    for (int read = 0; read < 2; ++read) {
+        EXPECT_EQ(Read(handle_, "Server/MaxSessions").i, 1);
+    }
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_NE(LoggedLines().front().find(file + ": line "), std::string::npos) << LoggedLines().front();
+    EXPECT_NE(LoggedLines().front().find("; the settings last read from it are kept until it is mended"),
+              std::string::npos)
+        << LoggedLines().front();
+    WriteFile(file, "<config><key name=\"Server\"><key name=\"MaxSessions\" type=\"int\" value=\"7\"/>"
+                    "</key></config>");
+    EXPECT_EQ(Read(handle_, "Server/MaxSessions").i, 7);
+    EXPECT_EQ(LoggedLines().size(), 1u);
+}
+
+// A server checks every file once as it starts: the first fault is named with its file and place.
+TEST_F(ConfigPlugin, TheCheckNamesTheFirstFileThatDoesNotReadAndWhere)
+{
+    const auto* check = static_cast<const FormsConfigCheckV1*>(
+        Platform::GetLibrarySymbol(PluginLibrary(), FCFG_CHECK_SYMBOL));
+    ASSERT_NE(check, nullptr);
+    ASSERT_EQ(WriteInt(handle_, "Server/MaxSessions", 1), FCFG_OK);
+    ASSERT_EQ(WriteInt(handle_, "Editor/Options/AutoValidate", 0, FCFG_SCOPE_PERSONAL), FCFG_OK);
+    WriteFile(Shared() + "/notes.txt", "<");
+    EXPECT_EQ(check->CheckStore(handle_), FCFG_OK);
+    const struct
+    {
+        std::string file;
+        std::string text;
+        std::string logged;
+    } cases[] = {
+        {Personal() + "/Personal.Editor.xml", "<config>\n<key name=\"Editor\">\n",
+         Personal() + "/Personal.Editor.xml: line 3: Premature end of data in tag key line 2"},
+        {Shared() + "/Shared.Editor.DataPickers.xml", "<settings/>",
+         Shared() + "/Shared.Editor.DataPickers.xml: the document element must be <config>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(c.file, c.text);
+        LoggedLines().clear();
+        EXPECT_NE(check->CheckStore(handle_), FCFG_OK);
+        ASSERT_EQ(LoggedLines().size(), 1u);
+        EXPECT_EQ(LoggedLines().back(), "configuration plug-in: " + c.logged);
+        std::filesystem::remove(c.file);
+    }
+    // A scope folder that is a file.
+    WriteFile(folder_ + "/file", "");
+    void* handle = NewHandle("Shared=" + folder_ + "/file");
+    ASSERT_NE(handle, nullptr);
+    LoggedLines().clear();
+    EXPECT_NE(check->CheckStore(handle), FCFG_OK);
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_EQ(LoggedLines().back(), "configuration plug-in: the Options: line's Shared=" + folder_ +
+                                        "/file names a file, not a folder");
 }
 
 TEST_F(ConfigPlugin, ExternalEntitiesAreNotExpanded)
@@ -407,9 +476,13 @@ TEST(ConfigPluginOptions, FoldersAndFlags)
     EXPECT_EQ(TealConfig::ParsePluginOptions("", environment, error)->personalFolder, "/xdg/tealproxy");
 }
 
-TEST_F(ConfigPlugin, BadOptionsFailInit)
+TEST_F(ConfigPlugin, BadOptionsFailInitNamingTheOption)
 {
     void* handle = reinterpret_cast<void*>(1);
+    LoggedLines().clear();
     EXPECT_NE(PluginTable().Init("Nonsense=1", CaptureLog, &handle), FCFG_OK);
     EXPECT_EQ(handle, nullptr);
+    ASSERT_EQ(LoggedLines().size(), 1u);
+    EXPECT_EQ(LoggedLines().front(), "configuration plug-in: the Options: line of configuration.txt: unknown "
+                                     "option \"Nonsense\" (it takes Shared, Personal and SharedReadOnly)");
 }

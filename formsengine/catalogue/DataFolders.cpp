@@ -65,7 +65,7 @@ EngineFolders FromConfiguration()
     }
     EngineFolders f;
     try {
-        f.tealData = GetDataFolderPath(".");
+        f.tealData = GetDataFolderPath();
         f.database = GetConfigPath(ConfigKeys::DatabasePath, "");
         f.schema = GetConfigPath(ConfigKeys::SchemaPath, "");
     } catch (const std::exception& e) {

@@ -49,6 +49,32 @@ std::string SystemText(int error)
     ThrowProxyError(code, system);
 }
 
+// The folder a write goes into, as the one who asked for it knows it: with limited access below the
+// home folder (the server's own paths are no browser's business), else as it is.
+std::string FolderShown(const std::string& path)
+{
+    const fs::path folder = fs::path(path).parent_path();
+    const ProxyFunctions::FileAccessPolicy policy = ProxyFunctions::GetFileAccessPolicy();
+    if (policy.limited && !policy.base.empty()) {
+        const fs::path below = folder.lexically_relative(policy.base);
+        if (!below.empty() && *below.begin() != "..") {
+            return below == "." ? std::string("the home folder")
+                                : "\"" + below.string() + "\" in the home folder";
+        }
+    }
+    return "\"" + (folder.empty() ? std::string(".") : folder.string()) + "\"";
+}
+
+// A write that failed: logged as every file failure is, and answered naming the folder it was
+// meant for, so that a folder the program may not write into is told apart from a full disk.
+[[noreturn]] void FailToWrite(const std::string& path, const std::string& streamText, int error)
+{
+    const std::string system = SystemText(error);
+    ProgramLog::Log("Unable to save file: " + ProgramLog::LoggedText(FileNamePart(path)) + ". (" +
+                    streamText + " / " + system + ")");
+    ThrowProxyError(ErrorCode::kWriteFile, "cannot write in " + FolderShown(path) + ": " + system);
+}
+
 // Read without changing it: umask() would briefly change it for every thread of the process.
 mode_t CurrentUmask()
 {
@@ -121,8 +147,7 @@ bool PutInFolder(int folderFd, const std::string& name, std::string_view bytes, 
                                      });
     Platform::TemporaryFile temporary(folderFd, Platform::TemporaryFile::HiddenPrefixBeside(name));
     if (!temporary.Valid()) {
-        Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "cannot create a temporary file",
-             errno);
+        FailToWrite(shownPath, "cannot create a temporary file", errno);
     }
     int error = ::fchmod(temporary.Fd(), mode) == 0 ? 0 : errno;
     if (error == 0 && !Platform::WriteAll(temporary.Fd(), bytes.data(), bytes.size())) {
@@ -141,7 +166,7 @@ bool PutInFolder(int folderFd, const std::string& name, std::string_view bytes, 
         return false;
     }
     if (error != 0) {
-        Fail("Unable to save file", ErrorCode::kWriteFile, shownPath, "write failed", error);
+        FailToWrite(shownPath, "write failed", error);
     }
     return true;
 }
@@ -166,7 +191,7 @@ bool PutFile(const std::string& path, std::string_view bytes, Placement placemen
     const fs::path parent = target.parent_path().empty() ? fs::path(".") : target.parent_path();
     const UniqueFd folder(::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder) {
-        Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
+        FailToWrite(path, "cannot open the folder", errno);
     }
     return PutInFolder(folder.Get(), target.filename().string(), bytes, path, placement);
 }
@@ -184,7 +209,7 @@ bool PutAllowedFile(const std::string& path, std::string_view bytes, Placement p
     ProxyFunctions::CheckPathTraversal(target.string());
     const UniqueFd folder = ProxyFunctions::OpenFolderToWrite(target.string());
     if (!folder) {
-        Fail("Unable to save file", ErrorCode::kWriteFile, path, "cannot open the folder", errno);
+        FailToWrite(path, "cannot open the folder", errno);
     }
     return PutInFolder(folder.Get(), target.filename().string(), bytes, path, placement);
 }

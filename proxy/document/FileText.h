@@ -20,7 +20,9 @@ std::string ReadAllowedFileText(const std::string& path, bool raw = true);
 // Replaces the file's content. The bytes go to a temporary file in the same folder, are flushed to
 // the disk and then renamed over the file, so a failed write never damages an existing file; an
 // existing file keeps its permissions, and a symbolic link keeps pointing where it did. A failure
-// logs "Unable to save file: <name>. (...)" and raises API error 50009.
+// logs "Unable to save file: <name>. (...)" and raises API error 50009, its cause naming the folder
+// ("cannot write in the home folder: Permission denied"; with limited access a folder below the
+// home folder is named relative to it, never by the server's own path).
 void WriteFileText(const std::string& path, std::string_view bytes);
 // WriteFileText for a path a browser gave: with limited file access (ProxyFunctions::FileAccess)
 // the path is checked, its folder opened beneath its root and the file judged again where that

@@ -38,7 +38,7 @@ std::string GetSharedDataFolder()
     static std::string folder;
     std::lock_guard lock(mutex);
     if (folder.empty()) {
-        folder = GetDataFolderPath("");
+        folder = GetDataFolderPath();
         if (!folder.empty() && folder.back() == '.') {
             folder.pop_back();
         }

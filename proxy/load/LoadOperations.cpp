@@ -163,6 +163,11 @@ std::string LoadMessageFromFile(ProxyContext& context, const std::string& argume
         context.DocumentPath() = fullPath;
     }
 
+    // An empty file (or upload) holds no message to match templates against: said as loadMessage
+    // says it of an empty text.
+    if (text.empty()) {
+        ThrowProxyError(ErrorCode::kEmptyMessage, "OpenMessage");
+    }
     // The auto-recover copy of the open document goes once the new one has opened.
     std::string result;
     if (templateArgs.Given()) {

@@ -3,6 +3,7 @@
 #include "proxy/FileAccess.h"
 
 #include "base/config/EditorFolders.h"
+#include "platform/ModulePath.h"
 #include "proxy/document/FileText.h"
 #include "proxy/tests/ProxyTestSupport.h"
 
@@ -258,12 +259,13 @@ TEST_F(ContextFolders, TheUserFolderIsTheEditorFolderElseTheSharedDataFolderUnde
     EXPECT_EQ(ProxyContext::GetEditorDataFolder(), (folder_.Path() / "editor").string());
 }
 
-// The front end finds the engines' folders by the same rule (base/config/EditorFolders.h): a
-// relative result lies below the engines' working folder.
+// The front end finds the engines' folders by the same rule (base/config/EditorFolders.h): never
+// below the engines' working folder, which may be the browsers' home folder.
 TEST_F(ContextFolders, OneRuleNamesBothFoldersUnderEitherAccess)
 {
     const std::string editor = (folder_.Path() / "editor").string();
     const std::string data = (folder_.Path() / "data").string();
+    const std::string program = fs::path(Platform::GetModuleFilePath()).parent_path().string();
     const std::string recover = (folder_.Path() / "recover").string();
     struct Case
     {
@@ -273,9 +275,10 @@ TEST_F(ContextFolders, OneRuleNamesBothFoldersUnderEitherAccess)
     const Case cases[] = {
         {true, true, false, false, editor, editor + "/autorecover"},
         {true, true, false, true, editor, editor + "/autorecover"},
-        {false, true, false, false, "", "autorecover"},
+        {false, true, false, false, "", data + "/autorecover"},
         {false, true, false, true, data + "/shared", data + "/shared/autorecover"},
-        {false, false, false, true, "shared", "shared/autorecover"},
+        {false, false, false, false, "", program + "/autorecover"},
+        {false, false, false, true, program + "/shared", program + "/shared/autorecover"},
         {false, true, true, false, "", recover},
         {false, true, true, true, data + "/shared", recover},
     };

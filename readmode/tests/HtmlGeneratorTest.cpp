@@ -484,7 +484,9 @@ TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
     EXPECT_THAT(page, HasSubstr("nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div><table"));
     EXPECT_EQ(Count(page, "3. Heading"), 1U);
     EXPECT_THAT(
-        page, HasSubstr("<td>WWWWWWWWWWWWWWWW<wbr>WWWWWWWWWWWWWWWW<wbr>WWWWWWWW\xC3\xA9\xC3\xA9WWWWWW<wbr>"));
+        page,
+        HasSubstr("<td><span class='zul-pdf-long'>WWWWWWWWWWWWWWWW<wbr>WWWWWWWWWWWWWWWW<wbr>WWWWWWWW\xC3\xA9"
+                  "\xC3\xA9WWWWWW<wbr>"));
 
     auto duty = Duty(3, 2);
     duty->header[1] = "CVN THEODORE HALCYON OF THE";

@@ -18,7 +18,7 @@ for p in build-essential cmake ninja-build libboost-all-dev libdlib-dev libicu-d
     grep -qx "$p" <<<"$server" || fail "scripts/setup --server leaves out $p, which the server needs"
     grep -qx "$p" <<<"$all" || fail "scripts/setup leaves out $p"
 done
-for p in libgtest-dev libgmock-dev clang libclang-rt-14-dev lld libbenchmark-dev; do
+for p in libgtest-dev libgmock-dev clang libclang-rt-14-dev lld libbenchmark-dev nginx; do
     grep -qx "$p" <<<"$server" && fail "scripts/setup --server installs $p, which only the tests need"
     grep -qx "$p" <<<"$all" || fail "scripts/setup leaves out $p, which the tests need"
 done

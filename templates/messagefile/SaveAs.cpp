@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 namespace TealProxy::ProxyFunctions {
 
@@ -84,19 +86,46 @@ void RequireFolderBelowHome(const ProxyContext& context, const std::string& targ
 }
 
 // Another session (or program) wrote the file since this one opened or saved it: the save would
-// silently throw that work away. The user can save under another name.
+// silently throw that work away. The user can save under another name, and is told so.
 void RefuseWrittenSince(ProxyContext& context, const std::string& target, const std::string& file)
 {
     if (WrittenSince(context.DocumentFileSeen(), target)) {
-        ThrowProxyError(ErrorCode::kWriteFile,
-                        file + ": the file changed since this session opened or saved it");
+        ThrowProxyError(ErrorCode::kWriteFile, file + ": the file changed since this session opened or saved "
+                                                      "it; save under another name to keep both");
     }
 }
 
 [[noreturn]] void RefuseNameTaken(const std::string& file)
 {
-    ThrowProxyError(ErrorCode::kWriteFile,
-                    file + ": someone else saved a file under this name meanwhile; nothing was written");
+    ThrowProxyError(ErrorCode::kWriteFile, file + ": someone else saved a file under this name meanwhile; "
+                                                  "nothing was written: save under another name");
+}
+
+bool IsBlank(UChar32 c)
+{
+    return u_isUWhiteSpace(c) != 0;
+}
+
+// Blanks around a name are slips of typing, never meant: a name of blanks before its extension
+// ("   .vmf") would save a file no listing shows as named, and a blank after it ("x.ad3 ") hides
+// the extension it was meant to have.
+void RequireNameToSave(const std::string& file)
+{
+    const icu::UnicodeString name = icu::UnicodeString::fromUTF8(file);
+    const int32_t last = name.moveIndex32(name.length(), -1);
+    if (!name.isEmpty() && IsBlank(name.char32At(last))) {
+        ThrowProxyError(ErrorCode::kBadArgument, "file: \"" + file + "\" ends in a blank", "file");
+    }
+    const std::string stem = std::filesystem::path(file).filename().stem().string();
+    const icu::UnicodeString stemText = icu::UnicodeString::fromUTF8(stem);
+    bool onlyBlanks = !stemText.isEmpty();
+    for (int32_t at = 0; at < stemText.length() && onlyBlanks; at = stemText.moveIndex32(at, 1)) {
+        onlyBlanks = IsBlank(stemText.char32At(at));
+    }
+    if (onlyBlanks) {
+        ThrowProxyError(ErrorCode::kBadArgument,
+                        "file: \"" + file + "\" has no name before its extension, only blanks", "file");
+    }
 }
 
 // Checked again, and the file put in place and looked at, under the file's lock: another save
@@ -132,6 +161,7 @@ std::string WriteMessageToFile(ProxyContext& context, const std::string& argumen
     ProxyDocument& document = DocumentToWrite(context);
     const std::string path = JsonUtil::RequiredString(*args, "path", "SaveAs", __LINE__);
     const std::string file = JsonUtil::RequiredString(*args, "file", "SaveAs", __LINE__);
+    RequireNameToSave(file);
     const std::string target = JoinPaths(context.HomeFolder(), path, file);
     CheckPathTraversal(target);
     // What this save may replace, as the session was told of the name or finds it as the save

@@ -92,12 +92,12 @@ TEST_F(ConsoleProgram, ApiCallsRunForGetAndPostAlone)
     EXPECT_EQ(Get(port_, target + "get").body, "[get]");
 }
 
-// A console's engines keep their auto-recover copies in "autorecover" below the folder they work in,
-// the home folder "--home" names (no editor data folder and no Editor/AutoRecoverPath are set): no
-// route serves a copy there, even with the document root on the home folder.
+// An auto-recover folder inside the folder "--home" names, which is also the document root: no
+// route serves a copy there.
 TEST_F(ConsoleProgram, NoRouteServesTheEnginesAutoRecoverCopies)
 {
     const std::filesystem::path home = installation_.Root();
+    installation_.SetConfig(ConfigKeys::AutoRecoverPath, (home / "autorecover").string());
     std::filesystem::create_directories(home / "autorecover");
     std::ofstream(home / "autorecover" / "default(1).tlx") << "UNSAVED";
     std::ofstream(home / "page.txt") << "PAGE";

@@ -180,6 +180,10 @@ protected:
     // auto-recover copy once there is one (empty when none came).
     fs::path WaitForCopy(std::vector<std::future<Answer>>& polls)
     {
+        return WaitForCopy(polls, AutoRecoverFolder());
+    }
+    fs::path WaitForCopy(std::vector<std::future<Answer>>& polls, const fs::path& folder)
+    {
         const std::string session = session_;
         for (int second = 0; second < 150; ++second) {
             polls.push_back(std::async(std::launch::async, [this, session] {
@@ -189,7 +193,7 @@ protected:
             // The folder itself comes with the first save; a copy is written under a hidden name
             // and renamed once whole.
             std::error_code notYet;
-            for (const auto& entry : fs::directory_iterator(AutoRecoverFolder(), notYet)) {
+            for (const auto& entry : fs::directory_iterator(folder, notYet)) {
                 if (!entry.path().filename().string().starts_with('.')) {
                     return entry.path();
                 }
@@ -240,6 +244,31 @@ TEST_F(AutoRecoverRoad, DocumentSurvivesAKilledEngine)
     EXPECT_EQ(Identifier(), "OPGEN");
     const Json tree = CallJson("getMessageTree", Json::object());
     EXPECT_FALSE(tree["message"].empty());
+}
+
+// Without a folder of its own, the copy goes below the program's data folder: never into the folder
+// the program was started from (a checkout, a home folder).
+class AutoRecoverWithoutItsFolder : public AutoRecoverRoad
+{
+protected:
+    void Configure() override
+    {
+        AutoRecoverRoad::Configure();
+        installation_.SetConfig(ConfigKeys::AutoRecoverPath, "");
+    }
+};
+
+TEST_F(AutoRecoverWithoutItsFolder, TheCopyGoesBelowTheDataFolder)
+{
+    const std::string text = SampleText("opgen-valid.txt");
+    CallJson("loadMessage", {{"message", text}, {"bestMatch", true}});
+    const Answer edit = Call("setFieldValue", {{"setPn", 2}, {"fieldPn", 1}, {"value", "BLUE HERON"}});
+    ASSERT_EQ(edit.status, 200) << edit.body;
+    std::vector<std::future<Answer>> polls;
+    const fs::path saved = WaitForCopy(polls, installation_.Folder() / "data" / "autorecover");
+    EXPECT_FALSE(saved.empty()) << installation_.Log();
+    EXPECT_FALSE(fs::exists(installation_.Folder() / "autorecover"));
+    Get(port_, "/zul/killSession?" + session_);
 }
 
 // Opens that fail (bytes of no message, a text of no known type, a template that does not exist)

@@ -1,5 +1,6 @@
 // What someone starting the program for the first time meets: the server says where it answers
 // and where it logs, and a start clears the temporary folders a killed run left behind.
+#include "base/config/ConfigKeys.h"
 #include "tests/e2e/E2eSupport.h"
 
 #include <csignal>
@@ -54,11 +55,12 @@ TEST(FirstRun, AMissingStartPageIsNamedAtStart)
         << program.Output();
 }
 
-// Without a configured auto-recover folder the engine's is "autorecover" in the folder the
-// program was started from: a run that saved nothing leaves none there.
+// Without a configured auto-recover folder the engine's is "autorecover" below the data folder,
+// made with the first copy: a run that saved nothing leaves none there, nor anywhere else.
 TEST(FirstRun, AConsoleRunThatSavedNothingLeavesNoAutoRecoverFolder)
 {
     const Installation installation;
+    installation.SetConfig(ConfigKeys::TEALData, (installation.Folder() / "data").string());
     Program program(installation,
                     {"-p", "0", "-f", installation.Root().string(), "--log", installation.LogFile().string()},
                     Program::Engine::Real);
@@ -70,6 +72,7 @@ TEST(FirstRun, AConsoleRunThatSavedNothingLeavesNoAutoRecoverFolder)
     program.Send("exit");
     ASSERT_TRUE(program.WaitForExit(10s).has_value());
     EXPECT_FALSE(std::filesystem::exists(installation.Folder() / "autorecover"));
+    EXPECT_FALSE(std::filesystem::exists(installation.Folder() / "data" / "autorecover"));
 }
 
 TEST(FirstRun, AStartRemovesTheTemporaryFolderOfAKilledRunOnly)

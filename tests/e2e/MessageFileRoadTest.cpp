@@ -215,12 +215,37 @@ TEST_F(MessageFileRoad, RefusedWritesLeaveTheOldFile)
 {
     OpenSample("opgen-valid.txt");
     EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", ""}, {"file", "a.x"}}), 50004);
+    // Blanks typed by mistake around a name.
+    const struct
+    {
+        const char* file;
+        const char* cause;
+    } slips[] = {
+        {"   .vmf", "file: \"   .vmf\" has no name before its extension, only blanks"},
+        {"x.ad3 ", "file: \"x.ad3 \" ends in a blank"},
+        {"x.ad3\u3000", "file: \"x.ad3\u3000\" ends in a blank"},
+    };
+    for (const auto& slip : slips) {
+        const Answer refused =
+            Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", slip.file}});
+        ASSERT_EQ(refused.status, 472) << refused.body;
+        const Json error = Json::parse(refused.body);
+        EXPECT_EQ(error["errorCode"], 50006) << refused.body;
+        EXPECT_EQ(error.value("cause", ""), slip.cause) << refused.body;
+        EXPECT_FALSE(fs::exists(installation_.Files() / slip.file));
+    }
     EXPECT_EQ(ErrorCode("writeMessageToFile",
                         {{"path", installation_.Files().string()}, {"file", "x.tlx"}, {"format", "pdf"}}),
               50005);
     EXPECT_FALSE(fs::exists(installation_.Files() / "x.tlx"));
     // A folder the engine cannot write into.
-    EXPECT_EQ(ErrorCode("writeMessageToFile", {{"path", "/proc/self"}, {"file", "x.tlx"}}), 50009);
+    const Answer unwritable = Call("writeMessageToFile", {{"path", "/proc/self"}, {"file", "x.tlx"}});
+    ASSERT_EQ(unwritable.status, 472) << unwritable.body;
+    EXPECT_EQ(Json::parse(unwritable.body).value("errorCode", 0), 50009);
+    // The folder is named: a folder the program may not write into is no full disk.
+    EXPECT_EQ(Json::parse(unwritable.body).value("cause", "").rfind("cannot write in \"/proc/self\": ", 0),
+              0u)
+        << unwritable.body;
     // A target that cannot be replaced keeps what it holds.
     fs::create_directories(installation_.Files() / "kept.tlx" / "inside");
     EXPECT_EQ(
@@ -283,7 +308,9 @@ TEST_F(MessageFileRoad, ASaveOverAnotherWritersSaveIsRefused)
     ASSERT_EQ(refused.status, 472) << refused.body;
     const Json error = Json::parse(refused.body);
     EXPECT_EQ(error["errorCode"], 50009);
-    EXPECT_NE(error.value("cause", "").find("shared.txt"), std::string::npos) << refused.body;
+    EXPECT_EQ(error.value("cause", ""),
+              "shared.txt: the file changed since this session opened or saved it; save under another name "
+              "to keep both");
     EXPECT_EQ(ReadFile(installation_.Files() / "shared.txt"), saved);
     ASSERT_EQ(Write("mine.txt").body, "{}");
     EXPECT_NE(ReadFile(installation_.Files() / "mine.txt").find("OPER/BLUE HERON//"), std::string::npos);

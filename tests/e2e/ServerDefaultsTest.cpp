@@ -5,7 +5,10 @@
 #include "tests/e2e/RealEngineSession.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 
 namespace {
 
@@ -77,13 +80,18 @@ TEST_F(ServerWithoutHome, BrowsersSaveListAndReopenFilesInTheDefaultHomeFolder)
 
 // In a terminal the log (standard error, unless --log names a file) and the start lines (standard
 // output) share one screen: a server started there names its home folder once, after its URL,
-// whether it made the folder or --home named it.
+// whether it made the folder or --home named it, and says so when it cannot write into it.
 TEST(ServerStartLines, NameTheHomeFolderOnceInATerminal)
 {
     const Installation installation;
     installation.SetConfig(ConfigKeys::TEALData, (installation.Folder() / "data").string());
     const fs::path named = installation.Folder() / "named";
     fs::create_directory(named);
+    // A folder there that no one may write into, not even root.
+    const std::string unwritable = "/proc/self/fdinfo";
+    const int made = ::open((unwritable + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_EQ(made, -1);
+    const std::string reason = std::strerror(errno);
     const struct
     {
         std::vector<std::string> words;
@@ -93,6 +101,9 @@ TEST(ServerStartLines, NameTheHomeFolderOnceInATerminal)
          "Home folder for browsers' files: " + (installation.Folder() / "data" / "home").string() +
              " (--home names another)\n"},
         {{"--home", named.string()}, "Home folder for browsers' files: " + named.string() + "\n"},
+        {{"--home", unwritable},
+         "Home folder for browsers' files: " + unwritable + "; it cannot be written (" + reason +
+             "): every save fails until it can\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

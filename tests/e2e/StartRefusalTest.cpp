@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -77,6 +78,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "Command line error: -port is not an option: -p takes a port from 0 to 65535, not \"ort\""
                 " (tealproxy --help lists the options)",
                 true},
+        // Not -s with the value "erver", which would start a console at /erver.
+        Refusal{"ALongOptionWithOneDash",
+                {"-server"},
+                "Command line error: -server is not an option; long options begin with two dashes: --server"
+                " (tealproxy --help lists the options)",
+                true},
+        Refusal{"ALongOptionWithOneDashAndItsValue",
+                {"-p", "0", "-home", "."},
+                "Command line error: -home is not an option; long options begin with two dashes: --home"
+                " (tealproxy --help lists the options)",
+                true},
         Refusal{"AWordAfterTheValues",
                 {"-p", "0", "extra"},
                 "Command line error: \"extra\" is not an option (tealproxy --help lists the options)",
@@ -111,8 +123,11 @@ TEST_P(StartRefusal, EndsTheStartWithTheReasonAndExitCodeOne)
 struct BrokenConfiguration
 {
     const char* name;
-    const char* text; // the whole configuration.txt
+    std::string text; // the whole configuration.txt; "{folder}" stands for the installation's folder
     const char* reason;
+    // A settings file written into the installation's "shared" folder, with its text.
+    const char* settingsFile = nullptr;
+    const char* settingsText = nullptr;
 };
 
 void PrintTo(const BrokenConfiguration& configuration, std::ostream* out)
@@ -136,7 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 "configuration plug-in, as in \"DLL: libtealconfig.so\""},
             BrokenConfiguration{"NoOptionsLine", "DLL: libtealconfig.so\n",
                                 "configuration.txt cannot be loaded: its second line must give the plug-in's "
-                                "options, as in \"Options: Shared=config\""}),
+                                "options, as in \"Options: Shared=config\""},
+            // Used cut, the line would name another folder and drop what follows.
+            BrokenConfiguration{"ALineLongerThanTheLimit",
+                                "DLL: libtealconfig.so\nOptions: Shared={folder}/" + std::string(250, 's') +
+                                    ";SharedReadOnly=1\n",
+                                "configuration.txt cannot be loaded: its line 2 holds "},
+            BrokenConfiguration{"APlugInThatIsNowhere", "DLL: libnone.so\nOptions: \n",
+                                "\" and in the system's library folders)"},
+            BrokenConfiguration{"AnOptionThePlugInDoesNotTake",
+                                "DLL: libtealconfig.so\nOptions: Shared={folder}/shared;Sahred=x\n",
+                                "Error initialising plugin: configuration plug-in: the Options: line of "
+                                "configuration.txt: unknown option \"Sahred\""},
+            // The built-in defaults in its place would leave the limits set there unheld.
+            BrokenConfiguration{
+                "ASettingsFileThatDoesNotRead",
+                "DLL: libtealconfig.so\nOptions: Shared={folder}/shared;Personal={folder}/personal\n",
+                "/shared/Shared.Server.xml: line 3: Premature end of data", "Shared.Server.xml",
+                "<config>\n<key name=\"Server\">\n"},
+            BrokenConfiguration{"ASharedFolderThatIsAFile",
+                                "DLL: libtealconfig.so\nOptions: "
+                                "Shared={folder}/configuration.txt;Personal={folder}/personal\n",
+                                "/configuration.txt names a file, not a folder"}),
         ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"--server", "-p", "0"},
                           std::vector<std::string>{"--service", "-p", "0"})),
     [](const auto& info) {
@@ -149,13 +185,23 @@ TEST_P(BrokenConfigurationStart, EndsTheStartBeforeTheUrl)
 {
     const auto& [configuration, words] = GetParam();
     const Installation installation;
-    std::ofstream(installation.Folder() / "configuration.txt") << configuration.text;
+    std::string text = configuration.text;
+    for (size_t at = text.find("{folder}"); at != std::string::npos; at = text.find("{folder}", at)) {
+        text.replace(at, 8, installation.Folder().string());
+    }
+    std::ofstream(installation.Folder() / "configuration.txt") << text;
+    if (configuration.settingsFile != nullptr) {
+        std::ofstream(installation.Folder() / "shared" / configuration.settingsFile)
+            << configuration.settingsText;
+    }
     std::vector<std::string> all{"-f", installation.Root().string()};
     all.insert(all.end(), words.begin(), words.end());
     const EndedRun run = RunToEnd(installation, all);
     EXPECT_EQ(run.exitCode, std::optional<int>(1)) << run.output;
     EXPECT_NE(run.output.find(configuration.reason), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("http://"), std::string::npos) << run.output;
+    // One line says it.
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << run.output;
 }
 
 TEST(Help, NamesWhatAnOperatorNeedsToStartAndEndTheProgram)

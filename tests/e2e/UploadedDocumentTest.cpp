@@ -175,8 +175,6 @@ TEST_F(UploadedDocument, APickThatCannotOpenTheUploadLeavesTheDocumentAsItWas)
     EXPECT_EQ(DownloadName(DownloadAnswer()), "report.ad3");
 }
 
-// A document, an image or an archive uploaded in place of a message text is refused saying that
-// the file is no message text, and which kind of file it is.
 // An upload's name becomes the document's name, which saves and downloads carry: a name holding a
 // character no file name holds is refused with the upload, naming it, and the open document keeps
 // its name; never cut at a NUL.
@@ -201,6 +199,9 @@ TEST_F(UploadedDocument, ANameNoFileNameHoldsIsRefusedWithTheUpload)
     }
 }
 
+// A document, an image or an archive uploaded in place of a message text is refused saying that
+// the file is no message text, and which kind of file it is; an empty
+// one, that it is empty.
 TEST_F(UploadedDocument, AFileThatIsNoMessageTextIsNamedSo)
 {
     OpenSample("opgen-valid.txt");
@@ -209,16 +210,20 @@ TEST_F(UploadedDocument, AFileThatIsNoMessageTextIsNamedSo)
     {
         const char* file;
         std::string bytes;
-        const char* kind;
+        int code;
+        const char* said; // in the cause, or the error's text
     } files[] = {
         {"scan.pdf",
          "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<< /Length 4 >>\nstream\n" + nul +
              "\x01\x02\x03\nendstream\n",
-         "PDF"},
-        {"map.png", "\x89PNG\r\n\x1A\n" + nul + nul + nul + "\rIHDR" + nul + nul + "\x01" + nul, "PNG"},
+         50008, "the file is a PDF document, not a message text"},
+        {"map.png", "\x89PNG\r\n\x1A\n" + nul + nul + nul + "\rIHDR" + nul + nul + "\x01" + nul, 50008,
+         "the file is a PNG image, not a message text"},
         {"orders.docx",
          "PK\x03\x04\x14" + nul + "\x06" + nul + "\x08" + nul + nul + nul + "!" + nul + "[Content_Types].xml",
-         "ZIP"},
+         50008, "the file is a ZIP archive"},
+        // Not "no matching templates": there is nothing to match.
+        {"empty.ad3", "", 50013, "The message to open is empty."},
     };
     for (const auto& f : files) {
         SCOPED_TRACE(f.file);
@@ -226,10 +231,10 @@ TEST_F(UploadedDocument, AFileThatIsNoMessageTextIsNamedSo)
         const Answer open = Call("loadMessageFromFile", {{"bestMatch", true}, {"importFile", false}});
         ASSERT_EQ(open.status, 472) << open.body;
         const Json error = Json::parse(open.body);
-        EXPECT_EQ(error.value("errorCode", 0), 50008);
-        const std::string cause = error.value("cause", "");
-        EXPECT_NE(cause.find("not a message text"), std::string::npos) << cause;
-        EXPECT_NE(cause.find(f.kind), std::string::npos) << cause;
+        EXPECT_EQ(error.value("errorCode", 0), f.code);
+        EXPECT_NE((error.value("cause", "") + error.value("errorMessage", "")).find(f.said),
+                  std::string::npos)
+            << open.body;
         EXPECT_EQ(Identifier(), "OPGEN");
     }
 }

@@ -73,7 +73,9 @@ TEST_F(ConfigLoader, ConfigurationFileLines)
         std::string library;
         std::string options;
     };
-    const std::string longLine = "DLL: " + std::string(300, 'a') + "\nOptions: x\n";
+    // 259 characters a line, whatever their bytes: "é" is two.
+    const std::string longest = "DLL: " + std::string(253, 'a') + "\xC3\xA9";
+    const std::string longLine = "its line 1 holds 260 characters, more than the 259 a line may hold";
     // Each says what to write.
     const std::string noLibrary =
         "its first line must name the configuration plug-in, as in \"DLL: libtealconfig.so\"";
@@ -89,7 +91,16 @@ TEST_F(ConfigLoader, ConfigurationFileLines)
         {"DLL: lib.so", noOptions, "", ""},
         {"DLL: lib.so\nOptions:x\n", noOptions, "", ""},
         {"DLL: lib.so\n", noOptions, "", ""},
-        {longLine, noOptions, "", ""},
+        {longest + "\nOptions: x\n", "", longest.substr(5), "x"},
+        {longest + "a\nOptions: x\n", longLine, "", ""},
+        {"DLL: lib.so\r\nOptions: Shared=" + std::string(243, '/') + "\r\n", "", "lib.so",
+         "Shared=" + std::string(243, '/')},
+        {"DLL: lib.so\nOptions: Shared=" + std::string(248, '/') + ";SharedReadOnly=1\n",
+         "its line 2 holds 281 characters, more than the 259 a line may hold", "", ""},
+        // A byte-order mark before the first line, as editors on other systems write it.
+        {"\xEF\xBB\xBF"
+         "DLL: lib.so\r\nOptions: x\r\n",
+         "", "lib.so", "x"},
     };
     for (const auto& c : cases) {
         std::string path = Write("configuration.txt", c.text);

@@ -186,17 +186,34 @@ TEST_F(ConfigStore, IteratorsGiveChildrenWithTheirValuesAndGuardGetKey)
     EXPECT_THROW(none->GetChildren(), TEAL::Exception);
 }
 
-TEST_F(ConfigStore, AFailingInitIsReported)
+// A failing Init is named with the last line the plug-in logged while it ran: its reason.
+TEST_F(ConfigStore, AFailingInitIsReportedWithThePlugInsReason)
 {
-    FormsConfigModuleV1 table = FakeConfig::kTable;
-    table.Init = [](const char*, FcfgLogFn, void**) { return 1; };
-    try {
-        Forms::ConfigImpl store(&table, "");
-        FAIL();
-    } catch (const TEAL::Exception& error) {
-        EXPECT_STREQ(error.what(), "Error initialising plugin");
-        EXPECT_STREQ(error.Head()->File(), "ConfigV1Impl");
-        EXPECT_EQ(error.Head()->Line(), 200);
+    using InitFunction = int (*)(const char*, FcfgLogFn, void**);
+    const struct
+    {
+        InitFunction init;
+        const char* text;
+    } cases[] = {
+        {[](const char*, FcfgLogFn, void**) { return 1; }, "Error initialising plugin"},
+        {[](const char*, FcfgLogFn log, void**) {
+             log("plug-in: %s", "first");
+             log("plug-in: unknown option %s", "\"X\"");
+             return 1;
+         },
+         "Error initialising plugin: plug-in: unknown option \"X\""},
+    };
+    for (const auto& c : cases) {
+        FormsConfigModuleV1 table = FakeConfig::kTable;
+        table.Init = c.init;
+        try {
+            Forms::ConfigImpl store(&table, "");
+            ADD_FAILURE() << c.text;
+        } catch (const TEAL::Exception& error) {
+            EXPECT_STREQ(error.what(), c.text);
+            EXPECT_STREQ(error.Head()->File(), "ConfigV1Impl");
+            EXPECT_EQ(error.Head()->Line(), 200);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "proxy/definition/CustomDataPickerRegistry.h"
 
+#include "base/log/SystemLog.h"
 #include "proxy/definition/tests/DefinitionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,7 @@ TEST_F(CustomDataPickers, EmptyConfigurationRegistersNothing)
     EXPECT_EQ(log.Text(), "");
 }
 
+// The configuration plug-in names the file and the line in the system log.
 TEST_F(CustomDataPickers, AnUnreadableFileIsReportedNotThrown)
 {
     std::filesystem::path file =
@@ -86,10 +88,12 @@ TEST_F(CustomDataPickers, AnUnreadableFileIsReportedNotThrown)
     std::ofstream(temp)
         << "<?xml version=\"1.0\"?>\n<config><key name=\"DataPickers\"><key name=\"DataPicker\">";
     std::filesystem::rename(temp, file);
-    LogWatch log;
+    const std::filesystem::path systemLog = ProxyTest::Environment::Folder() / "pickers.syslog";
+    const std::string previous = SystemLog::syslog_path();
+    SystemLog::syslog_set_path(systemLog.string());
     CustomDataPickerRegistry registry; // never throws
+    SystemLog::syslog_set_path(previous);
     EXPECT_EQ(registry.LookupPicker("A", "B", "C", "D", "1/1"), "");
-    EXPECT_NE(log.Text().find("Failed to iterate over custom data picker configuration. Please check "
-                              "Shared.Editor.DataPickers.xml: "),
-              std::string::npos);
+    EXPECT_NE(ProxyTest::FileText(systemLog).find(file.string() + ": line 2: "), std::string::npos)
+        << ProxyTest::FileText(systemLog);
 }

@@ -199,12 +199,13 @@ TEST_F(TreeBuilding, PickersAreAttachedToThisDocumentsFields)
     EXPECT_EQ(view->GetFieldDefinition(kAlts, 1)->pickerName, "");
     EXPECT_EQ(view->GetFieldDefinition(kAlts, 9), nullptr);
 
-    // A picker file that cannot be read leaves the fields without pickers; the document still opens.
+    // A picker file that breaks while the program runs (an editor saving it) keeps the pickers last
+    // read from it; the document still opens.
     std::filesystem::path file =
         ProxyTest::Environment::Folder() / "shared" / "Shared.Editor.DataPickers.xml";
     std::ofstream(file.string() + ".tmp") << "<config><key name=\"DataPickers\">";
     std::filesystem::rename(file.string() + ".tmp", file);
     auto unreadable = View();
-    EXPECT_EQ(unreadable->GetFieldDefinition(kAlts, 5)->pickerName, "");
+    EXPECT_EQ(unreadable->GetFieldDefinition(kAlts, 5)->pickerName, "CustomPositionPicker");
     WriteDataPickers("");
 }
