@@ -122,7 +122,7 @@ int ServerPort()
         environment.engineDataFolder = [data] { return data; };
         environment.engineTimeout = [] { return std::chrono::milliseconds(1000); };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
-        environment.sequencerWait = std::chrono::milliseconds(50);
+        environment.sequencerWait = [] { return std::chrono::milliseconds(50); };
 
         WebServer& server = TheServer();
         server.set_listening_ip("127.0.0.1");

@@ -335,6 +335,16 @@ std::string Installation::Log() const
     return ReadFile(LogFile());
 }
 
+std::size_t Installation::LogCount(const std::string& text) const
+{
+    const std::string log = Log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 void Installation::WriteConfig(const std::function<void()>& write) const
 {
     syslog_set_path((folder_ / "teal.syslog").string());
