@@ -105,18 +105,20 @@ function(teal_tests name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# teal_fuzzer(<name> <source> [LINK <targets>...] [DEPENDS <targets>...])
+# teal_fuzzer(<name> <source> [SOURCES <files>...] [LINK <targets>...] [DEPENDS <targets>...])
 # One libFuzzer target, bin/<name>_fuzzer, built only with TEAL_FUZZ (clang): the libraries it
 # links carry the coverage instrumentation (see teal_library); it links the shared test support
-# (tests/support) for its scratch folder and samples. The target "fuzzers" builds them all, and
+# (tests/support) for its scratch folder and samples. SOURCES adds files it shares with a test
+# program (paths from the project's root). The target "fuzzers" builds them all, and
 # <build>/fuzzers.txt lists them for scripts/fuzz, which runs each on its seeds.
 function(teal_fuzzer name source)
     if(NOT TEAL_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "LINK;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;DEPENDS" ${ARGN})
     set(target ${name}_fuzzer)
-    add_executable(${target} ${source})
+    list(TRANSFORM ARG_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
+    add_executable(${target} ${source} ${ARG_SOURCES})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_LINK} teal_test_support)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
