@@ -84,15 +84,22 @@ function(teal_library name)
     endif()
 endfunction()
 
-# teal_tests(<name> [LINK <targets>...])
+# teal_tests(<name> [EXCLUDE <regex>...] [LINK <targets>...])
 # One test program from every .cpp below tests/ folders of the current folder (not of nested
-# libraries), registered with CTest test by test. It links the shared test support (tests/support).
+# libraries, nor of fuzz/ folders, nor what the EXCLUDE regexes match: see teal_sources),
+# registered with CTest test by test. It links the shared test support (tests/support).
 function(teal_tests name)
     if(NOT TEAL_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "EXCLUDE;LINK" ${ARGN})
     teal_sources(sources INCLUDE "/tests/")
+    teal_sources(kept EXCLUDE "/fuzz/" ${ARG_EXCLUDE})
+    set(dropped ${sources})
+    list(REMOVE_ITEM dropped ${kept})
+    if(dropped)
+        list(REMOVE_ITEM sources ${dropped})
+    endif()
     if(NOT sources)
         return()
     endif()
@@ -105,20 +112,18 @@ function(teal_tests name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
-# teal_fuzzer(<name> <source> [SOURCES <files>...] [LINK <targets>...] [DEPENDS <targets>...])
+# teal_fuzzer(<name> <source> [LINK <targets>...] [DEPENDS <targets>...])
 # One libFuzzer target, bin/<name>_fuzzer, built only with TEAL_FUZZ (clang): the libraries it
 # links carry the coverage instrumentation (see teal_library); it links the shared test support
-# (tests/support) for its scratch folder and samples. SOURCES adds files it shares with a test
-# program (paths from the project's root). The target "fuzzers" builds them all, and
+# (tests/support) for its scratch folder and samples. The target "fuzzers" builds them all, and
 # <build>/fuzzers.txt lists them for scripts/fuzz, which runs each on its seeds.
 function(teal_fuzzer name source)
     if(NOT TEAL_FUZZ)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LINK;DEPENDS" ${ARGN})
     set(target ${name}_fuzzer)
-    list(TRANSFORM ARG_SOURCES PREPEND "${PROJECT_SOURCE_DIR}/")
-    add_executable(${target} ${source} ${ARG_SOURCES})
+    add_executable(${target} ${source})
     target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PRIVATE ${ARG_LINK} teal_test_support)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)

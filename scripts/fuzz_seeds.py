@@ -219,7 +219,7 @@ def main():
     # The schema repository's file.
     seeds.copy("schema_repository_fuzzer", ROOT / "templates/fuzz/corpus/repository")
 
-    # Walks of operations (WebServer/fuzz/OperationWalkFuzzer.cpp): a message type, a seed, then the
+    # Walks of operations (tests/e2e/fuzz/OperationWalkFuzzer.cpp): a message type, a seed, then the
     # walk's choices; one walk for every type, each starting with another operation and round,
     # the later choices spread over the byte range (few seeds: a walk of calls takes a while).
     for message_type in range(7):

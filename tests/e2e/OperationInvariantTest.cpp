@@ -1,7 +1,7 @@
 // Every operation of the engine's table that changes the document, drawn over a generated message
 // of each installed type with the real program over HTTP, each call held to one invariant
-// (OperationWalk.h): refused with nothing changed, or taken, saved in every form, reopened in a
-// second session value for value, and undone and redone exactly. Each broken call is named with
+// (OperationWalk.h): refused with nothing changed, or taken, saved, reopened in a second session
+// value for value, and undone and redone exactly. Each broken call is named with
 // its operation, arguments and values. The walk's list is the engine's table: an operation added
 // to the table without a draw or a reason fails the first test.
 #include "tests/e2e/EditSession.h"
@@ -63,13 +63,15 @@ class OperationInvariant : public WalkSessions, public ::testing::WithParamInter
 // an order of its own, each call with a kind of value that goes round with its place, the pass and
 // the type (a character of a class no reader opens; other scripts and classes a text holds; the
 // field's own format, ASCII text with signs, an edge of length), so that between them the types'
-// walks put every kind into every operation, under both settings of Max69CharacterLines.
-WalkReport Walk(WalkEngine& engine, std::size_t type, std::uint64_t seed, int passes)
+// walks put every kind into every operation, under both settings of Max69CharacterLines; each taken
+// call saved as `saves` says.
+WalkReport Walk(WalkEngine& engine, std::size_t type, std::uint64_t seed, int passes,
+                OperationWalk::Saves saves)
 {
     const MessageGenerator& generator = RoundTripRoads::Generator();
     const GeneratedMessage message = generator.Generate(type, seed);
     SeededChoices choices(seed * 7919 + type);
-    OperationWalk walk(engine, choices, generator, type, message);
+    OperationWalk walk(engine, choices, generator, type, message, saves);
     if (walk.Start()) {
         // The value edit five times a pass, each on another road in turn: a field of a set, a
         // component of an expanded composite, a field of a group or a table row, the first of a
@@ -94,14 +96,18 @@ WalkReport Walk(WalkEngine& engine, std::size_t type, std::uint64_t seed, int pa
 // chosen so that between them the walks met every kind of fault the walk was made for when it
 // was written: a line cut inside a character under Max69CharacterLines, a replacement that cut
 // characters, a component of another length, a value the reader took for another group, an
-// insert that dropped what it was sent, a template applied without an undo step.
+// insert that dropped what it was sent, a template applied without an undo step. Each taken call is
+// saved in one form, the next in turn: the values it put in stay in the document for the calls
+// after it, whose saves meet the other forms (a save of every call in every form takes twice as
+// long; the long run below does it).
 TEST_P(OperationInvariant, EveryCallIsRefusedWithNothingChangedOrSavedReopenedAndUndone)
 {
     ASSERT_EQ(RoundTripRoads::Generator().Types().size(), 7u);
     const std::uint64_t seeds[] = {4, 5, 11, 3, 8, 3, 8};
     const std::string type = RoundTripRoads::Generator().Types()[GetParam()];
     SCOPED_TRACE(type);
-    const WalkReport report = Walk(*this, GetParam(), seeds[GetParam()], 1);
+    const WalkReport report =
+        Walk(*this, GetParam(), seeds[GetParam()], 1, OperationWalk::Saves::OneFormInTurn);
     for (const std::string& broken : report.broken) {
         ADD_FAILURE() << broken;
     }
@@ -159,7 +165,8 @@ TEST_F(WalkSessions, LongRun)
             if (only != nullptr && std::to_string(type) != only) {
                 continue;
             }
-            const WalkReport report = Walk(*this, type, s, passes ? std::stoi(passes) : 3);
+            const WalkReport report =
+                Walk(*this, type, s, passes ? std::stoi(passes) : 3, OperationWalk::Saves::EveryForm);
             for (const auto& [operation, count] : report.called) {
                 calls += count;
             }

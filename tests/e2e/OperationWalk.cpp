@@ -343,9 +343,8 @@ Json Fresh(Json node)
 } // namespace
 
 OperationWalk::OperationWalk(WalkEngine& engine, WalkChoices& choices, const MessageGenerator& generator,
-                             std::size_t type, const GeneratedMessage& message, bool everyForm)
-    : engine_(engine), choices_(choices), generator_(generator), type_(type), message_(message),
-      everyForm_(everyForm)
+                             std::size_t type, const GeneratedMessage& message, Saves saves)
+    : engine_(engine), choices_(choices), generator_(generator), type_(type), message_(message), saves_(saves)
 {
 }
 
@@ -1165,11 +1164,11 @@ std::string OperationWalk::SavesReopened(const Json& after)
     if (message_.binary) {
         forms.emplace_back("walk-headerless.vmf", Json{{"binaryWithHeader", false}});
     }
-    // A walk of short runs saves in one form at a time, now and then the custom view's XML, which
-    // the round-trip roads save and open too.
-    if (!everyForm_) {
+    // A walk that saves in one form at a time has the custom view's XML among them, which the
+    // round-trip roads save and open too.
+    if (saves_ != Saves::EveryForm) {
         forms.emplace_back("walk-custom.xml", Json{{"format", "custommodexml"}});
-        forms = {PickOf(forms)};
+        forms = {saves_ == Saves::OneFormDrawn ? PickOf(forms) : forms[savesMade_++ % forms.size()]};
     }
     const FieldValues expected = TreeFieldValues(after);
     const std::vector<Composite> shapes = Composites(after);
@@ -1254,7 +1253,7 @@ std::string OperationWalk::SavesReopened(const Json& after)
             return what;
         }
     }
-    if (written == 0 && everyForm_) {
+    if (written == 0 && saves_ == Saves::EveryForm) {
         return "taken, and then no form saves the document: " + refusals;
     }
     return "";

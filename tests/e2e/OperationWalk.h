@@ -93,11 +93,19 @@ class OperationWalk
 public:
     using Json = nlohmann::ordered_json;
 
+    // Where a taken call is saved: in every form; in one form, each call the next in turn, so that
+    // the values a call put in, which stay in the document for the calls after it, meet every form
+    // within a few calls (a walk that must be short); in one form the choices draw (a walk of many
+    // short runs).
+    enum class Saves
+    {
+        EveryForm,
+        OneFormInTurn,
+        OneFormDrawn,
+    };
     // The message is the type's at that index of the generator's Types().
-    // With everyForm false a taken call is saved in one form the choices draw, not in each (a walk
-    // of many short runs).
     OperationWalk(WalkEngine& engine, WalkChoices& choices, const MessageGenerator& generator,
-                  std::size_t type, const GeneratedMessage& message, bool everyForm = true);
+                  std::size_t type, const GeneratedMessage& message, Saves saves = Saves::EveryForm);
 
     // Opens the message in the first session and sets up the exchange program the walk imports
     // through; false (recorded as broken) when the message does not open.
@@ -183,11 +191,12 @@ private:
     std::vector<Element> elements_;
     Json templates_;                  // the installed templates of the message's type
     std::map<std::string, int> turn_; // per operation and per kind of value, how many were drawn
-    bool everyForm_ = true;
+    Saves saves_ = Saves::EveryForm;
     bool max69_ = false;
     int calls_ = 0;
-    std::string callText_; // the argument text of the call now checked
-    std::string callNote_; // the values it puts in
+    std::size_t savesMade_ = 0; // the saves of taken calls, for the form in turn
+    std::string callText_;      // the argument text of the call now checked
+    std::string callNote_;      // the values it puts in
     WalkReport report_;
 };
 

@@ -5,9 +5,11 @@
 // input walks at most three calls on two fresh sessions (the worked one and the one that reopens
 // its saves), a taken call saved in one form the bytes choose, and aborts naming every call that
 // broke the invariant.
-#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "operations/OperationGroups.h"
 #include "proxy/json/ProxyException.h"
+#include "templates/TemplateGroups.h"
 #include "tests/e2e/OperationWalk.h"
+#include "tests/support/EngineFuzzSetup.h"
 #include "tests/support/FuzzOutcomes.h"
 
 #include <cstdint>
@@ -87,6 +89,18 @@ private:
     std::filesystem::path folder_;
 };
 
+// The groups of the operations the walk calls: the editing ones, the editor's options, and those of
+// templates, message files and the message exchange (proxy's own are in every context).
+void AddWalkedGroups()
+{
+    for (const ProxyFunctions::OperationGroup group :
+         {&Operations::RegisterTreeEditOperations, &Operations::RegisterFieldEditOperations,
+          &Operations::RegisterOptionAndFileOperations, &Templates::RegisterTemplateOperations,
+          &Templates::RegisterMessageFileOperations, &Templates::RegisterExchangeOperations}) {
+        ProxyFunctions::AddOperationGroup(group);
+    }
+}
+
 const E2e::MessageGenerator& Generator()
 {
     static const E2e::MessageGenerator generator(std::string(TEAL_SOURCE_DIR) + "/formsengine/data");
@@ -97,7 +111,7 @@ const E2e::MessageGenerator& Generator()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(&AddWalkedGroups);
     if (size < 3) {
         return 0;
     }
@@ -105,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const E2e::GeneratedMessage message = Generator().Generate(type, data[1]);
     ByteChoices choices(data + 2, size - 2);
     InProcess engine(setup);
-    E2e::OperationWalk walk(engine, choices, Generator(), type, message, false);
+    E2e::OperationWalk walk(engine, choices, Generator(), type, message,
+                            E2e::OperationWalk::Saves::OneFormDrawn);
     if (!walk.Start()) {
         std::fprintf(stderr, "%s\n", walk.Report().broken.front().c_str());
         std::abort();
