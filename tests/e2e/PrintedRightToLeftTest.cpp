@@ -611,6 +611,42 @@ TEST_F(PrintedRightToLeft, AGroupedNumberAnIdentifierOrAPathWithPunctuationJoine
     EXPECT_NE(MupdfText().find("قبل " + path + " إلى"), std::string::npos) << MupdfText();
 }
 
+TEST_F(PrintedRightToLeft, ALongWordWithNonJoinersEndsAtTheEdgeOfItsBox)
+{
+    // Persian words of more than sixteen characters whose parts stand apart by non-joiners, in lines
+    // of their own beside Arabic words without them: every line of the right-to-left text ends at
+    // the box's right edge, none reaching past it, none drawn over another.
+    const std::vector<std::string> lines = {
+        "گزارش‌های‌پشتیبانی‌منطقه‌ای",
+        "هماهنگی‌کنندگان‌عملیات‌مشترک‌منطقه‌ای سه‌شنبه",
+        "والمستودعات الاستراتيجية",
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    Load(
+        "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\nGENTEXT/ADMIN DETAILS/" +
+        text + "//\n");
+    const std::vector<Sheet> sheets = PrintCurrent("words with non-joiners", {"FUEL STATE REPORTING"});
+    ASSERT_EQ(sheets.size(), 1U);
+    for (const std::string& pair : Overlapping(sheets)) {
+        ADD_FAILURE() << "drawn over each other: " << pair;
+    }
+    // The right end of each line of right-to-left words.
+    std::map<long, double> ends;
+    for (const Word& w : sheets[0].words) {
+        if (!RightToLeftWords(w.text).empty()) {
+            double& end = ends[std::lround(w.yMin)];
+            end = std::max(end, w.xMax);
+        }
+    }
+    ASSERT_EQ(ends.size(), lines.size());
+    for (const auto& [top, end] : ends) {
+        EXPECT_NEAR(end, ends.rbegin()->second, 1.0) << "the line at " << top;
+    }
+}
+
 TEST_F(PrintedRightToLeft, ARightToLeftWordJoinedByAHyphenOrQuotationMarkCopiesAsOneWord)
 {
     // Hebrew acronyms with an ASCII quotation mark for the gershayim, a geresh written as an
