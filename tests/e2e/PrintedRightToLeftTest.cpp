@@ -647,6 +647,28 @@ TEST_F(PrintedRightToLeft, ALongWordWithNonJoinersEndsAtTheEdgeOfItsBox)
     }
 }
 
+TEST_F(PrintedRightToLeft, AnIdentifierOfDigitsWithLettersKeepsItsOrderInALeftToRightParagraph)
+{
+    // Digits written straight before Latin letters after right-to-left words, in a text that begins
+    // left to right: the algorithm alone sets the digits with the right-to-left words before them and
+    // the letters after those, and a break can fall between them.
+    const std::vector<std::string> tokens = {"4B", "12A", "0800Z",
+                                             "0F9A8E7C6D5E3F2A1B0C9D8E7F6A5B4C3D2E1F0A9B8C7D6E5F"};
+    const std::string text = "UNIT الرصيف 4B هنا\n"
+                             "ROOM חדר 12A כאן\n"
+                             "TIME الساعة 0800Z هنا\n"
+                             "HASH قيمة التجزئة 0F9A8E7C6D5E3F2A1B0C9D8E7F6A5B4C3D2E1F0A9B8C7D6E5F انتهى.";
+    Load(
+        "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\nGENTEXT/ADMIN DETAILS/" +
+        text + "//\n");
+    ASSERT_FALSE(PrintCurrent("identifiers of digits and letters", {"FUEL STATE REPORTING"}).empty());
+    const std::string poppler = CopiedText(Pdf());
+    for (const std::string& token : tokens) {
+        EXPECT_NE(poppler.find(token), std::string::npos) << token << "\npoppler:\n" << poppler;
+        EXPECT_NE(MupdfText().find(token), std::string::npos) << token << "\nmupdf:\n" << MupdfText();
+    }
+}
+
 TEST_F(PrintedRightToLeft, ARightToLeftWordJoinedByAHyphenOrQuotationMarkCopiesAsOneWord)
 {
     // Hebrew acronyms with an ASCII quotation mark for the gershayim, a geresh written as an
