@@ -59,7 +59,9 @@ protected:
     void Start()
     {
         port_ = FreePort();
-        program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_));
+        program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_),
+                                             Program::Engine::StandIn, std::vector<std::string>{}, false,
+                                             openFiles_);
         // Ready once it prints its URL, which it does once it listens.
         ASSERT_EQ(program_->WaitForUrlPort(), port_);
     }
@@ -278,6 +280,54 @@ protected:
         return Eventually([&] { return echo->ReadByServer(); }, 20s);
     }
 
+    // What addresses hold of the pools: their connections and their sessions.
+    struct Held
+    {
+        std::vector<std::unique_ptr<ClientConnection>> connections;
+        std::vector<std::pair<std::string, Session>> sessions;
+    };
+    // Two sessions of each address "<prefix>1", "<prefix>2", ..., each running a long call with
+    // `waiting` calls waiting behind it; false when an engine never ran its long call.
+    bool HoldSessions(const std::string& prefix, int addresses, int waiting, Held& held)
+    {
+        for (int a = 0; a < addresses; ++a) {
+            const std::string from = prefix + std::to_string(a + 1);
+            for (int s = 0; s < 2; ++s) {
+                const Session session = CreateSession(from.c_str());
+                held.sessions.emplace_back(from, session);
+                held.connections.push_back(Call(from.c_str(), session, "sleep", "600000"));
+                if (!EnginesRunningLongCalls(held.sessions.size())) {
+                    return false;
+                }
+                for (int w = 0; w < waiting; ++w) {
+                    held.connections.push_back(Call(from.c_str(), session, "echo", "1"));
+                }
+            }
+        }
+        return true;
+    }
+    // `each` requests that never end from each address "<prefix>1", "<prefix>2", ...
+    void SendUnfinished(const std::string& prefix, int addresses, int each,
+                        std::vector<std::unique_ptr<ClientConnection>>& into)
+    {
+        for (int a = 0; a < addresses; ++a) {
+            const std::string from = prefix + std::to_string(a + 1);
+            for (int r = 0; r < each; ++r) {
+                into.push_back(
+                    std::make_unique<ClientConnection>(port_, from.c_str(), "GET /small.txt HTTP/1.0\r\n"));
+            }
+        }
+    }
+    // Closes the held connections, then ends the sessions: the engines in their long calls end with
+    // their sessions, not with the test.
+    void EndHeld(Held& held)
+    {
+        held.connections.clear();
+        for (const auto& [from, session] : held.sessions) {
+            EXPECT_EQ(Send(from.c_str(), "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
+        }
+    }
+
     // A file too big for the socket buffers on both sides ("big.bin"), and a small one.
     void WriteFiles() const
     {
@@ -340,6 +390,7 @@ protected:
     static constexpr unsigned long kSmallUploadLength = kFilePart.size() + kSmallFile.size();
 
     Installation installation_;
+    std::string openFiles_; // the program's open-file limits, "soft:hard" ("": the test's)
     std::unique_ptr<Program> program_;
     std::uint16_t port_ = 0;
 };
@@ -562,53 +613,76 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
 // The HTTP library's connections hold every connection the pools let addresses hold: addresses
 // that hold their shares of calls running, calls waiting and requests still arriving (more than a
 // thousand connections in all) leave a connection for another browser's page, which is answered
-// while they all still hold theirs.
+// while they all still hold theirs. The program starts with the customary soft limit of 1,024
+// descriptors, which it raises to hold them.
 TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
 {
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
     ::setrlimit(RLIMIT_NOFILE, &files);
+    openFiles_ = "1024:";
     installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
     WriteFiles();
     Start();
-    std::vector<std::unique_ptr<ClientConnection>> held;
-    std::vector<std::pair<std::string, Session>> sessions;
     // Eight addresses, each with two sessions running a long call and its 32 waiting places
-    // taken by calls behind them.
-    for (int a = 0; a < 8; ++a) {
-        const std::string from = "127.0.2." + std::to_string(a + 1);
-        for (int s = 0; s < 2; ++s) {
-            const Session session = CreateSession(from.c_str());
-            sessions.emplace_back(from, session);
-            held.push_back(Call(from.c_str(), session, "sleep", "600000"));
-            ASSERT_TRUE(EnginesRunningLongCalls(static_cast<std::size_t>(2 * a + s + 1)));
-            for (int w = 0; w < 16; ++w) {
-                held.push_back(Call(from.c_str(), session, "echo", "1"));
-            }
-        }
-    }
-    // Twenty-four addresses, each with 31 requests that never end.
-    for (int a = 0; a < 24; ++a) {
-        const std::string from = "127.0.3." + std::to_string(a + 1);
-        for (int r = 0; r < 31; ++r) {
-            held.push_back(
-                std::make_unique<ClientConnection>(port_, from.c_str(), "GET /small.txt HTTP/1.0\r\n"));
-        }
-    }
-    ASSERT_GT(held.size(), 1000U);
+    // taken by calls behind them; twenty-four addresses, each with 31 requests that never end.
+    Held held;
+    ASSERT_TRUE(HoldSessions("127.0.2.", 8, 16, held));
+    SendUnfinished("127.0.3.", 24, 31, held.connections);
+    ASSERT_GT(held.connections.size(), 1000U);
     // Each is taken and read by the server: no byte sent to it waits unread.
     EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 60s))
         << BytesUnreadBy(port_) << " bytes of the held connections not read by the server";
     const auto page = Send("127.0.4.1", "/small.txt");
     EXPECT_EQ(page->StatusWithin(30s), 200) << "another browser's page waited for a held connection to end";
-    EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& one) { return one->ClosedWithin(0ms); }),
+    EXPECT_EQ(std::count_if(held.connections.begin(), held.connections.end(),
+                            [](const auto& one) { return one->ClosedWithin(0ms); }),
               0);
-    // The engines in their long calls end with their sessions, not with the test.
-    held.clear();
-    for (const auto& [from, session] : sessions) {
-        EXPECT_EQ(Send(from.c_str(), "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
-    }
+    EndHeld(held);
+}
+
+// Where the open-file limit is lower than the pools need, the requests still arriving give way: two
+// addresses holding their shares of the sessions, each running a call, and of the waiting places,
+// and more addresses sending requests that never end than the program may hold descriptors, leave
+// a connection for one more address's page, and the program serves on.
+TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
+{
+    openFiles_ = "160:160";
+    installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
+    installation_.SetConfigNumber(ConfigKeys::MaxSessions, 5);
+    installation_.SetConfigNumber(ConfigKeys::MaxSessionsPerClient, 2);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 16);
+    installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 8);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 4);
+    WriteFiles();
+    Start();
+    // 64 of its own, 5 engine links, 8 answers' and 2 uploads' files leave 81 descriptors: 80
+    // connections, 52 of them receiving.
+    EXPECT_NE(installation_.Log().find("The open-file limit of 160 is lower than the 901 descriptors the "
+                                       "pools need: 52 connections may be receiving their request"),
+              std::string::npos)
+        << installation_.Log();
+    // Two addresses with their shares of the sessions (all but the one kept for others), each
+    // running a call with two waiting behind it.
+    Held held;
+    ASSERT_TRUE(HoldSessions("127.0.5.", 2, 2, held));
+    ASSERT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
+    // Forty addresses, each with its share of 4 requests that never end.
+    std::vector<std::unique_ptr<ClientConnection>> arriving;
+    SendUnfinished("127.0.6.", 40, 4, arriving);
+    // Each is taken and read by the server, or closed to make room for a later one.
+    EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 60s))
+        << BytesUnreadBy(port_) << " bytes of the arriving requests not read by the server";
+    EXPECT_EQ(Send("127.0.7.1", "/small.txt")->StatusWithin(30s), 200)
+        << "another browser's page waited for a held connection to end";
+    EXPECT_EQ(std::count_if(held.connections.begin(), held.connections.end(),
+                            [](const auto& one) { return one->ClosedWithin(0ms); }),
+              0);
+    EXPECT_LE(std::count_if(arriving.begin(), arriving.end(),
+                            [](const auto& one) { return !one->ClosedWithin(0ms); }),
+              52);
+    EndHeld(held);
 }
 
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
