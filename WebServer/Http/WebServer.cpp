@@ -304,7 +304,7 @@ bool WebServer::ReadHead(Connection& connection)
     } catch (const RequestRefused& refused) {
         // What cannot be read is the client's fault (or a time-out shut the socket, and the answer is lost).
         ProgramLog::Log("request refused from " + connection.client + ": " + refused.logText);
-        AnswerPlain(connection.out, refused.status, refused.reason, refused.reason);
+        AnswerPlain(connection.out, refused.status, refused.reason.c_str(), refused.reason);
         return false;
     }
     // A console server serves the user who started it: another user of this machine could reach
