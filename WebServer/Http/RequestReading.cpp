@@ -321,22 +321,28 @@ BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incomi
 {
     std::string& body = request.body;
     body.clear();
-    std::size_t room = 0; // what the reservation holds for the string
+    // The first block's room, then, once that block has arrived, the whole body's, at the announced
+    // length: a buffer that grew on with the body would hold its bytes twice while they are copied.
+    // A body that does not come takes no more than a block, and the whole body's room is the
+    // system's until bytes arrive in it. Each block is counted before it is read, and the first once
+    // more while it is copied.
+    body.reserve(std::min<std::size_t>(length, kBodyBlock));
     std::streambuf& source = *in.rdbuf();
     while (body.size() < length) {
         const std::size_t block = std::min<std::size_t>(kBodyBlock, length - body.size());
-        const std::size_t wanted = body.size() + block;
-        if (wanted > room) {
-            // Doubling keeps the copies linear; the room never passes the declared length.
-            const std::size_t grown = std::min<std::size_t>(length, std::max(wanted, room * 2));
-            if (!reservation.Grow(grown - room)) {
+        if (!reservation.Grow(block)) {
+            return BodyOutcome::OverMemory;
+        }
+        if (body.size() + block > body.capacity()) {
+            const std::size_t copied = body.size();
+            if (!reservation.Grow(copied)) {
                 return BodyOutcome::OverMemory;
             }
-            body.reserve(grown);
-            room = grown;
+            body.reserve(length);
+            reservation.Keep(reservation.Held() - copied);
         }
         const std::size_t before = body.size();
-        body.resize(wanted);
+        body.resize(before + block);
         std::size_t got = 0;
         while (got < block) {
             const std::streamsize n =

@@ -88,8 +88,10 @@ enum class BodyOutcome
     OverMemory // the body's memory did not fit under the cap
 };
 
-// Reads `length` bytes into request.body in blocks of kBodyBlock, the string's room growing with
-// what arrived (never beyond length) and held in reservation; progress is told the bytes received
+// Reads `length` bytes into request.body in blocks of kBodyBlock, each held in reservation before it
+// is read; the string takes the first block's room, and once that block has arrived the whole
+// body's, at length, so no more than that block is ever copied (and held twice while it is: counted
+// so) and a body that does not come takes no more than a block; progress is told the bytes received
 // after each block. A complete form body (POST or PUT of application/x-www-form-urlencoded) gives
 // its fields to request.queries instead, where a field of the URL keeps its value: decoded in its
 // own buffer, which the longest field's value then takes over, so the body is held once (the other

@@ -328,6 +328,32 @@ protected:
         }
     }
 
+    // Calls numbered 2, 3, 4 of a new session, each with the body, wait for #1 (each from an address
+    // of its own, "127.0.8.<number>", when asked): answers how much the front end's peak memory grew
+    // once the server had read them all. #1 then lets them run, and each is answered.
+    long ParkedBodiesGrowth(const std::string& type, const std::string& body, bool ownAddresses)
+    {
+        const Session session = CreateSession(kThisClient);
+        const pid_t pid = program_->Pid();
+        const long peakBefore = PeakResidentKiB(pid);
+        std::vector<std::unique_ptr<ClientConnection>> parked;
+        for (std::size_t n = 2; n < 2 + kParkedCalls; ++n) {
+            const std::string from = ownAddresses ? "127.0.8." + std::to_string(n) : std::string(kThisClient);
+            parked.push_back(std::make_unique<ClientConnection>(
+                port_, from.c_str(),
+                Post("/zul/api?" + session.query + "&func=echo&args=1&SequenceNo=" + std::to_string(n),
+                     body.size(), type) +
+                    body));
+        }
+        EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
+        const long grown = PeakResidentKiB(pid) - peakBefore;
+        EXPECT_EQ(CallWith(kThisClient, session, "&SequenceNo=1", "echo", "1")->StatusWithin(20s), 200);
+        for (const auto& call : parked) {
+            EXPECT_EQ(call->StatusWithin(20s), 200);
+        }
+        return grown;
+    }
+
     // A file too big for the socket buffers on both sides ("big.bin"), and a small one.
     void WriteFiles() const
     {
@@ -383,6 +409,7 @@ protected:
     }
 
     static constexpr std::size_t kBigFileBytes = 32UL << 20; // more than the socket buffers hold
+    static constexpr std::size_t kParkedCalls = 3;           // of ParkedBodiesGrowth
     // A multipart body's file part, up to the file, and what follows it in a small upload.
     static constexpr std::string_view kFilePart =
         "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
@@ -1130,37 +1157,34 @@ TEST_F(ClientBounds, OnlyACallThatWaitsTakesAWaitingPlace)
 // no more than the same bytes sent as plain text do.
 TEST_F(ClientBounds, AFormBodyIsHeldOnce)
 {
-    constexpr std::size_t kCalls = 3;
     constexpr std::size_t kBodyBytes = 8UL << 20;
-    // How much the front end's peak memory grows while calls with this body arrive, park and run.
+    // How much the front end's peak memory grows while calls with this body arrive and park.
     const auto grownBy = [&](const std::string& type, const std::string& body) {
         Start();
-        const Session session = CreateSession(kThisClient);
-        const pid_t pid = program_->Pid();
-        const long peakBefore = PeakResidentKiB(pid);
-        std::vector<std::unique_ptr<ClientConnection>> parked;
-        for (std::size_t n = 2; n < 2 + kCalls; ++n) {
-            parked.push_back(std::make_unique<ClientConnection>(
-                port_, kThisClient,
-                Post("/zul/api?" + session.query + "&func=echo&args=1&SequenceNo=" + std::to_string(n),
-                     body.size(), type) +
-                    body));
-        }
-        // Once the front end has read every body, the first call lets them all run.
-        EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
-        EXPECT_EQ(CallWith(kThisClient, session, "&SequenceNo=1", "echo", "1")->StatusWithin(20s), 200);
-        for (const auto& call : parked) {
-            EXPECT_EQ(call->StatusWithin(20s), 200);
-        }
-        const long grown = PeakResidentKiB(pid) - peakBefore;
+        const long grown = ParkedBodiesGrowth(type, body, false);
         program_.reset();
         return grown;
     };
     const long plain = grownBy("text/plain", std::string(kBodyBytes, 'p'));
     // The same length, a field the call does not read ("args" comes with the URL).
     const long form = grownBy("application/x-www-form-urlencoded", "pad=" + std::string(kBodyBytes - 4, 'p'));
-    EXPECT_LT(form, plain + static_cast<long>(kCalls * kBodyBytes / 2 / 1024))
+    EXPECT_LT(form, plain + static_cast<long>(kParkedCalls * kBodyBytes / 2 / 1024))
         << "KiB grown with form bodies " << form << ", with plain ones " << plain;
+}
+
+// A body is held once while it arrives and while its call is parked, so the front end holds what
+// the memory for bodies counts of it: calls parked until their numbers are due, each with a body
+// just longer than a power of two (a buffer that grew by doubling would hold it twice on its way),
+// from addresses of their own, grow the front end by little more than their bodies.
+TEST_F(ClientBounds, WhatABodyHoldsIsWhatItsMemoryCounts)
+{
+    constexpr std::size_t kBodyBytes = (8UL << 20) + (64UL << 10);
+    installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 40);
+    Start();
+    const long grown = ParkedBodiesGrowth("text/plain", std::string(kBodyBytes, 'p'), true);
+    // Beside the bodies: the sanitizer's shadow of them, the connections' threads, the answers.
+    EXPECT_LT(grown, static_cast<long>((kParkedCalls * kBodyBytes + (12UL << 20)) / 1024))
+        << "KiB grown by " << kParkedCalls << " bodies of " << kBodyBytes / 1024 << " KiB";
 }
 
 } // namespace
