@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -194,6 +196,41 @@ inline double EngineResidentKb(pid_t program)
         }
     }
     return 0;
+}
+
+inline double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// How the time of a step grows with its size: the medians of a small and a large case timed in turn,
+// and the exponent k of time ~ size^k between them (1 for time in proportion to the size, 2 for a
+// quadratic step).
+struct Growth
+{
+    double small = 0;
+    double large = 0;
+    double exponent = 0;
+};
+
+// Times the small case, then the large one, rounds times (each timing in milliseconds, negative for
+// a failure); nothing when one failed. sizeRatio is the large case's size over the small one's.
+template <typename TimeSmall, typename TimeLarge>
+std::optional<Growth> MeasureGrowth(int rounds, double sizeRatio, TimeSmall smallCase, TimeLarge largeCase)
+{
+    std::vector<double> small;
+    std::vector<double> large;
+    for (int round = 0; round < rounds; ++round) {
+        small.push_back(smallCase());
+        large.push_back(largeCase());
+        if (small.back() < 0 || large.back() < 0) {
+            return std::nullopt;
+        }
+    }
+    Growth growth{Median(small), Median(large), 0};
+    growth.exponent = std::log(growth.large / growth.small) / std::log(sizeRatio);
+    return growth;
 }
 
 // The program in console mode in a scratch folder; killed at the end.

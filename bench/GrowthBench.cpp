@@ -3,15 +3,14 @@
 // messages of 1 MB and 5 MB in one session, valid ones and ones with an error every few sets, the
 // sizes taken in turn, and reports both medians and the exponent k of time ~ size^k between them
 // (1 for time in proportion to the size, 2 for a quadratic step).
-#include "proxy/json/JsonUtil.h"
 #include "bench/BenchProgram.h"
+#include "proxy/json/JsonUtil.h"
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,12 +74,6 @@ std::string OpenArguments(const std::string& text)
     return JsonUtil::Write(open);
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 enum Operation : int
 {
     kLoad,
@@ -116,27 +109,21 @@ void BM_GrowthFrom1To5MB(benchmark::State& state)
     const std::string largeText = message(kLargeKb * 1024);
     const std::string small = OpenArguments(smallText);
     const std::string large = OpenArguments(largeText);
-    std::vector<double> smallMillis;
-    std::vector<double> largeMillis;
+    std::optional<Growth> growth;
     // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
     for (auto _ : state) {
-        for (int round = 0; round < kRounds; ++round) {
-            const double s = TimeOnce(program, session, operation, small, faulty);
-            const double l = TimeOnce(program, session, operation, large, faulty);
-            if (s < 0 || l < 0) {
-                state.SkipWithError("the call failed or validation found errors");
-                return;
-            }
-            smallMillis.push_back(s);
-            largeMillis.push_back(l);
+        growth = MeasureGrowth(
+            kRounds, static_cast<double>(largeText.size()) / static_cast<double>(smallText.size()),
+            [&] { return TimeOnce(program, session, operation, small, faulty); },
+            [&] { return TimeOnce(program, session, operation, large, faulty); });
+        if (!growth) {
+            state.SkipWithError("the call failed or validation found errors");
+            return;
         }
     }
-    const double s = Median(smallMillis);
-    const double l = Median(largeMillis);
-    state.counters["ms_1MB"] = s;
-    state.counters["ms_5MB"] = l;
-    state.counters["exponent"] = std::log(l / s) / std::log(static_cast<double>(largeText.size()) /
-                                                            static_cast<double>(smallText.size()));
+    state.counters["ms_1MB"] = growth->small;
+    state.counters["ms_5MB"] = growth->large;
+    state.counters["exponent"] = growth->exponent;
 }
 BENCHMARK(BM_GrowthFrom1To5MB)
     ->Args({kLoad, 0})

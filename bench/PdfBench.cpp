@@ -1,7 +1,8 @@
 // generatePdf of an OPGEN message of about ten printed pages, and of messages of 1 MB and 5 MB,
 // through HTTP, side by side with the HTML-to-PDF program alone on the same page (the one
 // generatePdf wrote), in one run. The pages are caught by a converter that copies them and then
-// runs the real program (or, for the large messages, stops there).
+// runs the real program (or, for the large messages, stops there). The growth of generatePdf's
+// time with a free text in English, Arabic and Hebrew, each at two sizes.
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
@@ -81,12 +82,6 @@ int PageCount(const fs::path& pdf)
     const Platform::ChildOutcome counted =
         Platform::RunProgram({{"/usr/bin/qpdf", "--show-npages", pdf.string()}, std::nullopt, true}, 60s);
     return counted.Succeeded() ? std::stoi(counted.output) : 0;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 void BM_GeneratePdfBesideTheConverter(benchmark::State& state)
@@ -203,5 +198,81 @@ void BM_GeneratePdfOfALargeMessage(benchmark::State& state)
     state.counters["message_kb"] = static_cast<double>(text.size()) / 1024;
 }
 BENCHMARK(BM_GeneratePdfOfALargeMessage)->Arg(1024)->Arg(5120)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// A message whose free text holds about the kilobytes of the sentence repeated, a line feed after
+// every tenth sentence.
+std::string FreeTextMessage(const std::string& sentence, std::size_t kb)
+{
+    std::string text;
+    for (int n = 1; text.size() < kb * 1024; ++n) {
+        text += sentence + (n % 10 == 0 ? "\n" : " ");
+    }
+    return "EXER/NORTHERN LANTERN 26/NL26//\n"
+           "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR/NATO/UNCLASSIFIED//\n"
+           "GENTEXT/SITUATION/" +
+           text + "//\nUNIT/FFG HALCYON/FFG//\n";
+}
+
+constexpr std::size_t kSmallFreeTextKb = 200;
+constexpr std::size_t kLargeFreeTextKb = 800;
+
+// generatePdf of a free text in one script at two sizes, in turn, three times: both medians, the
+// sheets, and the exponent k of time ~ size^k between them (1 for time in proportion to the text).
+void BM_FreeTextGrowth(benchmark::State& state)
+{
+    if (!fs::exists(kConverter) || !fs::exists("/usr/bin/qpdf")) {
+        state.SkipWithError("the HTML-to-PDF program or the PDF tool is not installed");
+        return;
+    }
+    static const std::pair<const char*, const char*> kScripts[] = {
+        {"English", "THE UNIT REACHED THE ASSIGNED POSITION AT 0800Z AND BEGAN DEPLOYMENT OPERATIONS."},
+        {"Arabic", "وصلت الوحدة إلى الموقع المحدد في الساعة الثامنة صباحا وبدأت عمليات الانتشار."},
+        {"Hebrew", "היחידה הגיעה למיקום שנקבע בשעה שמונה בבוקר והחלה בפעולות הפריסה."}};
+    const auto& [script, sentence] = kScripts[state.range(0)];
+    state.SetLabel(script);
+    const Program program;
+    const std::string small = program.SessionWithMessage(FreeTextMessage(sentence, kSmallFreeTextKb));
+    const std::string large = program.SessionWithMessage(FreeTextMessage(sentence, kLargeFreeTextKb));
+    if (small.empty() || large.empty()) {
+        state.SkipWithError("upload or open failed");
+        return;
+    }
+    // Milliseconds of one generatePdf, the sheets of its PDF; negative when it failed.
+    const auto time = [&program](const std::string& session, double& sheets) {
+        const auto start = Clock::now();
+        const HttpAnswer answer = Get(program.Port(), ApiTarget(session, "generatePdf", "%7B%7D"));
+        const double millis = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const std::size_t uri = answer.body.find("zul/pdf/");
+        if (answer.status != 200 || uri == std::string::npos) {
+            return -1.0;
+        }
+        const HttpAnswer served =
+            Get(program.Port(),
+                "/" + std::string(answer.body.substr(uri, answer.body.find('"', uri) - uri)) + "?" + session);
+        const fs::path pdf = program.Folder() / "free-text.pdf";
+        std::ofstream(pdf, std::ios::binary) << served.body;
+        sheets = PageCount(pdf);
+        return millis;
+    };
+    double smallSheets = 0;
+    double largeSheets = 0;
+    std::optional<Growth> growth;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): the benchmark loop's counter is not used
+    for (auto _ : state) {
+        growth = MeasureGrowth(
+            3, static_cast<double>(kLargeFreeTextKb) / static_cast<double>(kSmallFreeTextKb),
+            [&] { return time(small, smallSheets); }, [&] { return time(large, largeSheets); });
+        if (!growth) {
+            state.SkipWithError("generatePdf failed");
+            return;
+        }
+    }
+    state.counters["ms_200KB"] = growth->small;
+    state.counters["ms_800KB"] = growth->large;
+    state.counters["sheets_200KB"] = smallSheets;
+    state.counters["sheets_800KB"] = largeSheets;
+    state.counters["exponent"] = growth->exponent;
+}
+BENCHMARK(BM_FreeTextGrowth)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

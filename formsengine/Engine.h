@@ -52,7 +52,8 @@ std::tuple<SharedErrorCodeList, SharedMtfNode, char, int> ParseMsg(const MsgId& 
                                                                    bool correctDescriptors, bool isBinary);
 // Gives the bytes, whether no-data markers were inserted and whether the form cannot hold the
 // message unchanged; refused, when given, receives the values concerned ("<set> field <position>:
-// <value>").
+// <value>", with what a reader would make of it where the text form writes it as it is and the
+// reader places it elsewhere: TextReadBack.h).
 std::tuple<RawHolder, bool, bool> FormatMsg(const MsgId& id, const MtfNode* first, int mode, bool max69Lines,
                                             char format, const MtfNode* second = nullptr,
                                             std::vector<std::string>* refused = nullptr);
@@ -91,6 +92,10 @@ std::tuple<MsgDefHolder, SetDefListHolder> GetDeepMsgDef(const MsgId& id);
 ClassDefHolder GetClsDef(const ClassId& cls, const LemcId& lemc);
 CmpListHolder GetCmpFldDef(const FieldId& field);
 StringListHolder SplitField(const FieldId& field, const char* text);
+// Why a field or field group cannot stand where it stands among the children of its set or field
+// group (container) as the text form writes and reads them (its own set, an entry of it, in a group
+// occurrence when its entry is in a group, its position once and in order); "" when it can.
+std::string FieldPlaceFault(const MsgId& id, const MtfNode* container, const MtfNode* child);
 std::tuple<StringListHolder, StringListHolder, StringListHolder> GetLegalFieldValues(const FieldId& field);
 std::tuple<StringListHolder, StringListHolder, StringListHolder> GetRangeSpec(const FieldId& field);
 char* LegalChars(const CLASS_DEFINITION_T* cls, const FieldId& field, int option, int flag); // malloc'd

@@ -17,9 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far deeper than the program's own folders go; a deeper tree is not searched but counts as hiding.
-constexpr int kDeepest = 32;
-
 struct Entry
 {
     std::string name;
@@ -57,7 +54,7 @@ public:
     Found In(const fs::path& folder, const std::function<bool(const std::string&)>& filter, bool below,
              int depth = 0)
     {
-        if (depth > kDeepest) {
+        if (depth > kDeepestHiddenFolder) {
             return Found::CannotTell;
         }
         const Listing* listing = Read(folder);

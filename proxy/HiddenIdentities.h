@@ -26,6 +26,10 @@ struct FileKey
     ino_t inode = 0;
 };
 
+// How many folders below a hidden folder are searched: far deeper than the program's own folders
+// go. A tree that goes deeper is not searched beyond, and counts as hiding every file.
+inline constexpr int kDeepestHiddenFolder = 32;
+
 // Whether a name is a hidden file's own name or one made of it and a suffix ("<file>.lock",
 // "<file>.1", ...): its lock or a rotated copy, which are hidden with it.
 bool IsOrExtends(const std::string& name, const std::string& own);

@@ -1,10 +1,10 @@
 // Lays out and draws a tree of boxes (an organisation diagram) inside a container element.
-// A node is a plain object {Content, Nodes}: Content is the box's HTML, Nodes its children.
+// A node is a plain object {Content, Width, Nodes}: Content is the box's HTML, Width its width as the
+// page measured its lines, Nodes its children.
 // The page calls, in this order: PrepareTree, getLevelMaxHeight, setLevelMaxHeight, TreeCanFit,
 // DrawTree. Sizes are in pixels.
 
 var TREE_DIV_HEIGHT = 17;    // box height per line (div) of its content
-var TREE_CHAR_WIDTH = 9;     // box width per character of its longest line
 var TREE_MIN_WIDTH = 100;
 var TREE_GAP = 40;           // horizontal room between neighbouring boxes
 var TREE_TOP = 10;           // top of the root box
@@ -23,21 +23,6 @@ function TreeVisit(node, visit) {
     for (var i = 0; i < children.length; i++) {
         TreeVisit(children[i], visit);
     }
-}
-
-// The number of characters of the longest line of the content (a line's text without the elements
-// around its words); an entity counts as one.
-function TreeLongestLine(content) {
-    var longest = 0;
-    var pieces = content.split('</div>');
-    for (var i = 0; i < pieces.length; i++) {
-        var text = pieces[i].replace(/<[^>]*>/g, '');
-        text = text.replace(/&[#A-Za-z0-9]+;/g, '_');
-        if (text.length > longest) {
-            longest = text.length;
-        }
-    }
-    return longest;
 }
 
 function TreeBoxHeight(content) {
@@ -70,7 +55,7 @@ function PrepareTree(options) {
     TreeVisit(root, function (node) {
         var content = node.Content === undefined ? '' : String(node.Content);
         node.Height = TreeBoxHeight(content);
-        node.Width = Math.max(TREE_CHAR_WIDTH * TreeLongestLine(content), TREE_MIN_WIDTH);
+        node.Width = Math.max(node.Width === undefined ? 0 : node.Width, TREE_MIN_WIDTH);
     });
 }
 
@@ -138,8 +123,10 @@ function TreeCanFit(options, boxWidth, boxHeight) {
             var last = children[children.length - 1];
             var span = last.Left + last.Width - first.Left;
             node.Left = first.Left + Math.floor(span / 2) - Math.floor(node.Width / 2);
-            if (left && left.Left + left.Width + TREE_GAP > node.Left) {
-                var distance = left.Left + left.Width + TREE_GAP - node.Left;
+            // Right of its left neighbour, and of the diagram's left edge when wider than its children.
+            var least = left ? left.Left + left.Width + TREE_GAP : 0;
+            if (least > node.Left) {
+                var distance = least - node.Left;
                 node.Left += distance;
                 TreeShift(node, distance);
             }

@@ -11,8 +11,10 @@ The table's rows:
 An entry names a folder (anything below it but a deeper layer) or a file; "*" allows everything.
 A folder entry also allows linking the library built from that folder; a file entry only the
 include (and, for a source file named in a layer's row, building it into that folder's targets).
-Files in a tests/ or bench/ folder may also use tests/support, files in a fuzz/ folder any folder,
-and a target built of fuzz/ files alone may link any library.
+Files in a tests/ or bench/ folder may also use tests/support; files in a fuzz/ folder tests/support
+and any folder but one that stands above their own (one whose files may reach theirs through the
+table, while theirs may not reach it), and a target built of fuzz/ files alone may link the
+libraries of those folders: so a fuzz target sets its folder up without the folders that use it.
 
 A project header is included in quotes by its path from the project root ("proxy/FileAccess.h"),
 or by its bare name from a file beside it. Angle brackets, "../", paths taken from the including
@@ -97,6 +99,33 @@ class Table:
         if '/tests/' in inner or '/bench/' in inner:
             entries.append('tests/support')
         return entries
+
+
+def layers_reached(table, entries):
+    """The layers that files allowed the entries may include through the table, directly or through
+    the files they include (None: every layer): each entry's layer, its row and the rows added below
+    it, a layer reached whole (the freedom of tests/ and fuzz/ files left out)."""
+    reached, todo = set(), list(entries)
+    while todo:
+        entry = todo.pop()
+        if entry == '*':
+            return None
+        layer = table.layer_of(entry)
+        if layer is None or layer in reached:
+            continue
+        reached.add(layer)
+        todo += table.layers[layer]
+        todo += [e for key, more in table.additions.items() if table.layer_of(key) == layer for e in more]
+    return reached
+
+
+def stands_above(table, upper, lower):
+    """Whether the layer upper stands above the layer lower: it may reach lower, and lower may not
+    reach it. The shared test support stands above none (every test and fuzz target may use it)."""
+    def reaches(one, other):
+        reached = layers_reached(table, [one])
+        return reached is None or other in reached
+    return upper not in (lower, 'tests/support') and reaches(upper, lower) and not reaches(lower, upper)
 
 
 def read_table(path):
@@ -283,7 +312,12 @@ def check_includes(top, table):
             if target not in seen and not in_build_tree(top, target):
                 seen.add(target)
                 todo.append(target)
-            if table.layer_of(target) == layer or entries is None:
+            if table.layer_of(target) == layer:
+                continue
+            if entries is None:
+                if fuzz_file(table, path) and stands_above(table, table.layer_of(target), layer):
+                    faults.append(f'{path}:{number}: may not include "{target}": {table.layer_of(target)} stands'
+                                  f' above {layer}, and a fuzz/ file may use any folder but one above its own')
                 continue
             if not any(table.allows(e, target) for e in entries):
                 faults.append(f'{path}:{number}: may not include "{target}"'
@@ -329,20 +363,7 @@ def reachable_layers(table, path):
     """The layers a file's includes may reach through the table, directly or through the files they
     include (None: every layer). A loose bound: a layer is reached whole, exceptions below it too."""
     entries = table.entries_for(path)
-    if entries is None:
-        return None
-    reached, todo = set(), [table.layer_of(path)] + entries
-    while todo:
-        entry = todo.pop()
-        if entry == '*':
-            return None
-        layer = table.layer_of(entry)
-        if layer is None or layer in reached:
-            continue
-        reached.add(layer)
-        todo += table.layers[layer]
-        todo += [e for key, more in table.additions.items() if table.layer_of(key) == layer for e in more]
-    return reached
+    return None if entries is None else layers_reached(table, [table.layer_of(path)] + entries)
 
 
 def check_compiled(top, table, build, ninja):
@@ -497,8 +518,15 @@ def check_links(top, table, targets):
             continue
         allowed = set(libraries.get(layer, set()))
         checked = [s for s in sources if table.layer_of(s) == layer]  # check_targets refuses the rest
-        # A fuzz target (fuzz/ files alone) may link whatever its files may include: any folder.
+        # A fuzz target (fuzz/ files alone) may link whatever its files may include: any folder but one
+        # above its own.
         if checked and all(fuzz_file(table, s) for s in checked):
+            for library in reached(links + handed):
+                if library in named and library != name:
+                    other = table.layer_of(targets[library][1])
+                    if stands_above(table, other, layer):
+                        faults.append(f'{folder}/CMakeLists.txt: {name} may not link {library}: {other} stands'
+                                      f' above {layer}, and a fuzz target may link any library but one above its own')
             continue
         # Built among other files, a fuzz/ file lifts no rule for them (check_targets refuses it).
         checked = [s for s in checked if not fuzz_file(table, s)]

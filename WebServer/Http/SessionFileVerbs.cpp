@@ -110,13 +110,15 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     const std::string id = components[3];
     const std::string key = components[4];
     components.erase(components.begin() + 3, components.begin() + 6);
-    const std::shared_ptr<Session> session = Session::get_session(id, key, *incarnation, response, admission);
+    std::uint32_t belongsTo = 0;
+    const std::shared_ptr<Session> session =
+        Session::get_session(id, key, *incarnation, response, admission, &belongsTo);
 
     dlib::incoming_things placeholder("", "", 0, 0);
     placeholder.queries["func"] = "getHelpPlaceholderMessage";
     placeholder.queries["args"] = components.back();
     HtmlAnswer html(admission);
-    const CallSequence::Hold calls = session->holdCallsInTurn(html);
+    const CallSequence::Hold calls = session->holdCallsInTurn(html, belongsTo, response);
     session->callAPI(calls, out, placeholder, response, html);
 }
 

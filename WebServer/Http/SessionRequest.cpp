@@ -82,12 +82,28 @@ std::uint64_t Milliseconds(std::chrono::steady_clock::time_point start)
         1000);
 }
 
-void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response,
-                const std::shared_ptr<Session>& session, CallAdmission& admission)
+// A session a request names, and the incarnation the request belongs to.
+struct NamedSession
 {
+    std::shared_ptr<Session> session;
+    std::uint32_t incarnation = 0;
+};
+
+NamedSession SessionOf(const dlib::incoming_things& request, dlib::outgoing_things& response,
+                       CallAdmission& admission, Session::Use use = Session::Use::Changes)
+{
+    NamedSession named;
+    named.session = Session::get_session(request, response, admission, use, &named.incarnation);
+    return named;
+}
+
+void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::outgoing_things& response,
+                const NamedSession& named, CallAdmission& admission)
+{
+    const std::shared_ptr<Session>& session = named.session;
     const std::optional<std::string> sequenceText = Query(request, "SequenceNo");
     if (!sequenceText) {
-        const CallSequence::Hold calls = session->holdCallsInTurn(admission);
+        const CallSequence::Hold calls = session->holdCallsInTurn(admission, named.incarnation, response);
         session->callAPI(calls, out, request, response, admission);
         return;
     }
@@ -97,7 +113,7 @@ void ApiRequest(std::ostream& out, const dlib::incoming_things& request, dlib::o
     }
     bool reset = false;
     bool skip = false;
-    const Session::AutoSequencer sequencer(session, *sequence, reset, skip, admission);
+    const Session::AutoSequencer sequencer(session, *sequence, named.incarnation, reset, skip, admission);
     if (skip) {
         return;
     }
@@ -141,9 +157,11 @@ std::string SessionCookie(const Session& session)
 }
 
 template <typename Handler>
-void UnderApiLock(CallAdmission& admission, const std::shared_ptr<Session>& session, Handler handler)
+void UnderApiLock(CallAdmission& admission, const NamedSession& named, dlib::outgoing_things& response,
+                  Handler handler)
 {
-    const CallSequence::Hold calls = session->holdCallsInTurn(admission);
+    const std::shared_ptr<Session>& session = named.session;
+    const CallSequence::Hold calls = session->holdCallsInTurn(admission, named.incarnation, response);
     // What waited while the session was killed does not reach its ended engine, as a call does not.
     if (session->isClosed()) {
         LogRefusal(400,
@@ -271,13 +289,13 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
                 kSource, __LINE__, kFunction, true, 503,
                 "Service unavailable while templates are being imported. Please try again later.", "");
         }
-        const std::shared_ptr<Session> session = Session::get_session(request, response, admission);
-        ApiRequest(out, request, response, session, admission);
+        const NamedSession named = SessionOf(request, response, admission);
+        ApiRequest(out, request, response, named, admission);
         if (timed) {
             ProgramLog::WritePerformanceLog(
                 (boost::format("%1%API function '%2%' in session '%3%' took %4%ms") %
                  ProgramLog::MakeLogPrefix() % Query(request, "func").value_or("") %
-                 session->sessionIdText() % Milliseconds(start))
+                 named.session->sessionIdText() % Milliseconds(start))
                     .str());
         }
     } else if (verb == "custom" && named && IsCustomModeView(components.back())) {
@@ -312,29 +330,29 @@ void SessionRequest(std::ostream& out, const dlib::incoming_things& request, dli
     } else if (verb == "cancel") {
         Session::cancel(Session::get_session(request, response, admission), out, request, response);
     } else if (verb == "uploadConfigurationPackage") {
-        const std::shared_ptr<Session> target = Session::get_session(request, response, admission);
+        const NamedSession target = SessionOf(request, response, admission);
         RequirePackageImportAllowed();
-        UnderApiLock(admission, target, [&](Session& session) {
+        UnderApiLock(admission, target, response, [&](Session& session) {
             UploadConfigurationPackage(session.sessionFolder(), request, response);
         });
     } else if (verb == "upload") {
-        UnderApiLock(admission, Session::get_session(request, response, admission), [&](Session& session) {
+        UnderApiLock(admission, SessionOf(request, response, admission), response, [&](Session& session) {
             UploadDocument(session.engine(), session.sessionFolder(), request, response);
         });
     } else if (verb == "download") {
-        UnderApiLock(admission, Session::get_session(request, response, admission, Session::Use::Reads),
+        UnderApiLock(admission, SessionOf(request, response, admission, Session::Use::Reads), response,
                      [&](Session& session) {
                          DownloadDocument(session.engine(), admission.Passage(out, response), request,
                                           response);
                      });
     } else if (verb == "eml") {
-        UnderApiLock(admission, Session::get_session(request, response, admission, Session::Use::Reads),
+        UnderApiLock(admission, SessionOf(request, response, admission, Session::Use::Reads), response,
                      [&](Session& session) {
                          ExportEmail(session.engine(), SessionCookie(session),
                                      admission.Passage(out, response), request, response);
                      });
     } else if (verb == "translate.xml") {
-        UnderApiLock(admission, Session::get_session(request, response, admission, Session::Use::Reads),
+        UnderApiLock(admission, SessionOf(request, response, admission, Session::Use::Reads), response,
                      [&](Session& session) { TranslateRequest(session, out, request, response); });
     } else {
         throw HttpExceptImpl(kSource, __LINE__, kFunction, true, 404, "Not Found", "");

@@ -27,6 +27,13 @@ void LogLine(const std::string& text)
     ProgramLog::WriteLogLine(text);
 }
 
+void LogDebug(const boost::format& format)
+{
+    if (ProgramLog::DebugLevel() >= 2) {
+        LogLine(Format(format));
+    }
+}
+
 // The answer to a number that did not run and never will: its turn has passed (it was given up
 // after its waits, dropped when its client went, or passed over while it was missing). Never an
 // empty 200, which tells the browser its call ran.
@@ -45,12 +52,18 @@ void LogLine(const std::string& text)
 
 } // namespace
 
-Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset,
-                                      bool& skip, CallAdmission& admission)
-    : session_(std::move(session)), number_(number), admission_(admission), calls_(session_->calls_.tryHold())
+Session::AutoSequencer::AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number,
+                                      std::uint32_t incarnation, bool& reset, bool& skip,
+                                      CallAdmission& admission)
+    : session_(std::move(session)), number_(number), incarnation_(incarnation), admission_(admission),
+      calls_(session_->calls_.tryHold())
 {
     if (!calls_.owns()) {
+        // On its way to the lock, the call has come: no parked call moves the sequence past it.
+        const CallSequence::Arrival arrival(session_->calls_, incarnation_, number_);
         beginWaiting();
+        LogDebug(boost::format("%1%Request #%2% in session %3% waits for its turn.") %
+                 ProgramLog::MakeLogPrefix() % number_ % session_->sessionIdText_);
         calls_ = session_->calls_.holdUnless(*clientGone_);
         if (!calls_.owns()) {
             ClientWentAway(kSequencerFunction, __LINE__);
@@ -85,6 +98,12 @@ void Session::AutoSequencer::decide(bool& reset, bool& skip)
 {
     reset = false;
     skip = false;
+    // Checked once the call holds the lock: a reset may have come while it waited for it, and the
+    // numbers the call was sent with are not the new incarnation's.
+    if (ended()) {
+        reset = true;
+        return;
+    }
     CallSequence::State& calls = calls_.state();
     if (number_ == calls.expected) {
         return;
@@ -99,6 +118,27 @@ void Session::AutoSequencer::decide(bool& reset, bool& skip)
         throw HttpExceptImpl(__FILE__, __LINE__, kSequencerFunction, true, 400, std::string("Bad Request"));
     }
     park(reset, skip);
+}
+
+bool Session::AutoSequencer::ended() const
+{
+    if (session_->incarnation_ == incarnation_) {
+        return false;
+    }
+    LogDebug(
+        boost::format("%1%Request #%2% of incarnation %3% in session %4% was not run: the session was reset "
+                      "while it waited.") %
+        ProgramLog::MakeLogPrefix() % number_ % incarnation_ % session_->sessionIdText_);
+    return true;
+}
+
+bool Session::AutoSequencer::lowestWaiting()
+{
+    const CallSequence::State& calls = calls_.state();
+    if (!calls.parked.empty() && calls.parked.begin()->first < number_) {
+        return false;
+    }
+    return !session_->calls_.arriving(incarnation_, calls.expected, number_);
 }
 
 void Session::AutoSequencer::passed(bool& skip)
@@ -147,6 +187,8 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
 
     const auto self = std::make_shared<ParkedRequest>();
     calls.parked[n] = self;
+    LogDebug(boost::format("%1%Request #%2% in session %3% waits for request #%4%.") %
+             ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected);
     // The entry goes however this ends, unless a reset, a close or a duplicate already replaced it.
     struct Unpark
     {
@@ -162,10 +204,20 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
         }
     } unpark{calls, n, self};
 
+    // Whether the last wait ended with nothing moved: the second such wait in a row gives the call up.
+    bool waitedInVain = false;
     for (;;) {
-        const bool signalled = calls_.wait(*self, Environment().sequencerWait, *clientGone_);
+        const std::uint32_t expectedBefore = calls.expected;
+        calls_.wait(*self, Environment().sequencerWait(), *clientGone_);
+        // A wake-up that came while the call retook the lock after its wait had run out is seen
+        // here, not as the end of the next wait.
+        self->takeSignal();
+        // Whether the sequence moved during the wait, whether or not the call was woken for it: a
+        // call ran (also one that still ran when the wait ran out), or a number was passed over
+        // whose call was then refused before it ran.
+        const bool moved = calls.expected != expectedBefore;
         const int state = self->state;
-        if (state == ParkedRequest::kReset) {
+        if (state == ParkedRequest::kReset || ended()) {
             reset = true;
             return;
         }
@@ -197,12 +249,16 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             passed(skip);
             return;
         }
-        if (signalled) {
-            self->state = ParkedRequest::kWaiting;
+        self->state = ParkedRequest::kWaiting;
+        if (moved) {
+            waitedInVain = false;
+            LogDebug(boost::format("%1%Request #%2% in session %3% waits for request #%4%.") %
+                     ProgramLog::MakeLogPrefix() % n % s.sessionIdText_ % calls.expected);
             continue;
         }
-        if (state == ParkedRequest::kRecheck) {
-            // The second time-out in a row: this call is given up, and the sequence steps over it.
+        if (waitedInVain) {
+            // The second wait in a row in which nothing moved: this call is given up, and the
+            // sequence steps over it.
             LogLine(
                 Format(boost::format("%1%Warning: Request #%2% in session %3% timed out while waiting for "
                                      "request #%4%.") %
@@ -214,9 +270,9 @@ void Session::AutoSequencer::park(bool& reset, bool& skip)
             calls.finished.insert(n);
             NotRun(s.sessionIdText_, n, false);
         }
-        // The first time-out: the lowest parked call moves on, the others wait once more.
-        if (!calls.parked.empty() && calls.parked.begin()->first < n) {
-            self->state = ParkedRequest::kRecheck;
+        // The first wait in vain: the lowest call waiting moves on, the others wait once more.
+        if (!lowestWaiting()) {
+            waitedInVain = true;
             continue;
         }
         const std::uint32_t first = calls.expected;

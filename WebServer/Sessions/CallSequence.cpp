@@ -111,6 +111,26 @@ void CallSequence::State::restart()
     ran_.reset();
 }
 
+CallSequence::Arrival::Arrival(CallSequence& calls, std::uint32_t incarnation, std::uint32_t number)
+    : calls_(calls)
+{
+    std::lock_guard lock(calls_.arrivingLock_);
+    entry_ = calls_.arriving_.emplace(incarnation, number);
+}
+
+CallSequence::Arrival::~Arrival()
+{
+    std::lock_guard lock(calls_.arrivingLock_);
+    calls_.arriving_.erase(entry_);
+}
+
+bool CallSequence::arriving(std::uint32_t incarnation, std::uint32_t from, std::uint32_t below)
+{
+    std::lock_guard lock(arrivingLock_);
+    const auto first = arriving_.lower_bound({incarnation, from});
+    return first != arriving_.end() && first->first == incarnation && first->second < below;
+}
+
 std::uint32_t CallSequence::expected()
 {
     std::lock_guard<CallLock> lock(lock_);

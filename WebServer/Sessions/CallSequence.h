@@ -1,11 +1,13 @@
 // The call lock of a session and the sequencing state it guards: the number expected next, the
 // calls parked until their turn, the numbers given up or dropped before their turn, and which of
-// the numbers passed ran.
+// the numbers passed ran; beside them, the numbered calls on their way to the lock.
 //
 // The call lock runs the session's engine operations one at a time and is the first lock a
 // request of the session takes: the background slot's lock, the engine connection's exchange lock
 // and the reply queue's lock (ReplyQueue.h) may be taken while it is held, it never while one of
 // them is. The state is reachable only through a Hold, so nothing reads or changes it unlocked.
+// The numbers on their way have a lock of their own, taken with the call lock held or not, under
+// which nothing else is taken.
 #pragma once
 
 #include "WebServer/Sessions/ParkedRequest.h"
@@ -21,6 +23,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <utility>
 
 namespace TealProxy::HttpServer {
 
@@ -123,6 +126,24 @@ public:
         std::unique_lock<CallLock> lock_;
     };
 
+    // A numbered call waiting for the call lock (not parked): it has come, so its number is not
+    // missing to the calls parked after it. Counted from its construction to its end.
+    class Arrival
+    {
+    public:
+        Arrival(CallSequence& calls, std::uint32_t incarnation, std::uint32_t number);
+        ~Arrival();
+        Arrival(const Arrival&) = delete;
+        Arrival& operator=(const Arrival&) = delete;
+
+    private:
+        CallSequence& calls_;
+        std::multiset<std::pair<std::uint32_t, std::uint32_t>>::iterator entry_;
+    };
+    // Whether a numbered call of that incarnation, numbered from `from` to below `below`, is on
+    // its way to the call lock.
+    bool arriving(std::uint32_t incarnation, std::uint32_t from, std::uint32_t below);
+
     // Waits for the call lock.
     [[nodiscard]] Hold hold() { return Hold(*this); }
     // The call lock when it is free now (test it with owns()).
@@ -139,6 +160,8 @@ public:
 private:
     CallLock lock_;
     State state_;
+    std::mutex arrivingLock_;
+    std::multiset<std::pair<std::uint32_t, std::uint32_t>> arriving_; // incarnation, number
 };
 
 } // namespace TealProxy::HttpServer

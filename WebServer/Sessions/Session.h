@@ -85,10 +85,12 @@ public:
     // The session a request names by "SessionId" and "SessionKey" (or the cookie), checked against
     // "IncarnationNo" (0 resets the session, so it counts as a change: the reset waits its turn
     // with the request's admission). Throws HttpExceptImpl (400, 404; 403 for a change named by
-    // the cookie alone on a request not marked same-origin).
+    // the cookie alone on a request not marked same-origin). With belongsTo: the incarnation the
+    // request belongs to, which a request that waits its turn checks again once it has it (the
+    // one it named; with 0 the one its reset began; else the one current when it was found).
     static std::shared_ptr<Session> get_session(const dlib::incoming_things& request,
                                                 dlib::outgoing_things& answer, CallAdmission& admission,
-                                                Use use = Use::Changes);
+                                                Use use = Use::Changes, std::uint32_t* belongsTo = nullptr);
     // The session a request names, checked as get_session checks it for a change but without its
     // incarnation (nothing is reset): what a request that works for the session before it is
     // routed (an upload whose body is still to come) watches. Throws HttpExceptImpl as get_session does.
@@ -97,7 +99,7 @@ public:
     // are checked. A key given with another id than its session's finds nothing (404).
     static std::shared_ptr<Session> get_session(const std::string& id, const std::string& key,
                                                 std::uint32_t incarnation, dlib::outgoing_things& answer,
-                                                CallAdmission& admission);
+                                                CallAdmission& admission, std::uint32_t* belongsTo = nullptr);
 
     // "Session(<thread id>, magic=\"<first characters of the key>...\")" for error texts and logs;
     // the whole key never appears.
@@ -162,6 +164,11 @@ public:
     void setSessionLanguage(const std::string& languageList);
     // The incarnation the browser must name; changed under the call lock.
     std::uint32_t incarnation() const { return incarnation_; }
+    // Refuses a request of another incarnation than the current one (an older page's, or one
+    // that waited while the session was reset) as a second window's: 404 "Second Window " with
+    // "Zul-Reset" on the answer, and logged with why.
+    [[noreturn]] void refuseIncarnation(std::uint32_t asked, const std::string& why,
+                                        dlib::outgoing_things& answer) const;
     // The engine; use it under the call lock (the exchanges themselves are serialised anyway).
     ProxyApiImpl& engine() { return *engine_; }
     // Waits for the call lock, which the session's engine operations run under.
@@ -171,6 +178,10 @@ public:
     // HttpExceptImpl 503 when the session or the client address has no room for it, or no room
     // for its answer when its turn comes.
     [[nodiscard]] CallSequence::Hold holdCallsInTurn(CallAdmission& admission);
+    // The same for a request of that incarnation (get_session's belongsTo): one whose session was
+    // reset while it waited does not run, and is refused as refuseIncarnation refuses it.
+    [[nodiscard]] CallSequence::Hold holdCallsInTurn(CallAdmission& admission, std::uint32_t incarnation,
+                                                     dlib::outgoing_things& answer);
     // Wakes the calls waiting for the call lock, or parked, to see whether their client has gone.
     void wakeCallWaiters() { calls_.wakeWaiters(); }
     // The call lock when it is free now (owns() tells).
@@ -205,8 +216,9 @@ public:
     }
 
 private:
-    friend void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                             const std::string& languageList, CallAdmission& admission);
+    friend std::uint32_t resetSession(Session& session, const std::string& idText,
+                                      dlib::outgoing_things& answer, const std::string& languageList,
+                                      CallAdmission& admission);
     friend void closeSession(const std::shared_ptr<Session>& session);
 
     std::string cookieName_;
@@ -240,27 +252,35 @@ private:
     EndWatchers endWatchers_;
 };
 
-// Runs the sequenced calls of a session in "SequenceNo" order. Created on the stack of an "api"
-// request; returns holding the call lock with one of: the call is due (both flags false), the call
-// must be answered with "Zul-Reset" (reset), or it is a duplicate of a call that ran and gets an
-// empty answer (skip). Throws HttpExceptImpl 409 "Request #n in session s was not run, and its turn
-// has passed. Please reload the page." for a number that did not run and never will (given up after
-// its waits, dropped when its client went, passed over while it was missing, or older than the
-// numbers remembered), 400 "Aborting request #n in session s." when the session closes or a
-// duplicate replaces the parked call, and 400 "Bad Request" for a number more than
-// kMaxSequenceAhead ahead. The destructor of a call that ran moves the sequence on and releases
-// the call lock.
+// Runs the sequenced calls of a session in "SequenceNo" order, each in the numbering of the
+// incarnation it was sent for. Created on the stack of an "api" request; returns holding the call
+// lock with one of: the call is due (both flags false), the call must be answered with "Zul-Reset"
+// (reset: its incarnation ended before it had its turn, so it never runs and moves nothing of the
+// new numbering), or it is a duplicate of a call that ran and gets an empty answer (skip). Throws
+// HttpExceptImpl 409 "Request #n in session s was not run, and its turn has passed. Please reload
+// the page." for a number that did not run and never will (given up after its waits, dropped when
+// its client went, passed over while it was missing, or older than the numbers remembered), 400
+// "Aborting request #n in session s." when the session closes or a duplicate replaces the parked
+// call, and 400 "Bad Request" for a number more than kMaxSequenceAhead ahead. The destructor of a
+// call that ran moves the sequence on and releases the call lock.
 //
 // A call that must wait (for the call lock, or parked until its number is due) takes a waiting
 // place of the client's (WaitingTurn: 503 when there is none) and is watched for its client's
 // hang-up meanwhile; one whose turn is there at once takes none. A due call that waited takes its
 // answer's place back before it runs: without room it is refused (503) and its number stays due.
+//
+// A parked call waits Environment().sequencerWait at a time. At the end of a wait in which nothing
+// moved the sequence, the lowest number waiting (parked, or on its way to the call lock) moves the
+// sequence on past the numbers missing before it and runs; any other waits once more, and is given
+// up at the end of a second such wait. A wait is in vain when the number expected is the same at
+// its end, once the call has retaken the lock, as at its start.
 class Session::AutoSequencer
 {
 public:
-    // admission: the request's, in whose client's share a wait takes its waiting place.
-    AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, bool& reset, bool& skip,
-                  CallAdmission& admission);
+    // incarnation: the one the call belongs to (get_session's belongsTo); admission: the
+    // request's, in whose client's share a wait takes its waiting place.
+    AutoSequencer(std::shared_ptr<Session> session, std::uint32_t number, std::uint32_t incarnation,
+                  bool& reset, bool& skip, CallAdmission& admission);
     ~AutoSequencer();
     AutoSequencer(const AutoSequencer&) = delete;
     AutoSequencer& operator=(const AutoSequencer&) = delete;
@@ -273,6 +293,10 @@ private:
     void park(bool& reset, bool& skip);
     // The number's turn has passed: a duplicate of a call that ran is skipped, any other refused.
     void passed(bool& skip);
+    // Whether this call is the lowest number waiting, parked or on its way to the call lock.
+    bool lowestWaiting();
+    // Whether the incarnation the call belongs to has ended (logged at debug level 2).
+    bool ended() const;
     // Before the call first waits: takes its waiting place and watches its connection.
     void beginWaiting();
 
@@ -281,6 +305,7 @@ private:
 
     std::shared_ptr<Session> session_;
     std::uint32_t number_;
+    std::uint32_t incarnation_;
     CallAdmission& admission_;
     std::unique_ptr<WaitingTurn> turn_;
     const std::atomic<bool>* clientGone_ = &kStaysConnected;

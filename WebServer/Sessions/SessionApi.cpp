@@ -77,6 +77,7 @@ CallSequence::Hold Session::holdCallsInTurn(CallAdmission& admission)
     }
     WaitingTurn turn(waitingCalls_, admission, [this] { calls_.wakeWaiters(); });
     turn.Watch();
+    LogAt(2, "", "A request in session " + sessionIdText_ + " waits for its turn.");
     calls = calls_.holdUnless(turn.clientGone());
     if (!calls.owns()) {
         ClientWentAway(kCallApiFunction, __LINE__);
@@ -89,6 +90,17 @@ CallSequence::Hold Session::holdCallsInTurn(CallAdmission& admission)
                              std::string("Session Aborted"));
     }
     turn.Finish();
+    return calls;
+}
+
+CallSequence::Hold Session::holdCallsInTurn(CallAdmission& admission, std::uint32_t incarnation,
+                                            dlib::outgoing_things& answer)
+{
+    CallSequence::Hold calls = holdCallsInTurn(admission);
+    // Checked again once the request holds the lock: a reset may have come while it waited.
+    if (incarnation != incarnation_) {
+        refuseIncarnation(incarnation, "was reset while the request waited for its turn", answer);
+    }
     return calls;
 }
 

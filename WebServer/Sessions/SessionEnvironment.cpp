@@ -42,6 +42,14 @@ std::chrono::milliseconds ConfiguredMinKeepAlivePeriod()
     return least;
 }
 
+// Read once: every parked call asks.
+std::chrono::milliseconds ConfiguredSequencerWait()
+{
+    static const std::chrono::seconds wait(
+        std::max(GetConfigInt(ConfigKeys::SequencerWait, ConfigKeys::kSequencerWait), 1));
+    return wait;
+}
+
 std::chrono::milliseconds ConfiguredEngineTimeout()
 {
     const int seconds = GetConfigInt(ConfigKeys::EngineTimeout, ConfigKeys::kEngineTimeout);
@@ -80,6 +88,7 @@ SessionEnvironment RealEnvironment()
     environment.minKeepAlivePeriod = ConfiguredMinKeepAlivePeriod;
     environment.engineOptions = CommandLineEngineOptions;
     environment.engineTimeout = ConfiguredEngineTimeout;
+    environment.sequencerWait = ConfiguredSequencerWait;
     return environment;
 }
 

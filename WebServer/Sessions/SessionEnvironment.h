@@ -3,8 +3,8 @@
 // and the watchdog. The defaults are the real ones; tests replace them (before sessions exist).
 #pragma once
 
-#include "wire/ProxyApiImpl.h"
 #include "WebServer/EngineLink/ProxyApi.h"
+#include "wire/ProxyApiImpl.h"
 
 #include <chrono>
 #include <functional>
@@ -39,8 +39,9 @@ struct SessionEnvironment
     // or service) without the paths "home" and "log", which browsers would see.
     std::function<std::vector<std::pair<std::string, std::string>>()> engineOptions;
 
-    // How long a parked sequenced call waits at a time.
-    std::chrono::milliseconds sequencerWait{20000};
+    // Server/SequencerWait in seconds (default 20, at least 1): how long a parked numbered call
+    // waits at a time.
+    std::function<std::chrono::milliseconds()> sequencerWait;
     // How long the watchdog sleeps when no session is watched.
     std::chrono::milliseconds watchdogIdleWait{15000};
 };

@@ -142,10 +142,11 @@ MissingSession WhyMissing(const SessionTable& table, const std::string& id, cons
 // The session of that id and key, looked up under the table lock alone, then checked against the
 // incarnation (0 resets it) with no table lock held: a reset waits for the session's running call,
 // with the request's admission (given with every incarnation). A key names one session only: given
-// with another session's id it finds nothing.
+// with another session's id it finds nothing. belongsTo (when given) learns the incarnation the
+// request belongs to.
 std::shared_ptr<Session> FindSession(const std::string& id, const std::string& key,
                                      std::optional<std::uint32_t> incarnation, dlib::outgoing_things& answer,
-                                     CallAdmission* admission)
+                                     CallAdmission* admission, std::uint32_t* belongsTo = nullptr)
 {
     std::shared_ptr<Session> session;
     std::optional<MissingSession> missing;
@@ -162,20 +163,21 @@ std::shared_ptr<Session> FindSession(const std::string& id, const std::string& k
     if (missing) {
         SessionGone(*missing);
     }
-    if (incarnation) {
-        if (*incarnation == 0) {
-            if (admission == nullptr) {
-                throw std::logic_error("a reset without the request's admission");
-            }
-            resetSession(*session, "", answer, "", *admission);
-        } else if (*incarnation != session->incarnation()) {
-            answer.headers["Zul-Reset"] = "true";
-            LogRefusal(404, "session " + id + " was re-attached by another window: incarnation " +
-                                std::to_string(*incarnation) + " asked, " +
-                                std::to_string(session->incarnation()) + " is current");
-            throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string("Second Window "),
-                                 session->description());
+    std::uint32_t belongs = 0;
+    if (!incarnation) {
+        belongs = session->incarnation();
+    } else if (*incarnation == 0) {
+        if (admission == nullptr) {
+            throw std::logic_error("a reset without the request's admission");
         }
+        belongs = resetSession(*session, "", answer, "", *admission);
+    } else if (*incarnation != session->incarnation()) {
+        session->refuseIncarnation(*incarnation, "was re-attached by another window", answer);
+    } else {
+        belongs = *incarnation;
+    }
+    if (belongsTo != nullptr) {
+        *belongsTo = belongs;
     }
     return session;
 }
@@ -422,10 +424,10 @@ SessionName NameOf(const dlib::incoming_things& request, Session::Use use)
 
 std::shared_ptr<Session> Session::get_session(const dlib::incoming_things& request,
                                               dlib::outgoing_things& answer, CallAdmission& admission,
-                                              Use use)
+                                              Use use, std::uint32_t* belongsTo)
 {
     const SessionName name = NameOf(request, use);
-    return FindSession(name.id, name.key, name.incarnation, answer, &admission);
+    return FindSession(name.id, name.key, name.incarnation, answer, &admission, belongsTo);
 }
 
 std::shared_ptr<Session> Session::named_session(const dlib::incoming_things& request)
@@ -437,7 +439,7 @@ std::shared_ptr<Session> Session::named_session(const dlib::incoming_things& req
 
 std::shared_ptr<Session> Session::get_session(const std::string& id, const std::string& key,
                                               std::uint32_t incarnation, dlib::outgoing_things& answer,
-                                              CallAdmission& admission)
+                                              CallAdmission& admission, std::uint32_t* belongsTo)
 {
     if (!IsValidSessionId(id)) {
         BadValue(kGetFunction, __LINE__, "SessionId");
@@ -445,34 +447,46 @@ std::shared_ptr<Session> Session::get_session(const std::string& id, const std::
     if (!IsValidSessionKey(key)) {
         BadValue(kGetFunction, __LINE__, "SessionKey");
     }
-    return FindSession(id, key, incarnation, answer, &admission);
+    return FindSession(id, key, incarnation, answer, &admission, belongsTo);
 }
 
-void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                  const std::string& languageList, CallAdmission& admission)
+void Session::refuseIncarnation(std::uint32_t asked, const std::string& why,
+                                dlib::outgoing_things& answer) const
+{
+    answer.headers["Zul-Reset"] = "true";
+    LogRefusal(404, "session " + sessionIdText_ + " " + why + ": incarnation " + std::to_string(asked) +
+                        " asked, " + std::to_string(incarnation_) + " is current");
+    throw HttpExceptImpl(__FILE__, __LINE__, kGetFunction, false, 404, std::string("Second Window "),
+                         description());
+}
+
+std::uint32_t resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                           const std::string& languageList, CallAdmission& admission)
 {
     const std::string& id = idText.empty() ? session.sessionIdText_ : idText;
     session.replies_.resetPolls();
     if (!languageList.empty()) {
         session.setSessionLanguage(languageList);
     }
+    std::uint32_t incarnation = 0;
     {
         // The reset waits for the session's running call like any call.
         CallSequence::Hold hold = session.holdCallsInTurn(admission);
         CallSequence::State& calls = hold.state();
-        // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts.
+        // The new incarnation numbers its calls afresh: nothing of the old one's numbers counts, and
+        // a call of the old one that waits for the lock still will not run when it has it.
         calls.restart();
         calls.releaseParked(ParkedRequest::kReset);
-        ++session.incarnation_;
+        incarnation = ++session.incarnation_;
         if (!idText.empty()) {
             session.engine_->setOption("@sessionId", idText);
         }
-        session.engine_->setOption("@incarnation", std::to_string(session.incarnation_));
+        session.engine_->setOption("@incarnation", std::to_string(incarnation));
     }
     answer.headers["Zul-SessionId"] = id;
-    answer.headers["Zul-IncarnationNo"] = std::to_string(session.incarnation_);
-    LogDebug(1, session.sessionIdText_,
-             "session reset, incarnation: " + std::to_string(session.incarnation_));
+    answer.headers["Zul-IncarnationNo"] = std::to_string(incarnation);
+    LogDebug(1, session.sessionIdText_, "session reset, incarnation: " + std::to_string(incarnation));
+    return incarnation;
 }
 
 void closeSession(const std::shared_ptr<Session>& session)

@@ -46,9 +46,10 @@ int LiveSessionCount();
 // "Zul-SessionId" and "Zul-IncarnationNo", a non-empty language list replaces the session's, and
 // parked polls and calls end with the reset answer. It waits for the session's running call as a
 // call does: with the request's admission, in the bounded line of waiting calls
-// (Session::holdCallsInTurn: a waiting place only when it must wait, 503 without room).
-void resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
-                  const std::string& languageList, CallAdmission& admission);
+// (Session::holdCallsInTurn: a waiting place only when it must wait, 503 without room). Answers
+// the new incarnation.
+std::uint32_t resetSession(Session& session, const std::string& idText, dlib::outgoing_things& answer,
+                           const std::string& languageList, CallAdmission& admission);
 
 // Parked polls answer 400 "Session Aborted", parked calls 400 "Aborting request ..."; later polls
 // and sequenced calls of the session do the same. The session stays where it is.

@@ -1,8 +1,9 @@
 // libFuzzer target: the first byte chooses an operation (its index in the operation list, modulo
 // its length), the other bytes are that operation's argument text; it runs on a fresh context that
 // has a message open. Seeds name the operation by its byte, so that each reaches its own handler.
-#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "WebServer/RunModes/EngineMode.h"
 #include "proxy/OperationTable.h"
+#include "tests/support/EngineFuzzSetup.h"
 #include "tests/support/FileText.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ using namespace TealProxy;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(&AddEngineOperationGroups);
     static const std::string open = Fuzzing::OpenArguments(TestSupport::SampleText("opgen-valid.txt"));
     if (size == 0) {
         return 0;

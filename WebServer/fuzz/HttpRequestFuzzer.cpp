@@ -6,17 +6,18 @@
 // form decoding, uploads and downloads are reached. A session of any other key cannot start
 // its engine (as if the engine did not start), so an input costs no process start.
 #include "WebServer/Common/HttpException.h"
-#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/EngineLink/EngineProcess.h"
+#include "WebServer/EngineLink/ProxyApi.h"
 #include "WebServer/Http/Admission.h"
 #include "WebServer/Http/WebServer.h"
+#include "WebServer/RunModes/EngineMode.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "WebServer/Sessions/BackgroundCall.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionEnvironment.h"
 #include "WebServer/Sessions/SessionTable.h"
-#include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "base/log/ProgramLog.h"
+#include "tests/support/EngineFuzzSetup.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -101,7 +102,7 @@ void QuiesceAndCheckForLeaks()
 int ServerPort()
 {
     static const int port = [] {
-        const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+        const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(&AddEngineOperationGroups);
         ProcessSettings::temporaryFolder = setup.folder / "tmp";
         fs::create_directories(ProcessSettings::temporaryFolder);
         SessionEnvironment& environment = Environment();
@@ -121,7 +122,7 @@ int ServerPort()
         environment.engineDataFolder = [data] { return data; };
         environment.engineTimeout = [] { return std::chrono::milliseconds(1000); };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
-        environment.sequencerWait = std::chrono::milliseconds(50);
+        environment.sequencerWait = [] { return std::chrono::milliseconds(50); };
 
         WebServer& server = TheServer();
         server.set_listening_ip("127.0.0.1");

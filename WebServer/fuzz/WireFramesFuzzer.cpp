@@ -6,9 +6,10 @@
 // - 1, the front end: the next four bytes choose four exchanges in turn (handshake answer, call,
 //   option, document, auto-recover), the other bytes are what the engine answers.
 // Whatever the bytes, each side ends when its connection ends or goes out of step.
-#include "wire/WireProtocol.h"
-#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "WebServer/RunModes/EngineMode.h"
 #include "proxy/DispatchApi.h"
+#include "tests/support/EngineFuzzSetup.h"
+#include "wire/WireProtocol.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -67,7 +68,7 @@ private:
 
 void ServeEngine(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(&AddEngineOperationGroups);
     Peer frontEnd(data, size);
     Dispatcher::ServeEngineConnection(
         frontEnd.Socket(), [&setup](const ProxyFunctions::ContextSettings&, int socket) {

@@ -6,9 +6,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
@@ -108,6 +110,18 @@ struct Engine
             const int ms = static_cast<int>(std::strtol(arguments.c_str(), nullptr, 10));
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
             return Wire::SendFinalAnswer(socket, 200, R"({"slept":)" + std::to_string(ms) + "}");
+        }
+        if (name == "block") {
+            // Runs until the file the arguments name is there; a file of that name with ".started"
+            // tells that it runs. Ends the engine when the front end's link closes meanwhile.
+            std::ofstream(arguments + ".started").close();
+            while (!std::filesystem::exists(arguments)) {
+                pollfd link{socket, POLLRDHUP, 0};
+                if (::poll(&link, 1, 10) > 0) {
+                    ::_exit(0);
+                }
+            }
+            return Wire::SendFinalAnswer(socket, 200, R"({"released":true})");
         }
         if (name == "counters") {
             return Wire::SendFinalAnswer(socket, 200,

@@ -2,7 +2,13 @@
 // did not is refused; missing ones are given up with a notice for the browser.
 #include "WebServer/tests/SessionTestSupport.h"
 
+#include <algorithm>
 #include <future>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace TealProxy::HttpServer::Testing {
 namespace {
@@ -10,6 +16,12 @@ namespace {
 class AutoSequencerTest : public SessionTest
 {
 protected:
+    // How long a parked call waits at a time.
+    static void SetWait(std::chrono::milliseconds wait)
+    {
+        Environment().sequencerWait = [wait] { return wait; };
+    }
+
     std::future<Outcome> Send(const std::shared_ptr<Session>& session, std::uint32_t number)
     {
         auto outcome = std::async(std::launch::async, [session, number] {
@@ -50,7 +62,7 @@ protected:
     Outcome GiveUpFourWhileThreeWaits(const std::shared_ptr<Session>& session, std::future<Outcome>& third)
     {
         const auto wait = std::chrono::milliseconds(2000);
-        Environment().sequencerWait = wait;
+        SetWait(wait);
         Send(session, 1).get();
         const auto start = std::chrono::steady_clock::now();
         auto fourth = Park(session, 4);
@@ -100,7 +112,7 @@ TEST_F(AutoSequencerTest, PassedNumberAnswersEmptyAndRunsNothing)
 
 TEST_F(AutoSequencerTest, MissingCallIsGivenUpWithALostRequestNotice)
 {
-    Environment().sequencerWait = std::chrono::milliseconds(50);
+    SetWait(std::chrono::milliseconds(50));
     const auto session = Create();
     Send(session, 1).get();
     const Outcome third = Send(session, 3).get(); // 2 never comes
@@ -160,7 +172,7 @@ TEST(CallSequenceState, RemembersWhichOfTheLastNumbersPassedRan)
 
 TEST_F(AutoSequencerTest, LowestParkedCallMovesOnFirst)
 {
-    Environment().sequencerWait = std::chrono::milliseconds(300);
+    SetWait(std::chrono::milliseconds(300));
     const auto session = Create();
     Send(session, 1).get();
     auto fourth = Park(session, 4);
@@ -244,6 +256,140 @@ TEST_F(AutoSequencerTest, ResetAnswersParkedCallsAndSequencesAfresh)
     Send(session, 2).get();
     EXPECT_EQ(record->Calls(), Ran({1, 2, 1, 2}));
     EXPECT_EQ(session->expectedSequence(), 3U);
+}
+
+// A number waiting for the call lock behind a request of another kind has come: the call parked
+// after it, whose wait runs out meanwhile, does not move the sequence past it, and both run in turn.
+TEST_F(AutoSequencerTest, ANumberOnItsWayToItsTurnIsNotPassedOver)
+{
+    const auto wait = std::chrono::milliseconds(100);
+    SetWait(wait);
+    // Which of the two takes the lock first is the threads' choice, and only #2 first tells
+    // anything: a few rounds.
+    for (int round = 0; round < 6; ++round) {
+        record = std::make_shared<EngineRecord>();
+        const auto session = Create();
+        auto second = Park(session, 2);
+        std::future<Outcome> first;
+        {
+            // The lock is held here, as by a long download, past #2's wait and until #1 waits for
+            // it too. The outcome below holds whichever of the two then takes it first.
+            const CallSequence::Hold held = session->holdCalls();
+            std::this_thread::sleep_for(wait * 2);
+            first = Send(session, 1);
+            EXPECT_TRUE(Eventually([&] { return session->waitingCalls() == 2; }));
+        }
+        EXPECT_EQ(first.get().error, "") << round;
+        EXPECT_EQ(second.get().error, "") << round;
+        EXPECT_EQ(record->Calls(), Ran({1, 2})) << round;
+        EXPECT_EQ(session->replies().size(), 0U) << round << ": a number was taken for lost";
+        killSession(session);
+    }
+}
+
+// Random moves of a page and of the page before it: calls in and out of order, numbers sent twice,
+// late or never, calls of an ended incarnation, resets and re-attachments, all at once. Whichever
+// order the threads take, every call ran once and was answered with what it did, or did not run and
+// was answered so; an empty 200 answers only a number of its own incarnation that ran.
+TEST_F(AutoSequencerTest, RandomMovesAcrossResetsAnswerEveryCallTruly)
+{
+    SetWait(std::chrono::milliseconds(20));
+    behaviour = [](FakeEngine&, const std::string&, const std::string& arguments) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(arguments.back() % 3)); // some take a moment
+        return R"({"ran":")" + arguments + R"("})";
+    };
+    struct Sent
+    {
+        std::uint32_t incarnation;
+        std::uint32_t number;
+        std::string id;
+        std::future<Outcome> answered;
+        Outcome outcome;
+    };
+    for (const unsigned seed : {1U, 2U, 3U, 4U}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        record = std::make_shared<EngineRecord>();
+        const auto session = Create();
+        std::mt19937 draw(seed);
+        std::uint32_t incarnation = 1;
+        std::uint32_t next = 1;
+        std::vector<Sent> sent;
+        const auto send = [&](std::uint32_t of, std::uint32_t number) {
+            std::string id = std::to_string(sent.size());
+            auto answered = std::async(std::launch::async, [session, of, number, id] {
+                return Api(session, Ids(*session, {{"IncarnationNo", std::to_string(of)},
+                                                   {"SequenceNo", std::to_string(number)},
+                                                   {"func", "op"},
+                                                   {"args", id}}));
+            });
+            sent.push_back(Sent{of, number, std::move(id), std::move(answered), {}});
+        };
+        const auto newIncarnation = [&](dlib::outgoing_things& answer) {
+            incarnation = static_cast<std::uint32_t>(std::stoul(answer.headers["Zul-IncarnationNo"]));
+            next = 1;
+        };
+        std::size_t collected = 0;
+        for (int move = 0; move < 60; ++move) {
+            const unsigned kind = draw() % 12;
+            if (kind < 7) {
+                // The next number, one before it (sent again) or a few ahead (those between late or lost).
+                const std::uint32_t drawn = next + draw() % 5;
+                const std::uint32_t number = drawn > 1 ? drawn - 1 : 1;
+                send(incarnation, number);
+                next = std::max(next, number + 1);
+            } else if (kind == 7 && incarnation > 1) {
+                send(incarnation - 1, 1 + draw() % 4); // the page before still sends
+            } else if (kind == 8) {
+                dlib::outgoing_things answer;
+                Admission reset("127.0.0.1");
+                Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, reset);
+                newIncarnation(answer);
+            } else if (kind == 9) {
+                dlib::outgoing_things answer;
+                Create({{"SessionId", session->sessionIdText()}, {"SessionKey", session->sessionKey()}},
+                       &answer);
+                newIncarnation(answer);
+            } else if (collected < sent.size()) {
+                sent[collected].outcome = sent[collected].answered.get(); // time passes
+                ++collected;
+            }
+        }
+        for (; collected < sent.size(); ++collected) {
+            sent[collected].outcome = sent[collected].answered.get();
+        }
+
+        std::map<std::string, int> runs;
+        for (const std::string& call : record->Calls()) {
+            ++runs[call.substr(call.find(':') + 1)];
+        }
+        std::set<std::pair<std::uint32_t, std::uint32_t>> numbersRan;
+        for (const Sent& call : sent) {
+            EXPECT_LE(runs[call.id], 1) << "call " << call.id << " ran twice";
+            if (runs[call.id] == 1) {
+                EXPECT_TRUE(numbersRan.emplace(call.incarnation, call.number).second)
+                    << "#" << call.number << " of incarnation " << call.incarnation << " ran twice";
+            }
+        }
+        for (Sent& call : sent) {
+            const Outcome& outcome = call.outcome;
+            const bool ran = runs[call.id] == 1;
+            const std::string trace = "call " + call.id + ", #" + std::to_string(call.number) +
+                                      " of incarnation " + std::to_string(call.incarnation) + ": " +
+                                      outcome.error + outcome.body;
+            if (!outcome.error.empty() || call.outcome.answer.headers["Zul-Reset"] == "true") {
+                EXPECT_FALSE(ran) << trace;
+                EXPECT_EQ(outcome.body, "") << trace;
+            } else if (outcome.body.empty()) {
+                EXPECT_FALSE(ran) << trace;
+                EXPECT_EQ(numbersRan.count({call.incarnation, call.number}), 1U)
+                    << trace << ": answered as run, and no call of its number ran";
+            } else {
+                EXPECT_TRUE(ran) << trace;
+                EXPECT_EQ(outcome.body, R"({"ran":")" + call.id + R"("})") << trace;
+            }
+        }
+        killSession(session);
+    }
 }
 
 TEST_F(AutoSequencerTest, ClosedSessionAbortsParkedAndLaterCalls)

@@ -191,7 +191,7 @@ protected:
         environment.autoRecoverMinutes = [this] { return autoRecoverMinutes; };
         environment.minKeepAlivePeriod = [this] { return minKeepAlivePeriod; };
         environment.engineOptions = [] { return std::vector<std::pair<std::string, std::string>>{}; };
-        environment.sequencerWait = std::chrono::seconds(10);
+        environment.sequencerWait = [] { return std::chrono::milliseconds(10000); };
         ClearTable();
     }
 
@@ -236,7 +236,8 @@ protected:
         return more;
     }
 
-    // An "api" request as the router runs it: sequenced when "SequenceNo" is given, else under the call lock.
+    // An "api" request as the router runs it: sequenced when "SequenceNo" is given, else under the
+    // call lock; of the incarnation "IncarnationNo" names, else of the current one.
     static Outcome Api(const std::shared_ptr<Session>& session,
                        const std::map<std::string, std::string>& queries)
     {
@@ -245,19 +246,25 @@ protected:
         try {
             const dlib::incoming_things request = Request(queries);
             Admission admission("127.0.0.1");
+            const auto named = queries.find("IncarnationNo");
+            const std::uint32_t incarnation = named == queries.end()
+                                                  ? session->incarnation()
+                                                  : static_cast<std::uint32_t>(std::stoul(named->second));
             const auto number = queries.find("SequenceNo");
             if (number != queries.end()) {
                 bool reset = false;
                 bool skip = false;
-                Session::AutoSequencer sequencer(
-                    session, static_cast<std::uint32_t>(std::stoul(number->second)), reset, skip, admission);
+                Session::AutoSequencer sequencer(session,
+                                                 static_cast<std::uint32_t>(std::stoul(number->second)),
+                                                 incarnation, reset, skip, admission);
                 if (reset) {
                     outcome.answer.headers["Zul-Reset"] = "true";
                 } else if (!skip) {
                     session->callAPI(sequencer.calls(), out, request, outcome.answer, admission);
                 }
             } else {
-                const CallSequence::Hold calls = session->holdCalls();
+                const CallSequence::Hold calls =
+                    session->holdCallsInTurn(admission, incarnation, outcome.answer);
                 session->callAPI(calls, out, request, outcome.answer, admission);
             }
         } catch (const std::exception& error) {

@@ -71,6 +71,7 @@ const ConfigKey MaxWaiting(ServerRoot, "MaxWaiting");
 const ConfigKey MaxAnswers(ServerRoot, "MaxAnswers");
 const ConfigKey MaxKeepAlivePeriod(ServerRoot, "MaxKeepAlivePeriod");
 const ConfigKey MinKeepAlivePeriod(ServerRoot, "MinKeepAlivePeriod");
+const ConfigKey SequencerWait(ServerRoot, "SequencerWait");
 const ConfigKey MaxQueuedAnswers(ServerRoot, "MaxQueuedAnswers");
 const ConfigKey MaxQueuedAnswerMemory(ServerRoot, "MaxQueuedAnswerMemory");
 

@@ -84,6 +84,7 @@ extern const ConfigKey MaxWaiting;           // integer connections in all, defa
 extern const ConfigKey MaxAnswers;           // integer connections in all, default kMaxAnswers
 extern const ConfigKey MaxKeepAlivePeriod;   // integer seconds, default kMaxKeepAlivePeriod
 extern const ConfigKey MinKeepAlivePeriod;   // integer seconds, default kMinKeepAlivePeriod; 0 none
+extern const ConfigKey SequencerWait;        // integer seconds, default kSequencerWait; at least 1
 
 // What a session keeps for its keep-alive polls.
 extern const ConfigKey MaxQueuedAnswers;      // integer answers, default kMaxQueuedAnswers
@@ -138,6 +139,8 @@ constexpr int kMaxWaiting = 500;
 // Requests in all whose answers are owed: being run or sent (the connections of clients that are
 // slow to read, or never do, among them).
 constexpr int kMaxAnswers = 250;
+// How long a numbered call waits at a time for the numbers before it.
+constexpr int kSequencerWait = 20;
 // The longest keep-alive period ("timer") a browser may ask for.
 constexpr int kMaxKeepAlivePeriod = 300;
 // The shortest keep-alive period a browser's "timer" (milliseconds) is taken for: a shorter one

@@ -3,6 +3,7 @@
 #include "formsengine/Engine.h"
 #include "formsengine/core/FieldCheck.h"
 #include "formsengine/core/FieldResolve.h"
+#include "formsengine/core/SetLayout.h"
 #include "formsengine/core/TypeView.h"
 
 #include <cstdlib>
@@ -219,6 +220,11 @@ StringListHolder SplitField(const FieldId& field, const char* text)
         return Strings({value});
     }
     return Strings(SplitComposite(*f.package, *f.format, value));
+}
+
+std::string FieldPlaceFault(const MsgId& id, const MtfNode* container, const MtfNode* child)
+{
+    return PlaceFault(RequireView(id), container, child);
 }
 
 std::tuple<StringListHolder, StringListHolder, StringListHolder> GetLegalFieldValues(const FieldId& field)

@@ -1,7 +1,9 @@
 // Value checks against formats.
 #include "formsengine/core/FieldCheck.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <unicode/utf8.h>
 
 namespace Forms::Engine {
 
@@ -80,18 +82,18 @@ std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Form
                                         const std::string& value)
 {
     std::vector<std::string> parts;
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < format.components.size(); ++i) {
+    const auto size = static_cast<std::int32_t>(value.size());
+    std::int32_t pos = 0;
+    for (std::size_t i = 0; i < format.components.size() && pos < size; ++i) {
         const Cat::Format* cf = pkg.FindFormat(format.components[i].format);
-        std::size_t len = cf ? static_cast<std::size_t>(cf->maxLength) : 0;
-        if (pos >= value.size()) {
-            break;
+        std::int32_t end = size;
+        if (i + 1 < format.components.size()) {
+            // Lengths count characters: a component never ends inside one.
+            end = pos;
+            U8_FWD_N(value.data(), end, size, cf ? cf->maxLength : 0);
         }
-        if (i + 1 == format.components.size()) {
-            len = value.size() - pos;
-        }
-        parts.push_back(value.substr(pos, len));
-        pos += len;
+        parts.push_back(value.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(end - pos)));
+        pos = end;
     }
     return parts;
 }

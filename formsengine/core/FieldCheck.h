@@ -26,7 +26,8 @@ bool CharAllowed(int charBits, unsigned char c);
 // Human text of character bits ("A-Z 0-9 blank ...").
 std::string DescribeChars(int charBits);
 
-// Splits a composite value into its components by their fixed lengths; the last one takes the rest.
+// Splits a composite value into its components by their fixed lengths in characters; the last one
+// takes the rest.
 std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Format& format,
                                         const std::string& value);
 

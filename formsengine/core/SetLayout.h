@@ -13,6 +13,7 @@
 
 #include "base/mtf/MtfNode.h"
 #include "formsengine/catalogue/Model.h"
+#include "formsengine/core/TypeView.h"
 
 #include <functional>
 #include <string>
@@ -25,6 +26,14 @@ int PartOf(const Cat::SetDef& def, int position);
 // Index of the part a child node of a set stands for (a field by its entry, a group by its first
 // member's entry), -1 when none.
 int PartOfChild(const Cat::SetDef& def, const MtfNode* child);
+
+// Why child, a field or a field group, cannot stand where it stands among the children of
+// container (a set, or a field group in one) as the text form writes them (by their positions, a
+// group's fields in its occurrence) and the reader places them: a node of another set or of no
+// entry of it, a field of a group outside an occurrence of it, a group entry that begins no group,
+// a position given twice or out of order beside the siblings around it. "" when it can stand there
+// (and for a container of another kind, or a set the type does not define).
+std::string PlaceFault(const TypeView& type, const MtfNode* container, const MtfNode* child);
 
 // Place of one field text: its position, part and occurrence within a group part. part is -1 for
 // a text beyond the set's last place.

@@ -3,6 +3,7 @@
 #include "formsengine/tests/TreeCompare.h"
 
 #include <gtest/gtest.h>
+#include <unicode/unistr.h>
 
 using namespace Forms::Engine;
 using namespace Forms::Engine::Testing;
@@ -20,6 +21,15 @@ const MsgId kGenadminD{"GENADMIN", "APP-11(D) 1", "GENADMIN"};
 // NOLINTNEXTLINE(cert-err58-cpp): built before main, where a failure ends the test program
 const MsgId kVmf{"K05.1", "VMF6017C", "K05.1"};
 
+std::string Repeated(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
 class ParseFormatTest : public EngineFixture
 {
 protected:
@@ -35,7 +45,8 @@ protected:
         std::size_t start = 0;
         while (start < text.size()) {
             std::size_t end = std::min(text.find('\n', start), text.size());
-            EXPECT_LE(end - start, 69u) << what << ": " << text.substr(start, end - start);
+            const std::string line = text.substr(start, end - start);
+            EXPECT_LE(icu::UnicodeString::fromUTF8(line).countChar32(), 69) << what << ": " << line;
             start = end + 1;
         }
         auto [errors, back, kind, code] = ParseMsg(id, 0, 0, 0, RawView(text), false, false);
@@ -110,7 +121,11 @@ TEST_F(ParseFormatTest, Max69LinesBreakSetsBetweenFieldsAndWrapFreeText)
             longWord +
             " END.//\n"
             "AMPN/" +
-            std::string(40, 'A') + " " + std::string(40, 'B') + " " + std::string(40, 'C') + "//\n"};
+            std::string(40, 'A') + " " + std::string(40, 'B') + " " + std::string(40, 'C') + "//\n",
+        // One user-perceived character wider than a whole line (a letter with 80 marks) is cut
+        // between its code points, as no line holds it.
+        std::string("MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR//\nAMPN/E") + Repeated("\xCC\x81", 80) +
+            "//\n"};
     for (const std::string& text : cases) {
         auto [errors, tree, kind, code] = ParseMsg(kOpgen, 0, 0, 0, RawView(text), false, false);
         ASSERT_TRUE(tree) << text;

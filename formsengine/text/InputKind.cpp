@@ -3,6 +3,7 @@
 
 #include "base/engine/EngineException.h"
 #include "formsengine/text/TextFormatter.h"
+#include "formsengine/text/TextReadBack.h"
 #include "formsengine/vmf/VmfCodec.h"
 #include "formsengine/xml/XmlForm.h"
 
@@ -82,9 +83,11 @@ FormattedAny FormatAny(const TypeView& type, const MtfNode* first, int mode, boo
     FormatOptions options;
     options.max69Lines = max69Lines;
     FormatOutput text = FormatText(type, first, options);
+    const std::size_t named = text.refused.size();
+    CheckTextReadsBack(type, first, text.text, text.refused);
     out.bytes = std::move(text.text);
     out.insertedNoData = text.insertedNoData;
-    out.notFormattable = text.notFormattable;
+    out.notFormattable = text.notFormattable || text.refused.size() != named;
     out.refused = std::move(text.refused);
     return out;
 }

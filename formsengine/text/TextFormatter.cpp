@@ -3,6 +3,7 @@
 
 #include "base/text/TextDecoding.h"
 #include "formsengine/core/SetLayout.h"
+#include "formsengine/text/LineWidth.h"
 #include "formsengine/text/NodeBuild.h"
 #include "formsengine/text/SoftBreak.h"
 #include "formsengine/text/TextParser.h"
@@ -14,7 +15,7 @@ namespace Forms::Engine {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 69;      // line length with the 69-column option
+constexpr std::size_t kMaxLine = 69;      // line length in characters with the 69-column option
 constexpr std::size_t kFreeTextHead = 10; // free text begins on the line when this much of it fits
 
 struct Item
@@ -298,9 +299,9 @@ private:
             std::size_t after = i + 1 == items.size() ? 2 : 0;
             // The first field stays on the line of the set name, which is how a set is found.
             if (options_.max69Lines && i > 0) {
-                std::size_t head =
-                    it.freeText ? std::min<std::size_t>(field.size(), kFreeTextHead) : field.size();
-                if (Tail(line) + 1 + head + after > kMaxLine) {
+                const std::size_t width = LineWidth(field);
+                const std::size_t head = it.freeText ? std::min(width, kFreeTextHead) : width;
+                if (LastLineWidth(line) + 1 + head + after > kMaxLine) {
                     line += "\n";
                 }
             }
@@ -361,7 +362,7 @@ private:
         std::vector<std::size_t> width(static_cast<std::size_t>(columns), 0);
         for (const auto& r : rows) {
             for (std::size_t c = 0; c < r.size(); ++c) {
-                width[c] = std::max(width[c], r[c].text.size());
+                width[c] = std::max(width[c], LineWidth(r[c].text));
             }
         }
         std::size_t aligned = 2 + static_cast<std::size_t>(columns);
@@ -393,12 +394,12 @@ private:
                 }
                 row += it.text;
                 if (pad && c + 1 < rows[r].size()) {
-                    row.append(width[c] - it.text.size(), ' ');
+                    row.append(width[c] - LineWidth(it.text), ' ');
                 }
             }
             std::size_t reserve = r + 1 == rows.size() ? 2 : 0;
             std::string line;
-            if (options_.max69Lines && row.size() + reserve > kMaxLine) {
+            if (options_.max69Lines && LineWidth(row) + reserve > kMaxLine) {
                 AppendWrapped(line, row, reserve);
             } else {
                 line = row;
@@ -413,7 +414,8 @@ private:
 
     // Appends a free text so that no line passes kMaxLine characters, with room for reserve more
     // characters on its last line. Lines of the text longer than that are broken by soft breaks
-    // (kSoftBreak: the parser removes them), after a blank where there is one, else inside a word.
+    // (kSoftBreak: the parser removes them), after a blank where there is one, else inside a word,
+    // always between two user-perceived characters (WrapCut).
     void AppendWrapped(std::string& line, const std::string& text, std::size_t reserve)
     {
         std::size_t i = 0;
@@ -423,27 +425,21 @@ private:
                 ++i;
                 continue;
             }
-            std::size_t hardEnd = std::min(text.find('\n', i), text.size());
-            std::size_t room = kMaxLine - std::min(Tail(line), kMaxLine);
-            std::size_t need = hardEnd - i + (hardEnd == text.size() ? reserve : 0);
+            const std::size_t hardEnd = std::min(text.find('\n', i), text.size());
+            const std::string_view rest = std::string_view(text).substr(i, hardEnd - i);
+            const std::size_t used = LastLineWidth(line);
+            const std::size_t room = kMaxLine - std::min(used, kMaxLine);
+            const std::size_t need = LineWidth(rest) + (hardEnd == text.size() ? reserve : 0);
             if (need <= room) {
-                line.append(text, i, hardEnd - i);
+                line += rest;
                 i = hardEnd;
                 continue;
             }
-            // The soft break's leading blank takes the last place of the line.
-            std::size_t fits = room > 1 ? room - 1 : 0;
-            std::size_t piece = 0;
-            for (std::size_t j = i + fits; j > i; --j) {
-                if (text[j - 1] == ' ') {
-                    piece = j - i;
-                    break;
-                }
-            }
-            if (piece == 0) {
-                piece = fits;
-            }
-            line.append(text, i, piece);
+            // The soft break's leading blank takes the last place of the line. A character wider
+            // than a line that holds nothing else is cut, rather than wrapped without end.
+            const std::size_t fits = room > 1 ? room - 1 : 0;
+            const std::size_t piece = WrapCut(rest, fits, used <= 1);
+            line += rest.substr(0, piece);
             line += kSoftBreak;
             i += piece;
         }
@@ -492,6 +488,7 @@ private:
         return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
     }
 
+    // The bytes after the line's last line break: where a span's column starts.
     static std::size_t Tail(const std::string& line)
     {
         std::size_t nl = line.rfind('\n');

@@ -1,12 +1,12 @@
 #include "operations/conversion/ConvertOperation.h"
 
-#include "proxy/json/ProxyError.h"
 #include "base/message/FormsMetaDataMessage.h"
 #include "formsengine/Engine.h"
 #include "operations/conversion/MessageArgument.h"
 #include "proxy/ArgumentParsing.h"
 #include "proxy/ProgressSpinner.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/json/ProxyError.h"
 #include "proxy/load/TemplateArgs.h"
 #include "proxy/output/BinaryArmour.h"
 #include "proxy/output/BinaryTemplate.h"
@@ -84,7 +84,7 @@ std::string Convert(ProxyContext& context, const std::string& arguments)
 
     if (engineFormat == 'b' && !IsBinaryTemplate(id.identifier, id.baseline, id.basicTemplate)) {
         // A text message has no binary form: its text inside a packet is no message at all.
-        ProxyContext::ThrowError(ErrorCode::kBadArgument, format);
+        JsonUtil::ThrowBadArgument("format", "a text message has no binary form");
     }
     FE::RawHolder reformatted;
     bool emptyMandatory = false;

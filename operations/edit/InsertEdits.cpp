@@ -28,67 +28,6 @@ enum class Batch
     AllAtOnce
 };
 
-// Whether a node object of kind t ("SEG", "SET", "FGR", "FLD") has a place in the message text
-// under a node of the kind given (kMtfSegment stands for the top level too): segments and sets
-// under segments, fields and field groups in sets, fields in field groups, nothing in a field.
-bool KindFits(const std::string& t, int place)
-{
-    switch (place) {
-    case FE::kMtfSegment:
-        return t == "SEG" || t == "SET";
-    case FE::kMtfSet:
-        return t == "FLD" || t == "FGR";
-    case FE::kMtfFieldGroup:
-        return t == "FLD";
-    default:
-        return false;
-    }
-}
-
-int PlaceOfKind(const std::string& t)
-{
-    if (t == "SEG") {
-        return FE::kMtfSegment;
-    }
-    if (t == "SET") {
-        return FE::kMtfSet;
-    }
-    if (t == "FGR") {
-        return FE::kMtfFieldGroup;
-    }
-    return FE::kMtfField; // a field's children are its sub-field values, not nodes of their own
-}
-
-// A node the text cannot show would be accepted and then lost on the next download: every object
-// (and each child object that will be built) must fit where it goes, or the call is refused
-// before anything changes.
-void RequireKindsFit(const JsonUtil::Value& object, int place, const std::string& name)
-{
-    if (!object.is_object()) {
-        return;
-    }
-    const auto t = object.find("t");
-    if (t == object.end() || !t->is_string()) {
-        return; // building the node reports what is missing or wrong
-    }
-    const std::string kind = t->get<std::string>();
-    if (kind != "SEG" && kind != "SET" && kind != "FGR" && kind != "FLD") {
-        return;
-    }
-    if (!KindFits(kind, place)) {
-        ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
-    }
-    const auto children = object.find("children");
-    if (kind == "FLD" || children == object.end() || !children->is_array()) {
-        return;
-    }
-    for (const JsonUtil::Value& child : *children) {
-        if (child.is_object() && JsonUtil::HasMember(child, "id")) {
-            RequireKindsFit(child, PlaceOfKind(kind), name);
-        }
-    }
-}
-
 // The values of a node built from the browser's objects, and of all below it, held as every save
 // form writes them (a VMF number), as a value typed into a field is.
 void HoldValuesAsWritten(const ProxyDocument& document, MtfNode* node)
@@ -102,6 +41,55 @@ void HoldValuesAsWritten(const ProxyDocument& document, MtfNode* node)
     }
     for (MtfNode* child = node->GetFirstChild(); child != nullptr; child = child->next) {
         HoldValuesAsWritten(document, child);
+    }
+}
+
+// The new nodes linked as the insertion links them, for a look at them in place, and taken out
+// again in the reverse order when it ends, also when a check fails: the built lists keep owning them.
+class TrialLink
+{
+public:
+    TrialLink(ProxyDocument& document, const std::vector<FE::MtfNodeList>& built, MtfNode* after,
+              MtfNode* parent)
+        : document_(document)
+    {
+        MtfNode* previous = after;
+        for (const FE::MtfNodeList& node : built) {
+            LinkIntoTree(document, node.get(), previous, parent);
+            linked_.emplace_back(node.get(), previous);
+            previous = node.get();
+        }
+    }
+    ~TrialLink()
+    {
+        for (auto it = linked_.rbegin(); it != linked_.rend(); ++it) {
+            (void)TakeOutOfTree(document_, it->first, it->second).release();
+        }
+    }
+    TrialLink(const TrialLink&) = delete;
+    TrialLink& operator=(const TrialLink&) = delete;
+
+private:
+    ProxyDocument& document_;
+    std::vector<std::pair<MtfNode*, MtfNode*>> linked_; // node and the node before it
+};
+
+std::string NodeName(std::size_t index)
+{
+    return "message[" + std::to_string(index) + "]";
+}
+
+// Refuses (50006 naming the node) fields and field groups that go into a set or field group where
+// the text form would not write them as they stand: tried in place beside the children there.
+void RequirePlacesInParent(ProxyDocument& document, const std::vector<FE::MtfNodeList>& built, MtfNode* after,
+                           MtfNode* parent)
+{
+    if (parent == nullptr || parent->GetType() == FE::kMtfSegment) {
+        return;
+    }
+    const TrialLink trial(document, built, after, parent);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+        RequireNodePlace(document, parent, built[i].get(), NodeName(i));
     }
 }
 
@@ -124,25 +112,7 @@ void RequireInsertionFits(ProxyDocument& document, const std::vector<FE::MtfNode
     const std::uint64_t before = MeasureParts(document, {part});
     std::uint64_t measured = 0;
     {
-        // Each node linked as the insertion links it, and taken out again in the reverse order, also
-        // when measuring fails: the built lists keep owning them.
-        struct Trial
-        {
-            ProxyDocument& document;
-            std::vector<std::pair<MtfNode*, MtfNode*>> linked; // node and the node before it
-            ~Trial()
-            {
-                for (auto it = linked.rbegin(); it != linked.rend(); ++it) {
-                    (void)TakeOutOfTree(document, it->first, it->second).release();
-                }
-            }
-        } trial{document, {}};
-        MtfNode* previous = after;
-        for (const FE::MtfNodeList& node : built) {
-            LinkIntoTree(document, node.get(), previous, parent);
-            trial.linked.emplace_back(node.get(), previous);
-            previous = node.get();
-        }
+        const TrialLink trial(document, built, after, parent);
         measured = MeasureParts(document, {part});
     }
     RequireChangedSize(document, before, measured);
@@ -188,22 +158,17 @@ std::string Insert(ProxyContext& context, const std::string& arguments, Batch ba
         } else if (point == "asFirstChild") {
             parent = found.node;
         } else {
-            ProxyContext::ThrowError(ErrorCode::kBadArgument, point);
+            JsonUtil::ThrowBadArgument("insertionPoint", "it takes asSuccessor or asFirstChild");
         }
     }
     const MtfNode* referenceRow = found.node && tableRow && point != "asFirstChild" ? found.node : nullptr;
     const bool force = batch == Batch::AllAtOnce;
     std::vector<FE::MtfNodeList> built;
-    const int place = parent ? parent->GetType() : FE::kMtfSegment;
     for (std::size_t i = 0; i < message.size(); ++i) {
-        const std::string name = "message[" + std::to_string(i) + "]";
-        RequireKindsFit(message[i], place, name);
-        built.push_back(BuildNodeFromJson(document, message[i], referenceRow));
-        if (!built.back()) {
-            ProxyContext::ThrowError(ErrorCode::kBadArgument, name);
-        }
+        built.push_back(BuildNodeFromJson(document, message[i], parent, NodeName(i), referenceRow));
         HoldValuesAsWritten(document, built.back().get());
     }
+    RequirePlacesInParent(document, built, after, parent);
     // So is a message that would pass the size a document may have.
     RequireInsertionFits(document, built, after, parent);
     // A push that would be refused is refused before the tree changes: insertElement pushes once

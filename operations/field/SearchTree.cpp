@@ -17,10 +17,9 @@
 #include "proxy/document/ProxyDocument.h"
 #include "proxy/json/ProxyError.h"
 #include "proxy/tree/NodeTreeSearch.h"
+#include "proxy/tree/SearchPattern.h"
 
-#include <boost/regex.hpp>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,17 +38,6 @@ using Forms::Engine::MtfNode;
 
 constexpr const char* kUnit = "SearchTree";
 
-boost::regex CompilePattern(const std::string& pattern, bool ignoreCase)
-{
-    try {
-        return boost::regex(pattern,
-                            ignoreCase ? boost::regex::perl | boost::regex::icase : boost::regex::perl);
-    } catch (const boost::regex_error& error) {
-        ProxyContext::ThrowError(ErrorCode::kSearchPattern,
-                                 pattern + " is not a valid regular expression: " + error.what());
-    }
-}
-
 // replaceWhat as a pattern: brackets and parentheses match themselves, the rest keeps its meaning.
 std::string ReplacePattern(const std::string& what, bool wholeWord)
 {
@@ -63,49 +51,6 @@ std::string ReplacePattern(const std::string& what, bool wholeWord)
     return wholeWord ? "\\b" + pattern + "\\b" : pattern;
 }
 
-// Counts the matches in the value or replaces them; the matcher's complexity limit fails the call
-// with the search error.
-template <typename Step>
-void WithinLimit(const std::string& pattern, Step step)
-{
-    try {
-        step();
-    } catch (const std::runtime_error& error) {
-        ProxyContext::ThrowError(ErrorCode::kSearchPattern,
-                                 pattern + " is not a valid regular expression: " + error.what());
-    }
-}
-
-// An output iterator that appends to a text and refuses the edit (50032) once the text would pass
-// `room` bytes, so that a replacement that would make a value larger than a whole document may be
-// stops there.
-class BoundedAppender
-{
-public:
-    using iterator_category = std::output_iterator_tag;
-    using value_type = void;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = void;
-
-    BoundedAppender(std::string& text, std::uint64_t room) : text_(&text), room_(room) {}
-    BoundedAppender& operator=(char c)
-    {
-        if (text_->size() >= room_) {
-            RefuseLargerDocument();
-        }
-        text_->push_back(c);
-        return *this;
-    }
-    BoundedAppender& operator*() { return *this; }
-    BoundedAppender& operator++() { return *this; }
-    BoundedAppender operator++(int) { return *this; }
-
-private:
-    std::string* text_;
-    std::uint64_t room_;
-};
-
 } // namespace
 
 std::string SearchInTree(ProxyContext& context, const std::string& arguments)
@@ -118,7 +63,7 @@ std::string SearchInTree(ProxyContext& context, const std::string& arguments)
     const JsonUtil::Value& path = JsonUtil::GetMemberConst(args, "path", kUnit, __LINE__);
     const std::string pattern = JsonUtil::RequiredString(args, "pattern", kUnit, __LINE__);
     (void)JsonUtil::GetMemberConst(args, "ignoreCase", kUnit, __LINE__);
-    const boost::regex expression = CompilePattern(pattern, JsonUtil::GetBool(args, "ignoreCase", false));
+    const SearchPattern expression(pattern, JsonUtil::GetBool(args, "ignoreCase", false));
     const std::string lastId =
         path.is_array() && !path.empty() ? JsonUtil::AsString(path[path.size() - 1]) : std::string();
 
@@ -153,7 +98,7 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
     int count = 0;
     if (!what.empty()) {
         const std::string pattern = ReplacePattern(what, JsonUtil::GetBool(args, "matchWholeWord", false));
-        const boost::regex expression = CompilePattern(pattern, !JsonUtil::GetBool(args, "matchCase", false));
+        const SearchPattern expression(pattern, !JsonUtil::GetBool(args, "matchCase", false));
         // Every new value is worked out before the first one is stored: a match that fails on a
         // later field, or a message that would grow past the size a document may have, leaves the
         // message exactly as it was. The new values alone may not pass that size either: they are
@@ -166,21 +111,15 @@ std::string ReplaceAll(ProxyContext& context, const std::string& arguments)
                 continue;
             }
             const std::string value = text;
-            WithinLimit(pattern, [&] {
-                if (!replace) {
-                    count += static_cast<int>(
-                        std::distance(boost::sregex_iterator(value.begin(), value.end(), expression),
-                                      boost::sregex_iterator()));
-                } else if (boost::regex_search(value, expression)) {
-                    std::string result;
-                    boost::regex_replace(BoundedAppender(result, MaxDocumentSize() - added), value.begin(),
-                                         value.end(), expression, with);
-                    added += result.size();
-                    // Held as every save form writes it (a VMF number).
-                    replacements.emplace_back(
-                        node, Forms::Engine::ValueAsWritten(call->document.GetMsgId(), node, result));
-                }
-            });
+            if (!replace) {
+                count += static_cast<int>(expression.Count(value));
+            } else if (expression.Found(value)) {
+                std::string result = expression.Replace(value, with, MaxDocumentSize() - added);
+                added += result.size();
+                // Held as every save form writes it (a VMF number).
+                replacements.emplace_back(
+                    node, Forms::Engine::ValueAsWritten(call->document.GetMsgId(), node, result));
+            }
         }
         RequireValuesFit(call->document, replacements);
         if (!replacements.empty()) {

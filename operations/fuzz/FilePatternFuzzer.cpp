@@ -3,8 +3,9 @@
 // answer with the name's ASCII letters in capitals (case is ignored); "*" and the name with its
 // special characters escaped must match it. Then the patterns filter a listing of a folder of
 // files with names of several kinds, as the file dialog's listFiles does.
-#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "operations/OperationGroups.h"
 #include "operations/filedialog/WildcardMatch.h"
+#include "tests/support/EngineFuzzSetup.h"
 
 #include <cctype>
 #include <cstdint>
@@ -44,7 +45,8 @@ std::string AsciiCapitals(std::string name)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(
+        [] { ProxyFunctions::AddOperationGroup(&Operations::RegisterOptionAndFileOperations); });
     static const bool listed = [&] {
         std::filesystem::create_directories(setup.folder / "dialog" / "sub folder");
         for (const char* name : {"order.txt", "ORDER.TLX", "report.vmf", "n\xC3\xA4me [1].xml", "a*b?c",

@@ -170,12 +170,15 @@ TEST_F(TreeEdits, DeletingFromTheFirstNodeMovesTheFirstNodeAndUndoPutsItBack)
 
 TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
 {
+    // The set's field goes first, then a new one takes its place in front.
     MtfNode* set = SetNode("GEODATUM");
+    CallJson("deleteElement", {{"path", PathTo(set->GetFirstChild())}});
     const Json field = {{"t", "FLD"}, {"pn", set->GetSetNumber()}, {"an", 1}, {"v", "W84"}};
     const Json inFront = CallJson(
         "insertElement", {{"path", PathTo(set)}, {"insertionPoint", "asFirstChild"}, {"message", {field}}});
     EXPECT_STREQ(set->GetFirstChild()->GetText(), "W84");
     EXPECT_EQ(inFront["message"][0]["id"], NodeIdText(set->GetFirstChild()));
+    CallJson("undo");
     CallJson("undo");
     EXPECT_EQ(Text(), original_);
 
@@ -193,7 +196,8 @@ TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
     CallJson("beginCompoundOperation");
     const Json both = CallJson("insertElement", two);
     CallJson("endCompoundOperation");
-    EXPECT_EQ(both["do"]["seq"].get<int>(), 3) << both.dump();
+    // Records are numbered on: the deletion and the insertion above, then these two.
+    EXPECT_EQ(both["do"]["seq"].get<int>(), 4) << both.dump();
     EXPECT_EQ(CallJson("undo")["doCollect"], true);
     EXPECT_EQ(CallJson("undo")["doCollect"], false);
     EXPECT_EQ(Text(), original_);
@@ -208,7 +212,7 @@ TEST_F(TreeEdits, InsertionsGoWhereAskedAndSeveralNodesNeedACompoundOperation)
     const ProxyTest::Answer badPoint =
         Call("insertElement", {{"path", PathTo(set)}, {"insertionPoint", "below"}, {"message", {gentext}}});
     EXPECT_EQ(badPoint.status, 472);
-    EXPECT_EQ(JsonUtil::Parse(badPoint.text)["cause"], "below");
+    EXPECT_EQ(JsonUtil::Parse(badPoint.text)["argument"], "insertionPoint") << badPoint.text;
 }
 
 // Several nodes in one call: the answer is written as text, and says exactly what the tree parts
@@ -222,9 +226,11 @@ TEST_F(TreeEdits, SeveralInsertedNodesAnswerWhatTheirTreePartsAsJsonValuesSay)
     const Json sets = {{{"t", "SET"}, {"pn", gentext}}, {{"t", "SET"}, {"pn", gentext}}};
     const Json rows = {{{"t", "FGR"}, {"pn", dutyRow->GetSetNumber()}, {"an", dutyRow->GetFieldNumber()}},
                        {{"t", "FGR"}, {"pn", dutyRow->GetSetNumber()}, {"an", dutyRow->GetFieldNumber()}}};
-    const int pn = geodatum->GetSetNumber();
-    const Json fields = {{{"t", "FLD"}, {"pn", pn}, {"an", 1}, {"v", "W84"}},
-                         {{"t", "FLD"}, {"pn", pn}, {"an", 1}, {"v", "WGE"}}};
+    // The second POSIT ends at its date-time group: course and speed may follow it.
+    MtfNode* dateTime = SetNode("POSIT", 1)->GetFirstChild()->next;
+    const int pn = dateTime->GetSetNumber();
+    const Json fields = {{{"t", "FLD"}, {"pn", pn}, {"an", 4}, {"v", "095"}},
+                         {{"t", "FLD"}, {"pn", pn}, {"an", 5}, {"v", "012"}}};
     struct Case
     {
         const char* operation;
@@ -236,7 +242,7 @@ TEST_F(TreeEdits, SeveralInsertedNodesAnswerWhatTheirTreePartsAsJsonValuesSay)
                           {"insertElement", geodatum, "asSuccessor", sets},
                           {"insertElements", dutyRow, "asSuccessor", rows},
                           {"insertElement", dutyRow, "asSuccessor", rows},
-                          {"insertElement", geodatum, "asFirstChild", fields}};
+                          {"insertElement", dateTime, "asSuccessor", fields}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.operation) + " " + c.nodes.dump());
         MtfNode* anchor = c.anchor;
@@ -285,7 +291,7 @@ TEST_F(TreeEdits, NodeObjectsFromTheBrowserAreCheckedBeforeAnythingIsBuilt)
     };
     const ProxyTest::Answer wrongKind = insert({{"t", "XYZ"}, {"pn", 5}});
     EXPECT_EQ(wrongKind.status, 472);
-    EXPECT_EQ(JsonUtil::Parse(wrongKind.text)["cause"], "t") << wrongKind.text;
+    EXPECT_EQ(JsonUtil::Parse(wrongKind.text)["argument"], "message[0].t") << wrongKind.text;
     // Numbers that name nothing in the definition (a set's number for a segment included) are
     // refused naming the node.
     for (const Json& unknown : {Json{{"t", "SET"}, {"pn", 900000}}, Json{{"t", "FLD"}, {"pn", 5}, {"an", -3}},
@@ -298,7 +304,7 @@ TEST_F(TreeEdits, NodeObjectsFromTheBrowserAreCheckedBeforeAnythingIsBuilt)
                          {{"path", path}, {"insertionPoint", "asFirstChild"}, {"message", {unknown}}})
                   : insert(unknown);
         EXPECT_EQ(answer.status, 472) << unknown.dump();
-        EXPECT_EQ(JsonUtil::Parse(answer.text)["cause"], "message[0]") << answer.text;
+        EXPECT_EQ(JsonUtil::Parse(answer.text)["argument"], "message[0]") << answer.text;
     }
     EXPECT_EQ(Text(), original_);
 

@@ -2,6 +2,7 @@
 // and ended with the process that started them when a stop signal ends it.
 #include "platform/ChildProcess.h"
 
+#include "platform/FdWrite.h"
 #include "platform/StartedPrograms.h"
 
 #include <csignal>
@@ -125,6 +126,18 @@ TEST(ChildProcess, ForkedWorkReportsBackAndChangesNothingHere)
     const Platform::ChildOutcome thrown = throwing.Finish(std::chrono::steady_clock::now() + 30s);
     EXPECT_TRUE(thrown.exited);
     EXPECT_EQ(thrown.exitCode, 1);
+}
+
+// A report larger than a pipe holds is read while the work writes it, not only once it ends: the
+// work would otherwise wait on a full pipe until its deadline.
+TEST(ChildProcess, ForkedWorkReportLargerThanAPipeComesBackWhole)
+{
+    const std::string text(std::size_t{256} * 1024, 'r');
+    Platform::RunningProgram child(
+        [&text](int report) { return Platform::WriteAll(report, text.data(), text.size()) ? 0 : 1; });
+    const Platform::ChildOutcome outcome = child.Finish(std::chrono::steady_clock::now() + 10s);
+    EXPECT_TRUE(outcome.Succeeded()) << "timed out: " << outcome.timedOut;
+    EXPECT_EQ(outcome.output.size(), text.size());
 }
 
 // The first line read from the descriptor, which is then closed.

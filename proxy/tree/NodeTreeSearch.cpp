@@ -1,9 +1,6 @@
 // Pattern search over field values, bounded by the matcher's complexity limit.
 #include "proxy/tree/NodeTreeSearch.h"
 
-#include "proxy/json/ProxyError.h"
-
-#include <stdexcept>
 #include <utility>
 
 namespace TealProxy {
@@ -13,7 +10,7 @@ using Forms::Engine::MtfNodeIterator;
 using Forms::Engine::MtfTree;
 using Forms::Engine::NodeIdText;
 
-NodeTreeSearch::NodeTreeSearch(const boost::regex& pattern, std::string scopeId)
+NodeTreeSearch::NodeTreeSearch(const SearchPattern& pattern, std::string scopeId)
     : pattern_(pattern), scopeId_(std::move(scopeId))
 {
 }
@@ -40,12 +37,7 @@ bool NodeTreeSearch::InScope(const MtfNode* node) const
 
 bool NodeTreeSearch::Search(const char* text) const
 {
-    try {
-        return boost::regex_search(text ? text : "", pattern_);
-    } catch (const std::runtime_error& error) {
-        // The matcher gives up on patterns that would backtrack without end.
-        ThrowProxyError(ErrorCode::kSearchPattern, error.what());
-    }
+    return pattern_.Found(text ? text : "");
 }
 
 void NodeTreeSearch::VisitField(MtfNode* field)

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "base/mtf/MtfVisitor.h"
+#include "proxy/tree/SearchPattern.h"
 
-#include <boost/regex.hpp>
 #include <string>
 
 namespace TealProxy {
@@ -16,12 +16,12 @@ class NodeTreeSearch : public Forms::Engine::MtfVisitor
 public:
     // The pattern is borrowed and must outlive the object; the scope id is copied. An empty scope
     // id puts everything in scope.
-    NodeTreeSearch(const boost::regex& pattern, std::string scopeId);
-    NodeTreeSearch(boost::regex&& pattern, std::string scopeId) = delete;
+    NodeTreeSearch(const SearchPattern& pattern, std::string scopeId);
+    NodeTreeSearch(SearchPattern&& pattern, std::string scopeId) = delete;
 
     // Walks the node and its following siblings as a message. The answer stays true once a field
     // matched, over later calls too. A pattern too complex for the matcher's limit raises API
-    // error 50019 with the matcher's text as cause.
+    // error 50019 (SearchPattern).
     bool Test(MtfNode* node);
 
     void VisitField(MtfNode* field) override;
@@ -35,7 +35,7 @@ public:
 private:
     bool Search(const char* text) const;
 
-    const boost::regex& pattern_;
+    const SearchPattern& pattern_;
     bool matched_ = false;
     std::string scopeId_;
 };

@@ -1,10 +1,11 @@
 // libFuzzer target: any bytes as a message opened as the best-matching type, then shown in read
 // mode (the read-mode parser and handlers with the JSON writer, position markers on when the
 // first byte is odd) and as print pages (the HTML writer).
-#include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "proxy/document/ProxyDocument.h"
+#include "readmode/ReadModeGroups.h"
 #include "readmode/ReadModeOptions.h"
 #include "readmode/html/HtmlGenerator.h"
+#include "tests/support/EngineFuzzSetup.h"
 
 #include <cstdint>
 #include <string>
@@ -13,7 +14,8 @@ using namespace TealProxy;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(
+        [] { ProxyFunctions::AddOperationGroup(&ReadMode::RegisterReadModeOperations); });
     if (size == 0) {
         return 0;
     }

@@ -12,7 +12,7 @@ namespace TealProxy::ReadMode {
 namespace {
 
 constexpr int kLineHeight = 17;
-constexpr int kCharacterWidth = 9;
+constexpr int kCharacterWidth = 9; // a column of a line (columnCount)
 constexpr int kMinimumBoxWidth = 100;
 
 void NumberAmplifications(TaskOrgNode& node, int& counter)
@@ -115,7 +115,7 @@ std::vector<TaskOrgNodePtr> TaskOrgHandler::buildNodes(const Table& collected, b
         std::size_t longest = 0;
         for (const auto* lines : {&node->header, &node->units}) {
             for (const auto& line : *lines) {
-                longest = std::max(longest, codePointCount(line));
+                longest = std::max(longest, columnCount(line));
             }
         }
         node->height = kLineHeight * static_cast<int>(node->header.size() + node->units.size()) +

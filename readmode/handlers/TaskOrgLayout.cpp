@@ -87,7 +87,8 @@ void Shift(TaskOrgNode& node, int by)
 }
 
 // Children before their parent; a parent centred over its children, pushed right of its left
-// neighbour when needed, its subtree with it.
+// neighbour (or of the diagram's left edge, when it is wider than its children) when needed, its
+// subtree with it.
 void Place(TaskOrgNode& node, Widths& widths)
 {
     for (const auto& child : node.children) {
@@ -99,8 +100,9 @@ void Place(TaskOrgNode& node, Widths& widths)
         const TaskOrgNode& last = *node.children.back();
         const int span = (last.left + last.width) - first.left;
         node.left = first.left + span / 2 - node.width / 2;
-        if (neighbour && neighbour->left + neighbour->width + kBoxMargin > node.left) {
-            const int by = neighbour->left + neighbour->width + kBoxMargin - node.left;
+        const int least = neighbour ? neighbour->left + neighbour->width + kBoxMargin : 0;
+        if (least > node.left) {
+            const int by = least - node.left;
             node.left += by;
             Shift(node, by);
         }

@@ -115,15 +115,19 @@ void HtmlGenerator::beginDocument(const ReadMode::Message& message)
     page_ = std::string(kDocumentStart) + kStylesheet +
             "<script type=\"text/javascript\" src=\"JSTreeGraph.js\"></script></head><body class=\"" +
             bodyClass_ + "\">";
-    page_ +=
-        "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\"" + sheetText(message.msgName) + "</div>";
+    // The title band: white on grey.
+    page_ += "<div class=\"zul-pdf-header\"><div class=\"zul-RM-header2\"" +
+             sheetText(message.msgName, marks_.Marking(escapeSheetHtml, kWhiteInk)) + "</div>";
     // The side cells break between words and inside a long one; the centre line only at its blanks
     // (a right-to-left text's words are blocks that never break).
+    const WordMarkup side = marks_.Marking(escapeHtmlBreakable, kWhiteInk);
     page_ += "<div class=\"zul-RM-header3\"><div class=\"zul-RM-header3table\"><table><tr>"
              "<td class=\"zul-RM-header3-left\"" +
-             sheetText(message.left, escapeHtmlBreakable) + "</td><td class=\"zul-RM-header3-center\"" +
-             sheetText(message.centre, escapeHtml, CentreLine) + "</td><td class=\"zul-RM-header3-right\"" +
-             sheetText(message.right, escapeHtmlBreakable) + "</td></tr></table></div></div>";
+             sheetText(message.left, side) + "</td><td class=\"zul-RM-header3-center\"" +
+             sheetText(message.centre, marks_.Marking(escapeHtml, kWhiteInk),
+                       marks_.Marking(CentreLine, kWhiteInk)) +
+             "</td><td class=\"zul-RM-header3-right\"" + sheetText(message.right, side) +
+             "</td></tr></table></div></div>";
     page_ += "</div><div class='zul-pdf-body'>";
 }
 
@@ -148,7 +152,7 @@ void HtmlGenerator::beginSection(const ReadMode::Section& section)
     // A heading built from a value may hold a long word: it breaks inside the word as a field does.
     const std::string title = section.number + ". " + section.heading;
     pendingTitle_ += "<div class='zul-RM-title-lv" + std::string(section.level == 1 ? "1" : "2") + "'" +
-                     sheetText(title, escapeHtmlBreakable) + "</div>";
+                     sheetText(title, marks_.Marking(escapeHtmlBreakable, kTitleInk)) + "</div>";
     if (!segment) {
         page_ += "<div class='zul-RM-body'>";
     }

@@ -33,7 +33,7 @@ inline constexpr const char* kPageCountSpan = "<span class='topage'></span>";
 // header and footer over the printed pages itself. footerBody holds kPageNumberSpan and
 // kPageCountSpan once each. bodyClass is the class attribute every page's body carries ("zul-pdf "
 // or "zul-pdf zul-pdf-rtl"); the fragments need it on their body to get the page's fonts. ownTexts
-// are the words of the page drawn in a mark's colour (TextMarks), mark n's at n - 1.
+// are the words of the page drawn in a mark's colour (TextMarks), mark n's at n - 1, with their inks.
 struct PrintPages
 {
     std::string header;
@@ -42,7 +42,7 @@ struct PrintPages
     std::string headerBody;
     std::string footerBody;
     std::string bodyClass;
-    std::vector<std::u16string> ownTexts;
+    std::vector<OwnText> ownTexts;
 };
 
 class HtmlGenerator : public Visitor, public TaskOrgUtil

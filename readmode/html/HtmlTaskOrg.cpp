@@ -11,24 +11,25 @@ namespace TealProxy::ReadMode {
 
 namespace {
 
-// One line of a box, in its own direction.
-std::string BoxLine(const char* kind, const std::string& text)
+// One line of a box, in its own direction, its words marked for a box that draws them in ink.
+std::string BoxLine(const char* kind, const std::string& text, TextMarks& marks, const Ink& ink)
 {
-    return std::string("<div class=\"") + kind + "\"" + sheetText(text) + "</div>";
+    return std::string("<div class=\"") + kind + "\"" + sheetText(text, marks.Marking(escapeSheetHtml, ink)) +
+           "</div>";
 }
 
-// The box's HTML: title lines, the amplification reference, unit lines.
-std::string BoxContent(const TaskOrgNode& node)
+// The box's HTML: title lines and the amplification reference (white on grey), unit lines.
+std::string BoxContent(const TaskOrgNode& node, TextMarks& marks)
 {
     std::string content;
     for (const auto& line : node.header) {
-        content += BoxLine("DiagramTitleSection", line);
+        content += BoxLine("DiagramTitleSection", line, marks, kWhiteInk);
     }
     if (!node.amplificationNumber.empty()) {
-        content += BoxLine("DiagramFootNoteSection", node.amplificationNumber);
+        content += BoxLine("DiagramFootNoteSection", node.amplificationNumber, marks, kWhiteInk);
     }
     for (const auto& line : node.units) {
-        content += BoxLine("DiagramBodySection", line);
+        content += BoxLine("DiagramBodySection", line, marks, Ink{});
     }
     return content;
 }
@@ -49,7 +50,9 @@ void WriteAmplifications(std::string& out, const TaskOrgNode& node, TextMarks& m
 void HtmlGenerator::taskOrgDeclarations(const TaskOrgNode& node)
 {
     const std::string id = "node" + ScriptId(node.hierarchyNumber);
-    const std::string declaration = "var " + id + "={Content:'" + escapeJsString(BoxContent(node)) + "'};";
+    // The box as wide as the fit test took it.
+    const std::string declaration = "var " + id + "={Content:'" + escapeJsString(BoxContent(node, marks_)) +
+                                    "',Width:" + std::to_string(node.width) + "};";
     if (node.children.empty()) {
         page_ += declaration;
         return;

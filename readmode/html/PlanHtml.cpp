@@ -79,12 +79,12 @@ void WriteEmconHead(std::string& out, const EmconTable& table, std::size_t a, st
 }
 
 void WriteEmconRow(std::string& out, const EmconTable& table, const std::vector<std::string>& row,
-                   std::size_t number, std::size_t a, std::size_t b)
+                   std::size_t number, std::size_t a, std::size_t b, TextMarks& marks)
 {
     out += number % 2 == 1 ? "<tr class='zul-RM-odd'>" : "<tr class='zul-RM-even'>";
     const std::string unit = row.empty() ? std::string() : row[0];
     out += "<td class='zul-pdf-duty-header-column emcon zul-pdf-duty-header-without-explanation'" +
-           sheetText(unit) + "</td>";
+           sheetText(unit, marks.Marking(escapeSheetHtml)) + "</td>";
     for (std::size_t i = std::max<std::size_t>(a, 1); i < b; ++i) {
         const std::string cell = i < row.size() ? row[i] : std::string();
         out += "<td class='zul-pdf-table-cell zul-RM-duty-cell'" +
@@ -187,12 +187,12 @@ void WriteComPlanHtml(std::string& out, const ComPlan& plan, TextMarks& marks, c
                               : "<tr class='zul-RM-complan-row zul-RM-even'>";
             for (std::size_t i = first; i < plan.header.size() && i < row.size(); ++i) {
                 // A cell beginning in a right-to-left script reads right to left, word by word. The
-                // first three columns are white on grey: their texts keep the converter's.
+                // first three columns are white on grey.
                 const std::string& text = row[i];
-                out += i <= 2 ? "<td class='zul-pdf-complan-header-column'" +
-                                    sheetText(text, escapeHtmlBreakable, escapeSheetHtml)
-                              : "<td" + sheetText(text, marks.Marking(escapeHtmlBreakable),
-                                                  marks.Marking(escapeSheetHtml));
+                const Ink ink = i <= 2 ? kWhiteInk : Ink{};
+                out += std::string(i <= 2 ? "<td class='zul-pdf-complan-header-column'" : "<td") +
+                       sheetText(text, marks.Marking(escapeHtmlBreakable, ink),
+                                 marks.Marking(escapeSheetHtml, ink));
                 out += "</td>";
             }
             if (plan.footnotes) {
@@ -232,11 +232,12 @@ void WriteEmconTableHtml(std::string& out, const EmconTable& table, const std::s
             // Each printed piece keeps its heading rows on its sheet, the first the section's title.
             out += "<div class='zul-RM-body zul-pdf-table zul-pdf-nopagebreak'>" + std::exchange(first, {}) +
                    "<div class='zul-RM-title-lv2 zul-RM-title-lv2-emcon-margin'" +
-                   sheetText(title, escapeHtmlBreakable) + "</div><table class='zul-pdf-nopagebreak'>";
+                   sheetText(title, marks.Marking(escapeHtmlBreakable, kTitleInk)) +
+                   "</div><table class='zul-pdf-nopagebreak'>";
             WriteEmconHead(out, table, a, b);
             out += "<tbody>";
             for (std::size_t r = start; r < std::min(table.rows.size(), start + kRowsPerPrintTable); ++r) {
-                WriteEmconRow(out, table, table.rows[r], r + 1, a, b);
+                WriteEmconRow(out, table, table.rows[r], r + 1, a, b, marks);
             }
             out += "</tbody></table></div>";
         }

@@ -1,6 +1,7 @@
 #include "readmode/pdf/ContentText.h"
 
 #include "readmode/pdf/ContentTokens.h"
+#include "readmode/pdf/PdfNumber.h"
 #include "readmode/pdf/WordGlyphs.h"
 #include "readmode/text/TextMarks.h"
 
@@ -63,6 +64,22 @@ bool SetsStateOnly(std::string_view op)
     return std::find(std::begin(kState), std::end(kState), op) != std::end(kState);
 }
 
+// The ink's colour as the operands of an RGB colour operator: each component but none a quarter of
+// a step above its 8-bit value, so that a reader that cuts the value to 8 bits and one that rounds
+// it both take the ink's.
+std::string InkOperands(const Ink& ink)
+{
+    constexpr double kSteps = 255;
+    constexpr double kAbove = 0.25;
+    constexpr int kDecimals = 5;
+    std::string operands;
+    for (const unsigned component : {ink.red, ink.green, ink.blue}) {
+        const double value = component == 0 ? 0 : std::min(1.0, (component + kAbove) / kSteps);
+        operands += (operands.empty() ? "" : " ") + PdfNumber(value, kDecimals);
+    }
+    return operands;
+}
+
 std::string ActualText(const std::u16string& text)
 {
     std::string out = "/Span <</ActualText <FEFF";
@@ -76,8 +93,9 @@ std::string ActualText(const std::u16string& text)
 
 } // namespace
 
-MarkedContent::MarkedContent(std::string_view content, std::size_t marks) : content_(content)
+MarkedContent::MarkedContent(std::string_view content, const std::vector<OwnText>& texts) : content_(content)
 {
+    const std::size_t marks = texts.size();
     std::vector<std::size_t> fill{0};               // the fill colour's mark per graphics state
     std::vector<Matrix> matrix{{1, 0, 0, 1, 0, 0}}; // the transformation per graphics state
     bool clean = false;                             // nothing painted since the last text object
@@ -125,7 +143,8 @@ MarkedContent::MarkedContent(std::string_view content, std::size_t marks) : cont
             const std::vector<double> rgb = Numbers(content, operands);
             const std::size_t mark = operands.size() == 3 && rgb.size() == 3 ? MarkOf(rgb) : 0;
             if (mark != 0) {
-                colours_.push_back({operands.front().begin, operands.back().end, "0 0 0", 1});
+                const Ink ink = mark <= marks ? texts[mark - 1].ink : Ink{};
+                colours_.push_back({operands.front().begin, operands.back().end, InkOperands(ink), 1});
             }
             if (std::islower(static_cast<unsigned char>(word[0])) != 0) {
                 fill.back() = mark;
@@ -221,14 +240,14 @@ std::string MarkedContent::Rewritten(const std::vector<Reading>& readings) const
     return out;
 }
 
-std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
+std::string WithOwnTexts(std::string_view content, const std::vector<OwnText>& texts,
                          std::set<std::size_t>& given)
 {
-    const MarkedContent marked(content, texts.size());
+    const MarkedContent marked(content, texts);
     std::vector<MarkedContent::Reading> readings;
     for (const MarkedContent::Word& word : marked.Words()) {
         const bool first = given.insert(word.mark).second;
-        readings.push_back({{}, {}, first ? texts[word.mark - 1] : std::u16string()});
+        readings.push_back({{}, {}, first ? texts[word.mark - 1].text : std::u16string()});
     }
     return marked.Rewritten(readings);
 }

@@ -1,16 +1,17 @@
 // A page's content stream with the marked words' own text (TextMarks): every text object drawn in
-// a mark's colour is made black again, and the word it draws reads as the message holds it. The
-// objects that draw one word on one line, with nothing painted between them, become one that shows
-// the word's glyphs from its leftmost on the baseline to its rightmost there (WordGlyphs), each
-// glyph under a code of its own whose to-Unicode text is its share of the word (TextLayer chooses
-// the codes); or, for a word that reads right to left (whose text a reader puts in reading order
-// itself), inside a marked-content sequence whose replacement text (/ActualText) is the word. The
-// sequence stays inside the text object, whose font a reader needs to place the text; a word drawn
-// as several objects (broken over two lines) gets its text in the first and an empty replacement
-// text in the others, so that the text layer holds it once.
+// a mark's colour gets its ink again (the colour of its box), and the word it draws reads as the message
+// holds it. The objects that draw one word on one line, with nothing painted between them, become one that
+// shows the word's glyphs from its leftmost on the baseline to its rightmost there (WordGlyphs), each glyph
+// under a code of its own whose to-Unicode text is its share of the word (TextLayer chooses the codes); or,
+// for a word that reads right to left (whose text a reader puts in reading order itself), inside a
+// marked-content sequence whose replacement text (/ActualText) is the word. The sequence stays inside the
+// text object, whose font a reader needs to place the text; a word drawn as several objects (broken over two
+// lines) gets its text in the first and an empty replacement text in the others, so that the text layer holds
+// it once.
 #pragma once
 
 #include "readmode/pdf/WordGlyphs.h"
+#include "readmode/text/TextMarks.h"
 
 #include <optional>
 #include <set>
@@ -44,13 +45,13 @@ public:
         std::optional<std::u16string> replacement;
     };
 
-    // The stream (kept by reference: it must outlive this) and the number of marks the page has;
-    // a stream holding an inline image is left alone (its data is not read).
-    MarkedContent(std::string_view content, std::size_t marks);
+    // The stream (kept by reference: it must outlive this) and the page's marked words (mark n's at
+    // n - 1); a stream holding an inline image is left alone (its data is not read).
+    MarkedContent(std::string_view content, const std::vector<OwnText>& texts);
 
     const std::vector<Word>& Words() const { return words_; }
 
-    // The stream with the marks' colours black and each word (readings[k] for Words()[k]) shown as
+    // The stream with the marks' colours their inks and each word (readings[k] for Words()[k]) shown as
     // it says; a stream without marks comes back unchanged.
     std::string Rewritten(const std::vector<Reading>& readings) const;
 
@@ -80,7 +81,7 @@ private:
 // glyphs' codes; texts[n - 1] is mark n's word; given: the marks whose text an earlier stream of the
 // document holds (a word broken over two sheets), with this stream's added. A stream holding an
 // inline image, or one without any mark, comes back unchanged.
-std::string WithOwnTexts(std::string_view content, const std::vector<std::u16string>& texts,
+std::string WithOwnTexts(std::string_view content, const std::vector<OwnText>& texts,
                          std::set<std::size_t>& given);
 
 } // namespace TealProxy::ReadMode

@@ -45,6 +45,17 @@ bool StartsWith(const std::string& text, const std::string& prefix)
 
 } // namespace
 
+std::string TimeLimitRemedy(std::chrono::milliseconds limit)
+{
+    // Whole seconds as the setting gives them, a part of a second (a test's limit) to the millisecond.
+    std::string seconds = std::to_string(limit.count() / 1000);
+    if (const auto part = limit.count() % 1000; part != 0) {
+        std::string decimals = std::to_string(1000 + part).substr(1);
+        seconds += "." + decimals.substr(0, decimals.find_last_not_of('0') + 1);
+    }
+    return "the time limit of " + seconds + " s: shorten it, or have the limit raised, then print it.";
+}
+
 void RaiseThrough(ErrorHandler::IErrorHandler& handler, int line, const std::string& message)
 {
     handler.LogSourceAndThrow(kConverterSource, "", line, message);
@@ -112,7 +123,10 @@ void ConverterRun::Finish(ErrorHandler::IErrorHandler& handler)
             ProgramLog::Log(path_ + ": " + line);
         }
     }
-    if (outcome.timedOut || !outcome.started) {
+    if (outcome.timedOut) {
+        RaiseThrough(handler, __LINE__, "The message did not print within " + TimeLimitRemedy(limit_));
+    }
+    if (!outcome.started) {
         RaiseThrough(handler, __LINE__, kConversionFailed);
     }
     if (!firstError.empty()) {

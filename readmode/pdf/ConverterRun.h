@@ -20,6 +20,10 @@ namespace TealProxy::ReadMode {
 inline constexpr const char* kConverterSource = "WkHtmlToPdf";
 inline constexpr const char* kConversionFailed = "Failed to generate PDF.";
 
+// The end of the answer to a print that ran or would run past the time limit: the limit and what
+// to do ("... within the time limit of 120 s: shorten it, or have the limit raised, then print it.").
+std::string TimeLimitRemedy(std::chrono::milliseconds limit);
+
 // Reports the message through the handler's LogSourceAndThrow and throws it should the handler
 // return.
 [[noreturn]] void RaiseThrough(ErrorHandler::IErrorHandler& handler, int line, const std::string& message);
@@ -55,9 +59,9 @@ public:
                  const std::filesystem::path& runtime);
 
     // Waits for the run within the time limit. Warning lines go to the handler's LogSource, other
-    // noise to the program log at debug level 2. The first error line is raised through
-    // RaiseThrough; a run that could not start, timed out or failed without one raises
-    // kConversionFailed the same way.
+    // noise to the program log at debug level 2. A run that timed out raises that it did, with
+    // TimeLimitRemedy, through RaiseThrough; otherwise the first error line is raised the same way,
+    // and a run that could not start or failed without one raises kConversionFailed.
     void Finish(ErrorHandler::IErrorHandler& handler);
 
 private:

@@ -196,8 +196,9 @@ double FontSize(std::string_view operands)
 // left to right (two readers, one taking the glyphs in the order they are shown and one in the order
 // they stand, then read alike); every other glyph (a mark above or below its letter, a vowel sign
 // drawn over its consonant, a glyph the text has no character left for) is drawn as its outline,
-// which no reader takes for text. A right-to-left word keeps its replacement text besides. false
-// when a glyph or its font is not as the converter writes them.
+// which no reader takes for text. A right-to-left word keeps its replacement text besides, and so
+// does a word with a glyph that shows several texts. false when a glyph or its font is not as the
+// converter writes them.
 bool ShareAmongGlyphs(const std::vector<Place>& places, const std::u16string& text, Fonts& fonts)
 {
     const bool rightToLeft = GivenLastCharacterFirst(text);
@@ -258,51 +259,61 @@ bool ShareAmongGlyphs(const std::vector<Place>& places, const std::u16string& te
     // reading order itself places its replacement text; a reader that takes the glyphs' texts in the
     // order they are shown reads it in reading order too, as it reads the converter's right-to-left
     // words, which are shown from their right end.
-    const std::vector<std::u16string> pieces = GlyphPieces(InReadingOrder(text), carriers.size());
+    const std::vector<std::vector<std::u16string>> pieces =
+        GlyphPieces(InReadingOrder(text), carriers.size());
     if (carriers.empty() || pieces.front().empty()) {
         return false;
     }
     // Each glyph with text reaches the next one, the last of a word the word's end: a reader sees
     // a blank between two glyphs with room between them, there where a glyph without text stands.
-    // A glyph whose own width falls short (or reaches too far) is drawn as its outline and read
-    // from invisible text stretched to fit.
-    std::vector<std::pair<Glyph, std::u16string>> texts;
+    // A glyph whose own width falls short (or reaches too far), or that carries several texts, is
+    // drawn as its outline and read from invisible text stretched to fit.
+    std::vector<std::pair<Glyph, const std::vector<std::u16string>*>> texts;
     for (std::size_t c = 0; c < carriers.size(); ++c) {
         if (pieces[c].empty()) {
             outlined.push_back(carriers[c]);
         } else {
-            texts.emplace_back(carriers[c], pieces[c]);
+            texts.emplace_back(carriers[c], &pieces[c]);
         }
     }
+    // Whether a glyph shows several texts side by side over its width: poppler takes each of them,
+    // so close together, for a word of its own, and reads the word from its replacement text.
+    bool several = false;
     for (std::size_t t = 0; t < texts.size(); ++t) {
         const auto& [glyph, piece] = texts[t];
         ShownGlyph& how = shown[glyph.word][glyph.index];
-        how.code = glyph.font->codes.Code(glyph.code, piece);
-        if (!how.code) {
-            return false;
-        }
-        if (rightToLeft) {
-            continue; // read from its replacement text by the readers that put it in reading order
+        for (const std::u16string& share : *piece) {
+            const std::optional<unsigned> code = glyph.font->codes.Code(glyph.code, share);
+            if (!code) {
+                return false;
+            }
+            how.codes.push_back(*code);
         }
         const Place& place = places[glyph.word];
         const std::vector<WordGlyph>& glyphs = place.stream->marked->Words()[place.word].glyphs->glyphs;
-        double next = 0;
-        if (t + 1 < texts.size() && texts[t + 1].first.word == glyph.word) {
-            next = glyphs[texts[t + 1].first.index].x;
-        } else {
-            for (const WordGlyph& other : glyphs) {
-                const Font* font = fonts.Named(place.stream->fonts, FontName(other.font));
-                next = std::max(next, other.x + font->codes.Width(*CodeOf(other)) * FontSize(other.font) /
-                                                    kGlyphUnits);
-            }
-        }
         const double own =
             glyph.font->codes.Width(glyph.code) * FontSize(glyphs[glyph.index].font) / kGlyphUnits;
-        const double reach = next - glyphs[glyph.index].x;
+        // A right-to-left word's glyphs keep their places: it is read from its replacement text by
+        // the readers that put it in reading order.
+        double reach = own;
+        if (!rightToLeft) {
+            double next = 0;
+            if (t + 1 < texts.size() && texts[t + 1].first.word == glyph.word) {
+                next = glyphs[texts[t + 1].first.index].x;
+            } else {
+                for (const WordGlyph& other : glyphs) {
+                    const Font* font = fonts.Named(place.stream->fonts, FontName(other.font));
+                    next = std::max(next, other.x + font->codes.Width(*CodeOf(other)) * FontSize(other.font) /
+                                                        kGlyphUnits);
+                }
+            }
+            reach = next - glyphs[glyph.index].x;
+        }
+        several = several || how.codes.size() > 1;
         constexpr double kNear = 0.01; // of its own width
-        if (std::abs(reach - own) > kNear * own) {
+        if (how.codes.size() > 1 || std::abs(reach - own) > kNear * own) {
             outlined.push_back(glyph);
-            how.stretch = std::max(reach, kNear * own) / own * 100;
+            how.stretch = std::max(reach, kNear * own) / own * 100 / static_cast<double>(how.codes.size());
         }
     }
     std::vector<std::pair<Stream*, std::string>> forms;
@@ -324,7 +335,7 @@ bool ShareAmongGlyphs(const std::vector<Place>& places, const std::u16string& te
         MarkedContent::Reading& reading = places[k].stream->readings[places[k].word];
         reading.shown = std::move(shown[k]);
         reading.order = std::move(orders[k]);
-        if (rightToLeft) {
+        if (rightToLeft || several) {
             reading.replacement = k == 0 ? text : std::u16string();
         }
     }
@@ -333,7 +344,7 @@ bool ShareAmongGlyphs(const std::vector<Place>& places, const std::u16string& te
 
 } // namespace
 
-bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>& texts,
+bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<OwnText>& texts,
                           std::string (*maps)(std::string_view))
 {
     std::vector<std::unique_ptr<Stream>> streams;
@@ -345,7 +356,7 @@ bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>
             stream->resources = drawing.resources;
             stream->fonts = objects.Key(drawing.resources, "/Font");
             stream->text = std::make_unique<std::string>(objects.Data(drawing.stream));
-            stream->marked = std::make_unique<MarkedContent>(*stream->text, texts.size());
+            stream->marked = std::make_unique<MarkedContent>(*stream->text, texts);
             stream->readings.resize(stream->marked->Words().size());
             streams.push_back(std::move(stream));
         }
@@ -359,7 +370,7 @@ bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>
     }
     Fonts fonts(objects);
     for (const auto& [mark, places] : marks) {
-        const std::u16string& text = texts[mark - 1];
+        const std::u16string& text = texts[mark - 1].text;
         if (!ShareAmongGlyphs(places, text, fonts)) {
             for (std::size_t k = 0; k < places.size(); ++k) {
                 places[k].stream->readings[places[k].word] = {{}, {}, k == 0 ? text : std::u16string()};

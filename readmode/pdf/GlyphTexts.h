@@ -8,6 +8,8 @@
 // the converter writes them, which keeps its glyphs.
 #pragma once
 
+#include "readmode/text/TextMarks.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +18,10 @@ namespace TealProxy::ReadMode {
 
 class PdfObjects;
 
-// Rewrites the content streams of the pages (texts[n - 1] is mark n's word) and the fonts their
+// Rewrites the content streams of the pages (texts[n - 1] is mark n's word and its ink) and the fonts their
 // marked words use; maps rewrites each font's to-Unicode map before the new codes are added to it.
 // Returns whether anything changed.
-bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<std::u16string>& texts,
+bool GiveGlyphsTheirTexts(PdfObjects& objects, const std::vector<OwnText>& texts,
                           std::string (*maps)(std::string_view));
 
 } // namespace TealProxy::ReadMode

@@ -14,6 +14,7 @@
 #include "proxy/json/ProxyException.h"
 #include "readmode/html/HtmlGenerator.h"
 #include "readmode/operation/ReadModeMessage.h"
+#include "readmode/pdf/ConverterRun.h"
 #include "readmode/pdf/PdfLibrary.h"
 #include "readmode/pdf/SettingNames.h"
 #include "readmode/pdf/TextLayer.h"
@@ -61,7 +62,9 @@ void ExtractResources(const fs::path& folder)
 
 // The converter's time grows with about the square of the page's size (it lays the whole page out
 // as one document): a page of 5 MiB took it 20 to 25 s, one of 27 MiB more than ten minutes, on a
-// busy four-core machine.
+// busy four-core machine. A page of right-to-left text, each word a block of its own, takes it about
+// 4 s a MiB, in proportion to its size (the words go into blocks of a bounded size, wordBlocks):
+// less than this bound gives wherever the bound comes near a time limit.
 constexpr double kReferencePageBytes = 5.0 * 1024 * 1024;
 constexpr double kReferencePageSeconds = 20;
 
@@ -73,9 +76,7 @@ void RefuseBeyondTheLimit(std::size_t pageBytes, std::chrono::milliseconds limit
     const double limitSeconds = std::chrono::duration<double>(limit).count();
     if (kReferencePageSeconds * share * share > limitSeconds) {
         ThrowProxyError(ErrorCode::kPdf,
-                        "The message is too large to print within the time limit of " +
-                            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                            " s: shorten it, or have the limit raised, then print it.");
+                        "The message is too large to print within " + TimeLimitRemedy(limit));
     }
 }
 
@@ -84,7 +85,7 @@ void Print(Forms::Engine::MtfNode* root, MsgDefHelper& document, const ReadModeO
            const fs::path& job)
 {
     const ConverterProgram program = ConverterProgram::Configured();
-    std::vector<std::u16string> ownTexts;
+    std::vector<OwnText> ownTexts;
     {
         PrintPages pages = GeneratePrintPages(root, document, options);
         ownTexts = std::move(pages.ownTexts);

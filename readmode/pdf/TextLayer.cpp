@@ -208,7 +208,7 @@ std::string WithIdeographs(std::string_view cmap)
 }
 
 void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
-                      const std::vector<std::u16string>& ownTexts)
+                      const std::vector<OwnText>& ownTexts)
 {
     library.Edit(pdf, [&ownTexts](PdfObjects& objects) {
         return GiveGlyphsTheirTexts(objects, ownTexts, &WithIdeographs);

@@ -4,6 +4,8 @@
 // "⽂" (U+2F42). The fonts' to-Unicode maps are rewritten to name the ideographs instead.
 #pragma once
 
+#include "readmode/text/TextMarks.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -21,6 +23,6 @@ std::string WithIdeographs(std::string_view cmap);
 // are marked words (ownTexts, mark n's at n - 1), gives their glyphs their texts (GlyphTexts), in
 // place. Throws PdfToolError with the library's text when the file cannot be read or written.
 void UseOwnCharacters(const PdfLibrary& library, const std::filesystem::path& pdf,
-                      const std::vector<std::u16string>& ownTexts = {});
+                      const std::vector<OwnText>& ownTexts = {});
 
 } // namespace TealProxy::ReadMode

@@ -182,7 +182,7 @@ std::string ShowGlyphs(const WordGlyphs& word, const std::vector<std::size_t>& o
     for (const std::size_t i : order) {
         const WordGlyph& glyph = word.glyphs[i];
         const ShownGlyph* how = shown == nullptr ? nullptr : &(*shown)[i];
-        if (how != nullptr && how->outlined && !how->code) {
+        if (how != nullptr && how->outlined && how->codes.empty()) {
             continue;
         }
         if (glyph.font != font) {
@@ -205,10 +205,12 @@ std::string ShowGlyphs(const WordGlyphs& word, const std::vector<std::size_t>& o
             stretch = wanted;
         }
         out += Move(glyph.x - atX, glyph.y - atY);
-        if (how != nullptr && how->code) {
-            char code[16];
-            std::snprintf(code, sizeof code, "<%04X> Tj", *how->code);
-            out += code;
+        if (how != nullptr && !how->codes.empty()) {
+            for (std::size_t c = 0; c < how->codes.size(); ++c) {
+                char code[16];
+                std::snprintf(code, sizeof code, "%s<%04X> Tj", c == 0 ? "" : " ", how->codes[c]);
+                out += code;
+            }
         } else {
             out.append(glyph.show);
         }

@@ -44,13 +44,14 @@ std::optional<unsigned> CodeOf(const WordGlyph& glyph);
 // the others in between in their own order.
 std::vector<std::size_t> LeftToRightOrder(const WordGlyphs& word);
 
-// How the rewrite shows a glyph: as the converter shows it, or under another code of its font; and
-// drawn as its outline (a filled path in glyph space, 1000 units to the em; empty for a glyph that
-// draws nothing) where it stood, the glyph then shown (if at all) as invisible text, stretched
-// (horizontal scaling, in percent) so that it reaches as far as stretch says.
+// How the rewrite shows a glyph: as the converter shows it, or under other codes of its font (one
+// after the other, each moving the pen on); and drawn as its outline (a filled path in glyph space,
+// 1000 units to the em; empty for a glyph that draws nothing) where it stood, the glyph then shown
+// (if at all) as invisible text, each code stretched (horizontal scaling, in percent) as stretch
+// says, so that together they reach as far as the glyph should.
 struct ShownGlyph
 {
-    std::optional<unsigned> code;
+    std::vector<unsigned> codes;
     bool outlined = false;
     std::string outline;
     double stretch = 100;

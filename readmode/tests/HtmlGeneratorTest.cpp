@@ -263,8 +263,9 @@ TEST(ReadModeHtml, WordsTheTextLayerWouldMisnameAreMarked)
         pages.page,
         HasSubstr("<span class='zul-pdf-word'><span style='color:#010004'>\xD8\xA7</span></span> "
                   "<span class='zul-pdf-word' dir='ltr'><span style='color:#010005'>\xE6\x88\xB7</span>"));
-    EXPECT_EQ(pages.ownTexts, (std::vector<std::u16string>{u"\u092E\u093F\u0932\u0928", u"\u6237",
-                                                           u"\U0001F6A2", u"\u0627", u"\u6237"}));
+    EXPECT_EQ(pages.ownTexts,
+              (std::vector<OwnText>{
+                  {u"\u092E\u093F\u0932\u0928"}, {u"\u6237"}, {u"\U0001F6A2"}, {u"\u0627"}, {u"\u6237"}}));
     EXPECT_EQ(MarkOfColour(1, 0, 4), 4U);
     EXPECT_EQ(MarkOfColour(0, 0, 4), 0U);
 }
@@ -276,50 +277,71 @@ TEST(ReadModeHtml, CombiningMarksJoinersAndCharactersNoFontHasAreMarked)
         const char* what;
         std::string text;
         std::string html;
-        std::vector<std::u16string> ownTexts;
+        std::vector<OwnText> ownTexts;
     };
     const Case cases[] = {
         {"a vowelled Arabic word: last character first, which readers reverse, "
          "after a right-to-left mark as it ends in a vowel",
          "مُحَمَّدٌ",
          "<span style='color:#010001'>مُحَمَّدٌ</span>",
-         {u"\u200F\u064C\u062F\u0651\u064E\u0645\u064E\u062D\u064F\u0645"}},
+         {{u"\u200F\u064C\u062F\u0651\u064E\u0645\u064E\u062D\u064F\u0645"}}},
         {"a Persian word with a non-joiner",
          "می‌شود",
          "<span style='color:#010001'>می‌شود</span>",
-         {u"\u062F\u0648\u0634\u200C\u06CC\u0645"}},
+         {{u"\u062F\u0648\u0634\u200C\u06CC\u0645"}}},
         {"a pointed Hebrew word ending in a letter",
          "כֹּהֵן",
          "<span style='color:#010001'>כֹּהֵן</span>",
-         {u"\u05DF\u05B5\u05D4\u05BC\u05B9\u05DB"}},
+         {{u"\u05DF\u05B5\u05D4\u05BC\u05B9\u05DB"}}},
         {"a Latin word with a combining mark",
          "CAFE\u0301 OK",
          "<span style='color:#010001'>CAFE\u0301</span> OK",
-         {u"CAFE\u0301"}},
+         {{u"CAFE\u0301"}}},
         {"a character no font has is drawn as the replacement character",
          "A \U0002FFFD B",
          "A <span style='color:#010001'>\uFFFD</span> B",
-         {u"\U0002FFFD"}},
+         {{u"\U0002FFFD"}}},
         {"a stretch of both directions keeps the converter's text for its vowel", "ABعَ", "ABعَ", {}},
         {"an Arabic word without vowels: last letter first, as its letters are drawn joined (lam-alef as "
          "one glyph)",
          "سلام",
          "<span style='color:#010001'>سلام</span>",
-         {u"\u0645\u0627\u0644\u0633"}},
+         {{u"\u0645\u0627\u0644\u0633"}}},
         {"an unpointed Hebrew word: last letter first, as a reader that does not reorder copies it so",
          "שלום",
          "<span style='color:#010001'>שלום</span>",
-         {u"\u05DD\u05D5\u05DC\u05E9"}},
+         {{u"\u05DD\u05D5\u05DC\u05E9"}}},
         {"a stretch of both directions keeps the converter's text for its letters",
          "AB\u05D0",
          "AB\u05D0",
          {}},
+        {"a combining mark with no letter before it is drawn on a no-break space",
+         "X \u0308",
+         "X <span style='color:#010001'>\u00A0\u0308</span>",
+         {{u"\u0308"}}},
+        {"a letter draws its first eight marks and keeps them all in its text",
+         "A\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B\u030C",
+         "<span style='color:#010001'>A\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A</span>",
+         {{u"A\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B\u030C"}}},
     };
     for (const Case& c : cases) {
         TextMarks marks;
         EXPECT_EQ(marks.Marked(c.text, escapeHtml), c.html) << c.what;
         EXPECT_EQ(marks.Take(), c.ownTexts) << c.what;
     }
+}
+
+TEST(ReadModeHtml, ARightToLeftWordJoinedBySignsIsMarkedOnceAroundItsPieces)
+{
+    // The pieces of "מגה-הרץ" (letters, the hyphen, letters) stand in blocks of their own, inside
+    // one mark whose text is the whole word; a word without signs has its own.
+    TextMarks marks;
+    const std::string html = sheetHtml("\u05E9\u05DC\u05D5\u05DD \u05DE\u05D2\u05D4-\u05D4\u05E8\u05E5",
+                                       marks.Marking(escapeSheetHtml, kWhiteInk));
+    EXPECT_THAT(html, HasSubstr("<span class='zul-pdf-word' dir='ltr'><span style='color:#010002'><span "
+                                "class='zul-pdf-piece' dir='rtl'>\u05D4\u05E8\u05E5</span>"));
+    EXPECT_EQ(marks.Take(), (std::vector<OwnText>{{u"\u05DD\u05D5\u05DC\u05E9", kWhiteInk},
+                                                  {u"\u05E5\u05E8\u05D4-\u05D4\u05D2\u05DE", kWhiteInk}}));
 }
 
 TEST(ReadModeHtml, ALongFreeTextKeepsOnlyItsFirstLinesWithTheTitle)
@@ -484,7 +506,9 @@ TEST(ReadModeHtml, LongTablesValuesAndHeadingsStayOnTheSheet)
     EXPECT_THAT(page, HasSubstr("nopagebreak'><div class='zul-RM-title-lv1'>3. Heading</div><table"));
     EXPECT_EQ(Count(page, "3. Heading"), 1U);
     EXPECT_THAT(
-        page, HasSubstr("<td>WWWWWWWWWWWWWWWW<wbr>WWWWWWWWWWWWWWWW<wbr>WWWWWWWW\xC3\xA9\xC3\xA9WWWWWW<wbr>"));
+        page,
+        HasSubstr("<td><span class='zul-pdf-long'>WWWWWWWWWWWWWWWW<wbr>WWWWWWWWWWWWWWWW<wbr>WWWWWWWW\xC3\xA9"
+                  "\xC3\xA9WWWWWW<wbr>"));
 
     auto duty = Duty(3, 2);
     duty->header[1] = "CVN THEODORE HALCYON OF THE";
@@ -546,8 +570,8 @@ TEST(ReadModeHtml, TaskOrganisationDiagramsAndTheirScripts)
                   "114px'></div><script type='text/javascript'>"
                   "var node1_2={Content:'<div class=\\\"DiagramTitleSection\\\">TG 1.2<\\/div><div "
                   "class=\\\"DiagramFootNoteSection\\\">1)<\\/div><div class=\\\"DiagramBodySection\\\">"
-                  "FFG A<\\/div>'};"
-                  "var node1={Content:'<div class=\\\"DiagramTitleSection\\\">HQ<\\/div>'};"
+                  "FFG A<\\/div>',Width:0};"
+                  "var node1={Content:'<div class=\\\"DiagramTitleSection\\\">HQ<\\/div>',Width:0};"
                   "if (node1.Nodes === undefined) {node1.Nodes = [];}node1.Nodes.push(node1_2);"
                   "var PrepareContainer = new Array(0, 0);PrepareTree({ RootNode: node1});"
                   "PrepareContainer = getLevelMaxHeight({ RootNode: node1 }.RootNode, PrepareContainer);"
@@ -572,7 +596,7 @@ TEST(ReadModeHtml, HostileTaskOrganisationTextsStayInsideTheScriptString)
     EXPECT_THAT(script,
                 HasSubstr("{Content:'<div class=\\\"DiagramTitleSection\\\">O\\'Brien&lt;/script&gt;\\r"
                           "\\\"x\\\\<\\/div><div class=\\\"DiagramBodySection\\\">&lt;img src=x "
-                          "onerror=alert(1)&gt;<\\/div>'};"));
+                          "onerror=alert(1)&gt;<\\/div>',Width:0};"));
     EXPECT_THAT(script, HasSubstr("DrawTree({Container: container, RootNode: node1});"));
     EXPECT_THAT(page, Not(HasSubstr("<img")));
 }

@@ -88,6 +88,22 @@ std::vector<Piece> Pieces(const std::u16string& word, const UBiDiLevel* levels)
     return pieces;
 }
 
+// Whether the pieces are right-to-left letters joined by single signs of one level ("שמאל-ימין",
+// "צה\"ל"), which read as one word.
+bool JoinedRightToLeft(const std::vector<Piece>& pieces)
+{
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        const Piece& piece = pieces[k];
+        const bool sign = k % 2 == 1;
+        if (piece.level != pieces.front().level ||
+            (sign ? piece.text.size() != 1 || !joinsRightToLeftLetters(piece.text.front())
+                  : piece.kind != Kind::kRightToLeft)) {
+            return false;
+        }
+    }
+    return pieces.size() % 2 == 1 && pieces.size() > 1;
+}
+
 // The line's words, each cut where it runs out of an embedding that goes on beyond it
 // ("Plan-Bravo-توجيه" before more Arabic words, "(471)." at the end of them): the converter sets a
 // word's block as one neutral object, so each part has to stand in the embedding it belongs to. The
@@ -172,6 +188,35 @@ bool IsGroupedNumber(std::u16string_view word)
     return dash && digitBefore;
 }
 
+// An identifier of digits and Latin letters joined by hyphens or slashes, both kinds in it ("3-B",
+// "12-A", "4/B", "B-12"): a room's, a berth's or a unit's designator. After right-to-left letters
+// the algorithm takes its digits for a number and the sign before a letter for a neutral of the
+// paragraph's direction, which shows "3-B" as "B-3".
+bool IsJoinedIdentifier(std::u16string_view word)
+{
+    bool digit = false;
+    bool letter = false;
+    bool joined = false;
+    bool afterJoiner = true; // no sign first, none twice
+    for (const char16_t c : word) {
+        if (c == u'-' || c == u'/') {
+            if (afterJoiner) {
+                return false;
+            }
+            joined = afterJoiner = true;
+        } else if (c >= u'0' && c <= u'9') {
+            digit = true;
+            afterJoiner = false;
+        } else if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) {
+            letter = true;
+            afterJoiner = false;
+        } else {
+            return false;
+        }
+    }
+    return digit && letter && joined && !afterJoiner;
+}
+
 bool IsPathSeparator(char16_t c)
 {
     return c == u'\\' || c == u'/';
@@ -230,7 +275,8 @@ std::optional<Token> LeftToRightToken(std::u16string_view word)
 // holds it in right-to-left text. A grouped number keeps its groups in their order: after Arabic
 // letters the algorithm takes its digits for Arabic numbers and the hyphens between them for neutrals
 // of the paragraph's direction, which shows "555-0147" as "0147-555", so its signs take the level of
-// its digits. A path keeps the separators at its ends ("\\hq-fs-01\ops\", "/srv/joc"): the algorithm
+// its digits; an identifier of digits and Latin letters ("3-B", "4/B") takes the level of its
+// letters as a whole. A path keeps the separators at its ends ("\\hq-fs-01\ops\", "/srv/joc"): the algorithm
 // takes a separator between the token and a blank or a full stop for a neutral of the paragraph's
 // direction and shows it at the token's other end. Sentence punctuation around the token (a full
 // stop, a comma, brackets) stays where the algorithm puts it.
@@ -285,6 +331,11 @@ void KeepLeftToRightTokens(Line& line)
                                        token->last + 1 - token->first + plus);
         if (IsGroupedNumber(core)) {
             std::fill(at(token->first - plus), at(token->last + 1), levels[token->first]);
+        } else if (IsJoinedIdentifier(core)) {
+            // The level of its letters, which is left to right.
+            const auto letter = std::find_if(core.begin(), core.end(), [](char16_t c) { return c > u'9'; });
+            std::fill(at(token->first), at(token->last + 1),
+                      levels[token->first + static_cast<std::size_t>(letter - core.begin())]);
         }
         std::fill(at(token->start), at(token->first), levels[token->first]);
         std::fill(at(token->last + 1), at(token->end), levels[token->last]);
@@ -398,13 +449,20 @@ private:
         }
         std::vector<int32_t> order(pieces.size());
         ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), order.data());
-        std::string out = "<span class='zul-pdf-word' dir='ltr'>";
-        for (const int32_t logical : order) {
-            const Piece& piece = pieces[static_cast<std::size_t>(logical)];
-            out += std::string("<span class='zul-pdf-piece' dir='") + (piece.level % 2 == 1 ? "rtl" : "ltr") +
-                   "'>" + word_(WideToCodePage(piece.text)) + "</span>";
-        }
-        return out + "</span>";
+        const auto written = [&] {
+            std::string out;
+            for (const int32_t logical : order) {
+                const Piece& piece = pieces[static_cast<std::size_t>(logical)];
+                out += std::string("<span class='zul-pdf-piece' dir='") +
+                       (piece.level % 2 == 1 ? "rtl" : "ltr") + "'>" + word_(WideToCodePage(piece.text)) +
+                       "</span>";
+            }
+            return out;
+        };
+        // Right-to-left letters joined by signs read as one word, whose pieces the markup writes.
+        const std::string inner =
+            JoinedRightToLeft(pieces) ? word_(WideToCodePage(word), written) : written();
+        return "<span class='zul-pdf-word' dir='ltr'>" + inner + "</span>";
     }
 
     const Line& line_;

@@ -8,13 +8,39 @@
 // take theirs, and a direction mark would reach the text layer as a zero-width space.
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace TealProxy::ReadMode {
 
-// The markup of one word: its text (no blank, no line feed) escaped.
-using WordMarkup = std::function<std::string(const std::string&)>;
+// The markup of one word: its text (no blank, no line feed) escaped; any function of a text to its
+// HTML is one. A markup may also say how a word written in pieces of their own that reads as one (the
+// right-to-left letters joined by a hyphen or a quotation mark, "شمال-شرق", "צה\"ל") is written
+// around its pieces: word(text, pieces), where pieces() writes each piece's text by the markup.
+struct WordMarkup
+{
+    using Pieces = std::function<std::string()>;
+
+    std::function<std::string(const std::string&)> text;
+    std::function<std::string(const std::string&, const Pieces&)> word;
+
+    template <class Markup>
+    requires(!std::same_as<std::remove_cvref_t<Markup>, WordMarkup> &&
+             std::is_invocable_r_v<std::string, Markup&, const std::string&>) WordMarkup(Markup markup)
+        : text(std::move(markup)) // NOLINT(google-explicit-constructor): any markup is one
+    {
+    }
+
+    std::string operator()(const std::string& value) const { return text(value); }
+    // The word written around its pieces: by word where the markup has one, else the pieces alone.
+    std::string operator()(const std::string& whole, const Pieces& pieces) const
+    {
+        return word ? word(whole, pieces) : pieces();
+    }
+};
 
 // The text (in the default code page) with every word in a "zul-pdf-word" span written by word, the
 // blanks between them kept and each line feed a "<br>"; rightToLeft is the paragraph's direction.

@@ -1,10 +1,17 @@
 #include "readmode/text/HtmlText.h"
 
+#include "base/text/CodePage.h"
 #include "readmode/text/BidiWords.h"
 #include "readmode/text/CodePoints.h"
+#include "readmode/text/LongWords.h"
 #include "readmode/text/OpenEmbeddings.h"
+#include "readmode/text/WordBlocks.h"
 
 #include <string_view>
+#include <vector>
+
+using TextConversion::CodePageToWide;
+using TextConversion::WideToCodePage;
 
 namespace TealProxy::ReadMode {
 
@@ -66,6 +73,20 @@ void AppendSheetHtml(std::string_view text, std::string& out)
     appendEscapedHtml(text.substr(start), out);
 }
 
+// Whether the text may hold a word of more than kLongestUnbrokenRun characters: a run of more bytes
+// without a blank or hyphen (no character has fewer than one byte).
+bool MayHoldLongWord(std::string_view text)
+{
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = IsBlank(c) || c == '-' ? 0 : run + 1;
+        if (run > kLongestUnbrokenRun) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::string escapeSheetHtml(const std::string& text)
@@ -78,27 +99,35 @@ std::string escapeSheetHtml(const std::string& text)
 
 std::string escapeHtmlBreakable(const std::string& text)
 {
-    // Characters of an unbroken run after which the line may break.
-    constexpr std::size_t kLongestUnbrokenRun = 16;
-    std::string out;
-    std::size_t start = 0; // of the piece not written yet
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool startsCharacter = (c & 0xC0U) != 0x80U;
-        if (startsCharacter && run >= kLongestUnbrokenRun) {
-            AppendSheetHtml(std::string_view(text).substr(start, i - start), out);
-            out += "<wbr>";
-            start = i;
-            run = 0;
-        }
-        if (IsBlank(text[i]) || c == '-') {
-            run = 0;
-        } else if (startsCharacter) {
-            ++run;
-        }
+    if (!MayHoldLongWord(text)) {
+        return escapeSheetHtml(text);
     }
-    AppendSheetHtml(std::string_view(text).substr(start), out);
+    const std::u16string wide = CodePageToWide(text);
+    const std::vector<LongWord> words = longWords(wide);
+    std::string out;
+    out.reserve(text.size());
+    const auto append = [&wide, &out](std::size_t from, std::size_t to) {
+        AppendSheetHtml(WideToCodePage(wide.substr(from, to - from)), out);
+    };
+    std::size_t written = 0;
+    for (const LongWord& word : words) {
+        // The hyphens before the word go into its block: the line breaks before them, not after.
+        std::size_t start = word.start;
+        while (start > written && wide[start - 1] == u'-') {
+            --start;
+        }
+        append(written, start);
+        out += "<span class='zul-pdf-long'>";
+        for (const std::size_t at : word.breaks) {
+            append(start, at);
+            out += "<wbr>";
+            start = at;
+        }
+        append(start, word.end);
+        out += "</span>";
+        written = word.end;
+    }
+    append(written, wide.size());
     return out;
 }
 
@@ -112,7 +141,18 @@ std::string sheetHtml(const std::string& part, const SheetLayout& layout, const 
                       const WordMarkup& other)
 {
     const std::string shown = withoutOpenEmbeddings(part);
-    return layout.wordByWord ? bidiWordsHtml(shown, layout.rightToLeft, word) : other(shown);
+    if (!layout.wordByWord) {
+        return other(shown);
+    }
+    const std::vector<std::string> blocks = wordBlocks(shown);
+    if (blocks.size() == 1) {
+        return bidiWordsHtml(shown, layout.rightToLeft, word);
+    }
+    std::string out;
+    for (const std::string& block : blocks) {
+        out += "<div class='zul-pdf-lines'>" + bidiWordsHtml(block, layout.rightToLeft, word) + "</div>";
+    }
+    return out;
 }
 
 std::string sheetHtml(const std::string& text, const WordMarkup& word, const WordMarkup& other)

@@ -15,9 +15,11 @@ std::string escapeHtml(const std::string& text);
 // escapeHtml for the print page: the line breaks before a hyphen that a character follows, never
 // after it (a reader drops a hyphen that ends a line as one that only breaks a word).
 std::string escapeSheetHtml(const std::string& text);
-// escapeSheetHtml with a break opportunity (<wbr>) inside every run of 16 characters without a
-// blank or hyphen, so that long coded values and designators wrap in a narrow box instead of pushing
-// what follows off the sheet. Breaks fall only between whole characters.
+// escapeSheetHtml in which a word of more than 16 characters without a blank or hyphen (a long coded
+// value or designator) wraps in a narrow box instead of pushing what follows off the sheet: the word
+// is a block no wider than its box ("zul-pdf-long"), so it stands whole wherever it fits, and breaks
+// inside (<wbr>) only where it cannot, at the places longWords gives (between whole characters, none
+// of them joined to the next).
 std::string escapeHtmlBreakable(const std::string& text);
 // How a text is laid out on the sheet, decided once for the element that holds it and for every
 // part of the text written into it: word by word (the text holds right-to-left letters), and in the
@@ -35,7 +37,8 @@ SheetLayout sheetLayout(const std::string& text);
 // cell, matrix heading, diagram box, note): the converter draws a text that mixes right-to-left
 // letters with anything else over its neighbours unless it is written word by word. A text that
 // holds right-to-left letters is laid out by bidiWordsHtml, each word written by word, in the
-// direction of its first strong letter; any other text as other writes it. The element holding it
+// direction of its first strong letter (a long one in blocks of lines, "zul-pdf-lines", as
+// wordBlocks cuts it); any other text as other writes it. The element holding it
 // takes sheetDirection(text). Direction controls left open at the end of a line are left out.
 std::string sheetHtml(const std::string& text, const WordMarkup& word, const WordMarkup& other);
 // sheetHtml with one markup for words and other texts.

@@ -52,6 +52,13 @@ bool NeedsOwnText(UChar32 c)
     }
 }
 
+// A combining mark (not a joiner): drawn on the letter before it.
+bool IsCombiningMark(UChar32 c)
+{
+    const auto type = static_cast<UCharCategory>(u_charType(c));
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
+}
+
 // A character the text layer, read from the glyphs, never holds as it stands: a joiner or
 // non-joiner (no glyph of its own), or a combining mark (drawn apart from its letter, before or
 // after it, in Arabic and Hebrew; one glyph with its letter, the precomposed one, in Latin).
@@ -59,11 +66,7 @@ bool JoinsItsLetter(UChar32 c)
 {
     constexpr UChar32 kZeroWidthNonJoiner = 0x200C;
     constexpr UChar32 kZeroWidthJoiner = 0x200D;
-    if (c == kZeroWidthNonJoiner || c == kZeroWidthJoiner) {
-        return true;
-    }
-    const auto type = static_cast<UCharCategory>(u_charType(c));
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK;
+    return c == kZeroWidthNonJoiner || c == kZeroWidthJoiner || IsCombiningMark(c);
 }
 
 // What a stretch between two line-break opportunities holds.
@@ -164,17 +167,36 @@ std::u16string ReplacementText(const std::u16string& text, const Stretch& stretc
     return (isRightToLeftCharacter(last) ? u"" : u"\u200F") + Reversed(text);
 }
 
-// The stretch as the page draws it: a character that no installed font has becomes the replacement
-// character, which the converter draws, so that the sheet shows something stands there (its own
-// text keeps the character).
+// The most combining marks drawn on one letter: no script writes more, and a letter with hundreds
+// of them would draw a bar of them over the lines above it.
+constexpr std::size_t kMostMarksDrawn = 8;
+
+// The stretch as the page draws it (its own text keeps every character): a character that no
+// installed font has becomes the replacement character, which the converter draws, so that the sheet
+// shows something stands there; a combining mark with no letter before it (at the start of a value
+// or after a blank) stands on a no-break space, as marks are shown alone, which gives its text a
+// glyph to stand on (the converter draws it on nothing); a letter draws its first kMostMarksDrawn
+// marks.
 std::u16string Drawn(const std::u16string& text)
 {
     constexpr char16_t kReplacement = u'\uFFFD';
+    constexpr char16_t kNoBreakSpace = u'\u00A0';
     std::u16string out;
+    std::size_t marks = 0; // on the last letter
     for (int32_t i = 0; i < static_cast<int32_t>(text.size());) {
         const int32_t start = i;
         UChar32 c = 0;
         U16_NEXT(text.data(), i, static_cast<int32_t>(text.size()), c);
+        if (IsCombiningMark(c)) {
+            if (start == 0) {
+                out += kNoBreakSpace;
+            }
+            if (++marks > kMostMarksDrawn) {
+                continue;
+            }
+        } else {
+            marks = 0;
+        }
         if (anyFontHas(static_cast<char32_t>(c))) {
             out.append(text, static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
         } else {
@@ -197,8 +219,11 @@ std::string Colour(std::size_t mark)
 TextMarks::TextMarks() = default;
 TextMarks::~TextMarks() = default;
 
-std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
+std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup, const Ink& ink)
 {
+    if (joining_) {
+        return markup(WideToCodePage(Drawn(CodePageToWide(text))));
+    }
     if (!MayNeedOwnText(text)) {
         return markup(text);
     }
@@ -235,7 +260,7 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     };
     const auto flush = [&] {
         if (!marked.empty()) {
-            texts_.push_back(ReplacementText(marked, markedHolds));
+            texts_.push_back({ReplacementText(marked, markedHolds), ink});
             out += "<span style='color:#" + Colour(texts_.size()) + "'>" +
                    markup(WideToCodePage(Drawn(marked))) + "</span>";
             marked.clear();
@@ -278,12 +303,39 @@ std::string TextMarks::Marked(const std::string& text, const WordMarkup& markup)
     return out;
 }
 
-WordMarkup TextMarks::Marking(WordMarkup markup)
+std::string TextMarks::MarkedWord(const std::string& text, const WordMarkup::Pieces& pieces, const Ink& ink)
 {
-    return [this, markup = std::move(markup)](const std::string& text) { return Marked(text, markup); };
+    const std::u16string wide = CodePageToWide(text);
+    const Stretch holds = Holding(wide);
+    if (joining_ || texts_.size() >= kMostTextMarks || !holds.NeedsOwnText()) {
+        return pieces();
+    }
+    texts_.push_back({ReplacementText(wide, holds), ink});
+    const std::string colour = Colour(texts_.size());
+    // The pieces are written unmarked, in the word's colour.
+    struct Joining
+    {
+        bool& joining;
+        explicit Joining(bool& flag) : joining(flag) { joining = true; }
+        ~Joining() { joining = false; }
+        Joining(const Joining&) = delete;
+        Joining& operator=(const Joining&) = delete;
+    } joining(joining_);
+    return "<span style='color:#" + colour + "'>" + pieces() + "</span>";
 }
 
-std::vector<std::u16string> TextMarks::Take()
+WordMarkup TextMarks::Marking(WordMarkup markup, const Ink& ink)
+{
+    WordMarkup marking([this, markup = std::move(markup), ink](const std::string& text) {
+        return Marked(text, markup, ink);
+    });
+    marking.word = [this, ink](const std::string& text, const WordMarkup::Pieces& pieces) {
+        return MarkedWord(text, pieces, ink);
+    };
+    return marking;
+}
+
+std::vector<OwnText> TextMarks::Take()
 {
     return std::exchange(texts_, {});
 }

@@ -43,6 +43,17 @@ FILES = {
     'tests/support/Support.h': '#pragma once\n',
 }
 
+# Fuzz targets of the lower layers, for the link cases: each includes its own layer and the support;
+# mid may reach top through its exception, and top reaches mid, so neither stands above the other.
+# The support reaches mid through a set-up of its own, yet stands above no layer.
+FUZZ_FILES = {
+    'cmake/layers.txt': TABLE + 'tests/support/Setup.h += mid\n',
+    'tests/support/README.md': 'Shared.\n\nMay use: no other folder, but `Setup.h` `mid/`.\n',
+    'tests/support/Setup.h': '#pragma once\n#include "mid/Mid.h"\n',
+    'low/fuzz/LowFuzzer.cpp': '#include "low/Low.h"\n#include "tests/support/Support.h"\n',
+    'mid/fuzz/MidFuzzer.cpp': '#include "mid/Mid.h"\n#include "top/Api.h"\n#include "tests/support/Setup.h"\n',
+}
+
 # name, type, folder, sources, links[, handed on, own text]: as cmake/LayerTargets.cmake writes them
 TARGETS = [
     ('low', 'STATIC_LIBRARY', 'low', ['low/Low.cpp'], []),
@@ -187,6 +198,9 @@ class CheckLayers(unittest.TestCase):
              f'low/Low{ending}:1: may not include "mid/Mid.h"')
             for ending in ('.inc', '.tcc', '.ipp', '.hh', '.hpp', '.cc', '.cxx')
         ] + [
+            ('a fuzz/ file that includes a folder above its own',
+             {'low/fuzz/LowFuzzer.cpp': '#include "tests/support/Support.h"\n#include "mid/Mid.h"\n'},
+             'low/fuzz/LowFuzzer.cpp:2: may not include "mid/Mid.h": mid stands above low'),
             ('a README without the paragraph',
              {'low/README.md': 'Lowest.\n'},
              'low/README.md: wants one paragraph starting "May use:", has 0'),
@@ -243,6 +257,13 @@ class CheckLayers(unittest.TestCase):
             ('a fuzz/ file lifts no rule for the target\'s other files',
              changed('top', sources=['top/Top.cpp', 'top/fuzz/TopFuzzer.cpp'], links=['mid', 'support']),
              'top/CMakeLists.txt: top may not link support'),
+            ('a fuzz target that links a library above its own',
+             TARGETS + [('low_fuzzer', 'EXECUTABLE', 'low', ['low/fuzz/LowFuzzer.cpp'], ['low', 'mid', 'support'])],
+             'low/CMakeLists.txt: low_fuzzer may not link mid: mid stands above low'),
+            ('a fuzz target that links its own, the support and what stands beside or below it',
+             TARGETS + [('low_fuzzer', 'EXECUTABLE', 'low', ['low/fuzz/LowFuzzer.cpp'], ['low', 'support']),
+                        ('mid_fuzzer', 'EXECUTABLE', 'mid', ['mid/fuzz/MidFuzzer.cpp'], ['mid', 'top', 'support'])],
+             None),
             ('a static library hands its own links on for the linker', changed('mid', handed=['$[LINK_ONLY:low>']),
              None),
             ('a test program within its layer and the support', with_links('top_tests', ['top', 'support', 'unknown_lib', 'low']),
@@ -250,7 +271,7 @@ class CheckLayers(unittest.TestCase):
         ]
         for name, targets, fault in cases:
             with self.subTest(name):
-                status, output = self.run_project(targets=targets)
+                status, output = self.run_project(FUZZ_FILES, targets=targets)
                 if fault is None:
                     self.assertEqual(status, 0, output)
                 else:

@@ -97,8 +97,8 @@ std::string RenderCustomModeView(ProxyContext& context)
 std::string ApplyXsl(ProxyContext& context, const std::string& arguments)
 {
     if (!context.CurrentDocument()) {
-        ProgramLog::Log("applyXsl: document is not parsed");
-        ProxyContext::ThrowError(ErrorCode::kValidation, "");
+        ProgramLog::Log("applyXsl: no message is open");
+        ProxyContext::ThrowError(ErrorCode::kCustomModeXml, "no message is open");
     }
     const std::optional<JsonUtil::Value> args = ParseArgumentsIfValid(arguments);
     if (!args || !args->is_object() || !JsonUtil::HasMember(*args, "path")) {

@@ -10,7 +10,7 @@ namespace TealProxy::ProxyFunctions {
 class ProxyContext;
 
 // {"path"}: chooses the stylesheet and answers the view (see GetCustomModeView). "" for argument
-// text that is not JSON or has no "path". Errors: 50021 without a document; with limited file
+// text that is not JSON or has no "path". Errors: 50022 without a document; with limited file
 // access 50014 for a stylesheet outside the editor data folder; 50008 for one that is missing or
 // a folder; then the errors of the view.
 std::string ApplyXsl(ProxyContext& context, const std::string& arguments);

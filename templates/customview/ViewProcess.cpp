@@ -47,10 +47,12 @@ int MakeInChild(int report, int file, const std::function<std::string()>& make)
     return Platform::WriteAll(report, answer.data(), answer.size()) ? 0 : 1;
 }
 
-[[noreturn]] void StoppedAtLimit(const std::string& cause, std::chrono::milliseconds limit)
+// The view ended at its time limit: what happened is logged, the browser is told the stylesheet's
+// error.
+[[noreturn]] void EndedAtLimit(const std::string& cause, std::chrono::milliseconds limit,
+                               const std::string& what)
 {
-    ProgramLog::Log("custom-mode view '" + ProgramLog::LoggedText(cause) +
-                    "': the stylesheet was stopped at its time limit of " +
+    ProgramLog::Log("custom-mode view '" + ProgramLog::LoggedText(cause) + "': " + what + " of " +
                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " s");
     ThrowProxyError(ErrorCode::kCustomModeXsl, cause);
 }
@@ -74,7 +76,7 @@ std::string MakeViewApart(const std::filesystem::path& folder, std::chrono::mill
     // the one other thread an engine runs; the view waits for it, within its limit. The child sends
     // nothing on the engine's connection to the front end, which it inherits.
     if (!WaitForBackgroundHelpGeneration(deadline)) {
-        StoppedAtLimit(cause, limit);
+        EndedAtLimit(cause, limit, "the stylesheet did not run: help generation still ran at its time limit");
     }
     Platform::TemporaryFile file((folder / ".view.").string());
     if (!file.Valid()) {
@@ -84,7 +86,7 @@ std::string MakeViewApart(const std::filesystem::path& folder, std::chrono::mill
         [&make, &file](int report) { return MakeInChild(report, file.Fd(), make); });
     const Platform::ChildOutcome outcome = child.Finish(deadline);
     if (outcome.timedOut) {
-        StoppedAtLimit(cause, limit);
+        EndedAtLimit(cause, limit, "the stylesheet was stopped at its time limit");
     }
     if (!outcome.started) {
         throw std::runtime_error("the custom-mode view could not be started: " + outcome.startError);

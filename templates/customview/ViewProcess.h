@@ -18,7 +18,8 @@ std::string ViewFileName(const std::string& text);
 
 // Runs make (the view's text) in a child process and puts the text in place as the folder's
 // ViewFileName, replacing a file of that name; answers that name ("" when the text is empty, and
-// nothing is written). Errors: 50023 with cause when the limit ends the work (logged), or when
+// nothing is written). Errors: 50023 with cause when the limit ends the work, or the wait for help
+// generation before it (each logged as what happened), or when
 // the child ends without an answer (a crash, logged); what make raises (application and engine
 // errors as the engine answers them, std::bad_alloc, any other as an unexpected error with its
 // text); 50009 naming the file when it cannot be written or put in place.

@@ -2,7 +2,8 @@
 // and opened as the document (an import of the message exchange). The program is /bin/cp copying
 // the input into the file the operation names; the first byte chooses the operation: the plain
 // output file, the Unicode one (byte-order mark and UTF-16), the XML one, or the status file.
-#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "templates/TemplateGroups.h"
+#include "tests/support/EngineFuzzSetup.h"
 
 #include <cstdint>
 #include <fstream>
@@ -17,7 +18,8 @@ const char* const kOperations[] = {"plain", "unicode", "xml", "status"};
 const Fuzzing::EngineSetup& SetUpOnce()
 {
     static const Fuzzing::EngineSetup& setup = []() -> const Fuzzing::EngineSetup& {
-        const Fuzzing::EngineSetup& made = Fuzzing::SetUpEngineOnce();
+        const Fuzzing::EngineSetup& made = Fuzzing::SetUpEngineOnce(
+            [] { ProxyFunctions::AddOperationGroup(&Templates::RegisterExchangeOperations); });
         const std::string copy = "/bin/cp " + (made.folder / "produced").string() + " ";
         const char* const targets[] = {"$OutBdy", "$OutUniBdy", "$OutXmlBdy", "$Status"};
         JsonUtil::Value operations = JsonUtil::Value::array();

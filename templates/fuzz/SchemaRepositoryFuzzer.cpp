@@ -3,9 +3,10 @@
 // shipped package in its folder "offered". Every input starts from the shipped packages again.
 // The engine's browsers may change the installation (Server/BrowsersAdminister), as updateSchemas
 // needs under limited file access; each input's end is counted (answered, or refused with its code).
-#include "WebServer/fuzz/EngineFuzzSetup.h"
 #include "formsengine/Engine.h"
 #include "proxy/json/ProxyException.h"
+#include "templates/TemplateGroups.h"
+#include "tests/support/EngineFuzzSetup.h"
 #include "tests/support/FuzzOutcomes.h"
 
 #include <cstdint>
@@ -34,7 +35,9 @@ std::string Refusal(const ProxyException& error)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    // The template group hands updateSchemas its repository step.
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(
+        [] { ProxyFunctions::AddOperationGroup(&Templates::RegisterTemplateOperations); });
     const fs::path repository = setup.folder / "repository";
     static const bool made = [&] {
         fs::create_directories(repository / "offered");

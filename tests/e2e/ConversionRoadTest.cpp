@@ -143,11 +143,14 @@ TEST_F(ConversionRoad, BinaryRefusesValuesItCannotHoldAndTextHasNoBinaryForm)
         EXPECT_EQ(Convert("source", changed, tmpl)["message"], changed) << c.to;
     }
 
-    // A text message put into a 47001 packet would be no message at all.
-    EXPECT_EQ(ErrorCode("convert", {{"format", "binary"},
-                                    {"message", SampleText("opgen-valid.txt")},
-                                    {"template", TemplateOf("OPGEN", "APP-11(C) CHANGE01")}}),
-              50006);
+    // A text message put into a 47001 packet would be no message at all: the refusal names the
+    // argument, not its value.
+    const Answer textAsBinary = Call("convert", {{"format", "binary"},
+                                                 {"message", SampleText("opgen-valid.txt")},
+                                                 {"template", TemplateOf("OPGEN", "APP-11(C) CHANGE01")}});
+    ASSERT_EQ(textAsBinary.status, 472) << textAsBinary.body;
+    EXPECT_EQ(Json::parse(textAsBinary.body)["errorCode"], 50006) << textAsBinary.body;
+    EXPECT_EQ(Json::parse(textAsBinary.body)["argument"], "format") << textAsBinary.body;
 }
 
 TEST_F(ConversionRoad, OnlyTextAroundTheMessageIsReportedAsBeforeAndAfter)

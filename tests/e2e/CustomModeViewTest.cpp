@@ -82,7 +82,7 @@ protected:
 
 TEST_F(CustomModeView, TheViewIsWrittenInTheSessionFolderAndServedToThatSessionOnly)
 {
-    EXPECT_EQ(Error("applyXsl", {{"path", "xsl/view.xsl"}}), Refused(50021, ""));
+    EXPECT_EQ(Error("applyXsl", {{"path", "xsl/view.xsl"}}), Refused(50022, "no message is open"));
     OpenSample("opgen-valid.txt");
     EXPECT_EQ(Call("getCustomModeView", Json::object()).body, "");
     EXPECT_EQ(CallText("applyXsl", "{").status, 472); // not JSON: refused
@@ -239,16 +239,7 @@ protected:
     virtual int EngineSeconds() const { return 10; }
 
     // How many views the log says were stopped at the time limit.
-    std::size_t StopsLogged() const
-    {
-        const std::string log = installation_.Log();
-        std::size_t count = 0;
-        for (std::size_t at = log.find("stopped at its time limit"); at != std::string::npos;
-             at = log.find("stopped at its time limit", at + 1)) {
-            ++count;
-        }
-        return count;
-    }
+    std::size_t StopsLogged() const { return installation_.LogCount("stopped at its time limit"); }
 
     // Each stylesheet ends with the limit's error, logged once, and the document is as it was; then
     // undo takes back the edit made before the views, and a small view is still made.

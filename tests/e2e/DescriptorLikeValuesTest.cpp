@@ -3,13 +3,11 @@
 // was), or refuses the save before anything is written, naming the set, the field and the value.
 #include "tests/e2e/EditSession.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace E2e;
-namespace fs = std::filesystem;
 
 class DescriptorLikeValues : public EditSession
 {
@@ -55,7 +53,6 @@ TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
     for (const auto& c : cases) {
         for (const std::string file : {"m.tlx", "m.ad3"}) {
             SCOPED_TRACE(std::string(c.sample) + " " + c.was + " := " + c.value + " as " + file);
-            fs::remove(installation_.Files() / file);
             const Json tree = Open(c.sample);
             const Json path = PathWhere(tree["message"], [&](const Json& n) {
                 return n.value("t", "") == "FLD" && n.value("v", "") == c.was;
@@ -71,24 +68,13 @@ TEST_F(DescriptorLikeValues, ASaveKeepsThemOrRefusesThemByName)
                       c.refusal != nullptr)
                 << validation;
 
-            const Answer written =
-                Call("writeMessageToFile", {{"path", installation_.Files().string()}, {"file", file}});
+            const Answer written = WriteFile(file);
             if (c.refusal != nullptr) {
-                ASSERT_EQ(written.status, 472) << written.body;
-                const Json error = Json::parse(written.body);
-                EXPECT_EQ(error["errorCode"], 50018) << written.body;
-                EXPECT_NE(error.value("cause", "").find(c.refusal), std::string::npos) << written.body;
-                EXPECT_FALSE(fs::exists(installation_.Files() / file));
+                ExpectNotFormattable(written, c.refusal);
                 continue;
             }
             ASSERT_EQ(written.status, 200) << written.body;
-            OpenSample("k05.1-valid.txt");
-            const Json back = CallJson("loadMessageFromFile", {{"path", installation_.Files().string()},
-                                                               {"file", file},
-                                                               {"bestMatch", true},
-                                                               {"importFile", false}});
-            EXPECT_FALSE(back.contains("unableToParseMessage")) << back.dump();
-            EXPECT_FALSE(back.contains("selectTemplate")) << back.dump();
+            Reopen(file);
             EXPECT_EQ(AllValues(), values);
         }
     }

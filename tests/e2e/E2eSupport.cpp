@@ -38,6 +38,16 @@ constexpr const char* kProgram = TEAL_BINARY_DIR "/bin/tealproxy";
 constexpr const char* kTestEngine = TEAL_BINARY_DIR "/bin/teal_test_engine";
 constexpr const char* kPlugin = TEAL_BINARY_DIR "/bin/libtealconfig.so";
 
+// An argument as a query's value: percentEncode leaves "&" and "=", which would end the value.
+std::string QueryValue(const std::string& text)
+{
+    std::string encoded;
+    for (const char c : percentEncode(text)) {
+        encoded += c == '&' ? std::string("%26") : c == '=' ? std::string("%3d") : std::string(1, c);
+    }
+    return encoded;
+}
+
 std::string Lower(std::string text)
 {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -163,7 +173,7 @@ std::string NewSession(std::uint16_t port)
 Answer CallApi(std::uint16_t port, const std::string& session, const std::string& function,
                const std::string& arguments)
 {
-    return Get(port, "/zul/api?" + session + "&func=" + function + "&args=" + percentEncode(arguments));
+    return Get(port, "/zul/api?" + session + "&func=" + function + "&args=" + QueryValue(arguments));
 }
 
 std::uint16_t FreePort()
@@ -323,6 +333,16 @@ std::filesystem::path Installation::Files() const
 std::string Installation::Log() const
 {
     return ReadFile(LogFile());
+}
+
+std::size_t Installation::LogCount(const std::string& text) const
+{
+    const std::string log = Log();
+    std::size_t count = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 void Installation::WriteConfig(const std::function<void()>& write) const

@@ -106,6 +106,8 @@ public:
     std::filesystem::path LogFile() const { return folder_ / "teal.log"; }
     std::filesystem::path TemporaryBase() const { return folder_ / "tmp" / "TealProxy"; }
     std::string Log() const;
+    // How often the log holds the text.
+    std::size_t LogCount(const std::string& text) const;
     // A folder for the message files a test saves and opens ("files"), made when first asked for.
     std::filesystem::path Files() const;
 

@@ -125,6 +125,55 @@ TEST_F(FieldSearch, ReplaceAllCountsAndReplacesExactlyTheMatches)
     EXPECT_EQ(Json::parse(bad.body)["errorCode"], 50019);
 }
 
+// Expressions match characters: case folds by Unicode's rules, a word boundary knows letters of
+// every script, "." is one character, and a replacement never leaves part of a character behind.
+TEST_F(FieldSearch, SearchAndReplaceMatchWholeCharacters)
+{
+    const Json remarks = PathToField("RMKS", 0);
+    CallJson("changeFieldValue", {{"path", remarks}, {"newValue", "ÉTÉ CAFÉ NAÏVE ÉTÉ été"}});
+    const struct
+    {
+        Json arguments;
+        int count;
+    } counts[] = {
+        {{{"replaceWhat", "ÉTÉ"}, {"matchWholeWord", true}, {"matchCase", true}}, 2},
+        {{{"replaceWhat", "CAFÉ"}, {"matchWholeWord", true}}, 1},
+        {{{"replaceWhat", "été"}}, 3},
+        {{{"replaceWhat", "été"}, {"matchCase", true}}, 1},
+        {{{"replaceWhat", "NA.VE"}}, 1},
+    };
+    for (const auto& c : counts) {
+        EXPECT_EQ(CallJson("replaceAll", c.arguments)["count"], c.count) << c.arguments.dump();
+    }
+    const struct
+    {
+        const char* pattern;
+        bool ignoreCase;
+        bool found;
+    } searches[] = {
+        {"été", true, true}, {"\\bCAFÉ\\b", false, true}, {"NA.VE", false, true}, {"\\bTÉ", false, false}};
+    for (const auto& c : searches) {
+        const Json reply =
+            CallJson("searchInTree",
+                     {{"path", PathToSet("RMKS")}, {"pattern", c.pattern}, {"ignoreCase", c.ignoreCase}});
+        EXPECT_EQ(reply.contains("message"), c.found) << c.pattern;
+    }
+
+    const Json framed = CallJson("replaceAll", {{"replaceWhat", "ÉTÉ"},
+                                                {"replaceWith", "($&)"},
+                                                {"matchWholeWord", true},
+                                                {"matchCase", true},
+                                                {"replace", true}});
+    EXPECT_EQ(framed["count"], 0);
+    ASSERT_EQ(framed["message"].size(), 1u) << framed.dump();
+    EXPECT_EQ(framed["message"][0]["v"], "(ÉTÉ) CAFÉ NAÏVE (ÉTÉ) été");
+
+    // "." takes the whole character after the 5, never one of its bytes; the message still saves.
+    CallJson("changeFieldValue", {{"path", remarks}, {"newValue", "UNIT 5中文 AND 7é"}});
+    CallJson("replaceAll", {{"replaceWhat", "5."}, {"replaceWith", "FIVE"}, {"replace", true}});
+    EXPECT_NE(Download().find("RMKS/UNIT FIVE文 AND 7é//"), std::string::npos);
+}
+
 TEST_F(FieldSearch, ReplaceAllIsAllOrNothingAndOneUndoStep)
 {
     const std::string original = Download();

@@ -43,23 +43,12 @@ protected:
         return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     }
 
-    // How many lines of the log hold the text.
-    std::size_t LogLines(const std::string& text) const
-    {
-        const std::string log = installation_.Log();
-        std::size_t count = 0;
-        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
-            ++count;
-        }
-        return count;
-    }
-
     // Waits until the log holds the line that many times, while the save has not been answered:
     // the save waits for a lock the test holds.
     void AwaitWaiting(const std::string& line, std::size_t times, const std::future<Answer>& save)
     {
-        ASSERT_TRUE(
-            Eventually([&] { return LogLines(line) >= times || Answered(save); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(Eventually([&] { return installation_.LogCount(line) >= times || Answered(save); },
+                               std::chrono::seconds(60)));
         ASSERT_FALSE(Answered(save)) << "answered while the lock was held";
     }
 

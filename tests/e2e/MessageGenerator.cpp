@@ -875,6 +875,30 @@ GeneratedMessage MessageGenerator::Generate(std::size_t type, std::uint64_t seed
     return message;
 }
 
+MessageGenerator::FieldRoom MessageGenerator::Room(const std::string& type, const std::string& set,
+                                                   int field) const
+{
+    for (const auto& [package, identifier] : typeOf_) {
+        if (identifier != type) {
+            continue;
+        }
+        const Package& pkg = packages_[package];
+        const SetDef& definition = *pkg.FindSet(set);
+        const FieldEntry& entry = definition.fields.at(static_cast<std::size_t>(field - 1));
+        FieldRoom room{pkg.FindFormat(entry.format)->maxLength, 0, entry.group == 0 ? 1 : entry.groupMax};
+        const MessageDef& message = *pkg.FindMessage(identifier);
+        for (const MessageEntry& e : message.entries) {
+            // A set repeats, or the segment it stands in does.
+            const MessageEntry& repeated = e.repeatable || e.parent == 0 ? e : message.Entry(e.parent);
+            if (e.kind == EntryKind::Set && e.key == set) {
+                room.sets = repeated.repeatable ? repeated.maxRepeat : 1;
+            }
+        }
+        return room;
+    }
+    throw std::invalid_argument("no message type " + type);
+}
+
 namespace {
 
 std::string Utf8Of(std::uint32_t c)

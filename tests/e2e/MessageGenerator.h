@@ -102,6 +102,18 @@ public:
     // A valid message of the type at that index of Types(), made from the seed.
     GeneratedMessage Generate(std::size_t type, std::uint64_t seed) const;
 
+    // The room a field of a set of a message type ("OPGEN") has by the definitions of the first
+    // package that installs the type: the most characters of its value, the most sets of that key
+    // the message holds (the set or its segment repeated) and the most values of the field a set
+    // holds (each 0 for no limit; 1 for a set or field that does not repeat).
+    struct FieldRoom
+    {
+        int characters = 0;
+        int sets = 0;
+        int values = 1;
+    };
+    FieldRoom Room(const std::string& type, const std::string& set, int field) const;
+
 private:
     std::vector<Forms::Engine::Cat::Package> packages_;
     std::vector<std::string> types_;

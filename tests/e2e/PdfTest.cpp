@@ -205,7 +205,11 @@ TEST_F(PdfConverterLeavingAProcess, WhatTheConverterStartedEndsWithItAtTheLimit)
     Load(SampleText("opgen-valid.txt"));
     const Answer answer = Call("generatePdf", Json::object());
     ASSERT_EQ(answer.status, 472) << answer.body;
-    EXPECT_EQ(Json::parse(answer.body)["cause"], "Failed to generate PDF.") << answer.body;
+    // The answer says it was the time limit, and what to do.
+    EXPECT_EQ(Json::parse(answer.body)["cause"],
+              "The message did not print within the time limit of 1 s: shorten it, or have the limit raised, "
+              "then print it.")
+        << answer.body;
     const std::string text = ReadFile(Left());
     ASSERT_FALSE(text.empty());
     const pid_t left = static_cast<pid_t>(std::stol(text));

@@ -529,11 +529,12 @@ TEST_F(PrintedRightToLeft, EveryLineOfAFreeTextSplitAfterItsFirstLinesReadsInThe
     }
 }
 
-TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsItsOrder)
+TEST_F(PrintedRightToLeft, AGroupedNumberAnIdentifierOrAPathWithPunctuationJoinedToItKeepsItsOrder)
 {
-    // A number written in groups or a path with a sign joined to it in right-to-left text: its groups
-    // and separators read in the message's order in both readers, and a full stop or comma joined to
-    // it stays the sentence's (at the line's left end, as mupdf reads the sheet from left to right).
+    // A number written in groups, an identifier of digits and letters or a path with a sign joined to
+    // it in right-to-left text: its groups and separators read in the message's order in both readers,
+    // and a full stop or comma joined to it stays the sentence's (at the line's left end, as mupdf
+    // reads the sheet from left to right).
     struct Case
     {
         std::string line;
@@ -574,6 +575,12 @@ TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsIt
         {"بين 12.5-13.5 كيلومتر", "12.5-13.5", "كيلومتر 12.5-13.5 بين", ""},
         {"من 1,250-1,500 لتر", "1,250-1,500", "لتر 1,250-1,500 من", ""},
         {"بسرعة 20\u201325 عقدة", "20\u201325", "عقدة 20\u201325 بسرعة", ""},
+        // Identifiers that begin with digits and hold a Latin letter.
+        {"غرفة 3-B هنا", "3-B", "هنا 3-B غرفة", ""},
+        {"الجناح 12-A هنا", "12-A", "هنا 12-A الجناح", ""},
+        {"الرصيف 4/B", "4/B", "4/B الرصيف", ""},
+        {"\u05D7\u05D3\u05E8 5-C", "5-C", "5-C \u05D7\u05D3\u05E8", ""},
+        {"(غرفة 7-D)", "7-D", "", ""},
     };
     std::string text;
     for (const Case& c : cases) {
@@ -602,6 +609,47 @@ TEST_F(PrintedRightToLeft, AGroupedNumberOrAPathWithPunctuationJoinedToItKeepsIt
     const std::string path = "C:\\NL26\\FFG232\\LOGS\\";
     EXPECT_NE(CopiedText(Pdf()).find(path + " "), std::string::npos) << CopiedText(Pdf());
     EXPECT_NE(MupdfText().find("قبل " + path + " إلى"), std::string::npos) << MupdfText();
+}
+
+TEST_F(PrintedRightToLeft, ARightToLeftWordJoinedByAHyphenOrQuotationMarkCopiesAsOneWord)
+{
+    // Hebrew acronyms with an ASCII quotation mark for the gershayim, a geresh written as an
+    // apostrophe, words joined by a hyphen: in a free text and in table cells, on a sheet mostly of
+    // right-to-left text (poppler takes a hyphen for a sign of numbers and, on a sheet mostly of Latin
+    // text, copies the parts of such a word last first, as it copies the runs of a right-to-left line).
+    const std::vector<std::string> words = {"\u05E6\u05D4\"\u05DC",
+                                            "\u05D0\u05E8\u05D4\"\u05D1",
+                                            "\u05D2'\u05D9\u05E8\u05E4\u05D4",
+                                            "\u05DE\u05D2\u05D4-\u05D4\u05E8\u05E5",
+                                            "\u0634\u0645\u0627\u0644-\u0634\u0631\u0642",
+                                            "\u062F\u0627\u0631-\u0627\u0644\u0633\u0644\u0627\u0645"};
+    std::size_t next = 0;
+    std::string text = ArabicLine(next, 150);
+    for (const std::string& word : words) {
+        text += " " + ArabicLine(next, 2) + " " + word;
+    }
+    std::string opgen = SampleText("opgen-valid.txt");
+    const std::string situation = "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.";
+    opgen.replace(opgen.find(situation), situation.size(), text);
+    opgen.replace(opgen.find("UNIT/FFG HALCYON"), 16, "UNIT/" + words[0] + " " + words[3]);
+    opgen.replace(opgen.find("UNIT/FFG MERIDIAN"), 17, "UNIT/" + words[1] + " " + words[4]);
+    Load(opgen);
+    ASSERT_FALSE(PrintCurrent("joined words", {}).empty());
+    const std::map<std::string, int> inCells = {{words[0], 1}, {words[1], 1}, {words[3], 1}, {words[4], 1}};
+    for (const auto& [reader, read] : {std::pair<const char*, std::string>{"poppler", PopplerText(Pdf())},
+                                       std::pair<const char*, std::string>{"mupdf", MupdfText()}}) {
+        std::map<std::string, int> copied;
+        std::istringstream tokens(WithoutControlsInsideWords(read));
+        for (std::string token; tokens >> token;) {
+            ++copied[token];
+        }
+        for (const std::string& word : words) {
+            const auto cells = inCells.find(word);
+            EXPECT_EQ(copied[word], 1 + (cells == inCells.end() ? 0 : cells->second))
+                << "\"" << word << "\" in " << reader << "'s text:\n"
+                << read;
+        }
+    }
 }
 
 TEST_F(PrintedRightToLeft, ADirectionControlLeftOpenAtTheEndOfAValueChangesNothingAfterIt)

@@ -1,8 +1,10 @@
 // Every script on the printed sheet, read back from the PDF: right-to-left paragraphs and cells wrap
 // inside their boxes with every word on a sheet, in their own order; Devanagari, Thai and emoji are
 // drawn from fonts that have them and stay in the text layer; the header band breaks only between
-// words.
+// words; a long word is drawn as one wherever it fits, and breaks only where no shaping joins.
 #include "tests/e2e/PrintedSheets.h"
+
+#include <unicode/uchar.h>
 
 namespace {
 
@@ -52,6 +54,87 @@ bool HasWord(const std::string& text, const std::string& word)
         }
     }
     return false;
+}
+
+// A run of glyphs as mupdf traces it: its font, its text and its glyphs from left to right.
+struct GlyphRun
+{
+    std::string font;
+    std::string text;
+    std::vector<int> glyphs;
+};
+
+std::vector<GlyphRun> GlyphRuns(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome traced = Platform::RunProgram(
+        {{"/usr/bin/mutool", "trace", pdf.string()}, std::nullopt, true}, std::chrono::seconds(60));
+    EXPECT_TRUE(traced.Succeeded()) << traced.errors;
+    static const std::regex span(R"re(<span font="([^"]*)"[^>]*>)re");
+    // A glyph that stands for more than one character is followed by the others without a glyph.
+    static const std::regex glyph(R"re(<g unicode="([^"]*)"(?: glyph="(\d+)")?)re");
+    std::vector<GlyphRun> runs;
+    std::istringstream lines(traced.output);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        if (std::regex_search(line, m, span)) {
+            runs.push_back({m[1], "", {}});
+        } else if (!runs.empty() && std::regex_search(line, m, glyph)) {
+            runs.back().text += Unescaped(m[1]);
+            if (m[2].matched) {
+                runs.back().glyphs.push_back(std::stoi(m[2]));
+            }
+        }
+    }
+    return runs;
+}
+
+bool HoldsRightToLeft(const std::string& text)
+{
+    const icu::UnicodeString wide = icu::UnicodeString::fromUTF8(text);
+    for (int32_t i = 0; i < wide.length(); i = wide.moveIndex32(i, 1)) {
+        const UCharDirection direction = u_charDirection(wide.char32At(i));
+        if (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The glyphs of a run in the order of its text: a right-to-left run's from right to left.
+std::vector<int> InTextOrder(const GlyphRun& run)
+{
+    return HoldsRightToLeft(run.text) ? std::vector<int>(run.glyphs.rbegin(), run.glyphs.rend()) : run.glyphs;
+}
+
+// A place where a word is drawn: its glyphs in the order of its text, and the lines it takes.
+struct Drawn
+{
+    std::vector<int> glyphs;
+    std::size_t lines = 0;
+};
+
+// Each place where the word is drawn: runs that follow each other and together hold its text.
+std::vector<Drawn> DrawnAs(const std::vector<GlyphRun>& runs, const std::string& word)
+{
+    std::vector<Drawn> places;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        std::string text;
+        Drawn drawn;
+        for (std::size_t j = k; j < runs.size() && !runs[j].text.empty() &&
+                                word.compare(text.size(), runs[j].text.size(), runs[j].text) == 0;
+             ++j) {
+            text += runs[j].text;
+            const std::vector<int> line = InTextOrder(runs[j]);
+            drawn.glyphs.insert(drawn.glyphs.end(), line.begin(), line.end());
+            ++drawn.lines;
+            if (text == word) {
+                places.push_back(drawn);
+                k = j;
+                break;
+            }
+        }
+    }
+    return places;
 }
 
 class PrintedScripts : public PrintedSheets
@@ -136,6 +219,92 @@ TEST_F(PrintedScripts, DevanagariThaiAndEmojiAreDrawnAndStayInTheTextLayer)
             EXPECT_NE(copied.find(" " + word + " "), std::string::npos)
                 << word << " is not in " << reader << "'s text layer";
         }
+    }
+}
+
+TEST_F(PrintedScripts, ALongWordIsDrawnWholeWhereItFitsAndBreaksOnlyWhereNoShapingJoins)
+{
+    // Each word is drawn as its parts are drawn as words of their own (between two parts no letter
+    // joins the next, no cluster or conjunct is cut), in a table cell and in a free text that holds
+    // right-to-left text: on one line where it fits (also where it comes to the end of a line), over
+    // lines where it cannot.
+    const std::string arabic = "وزارةالدفاعوالمست";
+    const std::string unit = "وزارةالدفاعو";
+    const std::string hindi = "प्रधानमंत्रीकार्यालय";
+    const struct
+    {
+        std::string word;
+        std::vector<std::string> parts;
+        std::size_t times = 1; // the word in a row, whole
+    } words[] = {
+        {arabic, {unit, "المست"}},
+        {"مُحَمَّدٌالْقَائِدُالْعَامُّ", {"مُحَمَّدٌ", "الْقَائِدُ", "الْعَامُّ"}},
+        {hindi, {"प्रधानमंत्री", "कार्यालय"}},
+        {"স্বাস্থ্যকর্মকর্তা", {"স্বাস্থ্য", "কর্মকর্তা"}},
+        {unit, {unit}, 24},
+        {hindi, {"प्रधानमंत्री", "कार्यालय"}, 12},
+    };
+    std::string opgen = SampleText("opgen-valid.txt");
+    std::string units;
+    // The 17 letters again and again in one line, so that some come to its end.
+    std::string freeText = "نص";
+    for (int n = 0; n < 24; ++n) {
+        freeText += " " + arabic;
+    }
+    std::set<std::string> parts;
+    for (const auto& w : words) {
+        std::string word;
+        for (std::size_t n = 0; n < w.times; ++n) {
+            word += w.word;
+        }
+        units += "UNIT/" + word + "/FFG//\nPOSIT/5412N00315W//\n";
+        freeText += "\nنص " + word;
+        parts.insert(w.parts.begin(), w.parts.end());
+    }
+    for (const std::string& part : parts) {
+        units += "UNIT/" + part + "/FFG//\nPOSIT/5412N00315W//\n";
+        freeText += "\nنص " + part;
+    }
+    // Two Devanagari words run together (18 characters) in a cell, after ever more short words, so that
+    // some come to the end of a line.
+    const std::string twice = hindi + hindi;
+    std::string line = "नगर";
+    for (int n = 1; n <= 12; ++n) {
+        for (int k = 0; k < n; ++k) {
+            line += " नगर";
+        }
+        line += " " + twice;
+    }
+    units += "UNIT/" + line + "/FFG//\nPOSIT/5412N00315W//\n";
+    opgen.replace(opgen.find("UNIT/FFG HALCYON"), 0, units);
+    const std::string situation = "SURFACE GROUP ASSEMBLES WEST OF POINT KESTREL FROM 171200Z.";
+    opgen.replace(opgen.find(situation), situation.size(), freeText);
+    Load(opgen);
+    ASSERT_FALSE(PrintCurrent("opgen", AsciiValues(opgen)).empty());
+    const std::vector<GlyphRun> runs = GlyphRuns(Pdf());
+    for (const auto& w : words) {
+        std::string word;
+        std::vector<int> glyphs;
+        for (std::size_t n = 0; n < w.times; ++n) {
+            word += w.word;
+            for (const std::string& part : w.parts) {
+                const std::vector<Drawn> drawn = DrawnAs(runs, part);
+                ASSERT_FALSE(drawn.empty()) << part << " is not drawn as a word of its own";
+                glyphs.insert(glyphs.end(), drawn.front().glyphs.begin(), drawn.front().glyphs.end());
+            }
+        }
+        const std::vector<Drawn> places = DrawnAs(runs, word);
+        EXPECT_EQ(places.size(), w.times > 1 || word != arabic ? 2U : 26U)
+            << word << " is not drawn in its cell and its free text";
+        for (const Drawn& drawn : places) {
+            EXPECT_EQ(drawn.glyphs, glyphs) << word << " is not drawn as its parts are";
+            EXPECT_EQ(drawn.lines > 1, w.times > 1) << word << " is drawn on " << drawn.lines << " lines";
+        }
+    }
+    const std::vector<Drawn> ends = DrawnAs(runs, twice);
+    EXPECT_EQ(ends.size(), 12U);
+    for (const Drawn& drawn : ends) {
+        EXPECT_EQ(drawn.lines, 1U) << "a word that fits its cell is broken at the end of a line";
     }
 }
 

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <vector>
 
@@ -127,6 +128,25 @@ inline std::string AsCopied(const std::string& text)
         const bool mark =
             (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
         kept += mark ? char16_t(u' ') : c; // a mark stands between a number and the word after it
+    }
+    std::string out;
+    return kept.toUTF8String(out);
+}
+
+// poppler's text with the direction controls it puts around a hyphen inside a right-to-left word
+// ("מגה\u202A-\u202Cהרץ": a hyphen is a sign of numbers to it) left out; the others read as blanks.
+inline std::string WithoutControlsInsideWords(const std::string& read)
+{
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(read);
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < text.length(); ++i) {
+        const char16_t c = text[i];
+        const bool control = c >= 0x202A && c <= 0x202E;
+        const bool inside = control && i > 0 && i + 1 < text.length() && !u_isUWhiteSpace(text[i - 1]) &&
+                            !u_isUWhiteSpace(text[i + 1]) && (text[i - 1] == u'-' || text[i + 1] == u'-');
+        if (!inside) {
+            kept += control ? char16_t(u' ') : c;
+        }
     }
     std::string out;
     return kept.toUTF8String(out);

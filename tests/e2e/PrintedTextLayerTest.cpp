@@ -78,16 +78,67 @@ struct CopiedLine
     std::string text;
 };
 
+// The last letter of the line with two hundred marks on it.
+std::string LetterOfManyMarks()
+{
+    std::string letter = "Z";
+    for (int k = 0; k < 100; ++k) {
+        letter += "\u0301\u0308";
+    }
+    return letter;
+}
+
 const std::vector<CopiedLine> kCopiedLines = {
+    {"combining marks with no letter before them in right-to-left text, at the value's start and after a "
+     "blank",
+     Place::kRightToLeftText, "\u064E \u0648\u0635\u0644\u062A \u0651 \u0627\u0644\u0648\u062D\u062F\u0629"},
     {"vowelled Arabic", Place::kRightToLeftText, "وَصَلَتِ السَّفِينَةُ إِلَى المِينَاءِ مُحَمَّدٌ"},
     {"pointed Hebrew", Place::kRightToLeftText, "שָׁלוֹם כֹּהֵן בְּרֵאשִׁית"},
     {"Persian with non-joiners", Place::kRightToLeftText, "می‌شود کشتی‌ها"},
     {"a vowelled Arabic word between Latin ones", Place::kSubject, "SHIP السَّفِينَةُ ARRIVED"},
+    {"combining marks with no letter before them, at the value's start and after a blank",
+     Place::kLeftToRightText, "\u0301ABC X \u0308 END"},
     {"Sinhala with a joiner", Place::kLeftToRightText, "ශ්‍රී ලංකා"},
     {"Latin with combining marks", Place::kLeftToRightText, "CAFE\u0301 SPIN\u0308AL"},
     {"ideographs with blanks between them", Place::kLeftToRightText, "PORT 户 戶 长 長 门 門"},
     {"a character no installed font has", Place::kLeftToRightText, "EXT-B 𠀀 END"},
+    {"emoji with a variation selector, and joined by a joiner", Place::kLeftToRightText,
+     "SAT \U0001F6F0\uFE0F MAP \U0001F5FA\uFE0F DOVE \U0001F54A\uFE0F CREW \U0001F469\u200D\U0001F692"},
+    {"a letter with nine marks", Place::kLeftToRightText,
+     "NINE B\u0301\u0302\u0303\u0304\u0306\u0307\u0308\u030A\u030B END"},
+    {"a letter with two hundred marks at the end of a line longer than those above it",
+     Place::kLeftToRightText,
+     "THE LAST LETTER OF THIS LINE BEARS TWO HUNDRED COMBINING MARKS " + LetterOfManyMarks()},
 };
+
+// How many of the pixels of a part of a sheet (in points from its top left corner) are dark, as
+// poppler draws it.
+std::size_t DarkPixels(const std::filesystem::path& pdf, const std::filesystem::path& folder, int sheet,
+                       double x, double y, double width, double height)
+{
+    const auto whole = [](double points) { return std::to_string(std::lround(points)); };
+    const std::string page = std::to_string(sheet);
+    const Platform::ChildOutcome drawn = Platform::RunProgram(
+        {{"/usr/bin/pdftoppm", "-gray", "-r", "72", "-f", page, "-l", page, "-x", whole(x), "-y", whole(y),
+          "-W", whole(width), "-H", whole(height), "-singlefile", pdf.string(), (folder / "part").string()},
+         std::nullopt,
+         true},
+        std::chrono::seconds(60));
+    EXPECT_TRUE(drawn.Succeeded()) << drawn.errors;
+    // A binary grey map: "P5", its width, height and largest value, then a byte a pixel.
+    std::ifstream image(folder / "part.pgm", std::ios::binary);
+    std::string magic;
+    int columns = 0;
+    int rows = 0;
+    int largest = 0;
+    image >> magic >> columns >> rows >> largest;
+    image.get();
+    std::size_t dark = 0;
+    for (int k = 0; k < columns * rows && image; ++k) {
+        dark += image.get() < largest / 2 ? 1 : 0;
+    }
+    return dark;
+}
 
 // A reader's lines as sets of words, in normalisation form C, with the direction controls a reader
 // puts around right-to-left runs read as blanks; and the presentation forms anywhere in the text.
@@ -233,6 +284,92 @@ TEST_F(PrintedTextLayer, CombiningMarksJoinersAndBlanksAreCopiedAsTheMessageHold
     const Word* missing = sheets.front().Find("𠀀");
     ASSERT_NE(missing, nullptr);
     EXPECT_GT(missing->xMax - missing->xMin, 1.0);
+    // The letter of many marks draws no bar of them over the lines above its own and the one before
+    // it (they hold nothing above it).
+    const Word* many = sheets.front().Find(LetterOfManyMarks());
+    ASSERT_NE(many, nullptr);
+    const double line = many->yMax - many->yMin;
+    EXPECT_EQ(DarkPixels(Pdf(), installation_.Folder(), 1, many->xMin, many->yMin - 4 * line,
+                         many->xMax - many->xMin, 3 * line),
+              0U)
+        << "marks drawn over the lines above";
+}
+
+// The text of a PDF as mupdf reads it, each colour's characters in reading order.
+std::map<std::string, std::string> TextByColour(const std::filesystem::path& pdf)
+{
+    const Platform::ChildOutcome read = Platform::RunProgram(
+        {{"/usr/bin/mutool", "draw", "-F", "stext", "-o", "-", pdf.string()}, std::nullopt, true},
+        std::chrono::seconds(60));
+    static const std::regex character(R"re(color="(#[0-9a-f]{6})" c="(&#x([0-9a-fA-F]+);|[^"]*)")re");
+    std::map<std::string, std::string> text;
+    for (auto it = std::sregex_iterator(read.output.begin(), read.output.end(), character);
+         it != std::sregex_iterator(); ++it) {
+        // A character written as a reference by its number.
+        std::string utf8;
+        text[(*it)[1]] += (*it)[3].matched
+                              ? icu::UnicodeString(static_cast<UChar32>(std::stoul((*it)[3], nullptr, 16)))
+                                    .toUTF8String(utf8)
+                              : Unescaped((*it)[2]);
+    }
+    return text;
+}
+
+TEST_F(PrintedTextLayer, AValueInAnyBoxIsCopiedAsItselfAndKeepsTheBoxsColour)
+{
+    // The header band's cells, a diagram box's title lines and units, a plan's title and its circuit
+    // titles: Devanagari conjuncts, Persian with a non-joiner, Arabic, Hebrew, and a unit of wide
+    // characters (a box as wide as its longest line holds them all). Each word as the message holds it
+    // in both readers, in the colour of its box.
+    struct Shown
+    {
+        std::string word;
+        std::string colour;
+    };
+    const std::vector<std::pair<std::string, std::vector<Shown>>> messages = {
+        {"EXER/\u090F\u0938\u094D\u0915\u0949\u0930\u094D\u091F \u0938\u092E\u0942\u0939//\n"
+         "MSGID/OPGEN/APP-11(C)/CHANGE01/\u0646\u06CC\u0631\u0648\u06CC \u0633\u0637\u062D\u06CC/0042/MAR//\n"
+         "TASKORG/TF 471/\u0646\u0627\u0648\u0686\u0647\u200C\u06CC \u0627\u0633\u06A9\u0648\u0631\u062A/"
+         "\u05E7\u05D5 \u05E4\u05D9\u05E7\u05D5\u05D3/\u090F\u0938\u094D\u0915\u0949\u0930\u094D\u091F "
+         "\u0926\u0932/\u6771\u30AB\u30AB\u30AB\u30FC\u30C3\u30C3\u30FC\u4EAC\u306F\u30AB\u30FC\u4EAC"
+         "\u30C3\u6771\u4EAC\u30AB\u30AB\u6771\u30C3\u30C3\u6771\u6771\u30C3\u6771\u30FC\u30AB//\n"
+         "TASKORG/TG 471.1/ESCORT GROUP/CTG 471.1/FFG HALCYON//\n",
+         {{"\u0938\u092E\u0942\u0939", "#ffffff"},
+          {"\u0633\u0637\u062D\u06CC", "#ffffff"},
+          {"\u0646\u0627\u0648\u0686\u0647\u200C\u06CC", "#ffffff"},
+          {"\u05E4\u05D9\u05E7\u05D5\u05D3", "#ffffff"},
+          {"\u0926\u0932", "#000000"},
+          {"\u6771\u30AB\u30AB\u30AB\u30FC\u30C3\u30C3\u30FC\u4EAC\u306F\u30AB\u30FC\u4EAC\u30C3\u6771\u4EAC"
+           "\u30AB\u30AB\u6771\u30C3\u30C3\u6771\u6771\u30C3\u6771\u30FC\u30AB",
+           "#000000"}}},
+        // (mupdf joins the outer words of a circuit's title to the cells beside it.)
+        {"MSGID/OPTASK COMMS/APP-11(C)/CHANGE01/CTG 471.1/0007/MAR//\n"
+         "COMPLAN/BRAVO/\u0646\u06CC\u0631\u0648\u06CC \u062F\u0631\u06CC\u0627\u06CC\u06CC/1/2//\n"
+         "FREQPLAN/LINE 1/\u0627\u0644\u0634\u0628\u0643\u0629 \u0627\u0644\u0628\u062D\u0631\u064A\u0629 "
+         "\u0627\u0644\u0645\u0634\u062A\u0631\u0643\u0629/A/243.000/A3E/Y//\n"
+         "FREQPLAN/LINE 2/\u05E8\u05E9\u05EA \u05E7\u05E9\u05E8 \u05D9\u05DE\u05D9/A/282.800/A3E/Y//\n",
+         {{"\u0646\u06CC\u0631\u0648\u06CC", "#326e8f"},
+          {"\u0627\u0644\u0628\u062D\u0631\u064A\u0629", "#ffffff"},
+          {"\u05E7\u05E9\u05E8", "#ffffff"}}},
+    };
+    for (const auto& [message, shown] : messages) {
+        Load(message);
+        ASSERT_FALSE(PrintCurrent(message.substr(6, 12), {}).empty());
+        const std::map<std::string, std::string> coloured = TextByColour(Pdf());
+        for (const auto& [reader, text] : Readings()) {
+            const std::string words = LayerText(text);
+            for (const Shown& s : shown) {
+                EXPECT_NE(words.find(" " + s.word + " "), std::string::npos)
+                    << "\"" << s.word << "\" is not in " << reader << "'s text layer:\n"
+                    << words;
+            }
+        }
+        for (const Shown& s : shown) {
+            const auto colour = coloured.find(s.colour);
+            EXPECT_TRUE(colour != coloured.end() && colour->second.find(s.word) != std::string::npos)
+                << "\"" << s.word << "\" is not drawn in " << s.colour;
+        }
+    }
 }
 
 TEST_F(PrintedTextLayer, EveryFontTheSheetsUseIsEmbedded)

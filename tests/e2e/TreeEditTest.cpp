@@ -257,9 +257,9 @@ TEST_F(TreeEdit, InsertElementsIsWholeOrNothingAndOneUndoStep)
     } bad[] = {
         {"a set number the message does not have", {{"t", "SET"}, {"pn", 4321}}, "message[1]"},
         {"a segment numbered as a set (EXER)", {{"t", "SEG"}, {"pn", 1}}, "message[1]"},
-        {"no number", {{"t", "SET"}}, "pn"},
-        {"a number as text", {{"t", "SET"}, {"pn", std::to_string(pn)}}, "pn"},
-        {"an unknown kind", {{"t", "XYZ"}, {"pn", pn}}, "t"},
+        {"no number", {{"t", "SET"}}, "message[1].pn"},
+        {"a number as text", {{"t", "SET"}, {"pn", std::to_string(pn)}}, "message[1].pn"},
+        {"an unknown kind", {{"t", "XYZ"}, {"pn", pn}}, "message[1].t"},
     };
     for (const auto& c : bad) {
         const Answer refused = Call(
@@ -268,7 +268,7 @@ TEST_F(TreeEdit, InsertElementsIsWholeOrNothingAndOneUndoStep)
         ASSERT_EQ(refused.status, 472) << c.what << ": " << refused.body;
         const Json error = Json::parse(refused.body);
         EXPECT_EQ(error["errorCode"], 50006) << c.what;
-        EXPECT_EQ(error["cause"], c.named) << c.what;
+        EXPECT_EQ(error["argument"], c.named) << c.what;
         EXPECT_EQ(Download(), original) << c.what;
     }
     // A segment numbered as a set is refused on its own too, by both operations.

@@ -202,7 +202,7 @@ TEST_F(TreeSearch, TheWalkEndsWhereThePathIsFound)
 
 TEST_F(TreeSearch, PatternSearchHonoursScopeAndStaysMatched)
 {
-    const boost::regex b("B");
+    const SearchPattern b("B", false);
     const std::string bScope = NodeIdText(b_);
     {
         NodeTreeSearch search(b, bScope);
@@ -219,7 +219,7 @@ TEST_F(TreeSearch, PatternSearchHonoursScopeAndStaysMatched)
         EXPECT_TRUE(search.Test(a_));  // from a, every set is in scope
     }
     {
-        const boost::regex q("^Q$");
+        const SearchPattern q("^Q$", false);
         NodeTreeSearch search(q, NodeIdText(a_));
         EXPECT_FALSE(search.Test(a_)); // "Q" lies in c, outside a's scope
         NodeTreeSearch unscoped(q, "");
@@ -233,7 +233,7 @@ TEST_F(TreeSearch, PatternSearchHonoursScopeAndStaysMatched)
 
 TEST_F(TreeSearch, SubFieldTextsOfACompositeAreSearched)
 {
-    const boost::regex cd("^CD$");
+    const SearchPattern cd("^CD$", false);
     NodeTreeSearch search(cd, NodeIdText(a_));
     EXPECT_TRUE(search.Test(a_));
 }
@@ -242,7 +242,7 @@ TEST(NodeTreeSearchLimits, RunawayPatternRaisesSearchError)
 {
     MtfNodeList set(MtfNode::Create(kMtfSet, 1, 0, 0));
     AppendNode(set.get(), kMtfField, 1, 1, 0, std::string(40, 'a').c_str());
-    const boost::regex runaway("(a|aa|aaa)*(a|aa)*b");
+    const SearchPattern runaway("(a|aa|aaa)*(a|aa)*b", false);
     NodeTreeSearch search(runaway, "");
     try {
         search.Test(set.get());

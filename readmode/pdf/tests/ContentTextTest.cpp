@@ -37,7 +37,7 @@ std::string Span(const std::string& hex)
 
 TEST(ContentText, EachMarkedWordGetsItsOwnTextOnceAndTurnsBlack)
 {
-    const std::vector<std::u16string> texts = {u"मिलन", u"户", u"\U0001F6A2"};
+    const std::vector<OwnText> texts = {{u"मिलन"}, {u"户"}, {u"\U0001F6A2"}};
     const struct
     {
         const char* what;
@@ -76,7 +76,7 @@ TEST(ContentText, AWordsGlyphsOnOneLineAreShownFromOneObjectLeftToRight)
 {
     // A reader places a replacement text from where the first glyph inside it starts to where the
     // last one ends.
-    const std::vector<std::u16string> texts = {u"\u05DB\u05B9", u"\u6237 \u6236"};
+    const std::vector<OwnText> texts = {{u"\u05DB\u05B9"}, {u"\u6237 \u6236"}};
     const std::string head = "/F7 13 Tf 1 0 0 -1 0 0 Tm\n";
     const struct
     {
@@ -114,7 +114,7 @@ TEST(ContentText, TheGlyphsShownAgainStandWhereTheyStoodInThePdfsNumbers)
 {
     // Two fonts' objects of one word whose glyphs stand a rounding apart: a move of a hair is no
     // exponent ("1.77635684e-15 0 Td" is no PDF syntax: readers stop drawing the page there).
-    const std::vector<std::u16string> texts = {u"\u0915\u093F\u0902"};
+    const std::vector<OwnText> texts = {{u"\u0915\u093F\u0902"}};
     const std::string content =
         Object(kMark1, "/F7 13 Tf 1 0 0 -1 0 0 Tm\n10.1 -28 Td <0001> Tj\n0.2 0 Td <0002> Tj\n") +
         Object(kMark1, "/F8 13 Tf 1 0 0 -1 0 0 Tm\n10.3 -28 Td <0003> Tj\n");
@@ -128,7 +128,7 @@ TEST(ContentText, TheGlyphsShownAgainStandWhereTheyStoodInThePdfsNumbers)
 
 TEST(ContentText, StreamsWithoutMarksOrWithInlineImagesStayAsTheyAre)
 {
-    const std::vector<std::u16string> texts = {u"मिलन"};
+    const std::vector<OwnText> texts = {{u"मिलन"}};
     std::set<std::size_t> given;
     const std::string unmarked = Drawn("0 0 0", "0001") + "q 0.3 0.3 0.3 rg 0 0 10 10 re f Q\n" +
                                  Drawn("0.980392156 0.980392156 0.980392156", "0002");

@@ -36,33 +36,38 @@ TEST(PdfNumber, NumbersAreWrittenInThePdfsOwnSyntax)
     EXPECT_THROW(PdfNumber(1e39, 2), std::range_error);
 }
 
-TEST(GlyphPieces, EachGlyphReadsAShareOfTheTextInOrder)
+TEST(GlyphPieces, EachGlyphReadsAShareOfTheTextInOrderInTextsEveryReaderTakes)
 {
     const struct
     {
         const char* what;
         std::u16string text;
         std::size_t glyphs;
-        std::vector<std::u16string> expected;
+        std::vector<std::vector<std::u16string>> expected;
     } cases[] = {
-        {"one character a glyph", u"\u0915\u093F", 2, {u"\u0915", u"\u093F"}},
+        {"one character a glyph", u"\u0915\u093F", 2, {{u"\u0915"}, {u"\u093F"}}},
         {"a conjunct: more characters than glyphs",
          u"\u0915\u094D\u0937\u0947\u0924\u094D\u0930",
          3,
-         {u"\u0915\u094D\u0937", u"\u0947\u0924", u"\u094D\u0930"}},
-        {"a vowel drawn in two parts: a glyph too many", u"\u09A8\u09CC", 3, {u"\u09A8", u"\u09CC", u""}},
+         {{u"\u0915\u094D\u0937"}, {u"\u0947\u0924"}, {u"\u094D\u0930"}}},
+        {"a vowel drawn in two parts: a glyph too many", u"\u09A8\u09CC", 3, {{u"\u09A8"}, {u"\u09CC"}, {}}},
         {"characters past the first plane each alone",
          u"A\U0001D400\U0001D401B",
          2,
-         {u"A", u"\U0001D400\U0001D401B"}},
+         {{u"A"}, {u"\U0001D400", u"\U0001D401", u"B"}}},
         {"a character past the first plane after another",
          u"\U0001F6A2\U0001D400",
          2,
-         {u"\U0001F6A2", u"\U0001D400"}},
-        {"at most eight units a glyph but the last",
-         u"ABCDEFGHIJKLMNOPQRS",
+         {{u"\U0001F6A2"}, {u"\U0001D400"}}},
+        {"an emoji and its variation selector in one glyph",
+         u"\U0001F6F0\uFE0F",
+         1,
+         {{u"\U0001F6F0", u"\uFE0F"}}},
+        {"emoji joined in two glyphs",
+         u"\U0001F469\u200D\U0001F692",
          2,
-         {u"ABCDEFGH", u"IJKLMNOPQRS"}},
+         {{u"\U0001F469"}, {u"\u200D", u"\U0001F692"}}},
+        {"at most eight units a text", u"ABCDEFGHIJKLMNOPQRS", 2, {{u"ABCDEFGH"}, {u"IJKLMNOP", u"QRS"}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GlyphPieces(c.text, c.glyphs), c.expected) << c.what;

@@ -165,7 +165,9 @@ TEST_F(WkHtmlToPdfTest, AProgramPastTheTimeLimitIsKilled)
 {
     EXPECT_EQ(
         Convert(Fake("echo $$ > '" + PathOf("pid") + "'; exec sleep 30", "0.12.6 (with patched qt)", 500ms)),
-        "Failed to generate PDF.");
+        "The message did not print within the time limit of 0.5 s: shorten it, or have the limit raised, "
+        "then "
+        "print it.");
     const pid_t pid = std::stoi(ProxyTest::FileText(Dir() / "pid"));
     EXPECT_NE(::kill(pid, 0), 0) << "still running";
 }

@@ -1,17 +1,17 @@
 // The engine of the fuzz targets that run operations: one scratch folder per process (in TMPDIR)
-// as working folder, home, log, configuration and data folders, the shipped catalogue, every operation group,
-// and the settings of a session context with limited file access. Whatever an operation writes lands in the
-// scratch folder.
+// as working folder, home, log, configuration and data folders, the shipped catalogue, the
+// operation groups the target asks for, and the settings of a session context with limited file
+// access. Whatever an operation writes lands in the scratch folder. Header only: the targets that
+// include it link the engine libraries it names (proxy, formsengine, base) and their own.
 #pragma once
 
-#include "proxy/json/JsonUtil.h"
-#include "WebServer/RunModes/EngineMode.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/catalogue/DataFolders.h"
 #include "proxy/ProxyContext.h"
+#include "proxy/json/JsonUtil.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -27,9 +27,13 @@ struct EngineSetup
     ProxyFunctions::ContextSettings settings;
 };
 
-inline const EngineSetup& SetUpEngineOnce()
+// Sets the engine up on the first call, with the operation groups addGroups adds: the program's
+// whole list for a target of the front end, which may call every operation; the groups of its own
+// folder for a target of an engine library (every context has proxy's own operations), so that no
+// engine folder needs the front end to be fuzzed.
+inline const EngineSetup& SetUpEngineOnce(void (*addGroups)())
 {
-    static const EngineSetup setup = [] {
+    static const EngineSetup setup = [&] {
         namespace fs = std::filesystem;
         EngineSetup made;
         std::string pattern = (fs::temp_directory_path() / "teal-fuzz-XXXXXX").string();
@@ -49,7 +53,7 @@ inline const EngineSetup& SetUpEngineOnce()
         folders.tealData = (made.folder / "data").string();
         folders.shipped = std::string(TEAL_SOURCE_DIR) + "/formsengine/data";
         Forms::Engine::SetEngineFolders(folders);
-        AddEngineOperationGroups();
+        addGroups();
 
         made.settings.homeFolder = made.folder.string();
         made.settings.tempSessionDir = made.folder / "session";

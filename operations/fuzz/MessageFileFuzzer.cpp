@@ -3,8 +3,9 @@
 // identification of the type (also as "identify" and "locateFormattedMessage" do on the same
 // text, decoded as an opened file is) and parsing. The first byte chooses the road: bit 0 the uploaded
 // document (else a file of the home folder, where armour is taken apart), bits 1-2 the file's extension.
-#include "WebServer/fuzz/EngineFuzzSetup.h"
+#include "operations/OperationGroups.h"
 #include "proxy/load/MessageFile.h"
+#include "tests/support/EngineFuzzSetup.h"
 
 #include <cstdint>
 #include <fstream>
@@ -14,7 +15,8 @@ using namespace TealProxy;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce();
+    const Fuzzing::EngineSetup& setup = Fuzzing::SetUpEngineOnce(
+        [] { ProxyFunctions::AddOperationGroup(&Operations::RegisterValidationOperations); });
     if (size == 0) {
         return 0;
     }
