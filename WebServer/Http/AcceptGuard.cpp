@@ -79,8 +79,8 @@ void Taken()
     if (since != std::chrono::steady_clock::time_point{}) {
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
-        ProgramLog::Log("Connections waited " + std::to_string(waited.count()) + " ms to be taken: " +
-                        std::strerror(error));
+        ProgramLog::Log("Connections waited " + std::to_string(waited.count()) +
+                        " ms to be taken: " + std::strerror(error));
     }
 }
 
@@ -93,7 +93,8 @@ std::uint64_t AcceptsDelayed()
 
 } // namespace TealProxy::HttpServer
 
-int __wrap_accept(int socket, sockaddr* address, socklen_t* length) // NOLINT(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __wrap_accept(int socket, sockaddr* address, socklen_t* length)
 {
     const int accepted = __real_accept(socket, address, length);
     if (accepted >= 0) {

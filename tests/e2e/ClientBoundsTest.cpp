@@ -669,32 +669,49 @@ TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
     EndHeld(held);
 }
 
-// Where the open-file limit is lower than the pools need, the requests still arriving give way: two
-// addresses holding their shares of the sessions, each running a call, and of the waiting places,
-// and more addresses sending requests that never end than the program may hold descriptors, leave
-// a connection for one more address's page, and the program serves on.
+// Where the open-file limit is lower than the pools need, the requests still arriving give way:
+// addresses holding their shares of every pool (all but the room kept for others: sessions, each
+// running a call with calls waiting behind it, the answers owed, an upload's slot) and more
+// addresses sending requests that never end than the program may hold descriptors leave a
+// connection for one more address's page, and the program serves on.
 TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
 {
     openFiles_ = "160:160";
     installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
     installation_.SetConfigNumber(ConfigKeys::MaxSessions, 5);
     installation_.SetConfigNumber(ConfigKeys::MaxSessionsPerClient, 2);
-    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 16);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 9);
     installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 8);
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 4);
     WriteFiles();
     Start();
     // 64 of its own, 5 engine links, 8 answers' and 2 uploads' files leave 81 descriptors: 80
-    // connections, 52 of them receiving.
-    EXPECT_NE(installation_.Log().find("The open-file limit of 160 is lower than the 901 descriptors the "
-                                       "pools need: 52 connections may be receiving their request"),
+    // connections, 59 of them receiving.
+    EXPECT_NE(installation_.Log().find("The open-file limit of 160 is lower than the 893 descriptors the "
+                                       "pools need: 59 connections may be receiving their request"),
               std::string::npos)
         << installation_.Log();
-    // Two addresses with their shares of the sessions (all but the one kept for others), each
-    // running a call with two waiting behind it.
+    // Two addresses hold every pool but its kept room: the sessions (4 of 5), the waiting places
+    // (8 of 9: two behind a call running in each session), the answers owed (7 of 8: the running
+    // calls and three answers their clients do not read) and the upload slots (1 of 2); one call
+    // more of theirs is refused.
     Held held;
     ASSERT_TRUE(HoldSessions("127.0.5.", 2, 2, held));
     ASSERT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
+    for (const char* from : {"127.0.5.1", "127.0.5.1", "127.0.5.2"}) {
+        // Refused while a call that was let in has not yet stepped aside to wait its turn.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                auto unread = UnreadAnswer(from);
+                return unread != nullptr && held.connections.emplace_back(std::move(unread)) != nullptr;
+            },
+            20s))
+            << from;
+    }
+    const auto& [uploader, session] = held.sessions.back();
+    held.connections.push_back(UploadInItsSlot(uploader.c_str(), session));
+    ASSERT_NE(held.connections.back(), nullptr);
+    EXPECT_EQ(Call(uploader.c_str(), session, "echo", "1")->StatusWithin(20s), 503);
     // Forty addresses, each with its share of 4 requests that never end.
     std::vector<std::unique_ptr<ClientConnection>> arriving;
     SendUnfinished("127.0.6.", 40, 4, arriving);
@@ -708,7 +725,7 @@ TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
               0);
     EXPECT_LE(std::count_if(arriving.begin(), arriving.end(),
                             [](const auto& one) { return !one->ClosedWithin(0ms); }),
-              52);
+              59);
     EndHeld(held);
 }
 
