@@ -8,6 +8,7 @@
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "base/config/FolderSettings.h"
+#include "base/config/SettingKinds.h"
 #include "base/errors/Exception.h"
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"
@@ -30,6 +31,7 @@
 #include <vector>
 
 using TealConfig::CheckConfigurationStore;
+using TealConfig::CheckSettingKinds;
 using TealConfig::ConfigurationFilePath;
 using TealConfig::EnsureConfigurationLoaded;
 using TealConfig::FindConfigurationFile;
@@ -261,8 +263,9 @@ void CheckLogsWritable()
 }
 
 // A front end that serves reads its settings on every request: a configuration that cannot be
-// loaded, or settings the plug-in cannot read (which would leave the built-in defaults in their
-// place), end the start, before anyone is told the URL.
+// loaded, settings the plug-in cannot read, or a setting written as another kind of value than it
+// takes (each would leave the built-in defaults in their place), end the start, before anyone is
+// told the URL.
 void LoadServingConfiguration()
 {
     try {
@@ -275,6 +278,7 @@ void LoadServingConfiguration()
     }
     try {
         CheckConfigurationStore();
+        CheckSettingKinds(*TealConfig::GetConfig());
     } catch (const std::exception& error) {
         throw CommandLine::StartRefused(error.what());
     }
