@@ -84,14 +84,20 @@ function(teal_library name)
     endif()
 endfunction()
 
-# teal_tests(<name> [LINK <targets>...])
+# teal_tests(<name> [COST <cost>] [LINK <targets>...])
 # One test program from every .cpp below tests/ folders of the current folder (not of nested
 # libraries), registered with CTest test by test. It links the shared test support (tests/support).
+# COST ranks its tests for CTest's parallel lanes until a run has timed them (CTestCostData.txt):
+# the programs whose tests take seconds each start first, so that on a fresh tree the quick unit
+# tests fill the lanes' ends and no lane waits alone on a long test.
 function(teal_tests name)
     if(NOT TEAL_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST" "LINK" ${ARGN})
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
+    endif()
     teal_sources(sources INCLUDE "/tests/")
     if(NOT sources)
         return()
@@ -102,7 +108,7 @@ function(teal_tests name)
     target_compile_definitions(${name} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     teal_precompiled_headers(${name} TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 COST ${ARG_COST})
 endfunction()
 
 # teal_fuzzer(<name> <source> [LINK <targets>...] [DEPENDS <targets>...])
