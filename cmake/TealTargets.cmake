@@ -84,9 +84,10 @@ function(teal_library name)
     endif()
 endfunction()
 
-# teal_tests(<name> [COST <cost>] [LINK <targets>...])
+# teal_tests(<name> [COST <cost>] [EXCLUDE <regex>...] [LINK <targets>...])
 # One test program from every .cpp below tests/ folders of the current folder (not of nested
-# libraries), registered with CTest test by test. It links the shared test support (tests/support).
+# libraries, nor of fuzz/ folders, nor what the EXCLUDE regexes match: see teal_sources),
+# registered with CTest test by test. It links the shared test support (tests/support).
 # COST ranks its tests for CTest's parallel lanes until a run has timed them (CTestCostData.txt):
 # the programs whose tests take seconds each start first, so that on a fresh tree the quick unit
 # tests fill the lanes' ends and no lane waits alone on a long test.
@@ -94,11 +95,17 @@ function(teal_tests name)
     if(NOT TEAL_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "COST" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST" "EXCLUDE;LINK" ${ARGN})
     if(NOT ARG_COST)
         set(ARG_COST 0)
     endif()
     teal_sources(sources INCLUDE "/tests/")
+    teal_sources(kept EXCLUDE "/fuzz/" ${ARG_EXCLUDE})
+    set(dropped ${sources})
+    list(REMOVE_ITEM dropped ${kept})
+    if(dropped)
+        list(REMOVE_ITEM sources ${dropped})
+    endif()
     if(NOT sources)
         return()
     endif()

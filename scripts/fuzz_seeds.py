@@ -219,6 +219,14 @@ def main():
     # The schema repository's file.
     seeds.copy("schema_repository_fuzzer", ROOT / "templates/fuzz/corpus/repository")
 
+    # Walks of operations (tests/e2e/fuzz/OperationWalkFuzzer.cpp): a message type, a seed, then the
+    # walk's choices; one walk for every type, each starting with another operation and round,
+    # the later choices spread over the byte range (few seeds: a walk of calls takes a while).
+    for message_type in range(7):
+        first = (message_type * 5) % 19
+        choices = bytes((first * 37 + message_type * 11 + k * 53) % 256 for k in range(48))
+        seeds.put("operation_walk_fuzzer", f"type{message_type}",
+                  bytes([message_type, message_type + 1, first, message_type % 3]) + choices)
 
 if __name__ == "__main__":
     main()

@@ -1,6 +1,8 @@
 // Value checks against formats.
 #include "formsengine/core/FieldCheck.h"
 
+#include "formsengine/core/Codes.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <unicode/utf8.h>
@@ -76,6 +78,36 @@ std::string DescribeChars(int bits)
         add(".,-()?:'+=");
     }
     return out;
+}
+
+const Cat::FieldEntry* EntryReadFor(const Cat::Package& pkg, const Cat::SetDef& def, int position,
+                                    const std::string& value, int& entryNumber)
+{
+    int alternatives = 0;
+    for (const auto& f : def.fields) {
+        alternatives += f.position == position ? 1 : 0;
+    }
+    const Cat::FieldEntry* first = nullptr;
+    entryNumber = 0;
+    for (std::size_t i = 0; i < def.fields.size(); ++i) {
+        const Cat::FieldEntry& f = def.fields[i];
+        if (f.position != position) {
+            continue;
+        }
+        if (first == nullptr) {
+            first = &f;
+            entryNumber = static_cast<int>(i) + 1;
+            if (alternatives == 1) {
+                return first;
+            }
+        }
+        const Cat::Format* format = pkg.FindFormat(f.format);
+        if (format && CheckValue(pkg, *format, value, kCheckFieldFormat | kCheckLegalValues).error == 0) {
+            entryNumber = static_cast<int>(i) + 1;
+            return &f;
+        }
+    }
+    return first;
 }
 
 std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Format& format,

@@ -26,6 +26,12 @@ bool CharAllowed(int charBits, unsigned char c);
 // Human text of character bits ("A-Z 0-9 blank ...").
 std::string DescribeChars(int charBits);
 
+// The entry a reader takes a value at a position of the set for: the one alternative there, else
+// the first alternative whose format and legal values accept it, else the first alternative (null
+// when the position has none). Its number in the set's field list goes into entryNumber.
+const Cat::FieldEntry* EntryReadFor(const Cat::Package& pkg, const Cat::SetDef& def, int position,
+                                    const std::string& value, int& entryNumber);
+
 // Splits a composite value into its components by their fixed lengths in characters; the last one
 // takes the rest.
 std::vector<std::string> SplitComposite(const Cat::Package& pkg, const Cat::Format& format,

@@ -636,9 +636,9 @@ private:
         MtfNode* group = nullptr;
         std::pair<int, int> groupAt{-1, -1}; // part and occurrence of the open group node
         for (const auto& [place, token] : placed) {
-            const Cat::FieldEntry* entry = nullptr;
             std::string value = Cleaned(def, place.position, token);
-            int entryNumber = ChooseEntry(def, place.position, value, entry);
+            int entryNumber = 0;
+            const Cat::FieldEntry* entry = EntryReadFor(type_.Pkg(), def, place.position, value, entryNumber);
             if (!entry) {
                 continue;
             }
@@ -770,38 +770,6 @@ private:
             }
         }
         return nullptr;
-    }
-
-    // Entry number of the alternative at a position that accepts the value (else the first one).
-    int ChooseEntry(const Cat::SetDef& def, int position, const std::string& value,
-                    const Cat::FieldEntry*& entry) const
-    {
-        int alternatives = 0;
-        for (const auto& f : def.fields) {
-            alternatives += f.position == position ? 1 : 0;
-        }
-        int first = 0;
-        for (std::size_t i = 0; i < def.fields.size(); ++i) {
-            const auto& f = def.fields[i];
-            if (f.position != position) {
-                continue;
-            }
-            if (alternatives == 1) {
-                entry = &f;
-                return static_cast<int>(i) + 1;
-            }
-            if (!first) {
-                first = static_cast<int>(i) + 1;
-                entry = &f;
-            }
-            const Cat::Format* fmt = type_.FormatOf(f);
-            if (fmt &&
-                CheckValue(type_.Pkg(), *fmt, value, kCheckFieldFormat | kCheckLegalValues).error == 0) {
-                entry = &f;
-                return static_cast<int>(i) + 1;
-            }
-        }
-        return first;
     }
 
     void CheckFixed(MtfNode* set)

@@ -71,6 +71,33 @@ void CheckComposites(const TypeView& type, const MtfNode* first, std::vector<std
     }
 }
 
+// The text form writes a field's value, not which of the alternatives at its position holds it:
+// the reader takes the value for the first alternative that accepts it (else the first one).
+void CheckAlternatives(const TypeView& type, const MtfNode* first, std::vector<std::string>& refused)
+{
+    for (const MtfNode* n = first; n; n = n->next) {
+        const int kind = n->GetType();
+        if (kind != kMtfField && kind != kMtfPlainField && kind != kMtfComposite) {
+            if (n->IsContainer()) {
+                CheckAlternatives(type, n->GetFirstChild(), refused);
+            }
+            continue;
+        }
+        const Cat::SetDef* def = type.SetOf(n->GetSetNumber());
+        const Cat::FieldEntry* entry = type.FieldOf(n->GetSetNumber(), n->GetFieldNumber());
+        const std::string written = FieldText(n);
+        if (!def || !entry || !HoldsValue(type, written)) {
+            continue;
+        }
+        int read = 0;
+        const Cat::FieldEntry* taken = EntryReadFor(type.Pkg(), *def, entry->position, written, read);
+        if (taken != nullptr && read != n->GetFieldNumber()) {
+            refused.push_back(Where(type, n->GetSetNumber(), entry->position) + " (" + entry->name +
+                              "): " + written + " (read back as " + taken->name + ")");
+        }
+    }
+}
+
 // A group part followed, anywhere later in the set, by another group part: where the first ends
 // depends on the values read.
 bool GroupsSideBySide(const Cat::SetDef& def)
@@ -194,6 +221,7 @@ void CheckTextReadsBack(const TypeView& type, const MtfNode* first, std::string_
                         std::vector<std::string>& refused)
 {
     CheckComposites(type, first, refused);
+    CheckAlternatives(type, first, refused);
     if (first && (first->GetType() == kMtfSet || first->GetType() == kMtfSegment)) {
         CheckGroups(type, first, text, refused);
     }

@@ -15,9 +15,9 @@
 #include "proxy/load/MessageFile.h"
 #include "proxy/load/OpenAttempt.h"
 #include "proxy/load/TemplateArgs.h"
+#include "proxy/load/TreeText.h"
 
 #include <string>
-#include <vector>
 
 using TealConfig::GetConfigBool;
 
@@ -42,28 +42,12 @@ void ReadFlag(const JsonUtil::Value& arguments, const char* name, bool& flag)
 }
 
 // Tree edits do not touch the stored text: it is brought up to date with the tree before a parse
-// reads it, so that no edit since the last text view is lost and no undone one comes back. A tree
-// its text form cannot hold unchanged (a set a VMF packet cannot carry, for one) is refused with
-// 50018 naming the values, as a save refuses it, before anything changes: the parse of the text
-// would drop them.
+// reads it, so that no edit since the last text view is lost and no undone one comes back; a tree
+// its text form cannot hold unchanged is refused (TreeText).
 void FormatTreeIntoText(ProxyDocument& document)
 {
-    if (document.Root() == nullptr) {
-        return;
-    }
-    const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
-    std::vector<std::string> refused;
-    const auto [formatted, missing, notFormattable] =
-        FE::FormatMsg(document.GetMsgId(), document.Root(), 0, max69, 'd', nullptr, &refused);
-    if (notFormattable) {
-        std::string cause;
-        for (const std::string& value : refused) {
-            cause += (cause.empty() ? "" : "; ") + value;
-        }
-        ThrowProxyError(ErrorCode::kDocumentNotFormattable, cause);
-    }
-    if (formatted) {
-        document.ReplaceMessageText(std::string(formatted->View()));
+    if (const std::optional<std::string> text = TreeText(document)) {
+        document.ReplaceMessageText(*text);
     }
 }
 

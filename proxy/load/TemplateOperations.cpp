@@ -1,7 +1,5 @@
 #include "proxy/load/TemplateOperations.h"
 
-#include "base/config/ConfigFacade.h"
-#include "base/config/ConfigKeys.h"
 #include "base/log/ProgramLog.h"
 #include "formsengine/Engine.h"
 #include "proxy/ProgressSpinner.h"
@@ -14,14 +12,13 @@
 #include "proxy/load/DocumentSwap.h"
 #include "proxy/load/MessageArguments.h"
 #include "proxy/load/TemplateArgs.h"
+#include "proxy/load/TreeText.h"
 #include "proxy/output/BinaryTemplate.h"
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-
-using TealConfig::GetConfigBool;
 
 namespace TealProxy::ProxyFunctions {
 
@@ -38,14 +35,12 @@ std::optional<JsonUtil::Value> ParseOrNothing(const std::string& arguments)
     }
 }
 
-// The document's text as the engine formats its tree now.
+// The document's message with the text its tree formats into now, or refused as a reparse is when
+// that text cannot hold the tree unchanged.
 FormsMetaDataMessage FormattedMessage(const ProxyDocument& document)
 {
     FormsMetaDataMessage message = document.CopyMetaDataMessage();
-    const bool max69 = GetConfigBool(ConfigKeys::Max69CharacterLines, ConfigKeys::kMax69CharacterLines);
-    const auto [formatted, missing, notFormattable] =
-        FE::FormatMsg(document.GetMsgId(), document.Root(), 0, max69, 'd');
-    message.SetText(formatted ? std::string(formatted->View()) : std::string());
+    message.SetText(TreeText(document).value_or(std::string()));
     return message;
 }
 
@@ -72,17 +67,19 @@ void RequireAllTexts(const TemplateArgs& args)
     }
 }
 
-// The answer of a pick that cannot open the message waiting for it: nothing opened, the document
-// open before stays with its name and undo history, and the message still waits for a pick (its
-// text may be put right first, with setMTFMessage or the source edit). The parse's errors, where it
-// gave some, say why.
-std::string KeepDocumentAnswer(const std::string& failedReply)
+// The answer of a pick that cannot open the message with the template picked: nothing opened, the
+// document open before stays with its name and undo history, and a message waiting for a pick
+// still waits (its text may be put right first, with setMTFMessage or the source edit). The
+// parse's errors, where it gave some, say why.
+std::string KeepDocumentAnswer(const std::string& failedReply, bool messageWaiting)
 {
     const JsonUtil::Value failed = JsonUtil::Parse(failedReply);
     JsonUtil::Value answer = JsonUtil::Value::object();
     JsonUtil::SetBool(answer, "unableToParseMessage", true);
     JsonUtil::SetBool(answer, "documentKept", true);
-    JsonUtil::SetBool(answer, "messageWaiting", true);
+    if (messageWaiting) {
+        JsonUtil::SetBool(answer, "messageWaiting", true);
+    }
     if (failed.is_object() && failed.contains("error")) {
         answer["error"] = failed["error"];
     }
@@ -134,8 +131,8 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
     std::string result;
     opened->OpenWithDefaults(result, context.GetSessionFlag("forceDefaultValuesOnLoad", false),
                              instantiateAll, false, {}, {}, 0, false);
-    if (forPending && document && opened->Root() == nullptr) {
-        return KeepDocumentAnswer(result);
+    if (document && opened->Root() == nullptr) {
+        return KeepDocumentAnswer(result, forPending);
     }
     RequireOpenedDocumentSize(*opened);
     std::optional<DocumentOrigin> origin;
@@ -143,9 +140,10 @@ std::string ApplyTemplate(ProxyContext& context, const std::string& arguments)
         origin = std::move(pending->Origin());
     }
     pending.reset();
-    if (forPending && document) {
-        // The message that waited replaces the document open before in one undo step, which
-        // brings that document back with its name and its own history.
+    if (document) {
+        // The new document (the message that waited, or the open one with the template picked)
+        // replaces the document open before in one undo step, which brings that document back
+        // with its name and its own history.
         std::shared_ptr<ProxyDocument> before = std::exchange(document, opened);
         context.PushUndo(std::make_shared<DocumentSwapDo>(
             context, std::move(before),

@@ -95,6 +95,8 @@ TEST(SheetText, ALongWordBreaksOnlyBetweenWholeCharactersThatNoShapingJoins)
          "🚒"
          "🛰️",
          ""},
+        {"never beside a non-joiner (Persian)", "گزارش‌های‌پشتیبانی‌منطقه‌ای",
+         "<span class='zul-pdf-long'>گزارش‌های‌پشتیبا<wbr>نی‌منطقه‌ای</span>"},
         {"Hebrew letters with their points", "שָׁלוֹםשָׁלוֹםשָׁלוֹםשָׁלוֹםשָׁלוֹם",
          "<span class='zul-pdf-long'>שָׁלוֹםשָׁלוֹםשָׁלוֹםשָׁלוֹם<wbr>שָׁלוֹם</span>"},
     };

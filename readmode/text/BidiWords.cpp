@@ -188,22 +188,23 @@ bool IsGroupedNumber(std::u16string_view word)
     return dash && digitBefore;
 }
 
-// An identifier of digits and Latin letters joined by hyphens or slashes, both kinds in it ("3-B",
-// "12-A", "4/B", "B-12"): a room's, a berth's or a unit's designator. After right-to-left letters
-// the algorithm takes its digits for a number and the sign before a letter for a neutral of the
-// paragraph's direction, which shows "3-B" as "B-3".
+// An identifier of digits and Latin letters, both kinds in it, side by side or joined by hyphens or
+// slashes ("3-B", "12-A", "4/B", "B-12", "4B", "0F9A8B"): a room's, a berth's or a unit's designator,
+// a hash. After right-to-left letters the algorithm takes its digits for a number and the sign before
+// a letter for a neutral of the paragraph's direction, which shows "3-B" as "B-3"; in a left-to-right
+// paragraph it sets digits written straight before a letter with the right-to-left words before
+// them, which shows "الرصيف 4B" as "4 الرصيفB".
 bool IsJoinedIdentifier(std::u16string_view word)
 {
     bool digit = false;
     bool letter = false;
-    bool joined = false;
     bool afterJoiner = true; // no sign first, none twice
     for (const char16_t c : word) {
         if (c == u'-' || c == u'/') {
             if (afterJoiner) {
                 return false;
             }
-            joined = afterJoiner = true;
+            afterJoiner = true;
         } else if (c >= u'0' && c <= u'9') {
             digit = true;
             afterJoiner = false;
@@ -214,7 +215,7 @@ bool IsJoinedIdentifier(std::u16string_view word)
             return false;
         }
     }
-    return digit && letter && joined && !afterJoiner;
+    return digit && letter && !afterJoiner;
 }
 
 bool IsPathSeparator(char16_t c)
@@ -275,7 +276,7 @@ std::optional<Token> LeftToRightToken(std::u16string_view word)
 // holds it in right-to-left text. A grouped number keeps its groups in their order: after Arabic
 // letters the algorithm takes its digits for Arabic numbers and the hyphens between them for neutrals
 // of the paragraph's direction, which shows "555-0147" as "0147-555", so its signs take the level of
-// its digits; an identifier of digits and Latin letters ("3-B", "4/B") takes the level of its
+// its digits; an identifier of digits and Latin letters ("3-B", "4/B", "4B") takes the level of its
 // letters as a whole. A path keeps the separators at its ends ("\\hq-fs-01\ops\", "/srv/joc"): the algorithm
 // takes a separator between the token and a blank or a full stop for a neutral of the paragraph's
 // direction and shows it at the token's other end. Sentence punctuation around the token (a full

@@ -4,8 +4,10 @@
 // (Bengali), a mark over the wrong letter or letters in their unjoined forms (Arabic), even on a
 // line where the word is never broken. So a long word gets its breaks only between whole
 // characters (ICU's grapheme clusters, a consonant joined by a virama to the next one kept with it)
-// where no letter joins the next one. A zero-width joiner kept beside such a break cannot stand in:
-// the converter draws nothing at all of a right-to-left run that ends or starts with one.
+// where no letter joins the next one and no joiner or non-joiner stands beside it. A zero-width joiner
+// kept beside such a break cannot stand in: the converter draws nothing at all of a right-to-left run
+// that ends or starts with one, and one that ends or starts with a non-joiner (a Persian word's parts,
+// "های‌") it draws outside its box.
 #pragma once
 
 #include <cstddef>

@@ -506,6 +506,11 @@ private:
 
     const Format& FormatOf(const FieldEntry& field) const { return *pkg_.FindFormat(field.format); }
 
+public:
+    // A value the field's format takes, on its own (no descriptors around it).
+    std::string ValueOf(const FieldEntry& field) { return Value(FormatOf(field), {}, false); }
+
+private:
     // A value of the format that the set's text can hold as it is; of a composite, its parts too.
     std::string Value(const Format& format, const std::set<std::string>& descriptors, bool runsToEnd,
                       std::vector<std::string>* parts = nullptr)
@@ -899,7 +904,19 @@ MessageGenerator::FieldRoom MessageGenerator::Room(const std::string& type, cons
     throw std::invalid_argument("no message type " + type);
 }
 
-namespace {
+std::string MessageGenerator::FieldValue(std::size_t type, const std::string& setKey, int field,
+                                         std::uint64_t seed) const
+{
+    const auto& [package, identifier] = typeOf_.at(type);
+    const Package& pkg = packages_[package];
+    const SetDef* set = pkg.FindSet(setKey);
+    if (set == nullptr || field < 1 || field > static_cast<int>(set->fields.size())) {
+        return "";
+    }
+    Draw draw(seed * 1000003u + type);
+    return MessageBuilder(pkg, *pkg.FindMessage(identifier), draw)
+        .ValueOf(set->fields[static_cast<std::size_t>(field - 1)]);
+}
 
 std::string Utf8Of(std::uint32_t c)
 {
@@ -922,16 +939,8 @@ std::string Utf8Of(std::uint32_t c)
     return out;
 }
 
-struct CharacterClass
-{
-    const char* name;
-    std::vector<std::uint32_t> characters; // code points; a pair of escapes below where empty
-    std::vector<std::pair<const char*, std::uint32_t>>
-        escapes; // JSON escapes and what they stand for (0: nothing)
-};
-
 // The classes no reader opens, then those every text may hold.
-const std::vector<CharacterClass>& RefusedClasses()
+const std::vector<CharacterClass>& RefusedCharacterClasses()
 {
     static const std::vector<CharacterClass> classes = {
         {"control", {0x00, 0x01, 0x08, 0x0B, 0x0C, 0x0E, 0x1A, 0x1B, 0x1F, 0x7F}, {}},
@@ -942,7 +951,7 @@ const std::vector<CharacterClass>& RefusedClasses()
     return classes;
 }
 
-const std::vector<CharacterClass>& HeldClasses()
+const std::vector<CharacterClass>& HeldCharacterClasses()
 {
     static const std::vector<CharacterClass> classes = {
         {"astral", {0x1F6A2, 0x10348, 0x20BB7, 0x1F9ED}, {}},
@@ -952,6 +961,15 @@ const std::vector<CharacterClass>& HeldClasses()
     };
     return classes;
 }
+
+const CharacterClass& LoneSurrogateEscapes()
+{
+    static const CharacterClass lone = {
+        "lone surrogate escape", {}, {{"\\ud83d", 0}, {"\\udc00", 0}, {"\\udbff", 0}}};
+    return lone;
+}
+
+namespace {
 
 CharacterProbe Probe(Draw& draw, const CharacterClass& from, bool held)
 {
@@ -976,14 +994,13 @@ CharacterProbe Probe(Draw& draw, const CharacterClass& from, bool held)
 std::vector<CharacterProbe> CharacterProbes(std::uint64_t seed, std::size_t roads)
 {
     Draw draw(seed * 7919u + 17u);
-    const std::vector<CharacterClass>& refused = RefusedClasses();
-    const std::vector<CharacterClass>& held = HeldClasses();
+    const std::vector<CharacterClass>& refused = RefusedCharacterClasses();
+    const std::vector<CharacterClass>& held = HeldCharacterClasses();
     // Each road its classes in turn from a drawn start, so a message holds every class.
     const int refusedStart = draw.Int(0, int(refused.size()) - 1);
     const int heldStart = draw.Int(0, int(held.size()) - 1);
     const int loneRoad = draw.Int(0, int(roads) - 1);
-    const CharacterClass lone = {
-        "lone surrogate escape", {}, {{"\\ud83d", 0}, {"\\udc00", 0}, {"\\udbff", 0}}};
+    const CharacterClass& lone = LoneSurrogateEscapes();
     std::vector<CharacterProbe> probes;
     for (std::size_t road = 0; road < roads; ++road) {
         probes.push_back(Probe(draw, refused[(refusedStart + road) % refused.size()], false));

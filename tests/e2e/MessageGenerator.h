@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace E2e {
@@ -82,6 +83,24 @@ struct CharacterProbe
     int position = 0;           // where in the value: 0 its start, 1 its middle, 2 its end
 };
 
+// A class of characters, with how a JSON argument writes each: the classes no reader opens, and
+// those every message text may hold.
+struct CharacterClass
+{
+    const char* name;
+    std::vector<std::uint32_t> characters; // code points; escapes below where empty
+    std::vector<std::pair<const char*, std::uint32_t>>
+        escapes; // JSON escapes and what they stand for (0: nothing)
+};
+// Controls, C1 controls, non-characters, line and paragraph separators.
+const std::vector<CharacterClass>& RefusedCharacterClasses();
+// Astral characters, surrogate pairs written as escapes, combining marks, invisible characters.
+const std::vector<CharacterClass>& HeldCharacterClasses();
+// Escapes of lone surrogates, which no JSON reader takes.
+const CharacterClass& LoneSurrogateEscapes();
+// The UTF-8 bytes of a code point.
+std::string Utf8Of(std::uint32_t c);
+
 // The probes of one message, from its seed (a draw of its own: the message's draws stay as they
 // were), for `roads` roads in turn, two for each: one of a class every reader refuses (controls,
 // C1 controls, non-characters, line and paragraph separators) and one of a class a text holds
@@ -113,6 +132,11 @@ public:
         int values = 1;
     };
     FieldRoom Room(const std::string& type, const std::string& set, int field) const;
+
+    // A value that the format of field `field` (its number in the set's field list) of the set
+    // with that key takes, made from the seed as a message's values are (often the shortest or
+    // the longest); "" when the type has no such field.
+    std::string FieldValue(std::size_t type, const std::string& setKey, int field, std::uint64_t seed) const;
 
 private:
     std::vector<Forms::Engine::Cat::Package> packages_;

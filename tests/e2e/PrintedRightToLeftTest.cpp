@@ -611,6 +611,64 @@ TEST_F(PrintedRightToLeft, AGroupedNumberAnIdentifierOrAPathWithPunctuationJoine
     EXPECT_NE(MupdfText().find("قبل " + path + " إلى"), std::string::npos) << MupdfText();
 }
 
+TEST_F(PrintedRightToLeft, ALongWordWithNonJoinersEndsAtTheEdgeOfItsBox)
+{
+    // Persian words of more than sixteen characters whose parts stand apart by non-joiners, in lines
+    // of their own beside Arabic words without them: every line of the right-to-left text ends at
+    // the box's right edge, none reaching past it, none drawn over another.
+    const std::vector<std::string> lines = {
+        "گزارش‌های‌پشتیبانی‌منطقه‌ای",
+        "هماهنگی‌کنندگان‌عملیات‌مشترک‌منطقه‌ای سه‌شنبه",
+        "والمستودعات الاستراتيجية",
+    };
+    std::string text;
+    for (const std::string& line : lines) {
+        text += (text.empty() ? "" : "\n") + line;
+    }
+    Load(
+        "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\nGENTEXT/ADMIN DETAILS/" +
+        text + "//\n");
+    const std::vector<Sheet> sheets = PrintCurrent("words with non-joiners", {"FUEL STATE REPORTING"});
+    ASSERT_EQ(sheets.size(), 1U);
+    for (const std::string& pair : Overlapping(sheets)) {
+        ADD_FAILURE() << "drawn over each other: " << pair;
+    }
+    // The right end of each line of right-to-left words.
+    std::map<long, double> ends;
+    for (const Word& w : sheets[0].words) {
+        if (!RightToLeftWords(w.text).empty()) {
+            double& end = ends[std::lround(w.yMin)];
+            end = std::max(end, w.xMax);
+        }
+    }
+    ASSERT_EQ(ends.size(), lines.size());
+    for (const auto& [top, end] : ends) {
+        EXPECT_NEAR(end, ends.rbegin()->second, 1.0) << "the line at " << top;
+    }
+}
+
+TEST_F(PrintedRightToLeft, AnIdentifierOfDigitsWithLettersKeepsItsOrderInALeftToRightParagraph)
+{
+    // Digits written straight before Latin letters after right-to-left words, in a text that begins
+    // left to right: the algorithm alone sets the digits with the right-to-left words before them and
+    // the letters after those, and a break can fall between them.
+    const std::vector<std::string> tokens = {"4B", "12A", "0800Z",
+                                             "0F9A8E7C6D5E3F2A1B0C9D8E7F6A5B4C3D2E1F0A9B8C7D6E5F"};
+    const std::string text = "UNIT الرصيف 4B هنا\n"
+                             "ROOM חדר 12A כאן\n"
+                             "TIME الساعة 0800Z هنا\n"
+                             "HASH قيمة التجزئة 0F9A8E7C6D5E3F2A1B0C9D8E7F6A5B4C3D2E1F0A9B8C7D6E5F انتهى.";
+    Load(
+        "MSGID/GENADMIN/APP-11(D)/1/CTF 471/0012/MAR//\nSUBJ/FUEL STATE REPORTING//\nGENTEXT/ADMIN DETAILS/" +
+        text + "//\n");
+    ASSERT_FALSE(PrintCurrent("identifiers of digits and letters", {"FUEL STATE REPORTING"}).empty());
+    const std::string poppler = CopiedText(Pdf());
+    for (const std::string& token : tokens) {
+        EXPECT_NE(poppler.find(token), std::string::npos) << token << "\npoppler:\n" << poppler;
+        EXPECT_NE(MupdfText().find(token), std::string::npos) << token << "\nmupdf:\n" << MupdfText();
+    }
+}
+
 TEST_F(PrintedRightToLeft, ARightToLeftWordJoinedByAHyphenOrQuotationMarkCopiesAsOneWord)
 {
     // Hebrew acronyms with an ASCII quotation mark for the gershayim, a geresh written as an

@@ -1,6 +1,7 @@
 #include "tests/e2e/RoundTripRoads.h"
 
 #include "base/text/CodePage.h"
+#include "tests/e2e/TreeValues.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,39 +21,6 @@ namespace E2e {
 namespace fs = std::filesystem;
 
 namespace {
-
-void CollectNamed(const Json& nodes, const std::string& set, std::map<std::string, int>& seen,
-                  std::vector<std::pair<std::string, std::string>>& out)
-{
-    if (!nodes.is_array()) {
-        return;
-    }
-    for (const Json& node : nodes) {
-        const std::string kind = node.value("t", "");
-        std::string here = set;
-        if (kind == "SET" && node.contains("setId") && node.contains("id")) {
-            const std::string key = node["setId"];
-            here = key + "#" + std::to_string(++seen[key]);
-        }
-        // "-" is the no-data marker: an empty field, whichever form it came through.
-        if (kind == "FLD" && node.contains("v") && node["v"].is_string() && node["v"] != "-") {
-            std::string place = here + " field " + std::to_string(node.value("an", 0));
-            if (node.contains("can")) {
-                place += "." + std::to_string(node.value("can", 0));
-            }
-            out.emplace_back(place, node["v"]);
-        }
-        if (node.contains("children")) {
-            CollectNamed(node["children"], here, seen, out);
-        }
-    }
-}
-
-// The value as a message shows it on one line.
-std::string Shown(const std::string& value)
-{
-    return Json(value).dump();
-}
 
 // The lead's characters by code point, "U+FEFF U+200B", and "UTF-16 of" them where the file is.
 std::string LeadName(const std::string& lead, bool utf16)
@@ -75,46 +43,6 @@ std::string Utf16(const std::string& text)
         bytes += static_cast<char>(unit >> 8U);
     }
     return bytes;
-}
-
-// The values that are gone or changed, and what stands in their places now, a few of each; ""
-// when the two are the same field by field.
-std::string Difference(const FieldValues& expected, const FieldValues& got)
-{
-    if (got == expected) {
-        return "";
-    }
-    const auto without = [](const FieldValues& from, const FieldValues& other) {
-        FieldValues left;
-        std::vector<bool> used(other.size(), false);
-        for (const FieldValue& v : from) {
-            bool found = false;
-            for (std::size_t i = 0; i < other.size() && !found; ++i) {
-                if (!used[i] && other[i] == v) {
-                    used[i] = found = true;
-                }
-            }
-            if (!found) {
-                left.push_back(v);
-            }
-        }
-        return left;
-    };
-    const auto list = [](const FieldValues& values) {
-        std::string text;
-        for (std::size_t i = 0; i < values.size() && i < 3; ++i) {
-            text += (i ? ", " : "") + values[i].place + " " + Shown(values[i].value);
-        }
-        return text + (values.size() > 3 ? ", ..." : "");
-    };
-    const FieldValues gone = without(expected, got);
-    const FieldValues came = without(got, expected);
-    std::string what = gone.empty() ? "the values are in another order" : "lost " + list(gone);
-    if (!came.empty()) {
-        what += "; came back instead: " + list(came);
-    }
-    return what + " (" + std::to_string(expected.size()) + " values before, " + std::to_string(got.size()) +
-           " after)";
 }
 
 // A field path of the recursive tree: the field numbered `field` directly in the occurrence-th
@@ -190,14 +118,7 @@ const MessageGenerator& RoundTripRoads::Generator()
 
 RoundTripRoads::Values RoundTripRoads::Named()
 {
-    std::vector<std::pair<std::string, std::string>> found;
-    std::map<std::string, int> seen;
-    CollectNamed(CallJson("getMessageTree", {{"recurse", true}})["message"], "", seen, found);
-    Values values;
-    for (auto& [place, value] : found) {
-        values.push_back({place, value});
-    }
-    return values;
+    return TreeFieldValues(CallJson("getMessageTree", {{"recurse", true}})["message"]);
 }
 
 fs::path RoundTripRoads::Files()
@@ -230,7 +151,7 @@ void RoundTripRoads::Compare(const std::string& road, const Values& expected, Va
             }
         }
     }
-    const std::string difference = Difference(expected, got);
+    const std::string difference = ValuesDifference(expected, got);
     if (!difference.empty()) {
         Record(road, difference);
     }
@@ -266,7 +187,7 @@ bool RoundTripRoads::OpenGenerated()
         return false;
     }
     // The generated values are the document's, each in its field.
-    const std::string difference = Difference(message_->values, Named());
+    const std::string difference = ValuesDifference(message_->values, Named());
     if (!difference.empty()) {
         Record("open", "the opened values differ from the written ones: " + difference);
         return false;
@@ -288,7 +209,7 @@ bool RoundTripRoads::OpenGenerated()
     for (const Value& saved : message_->savedAs) {
         if (errors.dump().find("the value is written as " + saved.value) == std::string::npos) {
             Record("open", "validation does not say that " + saved.place + " is written as " +
-                               Shown(saved.value) + ": " + errors.dump());
+                               ShownValue(saved.value) + ": " + errors.dump());
             return false;
         }
     }
@@ -311,7 +232,7 @@ bool RoundTripRoads::OpenGenerated()
     const Values shown = Named();
     for (const auto& [place, value] : typed) {
         if (std::find(shown.begin(), shown.end(), Value{place, value}) == shown.end()) {
-            Record("open", "the typed value " + place + " " + Shown(value) + " is not in its field");
+            Record("open", "the typed value " + place + " " + ShownValue(value) + " is not in its field");
             return false;
         }
     }
@@ -685,7 +606,7 @@ void RoundTripRoads::ReplaceAll()
         }
         // The fields it changed: at least the one the word came from.
         if (Json::parse(answer.body).value("message", Json::array()).empty()) {
-            Fail(road, "replacing " + Shown(what) + " changed no field: " + answer.body);
+            Fail(road, "replacing " + ShownValue(what) + " changed no field: " + answer.body);
             return false;
         }
         return true;
@@ -711,8 +632,8 @@ void RoundTripRoads::UndoRedo()
         }
         const std::size_t line =
             expected.rfind('\n', at) == std::string::npos ? 0 : expected.rfind('\n', at) + 1;
-        Record(road, "the XML view differs from " + Shown(expected.substr(line, at - line + 60)) + ": " +
-                         Shown(got.substr(line, at - line + 60)));
+        Record(road, "the XML view differs from " + ShownValue(expected.substr(line, at - line + 60)) + ": " +
+                         ShownValue(got.substr(line, at - line + 60)));
     };
     std::mt19937_64 random(message_->seed + 1);
     std::vector<Json> fields;
@@ -802,12 +723,9 @@ void RoundTripRoads::CopyPaste()
             continue;
         }
         const Json pasted = CallJson("loadContents", {{"pn", node["pn"]}, {"content", text}});
-        std::vector<std::pair<std::string, std::string>> found;
-        std::map<std::string, int> none;
-        CollectNamed(pasted.value("message", Json::array()), "", none, found);
         Values got;
-        for (auto& [p, v] : found) {
-            got.push_back({place + p.substr(p.find(' ')), v});
+        for (const Value& v : TreeFieldValues(pasted.value("message", Json::array()))) {
+            got.push_back({place + v.place.substr(v.place.find(' ')), v.value});
         }
         Compare("copy " + place + " and paste it", expected, got);
     }
@@ -1024,8 +942,8 @@ void RoundTripRoads::Probe(const std::string& road, const CharacterProbe& probe,
     } else if (road == "loaded contents") {
         const std::string copied = CallJson("copyElement", {{"path", target.setPath}}).value("value", "");
         if (Occurrences(copied, target.value) != 1) {
-            Fail(name, "the copy of the set holds the value " + Shown(target.value) +
-                           " not once: " + Shown(copied));
+            Fail(name, "the copy of the set holds the value " + ShownValue(target.value) +
+                           " not once: " + ShownValue(copied));
             return;
         }
         std::string content = copied;

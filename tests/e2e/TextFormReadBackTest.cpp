@@ -1,9 +1,10 @@
 // Values whose place in the text form only the reader decides, with the real program: the
 // components of an expanded composite (written joined, read back by their lengths) and the values
 // of field groups that stand side by side (a group ends at a value the next group's first field
-// takes and its own does not). A text save keeps each one where it stands (the reopened file holds
+// takes and its own does not), and the alternative of a field (the first one that takes the
+// value). A text save keeps each one where it stands (the reopened file holds
 // every field as the document did), or refuses before anything is written, naming the field; the
-// XML form, which writes every component and group occurrence apart, keeps them all.
+// XML form, which writes every component, group occurrence and alternative apart, keeps them all.
 #include "tests/e2e/EditSession.h"
 
 #include <algorithm>
@@ -135,6 +136,46 @@ TEST_F(TextFormReadBack, AValueTheReaderTakesIntoAnotherGroupIsNotSavedAsText)
         }
         const auto shape = [](const Json& tree) { return PlacedShape(tree["message"]); };
         ExpectKeptOrRefused(c.refusal, shape, shape(WholeTree()));
+    }
+}
+
+// SITREP POSIT/5412N00315W/171200ZMAR2026//: field 1 is LATITUDE AND LONGITUDE or GEOGRAPHIC NAME.
+// The text holds the value alone, and the reader takes it for the first alternative that accepts
+// it (else the first one): a name that reads as a position, or one too long for a name, is not
+// saved as text; a name only a name can be reopens as a name.
+TEST_F(TextFormReadBack, AValueTheReaderTakesForAnotherAlternativeIsNotSavedAsText)
+{
+    const struct
+    {
+        const char* name;    // the GEOGRAPHIC NAME typed after the change of alternative; null: none
+        const char* refusal; // what a refused text save names; null when it keeps the value
+    } cases[] = {
+        {nullptr, "POSIT field 1 (GEOGRAPHIC NAME): 5412N00315W (read back as LATITUDE AND LONGITUDE)"},
+        {"NORTH CAPE", nullptr},
+        {"NORTH CAPE AND THE FJORDS BEYOND IT",
+         "POSIT field 1 (GEOGRAPHIC NAME): NORTH CAPE AND THE FJORDS BEYOND IT "
+         "(read back as LATITUDE AND LONGITUDE)"},
+    };
+    const auto posit = [](const Json& tree) {
+        const Json set =
+            PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
+        const Json& field = (*NodeAt(tree["message"], set))["children"][0];
+        return Json{field.value("an", 0), field.value("v", "")};
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "the position kept");
+        const Json tree = Open("sitrep-valid.txt");
+        Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
+        const Json& set = *NodeAt(tree["message"], path);
+        path.push_back(set["children"][0]["id"]);
+        const Json changed =
+            CallJson("changeAlternative", {{"path", path}, {"productionNo", set["pn"]}, {"automatNo", 2}});
+        ASSERT_TRUE(changed.contains("message")) << changed.dump();
+        path.back() = changed["message"][0]["id"];
+        if (c.name != nullptr) {
+            CallJson("changeFieldValue", {{"path", path}, {"newValue", c.name}});
+        }
+        ExpectKeptOrRefused(c.refusal, posit, posit(WholeTree()));
     }
 }
 

@@ -247,6 +247,7 @@ TEST_F(VmfEdit, ASetThePacketCannotCarryIsRefusedByReparseAndTextView)
         {"reparseMessage", Json::object()},
         {"getMessageAsText", {{"format", "text"}}},
         {"getMessageAsText", {{"format", "binary"}, {"binaryWithHeader", true}}},
+        {"applyTemplate", {{"identifier", "K05.1"}, {"baseline", "VMF6017C"}, {"basicTemplate", "K05.1"}}},
     };
     for (const auto& [operation, arguments] : roads) {
         SCOPED_TRACE(std::string(operation) + " " + arguments.dump());
@@ -255,6 +256,67 @@ TEST_F(VmfEdit, ASetThePacketCannotCarryIsRefusedByReparseAndTextView)
         EXPECT_EQ(Json::parse(answer.body), refusal);
         EXPECT_EQ(units(), 2);
     }
+}
+
+// A template applied to the open message reads it from its packet, as a reparse does: a value the
+// packet has no code for is refused, naming it, with the document and its history as they were;
+// an apply that opens the message again is one undo step, the history below it kept.
+TEST_F(VmfEdit, ATemplateAppliedKeepsEveryCharacterOrIsRefusedAndIsOneUndoStep)
+{
+    const Json k05 = {{"identifier", "K05.1"}, {"baseline", "VMF6017C"}, {"basicTemplate", "K05.1"}};
+    const std::vector<std::string> original = {"204117", "ALPHA 6", "541200N", "0031500W", "095",
+                                               "012",    "17",      "12",      "30"};
+    const auto values = [&] {
+        std::vector<std::string> found;
+        CollectValues(Tree()["message"], found);
+        return found;
+    };
+    struct Case
+    {
+        const char* unit; // UNITID field 2 before the apply
+        int refusal;      // of the apply, 0 when it is taken
+    };
+    for (const Case c : {Case{"\u00c9T\u00c9", 50018}, Case{"ETE", 0}}) {
+        SCOPED_TRACE(c.unit);
+        Open({"txt", [] { return SampleText("k05.1-valid.txt"); }, true});
+        ASSERT_EQ(values(), original);
+        const Answer unit = CallText("changeFieldValue", R"({"path":)" + FieldPath("UNITID", 1).dump() +
+                                                             R"(,"newValue":")" + c.unit + R"("})");
+        ASSERT_EQ(unit.status, 200) << unit.body;
+        CallJson("changeFieldValue", {{"path", FieldPath("LOCATION", 2)}, {"newValue", "096"}});
+        const std::vector<std::string> edited = values();
+        ASSERT_EQ(edited[4], "096");
+
+        const Answer applied = Call("applyTemplate", k05);
+        if (c.refusal != 0) {
+            ASSERT_EQ(applied.status, 472) << applied.body;
+            const Json refusal = Json::parse(applied.body);
+            EXPECT_EQ(refusal["errorCode"], c.refusal);
+            const std::string cause = refusal.value("cause", "");
+            EXPECT_NE(cause.find("UNITID"), std::string::npos) << cause;
+            EXPECT_NE(cause.find("\xC3\x89T\xC3\x89"), std::string::npos) << cause;
+        } else {
+            ASSERT_EQ(applied.status, 200) << applied.body;
+            EXPECT_EQ(values(), edited);
+            const Json undone = CallJson("undo", Json::object());
+            EXPECT_FALSE(undone.value("nothingToUndo", false))
+                << "the apply is an undo step: " << undone.dump();
+        }
+        EXPECT_EQ(values(), edited);
+        // The two edits before are undone, one step each.
+        CallJson("undo", Json::object());
+        EXPECT_EQ(values()[4], "095");
+        CallJson("undo", Json::object());
+        EXPECT_EQ(values(), original);
+    }
+    // A template the message does not parse with opens nothing: the document stays as it was.
+    const Json other =
+        CallJson("applyTemplate",
+                 {{"identifier", "OPGEN"}, {"baseline", "APP-11(C) CHANGE01"}, {"basicTemplate", "OPGEN"}});
+    EXPECT_TRUE(other.value("documentKept", false)) << other.dump();
+    EXPECT_FALSE(other.contains("messageWaiting")) << other.dump();
+    EXPECT_EQ(values(), original);
+    EXPECT_EQ(Identifier(), "K05.1");
 }
 
 // A VMF number is carried as its value: zeros in front of it (beyond its shortest length) do not

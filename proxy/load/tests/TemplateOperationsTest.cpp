@@ -49,7 +49,8 @@ TEST_F(TemplateOperations, ApplyToAParsedDocumentUsesItsFormattedTextAndKeepsIts
     message.SetMetadata("VALIDITY", "20261231");
     document.SetMetaDataMessage(message);
     document.ReplaceMessageText("STALE TEXT");
-    ApplyTemplate(Context(), std::string("{") + kOpgen + "}");
+    // Through the dispatcher: the apply replaces the open document in an undo step of the call.
+    Context().CallProxyFunction("applyTemplate", std::string("{") + kOpgen + "}");
     ASSERT_TRUE(Context().CurrentDocument());
     const FormsMetaDataMessage& applied = Context().CurrentDocument()->Message();
     EXPECT_NE(applied.GetText().find("MSGID/OPGEN/"), std::string::npos);
