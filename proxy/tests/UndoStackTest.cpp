@@ -164,7 +164,7 @@ TEST_F(UndoStackTest, OnlyOnePushPerCallOutsideACompoundOperation)
 // Runs work on a thread of its own whose stack holds stackBytes, and waits for it.
 void RunOnStackOf(std::size_t stackBytes, std::function<void()> work)
 {
-    pthread_attr_t attributes;
+    pthread_attr_t attributes{};
     ASSERT_EQ(pthread_attr_init(&attributes), 0);
     ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
     pthread_t thread{};
