@@ -1,9 +1,11 @@
 #include "WebServer/Http/RequestReading.h"
 
 #include "WebServer/Common/HexDigit.h"
+#include "WebServer/Http/StatusText.h"
 #include "base/log/LoggedText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <map>
@@ -189,19 +191,59 @@ bool TakeFormFields(std::string& body, dlib::key_value_map& queries, BodyReserva
     return true;
 }
 
-// A Host header that names nothing is refused, rather than taken for a request without one (which
-// only HTTP/1.0 clients send, and which the Host check lets pass).
-void RequireHostValues(std::string_view head)
+// Whether the line is a request line: a method, a target and an HTTP version ("HTTP/1.1"), one
+// blank between each. Without its version it would be read as one of the earliest HTTP, whose
+// target runs to the end of the head.
+bool IsRequestLine(std::string_view line)
 {
+    const std::size_t target = line.find(' ');
+    const std::size_t version = line.rfind(' ');
+    if (target == 0 || target == std::string_view::npos || version <= target + 1 ||
+        version + 1 == line.size() ||
+        line.substr(target + 1, version - target - 1).find(' ') != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view given = line.substr(version + 1);
+    return given.size() == 8 && given.starts_with("HTTP/") &&
+           std::isdigit(static_cast<unsigned char>(given[5])) && given[6] == '.' &&
+           std::isdigit(static_cast<unsigned char>(given[7]));
+}
+
+// Refuses a head that a reader of it and dlib's parser could read as different headers, or that
+// names nothing where a name is needed: a NUL, a request line without its version, a header line
+// continued on the next (obs-fold: read alone it would be a header of its own), one without a
+// colon (dropped by the parser), with white space before its colon, and a Host that names nothing
+// (rather than taken for a request without one, which only HTTP/1.0 clients send and the Host
+// check lets pass).
+void CheckHeadLines(std::string_view head)
+{
+    if (head.find('\0') != std::string_view::npos) {
+        throw RequestRefused{400, "Bad Request", "a NUL in the request head"};
+    }
     std::size_t at = head.find("\r\n");
-    while (at != std::string_view::npos && at + 2 < head.size()) {
+    if (!IsRequestLine(head.substr(0, at))) {
+        throw RequestRefused{400, "Bad Request",
+                             "the request line '" + ProgramLog::LoggedText(head.substr(0, at)) +
+                                 "' is not a method, a target and an HTTP version"};
+    }
+    while (at + 2 < head.size()) {
         const std::size_t start = at + 2;
         at = head.find("\r\n", start);
-        const std::string_view line =
-            head.substr(start, (at == std::string_view::npos ? head.size() : at) - start);
+        const std::string_view line = head.substr(start, at - start);
+        if (line.empty()) {
+            break; // the blank line that ends the head
+        }
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsIgnoringCase(Trimmed(line.substr(0, colon)), "Host") &&
-            Trimmed(line.substr(colon + 1)).empty()) {
+        if (line.front() == ' ' || line.front() == '\t') {
+            throw RequestRefused{400, "Bad Request", "a header line continued on the next (obs-fold)"};
+        }
+        if (colon == std::string_view::npos || colon == 0) {
+            throw RequestRefused{400, "Bad Request", "a header line without a name and colon"};
+        }
+        if (line[colon - 1] == ' ' || line[colon - 1] == '\t') {
+            throw RequestRefused{400, "Bad Request", "white space before a header's colon"};
+        }
+        if (EqualsIgnoringCase(line.substr(0, colon), "Host") && Trimmed(line.substr(colon + 1)).empty()) {
             throw RequestRefused{400, "Bad Request", "an empty Host"};
         }
     }
@@ -212,7 +254,7 @@ void RequireHostValues(std::string_view head)
 unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength)
 {
     std::string head = ReadHead(in);
-    RequireHostValues(head);
+    CheckHeadLines(head);
     const std::optional<std::string> given = TakeContentLength(head);
     unsigned long length = 0;
     if (given) {
@@ -228,8 +270,8 @@ unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, 
     try {
         dlib::parse_http_request(headOnly, request, maxLength);
     } catch (const dlib::http_parse_error& error) {
-        throw RequestRefused{static_cast<unsigned short>(error.http_error_code), "Bad Request",
-                             ProgramLog::LoggedText(error.what())};
+        const auto status = static_cast<unsigned short>(error.http_error_code);
+        throw RequestRefused{status, StatusText(status), ProgramLog::LoggedText(error.what())};
     } catch (const std::exception& error) {
         throw RequestRefused{400, "Bad Request", ProgramLog::LoggedText(error.what())};
     }
@@ -279,22 +321,28 @@ BodyOutcome ReadRequestBody(std::istream& in, unsigned long length, dlib::incomi
 {
     std::string& body = request.body;
     body.clear();
-    std::size_t room = 0; // what the reservation holds for the string
+    // The first block's room, then, once that block has arrived, the whole body's, at the announced
+    // length: a buffer that grew on with the body would hold its bytes twice while they are copied.
+    // A body that does not come takes no more than a block, and the whole body's room is the
+    // system's until bytes arrive in it. Each block is counted before it is read, and the first once
+    // more while it is copied.
+    body.reserve(std::min<std::size_t>(length, kBodyBlock));
     std::streambuf& source = *in.rdbuf();
     while (body.size() < length) {
         const std::size_t block = std::min<std::size_t>(kBodyBlock, length - body.size());
-        const std::size_t wanted = body.size() + block;
-        if (wanted > room) {
-            // Doubling keeps the copies linear; the room never passes the declared length.
-            const std::size_t grown = std::min<std::size_t>(length, std::max(wanted, room * 2));
-            if (!reservation.Grow(grown - room)) {
+        if (!reservation.Grow(block)) {
+            return BodyOutcome::OverMemory;
+        }
+        if (body.size() + block > body.capacity()) {
+            const std::size_t copied = body.size();
+            if (!reservation.Grow(copied)) {
                 return BodyOutcome::OverMemory;
             }
-            body.reserve(grown);
-            room = grown;
+            body.reserve(length);
+            reservation.Keep(reservation.Held() - copied);
         }
         const std::size_t before = body.size();
-        body.resize(wanted);
+        body.resize(before + block);
         std::size_t got = 0;
         while (got < block) {
             const std::streamsize n =

@@ -25,16 +25,18 @@ inline constexpr std::size_t kBodyBlock = 64UL * 1024;
 struct RequestRefused
 {
     unsigned short status;
-    const char* reason;
+    std::string reason;
     std::string logText;
 };
 
 // Reads the head from in and parses it into request. Answers the body's length (0 without a
 // Content-Length), which is also put back among the headers. Throws RequestRefused: 400 for a
-// head that ends early, has a line ending in a bare LF or CR, or that dlib cannot read, for an empty Host,
-// for a Content-Length that is not one decimal number or comes twice, and for one beside a Transfer-Encoding;
-// 501 for a Transfer-Encoding alone (no body is read by its framing); 431 for a head over kMaxRequestHead;
-// 413 for a length over maxLength.
+// head that ends early, has a line ending in a bare LF or CR, holds a NUL, or that dlib cannot read
+// (with dlib's status where it names another), for a request line that is not a method, a target and
+// an HTTP version, for a header line continued on the next (obs-fold), one without a colon or with
+// white space before it, for an empty Host, for a Content-Length that is not one decimal number or
+// comes twice, and for one beside a Transfer-Encoding; 501 for a Transfer-Encoding alone (no body is
+// read by its framing); 431 for a head over kMaxRequestHead; 413 for a length over maxLength.
 unsigned long ReadRequestHead(std::istream& in, dlib::incoming_things& request, unsigned long maxLength);
 
 // What one request holds of the memory for bodies and answers in flight (Access::BodyMemory, shared
@@ -86,8 +88,10 @@ enum class BodyOutcome
     OverMemory // the body's memory did not fit under the cap
 };
 
-// Reads `length` bytes into request.body in blocks of kBodyBlock, the string's room growing with
-// what arrived (never beyond length) and held in reservation; progress is told the bytes received
+// Reads `length` bytes into request.body in blocks of kBodyBlock, each held in reservation before it
+// is read; the string takes the first block's room, and once that block has arrived the whole
+// body's, at length, so no more than that block is ever copied (and held twice while it is: counted
+// so) and a body that does not come takes no more than a block; progress is told the bytes received
 // after each block. A complete form body (POST or PUT of application/x-www-form-urlencoded) gives
 // its fields to request.queries instead, where a field of the URL keeps its value: decoded in its
 // own buffer, which the longest field's value then takes over, so the body is held once (the other

@@ -9,6 +9,7 @@
 #include "WebServer/Http/AnswerDrain.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/ArrivalWindow.h"
+#include "WebServer/Http/ConnectionPlan.h"
 #include "WebServer/Http/RequestReading.h"
 #include "WebServer/Http/SessionRequest.h"
 #include "WebServer/Http/StatusText.h"
@@ -197,21 +198,14 @@ void WriteBody(std::ostream& out, std::string&& text)
     body->seekp(0, std::ios_base::end); // later writes append
 }
 
-std::size_t ConnectionsServed()
-{
-    const std::size_t held =
-        kMaxReceivingConnections + Access::WaitingConnections().InAll() + Access::AnswerPlaces().InAll();
-    return held + held / 16;
-}
-
 WebServer::WebServer()
     : deadlines_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
-                                                       kMaxReceivingConnections)),
+                                                       CurrentConnectionPlan().receiving)),
       sending_(std::make_unique<ConnectionDeadlines>([this](std::uint64_t id) { shutdown_connection(id); },
                                                      kMaxSendingConnections))
 {
     set_max_content_length(kMaxContentLength);
-    set_max_connections(static_cast<int>(std::min<std::size_t>(ConnectionsServed(), INT_MAX)));
+    set_max_connections(static_cast<int>(std::min<std::size_t>(CurrentConnectionPlan().served, INT_MAX)));
     RouteDlibLogging();
 }
 
@@ -269,7 +263,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
                           .start = ConnectionDeadlines::Clock::now(),
                           .request = dlib::incoming_things(foreignIp, localIp, foreignPort, localPort)};
     deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), foreignIp,
-                          Access::ReceivingPerClient(kMaxReceivingConnections));
+                          Access::ReceivingPerClient(CurrentConnectionPlan().receiving));
     struct Unwatch
     {
         ConnectionDeadlines& deadlines;
@@ -287,7 +281,7 @@ void WebServer::ServeConnection(std::istream& in, std::ostream& out, const std::
     connection.client = Access::ClientAddress(connection.request);
     if (connection.client != foreignIp) {
         deadlines_->Receiving(connectionId, connection.start + RequestTimeout(), connection.client,
-                              Access::ReceivingPerClient(kMaxReceivingConnections));
+                              Access::ReceivingPerClient(CurrentConnectionPlan().receiving));
     }
     StreamedFileScope files;
     const SendLimits limits{*sending_, connectionId, RequestTimeout(), kMinimumBodyRate};
@@ -310,7 +304,7 @@ bool WebServer::ReadHead(Connection& connection)
     } catch (const RequestRefused& refused) {
         // What cannot be read is the client's fault (or a time-out shut the socket, and the answer is lost).
         ProgramLog::Log("request refused from " + connection.client + ": " + refused.logText);
-        AnswerPlain(connection.out, refused.status, refused.reason, refused.reason);
+        AnswerPlain(connection.out, refused.status, refused.reason.c_str(), refused.reason);
         return false;
     }
     // A console server serves the user who started it: another user of this machine could reach

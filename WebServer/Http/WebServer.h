@@ -48,9 +48,6 @@ std::string AnswerRequest(const RequestHandler& handler, const dlib::incoming_th
 // keep-alive poll takes); otherwise it is written to out.
 void WriteBody(std::ostream& out, std::string&& text);
 
-// Of the connections dlib allows at once, at most this many may still be receiving their request
-// (in a server, Access::ReceivingPerClient of them for one client address).
-inline constexpr std::size_t kMaxReceivingConnections = 750;
 // The body of a request must arrive at least this fast (bytes a second) on top of the request time,
 // and an answer must drain at least this fast.
 inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
@@ -58,18 +55,12 @@ inline constexpr unsigned long kMinimumBodyRate = 64UL * 1024;
 // share bounds them below this).
 inline constexpr std::size_t kMaxSendingConnections = 1000;
 
-// The connections the HTTP server serves at once, each on a thread of its own: every one the
-// shared pools let clients hold (kMaxReceivingConnections still receiving their request,
-// Server/MaxWaiting waiting their turn, Server/MaxAnswers owed an answer) and a sixteenth more for
-// those being answered or refused, so that the addresses holding their shares never take the
-// connection another browser needs (beyond it dlib accepts none until one ends).
-std::size_t ConnectionsServed();
-
 class WebServer : public dlib::server_http
 {
 public:
-    // Raises the body limit to kMaxContentLength and the connections to ConnectionsServed(), and
-    // routes dlib's own log lines to the program log.
+    // Raises the body limit to kMaxContentLength and the connections to those CurrentConnectionPlan()
+    // serves, and routes dlib's own log lines to the program log; an accept() that fails for want of
+    // descriptors or memory leaves its connection waiting instead of ending the server (AcceptGuard).
     WebServer();
     // Ends the connections before the deadlines that watch them.
     ~WebServer() override;

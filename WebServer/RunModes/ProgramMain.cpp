@@ -13,6 +13,7 @@
 #include "base/log/SystemLog.h"
 #include "base/text/ProcessTextSettings.h"
 #include "platform/HeapRelease.h"
+#include "platform/OpenFileLimit.h"
 
 #include <csignal>
 #include <cstddef>
@@ -133,12 +134,15 @@ int ProgramMain(int argc, char** argv)
         RunEngineMode();
     case RunMode::Console: {
         Platform::KeepFreedMemoryUpTo(kFrontEndFreedMemoryKept);
+        // A descriptor for every connection the pools let in (Http/ConnectionPlan.h).
+        Platform::RaiseOpenFileLimit();
         UnderlyingFileSystemWatchDog watchdog;
         result = RunConsoleServer(argv[0]);
         break;
     }
     case RunMode::Service:
         Platform::KeepFreedMemoryUpTo(kFrontEndFreedMemoryKept);
+        Platform::RaiseOpenFileLimit();
         UseServiceStateData();
         result = RunServiceMode(mode, argc, argv);
         break;

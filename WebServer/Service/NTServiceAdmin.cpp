@@ -1,5 +1,6 @@
 // Administration of the service from outside its run: install and remove its unit, drive it to a
 // state through the service manager.
+#include "WebServer/Http/ConnectionPlan.h"
 #include "WebServer/Service/NTService.h"
 #include "WebServer/Service/ServiceStrings.h"
 #include "platform/service/Systemctl.h"
@@ -44,6 +45,8 @@ bool CNTService::Install(std::string& message, int& error)
     unit.stateDirectory = stateDirectory_;
     unit.logsDirectory = logsDirectory_;
     unit.startAutomatically = startType == 2;
+    // A descriptor for every connection the pools let in: the program raises its soft limit to this.
+    unit.openFiles = TealProxy::HttpServer::kServiceOpenFiles;
     std::error_code ignored;
     unit.workingDirectory =
         workingDirectory_.empty() ? std::filesystem::current_path(ignored) : workingDirectory_;

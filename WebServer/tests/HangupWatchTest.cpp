@@ -3,6 +3,8 @@
 // whole.
 #include "WebServer/Http/HangupWatch.h"
 
+#include "WebServer/tests/Within.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -34,18 +36,6 @@ struct Socket
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 };
-
-bool Within(std::chrono::milliseconds limit, const std::function<bool()>& check)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!check()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
 
 // One connection: the client's end, and the server's end watched as a served connection is.
 class WatchedConnection

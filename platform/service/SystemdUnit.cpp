@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -144,6 +145,9 @@ std::string RenderServiceUnit(const UnitDescription& unit)
     }
     if (!unit.logsDirectory.empty()) {
         text += "LogsDirectory=" + PathValue(unit.logsDirectory) + "\n";
+    }
+    if (unit.openFiles > 0) {
+        text += "LimitNOFILE=" + std::to_string(unit.openFiles) + "\n";
     }
     text += "KillMode=control-group\n";
     if (unit.startAutomatically) {

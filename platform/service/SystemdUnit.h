@@ -2,6 +2,7 @@
 // "ExecStart=", the text of the service's unit, and creating and removing the file.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -34,6 +35,8 @@ struct UnitDescription
     std::string stateDirectory;
     std::string logsDirectory;
     bool startAutomatically = false; // wanted by the multi-user target once enabled
+    // The open-file limit (soft and hard) the service asks for; 0: the manager's default.
+    std::size_t openFiles = 0;
 };
 
 // The unit text: a simple service, started on demand only unless it asks to start automatically.

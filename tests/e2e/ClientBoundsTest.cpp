@@ -59,7 +59,9 @@ protected:
     void Start()
     {
         port_ = FreePort();
-        program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_));
+        program_ = std::make_unique<Program>(installation_, ServerWords(installation_, port_),
+                                             Program::Engine::StandIn, std::vector<std::string>{}, false,
+                                             openFiles_);
         // Ready once it prints its URL, which it does once it listens.
         ASSERT_EQ(program_->WaitForUrlPort(), port_);
     }
@@ -278,6 +280,80 @@ protected:
         return Eventually([&] { return echo->ReadByServer(); }, 20s);
     }
 
+    // What addresses hold of the pools: their connections and their sessions.
+    struct Held
+    {
+        std::vector<std::unique_ptr<ClientConnection>> connections;
+        std::vector<std::pair<std::string, Session>> sessions;
+    };
+    // Two sessions of each address "<prefix>1", "<prefix>2", ..., each running a long call with
+    // `waiting` calls waiting behind it; false when an engine never ran its long call.
+    bool HoldSessions(const std::string& prefix, int addresses, int waiting, Held& held)
+    {
+        for (int a = 0; a < addresses; ++a) {
+            const std::string from = prefix + std::to_string(a + 1);
+            for (int s = 0; s < 2; ++s) {
+                const Session session = CreateSession(from.c_str());
+                held.sessions.emplace_back(from, session);
+                held.connections.push_back(Call(from.c_str(), session, "sleep", "600000"));
+                if (!EnginesRunningLongCalls(held.sessions.size())) {
+                    return false;
+                }
+                for (int w = 0; w < waiting; ++w) {
+                    held.connections.push_back(Call(from.c_str(), session, "echo", "1"));
+                }
+            }
+        }
+        return true;
+    }
+    // `each` requests that never end from each address "<prefix>1", "<prefix>2", ...
+    void SendUnfinished(const std::string& prefix, int addresses, int each,
+                        std::vector<std::unique_ptr<ClientConnection>>& into)
+    {
+        for (int a = 0; a < addresses; ++a) {
+            const std::string from = prefix + std::to_string(a + 1);
+            for (int r = 0; r < each; ++r) {
+                into.push_back(
+                    std::make_unique<ClientConnection>(port_, from.c_str(), "GET /small.txt HTTP/1.0\r\n"));
+            }
+        }
+    }
+    // Closes the held connections, then ends the sessions: the engines in their long calls end with
+    // their sessions, not with the test.
+    void EndHeld(Held& held)
+    {
+        held.connections.clear();
+        for (const auto& [from, session] : held.sessions) {
+            EXPECT_EQ(Send(from.c_str(), "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
+        }
+    }
+
+    // Calls numbered 2, 3, 4 of a new session, each with the body, wait for #1 (each from an address
+    // of its own, "127.0.8.<number>", when asked): answers how much the front end's peak memory grew
+    // once the server had read them all. #1 then lets them run, and each is answered.
+    long ParkedBodiesGrowth(const std::string& type, const std::string& body, bool ownAddresses)
+    {
+        const Session session = CreateSession(kThisClient);
+        const pid_t pid = program_->Pid();
+        const long peakBefore = PeakResidentKiB(pid);
+        std::vector<std::unique_ptr<ClientConnection>> parked;
+        for (std::size_t n = 2; n < 2 + kParkedCalls; ++n) {
+            const std::string from = ownAddresses ? "127.0.8." + std::to_string(n) : std::string(kThisClient);
+            parked.push_back(std::make_unique<ClientConnection>(
+                port_, from.c_str(),
+                Post("/zul/api?" + session.query + "&func=echo&args=1&SequenceNo=" + std::to_string(n),
+                     body.size(), type) +
+                    body));
+        }
+        EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
+        const long grown = PeakResidentKiB(pid) - peakBefore;
+        EXPECT_EQ(CallWith(kThisClient, session, "&SequenceNo=1", "echo", "1")->StatusWithin(20s), 200);
+        for (const auto& call : parked) {
+            EXPECT_EQ(call->StatusWithin(20s), 200);
+        }
+        return grown;
+    }
+
     // A file too big for the socket buffers on both sides ("big.bin"), and a small one.
     void WriteFiles() const
     {
@@ -333,6 +409,7 @@ protected:
     }
 
     static constexpr std::size_t kBigFileBytes = 32UL << 20; // more than the socket buffers hold
+    static constexpr std::size_t kParkedCalls = 3;           // of ParkedBodiesGrowth
     // A multipart body's file part, up to the file, and what follows it in a small upload.
     static constexpr std::string_view kFilePart =
         "--b\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a.tlx\"\r\n\r\n";
@@ -340,6 +417,7 @@ protected:
     static constexpr unsigned long kSmallUploadLength = kFilePart.size() + kSmallFile.size();
 
     Installation installation_;
+    std::string openFiles_; // the program's open-file limits, "soft:hard" ("": the test's)
     std::unique_ptr<Program> program_;
     std::uint16_t port_ = 0;
 };
@@ -562,53 +640,93 @@ TEST_F(ClientBounds, OneAddressFloodingIdleRequestsClosesOnlyItsOwn)
 // The HTTP library's connections hold every connection the pools let addresses hold: addresses
 // that hold their shares of calls running, calls waiting and requests still arriving (more than a
 // thousand connections in all) leave a connection for another browser's page, which is answered
-// while they all still hold theirs.
+// while they all still hold theirs. The program starts with the customary soft limit of 1,024
+// descriptors, which it raises to hold them.
 TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
 {
     rlimit files{};
     ::getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
     ::setrlimit(RLIMIT_NOFILE, &files);
+    openFiles_ = "1024:";
     installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
     WriteFiles();
     Start();
-    std::vector<std::unique_ptr<ClientConnection>> held;
-    std::vector<std::pair<std::string, Session>> sessions;
     // Eight addresses, each with two sessions running a long call and its 32 waiting places
-    // taken by calls behind them.
-    for (int a = 0; a < 8; ++a) {
-        const std::string from = "127.0.2." + std::to_string(a + 1);
-        for (int s = 0; s < 2; ++s) {
-            const Session session = CreateSession(from.c_str());
-            sessions.emplace_back(from, session);
-            held.push_back(Call(from.c_str(), session, "sleep", "600000"));
-            ASSERT_TRUE(EnginesRunningLongCalls(static_cast<std::size_t>(2 * a + s + 1)));
-            for (int w = 0; w < 16; ++w) {
-                held.push_back(Call(from.c_str(), session, "echo", "1"));
-            }
-        }
-    }
-    // Twenty-four addresses, each with 31 requests that never end.
-    for (int a = 0; a < 24; ++a) {
-        const std::string from = "127.0.3." + std::to_string(a + 1);
-        for (int r = 0; r < 31; ++r) {
-            held.push_back(
-                std::make_unique<ClientConnection>(port_, from.c_str(), "GET /small.txt HTTP/1.0\r\n"));
-        }
-    }
-    ASSERT_GT(held.size(), 1000U);
+    // taken by calls behind them; twenty-four addresses, each with 31 requests that never end.
+    Held held;
+    ASSERT_TRUE(HoldSessions("127.0.2.", 8, 16, held));
+    SendUnfinished("127.0.3.", 24, 31, held.connections);
+    ASSERT_GT(held.connections.size(), 1000U);
     // Each is taken and read by the server: no byte sent to it waits unread.
     EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 60s))
         << BytesUnreadBy(port_) << " bytes of the held connections not read by the server";
     const auto page = Send("127.0.4.1", "/small.txt");
     EXPECT_EQ(page->StatusWithin(30s), 200) << "another browser's page waited for a held connection to end";
-    EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& one) { return one->ClosedWithin(0ms); }),
+    EXPECT_EQ(std::count_if(held.connections.begin(), held.connections.end(),
+                            [](const auto& one) { return one->ClosedWithin(0ms); }),
               0);
-    // The engines in their long calls end with their sessions, not with the test.
-    held.clear();
-    for (const auto& [from, session] : sessions) {
-        EXPECT_EQ(Send(from.c_str(), "/zul/killSession?" + session.query)->StatusWithin(20s), 200);
+    EndHeld(held);
+}
+
+// Where the open-file limit is lower than the pools need, the requests still arriving give way:
+// addresses holding their shares of every pool (all but the room kept for others: sessions, each
+// running a call with calls waiting behind it, the answers owed, an upload's slot) and more
+// addresses sending requests that never end than the program may hold descriptors leave a
+// connection for one more address's page, and the program serves on.
+TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
+{
+    openFiles_ = "160:160";
+    installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
+    installation_.SetConfigNumber(ConfigKeys::MaxSessions, 5);
+    installation_.SetConfigNumber(ConfigKeys::MaxSessionsPerClient, 2);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 9);
+    installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 8);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 4);
+    WriteFiles();
+    Start();
+    // 64 of its own, 5 engine links, 8 answers' and 2 uploads' files leave 81 descriptors: 80
+    // connections, 59 of them receiving.
+    EXPECT_NE(installation_.Log().find("The open-file limit of 160 is lower than the 893 descriptors the "
+                                       "pools need: 59 connections may be receiving their request"),
+              std::string::npos)
+        << installation_.Log();
+    // Two addresses hold every pool but its kept room: the sessions (4 of 5), the waiting places
+    // (8 of 9: two behind a call running in each session), the answers owed (7 of 8: the running
+    // calls and three answers their clients do not read) and the upload slots (1 of 2); one call
+    // more of theirs is refused.
+    Held held;
+    ASSERT_TRUE(HoldSessions("127.0.5.", 2, 2, held));
+    ASSERT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
+    for (const char* from : {"127.0.5.1", "127.0.5.1", "127.0.5.2"}) {
+        // Refused while a call that was let in has not yet stepped aside to wait its turn.
+        ASSERT_TRUE(Eventually(
+            [&] {
+                auto unread = UnreadAnswer(from);
+                return unread != nullptr && held.connections.emplace_back(std::move(unread)) != nullptr;
+            },
+            20s))
+            << from;
     }
+    const auto& [uploader, session] = held.sessions.back();
+    held.connections.push_back(UploadInItsSlot(uploader.c_str(), session));
+    ASSERT_NE(held.connections.back(), nullptr);
+    EXPECT_EQ(Call(uploader.c_str(), session, "echo", "1")->StatusWithin(20s), 503);
+    // Forty addresses, each with its share of 4 requests that never end.
+    std::vector<std::unique_ptr<ClientConnection>> arriving;
+    SendUnfinished("127.0.6.", 40, 4, arriving);
+    // Each is taken and read by the server, or closed to make room for a later one.
+    EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 60s))
+        << BytesUnreadBy(port_) << " bytes of the arriving requests not read by the server";
+    EXPECT_EQ(Send("127.0.7.1", "/small.txt")->StatusWithin(30s), 200)
+        << "another browser's page waited for a held connection to end";
+    EXPECT_EQ(std::count_if(held.connections.begin(), held.connections.end(),
+                            [](const auto& one) { return one->ClosedWithin(0ms); }),
+              0);
+    EXPECT_LE(std::count_if(arriving.begin(), arriving.end(),
+                            [](const auto& one) { return !one->ClosedWithin(0ms); }),
+              59);
+    EndHeld(held);
 }
 
 TEST_F(ClientBounds, KillSessionDuringALongCallEndsTheEngineAtOnce)
@@ -1056,37 +1174,34 @@ TEST_F(ClientBounds, OnlyACallThatWaitsTakesAWaitingPlace)
 // no more than the same bytes sent as plain text do.
 TEST_F(ClientBounds, AFormBodyIsHeldOnce)
 {
-    constexpr std::size_t kCalls = 3;
     constexpr std::size_t kBodyBytes = 8UL << 20;
-    // How much the front end's peak memory grows while calls with this body arrive, park and run.
+    // How much the front end's peak memory grows while calls with this body arrive and park.
     const auto grownBy = [&](const std::string& type, const std::string& body) {
         Start();
-        const Session session = CreateSession(kThisClient);
-        const pid_t pid = program_->Pid();
-        const long peakBefore = PeakResidentKiB(pid);
-        std::vector<std::unique_ptr<ClientConnection>> parked;
-        for (std::size_t n = 2; n < 2 + kCalls; ++n) {
-            parked.push_back(std::make_unique<ClientConnection>(
-                port_, kThisClient,
-                Post("/zul/api?" + session.query + "&func=echo&args=1&SequenceNo=" + std::to_string(n),
-                     body.size(), type) +
-                    body));
-        }
-        // Once the front end has read every body, the first call lets them all run.
-        EXPECT_TRUE(Eventually([&] { return BytesUnreadBy(port_) == 0; }, 20s));
-        EXPECT_EQ(CallWith(kThisClient, session, "&SequenceNo=1", "echo", "1")->StatusWithin(20s), 200);
-        for (const auto& call : parked) {
-            EXPECT_EQ(call->StatusWithin(20s), 200);
-        }
-        const long grown = PeakResidentKiB(pid) - peakBefore;
+        const long grown = ParkedBodiesGrowth(type, body, false);
         program_.reset();
         return grown;
     };
     const long plain = grownBy("text/plain", std::string(kBodyBytes, 'p'));
     // The same length, a field the call does not read ("args" comes with the URL).
     const long form = grownBy("application/x-www-form-urlencoded", "pad=" + std::string(kBodyBytes - 4, 'p'));
-    EXPECT_LT(form, plain + static_cast<long>(kCalls * kBodyBytes / 2 / 1024))
+    EXPECT_LT(form, plain + static_cast<long>(kParkedCalls * kBodyBytes / 2 / 1024))
         << "KiB grown with form bodies " << form << ", with plain ones " << plain;
+}
+
+// A body is held once while it arrives and while its call is parked, so the front end holds what
+// the memory for bodies counts of it: calls parked until their numbers are due, each with a body
+// just longer than a power of two (a buffer that grew by doubling would hold it twice on its way),
+// from addresses of their own, grow the front end by little more than their bodies.
+TEST_F(ClientBounds, WhatABodyHoldsIsWhatItsMemoryCounts)
+{
+    constexpr std::size_t kBodyBytes = (8UL << 20) + (64UL << 10);
+    installation_.SetConfigNumber(ConfigKeys::MaxBodyMemory, 40);
+    Start();
+    const long grown = ParkedBodiesGrowth("text/plain", std::string(kBodyBytes, 'p'), true);
+    // Beside the bodies: the sanitizer's shadow of them, the connections' threads, the answers.
+    EXPECT_LT(grown, static_cast<long>((kParkedCalls * kBodyBytes + (12UL << 20)) / 1024))
+        << "KiB grown by " << kParkedCalls << " bodies of " << kBodyBytes / 1024 << " KiB";
 }
 
 } // namespace

@@ -67,6 +67,31 @@ TEST_F(ConnectionLimits, UnreadableContentLengthAnswers400)
     }
 }
 
+// A head that a proxy following the rules refuses is refused here too, rather than read another way
+// than such a proxy or dlib's parser reads it: a line continued on the next (obs-fold), which read
+// alone is a header of its own (a Content-Length that makes the server wait for a body, an Origin);
+// a line without a colon, which the parser drops; white space before a colon; a NUL in a value; a
+// request line without its version.
+TEST_F(ConnectionLimits, HeadsReadOtherwiseElsewhereAnswer400)
+{
+    const std::string host = "Host: 127.0.0.1\r\n";
+    for (const std::string& head : {
+             "GET /forms.html HTTP/1.0\r\n" + host + "X-A: 1\r\n Content-Length: 10\r\n\r\n",
+             "GET /forms.html HTTP/1.0\r\n" + host + "X-A: 1\r\n\tOrigin: http://elsewhere.example\r\n\r\n",
+             "GET /forms.html HTTP/1.0\r\n" + host + "X-A 1\r\n\r\n",
+             "GET /forms.html HTTP/1.0\r\n" + host + "Content-Length : 0\r\n\r\n",
+             "GET /forms.html HTTP/1.0\r\n" + host + "X-A: a" + '\0' + "b\r\n\r\n",
+             "GET /forms.html\r\n" + host + "\r\n",
+             "GET  /forms.html HTTP/1.0\r\n" + host + "\r\n",
+         }) {
+        // The client sends nothing more: a server that waits for more is closed by the request time.
+        const Answer answer = RawHttp(port_, head, true);
+        EXPECT_EQ(answer.status, 400) << head;
+        EXPECT_TRUE(answer.statusLine.ends_with(" 400 Bad Request")) << answer.statusLine;
+    }
+    EXPECT_EQ(RawHttp(port_, "GET /forms.html HTTP/1.0\r\n" + host + "X-A: 1\r\n\r\n").status, 200);
+}
+
 // A body framed by Transfer-Encoding is not read as if it were empty (a call without its fields), and
 // with a Content-Length beside it neither framing is guessed at. A head line ending in a bare LF or
 // CR could hide a Transfer-Encoding from the reader that frames the body and show it to the parser

@@ -394,10 +394,11 @@ namespace {
 TestSupport::ChildProgram::Start ProgramStart(const Installation& installation,
                                               const std::vector<std::string>& words, Program::Engine engine,
                                               const std::vector<std::string>& environment,
-                                              bool errorsToOutput = false)
+                                              bool errorsToOutput = false, const std::string& openFiles = {})
 {
     TestSupport::ChildProgram::Start start;
     start.errorsToOutput = errorsToOutput;
+    start.openFiles = openFiles;
     start.program = kProgram;
     start.words = words;
     start.folder = installation.Folder();
@@ -414,8 +415,9 @@ TestSupport::ChildProgram::Start ProgramStart(const Installation& installation,
 } // namespace
 
 Program::Program(const Installation& installation, const std::vector<std::string>& words, Engine engine,
-                 const std::vector<std::string>& environment, bool errorsToOutput)
-    : ChildProgram(ProgramStart(installation, words, engine, environment, errorsToOutput))
+                 const std::vector<std::string>& environment, bool errorsToOutput,
+                 const std::string& openFiles)
+    : ChildProgram(ProgramStart(installation, words, engine, environment, errorsToOutput, openFiles))
 {
 }
 

@@ -146,10 +146,11 @@ public:
     };
     // words: the arguments after the program name; environment: "NAME=value" entries beyond the
     // test's own environment (whose service-manager folders are left out); errorsToOutput: standard
-    // error goes where standard output goes, as in a terminal.
+    // error goes where standard output goes, as in a terminal; openFiles: its open-file limits as
+    // ChildProgram takes them ("soft:hard"; empty: the test's).
     Program(const Installation& installation, const std::vector<std::string>& words,
             Engine engine = Engine::StandIn, const std::vector<std::string>& environment = {},
-            bool errorsToOutput = false);
+            bool errorsToOutput = false, const std::string& openFiles = {});
 };
 
 // A run of the program that ends by itself (a refused start, the help text, a service command):

@@ -250,6 +250,17 @@ TEST_F(ServerPrivacy, AnotherNameOfAHiddenFileIsRefusedAsItsOwnNameIs)
         EXPECT_EQ(Code(Call("importUserTemplate", {{"path", "docs"}, {"file", file}})), 50028) << file;
     }
     EXPECT_NE(installation_.Log().find("File operation refused (it is another name of"), std::string::npos);
+    // A save over such a name replaces the name, never the file behind it: the name then holds the
+    // message, a file of its own, and the hidden file stays as it was.
+    const std::string rotated = ReadFile(home / "teal.log.1");
+    EXPECT_EQ(Code(Call("writeMessageToFile", {{"path", "docs"}, {"file", "rotated.tlx"}})), 0);
+    EXPECT_EQ(ReadFile(home / "teal.log.1"), rotated);
+    EXPECT_EQ(fs::hard_link_count(home / "teal.log.1"), 1U);
+    EXPECT_EQ(fs::hard_link_count(home / "docs" / "rotated.tlx"), 1U);
+    EXPECT_EQ(
+        Code(Call("loadMessageFromFile",
+                  {{"path", "docs"}, {"file", "rotated.tlx"}, {"bestMatch", true}, {"importFile", false}})),
+        0);
     // A copy of the same bytes is a file of its own, and the browser's.
     fs::copy_file(home / "teal.log.1", home / "docs" / "copy.tlx");
     EXPECT_EQ(

@@ -43,6 +43,8 @@ TEST_F(ServiceInstall, WritesAnUnprivilegedOnDemandUnitAndSaysWhereAndHowItStart
              "\nWorkingDirectory=" + installation_.Folder().string() + "\n",
              std::string("Description=TEAL Quillset service\n"),
              std::string("\nDynamicUser=yes\nStateDirectory=tealproxy\nLogsDirectory=tealproxy\n"),
+             // A descriptor for every connection its pools let in, many times over.
+             std::string("\nLimitNOFILE=65536\n"),
          }) {
         EXPECT_NE(unit.find(line), std::string::npos) << line << " missing in:\n" << unit;
     }

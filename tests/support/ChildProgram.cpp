@@ -16,6 +16,9 @@ extern char** environ;
 namespace TestSupport {
 namespace {
 
+// Sets a process's limits, then runs the program named after "--" in its place (util-linux).
+constexpr const char* kLimitsProgram = "/usr/bin/prlimit";
+
 std::vector<std::string> Environment(const ChildProgram::Start& start)
 {
     std::vector<std::string> environment;
@@ -48,6 +51,11 @@ ChildProgram::ChildProgram(const Start& start)
 {
     std::vector<std::string> arguments{start.program.string()};
     arguments.insert(arguments.end(), start.words.begin(), start.words.end());
+    std::string program = start.program.string();
+    if (!start.openFiles.empty()) {
+        program = kLimitsProgram;
+        arguments.insert(arguments.begin(), {program, "--nofile=" + start.openFiles, "--"});
+    }
     std::vector<char*> argv = Pointers(arguments);
     std::vector<std::string> environment = Environment(start);
     std::vector<char*> envp = Pointers(environment);
@@ -70,8 +78,7 @@ ChildProgram::ChildProgram(const Start& start)
     if (start.errorsToOutput) {
         posix_spawn_file_actions_adddup2(&actions, out[1], 2);
     }
-    const int spawned =
-        ::posix_spawn(&pid_, start.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);

@@ -23,6 +23,9 @@ public:
         std::vector<std::string> leftOut;     // "NAME=" starts of the caller's environment left out
         std::vector<std::string> environment; // "NAME=value" entries added
         bool errorsToOutput = false;          // standard error goes to the standard output pipe too
+        // The program's open-file limits, "soft:hard" ("soft:" keeps the hard one), set before it
+        // runs (by prlimit, which then becomes the program); empty: the caller's.
+        std::string openFiles;
     };
 
     // std::runtime_error when the program cannot be started.

@@ -74,6 +74,10 @@ TEST(SystemdUnitTest, RendersAnOnDemandSimpleService)
     const std::string withUser = RenderServiceUnit(unit);
     EXPECT_NE(withUser.find("\nUser=teal\n"), std::string::npos) << withUser;
     EXPECT_EQ(withUser.find("DynamicUser"), std::string::npos) << withUser;
+    EXPECT_EQ(withUser.find("LimitNOFILE"), std::string::npos) << withUser;
+
+    unit.openFiles = 65536;
+    EXPECT_NE(RenderServiceUnit(unit).find("\nLimitNOFILE=65536\n"), std::string::npos);
 
     unit.startAutomatically = true;
     EXPECT_NE(RenderServiceUnit(unit).find("\n[Install]\nWantedBy=multi-user.target\n"), std::string::npos);

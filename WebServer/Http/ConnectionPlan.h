@@ -1,0 +1,52 @@
+// How many connections the HTTP server serves, and how many of them may still be receiving their
+// request: one sum of the shared pools and the descriptors the process may hold. Each connection
+// holds a descriptor, and so do a session's engine link, a file an answer sends from the disk, an
+// upload's file as it arrives and the process's own few (standard streams, logs, the listening
+// socket, watchers, a file read now and then): where the open-file limit cannot hold all of them
+// at the pools' bounds, the connections still receiving their request give way first, so that the
+// requests the pools let in keep their connections and no accept() meets the limit.
+#pragma once
+
+#include <cstddef>
+
+namespace TealProxy::HttpServer {
+
+// The most connections that may still be receiving their request (in a server,
+// Access::ReceivingPerClient of them for one client address), where the descriptors allow.
+inline constexpr std::size_t kMostReceivingConnections = 750;
+// Descriptors kept for the process's own (standard streams, log files, the listening socket, the
+// watchers' descriptors, a configuration or served file read, an engine being started or ended).
+inline constexpr std::size_t kReservedDescriptors = 64;
+// The open-file limit the service's unit asks the service manager for: the pools' need at the
+// default settings (about 2,000) many times over.
+inline constexpr std::size_t kServiceOpenFiles = 65536;
+
+// The bounds of the shared pools that hold descriptors or connections.
+struct PoolBounds
+{
+    std::size_t sessions; // Server/MaxSessions: an engine link each
+    std::size_t waiting;  // Server/MaxWaiting: a connection each
+    std::size_t answers;  // Server/MaxAnswers: a connection each, and a file it may send
+    std::size_t uploads;  // Server/MaxUploads: the file each writes as it arrives
+};
+
+struct ConnectionPlan
+{
+    std::size_t receiving; // connections still receiving their request
+    // Connections served at once: those receiving, waiting and owed an answer, and a sixteenth more
+    // for those being answered or refused, so that the addresses holding their shares never take
+    // the connection another browser needs.
+    std::size_t served;
+    // Descriptors the pools need at kMostReceivingConnections; more than the limit: the receiving
+    // connections were cut to fit.
+    std::size_t needed;
+};
+
+// The plan for a process that may hold `descriptors` descriptors.
+ConnectionPlan PlanConnections(std::size_t descriptors, const PoolBounds& pools);
+
+// The plan for this process: its pools' bounds and its open-file limit, read once (the first call
+// says in the log when the limit is lower than the pools need).
+const ConnectionPlan& CurrentConnectionPlan();
+
+} // namespace TealProxy::HttpServer
