@@ -3,6 +3,7 @@
 
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/RunModes/ServiceWritableFolders.h"
 #include "WebServer/RunModes/TemporaryFolder.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -346,7 +347,10 @@ int ApplyOptions(int argc, const char* const* argv)
         LoadServingConfiguration();
     }
 
-    if (Given(options, "log")) {
+    // An install writes no log and enters no home: their paths are the service's, checked against
+    // what it may write once it runs (below), not tried in the installer's folders.
+    const bool installing = GetRunMode() == RunMode::Install;
+    if (Given(options, "log") && !installing) {
         ProgramLog::SetLogFile(Argument(options, "log"),
                                GetConfigInt(ConfigKeys::LogFileMaxNumber, ConfigKeys::kLogFileMaxNumber),
                                static_cast<std::uint32_t>(
@@ -362,7 +366,7 @@ int ApplyOptions(int argc, const char* const* argv)
     }
     RefuseLeftOverWords(options, argc, argv);
 
-    if (Given(options, "e")) {
+    if (Given(options, "e") && !installing) {
         ProcessSettings::performanceLogEnabled = true;
         ProcessSettings::performanceLogFile = Argument(options, "e");
         ProgramLog::SetPerformanceLog(true, ProcessSettings::performanceLogFile);
@@ -371,6 +375,14 @@ int ApplyOptions(int argc, const char* const* argv)
     if (help) {
         CommandLine::PrintHelp(options, std::cout);
         throw CommandLine::help_exit();
+    }
+    if (installing) {
+        // The unit starts the service in the folder the command line was given in.
+        if (const std::string refusal =
+                ServiceWriteRefusal(options, AbsolutePathFromHome(""), InstalledServiceFolders());
+            !refusal.empty()) {
+            throw CommandLine::StartRefused(refusal);
+        }
     }
 
     if (Given(options, "debug")) {
@@ -382,7 +394,7 @@ int ApplyOptions(int argc, const char* const* argv)
         SetDocumentRoot(AbsolutePathFromHome(Argument(options, "f")));
     }
 
-    if (Given(options, "home")) {
+    if (Given(options, "home") && !installing) {
         const std::string path = AbsolutePathFromHome(Argument(options, "home"));
         if (::chdir(path.c_str()) != 0) {
             throw CommandLine::StartRefused("Unable to change directory to: \"" + path +
@@ -427,7 +439,9 @@ int ApplyOptions(int argc, const char* const* argv)
         SetHomeFolder("");
     }
 
-    CheckLogsWritable();
+    if (!installing) {
+        CheckLogsWritable();
+    }
     CreateTemporaryFolder(ProcessSettings::temporaryFolder);
     SetProcessTemporaryFolder(ProcessSettings::temporaryFolder.string());
     return 0;
