@@ -31,11 +31,25 @@ ClientShares* NewPool(std::size_t perClient, std::size_t inAll, std::size_t plac
     return new ClientShares(PerClient(perClient, inAll), inAll, kept.room, kept.perClient);
 }
 
+// The pools' bounds within the open-file limit.
+const HttpServer::ConnectionPlan& Plan()
+{
+    return HttpServer::CurrentConnectionPlan();
+}
+
 // Kept: the shares are never destroyed, since what holds a share (a session in the session table,
 // a connection thread still running while the process ends) may give it back after static
 // objects are gone.
 
 } // namespace
+
+HttpServer::PoolBounds ConfiguredPools()
+{
+    return {.sessions = Positive(ConfigKeys::MaxSessions, ConfigKeys::kMaxSessions),
+            .waiting = Positive(ConfigKeys::MaxWaiting, ConfigKeys::kMaxWaiting),
+            .answers = Positive(ConfigKeys::MaxAnswers, ConfigKeys::kMaxAnswers),
+            .uploads = Positive(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads)};
+}
 
 KeptRoom KeptRoomOf(std::size_t inAll, std::size_t place)
 {
@@ -52,31 +66,28 @@ KeptRoom KeptRoomOf(std::size_t inAll, std::size_t place)
 
 ClientShares& SessionSeats()
 {
-    static const std::size_t sessions = Positive(ConfigKeys::MaxSessions, ConfigKeys::kMaxSessions);
-    static ClientShares* seats =
-        NewPool(Positive(ConfigKeys::MaxSessionsPerClient, ConfigKeys::kMaxSessionsPerClient), sessions);
+    static ClientShares* seats = NewPool(
+        Positive(ConfigKeys::MaxSessionsPerClient, ConfigKeys::kMaxSessionsPerClient), Plan().pools.sessions);
     return *seats;
 }
 
 ClientShares& WaitingConnections()
 {
-    static ClientShares* waiting =
-        NewPool(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
-                Positive(ConfigKeys::MaxWaiting, ConfigKeys::kMaxWaiting));
+    static ClientShares* waiting = NewPool(
+        Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient), Plan().pools.waiting);
     return *waiting;
 }
 
 ClientShares& AnswerPlaces()
 {
-    static ClientShares* places =
-        NewPool(Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient),
-                Positive(ConfigKeys::MaxAnswers, ConfigKeys::kMaxAnswers));
+    static ClientShares* places = NewPool(
+        Positive(ConfigKeys::MaxWaitingPerClient, ConfigKeys::kMaxWaitingPerClient), Plan().pools.answers);
     return *places;
 }
 
 ClientShares& UploadSlots()
 {
-    static const std::size_t slots = Positive(ConfigKeys::MaxUploads, ConfigKeys::kMaxUploads);
+    static const std::size_t slots = Plan().pools.uploads;
     static ClientShares* uploads = NewPool(std::max<std::size_t>(1, slots / 2), slots);
     return *uploads;
 }

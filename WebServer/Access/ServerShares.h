@@ -1,10 +1,12 @@
-// The process's shares of what every client uses, bounded by the configuration (read once, on
+// The process's shares of what every client uses, bounded by the configuration and, where the
+// open-file limit is short, by the descriptors the process has (Http/ConnectionPlan; read once, on
 // first use, after the configuration is loaded). A server gives each client address its own bound
 // beside the bound in all, and keeps a sixteenth of each pool (KeptRoom) for the addresses that
 // hold little; a console front end serves its one user, who may use all of it.
 #pragma once
 
 #include "WebServer/Access/ClientShares.h"
+#include "WebServer/Http/ConnectionPlan.h"
 
 #include <chrono>
 #include <cstddef>
@@ -25,6 +27,11 @@ struct KeptRoom
     std::size_t perClient = 0;
 };
 KeptRoom KeptRoomOf(std::size_t inAll, std::size_t place = 1);
+
+// The bounds of the pools that hold descriptors as configured: Server/MaxSessions,
+// Server/MaxWaiting, Server/MaxAnswers, Server/MaxUploads. The pools below take them as the
+// connection plan cuts them.
+HttpServer::PoolBounds ConfiguredPools();
 
 // Sessions: Server/MaxSessionsPerClient of Server/MaxSessions.
 ClientShares& SessionSeats();

@@ -18,42 +18,60 @@ std::size_t Served(std::size_t receiving, const PoolBounds& pools)
     return held + held / 16;
 }
 
+// The descriptors a process needs with these pools and `receiving` connections still receiving.
+std::size_t Needed(std::size_t receiving, const PoolBounds& pools)
+{
+    return kReservedDescriptors + pools.sessions + pools.answers + pools.uploads + Served(receiving, pools);
+}
+
+// `bound` cut to `room` of every `need` descriptors, at least one.
+std::size_t Cut(std::size_t bound, std::size_t room, std::size_t need)
+{
+    return std::max<std::size_t>(1, bound * room / need);
+}
+
 } // namespace
 
-ConnectionPlan PlanConnections(std::size_t descriptors, const PoolBounds& pools)
+ConnectionPlan PlanConnections(std::size_t descriptors, const PoolBounds& configured)
 {
-    const std::size_t others = kReservedDescriptors + pools.sessions + pools.answers + pools.uploads;
-    ConnectionPlan plan{.receiving = kMostReceivingConnections,
-                        .served = Served(kMostReceivingConnections, pools),
-                        .needed = others + Served(kMostReceivingConnections, pools)};
+    ConnectionPlan plan{.pools = configured,
+                        .receiving = kMostReceivingConnections,
+                        .served = Served(kMostReceivingConnections, configured),
+                        .needed = Needed(kMostReceivingConnections, configured)};
     if (plan.needed <= descriptors) {
         return plan;
     }
-    // The most connections whose sixteenth more still fits beside the other descriptors; of them
-    // the receiving ones take what the waiting and owed ones leave (at least one, however short the
-    // limit: the log says the pools are not served then).
-    const std::size_t room = descriptors > others ? descriptors - others : 0;
-    const std::size_t held = room * 16 / 17;
-    const std::size_t pooled = pools.waiting + pools.answers;
-    plan.receiving = std::max<std::size_t>(1, held > pooled ? held - pooled : 0);
-    plan.served = Served(plan.receiving, pools);
+    // Every pool that holds descriptors gives way in the same proportion as the connections still
+    // receiving, so that none of them takes what the others need; of what rounding leaves over the
+    // limit the receiving connections give way (each bound at least one, however short the limit:
+    // the log says the pools are not served then).
+    const std::size_t room = descriptors > kReservedDescriptors ? descriptors - kReservedDescriptors : 0;
+    const std::size_t need = plan.needed - kReservedDescriptors;
+    plan.pools = {.sessions = Cut(configured.sessions, room, need),
+                  .waiting = Cut(configured.waiting, room, need),
+                  .answers = Cut(configured.answers, room, need),
+                  .uploads = Cut(configured.uploads, room, need)};
+    plan.receiving = Cut(kMostReceivingConnections, room, need);
+    while (plan.receiving > 1 && Needed(plan.receiving, plan.pools) > descriptors) {
+        --plan.receiving;
+    }
+    plan.served = Served(plan.receiving, plan.pools);
     return plan;
 }
 
 const ConnectionPlan& CurrentConnectionPlan()
 {
     static const ConnectionPlan plan = [] {
-        const PoolBounds pools{.sessions = Access::SessionSeats().InAll(),
-                               .waiting = Access::WaitingConnections().InAll(),
-                               .answers = Access::AnswerPlaces().InAll(),
-                               .uploads = Access::UploadSlots().InAll()};
         const std::size_t descriptors = Platform::OpenFileLimit();
-        const ConnectionPlan planned = PlanConnections(descriptors, pools);
+        const ConnectionPlan planned = PlanConnections(descriptors, Access::ConfiguredPools());
         if (planned.needed > descriptors) {
             ProgramLog::Log(
                 "The open-file limit of " + std::to_string(descriptors) + " is lower than the " +
-                std::to_string(planned.needed) +
-                " descriptors the pools need: " + std::to_string(planned.receiving) +
+                std::to_string(planned.needed) + " descriptors the pools need: they are cut to " +
+                std::to_string(planned.pools.sessions) + " sessions, " +
+                std::to_string(planned.pools.waiting) + " waiting places, " +
+                std::to_string(planned.pools.answers) + " answers owed, " +
+                std::to_string(planned.pools.uploads) + " uploads; " + std::to_string(planned.receiving) +
                 " connections may be receiving their request (" + std::to_string(kMostReceivingConnections) +
                 " with enough), " + std::to_string(planned.served) +
                 " served in all. Raise the hard limit (LimitNOFILE of the service's unit, ulimit -Hn)");

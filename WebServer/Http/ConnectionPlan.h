@@ -3,8 +3,9 @@
 // holds a descriptor, and so do a session's engine link, a file an answer sends from the disk, an
 // upload's file as it arrives and the process's own few (standard streams, logs, the listening
 // socket, watchers, a file read now and then): where the open-file limit cannot hold all of them
-// at the pools' bounds, the connections still receiving their request give way first, so that the
-// requests the pools let in keep their connections and no accept() meets the limit.
+// at the pools' bounds, every pool and the connections still receiving their request are cut in the
+// same proportion, so that what the pools let in keeps its descriptors, no accept() meets the limit
+// and a few addresses filling their shares never take every descriptor another browser needs.
 #pragma once
 
 #include <cstddef>
@@ -32,21 +33,23 @@ struct PoolBounds
 
 struct ConnectionPlan
 {
+    // The pools' bounds within the limit: as configured where the descriptors allow.
+    PoolBounds pools;
     std::size_t receiving; // connections still receiving their request
     // Connections served at once: those receiving, waiting and owed an answer, and a sixteenth more
     // for those being answered or refused, so that the addresses holding their shares never take
     // the connection another browser needs.
     std::size_t served;
-    // Descriptors the pools need at kMostReceivingConnections; more than the limit: the receiving
-    // connections were cut to fit.
+    // Descriptors the configured pools need at kMostReceivingConnections; more than the limit: the
+    // pools and the receiving connections were cut to fit.
     std::size_t needed;
 };
 
-// The plan for a process that may hold `descriptors` descriptors.
-ConnectionPlan PlanConnections(std::size_t descriptors, const PoolBounds& pools);
+// The plan for a process that may hold `descriptors` descriptors, with the pools configured so.
+ConnectionPlan PlanConnections(std::size_t descriptors, const PoolBounds& configured);
 
-// The plan for this process: its pools' bounds and its open-file limit, read once (the first call
-// says in the log when the limit is lower than the pools need).
+// The plan for this process: its configured pools' bounds and its open-file limit, read once (the
+// first call says in the log when the limit is lower than the pools need, and the figures used).
 const ConnectionPlan& CurrentConnectionPlan();
 
 } // namespace TealProxy::HttpServer

@@ -676,19 +676,21 @@ TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
 // connection for one more address's page, and the program serves on.
 TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
 {
-    openFiles_ = "160:160";
+    openFiles_ = "177:177";
     installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
-    installation_.SetConfigNumber(ConfigKeys::MaxSessions, 5);
+    installation_.SetConfigNumber(ConfigKeys::MaxSessions, 50);
     installation_.SetConfigNumber(ConfigKeys::MaxSessionsPerClient, 2);
-    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 9);
-    installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 8);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 90);
+    installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 80);
+    installation_.SetConfigNumber(ConfigKeys::MaxUploads, 20);
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 4);
     WriteFiles();
     Start();
-    // 64 of its own, 5 engine links, 8 answers' and 2 uploads' files leave 81 descriptors: 80
-    // connections, 59 of them receiving.
-    EXPECT_NE(installation_.Log().find("The open-file limit of 160 is lower than the 893 descriptors the "
-                                       "pools need: 59 connections may be receiving their request"),
+    // 113 descriptors beside the process's own 64, of the 1,127 the pools and 750 receiving
+    // connections need: each is cut to a tenth.
+    EXPECT_NE(installation_.Log().find("The open-file limit of 177 is lower than the 1191 descriptors the "
+                                       "pools need: they are cut to 5 sessions, 9 waiting places, 8 answers "
+                                       "owed, 2 uploads; 75 connections may be receiving their request"),
               std::string::npos)
         << installation_.Log();
     // Two addresses hold every pool but its kept room: the sessions (4 of 5), the waiting places
@@ -725,7 +727,65 @@ TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
               0);
     EXPECT_LE(std::count_if(arriving.begin(), arriving.end(),
                             [](const auto& one) { return !one->ClosedWithin(0ms); }),
-              59);
+              75);
+    EndHeld(held);
+}
+
+// With the default pools and a short open-file limit, a few addresses holding their shares of
+// sessions, each with every numbered call it may park waiting for an earlier one, leave another
+// browser the descriptors for its page, and its new session is answered (made, or refused
+// when they hold every session).
+TEST_F(ClientBounds, PoolsCutToAShortLimitLeaveDescriptorsForAnother)
+{
+    openFiles_ = "200:200";
+    installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
+    installation_.SetConfigNumber(ConfigKeys::SequencerWait, 300);  // nor any parked call
+    WriteFiles();
+    Start();
+    EXPECT_NE(installation_.Log().find("The open-file limit of 200 is lower than the 2009 descriptors the "
+                                       "pools need: they are cut to 6 sessions, 34 waiting places, 17 "
+                                       "answers owed, 1 uploads; 52 connections may be receiving"),
+              std::string::npos)
+        << installation_.Log();
+    // Each call is parked (read by the server) or refused; one neither means the server could not
+    // take its connection.
+    Held held;
+    bool taken = true;
+    for (int a = 1; a <= 6 && taken; ++a) {
+        const std::string from = "127.0.2." + std::to_string(a);
+        for (int s = 0; s < 2 && taken; ++s) {
+            int status = 0;
+            const Session session = CreateSession(from.c_str(), &status);
+            if (status != 200) {
+                break;
+            }
+            held.sessions.emplace_back(from, session);
+            for (int n = 2; n < 20; ++n) {
+                auto call = CallWith(from.c_str(), session, "&SequenceNo=" + std::to_string(n), "echo", "1");
+                bool refused = false;
+                taken = Eventually(
+                    [&] {
+                        refused = call->PeekedStatus() == 503;
+                        return refused || call->ReadByServer();
+                    },
+                    10s);
+                if (!taken || refused) {
+                    break;
+                }
+                held.connections.push_back(std::move(call));
+            }
+        }
+    }
+    EXPECT_TRUE(taken) << "a parked call's connection was never taken, " << held.connections.size()
+                       << " parked";
+    EXPECT_EQ(Send("127.0.4.1", "/small.txt")->StatusWithin(10s), 200)
+        << "another browser's page waited for descriptors";
+    int status = 0;
+    const Session newcomer = CreateSession("127.0.4.1", &status);
+    EXPECT_TRUE(status == 200 || status == 503) << status;
+    if (status == 200) {
+        held.sessions.emplace_back("127.0.4.1", newcomer);
+    }
     EndHeld(held);
 }
 
