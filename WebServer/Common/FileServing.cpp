@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +63,9 @@ TealProxy::UniqueFd OpenServedFile(std::string& contentType, const std::string& 
     }
     // Resolved beneath the root: a symbolic link inside it cannot lead out of it.
     TealProxy::UniqueFd file = Platform::OpenBeneath(root, relative, O_RDONLY | O_NONBLOCK);
+    if (!file) {
+        throw std::system_error(errno, std::generic_category(), "Could not open file");
+    }
 
     const size_t dot = fileName.rfind('.');
     contentType = ContentTypeFor(dot == std::string::npos ? std::string() : fileName.substr(dot + 1));
@@ -89,7 +93,7 @@ void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file)
             if (errno == EINTR) {
                 continue;
             }
-            throw std::runtime_error("File Read Error");
+            throw std::system_error(errno, std::generic_category(), "File Read Error");
         }
         if (got == 0) {
             return;

@@ -18,7 +18,9 @@ void readfile(std::string& contentType, std::ostream& out, const std::string& ro
               const std::vector<std::string>& components, const std::string& fileName);
 
 // The checks and the open of readfile without the copy: the file opened beneath root (not yet
-// checked to be a regular file), contentType set from fileName's extension.
+// checked to be a regular file), contentType set from fileName's extension. An open that fails
+// throws std::system_error with its errno, so that a want of descriptors or memory is told from a
+// missing file.
 TealProxy::UniqueFd OpenServedFile(std::string& contentType, const std::string& root,
                                    const std::vector<std::string>& components, const std::string& fileName);
 

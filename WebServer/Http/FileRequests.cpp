@@ -18,8 +18,10 @@
 #include <dlib/server/server_http.h>
 #include <exception>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 
 using TealConfig::GetDataFolderPath;
 
@@ -47,6 +49,28 @@ std::string AsTheEnginesTakeIt(const std::string& folder)
 std::string AutoRecoverFolder()
 {
     return AsTheEnginesTakeIt(TealConfig::AutoRecoverFolder(ProcessSettings::limitedFileAccess));
+}
+
+// Ends a file request that failed for want of descriptors or memory (the process's or the system's)
+// with 503 and says so in the log: the file is there, and the browser may try again. Returns for any
+// other failure, which is the file's own (missing, refused, not a regular file).
+void RefuseIfShortOfResources(const std::exception& error, const std::vector<std::string>& names)
+{
+    const auto* failed = dynamic_cast<const std::system_error*>(&error);
+    const bool forWant = dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+                         (failed != nullptr && (failed->code() == std::errc::too_many_files_open ||
+                                                failed->code() == std::errc::too_many_files_open_in_system ||
+                                                failed->code() == std::errc::not_enough_memory));
+    if (!forWant) {
+        return;
+    }
+    std::string joined;
+    JoinPath(joined, names);
+    ProgramLog::Log("Cannot serve \"" + ProgramLog::LoggedText(joined) +
+                    "\" for want of descriptors or memory (503): " + error.what());
+    throw HttpExceptImpl("FileRequests", __LINE__, "TealProxy::HttpServer::RefuseIfShortOfResources", false,
+                         503, "Service Unavailable",
+                         ": the server has no open files or memory to spare now; try again shortly");
 }
 
 } // namespace
@@ -96,7 +120,8 @@ void FileRequest(std::ostream& out, const std::vector<std::string>& components,
     const std::vector<std::string> names = From(components, 1);
     try {
         ServeFileBelow(out, response, GetDocumentRoot(), names);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        RefuseIfShortOfResources(error, names);
         std::string joined;
         JoinPath(joined, names);
         if (joined == "favicon.ico") {
@@ -121,7 +146,8 @@ void SessionFileRequest(std::ostream& out, const std::vector<std::string>& compo
         if (query == "download") {
             response.headers["Content-Disposition"] = "attachment";
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        RefuseIfShortOfResources(error, From(components, first));
         throw HttpExceptImpl("FileRequestQuillset", 61, "TealProxy::HttpServer::SessionFileRequest", true,
                              404, "Not Found", "");
     }
@@ -143,7 +169,8 @@ void CustomFileRequest(std::ostream& out, const std::vector<std::string>& compon
             folder = "/";
         }
         ServeFileBelow(out, response, folder, names);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        RefuseIfShortOfResources(error, From(components, first));
         throw HttpExceptImpl("FileRequestQuillset", 101, "TealProxy::HttpServer::CustomFileRequest", true,
                              404, "Not Found", "");
     }
@@ -159,7 +186,8 @@ void CustomModeViewRequest(std::ostream& out, const std::string& sessionFolder, 
 {
     try {
         ServeFileBelow(out, response, sessionFolder, {name});
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        RefuseIfShortOfResources(error, {name});
         throw HttpExceptImpl("FileRequestQuillset", __LINE__, "TealProxy::HttpServer::CustomModeViewRequest",
                              true, 404, "Not Found", "");
     }

@@ -16,13 +16,17 @@ struct outgoing_things;
 
 namespace TealProxy::HttpServer {
 
+// Each of them answers 503 "Service Unavailable" for a file that cannot be opened or read for want
+// of descriptors or memory (EMFILE, ENFILE, ENOMEM, std::bad_alloc), and says so in the log: the
+// file is there, and the browser may try again.
+
 // Serves the document root's file named by components[1..]. A missing or refused file answers
 // 404 "Not Found", except the bare "favicon.ico", which answers 200 with an empty body.
 void FileRequest(std::ostream& out, const std::vector<std::string>& components,
                  const dlib::incoming_things& request, dlib::outgoing_things& response);
 
 // Serves the file of the process's temporary folder named by components[first..]; the query text
-// exactly "download" makes it an attachment. Any failure answers 404 "Not Found".
+// exactly "download" makes it an attachment. A missing or refused file answers 404 "Not Found".
 void SessionFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
                         const dlib::incoming_things& request, dlib::outgoing_things& response,
                         const std::string& query);
@@ -30,7 +34,7 @@ void SessionFileRequest(std::ostream& out, const std::vector<std::string>& compo
 // Serves a custom-mode file named by components[first..] below Editor/TEALDir, or below the
 // shared data folder's "shared" when that is not set; never an auto-recover copy. Without limited file access
 // an empty first component asks for the absolute path of the components that follow, which only a loopback
-// peer gets (WebServer/Access/AccessRules.h, rule 4). Any failure answers 404 "Not Found".
+// peer gets (WebServer/Access/AccessRules.h, rule 4). A missing or refused file answers 404 "Not Found".
 void CustomFileRequest(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
                        const dlib::incoming_things& request, dlib::outgoing_things& response);
 

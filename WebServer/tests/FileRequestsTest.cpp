@@ -2,7 +2,6 @@
 // answers its statuses.
 #include "WebServer/Http/FileRequests.h"
 
-#include "base/config/FolderSettings.h"
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/RequestPath.h"
@@ -10,14 +9,19 @@
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
+#include "base/config/FolderSettings.h"
 #include "base/log/SystemLog.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <dlib/server/server_http.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using SystemLog::syslog_set_path;
 using TealConfig::LoadConfiguration;
@@ -245,3 +249,84 @@ TEST_F(CustomFiles, AbsolutePathsOnlyForLoopbackPeersWithoutLimitedAccess)
 }
 
 } // namespace
+
+// Every descriptor the process may open taken while it lives (the lowest free one taken, and the
+// soft limit lowered to it), so that the next open fails with EMFILE.
+class AllDescriptorsTaken
+{
+public:
+    AllDescriptorsTaken()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &previous_);
+        taken_ = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+        rlimit lowered = previous_;
+        lowered.rlim_cur = static_cast<rlim_t>(taken_) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~AllDescriptorsTaken()
+    {
+        ::close(taken_);
+        ::setrlimit(RLIMIT_NOFILE, &previous_);
+    }
+    AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
+    AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
+
+private:
+    rlimit previous_{};
+    int taken_ = -1;
+};
+
+// A file that is there but cannot be opened for want of descriptors answers 503 on every road that
+// serves files, so that the browser tries again; a missing one stays 404. (Each road is taken
+// with descriptors free first, and its outcome checked once they are free again: the sanitizer's
+// checks of a type they meet the first time need descriptors of their own.)
+TEST_F(CustomFiles, AFileThatCannotBeOpenedForWantOfDescriptorsIs503NotMissing)
+{
+    fs::create_directories(Root() / "KEY");
+    Write(Root() / "KEY" / "package.cpk", "CPK");
+    Write(Root() / "index.htm", "INDEX");
+    using Road = std::function<std::pair<int, std::string>(const std::string& name)>;
+    const auto run = [](auto handler) {
+        return [handler](const std::string& name) {
+            return Run("/" + name,
+                       [&](std::ostream& out, const std::vector<std::string>& components,
+                           const dlib::incoming_things& request,
+                           dlib::outgoing_things& response) { handler(out, components, request, response); });
+        };
+    };
+    const std::pair<const char*, Road> roads[] = {
+        {"the document root", run([](std::ostream& out, const std::vector<std::string>& components,
+                                     const dlib::incoming_things& request, dlib::outgoing_things& response) {
+             FileRequest(out, components, request, response);
+         })},
+        {"a session's file", run([](std::ostream& out, const std::vector<std::string>& components,
+                                    const dlib::incoming_things& request, dlib::outgoing_things& response) {
+             SessionFileRequest(out, components, 1, request, response, "");
+         })},
+        {"a custom view",
+         run([this](std::ostream& out, const std::vector<std::string>& components,
+                    const dlib::incoming_things& /*request*/, dlib::outgoing_things& response) {
+             CustomModeViewRequest(out, Root().string(), components.back(), response);
+         })},
+        {"the custom folder",
+         [this](const std::string& name) { return Custom("/zul/custom/" + name, "10.1.2.3"); }},
+    };
+    const std::pair<const char*, const char*> files[] = {{"the document root", "forms.html"},
+                                                         {"a session's file", "KEY/package.cpk"},
+                                                         {"a custom view", "index.htm"},
+                                                         {"the custom folder", "view.htm"}};
+    for (std::size_t r = 0; r < std::size(roads); ++r) {
+        const auto& [what, road] = roads[r];
+        const std::string name = files[r].second;
+        EXPECT_EQ(road("missing.htm").first, 404) << what;
+        EXPECT_EQ(road(name).first, 200) << what;
+        std::pair<int, std::string> refused;
+        {
+            const AllDescriptorsTaken taken;
+            refused = road(name);
+        }
+        const auto& [status, text] = refused;
+        EXPECT_EQ(status, 503) << what;
+        EXPECT_NE(text.find("open files or memory"), std::string::npos) << what << ": " << text;
+    }
+}
