@@ -84,15 +84,21 @@ function(teal_library name)
     endif()
 endfunction()
 
-# teal_tests(<name> [EXCLUDE <regex>...] [LINK <targets>...])
+# teal_tests(<name> [COST <cost>] [EXCLUDE <regex>...] [LINK <targets>...])
 # One test program from every .cpp below tests/ folders of the current folder (not of nested
 # libraries, nor of fuzz/ folders, nor what the EXCLUDE regexes match: see teal_sources),
 # registered with CTest test by test. It links the shared test support (tests/support).
+# COST ranks its tests for CTest's parallel lanes until a run has timed them (CTestCostData.txt):
+# the programs whose tests take seconds each start first, so that on a fresh tree the quick unit
+# tests fill the lanes' ends and no lane waits alone on a long test.
 function(teal_tests name)
     if(NOT TEAL_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "EXCLUDE;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "COST" "EXCLUDE;LINK" ${ARGN})
+    if(NOT ARG_COST)
+        set(ARG_COST 0)
+    endif()
     teal_sources(sources INCLUDE "/tests/")
     teal_sources(kept EXCLUDE "/fuzz/" ${ARG_EXCLUDE})
     set(dropped ${sources})
@@ -109,7 +115,7 @@ function(teal_tests name)
     target_compile_definitions(${name} PRIVATE TEAL_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TEAL_BINARY_DIR="${CMAKE_BINARY_DIR}")
     teal_precompiled_headers(${name} TESTS)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 COST ${ARG_COST})
 endfunction()
 
 # teal_fuzzer(<name> <source> [LINK <targets>...] [DEPENDS <targets>...])

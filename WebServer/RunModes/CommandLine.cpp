@@ -3,11 +3,13 @@
 
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/RunModes/ProcessSettings.h"
+#include "WebServer/RunModes/ServiceWritableFolders.h"
 #include "WebServer/RunModes/TemporaryFolder.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
 #include "base/config/ConfigLoader.h"
 #include "base/config/FolderSettings.h"
+#include "base/config/SettingKinds.h"
 #include "base/errors/Exception.h"
 #include "base/log/ProgramLog.h"
 #include "platform/ModulePath.h"
@@ -30,6 +32,7 @@
 #include <vector>
 
 using TealConfig::CheckConfigurationStore;
+using TealConfig::CheckSettingKinds;
 using TealConfig::ConfigurationFilePath;
 using TealConfig::EnsureConfigurationLoaded;
 using TealConfig::FindConfigurationFile;
@@ -261,8 +264,9 @@ void CheckLogsWritable()
 }
 
 // A front end that serves reads its settings on every request: a configuration that cannot be
-// loaded, or settings the plug-in cannot read (which would leave the built-in defaults in their
-// place), end the start, before anyone is told the URL.
+// loaded, settings the plug-in cannot read, or a setting written as another kind of value than it
+// takes (each would leave the built-in defaults in their place), end the start, before anyone is
+// told the URL.
 void LoadServingConfiguration()
 {
     try {
@@ -275,6 +279,7 @@ void LoadServingConfiguration()
     }
     try {
         CheckConfigurationStore();
+        CheckSettingKinds(*TealConfig::GetConfig());
     } catch (const std::exception& error) {
         throw CommandLine::StartRefused(error.what());
     }
@@ -342,7 +347,10 @@ int ApplyOptions(int argc, const char* const* argv)
         LoadServingConfiguration();
     }
 
-    if (Given(options, "log")) {
+    // An install writes no log and enters no home: their paths are the service's, checked against
+    // what it may write once it runs (below), not tried in the installer's folders.
+    const bool installing = GetRunMode() == RunMode::Install;
+    if (Given(options, "log") && !installing) {
         ProgramLog::SetLogFile(Argument(options, "log"),
                                GetConfigInt(ConfigKeys::LogFileMaxNumber, ConfigKeys::kLogFileMaxNumber),
                                static_cast<std::uint32_t>(
@@ -358,7 +366,7 @@ int ApplyOptions(int argc, const char* const* argv)
     }
     RefuseLeftOverWords(options, argc, argv);
 
-    if (Given(options, "e")) {
+    if (Given(options, "e") && !installing) {
         ProcessSettings::performanceLogEnabled = true;
         ProcessSettings::performanceLogFile = Argument(options, "e");
         ProgramLog::SetPerformanceLog(true, ProcessSettings::performanceLogFile);
@@ -367,6 +375,14 @@ int ApplyOptions(int argc, const char* const* argv)
     if (help) {
         CommandLine::PrintHelp(options, std::cout);
         throw CommandLine::help_exit();
+    }
+    if (installing) {
+        // The unit starts the service in the folder the command line was given in.
+        if (const std::string refusal =
+                ServiceWriteRefusal(options, AbsolutePathFromHome(""), InstalledServiceFolders());
+            !refusal.empty()) {
+            throw CommandLine::StartRefused(refusal);
+        }
     }
 
     if (Given(options, "debug")) {
@@ -378,7 +394,7 @@ int ApplyOptions(int argc, const char* const* argv)
         SetDocumentRoot(AbsolutePathFromHome(Argument(options, "f")));
     }
 
-    if (Given(options, "home")) {
+    if (Given(options, "home") && !installing) {
         const std::string path = AbsolutePathFromHome(Argument(options, "home"));
         if (::chdir(path.c_str()) != 0) {
             throw CommandLine::StartRefused("Unable to change directory to: \"" + path +
@@ -423,7 +439,9 @@ int ApplyOptions(int argc, const char* const* argv)
         SetHomeFolder("");
     }
 
-    CheckLogsWritable();
+    if (!installing) {
+        CheckLogsWritable();
+    }
     CreateTemporaryFolder(ProcessSettings::temporaryFolder);
     SetProcessTemporaryFolder(ProcessSettings::temporaryFolder.string());
     return 0;

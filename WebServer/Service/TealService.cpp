@@ -17,7 +17,7 @@ CTealService::CTealService() : CNTService(kServiceName, kDisplayName, ControlSto
     errorControl = 1;
     // The service keeps its data in /var/lib/tealproxy and its log in /var/log/tealproxy unless
     // the configuration or the command line says otherwise (see RunServiceServer).
-    SetManagedDirectories("tealproxy", "tealproxy");
+    SetManagedDirectories(kStateFolderName, kLogsFolderName);
 }
 
 void CTealService::ServiceMain(int /*argc*/, char** /*argv*/)

@@ -12,6 +12,10 @@ public:
     static constexpr const char* kServiceName = "TEALQuillset";
     static constexpr const char* kDisplayName = "TEAL Quillset";
     static constexpr const char* kDescription = "TEAL Quillset service";
+    // The state and log folders the manager keeps for the service, by name (/var/lib/<name>,
+    // /var/log/<name>).
+    static constexpr const char* kStateFolderName = "tealproxy";
+    static constexpr const char* kLogsFolderName = "tealproxy";
 
     CTealService();
 

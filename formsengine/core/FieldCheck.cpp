@@ -80,6 +80,12 @@ std::string DescribeChars(int bits)
     return out;
 }
 
+bool EntryAccepts(const Cat::Package& pkg, const Cat::FieldEntry& entry, const std::string& value)
+{
+    const Cat::Format* format = pkg.FindFormat(entry.format);
+    return format && CheckValue(pkg, *format, value, kCheckFieldFormat | kCheckLegalValues).error == 0;
+}
+
 const Cat::FieldEntry* EntryReadFor(const Cat::Package& pkg, const Cat::SetDef& def, int position,
                                     const std::string& value, int& entryNumber)
 {
@@ -101,8 +107,7 @@ const Cat::FieldEntry* EntryReadFor(const Cat::Package& pkg, const Cat::SetDef& 
                 return first;
             }
         }
-        const Cat::Format* format = pkg.FindFormat(f.format);
-        if (format && CheckValue(pkg, *format, value, kCheckFieldFormat | kCheckLegalValues).error == 0) {
+        if (EntryAccepts(pkg, f, value)) {
             entryNumber = static_cast<int>(i) + 1;
             return &f;
         }

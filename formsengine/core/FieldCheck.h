@@ -26,6 +26,9 @@ bool CharAllowed(int charBits, unsigned char c);
 // Human text of character bits ("A-Z 0-9 blank ...").
 std::string DescribeChars(int charBits);
 
+// Whether a value fits the format and legal values of an entry.
+bool EntryAccepts(const Cat::Package& pkg, const Cat::FieldEntry& entry, const std::string& value);
+
 // The entry a reader takes a value at a position of the set for: the one alternative there, else
 // the first alternative whose format and legal values accept it, else the first alternative (null
 // when the position has none). Its number in the set's field list goes into entryNumber.

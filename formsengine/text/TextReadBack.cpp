@@ -72,7 +72,10 @@ void CheckComposites(const TypeView& type, const MtfNode* first, std::vector<std
 }
 
 // The text form writes a field's value, not which of the alternatives at its position holds it:
-// the reader takes the value for the first alternative that accepts it (else the first one).
+// the reader takes the value for the first alternative that accepts it, else the first one. A
+// value some alternative accepts reads back whole as that one (the text cannot say more, and a
+// valid message must stay savable); one that none accepts would come back as the first
+// alternative though another holds it, so it is refused.
 void CheckAlternatives(const TypeView& type, const MtfNode* first, std::vector<std::string>& refused)
 {
     for (const MtfNode* n = first; n; n = n->next) {
@@ -91,7 +94,7 @@ void CheckAlternatives(const TypeView& type, const MtfNode* first, std::vector<s
         }
         int read = 0;
         const Cat::FieldEntry* taken = EntryReadFor(type.Pkg(), *def, entry->position, written, read);
-        if (taken != nullptr && read != n->GetFieldNumber()) {
+        if (taken != nullptr && read != n->GetFieldNumber() && !EntryAccepts(type.Pkg(), *taken, written)) {
             refused.push_back(Where(type, n->GetSetNumber(), entry->position) + " (" + entry->name +
                               "): " + written + " (read back as " + taken->name + ")");
         }

@@ -15,6 +15,10 @@ inline constexpr const char* kDefaultUnitFolder = "/etc/systemd/system";
 // Environment variable that moves the unit folder elsewhere (tests, staged installs).
 inline constexpr const char* kUnitFolderVariable = "TEAL_SYSTEMD_UNIT_DIR";
 
+// Where the manager makes a service's state and log folders (StateDirectory=, LogsDirectory=).
+inline constexpr const char* kStateFoldersRoot = "/var/lib";
+inline constexpr const char* kLogsFoldersRoot = "/var/log";
+
 // $TEAL_SYSTEMD_UNIT_DIR when set and not empty, else the default folder.
 std::filesystem::path UnitFolder();
 

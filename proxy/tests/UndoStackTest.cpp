@@ -2,6 +2,9 @@
 // dispatch, compound groups, reset, and long histories.
 #include "proxy/tests/ProxyTestSupport.h"
 
+#include <functional>
+#include <pthread.h>
+
 using namespace TealProxy::ProxyFunctions;
 using ProxyTest::Dispatch;
 
@@ -158,10 +161,31 @@ TEST_F(UndoStackTest, OnlyOnePushPerCallOutsideACompoundOperation)
     Call("endCompoundOperation");
 }
 
+// Runs work on a thread of its own whose stack holds stackBytes, and waits for it.
+void RunOnStackOf(std::size_t stackBytes, std::function<void()> work)
+{
+    pthread_attr_t attributes{};
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, stackBytes), 0);
+    pthread_t thread{};
+    const int started = pthread_create(
+        &thread, &attributes,
+        [](void* given) -> void* {
+            (*static_cast<std::function<void()>*>(given))();
+            return nullptr;
+        },
+        &work);
+    pthread_attr_destroy(&attributes);
+    ASSERT_EQ(started, 0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+}
+
+// The history's life on a stack of 256 KiB: releasing its 20,000 elements one destructor inside
+// the next would take megabytes of it and end the program.
 TEST_F(UndoStackTest, LongHistoriesAreReleasedWithoutDeepRecursion)
 {
-    constexpr int kEdits = 200000;
-    {
+    constexpr int kEdits = 20000;
+    RunOnStackOf(std::size_t{256} << 10U, [this] {
         ProxyContext context(nullptr, ProxyTest::Settings(home_.Path()));
         for (int i = 0; i < kEdits; ++i) {
             context.PushUndo(std::make_shared<RecordedEdit>(context, ""), true);
@@ -178,8 +202,7 @@ TEST_F(UndoStackTest, LongHistoriesAreReleasedWithoutDeepRecursion)
         for (int i = 0; i < kEdits; ++i) {
             context.PushUndo(std::make_shared<RecordedEdit>(context, ""), true);
         }
-    } // the context goes with its whole history
-    SUCCEED();
+    }); // the context goes with its whole history
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "readmode/handlers/TaskOrgHandler.h"
 
-#include "readmode/text/CodePoints.h"
+#include "readmode/text/LineWidths.h"
 
 #include <algorithm>
 #include <map>
@@ -12,7 +12,6 @@ namespace TealProxy::ReadMode {
 namespace {
 
 constexpr int kLineHeight = 17;
-constexpr int kCharacterWidth = 9; // a column of a line (columnCount)
 constexpr int kMinimumBoxWidth = 100;
 
 void NumberAmplifications(TaskOrgNode& node, int& counter)
@@ -115,13 +114,13 @@ std::vector<TaskOrgNodePtr> TaskOrgHandler::buildNodes(const Table& collected, b
         std::size_t longest = 0;
         for (const auto* lines : {&node->header, &node->units}) {
             for (const auto& line : *lines) {
-                longest = std::max(longest, columnCount(line));
+                longest = std::max(longest, sheetLineWidth(line));
             }
         }
         node->height = kLineHeight * static_cast<int>(node->header.size() + node->units.size()) +
                        (node->amplificationText.empty() ? 0 : kLineHeight);
-        node->width = std::max(kMinimumBoxWidth,
-                               kCharacterWidth * static_cast<int>(std::min<std::size_t>(longest, 100000)));
+        // As wide as its longest line as the fonts draw it, so that the fit test and the page agree.
+        node->width = std::max(kMinimumBoxWidth, static_cast<int>(std::min<std::size_t>(longest, 1000000)));
         if (node->hierarchyNumber.empty()) {
             everyRowNumbered = false;
             continue;

@@ -9,6 +9,7 @@
 #include "readmode/text/Captions.h"
 #include "readmode/text/CodePoints.h"
 #include "readmode/text/HtmlText.h"
+#include "readmode/text/LineWidths.h"
 #include "readmode/text/PositionParser.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,15 @@ TEST(ReadModeCodePoints, CountAndCutInCharactersOfTheDefaultCodePage)
     SetDefaultCodePage("UTF-8");
     EXPECT_EQ(count, 3U);
     EXPECT_EQ(cut, "\xA3\xA3");
+}
+
+// A diagram box's line: a two-part vowel sign is drawn as its two parts, a Hangul syllable (which
+// decomposes too) whole, as wide as an ideograph; Latin letters keep their column each.
+TEST(ReadModeLineWidths, TwoPartVowelSignsTakeBothPartsAndHangulSyllablesOneWideCharacter)
+{
+    EXPECT_EQ(sheetLineWidth("\u0B95\u0BCA"), sheetLineWidth("\u0B95\u0BC6\u0BBE")); // Tamil "ko"
+    EXPECT_EQ(sheetLineWidth("\uD55C"), sheetLineWidth("\u4E2D"));
+    EXPECT_EQ(sheetLineWidth("CTF 471"), 63U);
 }
 
 TEST(ReadModePositions, FormatsAndCoordinates)

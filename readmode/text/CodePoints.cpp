@@ -27,24 +27,6 @@ std::size_t codePointCount(const std::string& text)
     return static_cast<std::size_t>(Wide(text).countChar32());
 }
 
-std::size_t columnCount(const std::string& text)
-{
-    const icu::UnicodeString wide = Wide(text);
-    std::size_t columns = 0;
-    for (int32_t i = 0; i < wide.length(); i = wide.moveIndex32(i, 1)) {
-        const UChar32 c = wide.char32At(i);
-        const auto width = static_cast<UEastAsianWidth>(u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH));
-        const auto type = static_cast<UCharCategory>(u_charType(c));
-        if (width == U_EA_WIDE || width == U_EA_FULLWIDTH ||
-            u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC)) {
-            columns += 2;
-        } else if (type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK && type != U_FORMAT_CHAR) {
-            columns += 1;
-        }
-    }
-    return columns;
-}
-
 std::string firstCodePoints(const std::string& text, std::size_t count)
 {
     const icu::UnicodeString wide = Wide(text);

@@ -11,11 +11,6 @@ namespace TealProxy::ReadMode {
 // The number of characters in the text.
 std::size_t codePointCount(const std::string& text);
 
-// The columns the text takes on one line of the sheet: two for a wide character (ideographs, kana,
-// Hangul, fullwidth forms, emoji), none for a combining mark, joiner or other format character, one
-// for any other.
-std::size_t columnCount(const std::string& text);
-
 // The first count characters of the text; all of it when it has no more.
 std::string firstCodePoints(const std::string& text, std::size_t count);
 

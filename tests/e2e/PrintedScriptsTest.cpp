@@ -1,7 +1,8 @@
 // Every script on the printed sheet, read back from the PDF: right-to-left paragraphs and cells wrap
 // inside their boxes with every word on a sheet, in their own order; Devanagari, Thai and emoji are
 // drawn from fonts that have them and stay in the text layer; the header band breaks only between
-// words; a long word is drawn as one wherever it fits, and breaks only where no shaping joins.
+// words; a long word is drawn as one wherever it fits, and breaks only where no shaping joins; a
+// diagram box is as wide as the glyphs of the name it holds, whatever its script.
 #include "tests/e2e/PrintedSheets.h"
 
 #include <unicode/uchar.h>
@@ -86,6 +87,104 @@ std::vector<GlyphRun> GlyphRuns(const std::filesystem::path& pdf)
         }
     }
     return runs;
+}
+
+// How a print's glyphs lie against the clips they are drawn in (boxes that hide what overflows them):
+// the glyphs whose advance or ink reaches past the left or right edge of the innermost clip around
+// them, and how many glyphs are drawn in a clip narrower than half the sheet (a box), in points.
+struct GlyphsInBoxes
+{
+    std::vector<std::string> cut;
+    std::size_t inBoxes = 0;
+};
+
+GlyphsInBoxes GlyphsAgainstTheirClips(const std::filesystem::path& pdf, double sheetWidth)
+{
+    const Platform::ChildOutcome traced = Platform::RunProgram(
+        {{"/usr/bin/mutool", "trace", pdf.string()}, std::nullopt, true}, std::chrono::seconds(60));
+    EXPECT_TRUE(traced.Succeeded()) << traced.errors;
+    static const std::regex transform(
+        R"re(transform="([-0-9.e]+) [-0-9.e]+ [-0-9.e]+ [-0-9.e]+ ([-0-9.e]+) )re");
+    static const std::regex point(R"re( x[0-9]?="([-0-9.e]+)")re");
+    static const std::regex size(R"re(trm="([-0-9.e]+) )re");
+    static const std::regex glyph(R"re(<g unicode="([^"]*)"[^>]* x="([-0-9.e]+)"[^>]* adv="([-0-9.e]+)")re");
+    // A clip's left and right edges on the sheet (in points); a glyph drawn as a path has a clip of
+    // its own that takes in all its design space.
+    struct Clip
+    {
+        double left = -1e9;
+        double right = 1e9;
+        bool glyph = false;
+    };
+    std::vector<Clip> clips;
+    GlyphsInBoxes result;
+    double scale = 1;
+    double shift = 0;
+    double fontSize = 0;
+    std::vector<double> xs;
+    const auto check = [&](const std::string& what, double from, double to) {
+        const auto box = std::find_if(clips.rbegin(), clips.rend(), [](const Clip& c) { return !c.glyph; });
+        if (box == clips.rend()) {
+            return;
+        }
+        constexpr double kTolerance = 0.5; // points
+        const double left = std::min(from, to) * scale + shift;
+        const double right = std::max(from, to) * scale + shift;
+        if (left < box->left - kTolerance || right > box->right + kTolerance) {
+            result.cut.push_back(what + " at " + std::to_string(left) + " to " + std::to_string(right) +
+                                 " pt, its box from " + std::to_string(box->left) + " to " +
+                                 std::to_string(box->right));
+        }
+        result.inBoxes += box->right - box->left < sheetWidth / 2 ? 1 : 0;
+    };
+    std::istringstream lines(traced.output);
+    std::smatch m;
+    for (std::string line; std::getline(lines, line);) {
+        const bool opens = line.find("<clip_") != std::string::npos;
+        if (opens || line.find("<fill_path") != std::string::npos ||
+            line.find("<fill_text") != std::string::npos) {
+            xs.clear();
+            if (std::regex_search(line, m, transform)) {
+                scale = std::stod(m[1]);
+                shift = std::stod(m[2]);
+            }
+            if (opens && line.find("<clip_path") == std::string::npos) {
+                clips.emplace_back(); // a clip of text, a stroke or an image: no edge checked
+            }
+        } else if (line.find("<pop_clip") != std::string::npos) {
+            if (clips.empty()) {
+                ADD_FAILURE() << "a clip popped that was never pushed";
+                return result;
+            }
+            clips.pop_back();
+        } else if (line.find("</clip_path>") != std::string::npos) {
+            Clip clip;
+            if (!xs.empty()) {
+                const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
+                clip = {std::min(*least, *most) * scale + shift, std::max(*least, *most) * scale + shift,
+                        *least <= -32768};
+            }
+            clips.push_back(clip);
+        } else if (line.find("</fill_path>") != std::string::npos) {
+            if (!xs.empty() && !clips.empty() && clips.back().glyph) {
+                const auto [least, most] = std::minmax_element(xs.begin(), xs.end());
+                check("a glyph drawn as a path", *least, *most);
+            }
+        } else if (std::regex_search(line, m, size)) {
+            fontSize = std::stod(m[1]);
+        } else if (std::regex_search(line, m, glyph)) {
+            const double x = std::stod(m[2]);
+            if (m[1] != " ") {
+                check("\"" + Unescaped(m[1]) + "\"", x, x + std::stod(m[3]) * fontSize);
+            }
+        } else {
+            for (auto it = std::sregex_iterator(line.begin(), line.end(), point);
+                 it != std::sregex_iterator(); ++it) {
+                xs.push_back(std::stod((*it)[1]));
+            }
+        }
+    }
+    return result;
 }
 
 bool HoldsRightToLeft(const std::string& text)
@@ -219,6 +318,29 @@ TEST_F(PrintedScripts, DevanagariThaiAndEmojiAreDrawnAndStayInTheTextLayer)
             EXPECT_NE(copied.find(" " + word + " "), std::string::npos)
                 << word << " is not in " << reader << "'s text layer";
         }
+    }
+}
+
+TEST_F(PrintedScripts, DiagramBoxesAreAsWideAsTheNamesOfEveryScriptTheyHold)
+{
+    // Glyphs of these scripts are wider than Latin letters; a box too narrow hides a name's end. Each
+    // name in a diagram of its own, so that no other line sets its box's width.
+    const std::vector<std::string> names = {
+        "ஐஎன்எஸ்சென்னைக்கப்பல்",  "ഐഎൻഎസ്വിക്രാന്ത്",   "ශ්‍රීලංකානාවිකහමුදාව",
+        "বাংলাদেশনৌবাহিনী", "भारतीयनौसेनापोत", "เรือหลวงจักรีนฤเบศร",
+        "កងទ័ពជើងទឹកកម្ពុជា",
+    };
+    std::string message = "MSGID/OPGEN/APP-11(C)/CHANGE01/CTF 471/0042/MAR//\n";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        message += "TASKORG/TF " + std::to_string(k + 1) + "/FORCE/CTF 1/" + names[k] + "//\n";
+    }
+    Load(message);
+    const std::vector<Sheet> sheets = PrintCurrent("opgen", AsciiValues(message));
+    ASSERT_FALSE(sheets.empty());
+    const GlyphsInBoxes glyphs = GlyphsAgainstTheirClips(Pdf(), sheets.front().width);
+    EXPECT_GT(glyphs.inBoxes, names.size()) << "no diagram drawn";
+    for (const std::string& cut : glyphs.cut) {
+        ADD_FAILURE() << cut;
     }
 }
 

@@ -80,15 +80,18 @@ TEST_F(RealEngine, EveryOperationTakesAnObjectOfManyMembers)
         members += (i == 0 ? "\"k" : ",\"k") + std::to_string(i) + "\":" + std::to_string(i);
     }
     members += "}";
-    const auto post = [this](std::string_view name, const std::string& arguments) {
+    // The form bodies are the same for every operation: encoded once.
+    const std::string emptyBody = "args=" + percentEncode("{}");
+    const std::string manyBody = "args=" + percentEncode(members);
+    const auto post = [this](std::string_view name, const std::string& body) {
         return Http(port_, "POST", "/zul/api?" + session_ + "&func=" + std::string(name),
-                    {"Content-Type: application/x-www-form-urlencoded"}, "args=" + percentEncode(arguments));
+                    {"Content-Type: application/x-www-form-urlencoded"}, body);
     };
     const Json open = {{"bestMatch", true}, {"message", SampleText("opgen-valid.txt")}};
     ASSERT_EQ(Call("loadMessage", open).status, 200);
     for (const std::string_view name : TealProxy::ProxyFunctions::ListedOperationNames()) {
-        const int empty = post(name, "{}").status;
-        const Answer many = post(name, members);
+        const int empty = post(name, emptyBody).status;
+        const Answer many = post(name, manyBody);
         EXPECT_TRUE(many.status == 200 || many.status == 472 || many.status == empty)
             << name << " answered " << many.status << " (" << empty
             << " for {}): " << many.body.substr(0, 200);

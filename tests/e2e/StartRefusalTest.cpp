@@ -169,6 +169,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "DLL: libtealconfig.so\nOptions: Shared={folder}/shared;Personal={folder}/personal\n",
                 "/shared/Shared.Server.xml: line 3: Premature end of data", "Shared.Server.xml",
                 "<config>\n<key name=\"Server\">\n"},
+            // Read as its built-in value, the setting written would not hold.
+            BrokenConfiguration{
+                "ANumberWrittenAsText",
+                "DLL: libtealconfig.so\nOptions: Shared={folder}/shared;Personal={folder}/personal\n",
+                "/shared) holds text (type=\"string\") where it takes an integer, and its built-in "
+                "value would be used: write it as <key name=\"MaxSessions\" type=\"int\"",
+                "Shared.Server.xml",
+                "<config><key name=\"Server\"><key name=\"MaxSessions\" type=\"string\" "
+                "value=\"1\"/></key></config>"},
+            BrokenConfiguration{
+                "AValueWithoutAType",
+                "DLL: libtealconfig.so\nOptions: Shared={folder}/shared;Personal={folder}/personal\n",
+                "/shared) holds no value (no type) where it takes text", "Shared.Server.xml",
+                "<config><key name=\"Server\"><key name=\"TrustedProxies\" "
+                "value=\"127.0.0.1\"/></key></config>"},
             BrokenConfiguration{"ASharedFolderThatIsAFile",
                                 "DLL: libtealconfig.so\nOptions: "
                                 "Shared={folder}/configuration.txt;Personal={folder}/personal\n",

@@ -141,8 +141,9 @@ TEST_F(TextFormReadBack, AValueTheReaderTakesIntoAnotherGroupIsNotSavedAsText)
 
 // SITREP POSIT/5412N00315W/171200ZMAR2026//: field 1 is LATITUDE AND LONGITUDE or GEOGRAPHIC NAME.
 // The text holds the value alone, and the reader takes it for the first alternative that accepts
-// it (else the first one): a name that reads as a position, or one too long for a name, is not
-// saved as text; a name only a name can be reopens as a name.
+// it (else the first one): a name too long for a name, which would reopen as a position, is not
+// saved as text; a name only a name can be reopens as a name; a name that is also a position is
+// saved and reopens, value intact, as the position the text says it is.
 TEST_F(TextFormReadBack, AValueTheReaderTakesForAnotherAlternativeIsNotSavedAsText)
 {
     const struct
@@ -150,20 +151,21 @@ TEST_F(TextFormReadBack, AValueTheReaderTakesForAnotherAlternativeIsNotSavedAsTe
         const char* name;    // the GEOGRAPHIC NAME typed after the change of alternative; null: none
         const char* refusal; // what a refused text save names; null when it keeps the value
     } cases[] = {
-        {nullptr, "POSIT field 1 (GEOGRAPHIC NAME): 5412N00315W (read back as LATITUDE AND LONGITUDE)"},
+        {nullptr, nullptr},
         {"NORTH CAPE", nullptr},
         {"NORTH CAPE AND THE FJORDS BEYOND IT",
          "POSIT field 1 (GEOGRAPHIC NAME): NORTH CAPE AND THE FJORDS BEYOND IT "
          "(read back as LATITUDE AND LONGITUDE)"},
     };
-    const auto posit = [](const Json& tree) {
-        const Json set =
-            PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
-        const Json& field = (*NodeAt(tree["message"], set))["children"][0];
-        return Json{field.value("an", 0), field.value("v", "")};
-    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "the position kept");
+        const bool ambiguous = c.name == nullptr;
+        const auto posit = [ambiguous](const Json& tree) {
+            const Json set =
+                PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
+            const Json& field = (*NodeAt(tree["message"], set))["children"][0];
+            return ambiguous ? Json{field.value("v", "")} : Json{field.value("an", 0), field.value("v", "")};
+        };
         const Json tree = Open("sitrep-valid.txt");
         Json path = PathWhere(tree["message"], [](const Json& n) { return n.value("setId", "") == "POSIT"; });
         const Json& set = *NodeAt(tree["message"], path);

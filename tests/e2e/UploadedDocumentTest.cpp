@@ -184,7 +184,7 @@ TEST_F(UploadedDocument, ANameNoFileNameHoldsIsRefusedWithTheUpload)
     const std::string text = Download();
     const std::string disposition = Get(port_, "/zul/download?" + session_).Header("content-disposition");
     const std::string nul(1, '\0');
-    for (const std::string name :
+    for (const std::string& name :
          {"n" + nul + "x.ad3", std::string("n\x01x.ad3"), std::string("n\xC2\x85x.ad3"),
           std::string("n\tx.ad3"), std::string("n\xEF\xBF\xBEx.ad3")}) {
         SCOPED_TRACE(Json(name).dump(-1, ' ', true, Json::error_handler_t::replace));
