@@ -258,6 +258,60 @@ TEST_F(AutoSequencerTest, ResetAnswersParkedCallsAndSequencesAfresh)
     EXPECT_EQ(session->expectedSequence(), 3U);
 }
 
+// A call of the old page that waits for the call lock while the session is reset belongs to the
+// incarnation it was sent for, numbered or not: if it has its turn first it runs there, else it
+// never runs and is answered with Zul-Reset. Which of the two takes the lock first is the threads'
+// choice (the reset, waiting longer, mostly): a few rounds.
+TEST_F(AutoSequencerTest, ACallWaitingBehindAResetRunsInItsOwnIncarnationOrNotAtAll)
+{
+    SetWait(std::chrono::milliseconds(200));
+    std::shared_ptr<Session> session;
+    behaviour = [&session](FakeEngine&, const std::string&, const std::string&) {
+        return "\"" + std::to_string(session->incarnation()) + "\"";
+    };
+    const struct
+    {
+        const char* what;
+        std::map<std::string, std::string> queries;
+    } rows[] = {
+        {"a numbered call", {{"SequenceNo", "2"}}},
+        {"a call without a number", {}},
+    };
+    for (const auto& row : rows) {
+        for (int round = 0; round < 4; ++round) {
+            record = std::make_shared<EngineRecord>();
+            session = Create();
+            Api(session, Ids(*session, {{"SequenceNo", "1"}, {"func", "op"}, {"args", "first"}}));
+            std::future<void> reset;
+            std::future<Outcome> old;
+            {
+                const CallSequence::Hold held = session->holdCalls();
+                reset = std::async(std::launch::async, [&session] {
+                    dlib::outgoing_things answer;
+                    Admission admission("127.0.0.1");
+                    Session::get_session(Request(Ids(*session, {{"IncarnationNo", "0"}})), answer, admission);
+                });
+                EXPECT_TRUE(Eventually([&] { return session->waitingCalls() == 1; }));
+                std::map<std::string, std::string> queries = row.queries;
+                queries.insert({{"IncarnationNo", "1"}, {"func", "op"}, {"args", "old"}});
+                old = std::async(std::launch::async,
+                                 [&session, queries] { return Api(session, Ids(*session, queries)); });
+                EXPECT_TRUE(Eventually([&] { return session->waitingCalls() == 2; }));
+            }
+            reset.get();
+            Outcome outcome = old.get();
+            if (outcome.answer.headers["Zul-Reset"] == "true") {
+                EXPECT_EQ(record->Calls(), std::vector<std::string>{"op:first"})
+                    << row.what << ": the old call ran";
+            } else {
+                EXPECT_EQ(outcome.error, "") << row.what;
+                EXPECT_EQ(outcome.body, "\"1\"") << row.what << ": the old call ran in the new incarnation";
+            }
+            killSession(session);
+        }
+    }
+}
+
 // A number waiting for the call lock behind a request of another kind has come: the call parked
 // after it, whose wait runs out meanwhile, does not move the sequence past it, and both run in turn.
 TEST_F(AutoSequencerTest, ANumberOnItsWayToItsTurnIsNotPassedOver)

@@ -22,6 +22,9 @@ constexpr Classes kHorizontal = kBlank << 7;
 constexpr Classes kVertical = kBlank << 8;
 
 constexpr Classes kGraph = U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK | U_GC_P_MASK | U_GC_S_MASK;
+// A word's characters ("\w", and what a word boundary lies between): letters of every script, the
+// marks on them, decimal digits and the underscore.
+constexpr Classes kWord = U_GC_L_MASK | U_GC_ND_MASK | U_GC_M_MASK | kUnderscore;
 
 struct NamedClass
 {
@@ -51,8 +54,8 @@ constexpr NamedClass kNamedClasses[] = {
     {"unicode", kBeyondLatin1},
     {"upper", U_GC_LU_MASK},
     {"v", kVertical},
-    {"w", U_GC_L_MASK | U_GC_ND_MASK | U_GC_M_MASK | kUnderscore},
-    {"word", U_GC_L_MASK | U_GC_ND_MASK | U_GC_M_MASK | kUnderscore},
+    {"w", kWord},
+    {"word", kWord},
     {"xdigit", kHexDigit},
 };
 

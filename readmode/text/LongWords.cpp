@@ -95,18 +95,15 @@ int JoiningType(UChar32 c)
 
 // Whether the line may break between the characters [from, place) and [place, to) without changing
 // how either is drawn: not next to a joiner or non-joiner, not after a virama (which joins its consonant to
-// the next one, with or without a joiner after it; ICU keeps only some scripts' conjuncts in one character),
+// the next one; ICU keeps only some scripts' conjuncts in one character),
 // and not between two letters that join (Arabic, Syriac, N'Ko, Mongolian: the last letter before the place
 // that is not a mark, a joiner included, joins the next, and the first after it joins the one before).
 bool MayBreakAt(const std::u16string& text, std::size_t from, std::size_t place, std::size_t to)
 {
     std::size_t i = place;
-    UChar32 before = Before(text, i);
+    const UChar32 before = Before(text, i);
     if (IsJoinControl(before) || IsJoinControl(text[place])) {
         return false;
-    }
-    while ((before == kZeroWidthJoiner || before == kZeroWidthNonJoiner) && i > from) {
-        before = Before(text, i);
     }
     if (u_getCombiningClass(before) == kViramaClass) {
         return false;

@@ -24,12 +24,13 @@ TEST(SearchPattern, ClassesEscapesAndFormatsTakeCharactersOfEveryScript)
         {"[[:alpha:]]+", false, "naïve-café", 2},
         {"\\d", false, "7 ١٢ ७", 4}, // digits of Arabic-Indic and Devanagari too
         {"\\s", false, "A\u00A0B\u2003C", 2},
-        {"\\w+", false, "ÉTÉ_1 e\u0301", 2}, // a combining mark stays in its word
+        {"\\w+", false, "ÉTÉ_1 e\u0301t", 2}, // a combining mark stays in its word
         {"\\W", false, "É·É", 1},
         {"[a-zé]+", true, "ÉTÉ", 1},
         {"σ", true, "ΣΑΣ ς", 3}, // final sigma folds to sigma
         {"[[:upper:]]", false, "aÀb", 1},
         {"\\bÉ", false, "ÉTÉ É", 2},
+        {"\\bשלום\\b", false, "שלום שלוםם", 1}, // letters of no case are word characters
     };
     for (const auto& c : counts) {
         EXPECT_EQ(SearchPattern(c.pattern, c.ignoreCase).Count(c.text), c.count)
