@@ -3,12 +3,15 @@
 // holds a descriptor, and so do a session's engine link, a file an answer sends from the disk, an
 // upload's file as it arrives and the process's own few (standard streams, logs, the listening
 // socket, watchers, a file read now and then): where the open-file limit cannot hold all of them
-// at the pools' bounds, every pool and the connections still receiving their request are cut in the
-// same proportion, so that what the pools let in keeps its descriptors, no accept() meets the limit
-// and a few addresses filling their shares never take every descriptor another browser needs.
+// at the pools' bounds, the largest of the pools and the connections still receiving their request
+// give way first (each is cut to one cap, the smaller ones keeping their bounds), so that what the
+// pools let in keeps its descriptors, no accept() meets the limit, a few addresses filling their
+// shares never take every descriptor another browser needs and one large pool never starves the
+// small ones.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace TealProxy::HttpServer {
 
@@ -43,10 +46,16 @@ struct ConnectionPlan
     // Descriptors the configured pools need at kMostReceivingConnections; more than the limit: the
     // pools and the receiving connections were cut to fit.
     std::size_t needed;
+    // Descriptors the plan holds: within the limit unless even one of each cannot fit.
+    std::size_t holds;
 };
 
 // The plan for a process that may hold `descriptors` descriptors, with the pools configured so.
 ConnectionPlan PlanConnections(std::size_t descriptors, const PoolBounds& configured);
+
+// What the start log says of a plan for a process that may hold `descriptors` descriptors: empty
+// where the configured pools fit.
+std::string ShortageNotice(std::size_t descriptors, const ConnectionPlan& plan);
 
 // The plan for this process: its configured pools' bounds and its open-file limit, read once (the
 // first call says in the log when the limit is lower than the pools need, and the figures used).

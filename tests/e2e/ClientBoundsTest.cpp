@@ -676,21 +676,20 @@ TEST_F(ClientBounds, AddressesHoldingTheirSharesLeaveAConnectionForAnother)
 // connection for one more address's page, and the program serves on.
 TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
 {
-    openFiles_ = "177:177";
+    openFiles_ = "160:160";
     installation_.SetConfigNumber(ConfigKeys::RequestTimeout, 300); // nothing ends on its own
-    installation_.SetConfigNumber(ConfigKeys::MaxSessions, 50);
+    installation_.SetConfigNumber(ConfigKeys::MaxSessions, 5);
     installation_.SetConfigNumber(ConfigKeys::MaxSessionsPerClient, 2);
-    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 90);
-    installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 80);
-    installation_.SetConfigNumber(ConfigKeys::MaxUploads, 20);
+    installation_.SetConfigNumber(ConfigKeys::MaxWaiting, 9);
+    installation_.SetConfigNumber(ConfigKeys::MaxAnswers, 8);
     installation_.SetConfigNumber(ConfigKeys::MaxWaitingPerClient, 4);
     WriteFiles();
     Start();
-    // 113 descriptors beside the process's own 64, of the 1,127 the pools and 750 receiving
-    // connections need: each is cut to a tenth.
-    EXPECT_NE(installation_.Log().find("The open-file limit of 177 is lower than the 1191 descriptors the "
+    // 64 of its own, 5 engine links, 8 answers' and 2 uploads' files leave 81 descriptors: the
+    // small pools keep their bounds, and of 80 connections 60 may be receiving.
+    EXPECT_NE(installation_.Log().find("The open-file limit of 160 is lower than the 893 descriptors the "
                                        "pools need: they are cut to 5 sessions, 9 waiting places, 8 answers "
-                                       "owed, 2 uploads; 75 connections may be receiving their request"),
+                                       "owed, 2 uploads; 60 connections may be receiving their request"),
               std::string::npos)
         << installation_.Log();
     // Two addresses hold every pool but its kept room: the sessions (4 of 5), the waiting places
@@ -727,7 +726,7 @@ TEST_F(ClientBounds, ALimitBelowWhatThePoolsNeedLeavesAConnectionForAnother)
               0);
     EXPECT_LE(std::count_if(arriving.begin(), arriving.end(),
                             [](const auto& one) { return !one->ClosedWithin(0ms); }),
-              75);
+              60);
     EndHeld(held);
 }
 
@@ -743,8 +742,8 @@ TEST_F(ClientBounds, PoolsCutToAShortLimitLeaveDescriptorsForAnother)
     WriteFiles();
     Start();
     EXPECT_NE(installation_.Log().find("The open-file limit of 200 is lower than the 2009 descriptors the "
-                                       "pools need: they are cut to 6 sessions, 34 waiting places, 17 "
-                                       "answers owed, 1 uploads; 52 connections may be receiving"),
+                                       "pools need: they are cut to 26 sessions, 26 waiting places, 26 "
+                                       "answers owed, 2 uploads; 26 connections may be receiving"),
               std::string::npos)
         << installation_.Log();
     // Each call is parked (read by the server) or refused; one neither means the server could not
