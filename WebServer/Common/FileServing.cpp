@@ -75,7 +75,24 @@ TealProxy::UniqueFd OpenServedFile(std::string& contentType, const std::string& 
 void CopyFileToStream(std::ostream& out, const std::string& path)
 {
     // Non-blocking only for the open, so that a FIFO under the root cannot hang the request thread.
-    CopyOpenFileToStream(out, TealProxy::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)));
+    const TealProxy::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.Valid()) {
+        throw std::system_error(errno, std::generic_category(), "Could not open file");
+    }
+    CopyOpenFileToStream(out, file);
+}
+
+void RequireRegularFile(const TealProxy::UniqueFd& file, struct stat& status)
+{
+    if (!file.Valid()) {
+        throw std::runtime_error("Could not open file");
+    }
+    if (::fstat(file.Get(), &status) != 0) {
+        throw std::system_error(errno, std::generic_category(), "Could not open file");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        throw std::runtime_error("Could not open file: not a regular file");
+    }
 }
 
 void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file)
@@ -83,9 +100,7 @@ void CopyOpenFileToStream(std::ostream& out, const TealProxy::UniqueFd& file)
     struct stat status
     {
     };
-    if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw std::runtime_error("Could not open file");
-    }
+    RequireRegularFile(file, status);
     char block[16384];
     for (;;) {
         const ssize_t got = ::read(file.Get(), block, sizeof block);

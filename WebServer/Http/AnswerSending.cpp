@@ -1,5 +1,6 @@
 #include "WebServer/Http/AnswerSending.h"
 
+#include "WebServer/Common/FileServing.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/StatusText.h"
 #include "base/log/ProgramLog.h"
@@ -100,9 +101,7 @@ bool SendFileInstead(TealProxy::UniqueFd& file)
     struct stat status
     {
     };
-    if (!file.Valid() || ::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        throw std::runtime_error("Could not open file");
-    }
+    RequireRegularFile(file, status);
     if (currentScope == nullptr) {
         return false;
     }

@@ -46,7 +46,7 @@ private:
 };
 
 // Hands the open file to the thread's StreamedFileScope as the answer's body: false (the file kept
-// by the caller) without a scope. Throws std::runtime_error "Could not open file" when it is not
+// by the caller) without a scope. Throws as RequireRegularFile (Common/FileServing.h) when it is not
 // an open regular file.
 bool SendFileInstead(TealProxy::UniqueFd& file);
 

@@ -7,6 +7,7 @@
 #include "WebServer/EngineLink/EngineProcess.h"
 #include "WebServer/Http/AnswerSending.h"
 #include "WebServer/Http/RequestPath.h"
+#include "WebServer/Http/ResourceShortage.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/DataFolder.h"
 #include "base/config/EditorFolders.h"
@@ -49,28 +50,6 @@ std::string AsTheEnginesTakeIt(const std::string& folder)
 std::string AutoRecoverFolder()
 {
     return AsTheEnginesTakeIt(TealConfig::AutoRecoverFolder(ProcessSettings::limitedFileAccess));
-}
-
-// Ends a file request that failed for want of descriptors or memory (the process's or the system's)
-// with 503 and says so in the log: the file is there, and the browser may try again. Returns for any
-// other failure, which is the file's own (missing, refused, not a regular file).
-void RefuseIfShortOfResources(const std::exception& error, const std::vector<std::string>& names)
-{
-    const auto* failed = dynamic_cast<const std::system_error*>(&error);
-    const bool forWant = dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
-                         (failed != nullptr && (failed->code() == std::errc::too_many_files_open ||
-                                                failed->code() == std::errc::too_many_files_open_in_system ||
-                                                failed->code() == std::errc::not_enough_memory));
-    if (!forWant) {
-        return;
-    }
-    std::string joined;
-    JoinPath(joined, names);
-    ProgramLog::Log("Cannot serve \"" + ProgramLog::LoggedText(joined) +
-                    "\" for want of descriptors or memory (503): " + error.what());
-    throw HttpExceptImpl("FileRequests", __LINE__, "TealProxy::HttpServer::RefuseIfShortOfResources", false,
-                         503, "Service Unavailable",
-                         ": the server has no open files or memory to spare now; try again shortly");
 }
 
 } // namespace

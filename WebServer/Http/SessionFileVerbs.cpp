@@ -5,6 +5,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Http/FileRequests.h"
 #include "WebServer/Http/RequestPath.h"
+#include "WebServer/Http/ResourceShortage.h"
 #include "WebServer/Sessions/CallAdmission.h"
 #include "WebServer/Sessions/Session.h"
 #include "WebServer/Sessions/SessionInput.h"
@@ -23,6 +24,8 @@ namespace {
 
 constexpr const char* kSource = "FileRequestQuillset";
 
+} // namespace
+
 // The help URLs the engines hand out name a page by its path below the shared data folder, which
 // starts with the help folder "help": only that folder is served, never the rest of the data
 // folder (the engine's catalogue, the editor data with every session's auto-recover copy).
@@ -33,15 +36,20 @@ bool ServeHelpFile(std::ostream& out, const std::vector<std::string>& components
     if (folder.empty() || components.size() <= first + 1 || components[first] != "help") {
         return false;
     }
+    const std::vector<std::string> names(components.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                                         components.end());
     try {
-        const std::vector<std::string> names(components.begin() + static_cast<std::ptrdiff_t>(first + 1),
-                                             components.end());
         ServeFileBelow(out, response, folder, names);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // Only a page that is not there (missing, refused, not a regular file) is the placeholder's.
+        RefuseIfShortOfResources(error,
+                                 {components.begin() + static_cast<std::ptrdiff_t>(first), components.end()});
         return false;
     }
 }
+
+namespace {
 
 // The request's admission, through which the engine's placeholder page passes as HTML (an
 // application error keeps its JSON type).
@@ -122,20 +130,25 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
     session->callAPI(calls, out, placeholder, response, html);
 }
 
-void TranslateRequest(Session& session, std::ostream& out, const dlib::incoming_things& /*request*/,
-                      dlib::outgoing_things& response)
+void ServeTranslation(const std::string& languages, std::ostream& out, dlib::outgoing_things& response)
 {
     try {
-        const std::string path =
-            SelectLanguageXmlFile(session.sessionLanguage(), GetDocumentRoot(), "translate");
+        const std::string path = SelectLanguageXmlFile(languages, GetDocumentRoot(), "translate");
         std::ostringstream buffer;
         CopyFileToStream(buffer, path);
         response.headers["Content-Type"] = "text/xml; charset=utf-8";
         out << buffer.str();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        RefuseIfShortOfResources(error, {"translate.xml"});
         throw HttpExceptImpl("SessionRequest", 232, "TealProxy::HttpServer::Session::TranslateRequest", true,
                              404, "NotFound", "");
     }
+}
+
+void TranslateRequest(Session& session, std::ostream& out, const dlib::incoming_things& /*request*/,
+                      dlib::outgoing_things& response)
+{
+    ServeTranslation(session.sessionLanguage(), out, response);
 }
 
 } // namespace TealProxy::HttpServer

@@ -26,6 +26,16 @@ void HelpFileRequest(std::ostream& out, std::vector<std::string> components, std
                      const dlib::incoming_things& request, dlib::outgoing_things& response,
                      CallAdmission& admission);
 
+// The help file named by components[first..] below the shared data folder's "help" folder
+// (components[first] must be "help"), into out; false where there is no such file to serve, for
+// the placeholder page. A file that cannot be read for want of descriptors or memory answers 503.
+bool ServeHelpFile(std::ostream& out, const std::vector<std::string>& components, std::size_t first,
+                   dlib::outgoing_things& response);
+
+// The document root's interface-text file for the browser's `languages`, into out. A missing file
+// answers 404 "NotFound"; one that cannot be read for want of descriptors or memory, 503.
+void ServeTranslation(const std::string& languages, std::ostream& out, dlib::outgoing_things& response);
+
 // "translate.xml": the document root's interface-text file for the session's languages. The caller
 // holds the session's API lock. A missing file answers 404 "NotFound".
 void TranslateRequest(Session& session, std::ostream& out, const dlib::incoming_things& request,

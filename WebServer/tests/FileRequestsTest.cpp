@@ -5,6 +5,7 @@
 #include "WebServer/Common/HttpException.h"
 #include "WebServer/Common/TextHelpers.h"
 #include "WebServer/Http/RequestPath.h"
+#include "WebServer/Http/SessionFileVerbs.h"
 #include "WebServer/RunModes/ProcessSettings.h"
 #include "base/config/ConfigFacade.h"
 #include "base/config/ConfigKeys.h"
@@ -285,6 +286,10 @@ TEST_F(CustomFiles, AFileThatCannotBeOpenedForWantOfDescriptorsIs503NotMissing)
     fs::create_directories(Root() / "KEY");
     Write(Root() / "KEY" / "package.cpk", "CPK");
     Write(Root() / "index.htm", "INDEX");
+    Write(Root() / "translate.en.xml", "<texts/>");
+    fs::create_directories(folder_ / "data" / "help");
+    Write(folder_ / "data" / "help" / "page.htm", "HELP");
+    ASSERT_TRUE(SetConfigString(ConfigKeys::TEALData, (folder_ / "data").string()));
     using Road = std::function<std::pair<int, std::string>(const std::string& name)>;
     const auto run = [](auto handler) {
         return [handler](const std::string& name) {
@@ -310,11 +315,23 @@ TEST_F(CustomFiles, AFileThatCannotBeOpenedForWantOfDescriptorsIs503NotMissing)
          })},
         {"the custom folder",
          [this](const std::string& name) { return Custom("/zul/custom/" + name, "10.1.2.3"); }},
+        // A help page that is not there goes to the engine's placeholder page.
+        {"a help page", run([](std::ostream& out, const std::vector<std::string>& components,
+                               const dlib::incoming_things& /*request*/, dlib::outgoing_things& response) {
+             if (!ServeHelpFile(out, components, 1, response)) {
+                 throw HttpExceptImpl("test", 0, "placeholder", false, 404, "Not Found", "");
+             }
+         })},
+        // The name is the browser's language list.
+        {"the interface texts",
+         run([](std::ostream& out, const std::vector<std::string>& components,
+                const dlib::incoming_things& /*request*/,
+                dlib::outgoing_things& response) { ServeTranslation(components.back(), out, response); })},
     };
-    const std::pair<const char*, const char*> files[] = {{"the document root", "forms.html"},
-                                                         {"a session's file", "KEY/package.cpk"},
-                                                         {"a custom view", "index.htm"},
-                                                         {"the custom folder", "view.htm"}};
+    const std::pair<const char*, const char*> files[] = {
+        {"the document root", "forms.html"}, {"a session's file", "KEY/package.cpk"},
+        {"a custom view", "index.htm"},      {"the custom folder", "view.htm"},
+        {"a help page", "help/page.htm"},    {"the interface texts", "en"}};
     for (std::size_t r = 0; r < std::size(roads); ++r) {
         const auto& [what, road] = roads[r];
         const std::string name = files[r].second;
