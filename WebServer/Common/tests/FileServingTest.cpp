@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -80,7 +81,8 @@ TEST_F(FileServingTest, OnlyRegularFilesAreServed)
             readfile(type, out, root_.string(), {name}, name);
             ADD_FAILURE() << "no exception for " << name;
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Could not open file") << name;
+            // The reason follows, so a shortage of descriptors can be told from a missing file.
+            EXPECT_EQ(std::string(e.what()).rfind("Could not open file", 0), 0U) << e.what() << ": " << name;
         }
     }
 }
