@@ -24,8 +24,8 @@ void RefuseIfShortOfResources(const std::exception& error, const std::vector<std
     JoinPath(joined, names);
     ProgramLog::Log("Cannot serve \"" + ProgramLog::LoggedText(joined) +
                     "\" for want of descriptors or memory (503): " + error.what());
-    throw HttpExceptImpl("FileRequests", __LINE__, "TealProxy::HttpServer::RefuseIfShortOfResources", false,
-                         503, "Service Unavailable",
+    throw HttpExceptImpl("ResourceShortage", __LINE__, "TealProxy::HttpServer::RefuseIfShortOfResources",
+                         false, 503, "Service Unavailable",
                          ": the server has no open files or memory to spare now; try again shortly");
 }
 
